@@ -1,0 +1,11 @@
+// Program entry. The game's data file and compiled code are not part of the
+// build yet, so the runner says so and stops instead of pretending to run.
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+    fprintf(stderr, "runner: no game is built yet (no game data file and no compiled game code); nothing to run\n");
+    return 1;
+}

@@ -1,0 +1,72 @@
+#include "support/Oracle.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+CTempDir::CTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "zqtest-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    m_path = made != nullptr ? std::string(made) : std::string();
+}
+
+CTempDir::~CTempDir()
+{
+    if (m_path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+static bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream outFile(path, std::ios::binary);
+    outFile.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(outFile);
+}
+
+bool Oracle_RunPython(const std::string& script, const std::string& input, std::string* out)
+{
+    CTempDir dir;
+    std::string scriptPath = dir.File("oracle.py");
+    std::string inputPath = dir.File("input.bin");
+    std::string outputPath = dir.File("output.txt");
+    if (dir.Path().empty() || !WriteWholeFile(scriptPath, script) || !WriteWholeFile(inputPath, input)) {
+        *out = "cannot write the oracle's files";
+        return false;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const char* argv[] = {TEST_PYTHON, scriptPath.c_str(), inputPath.c_str(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, TEST_PYTHON, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        *out = "cannot start " TEST_PYTHON;
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *out = ReadWholeFile(outputPath);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,28 @@
+// Outside oracles for tests: Debian's own Python runs a script over bytes
+// the test hands it and answers what the script printed.
+#pragma once
+
+#include <string>
+
+// Runs `script` with TEST_PYTHON; the script reads its input as raw bytes
+// from the file named by sys.argv[1]. Answers false (with the reason in
+// *out) when Python cannot be run or exits non-zero.
+bool Oracle_RunPython(const std::string& script, const std::string& input, std::string* out);
+
+// A fresh private folder under the system's temporary directory, removed
+// with its contents when the object goes.
+class CTempDir {
+public:
+    CTempDir();
+    ~CTempDir();
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Whole contents of a file, or the empty text when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
