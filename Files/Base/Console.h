@@ -1,0 +1,105 @@
+// Consoles: every diagnostic text of the engine goes through one of the
+// three global consoles. DebugConsole carries ordinary log text,
+// ErrorConsole errors, SilentConsole start-up progress that is normally
+// discarded. Messages end with a newline; no console adds one.
+//
+// Consoles are called from every thread that logs, without a lock: the log
+// console formats into stack buffers only. The text collector shares one
+// scratch buffer and belongs to the thread that runs game code.
+#pragma once
+
+#include <cstdint>
+
+// Longest text a log file line or the debugger echo receives from one
+// call, terminator included; standard output always gets the whole text.
+constexpr int32_t kConsoleLineSize = 4096;
+// A text collector's block at creation.
+constexpr int32_t kErrStreamInitialCapacity = 102400;
+// The collectors' shared formatting buffer, terminator included.
+constexpr int32_t kErrStreamScratchSize = 16384;
+
+// ------------------------------------------------------- log settings ---
+// Set by the command line, read by the log console. The file names are
+// memory-manager blocks (null until named); each log file is opened,
+// appended to and closed on every call.
+
+// "-output": where the silent console's text goes once it is shown.
+extern bool Console_OutputLog;
+extern char* Console_OutputLogFile;
+// "-debugoutput": where the debug and error consoles' text goes.
+extern bool Console_DebugOutputLog;
+extern char* Console_DebugOutputLogFile;
+// "-headless": the log console prints nothing on standard output.
+extern bool Console_Headless;
+
+// ------------------------------------------------------------ consoles ---
+
+class tagIConsole {
+public:
+    virtual ~tagIConsole() = default;
+    virtual bool IsAvailable() = 0;
+    // printf-style; a null format writes nothing.
+    __attribute__((format(printf, 2, 3))) virtual void Output(const char* format, ...) = 0;
+};
+
+// Prints on standard output (unless headless), echoes to a connected
+// debugger and appends to a log file: the debug-output log when debugOutput
+// is set, the output log when it is clear.
+class TConsole : public tagIConsole {
+public:
+    explicit constexpr TConsole(bool debugOutput) : m_debugOutput(debugOutput) {}
+    bool IsAvailable() override { return true; }
+    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override;
+
+private:
+    bool m_debugOutput;
+};
+
+// Discards everything.
+class DummyConsole : public tagIConsole {
+public:
+    constexpr DummyConsole() = default;
+    bool IsAvailable() override { return true; }
+    __attribute__((format(printf, 2, 3))) void Output(const char*, ...) override {}
+};
+
+// Collects text in memory, where the runtime-error report builds its
+// message. Each call's text is cut to kErrStreamScratchSize - 1 characters;
+// the collected text grows without bound.
+class TErrStreamConsole : public tagIConsole {
+public:
+    TErrStreamConsole();
+    ~TErrStreamConsole() override;
+    TErrStreamConsole(const TErrStreamConsole&) = delete;
+    TErrStreamConsole& operator=(const TErrStreamConsole&) = delete;
+
+    bool IsAvailable() override { return true; }
+    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override;
+
+    // The collected text, zero-terminated; the empty text when no block
+    // could be had.
+    const char* Text() const { return m_text != nullptr ? m_text : ""; }
+    int32_t Length() const { return m_length; }
+    int32_t Capacity() const { return m_capacity; }
+
+private:
+    // Grows the block when `added` more characters would not leave room;
+    // false, with the text unchanged, when it cannot grow.
+    bool MakeRoom(int32_t added);
+
+    // Invariant: m_length + 1 <= m_capacity whenever m_text is set.
+    char* m_text;
+    int32_t m_capacity;
+    int32_t m_length;
+};
+
+extern tagIConsole* DebugConsole;
+extern tagIConsole* ErrorConsole;
+extern tagIConsole* SilentConsole;
+
+// "-debugoutput": from now on SilentConsole prints its text and appends it
+// to the output log, as a log console with debugOutput clear.
+void Console_ShowSilentText();
+
+// Error hook of the skeletal-animation loader.
+void Skeleton_ReportError(const char* text);

@@ -1,0 +1,114 @@
+#include "IO/Mac/LoadSave.h"
+
+#include "Platform/PlatformPaths.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kPathCapacity = 2048;
+
+// Appends the components of a path to the reduced path out[0..*length):
+// empty and "." components go, ".." removes the component before it (at
+// the root it stays at the root). False when the result would not fit.
+bool AppendComponents(const char* path, char* out, size_t* length)
+{
+    while (*path != 0) {
+        while (*path == '/') ++path;
+        const char* start = path;
+        while (*path != 0 && *path != '/') ++path;
+        size_t n = size_t(path - start);
+        if (n == 0 || (n == 1 && start[0] == '.')) continue;
+        if (n == 2 && start[0] == '.' && start[1] == '.') {
+            while (*length > 0 && out[*length - 1] != '/') --*length;
+            if (*length > 0) --*length;
+            continue;
+        }
+        if (*length + 1 + n >= kPathCapacity) return false;
+        out[(*length)++] = '/';
+        memcpy(out + *length, start, n);
+        *length += n;
+    }
+    return true;
+}
+
+// The absolute, reduced path of a name; a relative name lies in the game
+// folder.
+bool StandardisePath(const char* name, char* out)
+{
+    size_t length = 0;
+    if (name[0] != '/' && !AppendComponents(Platform_GetGameDirectory(), out, &length)) return false;
+    if (!AppendComponents(name, out, &length)) return false;
+    if (length == 0) out[length++] = '/';
+    out[length] = 0;
+    return true;
+}
+
+bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+// out = folder followed by tail; false when that does not fit.
+bool Join(char* out, const char* folder, const char* tail)
+{
+    size_t folderLength = strlen(folder);
+    size_t tailLength = strlen(tail);
+    if (folderLength + tailLength >= kPathCapacity) return false;
+    memmove(out + folderLength, tail, tailLength + 1);
+    memcpy(out, folder, folderLength);
+    return true;
+}
+
+void ForwardSlashes(char* path)
+{
+    for (; *path != 0; ++path)
+        if (*path == '\\') *path = '/';
+}
+
+// Names below the game folder map into the save area; a path already
+// inside the save area maps to itself; anything else maps nowhere.
+bool MapSavePath(const char* name, char* out)
+{
+    const char* gameFolder = Platform_GetGameDirectory();
+    const char* saveFolder = Platform_GetSaveDirectory();
+    if (saveFolder[0] == 0 || !StandardisePath(name, out)) return false;
+    if (StartsWith(out, gameFolder)) {
+        if (!Join(out, saveFolder, out + strlen(gameFolder))) return false;
+    } else if (!StartsWith(out, saveFolder)) {
+        return false;
+    }
+    ForwardSlashes(out);
+    return true;
+}
+
+bool MapBundlePath(const char* name, char* out)
+{
+    const char* gameFolder = Platform_GetGameDirectory();
+    if (!StandardisePath(name, out) || !StartsWith(out, gameFolder)) return false;
+    for (char* c = out + strlen(gameFolder); *c != 0; ++c) {
+        if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
+        else if (*c == ' ') *c = '_';
+    }
+    ForwardSlashes(out);
+    return true;
+}
+
+bool PathExists(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+} // namespace
+
+bool LoadSave_SaveFileExists(const char* name)
+{
+    char path[kPathCapacity];
+    return name != nullptr && MapSavePath(name, path) && PathExists(path);
+}
+
+bool LoadSave_BundleFileExists(const char* name)
+{
+    char path[kPathCapacity];
+    return name != nullptr && MapBundlePath(name, path) && PathExists(path);
+}

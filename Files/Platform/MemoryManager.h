@@ -1,0 +1,136 @@
+// The engine's memory manager. Every heap block of the engine comes from
+// here. Requests of 1 to 256 bytes and of exactly 16384 bytes are served by
+// fixed-size cell pools; every other request is a system block behind a
+// 32-byte header:
+//
+//   offset  0  u32  size requested
+//   offset  4  u32  0xDEADC0DE
+//   offset  8  u32  0xBAADB00B
+//   offset 12  u32  (not written)
+//   offset 16  u64  0
+//   offset 24  u64  (not written)
+//   offset 32       the caller's bytes
+//
+// Blocks never shrink: reallocating within a block's capacity (cell size or
+// recorded size) answers the same block. Callers pass their source file and
+// line; the manager accepts and ignores them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CBucketBase;
+
+// Turns the pools on (before this every request takes the header path) and
+// creates the manager's lock. Engine start-up calls it once.
+void MemoryManager_Init();
+
+// A block of `size` bytes, null for 0 or when the system has none; zeroed
+// over `size` bytes when `clear` is set.
+void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool clear);
+
+// Null is ignored; a pool cell goes back to its pool, a header block to the
+// system; any other address is handed to the system allocator unchanged.
+void MemoryManager_Free(void* block);
+
+// Grows a block (never shrinks it): a new block holds the old contents and
+// zeros after them, and the old block is freed. A null block gives a new
+// zero-filled block (null for size 0). An address the manager did not hand
+// out stops the program.
+void* MemoryManager_Realloc(void* block, uint64_t size, const char* file, int32_t line);
+
+// Reallocates the block whose address the slot holds and stores the result
+// back in the slot.
+void* MemoryManager_ReallocPtr(void** slot, uint64_t size, const char* file, int32_t line);
+
+// True for header blocks; pool cells and null answer false.
+bool MemoryManager_IsAllocated(const void* block);
+
+// Checks the pools, the page map and the header-block statistics (tests
+// and the sanitizer build only).
+bool MemoryManager_Validate();
+
+// Prints the header-block byte total on the error console.
+void MemoryManager_DumpMemory();
+
+// Header-block statistics: bytes and blocks currently allocated.
+uint64_t MemoryManager_TotalBytes();
+int64_t MemoryManager_BlockCount();
+
+// Reports a corrupt pool (a free cell outside every page) once and stops
+// the program.
+[[noreturn]] void MemoryManager_PoolCorrupt(size_t pageSize, size_t cellSize);
+
+// Hooks that have no effect in this runner, kept for their callers.
+void MemoryManager_LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void MemoryManager_PushContext(const char* label);
+void MemoryManager_PopContext();
+void MemoryManager_NoteBucketChunk(size_t bytes, size_t cellSize);
+void MemoryManager_MainLoopStarted();
+void MemoryManager_NextFrame();
+void* MemoryManager_GetContext();
+
+// ------------------------------------------------------------- cell pools ---
+
+// A pool of equal cells carved from large pages. Page layout:
+//   [next page | owning pool] (16 bytes), then pageSize + cellSize bytes
+//   filled with 0x78; cells start at the first multiple of cellSize beyond
+//   the 16-byte header, so every cell is aligned to its own size, and
+//   pageSize / cellSize - 1 cells are usable.
+// Free cells are threaded through their first word.
+class CBucketBase {
+public:
+    virtual ~CBucketBase() = default;
+    virtual void Init() = 0;
+    virtual void CheckFreeList() = 0;
+    virtual size_t CellSize() const = 0;
+    // Puts a cell back. An unregistered pool first checks that the cell is
+    // one of its own and answers false, changing nothing, when it is not.
+    virtual bool Free(void* cell) = 0;
+    virtual bool Validate() const = 0;
+
+    int32_t Used() const { return m_used; }
+    int32_t FreeCount() const { return m_free; }
+
+protected:
+    struct SPage {
+        SPage* next;
+        CBucketBase* owner;
+    };
+    SPage* m_pages = nullptr;
+    void* m_freeList = nullptr;
+    int32_t m_used = 0;
+    int32_t m_free = 0;
+};
+
+// Implemented in MemoryManager.cpp for the sizes the engine uses.
+template <size_t CellSizeT, size_t PageSizeT, bool RegisteredT>
+class CBucket : public CBucketBase {
+public:
+    static constexpr size_t kCellSize = CellSizeT;
+    static constexpr size_t kPageSize = PageSizeT;
+    static constexpr int32_t kCellsPerPage = int32_t(PageSizeT / CellSizeT) - 1;
+
+    void Init() override;
+    void CheckFreeList() override;
+    size_t CellSize() const override { return CellSizeT; }
+    bool Free(void* cell) override;
+
+    // Pops a free cell, adding a page first when none is free.
+    void* Alloc();
+
+    // True when the cell lies inside one of this pool's pages.
+    bool Owns(const void* cell) const;
+
+    // Checks the counts against the pages and the free list (tests only).
+    bool Validate() const override;
+
+private:
+    void AllocPage();
+};
+
+// The 16-byte value cells of script-object properties and the 32 KiB
+// stack slices of the interpreter: unregistered pools, used only from the
+// thread that runs game code.
+typedef CBucket<16, 1048576, false> CValueCellBucket;
+typedef CBucket<32768, 1048576, false> CStackSliceBucket;

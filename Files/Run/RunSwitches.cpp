@@ -1,0 +1,3 @@
+#include "Run/RunSwitches.h"
+
+bool Run_NewFormat = false;

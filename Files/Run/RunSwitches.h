@@ -1,0 +1,8 @@
+// Switches taken from the game data file that change behaviour across the
+// runner.
+#pragma once
+
+// The game's general chunk has a major version above 1: the newer
+// behaviour of timing, layers and cameras, drawing and text (a "#" in a
+// message stays a "#").
+extern bool Run_NewFormat;

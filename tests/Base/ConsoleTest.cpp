@@ -1,0 +1,218 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Base/Console.h"
+#include "support/Oracle.h"
+#include "Platform/MemoryManager.h"
+#include "Runner/Loomcraft.h"
+
+namespace {
+
+// Other tests of this executable log through the global consoles: every
+// test here starts from clean log settings and puts back what it found.
+class CConsoleStateGuard {
+public:
+    CConsoleStateGuard()
+        : m_outputLog(Console_OutputLog), m_outputLogFile(Console_OutputLogFile),
+          m_debugOutputLog(Console_DebugOutputLog), m_debugOutputLogFile(Console_DebugOutputLogFile),
+          m_headless(Console_Headless), m_debug(DebugConsole), m_error(ErrorConsole), m_silent(SilentConsole)
+    {
+        Console_OutputLog = false;
+        Console_OutputLogFile = nullptr;
+        Console_DebugOutputLog = false;
+        Console_DebugOutputLogFile = nullptr;
+        Console_Headless = false;
+    }
+    ~CConsoleStateGuard()
+    {
+        MemoryManager_Free(Console_OutputLogFile);
+        MemoryManager_Free(Console_DebugOutputLogFile);
+        Console_OutputLog = m_outputLog;
+        Console_OutputLogFile = m_outputLogFile;
+        Console_DebugOutputLog = m_debugOutputLog;
+        Console_DebugOutputLogFile = m_debugOutputLogFile;
+        Console_Headless = m_headless;
+        DebugConsole = m_debug;
+        ErrorConsole = m_error;
+        SilentConsole = m_silent;
+    }
+
+private:
+    bool m_outputLog;
+    char* m_outputLogFile;
+    bool m_debugOutputLog;
+    char* m_debugOutputLogFile;
+    bool m_headless;
+    tagIConsole* m_debug;
+    tagIConsole* m_error;
+    tagIConsole* m_silent;
+};
+
+// What `body` wrote on file descriptor 1, which is pointed at a file
+// meanwhile.
+std::string CaptureStdout(const CTempDir& dir, const std::function<void()>& body)
+{
+    std::string path = dir.File("stdout.txt");
+    fflush(stdout);
+    int saved = dup(1);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved < 0 || fd < 0) return "capture failed";
+    dup2(fd, 1);
+    close(fd);
+    body();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return ReadWholeFile(path);
+}
+
+bool FileExists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+std::string LogOptions(const CTempDir& dir, const char* options)
+{
+    std::string text = options;
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        text.replace(at, 1, dir.Path() + "/");
+    }
+    return text;
+}
+
+}  // namespace
+
+// Each case names its log files with "@" for the temporary folder; the
+// file names hold a blank, so they are quoted as the runner passes them.
+TEST(Console, CommandLineRoutesEachConsole)
+{
+    struct Case {
+        const char* options;
+        const char* stdoutText;
+        const char* outputLog;  // null: the file is never created
+        const char* debugLog;
+    };
+    const Case cases[] = {
+        {"-output \"@out log\"", "debug\nerror\n", nullptr, nullptr},
+        {"-output \"@out log\" -debugoutput \"@debug log\"", "debug\nerror\nsilent\n", "silent\n", "debug\nerror\n"},
+        {"-headless -output \"@out log\" -debugoutput \"@debug log\"", "", "silent\n", "debug\nerror\n"},
+        {"-debugoutput \"@debug log\"", "debug\nerror\nsilent\n", nullptr, "debug\nerror\n"},
+        {"", "debug\nerror\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        CConsoleStateGuard guard;
+        CTempDir dir;
+        Runner_ParseCommandLine(LogOptions(dir, c.options).c_str());
+        std::string printed = CaptureStdout(dir, [] {
+            DebugConsole->Output("%s\n", "debug");
+            ErrorConsole->Output("error\n");
+            SilentConsole->Output("silent%c", '\n');
+        });
+        EXPECT_EQ(printed, c.stdoutText);
+        const std::pair<const char*, std::string> logs[] = {{c.outputLog, dir.File("out log")},
+                                                            {c.debugLog, dir.File("debug log")}};
+        for (const auto& [expected, path] : logs) {
+            if (expected == nullptr) {
+                EXPECT_FALSE(FileExists(path)) << path;
+            } else {
+                EXPECT_EQ(ReadWholeFile(path), expected) << path;
+            }
+        }
+    }
+}
+
+TEST(Console, LongMessagePrintedWholeButLoggedCut)
+{
+    CConsoleStateGuard guard;
+    CTempDir dir;
+    Runner_ParseCommandLine(LogOptions(dir, "-output @out -debugoutput @debug").c_str());
+    std::string message;
+    for (int i = 0; i < 5000; ++i) message += char('a' + i % 26);
+    message += '\n';
+
+    std::string printed = CaptureStdout(dir, [&] {
+        DebugConsole->Output("%s", message.c_str());
+        SilentConsole->Output("%s", message.c_str());
+    });
+    EXPECT_EQ(printed, message + message);
+    EXPECT_EQ(ReadWholeFile(dir.File("debug")), message.substr(0, kConsoleLineSize - 1));
+    EXPECT_EQ(ReadWholeFile(dir.File("out")), message.substr(0, kConsoleLineSize - 1));
+}
+
+TEST(Console, LogFileAppendsAndSurvivesBadInput)
+{
+    CConsoleStateGuard guard;
+    CTempDir dir;
+    FILE* earlier = fopen(dir.File("debug").c_str(), "w");
+    ASSERT_NE(earlier, nullptr);
+    fputs("earlier\n", earlier);
+    fclose(earlier);
+    Runner_ParseCommandLine(LogOptions(dir, "-headless -debugoutput @debug").c_str());
+
+    const char* noFormat = nullptr;
+    DebugConsole->Output(noFormat);
+    DebugConsole->Output("%d%%\n", 50);
+    Skeleton_ReportError("bone \"spine\" missing");
+    Skeleton_ReportError(nullptr);
+    EXPECT_EQ(ReadWholeFile(dir.File("debug")),
+              "earlier\n50%\nSkeleton Error:bone \"spine\" missing\nSkeleton Error:\n");
+
+    // A log file that cannot be opened costs the line, nothing else.
+    Runner_ParseCommandLine(LogOptions(dir, "-debugoutput @").c_str());
+    ErrorConsole->Output("lost\n");
+    EXPECT_EQ(ReadWholeFile(dir.File("debug")),
+              "earlier\n50%\nSkeleton Error:bone \"spine\" missing\nSkeleton Error:\n");
+}
+
+TEST(Console, DummyConsoleDiscards)
+{
+    CTempDir dir;
+    DummyConsole dummy;
+    EXPECT_TRUE(dummy.IsAvailable());
+    EXPECT_EQ(CaptureStdout(dir, [&] { dummy.Output("nothing %d\n", 1); }), "");
+}
+
+TEST(ErrStreamConsole, KeepsEveryCharacterWhileGrowing)
+{
+    TErrStreamConsole collector;
+    EXPECT_TRUE(collector.IsAvailable());
+    EXPECT_STREQ(collector.Text(), "");
+    EXPECT_EQ(collector.Capacity(), kErrStreamInitialCapacity);
+
+    // 200 lines of 1000 characters, each starting with its number so a lost
+    // or repeated line shows.
+    std::string expected;
+    for (int line = 0; line < 200; ++line) {
+        char head[16];
+        snprintf(head, sizeof head, "%05d:", line);
+        std::string text = head + std::string(993, char('A' + line % 26)) + "\n";
+        collector.Output("%s", text.c_str());
+        expected += text;
+    }
+    ASSERT_EQ(expected.size(), 200000u);
+    EXPECT_EQ(collector.Length(), 200000);
+    EXPECT_EQ(std::string(collector.Text()), expected);
+    EXPECT_GT(collector.Capacity(), collector.Length() + 1);
+
+    const char* noFormat = nullptr;
+    collector.Output(noFormat);
+    EXPECT_EQ(collector.Length(), 200000);
+}
+
+TEST(ErrStreamConsole, OneCallIsCutToTheScratchBuffer)
+{
+    TErrStreamConsole collector;
+    std::string big(20000, 'q');
+    collector.Output("<%s>", big.c_str());
+    collector.Output("|end\n");
+    std::string expected = "<" + big.substr(0, kErrStreamScratchSize - 2) + "|end\n";
+    EXPECT_EQ(std::string(collector.Text()), expected);
+    EXPECT_EQ(collector.Length(), int32_t(expected.size()));
+}

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Allocated during static initialisation, before the test main switches the
+// pools on: it must stay a header block and free correctly afterwards.
+void* g_beforeInit = MemoryManager_Alloc(24, __FILE__, __LINE__, true);
+
+void* Alloc(uint64_t size) { return MemoryManager_Alloc(size, __FILE__, __LINE__, false); }
+
+void* Realloc(void* block, uint64_t size) { return MemoryManager_Realloc(block, size, __FILE__, __LINE__); }
+
+bool AlignedTo(const void* p, uintptr_t n) { return reinterpret_cast<uintptr_t>(p) % n == 0; }
+
+bool AllZero(const void* p, size_t n)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(MemoryManager, SizeClassesAndHeaderBlocks)
+{
+    EXPECT_EQ(Alloc(0), nullptr);
+
+    struct Case {
+        uint64_t size;
+        bool header;     // header block rather than a pool cell
+        uintptr_t align; // every cell is aligned to its own size
+    };
+    const Case cases[] = {
+        {1, false, 8},      {8, false, 8},       {9, false, 16},     {20, false, 32},  {64, false, 64},
+        {65, false, 128},   {256, false, 256},   {257, true, 16},    {1000, true, 16}, {16383, true, 16},
+        {16384, false, 16384}, {16385, true, 16},
+    };
+    for (const Case& c : cases) {
+        uint64_t before = MemoryManager_TotalBytes();
+        void* p = MemoryManager_Alloc(c.size, __FILE__, __LINE__, true);
+        ASSERT_NE(p, nullptr) << c.size;
+        EXPECT_EQ(MemoryManager_IsAllocated(p), c.header) << c.size;
+        EXPECT_TRUE(AlignedTo(p, c.align)) << c.size;
+        EXPECT_TRUE(AllZero(p, size_t(c.size))) << c.size;
+        EXPECT_EQ(MemoryManager_TotalBytes() - before, c.header ? c.size : 0) << c.size;
+        memset(p, 0xAB, size_t(c.size));
+        MemoryManager_Free(p);
+        EXPECT_EQ(MemoryManager_TotalBytes(), before) << c.size;
+    }
+    EXPECT_FALSE(MemoryManager_IsAllocated(nullptr));
+    MemoryManager_Free(nullptr);
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
+TEST(MemoryManager, HeaderLayout)
+{
+    uint8_t* p = static_cast<uint8_t*>(Alloc(300));
+    uint32_t words[3];
+    uint64_t zero;
+    memcpy(words, p - 32, sizeof(words));
+    memcpy(&zero, p - 16, sizeof(zero));
+    EXPECT_EQ(words[0], 300u);
+    EXPECT_EQ(words[1], 0xDEADC0DEu);
+    EXPECT_EQ(words[2], 0xBAADB00Bu);
+    EXPECT_EQ(zero, 0u);
+    MemoryManager_Free(p);
+}
+
+TEST(MemoryManager, ReallocGrowsOnlyPastCapacity)
+{
+    uint8_t* p = static_cast<uint8_t*>(Alloc(20));
+    for (int i = 0; i < 32; ++i) p[i] = uint8_t(i + 1);
+    EXPECT_EQ(Realloc(p, 30), p);
+    EXPECT_EQ(Realloc(p, 0), p);
+
+    uint8_t* q = static_cast<uint8_t*>(Realloc(p, 40));
+    ASSERT_NE(q, p);
+    EXPECT_TRUE(AlignedTo(q, 64));
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(q[i], i + 1);
+    EXPECT_TRUE(AllZero(q + 32, 32));
+    EXPECT_EQ(Realloc(q, 64), q);
+
+    uint8_t* big = static_cast<uint8_t*>(Realloc(q, 5000));
+    EXPECT_TRUE(MemoryManager_IsAllocated(big));
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(big[i], i + 1);
+    EXPECT_TRUE(AllZero(big + 32, 5000 - 32));
+    EXPECT_EQ(Realloc(big, 100), big);
+
+    void* fresh = Realloc(nullptr, 10);
+    EXPECT_TRUE(AllZero(fresh, 16));
+    EXPECT_EQ(Realloc(nullptr, 0), nullptr);
+
+    void* slot = big;
+    void* grown = MemoryManager_ReallocPtr(&slot, 9000, __FILE__, __LINE__);
+    EXPECT_EQ(slot, grown);
+    MemoryManager_Free(slot);
+    MemoryManager_Free(fresh);
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
+TEST(MemoryManager, BlockFromBeforeInitFreesThroughHeaderPath)
+{
+    ASSERT_NE(g_beforeInit, nullptr);
+    EXPECT_TRUE(MemoryManager_IsAllocated(g_beforeInit));
+    uint64_t before = MemoryManager_TotalBytes();
+    MemoryManager_Free(g_beforeInit);
+    g_beforeInit = nullptr;
+    EXPECT_EQ(before - MemoryManager_TotalBytes(), 24u);
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
+TEST(MemoryManager, FirstPageYieldsAllButOneCell)
+{
+    // A pool of the manager's 8-byte shape: 16383 cells, then a new page.
+    // Pages are never returned, so the pool outlives the test like the
+    // manager's own pools do.
+    static CBucket<8, 131072, true> pool;
+    pool.Init();
+    std::vector<void*> cells;
+    for (int i = 0; i < 16383; ++i) cells.push_back(pool.Alloc());
+    EXPECT_EQ(pool.Used(), 16383);
+    EXPECT_EQ(pool.FreeCount(), 0);
+    for (size_t i = 1; i < cells.size(); ++i) EXPECT_EQ(static_cast<char*>(cells[i]) - static_cast<char*>(cells[i - 1]), 8);
+    cells.push_back(pool.Alloc());
+    EXPECT_EQ(pool.FreeCount(), 16382);
+    EXPECT_TRUE(pool.Validate());
+    // The manager routes frees of this pool's cells back to it.
+    for (void* c : cells) MemoryManager_Free(c);
+    EXPECT_EQ(pool.Used(), 0);
+    EXPECT_TRUE(pool.Validate());
+}
+
+TEST(MemoryManager, UnregisteredPoolRefusesForeignCells)
+{
+    static CValueCellBucket values;
+    values.Init();
+    void* cell = values.Alloc();
+    EXPECT_EQ(values.FreeCount(), 65534);
+    uint64_t foreign[2] = {};
+    EXPECT_FALSE(values.Free(foreign));
+    EXPECT_EQ(values.Used(), 1);
+    EXPECT_TRUE(values.Free(cell));
+    EXPECT_EQ(values.Used(), 0);
+    EXPECT_TRUE(values.Validate());
+}
+
+TEST(MemoryManager, RandomTraceKeepsContents)
+{
+    // Allocate, grow and free blocks of every path while a model holds what
+    // each block must contain.
+    std::mt19937 rng(20261212);
+    const uint64_t sizes[] = {1, 7, 8, 9, 31, 33, 100, 255, 256, 257, 4000, 16383, 16384, 16385, 70000};
+    std::map<uint8_t*, std::vector<uint8_t>> live;
+    auto pickSize = [&] {
+        return rng() % 3 == 0 ? sizes[rng() % std::size(sizes)] : uint64_t(rng() % 600 + 1);
+    };
+    auto fill = [&](uint8_t* p, std::vector<uint8_t>& model, size_t from) {
+        for (size_t i = from; i < model.size(); ++i) model[i] = p[i] = uint8_t(rng());
+    };
+    for (int step = 0; step < 10000; ++step) {
+        unsigned op = rng() % 4;
+        if (live.empty() || op == 0 || (op == 1 && live.size() < 200)) {
+            uint64_t n = pickSize();
+            uint8_t* p = static_cast<uint8_t*>(Alloc(n));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(live.count(p), 0u) << "a live block was handed out twice";
+            std::vector<uint8_t> model(n);
+            fill(p, model, 0);
+            live[p] = model;
+            continue;
+        }
+        auto it = live.begin();
+        std::advance(it, rng() % live.size());
+        for (size_t i = 0; i < it->second.size(); ++i) ASSERT_EQ(it->first[i], it->second[i]) << "byte " << i;
+        if (op == 2) {
+            uint64_t n = pickSize();
+            std::vector<uint8_t> model = it->second;
+            size_t kept = model.size();
+            uint8_t* q = static_cast<uint8_t*>(Realloc(it->first, n));
+            live.erase(it);
+            if (n > kept) {
+                model.resize(n);
+                fill(q, model, kept);
+            }
+            live[q] = model;
+        } else {
+            MemoryManager_Free(it->first);
+            live.erase(it);
+        }
+    }
+    for (auto& [p, model] : live) {
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(p[i], model[i]);
+        MemoryManager_Free(p);
+    }
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
+TEST(MemoryManager, ThreadsShareTheManager)
+{
+    auto work = [](unsigned seed) {
+        std::mt19937 rng(seed);
+        std::vector<void*> held;
+        for (int i = 0; i < 20000; ++i) {
+            if (held.size() < 64 && rng() % 2 == 0) {
+                held.push_back(Alloc(rng() % 300 + 1));
+            } else if (!held.empty()) {
+                MemoryManager_Free(held.back());
+                held.pop_back();
+            }
+        }
+        for (void* p : held) MemoryManager_Free(p);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) threads.emplace_back(work, 100 + t);
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
+TEST(MemoryManager, DumpMemoryPrintsTheSixtyFourBitTotal)
+{
+    TErrStreamConsole collector;
+    tagIConsole* saved = ErrorConsole;
+    ErrorConsole = &collector;
+    void* p = Alloc(4096);
+    uint64_t total = MemoryManager_TotalBytes();
+    MemoryManager_DumpMemory();
+    ErrorConsole = saved;
+    MemoryManager_Free(p);
+    char expected[96];
+    snprintf(expected, sizeof(expected), "Total memory used = %llu(0x%08llx) bytes\n", (unsigned long long)total,
+             (unsigned long long)total);
+    EXPECT_STREQ(collector.Text(), expected);
+}
+
+TEST(MemoryManagerDeathTest, ReallocOfForeignBlockStops)
+{
+    static uint64_t foreign[8];
+    EXPECT_EXIT(Realloc(&foreign[4], 1000), testing::KilledBySignal(SIGABRT), "");
+}
