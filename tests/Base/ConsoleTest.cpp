@@ -8,51 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "Base/Console.h"
+#include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Loomcraft.h"
 
 namespace {
-
-// Other tests of this executable log through the global consoles: every
-// test here starts from clean log settings and puts back what it found.
-class CConsoleStateGuard {
-public:
-    CConsoleStateGuard()
-        : m_outputLog(Console_OutputLog), m_outputLogFile(Console_OutputLogFile),
-          m_debugOutputLog(Console_DebugOutputLog), m_debugOutputLogFile(Console_DebugOutputLogFile),
-          m_headless(Console_Headless), m_debug(DebugConsole), m_error(ErrorConsole), m_silent(SilentConsole)
-    {
-        Console_OutputLog = false;
-        Console_OutputLogFile = nullptr;
-        Console_DebugOutputLog = false;
-        Console_DebugOutputLogFile = nullptr;
-        Console_Headless = false;
-    }
-    ~CConsoleStateGuard()
-    {
-        MemoryManager_Free(Console_OutputLogFile);
-        MemoryManager_Free(Console_DebugOutputLogFile);
-        Console_OutputLog = m_outputLog;
-        Console_OutputLogFile = m_outputLogFile;
-        Console_DebugOutputLog = m_debugOutputLog;
-        Console_DebugOutputLogFile = m_debugOutputLogFile;
-        Console_Headless = m_headless;
-        DebugConsole = m_debug;
-        ErrorConsole = m_error;
-        SilentConsole = m_silent;
-    }
-
-private:
-    bool m_outputLog;
-    char* m_outputLogFile;
-    bool m_debugOutputLog;
-    char* m_debugOutputLogFile;
-    bool m_headless;
-    tagIConsole* m_debug;
-    tagIConsole* m_error;
-    tagIConsole* m_silent;
-};
 
 // What `body` wrote on file descriptor 1, which is pointed at a file
 // meanwhile.

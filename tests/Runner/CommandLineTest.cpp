@@ -6,45 +6,9 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Loomcraft.h"
+#include "support/ConsoleGuard.h"
 
 namespace {
-
-// The options under test write the console layer's global settings, which
-// other tests of this executable log through: each test starts from clean
-// settings and puts back what it found.
-class CConsoleStateGuard {
-public:
-    CConsoleStateGuard()
-        : m_outputLog(Console_OutputLog), m_outputLogFile(Console_OutputLogFile),
-          m_debugOutputLog(Console_DebugOutputLog), m_debugOutputLogFile(Console_DebugOutputLogFile),
-          m_headless(Console_Headless), m_silent(SilentConsole)
-    {
-        Console_OutputLog = false;
-        Console_OutputLogFile = nullptr;
-        Console_DebugOutputLog = false;
-        Console_DebugOutputLogFile = nullptr;
-        Console_Headless = false;
-    }
-    ~CConsoleStateGuard()
-    {
-        MemoryManager_Free(Console_OutputLogFile);
-        MemoryManager_Free(Console_DebugOutputLogFile);
-        Console_OutputLog = m_outputLog;
-        Console_OutputLogFile = m_outputLogFile;
-        Console_DebugOutputLog = m_debugOutputLog;
-        Console_DebugOutputLogFile = m_debugOutputLogFile;
-        Console_Headless = m_headless;
-        SilentConsole = m_silent;
-    }
-
-private:
-    bool m_outputLog;
-    char* m_outputLogFile;
-    bool m_debugOutputLog;
-    char* m_debugOutputLogFile;
-    bool m_headless;
-    tagIConsole* m_silent;
-};
 
 std::vector<std::string> Tokens()
 {
