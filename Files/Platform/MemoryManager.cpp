@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <unordered_set>
 
 #include "Base/Console.h"
@@ -246,6 +247,9 @@ template class CBucket<32768, 1048576, false>;
 
 namespace {
 
+// Constant-initialised and never torn down: blocks may be freed by the
+// destructors of other statics at exit.
+static_assert(std::is_trivially_destructible_v<CBucket<8, 131072, true>>);
 CBucket<8, 131072, true> g_pool8;
 CBucket<16, 262144, true> g_pool16;
 CBucket<32, 262144, true> g_pool32;

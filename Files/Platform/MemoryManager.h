@@ -33,8 +33,9 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
 // system; any other address is handed to the system allocator unchanged.
 void MemoryManager_Free(void* block);
 
-// Grows a block (never shrinks it): a new block holds the old contents and
-// zeros after them, and the old block is freed. A null block gives a new
+// Grows a block (never shrinks it). Within the block's capacity the same
+// block is answered as it is; past it, a new block holds the old contents
+// and zeros after them, and the old block is freed. A null block gives a new
 // zero-filled block (null for size 0). An address the manager did not hand
 // out stops the program.
 void* MemoryManager_Realloc(void* block, uint64_t size, const char* file, int32_t line);
@@ -80,7 +81,6 @@ void* MemoryManager_GetContext();
 // Free cells are threaded through their first word.
 class CBucketBase {
 public:
-    virtual ~CBucketBase() = default;
     virtual void Init() = 0;
     virtual void CheckFreeList() = 0;
     virtual size_t CellSize() const = 0;
@@ -93,6 +93,11 @@ public:
     int32_t FreeCount() const { return m_free; }
 
 protected:
+    // Pools are never destroyed through the base, and a trivial destructor
+    // keeps the manager's static pools alive while other statics are torn
+    // down at exit (their destructors still free cells).
+    ~CBucketBase() = default;
+
     struct SPage {
         SPage* next;
         CBucketBase* owner;

@@ -1,0 +1,823 @@
+#include "Base/ScriptValue.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Base/Array.h"
+#include "Base/ZQObjectBase.h"
+#include "Buffer/IBuffer.h"
+#include "Code/Code_Error.h"
+#include "Javascript/JS_Object.h"
+#include "Platform/MemoryManager.h"
+#include "Support/CRC32.h"
+
+// ======================================================== value basics ===
+
+ScriptValue ScriptValue::FromInt32(int32_t value)
+{
+    ScriptValue v;
+    v.kind = KIND_INT32;
+    v.i32 = value;
+    return v;
+}
+
+ScriptValue ScriptValue::FromInt64(int64_t value)
+{
+    ScriptValue v;
+    v.kind = KIND_INT64;
+    v.i64 = value;
+    return v;
+}
+
+ScriptValue ScriptValue::Unset()
+{
+    ScriptValue v;
+    v.kind = KIND_UNSET;
+    return v;
+}
+
+ScriptValue::~ScriptValue()
+{
+    if (HoldsOwningKind()) ScriptValue_Free(this);
+}
+
+void RefCountedString::Release(RefCountedString* record)
+{
+    if (record == nullptr) return;
+    RefCount_Lock();
+    bool last = --record->refCount <= 0;
+    RefCount_Unlock();
+    if (!last) return;
+    MemoryManager_Free(record->text);
+    record->text = nullptr;
+    record->length = 0;
+    delete record;
+}
+
+void ScriptValue_Free(ScriptValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_STRING:
+        RefCountedString::Release(value->str);
+        value->str = nullptr;
+        break;
+    case KIND_ARRAY:
+        if (value->arr != nullptr && Array_Release(value->arr, value)) value->arr = nullptr;
+        break;
+    case KIND_PTR:
+        // The flag goes with the object, so a second release deletes nothing.
+        if ((value->flags & VALUE_FLAG_OWNED_POINTER) != 0) {
+            delete static_cast<COwnedObject*>(value->ptr);
+            value->ptr = nullptr;
+            value->flags &= ~VALUE_FLAG_OWNED_POINTER;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ScriptValue_Hold(ScriptValue* held, const ScriptValue* source)
+{
+    held->kind = source->kind;
+    held->flags = source->flags;
+    held->i64 = source->i64;
+    RefCount_Lock();
+    if (held->Kind() == KIND_STRING && held->str != nullptr) ++held->str->refCount;
+    if (held->Kind() == KIND_ARRAY && held->arr != nullptr) ++held->arr->refCount;
+    RefCount_Unlock();
+    if (held->Kind() == KIND_PTR) held->flags &= ~VALUE_FLAG_OWNED_POINTER;
+}
+
+void ScriptValue::CopyConstruct(const ScriptValue& source)
+{
+    ScriptValue_Hold(this, &source);
+    if (Kind() == KIND_ARRAY && arr != nullptr && arr->owner == nullptr) arr->owner = this;
+}
+
+void ScriptValue::Assign(const ScriptValue& source)
+{
+    if (this == &source) return;
+    // The source may live inside what this value holds.
+    ScriptValue held;
+    ScriptValue_Hold(&held, &source);
+    if (HoldsOwningKind()) ScriptValue_Free(this);
+    CopyConstruct(held);
+}
+
+void ScriptValue::AssignCString(const char* text)
+{
+    ScriptValue_SetString(this, text);
+}
+
+// ============================================================= strings ===
+
+char* String_Duplicate(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    MemoryManager_PushContext("string copy");
+    size_t n = strlen(text) + 1;
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(n, __FILE__, __LINE__, false));
+    if (copy != nullptr) memcpy(copy, text, n);
+    MemoryManager_PopContext();
+    return copy;
+}
+
+char* String_Concat(const char* a, const char* b)
+{
+    if (a == nullptr) return String_Duplicate(b);
+    if (b == nullptr) return String_Duplicate(a);
+    size_t na = strlen(a);
+    size_t nb = strlen(b) + 1;
+    auto* joined = static_cast<char*>(MemoryManager_Alloc(na + nb, __FILE__, __LINE__, false));
+    if (joined == nullptr) return nullptr;
+    memcpy(joined, a, na);
+    memcpy(joined + na, b, nb);
+    return joined;
+}
+
+namespace {
+
+// A new record holding its own copy of the text; null when no memory is left.
+RefCountedString* NewStringRecord(const char* text, int32_t length)
+{
+    auto* record = new (std::nothrow) RefCountedString{String_Duplicate(text), 1, length};
+    if (record != nullptr && text != nullptr && record->text == nullptr) record->length = 0;
+    return record;
+}
+
+int32_t TextLength(const char* text)
+{
+    return text != nullptr ? int32_t(strlen(text)) : 0;
+}
+
+// Installs a record made before the value is released, so a text taken from
+// the value itself is copied while it still exists.
+void ReplaceWithString(ScriptValue* value, RefCountedString* record)
+{
+    if (value->HoldsOwningKind()) ScriptValue_Free(value);
+    value->flags = 0;
+    value->kind = KIND_STRING;
+    value->str = record;
+}
+
+}  // namespace
+
+void ScriptValue_CreateString(ScriptValue* value, const char* text)
+{
+    value->kind = KIND_STRING;
+    value->str = NewStringRecord(text, TextLength(text));
+}
+
+void ScriptValue_SetString(ScriptValue* value, const char* text)
+{
+    ReplaceWithString(value, NewStringRecord(text, TextLength(text)));
+}
+
+void ScriptValue_ShareString(ScriptValue* value, const RefCountedString* record)
+{
+    RefCountedString* own =
+        record != nullptr ? NewStringRecord(record->text, record->length) : NewStringRecord(nullptr, 0);
+    ReplaceWithString(value, own);
+}
+
+const char* ScriptValue_GetText(const ScriptValue* value)
+{
+    if (value->Kind() != KIND_STRING || value->str == nullptr) return nullptr;
+    return value->str->text;
+}
+
+// ============================================================= objects ===
+
+void ScriptValue_CreateObject(ScriptValue* value)
+{
+    value->kind = KIND_OBJECT;
+    value->obj = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+}
+
+void ScriptValue_CreateMethodObject(ScriptValue* value)
+{
+    value->kind = KIND_OBJECT;
+    value->obj = new (std::nothrow) CScriptRef(kObjectStandardSlotCount, KIND_UNSET);
+}
+
+// ========================================================= conversions ===
+
+int32_t Real_TruncateToInt32(double value)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+    return int32_t(value);
+}
+
+int64_t Real_TruncateToInt64(double value)
+{
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+    return int64_t(value);
+}
+
+namespace {
+
+// One conversion: how each kind becomes a T. fromPtr null makes a ptr an
+// error; only the pointer conversion reads an object's payload.
+template <typename T>
+struct SConversion {
+    const char* name;
+    T (*fromReal)(double);
+    T (*fromText)(const char*);
+    T (*fromInteger)(int64_t);
+    T (*fromPtr)(int64_t);
+    bool objectIsPointer;
+};
+
+// Element 0 of arrays that hold arrays is followed this far; beyond it (an
+// array that holds itself) the conversion gives 0.
+constexpr int kConvertMaxDepth = 64;
+
+template <typename T>
+bool Convert(const SConversion<T>& c, ScriptValue* value, T* out, int depth)
+{
+    *out = T(0);
+    switch (value->kind) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        *out = c.fromReal(value->real);
+        return true;
+    case KIND_STRING:
+        *out = c.fromText(ScriptValue_GetText(value));
+        return true;
+    case KIND_ARRAY: {
+        if (depth >= kConvertMaxDepth) return true;
+        ScriptValue* first = Array_GetElementForWrite(value, 0);
+        return first == nullptr || Convert(c, first, out, depth + 1);
+    }
+    case KIND_PTR:
+        if (c.fromPtr == nullptr) break;
+        *out = c.fromPtr(value->i64);
+        return true;
+    case KIND_UNDEFINED:
+        return true;
+    case KIND_OBJECT:
+        if (!c.objectIsPointer) break;
+        *out = T(reinterpret_cast<intptr_t>(value->obj));
+        return true;
+    case KIND_INT32:
+        *out = c.fromInteger(value->i32);
+        return true;
+    case KIND_INT64:
+        *out = c.fromInteger(value->i64);
+        return true;
+    case KIND_UNSET:
+        Error_Fatal("%s argument is unset", c.name);
+        return false;
+    default:
+        break;
+    }
+    Error_Fatal("%s argument incorrect type %d", c.name, int(value->kind));
+    return false;
+}
+
+double RealFromText(const char* text)
+{
+    return text != nullptr ? strtod(text, nullptr) : 0.0;
+}
+
+int64_t DecimalFromText(const char* text)
+{
+    return text != nullptr ? int64_t(strtoll(text, nullptr, 10)) : 0;
+}
+
+int64_t HexFromText(const char* text)
+{
+    return text != nullptr ? int64_t(strtoull(text, nullptr, 16)) : 0;
+}
+
+// The low 32 bits of an integer, as a signed integer.
+int32_t Low32(int64_t value)
+{
+    return int32_t(uint32_t(uint64_t(value)));
+}
+
+const SConversion<double> kToReal = {
+    "REAL", [](double d) { return d; }, RealFromText, [](int64_t i) { return double(i); }, nullptr, false};
+
+const SConversion<int32_t> kToInt32 = {
+    "I32", Real_TruncateToInt32, [](const char* t) { return Low32(DecimalFromText(t)); }, Low32, Low32, false};
+
+const SConversion<int64_t> kToInt64 = {
+    "I64", Real_TruncateToInt64, DecimalFromText, [](int64_t i) { return i; }, [](int64_t i) { return i; }, false};
+
+const SConversion<bool> kToBool = {"bool",
+                                   [](double d) { return !(d <= 0.5); },
+                                   [](const char* t) { return RealFromText(t) > 0.5; },
+                                   [](int64_t i) { return i > 0; },
+                                   [](int64_t p) { return Low32(p) > 0; },
+                                   false};
+
+const SConversion<int64_t> kToPtr = {
+    "PTR", Real_TruncateToInt64, HexFromText, [](int64_t i) { return i; }, [](int64_t p) { return p; }, true};
+
+}  // namespace
+
+bool ScriptValue_ConvertReal(ScriptValue* value, double* out)
+{
+    return Convert(kToReal, value, out, 0);
+}
+
+bool ScriptValue_ConvertInt32(ScriptValue* value, int32_t* out)
+{
+    return Convert(kToInt32, value, out, 0);
+}
+
+bool ScriptValue_ConvertInt64(ScriptValue* value, int64_t* out)
+{
+    return Convert(kToInt64, value, out, 0);
+}
+
+double ScriptValue_ToReal(ScriptValue* value)
+{
+    double out;
+    ScriptValue_ConvertReal(value, &out);
+    return out;
+}
+
+int32_t ScriptValue_ToInt32(ScriptValue* value)
+{
+    int32_t out;
+    ScriptValue_ConvertInt32(value, &out);
+    return out;
+}
+
+int64_t ScriptValue_ToInt64(ScriptValue* value)
+{
+    int64_t out;
+    ScriptValue_ConvertInt64(value, &out);
+    return out;
+}
+
+bool ScriptValue_ToBool(ScriptValue* value)
+{
+    bool out;
+    Convert(kToBool, value, &out, 0);
+    return out;
+}
+
+int64_t ScriptValue_ToPtr(ScriptValue* value)
+{
+    int64_t out;
+    Convert(kToPtr, value, &out, 0);
+    return out;
+}
+
+// ===================================================== hash and names ===
+
+uint32_t ScriptValue_GetHash(const ScriptValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_NUMBER:
+        return uint32_t(Real_TruncateToInt32(value->real));
+    case KIND_STRING:
+        return value->str != nullptr ? CRC32_ComputeString(value->str->text) : 0;
+    case KIND_ARRAY:
+        return value->arr != nullptr ? uint32_t(reinterpret_cast<uintptr_t>(value->arr->rows)) : 0;
+    case KIND_UNDEFINED:
+        return 0;
+    case KIND_UNSET:
+        Error_Fatal("HASH argument is unset");
+        break;
+    default:
+        break;
+    }
+    return uint32_t(uint64_t(value->i64));
+}
+
+namespace {
+
+const char* const kKindNames[] = {"number", "string", "array",  "ptr",  "vec3", "undefined", "object",  "int32",
+                                  "vec4",   "vec44",  "int64",  "accessor", "null", "bool", "iterator"};
+
+}  // namespace
+
+const char* ScriptValue_KindName(const ScriptValue* value)
+{
+    uint32_t k = value->kind;
+    if (k >= sizeof kKindNames / sizeof kKindNames[0]) return "unknown";
+    if (k == KIND_OBJECT && JS_IsFunctionObject(value->obj)) return "method";
+    return kKindNames[k];
+}
+
+// =========================================================== text form ===
+
+namespace {
+
+// Visit marks of the text form: the counter rises on every call, nested
+// calls included; the outermost call sets the base mark, and every ","
+// inside an array row moves it up to the counter. A record or object whose
+// mark is not below the base has been visited. Counter and marks compare as
+// unsigned so that the counter may wrap without overflow.
+uint32_t g_textCounter = 0;
+uint32_t g_textBaseMark = 0;
+int32_t g_textDepth = 0;
+
+// The arrays and objects being written, outermost last. The marks alone do
+// not stop a record that holds itself when a "," lies on the way back to
+// it; one found on this path is written as visited.
+struct SVisitPath {
+    const void* item;
+    const SVisitPath* outer;
+};
+const SVisitPath* g_textPath = nullptr;
+
+struct STextOut {
+    char** cursor;
+    char** start;
+    int32_t* capacity;
+};
+
+void Append(const STextOut& out, const char* text, size_t n)
+{
+    int64_t used = *out.cursor - *out.start;
+    int64_t needed = used + 1 + int64_t(n);
+    if (*out.capacity < needed) {
+        int64_t grown = 2 * int64_t(*out.capacity) > needed + 1 ? 2 * int64_t(*out.capacity) : needed + 1;
+        if (grown > INT32_MAX) return;
+        auto* block = static_cast<char*>(MemoryManager_Realloc(*out.start, uint64_t(grown), __FILE__, __LINE__));
+        if (block == nullptr) return;
+        *out.start = block;
+        *out.cursor = block + used;
+        *out.capacity = int32_t(grown);
+    }
+    memcpy(*out.cursor, text, n);
+    *out.cursor += n;
+    **out.cursor = '\0';
+}
+
+void Append(const STextOut& out, const char* text)
+{
+    Append(out, text, strlen(text));
+}
+
+// Claims an array record's or object's mark for this call; false when it
+// has been visited.
+bool ClaimVisit(int32_t* mark, const void* item)
+{
+    if (uint32_t(*mark) >= g_textBaseMark) return false;
+    for (const SVisitPath* p = g_textPath; p != nullptr; p = p->outer) {
+        if (p->item == item) return false;
+    }
+    *mark = int32_t(g_textCounter);
+    return true;
+}
+
+// A double that equals its truncation to a 64-bit integer reads as that
+// integer, any other as "%.2f". A NaN reads as the most negative 64-bit
+// integer.
+void AppendNumber(const STextOut& out, double d)
+{
+    char text[400];  // "%.2f" of the largest double needs 313 characters
+    if (d != d) {
+        snprintf(text, sizeof text, "%" PRId64, INT64_MIN);
+    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == double(int64_t(d))) {
+        snprintf(text, sizeof text, "%" PRId64, int64_t(d));
+    } else {
+        snprintf(text, sizeof text, "%.2f", d);
+    }
+    Append(out, text);
+}
+
+void AppendArray(const STextOut& out, RefCountedArray* record)
+{
+    Append(out, "{ ");
+    if (record != nullptr && ClaimVisit(&record->visitMark, record)) {
+        SVisitPath step{record, g_textPath};
+        g_textPath = &step;
+        for (int32_t r = 0; r < record->rowCount; ++r) {
+            Append(out, "{ ");
+            const ArrayRow& row = record->rows[r];
+            for (int32_t c = 0; c < row.length; ++c) {
+                if (c > 0) {
+                    Append(out, ",");
+                    g_textBaseMark = g_textCounter;
+                }
+                Code_ValueToString(out.cursor, out.start, out.capacity, &row.elements[c]);
+            }
+            Append(out, " }, ");
+        }
+        g_textPath = step.outer;
+    }
+    Append(out, " }");
+}
+
+// An object reads as what its callable "toString" answers, when that is a
+// string.
+void AppendObject(const STextOut& out, ZQObjectBase* object)
+{
+    if (object == nullptr) {
+        Append(out, "null");
+        return;
+    }
+    if (!ClaimVisit(&object->visitMark, object)) return;
+    SVisitPath step{object, g_textPath};
+    g_textPath = &step;
+    ScriptValue method = ScriptValue::Unset();
+    JS_Object_GetProperty(object, &method, "toString");
+    if (JS_IsCallable(&method)) {
+        ScriptValue result = ScriptValue::Unset();
+        JS_Call(object, &result, &method, 0, nullptr);
+        const char* text = ScriptValue_GetText(&result);
+        if (text != nullptr) Append(out, text);
+    }
+    g_textPath = step.outer;
+}
+
+void AppendValue(const STextOut& out, const ScriptValue* value)
+{
+    char text[32];
+    switch (value->kind) {
+    case KIND_NUMBER:
+        AppendNumber(out, value->real);
+        break;
+    case KIND_INT32:
+        snprintf(text, sizeof text, "%d", value->i32);
+        Append(out, text);
+        break;
+    case KIND_INT64:
+        snprintf(text, sizeof text, "%" PRId64, value->i64);
+        Append(out, text);
+        break;
+    case KIND_PTR:
+        snprintf(text, sizeof text, "%p", value->ptr);
+        Append(out, text);
+        break;
+    case KIND_BOOL:
+        Append(out, value->real == 0.0 || value->real != value->real ? "0" : "1");
+        break;
+    case KIND_UNDEFINED:
+        Append(out, "undefined");
+        break;
+    case KIND_STRING:
+        if (const char* s = ScriptValue_GetText(value)) Append(out, s);
+        break;
+    case KIND_OBJECT:
+        AppendObject(out, value->obj);
+        break;
+    case KIND_ARRAY:
+        AppendArray(out, value->arr);
+        break;
+    case KIND_UNSET:
+        Error_Fatal("STRING argument is unset");
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void Code_ValueToString(char** cursor, char** start, int32_t* capacity, const ScriptValue* value)
+{
+    ++g_textCounter;
+    if (g_textDepth == 0) g_textBaseMark = g_textCounter;
+    ++g_textDepth;
+    AppendValue(STextOut{cursor, start, capacity}, value);
+    --g_textDepth;
+}
+
+// ========================================================= text buffer ===
+
+char* TextBuffer_Reserve(TextBuffer* buffer, int32_t n)
+{
+    if (n < 0) n = 0;
+    if (int64_t(buffer->capacity) - 1 - buffer->length < n) {
+        int64_t grown = int64_t(buffer->capacity != 0 ? buffer->capacity : n) * 3 / 2;
+        if (grown - 1 - buffer->length < n) grown = (int64_t(buffer->length) + n) * 3 / 2;
+        if (grown < int64_t(buffer->length) + n) grown = int64_t(buffer->length) + n;
+        if (grown > INT32_MAX) return nullptr;
+        auto* block = static_cast<char*>(MemoryManager_Alloc(uint64_t(grown), __FILE__, __LINE__, false));
+        if (block == nullptr) return nullptr;
+        if (buffer->chars != nullptr) memcpy(block, buffer->chars, size_t(buffer->capacity));
+        MemoryManager_Free(buffer->chars);
+        buffer->chars = block;
+        buffer->capacity = int32_t(grown);
+    }
+    return buffer->chars + buffer->length;
+}
+
+void TextBuffer_AppendValue(TextBuffer* buffer, const ScriptValue* value)
+{
+    constexpr int32_t kScratchSize = 256;
+    int32_t capacity = kScratchSize;
+    char* start = static_cast<char*>(MemoryManager_Alloc(kScratchSize, __FILE__, __LINE__, false));
+    if (start == nullptr) return;
+    start[0] = '\0';
+    char* cursor = start;
+    Code_ValueToString(&cursor, &start, &capacity, value);
+    int32_t length = int32_t(cursor - start);
+    if (char* end = TextBuffer_Reserve(buffer, length + 1)) {
+        memcpy(end, start, size_t(length) + 1);
+        buffer->length += length;
+    }
+    MemoryManager_Free(start);
+}
+
+void TextBuffer_Free(TextBuffer* buffer)
+{
+    MemoryManager_Free(buffer->chars);
+    *buffer = TextBuffer{nullptr, 0, 0};
+}
+
+// ======================================================= serialisation ===
+
+namespace {
+
+// Writes one number through the buffer's scratch value.
+bool WriteNumber(IBuffer* buffer, int32_t dataType, const ScriptValue& number)
+{
+    buffer->scratch = number;
+    bool written = buffer->Write(dataType, &buffer->scratch) == 0;
+    buffer->scratch = ScriptValue();
+    return written;
+}
+
+bool WriteS32(IBuffer* buffer, int32_t n)
+{
+    return WriteNumber(buffer, BUFFER_S32, ScriptValue::FromInt32(n));
+}
+
+bool SerialiseValue(const ScriptValue* value, IBuffer* buffer, int32_t depth);
+
+// An array nested deeper than the reader accepts (one that holds itself)
+// is written as undefined, and the answer is false.
+bool SerialiseArray(const RefCountedArray* record, IBuffer* buffer, int32_t depth)
+{
+    if (depth >= kSerialiseMaxDepth) {
+        WriteS32(buffer, KIND_UNDEFINED);
+        return false;
+    }
+    bool ok = WriteS32(buffer, KIND_ARRAY);
+    ok = WriteS32(buffer, record != nullptr ? record->rowCount : 0) && ok;
+    for (int32_t r = 0; record != nullptr && r < record->rowCount; ++r) {
+        const ArrayRow& row = record->rows[r];
+        ok = WriteS32(buffer, row.length) && ok;
+        for (int32_t c = 0; c < row.length; ++c) ok = SerialiseValue(&row.elements[c], buffer, depth + 1) && ok;
+    }
+    return ok;
+}
+
+bool SerialiseValue(const ScriptValue* value, IBuffer* buffer, int32_t depth)
+{
+    if (value->kind == KIND_ARRAY) return SerialiseArray(value->arr, buffer, depth);
+    bool ok = WriteS32(buffer, int32_t(value->kind));
+    switch (value->kind) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        return WriteNumber(buffer, BUFFER_F64, ScriptValue::FromReal(value->real)) && ok;
+    case KIND_PTR:
+    case KIND_INT64:
+        return WriteNumber(buffer, BUFFER_U64, ScriptValue::FromInt64(value->i64)) && ok;
+    case KIND_INT32:
+        return WriteS32(buffer, value->i32) && ok;
+    case KIND_STRING: {
+        // A string without text is written as the empty text, which reads
+        // back as itself.
+        const char* text = ScriptValue_GetText(value);
+        return buffer->WriteString(text != nullptr ? text : "") == 0 && ok;
+    }
+    default:
+        return ok;
+    }
+}
+
+// Reads one number of a data type through the buffer's scratch value; false
+// past the end.
+bool ReadNumber(IBuffer* buffer, int32_t dataType, ScriptValue* out)
+{
+    bool read = buffer->Read(dataType, &buffer->scratch) == 0;
+    if (read) *out = buffer->scratch;
+    buffer->scratch = ScriptValue();
+    return read;
+}
+
+bool ReadS32(IBuffer* buffer, int32_t* n)
+{
+    ScriptValue number;
+    if (!ReadNumber(buffer, BUFFER_S32, &number)) return false;
+    *n = number.i32;
+    return true;
+}
+
+// A count of items that each take at least 4 bytes, checked against the
+// bytes left in the buffer.
+bool ReadCount(IBuffer* buffer, int32_t* n)
+{
+    return ReadS32(buffer, n) && *n >= 0 && *n <= (buffer->usedSize - buffer->position) / 4;
+}
+
+bool DeserialiseValue(ScriptValue* value, IBuffer* buffer, int32_t depth);
+
+bool DeserialiseArray(ScriptValue* value, IBuffer* buffer, int32_t depth)
+{
+    int32_t rowCount;
+    if (depth >= kSerialiseMaxDepth || !ReadCount(buffer, &rowCount)) return false;
+    RefCountedArray* record = Array_Create(value);
+    if (record == nullptr) return false;
+    value->kind = KIND_ARRAY;
+    value->arr = record;
+    if (rowCount == 0) return true;
+    record->rows = static_cast<ArrayRow*>(
+        MemoryManager_Alloc(uint64_t(rowCount) * sizeof(ArrayRow), __FILE__, __LINE__, true));
+    if (record->rows == nullptr) return false;
+    record->rowCount = rowCount;
+    for (int32_t r = 0; r < rowCount; ++r) {
+        int32_t length;
+        if (!ReadCount(buffer, &length)) return false;
+        if (length == 0) continue;
+        auto* elements = static_cast<ScriptValue*>(
+            MemoryManager_Alloc(uint64_t(length) * sizeof(ScriptValue), __FILE__, __LINE__, true));
+        if (elements == nullptr) return false;
+        record->rows[r] = ArrayRow{length, elements};
+        for (int32_t c = 0; c < length; ++c) {
+            if (!DeserialiseValue(&elements[c], buffer, depth + 1)) return false;
+        }
+    }
+    return true;
+}
+
+// Reads the payload of a kind word. Kinds that cannot be restored (pointers,
+// objects and the other kinds the writer produces) become undefined with
+// their flags cleared; a word outside the kind table is refused.
+bool ReadPayload(ScriptValue* value, IBuffer* buffer, uint32_t kind, int32_t depth)
+{
+    ScriptValue number;
+    switch (kind) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        if (!ReadNumber(buffer, BUFFER_F64, &number)) return false;
+        value->real = number.real;
+        break;
+    case KIND_INT64:
+        if (!ReadNumber(buffer, BUFFER_U64, &number)) return false;
+        value->i64 = number.i64;
+        break;
+    case KIND_INT32:
+        if (!ReadS32(buffer, &value->i32)) return false;
+        break;
+    case KIND_STRING: {
+        char* text = buffer->ReadString();
+        if (text == nullptr) return false;
+        ScriptValue_SetString(value, text);
+        MemoryManager_Free(text);
+        return true;
+    }
+    case KIND_ARRAY:
+        return DeserialiseArray(value, buffer, depth);
+    case KIND_PTR:
+        if (!ReadNumber(buffer, BUFFER_U64, &number)) return false;
+        value->flags = 0;
+        return true;
+    case KIND_UNDEFINED:
+        return true;
+    case KIND_OBJECT:
+    case KIND_VEC3:
+    case KIND_VEC4:
+    case KIND_VEC44:
+    case KIND_ACCESSOR:
+    case KIND_NULL:
+    case KIND_ITERATOR:
+    case KIND_UNSET:
+        value->flags = 0;
+        return true;
+    default:
+        return false;
+    }
+    value->kind = kind;
+    return true;
+}
+
+bool DeserialiseValue(ScriptValue* value, IBuffer* buffer, int32_t depth)
+{
+    if (value->HoldsOwningKind()) ScriptValue_Free(value);
+    value->kind = KIND_UNDEFINED;
+    value->i64 = 0;
+    int32_t word;
+    return ReadS32(buffer, &word) && ReadPayload(value, buffer, uint32_t(word), depth);
+}
+
+}  // namespace
+
+bool ScriptValue_Serialise(const ScriptValue* value, IBuffer* buffer)
+{
+    return SerialiseValue(value, buffer, 0);
+}
+
+bool ScriptValue_Deserialise(ScriptValue* value, IBuffer* buffer)
+{
+    if (DeserialiseValue(value, buffer, 0)) return true;
+    if (value->HoldsOwningKind()) ScriptValue_Free(value);
+    value->kind = KIND_UNDEFINED;
+    value->i64 = 0;
+    value->flags = 0;
+    return false;
+}

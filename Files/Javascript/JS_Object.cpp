@@ -1,0 +1,44 @@
+#include "Javascript/JS_Object.h"
+
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Error.h"
+
+void JS_Object_GetProperty(ZQObjectBase* object, ScriptValue* out, const char* name)
+{
+    *out = ScriptValue::Unset();
+    for (ZQObjectBase* o = object; o != nullptr; o = o->prototype) {
+        if (o->getOwnPropertyHook == nullptr) continue;
+        o->getOwnPropertyHook(o, out, name);
+        if (out->Kind() != KIND_UNSET) return;
+    }
+}
+
+bool JS_IsFunctionObject(const ZQObjectBase* object)
+{
+    return object != nullptr && object->classKind == OBJECT_KIND_FUNCTION;
+}
+
+bool JS_IsCallable(const ScriptValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_OBJECT:
+        return JS_IsFunctionObject(value->obj);
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_UNDEFINED:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_NULL:
+    case KIND_BOOL:
+    case KIND_UNSET:
+        return false;
+    default:
+        Error_Fatal("unhandled type for JS_IsCallable %d", int(value->Kind()));
+        return false;
+    }
+}
+
+int32_t JS_Call(ZQObjectBase*, ScriptValue*, const ScriptValue*, int32_t, ScriptValue*)
+{
+    return 1;
+}

@@ -1,0 +1,11 @@
+#include "Platform/Hash.h"
+
+#include <cstdlib>
+
+#include "Base/Console.h"
+
+void Hash_ReportInvalid(const char* structure)
+{
+    ErrorConsole->Output("%s failed its consistency check\n", structure);
+    abort();
+}

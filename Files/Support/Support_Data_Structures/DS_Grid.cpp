@@ -1,0 +1,96 @@
+#include "Support/Support_Data_Structures/DS_Grid.h"
+
+#include "Platform/MemoryManager.h"
+
+#include <new>
+
+namespace {
+
+// Slots of one kind of data structure: entries[0, length) handed out so
+// far, null where a structure was destroyed; capacity slots allocated.
+struct DSTable {
+    CDS_Grid** entries;
+    int32_t length;
+    int32_t capacity;
+};
+
+DSTable GridTable = {nullptr, 0, 0};
+
+constexpr int32_t kTableGrowth = 16;
+
+// The first empty slot, else a new one at the end; -1 when the table
+// cannot grow.
+int32_t AllocSlot(DSTable* table)
+{
+    for (int32_t i = 0; i < table->length; ++i)
+        if (table->entries[i] == nullptr) return i;
+    if (table->length >= table->capacity) {
+        if (table->capacity > INT32_MAX - kTableGrowth) return -1;
+        const int32_t capacity = table->length + kTableGrowth;
+        void* grown = MemoryManager_Realloc(table->entries, uint64_t(capacity) * sizeof(CDS_Grid*), __FILE__, __LINE__);
+        if (grown == nullptr) return -1;
+        table->entries = static_cast<CDS_Grid**>(grown);
+        table->capacity = capacity;
+    }
+    return table->length++;
+}
+
+} // namespace
+
+CDS_Grid::CDS_Grid(int32_t gridWidth, int32_t gridHeight) : cells(nullptr), width(0), height(0)
+{
+    Resize(gridWidth, gridHeight);
+}
+
+void* CDS_Grid::operator new(size_t bytes) noexcept { return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true); }
+
+void CDS_Grid::operator delete(void* block) noexcept { MemoryManager_Free(block); }
+
+void CDS_Grid::FreeCells()
+{
+    if (cells != nullptr) {
+        const int64_t count = int64_t(width) * height;
+        for (int64_t i = 0; i < count; ++i) cells[i].~ScriptValue();
+        MemoryManager_Free(cells);
+    }
+    cells = nullptr;
+    width = 0;
+}
+
+void CDS_Grid::Resize(int32_t gridWidth, int32_t gridHeight)
+{
+    FreeCells();
+    width = gridWidth;
+    height = gridHeight;
+    if (gridWidth <= 0 || gridHeight <= 0) return;
+    const int64_t count = int64_t(gridWidth) * gridHeight;
+    if (count > INT32_MAX) return;
+    void* block = MemoryManager_Alloc(uint64_t(count) * sizeof(ScriptValue), __FILE__, __LINE__, false);
+    if (block == nullptr) return;
+    cells = static_cast<ScriptValue*>(block);
+    for (int64_t i = 0; i < count; ++i) new (&cells[i]) ScriptValue(ScriptValue::FromReal(0.0));
+}
+
+bool Grid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const ScriptValue& value)
+{
+    if (grid == nullptr || grid->cells == nullptr || x < 0 || x >= grid->width || y < 0 || y >= grid->height)
+        return false;
+    grid->cells[x + int64_t(y) * grid->width].Assign(value);
+    return true;
+}
+
+int32_t DS_CreateGrid(int32_t width, int32_t height)
+{
+    const int32_t index = AllocSlot(&GridTable);
+    if (index < 0) return -1;
+    GridTable.entries[index] = new CDS_Grid(width, height);
+    if (GridTable.entries[index] != nullptr) return index;
+    // The slot just handed out stays empty for the next creation.
+    return -1;
+}
+
+CDS_Grid** DS_GetGridTable(int32_t* length)
+{
+    *length = GridTable.length;
+    return GridTable.entries;
+}
