@@ -1,41 +1,533 @@
 #include "Base/ZQObjectBase.h"
 
-#include <new>
+#include <pcre.h>
 
+#include <cstring>
+
+#include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
+#include "Javascript/JS_Object.h"
 #include "Platform/MemoryManager.h"
 
-ZQObjectBase::ZQObjectBase(uint32_t n, uint32_t kind) : slotCount(n), slotCapacity(n), defaultKind(kind)
+SGlobalObjectTable GlobalObjectTable = {nullptr, kGlobalObjectTableStart, 0, 0};
+ZQObjectBase* ObjectFreeList = nullptr;
+uint32_t CollectionEpoch = 0;
+bool DisposeSwitch = true;
+
+// ================================================== property-cell pool ===
+
+namespace {
+
+// Property cells, one 16-byte ScriptValue each. The pool is constant-
+// initialised, set up on first use and never torn down.
+CValueCellBucket PropertyCellPool;
+bool PropertyCellPoolReady = false;
+
+ScriptValue* NewPropertyCell(uint32_t kind)
+{
+    if (!PropertyCellPoolReady) {
+        PropertyCellPool.Init();
+        PropertyCellPoolReady = true;
+    }
+    auto* cell = new (PropertyCellPool.Alloc()) ScriptValue();
+    cell->kind = kind;
+    return cell;
+}
+
+// Releases what the cell holds and gives it back to the pool.
+void FreePropertyCell(ScriptValue* cell)
+{
+    if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
+    PropertyCellPool.Free(cell);
+}
+
+CPropertyMap* NewPropertyMap()
+{
+    void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
+    if (block == nullptr) return nullptr;
+    auto* map = new (block) CPropertyMap(kObjectPropertyMapSlots);
+    if (map->Capacity() != 0) return map;
+    map->~CPropertyMap();
+    MemoryManager_Free(block);
+    return nullptr;
+}
+
+void DeletePropertyMap(CPropertyMap* map)
+{
+    map->~CPropertyMap();
+    MemoryManager_Free(map);
+}
+
+}  // namespace
+
+int32_t ObjectHeap_PropertyCellsInUse()
+{
+    return PropertyCellPool.Used();
+}
+
+// ========================================================= construction ===
+
+ZQObjectBase::ZQObjectBase(uint32_t n, uint32_t kind)
+    : slotCount(n), slotCapacity(n), markEpoch(CollectionEpoch), creationEpoch(CollectionEpoch), defaultKind(kind)
 {
 }
 
+// Free and the CInstance destructor unregister before deletion; an object
+// deleted any other way must not stay behind in the table.
 ZQObjectBase::~ZQObjectBase()
 {
-    if (slots != nullptr) {
-        for (uint32_t i = 0; i < slotCount; ++i) {
-            if (slots[i].HoldsOwningKind()) ScriptValue_Free(&slots[i]);
-        }
-        MemoryManager_Free(slots);
-    }
+    RemoveFromTable();
+    ReleaseProperties();
+    ReleaseSlots();
+    ReleaseRegex();
     prototype = nullptr;
-    slotCount = 0;
 }
+
+void* ZQObjectBase::operator new(size_t bytes) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void* ZQObjectBase::operator new(size_t bytes, const std::nothrow_t&) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void ZQObjectBase::operator delete(void* block) noexcept
+{
+    MemoryManager_Free(block);
+}
+
+void ZQObjectBase::ResetForReuse(uint32_t n, uint32_t kind)
+{
+    nextFree = nullptr;
+    outerScope = nullptr;
+    prototype = nullptr;
+    slotCount = n;
+    flags = OBJECT_FLAG_EXTENSIBLE;
+    visitMark = 0;
+    markEpoch = CollectionEpoch;
+    generation = 0;
+    creationEpoch = CollectionEpoch;
+    className = nullptr;
+    tableIndex = -1;
+    classKind = OBJECT_KIND_PLAIN;
+    getOwnPropertyHook = nullptr;
+    deleteHook = nullptr;
+    defineOwnPropertyHook = nullptr;
+    defaultKind = kind;
+}
+
+namespace {
+
+// A zero-filled slot array of n cells, or null.
+ScriptValue* NewSlotArray(uint32_t n)
+{
+    if (n == 0) return nullptr;
+    return static_cast<ScriptValue*>(MemoryManager_Alloc(uint64_t(n) * sizeof(ScriptValue), __FILE__, __LINE__, true));
+}
+
+}  // namespace
 
 ZQObjectBase* ZQObjectBase::Alloc(uint32_t n, uint32_t kind, bool makeSlots)
 {
-    ZQObjectBase* object = new (std::nothrow) ZQObjectBase(n, kind);
-    if (object != nullptr && makeSlots && n > 0) {
-        object->slots = static_cast<ScriptValue*>(
-            MemoryManager_Alloc(uint64_t(n) * sizeof(ScriptValue), __FILE__, __LINE__, true));
-        if (object->slots == nullptr) {
-            object->slotCapacity = 0;
-        } else if (kind != KIND_UNDEFINED) {
-            for (uint32_t i = 0; i < n; ++i) object->slots[i].kind = kind;
-        }
+    ZQObjectBase* object = ObjectFreeList;
+    if (object != nullptr) {
+        ObjectFreeList = object->nextFree;
+        object->ResetForReuse(n, kind);
+        // Contents were released on the way in: no slot array is left.
+        if (object->slotCapacity < n) object->slotCapacity = n;
+    } else {
+        object = new ZQObjectBase(n, kind);
+        if (object == nullptr) return nullptr;
     }
+    object->slotCount = n;
+    object->defaultKind = kind;
+    object->classKind = OBJECT_KIND_PLAIN;
+    if (makeSlots && object->slots == nullptr) {
+        object->slots = NewSlotArray(n);
+        object->slotCapacity = object->slots != nullptr ? n : 0;
+    }
+    // Zero-filled cells already read as the number 0; any other default is
+    // written out.
+    if (object->slots != nullptr && kind != KIND_UNDEFINED) {
+        for (uint32_t i = 0; i < object->slotCount; ++i) object->slots[i].kind = kind;
+    }
+    object->RegisterInTable();
+    object->generation = 0;
+    object->creationEpoch = CollectionEpoch;
     return object;
 }
+
+// ============================================================== release ===
+
+void ZQObjectBase::ReleaseProperties()
+{
+    if (properties == nullptr) return;
+    properties->ForEach([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
+    DeletePropertyMap(properties);
+    properties = nullptr;
+}
+
+void ZQObjectBase::ReleaseSlots()
+{
+    if (slots != nullptr) {
+        for (uint32_t i = 0; i < slotCapacity; ++i) {
+            if (slots[i].HoldsOwningKind()) ScriptValue_Free(&slots[i]);
+        }
+        MemoryManager_Free(slots);
+        slots = nullptr;
+    }
+    slotCount = 0;
+    slotCapacity = 0;
+}
+
+void ZQObjectBase::ReleaseRegex()
+{
+    if (regexExtra != nullptr) pcre_free_study(static_cast<pcre_extra*>(regexExtra));
+    if (regexCode != nullptr) pcre_free(regexCode);
+    regexExtra = nullptr;
+    regexCode = nullptr;
+}
+
+void ZQObjectBase::ClearContents()
+{
+    ReleaseSlots();
+    ReleaseProperties();
+    ReleaseRegex();
+    prototype = nullptr;
+}
+
+void ZQObjectBase::RunDispose()
+{
+    ScriptValue method;
+    JS_Object_GetProperty(this, &method, "dispose");
+    if (method.Kind() == KIND_UNSET || !JS_IsCallable(&method)) return;
+    ScriptValue result;
+    JS_Call(this, &result, &method, 0, nullptr);
+}
+
+void ZQObjectBase::Free(ZQObjectBase* object)
+{
+    // Instances belong to their room, which deletes them; an object already
+    // on the free list stays there once.
+    if (object == nullptr || object->classKind == OBJECT_KIND_INSTANCE) return;
+    if ((object->flags & OBJECT_FLAG_ON_FREE_LIST) != 0) return;
+    object->RemoveFromTable();
+    if (object->classKind == OBJECT_KIND_FUNCTION) {
+        delete object;
+        return;
+    }
+    object->generation = 0;
+    const bool disposable = object->classKind == OBJECT_KIND_PLAIN && object->slots == nullptr;
+    if (disposable && DisposeSwitch) object->RunDispose();
+    object->flags |= OBJECT_FLAG_ON_FREE_LIST;
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->ClearContents();
+    object->outerScope = nullptr;
+    object->nextFree = ObjectFreeList;
+    ObjectFreeList = object;
+}
+
+void ZQObjectBase::PurgeFreeList()
+{
+    while (ObjectFreeList != nullptr) {
+        ZQObjectBase* object = ObjectFreeList;
+        ObjectFreeList = object->nextFree;
+        delete object;
+    }
+}
+
+// =================================================== global object table ===
+
+namespace {
+
+// Makes the entry array on first use and grows it by half when full. False
+// when no memory is left.
+bool EnsureTableRoom()
+{
+    SGlobalObjectTable& t = GlobalObjectTable;
+    if (t.entries == nullptr) {
+        if (t.capacity <= 0) t.capacity = kGlobalObjectTableStart;
+        t.entries = static_cast<ZQObjectBase**>(
+            MemoryManager_Alloc(uint64_t(t.capacity) * sizeof(ZQObjectBase*), __FILE__, __LINE__, true));
+        return t.entries != nullptr;
+    }
+    if (t.count < t.capacity) return true;
+    const int32_t grown = t.capacity * 3 / 2;
+    void* block = MemoryManager_Realloc(t.entries, uint64_t(grown) * sizeof(ZQObjectBase*), __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    t.entries = static_cast<ZQObjectBase**>(block);
+    memset(static_cast<void*>(t.entries + t.capacity), 0, size_t(grown - t.capacity) * sizeof(ZQObjectBase*));
+    t.capacity = grown;
+    return true;
+}
+
+}  // namespace
+
+void ZQObjectBase::RegisterInTable()
+{
+    GC_NoteAllocation();
+    if (!EnsureTableRoom()) return;
+    SGlobalObjectTable& t = GlobalObjectTable;
+    int32_t i = t.searchStart < t.capacity ? t.searchStart : 0;
+    for (int32_t tried = 0; tried < t.capacity; ++tried, i = i + 1 < t.capacity ? i + 1 : 0) {
+        if (t.entries[i] != nullptr) continue;
+        t.entries[i] = this;
+        t.searchStart = i;
+        t.count += 1;
+        tableIndex = i;
+        return;
+    }
+}
+
+void ZQObjectBase::RemoveFromTable()
+{
+    SGlobalObjectTable& t = GlobalObjectTable;
+    if (tableIndex < 0 || tableIndex >= t.capacity || t.entries[tableIndex] != this) return;
+    t.entries[tableIndex] = nullptr;
+    if (tableIndex < t.searchStart) t.searchStart = tableIndex;
+    t.count -= 1;
+    tableIndex = -1;
+}
+
+bool GlobalObjectTable_Release()
+{
+    SGlobalObjectTable& t = GlobalObjectTable;
+    if (t.count != 0) return false;
+    MemoryManager_Free(t.entries);
+    t = SGlobalObjectTable{nullptr, kGlobalObjectTableStart, 0, 0};
+    return true;
+}
+
+// ======================================================= variable access ===
+
+ScriptValue* ZQObjectBase::GetOrAddProperty(int32_t slotId)
+{
+    if (properties == nullptr && (properties = NewPropertyMap()) == nullptr) return nullptr;
+    if (ScriptValue** found = properties->Find(slotId)) return *found;
+    ScriptValue* cell = NewPropertyCell(defaultKind);
+    if (properties->Insert(slotId, cell)) return cell;
+    FreePropertyCell(cell);
+    return nullptr;
+}
+
+ScriptValue* ZQObjectBase::GetVariableRef(int32_t slotId)
+{
+    return GetOrAddProperty(slotId);
+}
+
+// An id beyond the slot array lives in the property map, so a name never
+// reads past the array.
+ScriptValue* ZQObjectBase::CellForSlot(int32_t slotId)
+{
+    if (slots != nullptr && uint32_t(slotId) < slotCapacity) return &slots[slotId];
+    return GetOrAddProperty(slotId);
+}
+
+ScriptValue* ZQObjectBase::GetPropertyByName(const char* name)
+{
+    const int32_t id = Code_Variable_FindSlot(this, name);
+    return id >= 0 ? CellForSlot(id) : nullptr;
+}
+
+ScriptValue* ZQObjectBase::GetOrAddPropertyByName(const char* name)
+{
+    const int32_t id = Code_Variable_FindOrAddSlot(this, name);
+    return id >= 0 ? CellForSlot(id) : nullptr;
+}
+
+bool ZQObjectBase::HasOwnProperty(const char* name)
+{
+    if (properties == nullptr) return false;
+    const int32_t id = Code_Variable_FindSlot(this, name);
+    if (id < 0) return false;
+    ScriptValue* const* cell = properties->Find(id);
+    return cell != nullptr && (*cell)->Kind() != KIND_UNSET;
+}
+
+// =================================================== property definition ===
+
+ScriptValue* ZQObjectBase::DefinitionCell(const char* name)
+{
+    if (!IsExtensible()) return nullptr;
+    ScriptValue* cell = GetOrAddPropertyByName(name);
+    if (cell != nullptr && cell->HoldsOwningKind()) ScriptValue_Free(cell);
+    return cell;
+}
+
+namespace {
+
+void Store(ScriptValue* cell, uint32_t kind, uint32_t attributes)
+{
+    cell->kind = kind;
+    cell->flags = attributes;
+}
+
+}  // namespace
+
+void ZQObjectBase::AddObjectProperty(const char* name, ZQObjectBase* value, uint32_t attributes)
+{
+    if (ScriptValue* cell = DefinitionCell(name)) {
+        cell->obj = value;
+        Store(cell, KIND_OBJECT, attributes);
+    }
+}
+
+void ZQObjectBase::AddBoolProperty(const char* name, bool value, uint32_t attributes)
+{
+    if (ScriptValue* cell = DefinitionCell(name)) {
+        cell->real = value ? 1.0 : 0.0;
+        Store(cell, KIND_BOOL, attributes);
+    }
+}
+
+void ZQObjectBase::AddIntProperty(const char* name, int32_t value, uint32_t attributes)
+{
+    AddRealProperty(name, double(value), attributes);
+}
+
+void ZQObjectBase::AddRealProperty(const char* name, double value, uint32_t attributes)
+{
+    if (ScriptValue* cell = DefinitionCell(name)) {
+        cell->real = value;
+        Store(cell, KIND_NUMBER, attributes);
+    }
+}
+
+void ZQObjectBase::AddInt64Property(const char* name, int64_t value, uint32_t attributes)
+{
+    if (ScriptValue* cell = DefinitionCell(name)) {
+        cell->i64 = value;
+        Store(cell, KIND_INT64, attributes);
+    }
+}
+
+void ZQObjectBase::AddStringProperty(const char* name, const char* value, uint32_t attributes)
+{
+    if (ScriptValue* cell = DefinitionCell(name)) {
+        cell->kind = KIND_UNDEFINED;
+        cell->flags = 0;
+        ScriptValue_CreateString(cell, value);
+        cell->flags = attributes;
+    }
+}
+
+void ZQObjectBase::AddPointerProperty(const char* name, void* value, uint32_t attributes)
+{
+    if (ScriptValue* cell = DefinitionCell(name)) {
+        cell->ptr = value;
+        Store(cell, KIND_PTR, attributes);
+    }
+}
+
+void ZQObjectBase::AddNullProperty(const char* name, uint32_t attributes)
+{
+    if (ScriptValue* cell = DefinitionCell(name)) {
+        cell->i64 = 0;
+        Store(cell, KIND_NULL, attributes);
+    }
+}
+
+// Assign keeps the source alive when it lives in the cell being replaced.
+// A copy never owns a pointed object, so the owned-pointer attribute is not
+// granted to it: the object keeps its single owner.
+void ZQObjectBase::AddValueProperty(const char* name, const ScriptValue* value, uint32_t attributes)
+{
+    if (!IsExtensible()) return;
+    ScriptValue* cell = GetOrAddPropertyByName(name);
+    if (cell == nullptr) return;
+    GC_PushOwner(this);
+    cell->Assign(*value);
+    GC_PopOwner();
+    cell->flags = attributes & ~VALUE_FLAG_OWNED_POINTER;
+}
+
+// Copies share strings and arrays by reference and objects by identity; an
+// owned pointer stays owned by the source's cell alone.
+void ZQObjectBase::CopyPropertiesFrom(const ZQObjectBase* source)
+{
+    if (source == this || source->properties == nullptr) return;
+    ReleaseProperties();
+    properties = NewPropertyMap();
+    if (properties == nullptr) return;
+    source->properties->ForEach([this](int32_t id, ScriptValue* from) {
+        ScriptValue* cell = NewPropertyCell(KIND_UNDEFINED);
+        cell->CopyConstruct(*from);
+        if (!properties->Insert(id, cell)) FreePropertyCell(cell);
+    });
+}
+
+// ============================================================ CScriptRef ===
 
 CScriptRef::CScriptRef(uint32_t n, uint32_t kind) : ZQObjectBase(n, kind)
 {
     classKind = OBJECT_KIND_FUNCTION;
+    RegisterInTable();
+}
+
+CScriptRef::~CScriptRef() = default;
+
+// ============================================================ validation ===
+
+namespace {
+
+bool ValidateTable(int64_t* cellsInMaps)
+{
+    const SGlobalObjectTable& t = GlobalObjectTable;
+    if (t.entries == nullptr) return t.count == 0;
+    if (t.capacity < kGlobalObjectTableStart || t.count < 0 || t.count > t.capacity) return false;
+    if (t.searchStart < 0 || t.searchStart > t.capacity) return false;
+    int32_t occupied = 0;
+    for (int32_t i = 0; i < t.capacity; ++i) {
+        const ZQObjectBase* o = t.entries[i];
+        // Every entry below searchStart is taken, so a search from there
+        // finds the lowest free entry.
+        if (o == nullptr) {
+            if (i < t.searchStart) return false;
+            continue;
+        }
+        ++occupied;
+        if (o->tableIndex != i || o->nextFree != nullptr || (o->flags & OBJECT_FLAG_ON_FREE_LIST) != 0) return false;
+        if (o->markEpoch > CollectionEpoch || o->creationEpoch > CollectionEpoch) return false;
+        if (o->generation < 0 || o->generation >= kObjectGenerationCount) return false;
+        if (o->slots != nullptr && o->slotCount > o->slotCapacity) return false;
+        if (o->properties != nullptr) {
+            if (!o->properties->Validate()) return false;
+            *cellsInMaps += o->properties->Count();
+        }
+    }
+    return occupied == t.count;
+}
+
+bool ValidFreeObject(const ZQObjectBase* o)
+{
+    return o->tableIndex == -1 && (o->flags & OBJECT_FLAG_ON_FREE_LIST) != 0 && o->classKind != OBJECT_KIND_INSTANCE && o->classKind != OBJECT_KIND_FUNCTION &&
+           o->slots == nullptr && o->properties == nullptr && o->prototype == nullptr && o->outerScope == nullptr &&
+           o->regexCode == nullptr && o->regexExtra == nullptr;
+}
+
+// A second cursor at double speed meets the first only on a cycle.
+bool ValidateFreeList()
+{
+    const ZQObjectBase* slow = ObjectFreeList;
+    for (const ZQObjectBase* fast = ObjectFreeList; fast != nullptr && fast->nextFree != nullptr;) {
+        slow = slow->nextFree;
+        fast = fast->nextFree->nextFree;
+        if (slow == fast) return false;
+    }
+    for (const ZQObjectBase* o = ObjectFreeList; o != nullptr; o = o->nextFree)
+        if (!ValidFreeObject(o)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ObjectHeap_Validate()
+{
+    int64_t cellsInMaps = 0;
+    if (!ValidateTable(&cellsInMaps) || !ValidateFreeList()) return false;
+    if (!PropertyCellPoolReady) return cellsInMaps == 0;
+    return PropertyCellPool.Validate() && cellsInMaps == PropertyCellPool.Used();
 }

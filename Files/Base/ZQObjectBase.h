@@ -1,17 +1,25 @@
 // Script objects: every object that script code holds as a value of kind
-// object, accessor or method.
+// object, accessor or method. Plain objects and arrays of the object
+// runtime, the locals object of a script call, the global object, accessor
+// pairs, script functions (CScriptRef) and game instances (CInstance) all
+// derive from ZQObjectBase.
 //
-// So far only what values need: construction with a slot count and default
-// kind, the class kind, the prototype link and get-own-property hook through
-// which the object runtime looks names up, and the visit mark of the value
-// text form. Registration in the global object table, the property map and
-// the free list come with the rest of the object model; until then an
-// object lives until it is deleted.
+// Objects are not reference counted. Every live object is registered in
+// GlobalObjectTable, whose index doubles as the object's bit in the
+// collector's mark bitmaps (Code/GarbageCollector.h); the collector frees
+// what no root reaches through ZQObjectBase::Free. Dead plain objects are
+// kept on ObjectFreeList and handed out again by ZQObjectBase::Alloc;
+// neither they nor their property cells go back to the general allocator
+// while the game runs. Everything here belongs to the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "Base/ScriptValue.h"
+#include "Code/Code_Function.h"
+#include "Platform/Hash.h"
 
 // Base of the objects a ptr value may own (VALUE_FLAG_OWNED_POINTER): the
 // value deletes them through this destructor when it is released.
@@ -23,45 +31,249 @@ public:
 // Class kinds.
 constexpr int32_t OBJECT_KIND_PLAIN = 0;
 constexpr int32_t OBJECT_KIND_INSTANCE = 1;
-constexpr int32_t OBJECT_KIND_ACCESSOR = 2;
+constexpr int32_t OBJECT_KIND_ACCESSOR = 2;  // slot 0 the getter, slot 1 the setter
 constexpr int32_t OBJECT_KIND_FUNCTION = 3;
+
+// flags word.
+constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1;    // new properties may be added
+constexpr uint32_t OBJECT_FLAG_DISPOSE_DONE = 2;  // "dispose" already called
+constexpr uint32_t OBJECT_FLAG_ON_FREE_LIST = 4;  // dead, kept on ObjectFreeList
 
 // Slot count of the objects that values make for the object runtime; they
 // have no slot array.
 constexpr uint32_t kObjectStandardSlotCount = 0;
 
+// Slots of a property map when it is first made.
+constexpr int32_t kObjectPropertyMapSlots = 8;
+
+// Collector generations run 0 to kObjectGenerationCount - 1.
+constexpr int32_t kObjectGenerationCount = 4;
+
 class ZQObjectBase;
+class CInstance;
+class CScript;
+
 // (object, out value, name): the object's own property of that name, or an
 // unset value.
 typedef void (*TGetOwnPropertyHook)(ZQObjectBase* object, ScriptValue* out, const char* name);
+// (object, out result, name, strict): deletes an own property; result
+// becomes the script-visible answer of the delete.
+typedef void (*TDeleteHook)(ZQObjectBase* object, ScriptValue* result, const char* name, bool strict);
+// (object, name, value, attribute flags): defines or redefines an own
+// property; false when the definition is refused.
+typedef bool (*TDefineOwnPropertyHook)(ZQObjectBase* object, const char* name, ScriptValue* value, uint32_t flags);
+
+// Answers "instanceof" for a function object: (function, value tested).
+typedef bool (*THasInstanceHook)(ZQObjectBase* function, const ScriptValue* value);
+// Makes the object a constructor call returns: (function, out new object,
+// argument count, arguments).
+typedef void (*TConstructHook)(ZQObjectBase* function, ScriptValue* out, int32_t argumentCount,
+                               ScriptValue* arguments);
+
+// Variable slot id to value cell. Each cell is a 16-byte ScriptValue taken
+// from the property-cell pool and owned by exactly one entry.
+typedef CRobinHoodMap<int32_t, ScriptValue*> CPropertyMap;
 
 class ZQObjectBase {
 public:
+    // Constructor state: no slot array, slotCount and slotCapacity n,
+    // extensible, unregistered (tableIndex -1), class kind plain, every
+    // pointer and hook null, both epochs the current CollectionEpoch,
+    // generation 0. Derived constructors register the object themselves
+    // (RegisterInTable).
     ZQObjectBase(uint32_t slotCount, uint32_t defaultKind);
+    // Releases properties, then slots, then regular-expression data. Free
+    // has unregistered plain objects and script functions, and the CInstance
+    // destructor calls RemoveFromTable itself; an object still registered
+    // is removed here, so the table never keeps a deleted object.
     virtual ~ZQObjectBase();
+    // The cell of a variable slot id for an object without a slot array
+    // (compiled code and the interpreter): as GetOrAddProperty.
+    virtual ScriptValue* GetVariableRef(int32_t slotId);
+
     ZQObjectBase(const ZQObjectBase&) = delete;
     ZQObjectBase& operator=(const ZQObjectBase&) = delete;
 
-    // A new object of n slots whose cells take the default kind; the slot
-    // array is made only when makeSlots is set. Null when no memory is left.
+    // Objects are engine records: they live in memory-manager blocks
+    // (zero-filled before construction). A failed allocation makes `new`
+    // answer null.
+    static void* operator new(size_t bytes) noexcept;
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // ------------------------------------------------ creation and release
+
+    // A plain object of n slots whose new cells take the default kind,
+    // registered in GlobalObjectTable. Reuses the head of ObjectFreeList
+    // when there is one. The slot array is made only when makeSlots is set.
+    // Null when no memory is left.
     static ZQObjectBase* Alloc(uint32_t slotCount, uint32_t defaultKind, bool makeSlots);
 
-    ScriptValue* slots = nullptr;
+    // The way a dead object leaves the system: unregisters it; a script
+    // function is deleted; any other object has its "dispose" method run
+    // (plain objects without slots, while DisposeSwitch is on), its contents
+    // released and goes on ObjectFreeList. Null, an instance (its room
+    // deletes it) and an object already on the list are left alone.
+    static void Free(ZQObjectBase* object);
+
+    // Releases slot values and the slot array, property values and their
+    // cells and the map, and regular-expression data; clears prototype.
+    void ClearContents();
+
+    // Deletes every object on ObjectFreeList and empties the list (runner
+    // stop).
+    static void PurgeFreeList();
+
+    // Takes the first free entry of GlobalObjectTable, growing it when full
+    // (CInstance and CScriptRef constructors, Alloc). Under the collector's
+    // stress switch a collection may run here, before the object joins the
+    // table. The collector roots every registered instance, so a CInstance
+    // sets classKind to OBJECT_KIND_INSTANCE before it registers: an
+    // instance under construction must never look like a dead plain object.
+    void RegisterInTable();
+    // Gives the entry back; the lowest freed entry is reused first. An
+    // unregistered object is left alone.
+    void RemoveFromTable();
+
+    // ------------------------------------------------------ variable access
+
+    // The cell stored under the id, or a new pool cell holding defaultKind
+    // (payload and flags 0) inserted under it. The map is made on first
+    // use. Null only when no memory is left.
+    ScriptValue* GetOrAddProperty(int32_t slotId);
+    // The slot id of the name; -1 gives null. Then the slot cell when the
+    // object has a slot array, else GetOrAddProperty.
+    ScriptValue* GetPropertyByName(const char* name);
+    // As GetPropertyByName, registering a name that has no slot id yet.
+    ScriptValue* GetOrAddPropertyByName(const char* name);
+    // True when the property map holds a cell for the name's slot id whose
+    // kind is not unset. Slots are not consulted.
+    bool HasOwnProperty(const char* name);
+    bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
+
+    // ------------------------------------------------- property definition
+    // Each stores into the cell GetOrAddPropertyByName finds, releasing its
+    // previous value, and gives the cell the attribute flags (1 enumerable,
+    // 2 configurable, 4 writable, 8 owned pointer). A non-extensible object
+    // ignores them all.
+
+    void AddObjectProperty(const char* name, ZQObjectBase* value, uint32_t attributes);
+    void AddBoolProperty(const char* name, bool value, uint32_t attributes);
+    void AddIntProperty(const char* name, int32_t value, uint32_t attributes);
+    void AddRealProperty(const char* name, double value, uint32_t attributes);
+    void AddInt64Property(const char* name, int64_t value, uint32_t attributes);
+    void AddStringProperty(const char* name, const char* value, uint32_t attributes);
+    void AddPointerProperty(const char* name, void* value, uint32_t attributes);
+    void AddNullProperty(const char* name, uint32_t attributes);
+    // A copy by the value copy rule, made with this object as the
+    // collector's current owner.
+    void AddValueProperty(const char* name, const ScriptValue* value, uint32_t attributes);
+
+    // When the source has a property map: a new map holding a new cell for
+    // each of the source's entries (kind, flags and a copy of the payload;
+    // strings and arrays gain a reference, objects are shared). The map
+    // this object had is released first. A source without a map changes
+    // nothing.
+    void CopyPropertiesFrom(const ZQObjectBase* source);
+
+    // ---------------------------------------------------------------- fields
+    // In this order; the collector and the object runtime read them
+    // directly.
+
+    ScriptValue* slots = nullptr;         // slotCapacity cells, or null
+    ZQObjectBase* nextFree = nullptr;     // next object on ObjectFreeList
+    ZQObjectBase* outerScope = nullptr;   // next object of a scope chain
     ZQObjectBase* prototype = nullptr;
-    uint32_t slotCount;
-    uint32_t flags = 1;  // bit 0 extensible
+    void* regexCode = nullptr;            // compiled pattern of a RegExp object
+    void* regexExtra = nullptr;           // its study data
+    uint32_t slotCount;                   // instances: their variable count
+    uint32_t flags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t slotCapacity;
     // Written and read only by the value text form, to stop at an object
     // already being printed; 0 when made.
     int32_t visitMark = 0;
-    const char* className = nullptr;
+    uint32_t markEpoch;                   // CollectionEpoch of the last pass that reached it
+    int32_t generation = 0;               // 0 to kObjectGenerationCount - 1
+    uint32_t creationEpoch;               // CollectionEpoch at creation
+    const char* className = nullptr;      // static text, not owned
+    int32_t tableIndex = -1;              // entry in GlobalObjectTable, -1 unregistered
     int32_t classKind = OBJECT_KIND_PLAIN;
     TGetOwnPropertyHook getOwnPropertyHook = nullptr;
-    uint32_t defaultKind;
+    TDeleteHook deleteHook = nullptr;
+    TDefineOwnPropertyHook defineOwnPropertyHook = nullptr;
+    uint32_t defaultKind;                 // kind of a new property cell
+    CPropertyMap* properties = nullptr;   // made on first use
+
+protected:
+    // Releases the property map and its cells.
+    void ReleaseProperties();
+    // Releases slot values and the slot array; slotCount and slotCapacity 0.
+    void ReleaseSlots();
+    // Frees the regular-expression data.
+    void ReleaseRegex();
+
+private:
+    // The cell for a slot id found by name: the slot cell when there is a
+    // slot array, else the property cell.
+    ScriptValue* CellForSlot(int32_t slotId);
+    // The cell a definition stores into, with its previous value released;
+    // null when the object is not extensible or no cell can be had.
+    ScriptValue* DefinitionCell(const char* name);
+    // Back to the constructor state for reuse from ObjectFreeList.
+    void ResetForReuse(uint32_t n, uint32_t kind);
+    // Calls a callable "dispose" property with the object as self.
+    void RunDispose();
 };
 
-// A callable function object.
+// A callable function object (class kind 3), registered when made.
 class CScriptRef : public ZQObjectBase {
 public:
     CScriptRef(uint32_t slotCount, uint32_t defaultKind);
+    ~CScriptRef() override;
+
+    CScript* script = nullptr;              // null for a native function
+    TBuiltinFunction builtin = nullptr;     // built-in signature; null for a script function
+    ScriptValue scope = ScriptValue::Unset();      // outerScope of each call's locals when an object
+    ScriptValue boundSelf = ScriptValue::Unset();  // self of each call when an object
+    THasInstanceHook hasInstanceHook = nullptr;
+    TConstructHook constructHook = nullptr;
 };
+
+// ------------------------------------------------------------ object heap ---
+
+// A null entry is free. entries is made with kGlobalObjectTableStart
+// entries at the first registration and grows by half when full.
+struct SGlobalObjectTable {
+    ZQObjectBase** entries;
+    int32_t capacity;
+    int32_t count;        // registered objects
+    int32_t searchStart;  // where the next search for a free entry begins
+};
+
+constexpr int32_t kGlobalObjectTableStart = 128;
+
+extern SGlobalObjectTable GlobalObjectTable;
+// Dead plain objects kept for reuse, linked through nextFree.
+extern ZQObjectBase* ObjectFreeList;
+// Raised by the collector at the start of every marking pass.
+extern uint32_t CollectionEpoch;
+// Off only while GC_FreeAllObjects runs: "dispose" methods are not called.
+extern bool DisposeSwitch;
+
+// Frees the entry array of an empty table; the next registration starts
+// again at kGlobalObjectTableStart entries. False, changing nothing, while
+// any object is registered.
+bool GlobalObjectTable_Release();
+
+// Checks the object heap (tests, and the sanitizer build after every
+// collection): every table entry names its own index, the count matches
+// the occupied entries, every entry below searchStart is taken and the
+// capacity is in range; ObjectFreeList holds unregistered objects without
+// contents, none of them a function or an instance, and has no cycle; no
+// object's epochs lie ahead of CollectionEpoch; every property map is
+// sound and the cells in use are exactly those of registered objects'
+// maps.
+bool ObjectHeap_Validate();
+
+// Cells of the property-cell pool in use (tests and statistics).
+int32_t ObjectHeap_PropertyCellsInUse();

@@ -2,45 +2,276 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Base/Console.h"
-#include "Base/ScriptValue.h"
+#include "Code/Event.h"
+#include "Code/StackTrace.h"
+#include "Code/VM_Exec.h"
+#include "Debug/DebugLink.h"
+#include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Run_Loop.h"
+#include "Runner/Loomcraft.h"
+#include "TimeLine/TimeLine_Main.h"
+
+bool Error_Quitting = false;
+bool Error_Occurred = false;
+bool Code_ErrorPending = false;
+bool Error_Quiet = false;
+bool Error_AllFatal = false;
+bool Error_FatalEndsProcess = false;
+SErrorDialog Error_Dialog = {nullptr, false};
 
 namespace {
 
-constexpr int kMessageSize = 1024;
+constexpr int32_t kRuleLength = 92;
+constexpr int32_t kDialogUnderlineLength = 43;
+constexpr int32_t kTabBlanks = 7;
+// Pieces a long text is handed to a collector in, well below what one
+// collector call keeps.
+constexpr int32_t kCollectorPiece = kErrStreamScratchSize / 2;
 
-// A reference-counted string, as the error_last variable exposes it. Never
-// destroyed: its text is a memory-manager block, and the manager's pools may
-// be gone before static destructors run.
-ScriptValue& LastError()
+// Values that live for the whole run. Never destroyed: their texts are
+// memory-manager blocks, and the manager's pools may be gone before static
+// destructors run.
+ScriptValue& LastShown()
 {
     alignas(ScriptValue) static unsigned char storage[sizeof(ScriptValue)];
-    static ScriptValue* lastError = new (storage) ScriptValue();
-    return *lastError;
+    static ScriptValue* value = [] {
+        auto* made = new (storage) ScriptValue();
+        ScriptValue_CreateString(made, nullptr);
+        return made;
+    }();
+    return *value;
+}
+
+ScriptValue& LastMessage()
+{
+    alignas(ScriptValue) static unsigned char storage[sizeof(ScriptValue)];
+    static ScriptValue* value = new (storage) ScriptValue();
+    return *value;
+}
+
+char s_header[kErrorHeaderSize];
+
+// ------------------------------------------------------------ collectors ---
+
+void CollectText(TErrStreamConsole& out, const char* text)
+{
+    for (size_t left = strlen(text); left > 0;) {
+        int piece = int(left < size_t(kCollectorPiece) ? left : size_t(kCollectorPiece));
+        out.Output("%.*s", piece, text);
+        text += piece;
+        left -= size_t(piece);
+    }
+}
+
+void CollectRule(TErrStreamConsole& out, char c)
+{
+    char rule[kRuleLength + 2];
+    memset(rule, c, kRuleLength);
+    rule[kRuleLength] = '\n';
+    rule[kRuleLength + 1] = '\0';
+    CollectText(out, rule);
+}
+
+// The compiled code's call stack, innermost frame first.
+void CollectCallStack(TErrStreamConsole& out)
+{
+    CollectRule(out, '-');
+    for (const SStackTraceFrame* frame = StackTrace_Innermost(); frame != nullptr; frame = frame->previous) {
+        const char* unit = frame->unitName != nullptr ? frame->unitName : "";
+        if (frame->statement < 0)
+            out.Output("called from - %s\n", unit);
+        else
+            out.Output("called from - %s (line %d)\n", unit, frame->statement);
+    }
+}
+
+// Where the game was: a timeline moment names its timeline and step, any
+// other event its description and object.
+void FormatHeader(const char* message, bool fatal)
+{
+    const char* prefix = fatal ? "FATAL " : "";
+    int32_t action = Event_CurrentAction + 1;
+    if (Event_CurrentType == EVENT_TIMELINE_MOMENT) {
+        snprintf(s_header, sizeof s_header, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
+                 prefix, action, Event_CurrentSubtype, TimeLine_GetName(Event_CurrentObject), message);
+        return;
+    }
+    snprintf(s_header, sizeof s_header, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
+             Event_GetDescription(Event_CurrentType, Event_CurrentSubtype), Object_GetName(Event_CurrentObject),
+             message);
+}
+
+// ------------------------------------------------------------ the dialog ---
+
+void AppendChars(TextBuffer* text, const char* chars, int32_t n)
+{
+    char* end = TextBuffer_Reserve(text, n);
+    if (end == nullptr) return;
+    memcpy(end, chars, size_t(n));
+    text->length += n;
+    text->chars[text->length] = '\0';
+}
+
+void AppendRepeated(TextBuffer* text, char c, int32_t n)
+{
+    char* end = TextBuffer_Reserve(text, n);
+    if (end == nullptr) return;
+    memset(end, c, size_t(n));
+    text->length += n;
+    text->chars[text->length] = '\0';
+}
+
+// The dialog's text: an underline, then the message's lines each ended by
+// CR LF (the last one not); grows with the text, whatever it holds.
+char* LayOutDialogText(const char* message)
+{
+    TextBuffer text{nullptr, 0, 0};
+    AppendChars(&text, "\r\n", 2);
+    AppendRepeated(&text, '_', kDialogUnderlineLength);
+    AppendChars(&text, "\r\n", 2);
+    for (const char* c = message; *c != '\0'; ++c) {
+        if (*c == '\r' || *c == '\n') {
+            AppendChars(&text, "\r\n", 2);
+            if (c[1] == '\r' || c[1] == '\n') ++c;
+        } else if (*c == '\t') {
+            AppendRepeated(&text, ' ', kTabBlanks);
+        } else {
+            AppendChars(&text, c, 1);
+        }
+    }
+    return text.chars;
+}
+
+// -------------------------------------------------------- fatal endings ---
+
+// Formats a message and keeps it as the last fatal message.
+void FormatMessage(char (&message)[kErrorMessageSize], const char* format, va_list args)
+{
+    vsnprintf(message, sizeof message, format != nullptr ? format : "", args);
+    ScriptValue_SetString(&LastMessage(), message);
+}
+
+// After the report of a fatal error: a game started by another one only
+// ends; otherwise the process ends, unless the program leaves that to its
+// caller (tests).
+void EndAfterFatal(int status)
+{
+    if (Run_ChainedGame) {
+        Fast_GameEnd();
+        return;
+    }
+    if (Error_FatalEndsProcess) exit(status);
 }
 
 }  // namespace
 
-void Error_Fatal(const char* format, ...)
+// ============================================================== reports ===
+
+void Error_ShowRuntime(const char* message, bool fatal)
 {
-    char message[kMessageSize];
+    // A quitting runner drops the report, so it is not even built.
+    if (Error_Quitting) return;
+    TErrStreamConsole callStack;
+    CollectCallStack(callStack);
+    FormatHeader(message != nullptr ? message : "", fatal);
+
+    TErrStreamConsole report;
+    CollectRule(report, '#');
+    CollectText(report, s_header);
+    CollectText(report, "\n");
+    CollectRule(report, '#');
+    CollectText(report, callStack.Text());
+    Error_Show(report.Text(), fatal);
+}
+
+void Error_Show(const char* text, bool fatal)
+{
+    if (Error_Quitting) return;
+    if (text == nullptr) text = "";
+    fatal = fatal || Error_AllFatal;
+    if (!Console_Headless && Runner_ShowErrors) {
+        bool abort = Error_ShowDialog(text, !fatal);
+        fatal = fatal || abort;
+    }
+    ScriptValue_SetString(&LastShown(), text);
+    if (!Error_Quiet) ErrorConsole->Output("ERROR!!! :: %s\n", text);
+    Error_Occurred = true;
+    if (fatal) {
+        Error_Quitting = true;
+        Run_PendingRoom = kRoomChangeQuit;
+    }
+}
+
+bool Error_ShowDialog(const char* text, bool mayContinue)
+{
+    MemoryManager_Free(Error_Dialog.text);
+    Error_Dialog = SErrorDialog{LayOutDialogText(text != nullptr ? text : ""), mayContinue};
+    // A connected debugger shows the text itself and play goes on.
+    if (Debug_IsConnected()) return false;
+    return Error_ShowWindow(&Error_Dialog) != 0;
+}
+
+int32_t Error_ShowWindow(const SErrorDialog*)
+{
+    return 1;
+}
+
+void Error_Init() {}
+
+void VM_Error(SVMFrame* frame, const char* format, ...)
+{
+    char message[kErrorMessageSize];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    FormatMessage(message, format, args);
     va_end(args);
-    ErrorConsole->Output("FATAL %s\n", message);
-    ScriptValue_SetString(&LastError(), message);
+    Code_ErrorPending = true;
+    if (Error_Quiet) {
+        if (frame != nullptr) {
+            frame->pc = frame->codeSize;
+            frame->depth = 0;
+        }
+        return;
+    }
+    Error_ShowRuntime(message, true);
+    EndAfterFatal(kErrorVMExitStatus);
+}
+
+void Error_Fatal(const char* format, ...)
+{
+    char message[kErrorMessageSize];
+    va_list args;
+    va_start(args, format);
+    FormatMessage(message, format, args);
+    va_end(args);
+    if (Error_Quiet) {
+        Code_ErrorPending = true;
+        return;
+    }
+    Error_ShowRuntime(message, true);
+    EndAfterFatal(kErrorFatalExitStatus);
+}
+
+// ===================================================== kept error texts ===
+
+ScriptValue* Error_LastError()
+{
+    return &LastShown();
 }
 
 const char* Error_GetLastError()
 {
-    const char* text = ScriptValue_GetText(&LastError());
+    const char* text = ScriptValue_GetText(&LastMessage());
     return text != nullptr ? text : "";
 }
 
 void Error_ClearLastError()
 {
-    LastError() = ScriptValue();
+    LastMessage() = ScriptValue();
 }

@@ -38,7 +38,15 @@ bool JS_IsCallable(const ScriptValue* value)
     }
 }
 
-int32_t JS_Call(ZQObjectBase*, ScriptValue*, const ScriptValue*, int32_t, ScriptValue*)
+// Self reaches a native function through the built-in signature's instance
+// parameter, as every object does; the function converts it back.
+int32_t JS_Call(ZQObjectBase* self, ScriptValue* result, const ScriptValue* function, int32_t argumentCount,
+                ScriptValue* arguments)
 {
-    return 1;
+    if (function->Kind() != KIND_OBJECT || !JS_IsFunctionObject(function->obj)) return 1;
+    const auto* callee = static_cast<const CScriptRef*>(function->obj);
+    if (callee->builtin == nullptr) return 1;
+    auto* selfInstance = reinterpret_cast<CInstance*>(self);
+    callee->builtin(result, selfInstance, selfInstance, argumentCount, arguments);
+    return 0;
 }

@@ -24,7 +24,8 @@ bool JS_IsCallable(const ScriptValue* value);
 
 // Calls a function value with self and the arguments, storing its return
 // value in result. Answers 1, without calling, when the value is not a
-// function object. Function bodies cannot run yet: a function object also
-// answers 1 and leaves result as it was.
+// function object. Only native functions (CScriptRef::builtin) run so far,
+// with self as both self and other; a script function also answers 1 and
+// leaves result as it was.
 int32_t JS_Call(ZQObjectBase* self, ScriptValue* result, const ScriptValue* function, int32_t argumentCount,
                 ScriptValue* arguments);

@@ -1,9 +1,37 @@
 #include "Runner/Loomcraft.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Physics/PhysicsAssert.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/Timing.h"
+
+char* GameDataPath = nullptr;
+char* Runner_ExitGame = nullptr;
+char* Runner_RecordPlaybackFile = nullptr;
+char* Runner_ProfileDumpFile = nullptr;
+int32_t Runner_ProfileDumpInterval = 0;
+char* Runner_LaunchArgs = nullptr;
+
+bool Runner_DebugMode = false;
+uint32_t DebugOverlayFlags = 0;
+bool Runner_ScriptTrace = false;
+bool VMTraceEnabled = false;
+bool Runner_NativeCallsSkipped = false;
+bool Runner_ShowErrors = true;
+bool Runner_VMEnabled = true;
+bool AudioDisabled = false;
+bool Runner_InAWindow = false;
+bool Runner_RecordInput = false;
+bool Runner_PlaybackInput = false;
+bool SteamMode = false;
+bool Runner_ClearByQuad = false;
+bool Runner_NetworkDebug = false;
+bool Runner_Headless = false;
 
 namespace {
 
@@ -12,6 +40,9 @@ char s_token[kRunnerTokenBufferSize];
 char* s_tokens[kRunnerMaxTokens];
 int32_t s_tokenCount = 0;
 
+// The launch address's scheme; "//" after it is dropped too.
+constexpr char kLaunchScheme[] = "zavediva:";
+
 // Bytes compare as signed 8-bit values, so each byte of a non-ASCII UTF-8
 // character separates tokens just as a blank does.
 bool IsSeparator(char c)
@@ -19,12 +50,18 @@ bool IsSeparator(char c)
     return static_cast<signed char>(c) < 33;
 }
 
+char* CopyText(const char* text, size_t length)
+{
+    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+    if (copy == nullptr) return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
 char* CopyToken()
 {
-    size_t size = strlen(s_token) + 1;
-    char* copy = static_cast<char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
-    if (copy != nullptr) memcpy(copy, s_token, size);
-    return copy;
+    return CopyText(s_token, strlen(s_token));
 }
 
 void KeepToken()
@@ -40,6 +77,18 @@ void ClearTokens()
     s_tokenCount = 0;
 }
 
+void ResetSwitches()
+{
+    Runner_DebugMode = false;
+    Runner_NativeCallsSkipped = false;
+    Runner_RecordInput = false;
+    Runner_PlaybackInput = false;
+    AudioDisabled = false;
+    Runner_InAWindow = false;
+    DebugOverlayFlags = 0;
+    Runner_VMEnabled = true;
+}
+
 // Reads the option's value token and stores a copy of it in `slot`.
 int32_t ReadFileName(int32_t position, const char* text, char** slot)
 {
@@ -49,16 +98,70 @@ int32_t ReadFileName(int32_t position, const char* text, char** slot)
     return position;
 }
 
+// Reads the option's value token as a decimal integer: its leading digits
+// (after an optional sign), clamped to 32 bits; 0 when there are none.
+int32_t ReadInteger(int32_t position, const char* text, int32_t* value)
+{
+    position = Runner_NextToken(position, text);
+    long number = strtol(s_token, nullptr, 10);
+    if (number > INT32_MAX) number = INT32_MAX;
+    if (number < INT32_MIN) number = INT32_MIN;
+    *value = int32_t(number);
+    return position;
+}
+
 // ------------------------------------------------------------- options ---
 // Each handler gets the position after the option's own token and answers
 // the position after the values it read.
 
 typedef int32_t (*OptionHandler)(int32_t position, const char* text);
 
+// An option sets `flag` to `value` when it has a flag, then runs `apply`
+// when it has a handler; an option with neither is accepted and changes
+// nothing.
 struct SCommandLineOption {
     const char* name;
     OptionHandler apply;
+    bool* flag;
+    bool value;
 };
+
+int32_t ApplyDebug(int32_t position, const char*)
+{
+    if (GameDataPath != nullptr) return position;
+    Runner_DebugMode = true;
+    DebugOverlayFlags = kDebugOverlayFrameTime;
+    Physics_EnableAssertReports();
+    return position;
+}
+
+int32_t ApplyGame(int32_t position, const char* text)
+{
+    position = ReadFileName(position, text, &GameDataPath);
+    Platform_MarkFoldersStale();
+    return position;
+}
+
+int32_t ApplyExit(int32_t position, const char* text)
+{
+    return ReadFileName(position, text, &Runner_ExitGame);
+}
+
+int32_t SkipValue(int32_t position, const char* text)
+{
+    return Runner_NextToken(position, text);
+}
+
+int32_t ApplyRecordPlayback(int32_t position, const char* text)
+{
+    return ReadFileName(position, text, &Runner_RecordPlaybackFile);
+}
+
+int32_t ApplyAudioDebug(int32_t position, const char*)
+{
+    DebugOverlayFlags |= kDebugOverlayAudio;
+    return position;
+}
 
 int32_t ApplyOutput(int32_t position, const char* text)
 {
@@ -76,22 +179,84 @@ int32_t ApplyDebugOutput(int32_t position, const char* text)
 int32_t ApplyHeadless(int32_t position, const char*)
 {
     Console_Headless = true;
+    Runner_Headless = true;
     return position;
 }
 
-// Tested in this order; names compare exactly and case-sensitively.
+int32_t ApplyProfileDump(int32_t position, const char* text)
+{
+    position = ReadFileName(position, text, &Runner_ProfileDumpFile);
+    return ReadInteger(position, text, &Runner_ProfileDumpInterval);
+}
+
+int32_t ApplyLaunchAddress(int32_t position, const char*)
+{
+    const char* rest = s_token + strlen(kLaunchScheme);
+    if (strncmp(rest, "//", 2) == 0) rest += 2;
+    size_t length = strlen(rest);
+    if (length > 0 && rest[length - 1] == '/') --length;
+    MemoryManager_Free(Runner_LaunchArgs);
+    Runner_LaunchArgs = CopyText(rest, length);
+    return position;
+}
+
+int32_t ApplySleepMargin(int32_t position, const char* text)
+{
+    int32_t milliseconds = 0;
+    position = ReadInteger(position, text, &milliseconds);
+    Timing_SetSleepMargin(milliseconds);
+    return position;
+}
+
+// Tested in this order; names compare exactly and case-sensitively, except
+// the launch address, matched by FindOption on its scheme.
 const SCommandLineOption kOptions[] = {
-    {"-output", ApplyOutput},
-    {"-debugoutput", ApplyDebugOutput},
-    {"-headless", ApplyHeadless},
+    {"-debug", ApplyDebug, nullptr, false},
+    {"-trace", nullptr, &Runner_ScriptTrace, true},
+    {"-vmtrace", nullptr, &VMTraceEnabled, true},
+    {"-ext", nullptr, &Runner_NativeCallsSkipped, true},
+    {"-noerrors", nullptr, &Runner_ShowErrors, false},
+    {"-oldexec", nullptr, &Runner_VMEnabled, false},
+    {"-noaudio", nullptr, &AudioDisabled, true},
+    {"-inawindow", nullptr, &Runner_InAWindow, true},
+    {"-game", ApplyGame, nullptr, false},
+    {"-exit", ApplyExit, nullptr, false},
+    {"-dir", SkipValue, nullptr, false},
+    {"-record", ApplyRecordPlayback, &Runner_RecordInput, true},
+    {"-steam", nullptr, &SteamMode, true},
+    {"-software", nullptr, nullptr, false},
+    {"-intel", nullptr, &Runner_ClearByQuad, true},
+    {"-audiodebug", ApplyAudioDebug, nullptr, false},
+    {"-networkdebug", nullptr, &Runner_NetworkDebug, true},
+    {"-vanillaGFX", nullptr, nullptr, false},
+    {"-playback", ApplyRecordPlayback, &Runner_PlaybackInput, true},
+    {"-output", ApplyOutput, nullptr, false},
+    {"-debugoutput", ApplyDebugOutput, nullptr, false},
+    {"-headless", ApplyHeadless, nullptr, false},
+    {"-profiledump", ApplyProfileDump, nullptr, false},
+    {kLaunchScheme, ApplyLaunchAddress, nullptr, false},
+    {"-sleepmargin", ApplySleepMargin, nullptr, false},
+    {"-multivb", nullptr, nullptr, false},
+    {"-novb", nullptr, nullptr, false},
+    {"-compresstextures", nullptr, nullptr, false},
+    {"-manualvsync", nullptr, nullptr, false},
+    {"-nodirectinput", nullptr, nullptr, false},
 };
 
 const SCommandLineOption* FindOption(const char* token)
 {
     for (const SCommandLineOption& option : kOptions) {
-        if (strcmp(option.name, token) == 0) return &option;
+        bool matches = option.name == kLaunchScheme ? strncmp(token, kLaunchScheme, strlen(kLaunchScheme)) == 0
+                                                    : strcmp(token, option.name) == 0;
+        if (matches) return &option;
     }
     return nullptr;
+}
+
+int32_t ApplyOption(const SCommandLineOption& option, int32_t position, const char* text)
+{
+    if (option.flag != nullptr) *option.flag = option.value;
+    return option.apply != nullptr ? option.apply(position, text) : position;
 }
 
 }  // namespace
@@ -127,14 +292,16 @@ const char* Runner_Token()
 
 void Runner_ParseCommandLine(const char* text)
 {
+    ResetSwitches();
     if (text == nullptr) return;
     ClearTokens();
     int32_t position = 0;
     while (text[position] != '\0') {
         position = Runner_NextToken(position, text);
         const SCommandLineOption* option = FindOption(s_token);
-        if (option != nullptr) position = option->apply(position, text);
+        if (option != nullptr) position = ApplyOption(*option, position, text);
     }
+    if (Runner_PlaybackInput) Runner_RecordInput = false;
 }
 
 int32_t Runner_ParameterCount()

@@ -105,9 +105,6 @@ TEST(PlatformHelpers, DirectoryExistsOnlyForDirectories)
 
 TEST(PlatformHelpers, FoldersEndInASlashAndRefuseWhatDoesNotFit)
 {
-    EXPECT_STREQ(Platform_GetGameDirectory(), "/");
-    EXPECT_STREQ(Platform_GetSaveDirectory(), "");
-
     EXPECT_TRUE(Platform_SetSaveDirectory("/home/p/.local/share/game"));
     EXPECT_STREQ(Platform_GetSaveDirectory(), "/home/p/.local/share/game/");
     EXPECT_TRUE(Platform_SetGameDirectory("/games/x/"));

@@ -4,6 +4,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Support/FileNames.h"
 #include "support/Oracle.h"
+#include "support/Scopes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,20 +50,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
 }
 
 bool CreateTree(std::string path) { return File_CreateDirectoryTree(path.data()); }
-
-// Runs the test inside a folder and goes back where it was.
-class CWorkingDirectoryScope {
-public:
-    explicit CWorkingDirectoryScope(const std::string& folder)
-    {
-        EXPECT_NE(getcwd(m_old, sizeof m_old), nullptr);
-        EXPECT_EQ(chdir(folder.c_str()), 0);
-    }
-    ~CWorkingDirectoryScope() { EXPECT_EQ(chdir(m_old), 0); }
-
-private:
-    char m_old[PATH_MAX];
-};
 
 // Points the runner's two folders somewhere for one test and forgets them
 // afterwards.

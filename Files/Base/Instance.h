@@ -1,0 +1,237 @@
+// Game instances: one instance of an object definition in a room. A
+// CInstance is a script object (class kind 1) whose instance variables live
+// in its property map, plus the fixed fields the built-in instance
+// variables read and write: position and motion, sprite and image, the
+// bounding box, alarms, path and timeline state, flags, depth and the links
+// to its definition, physics body and skeleton.
+//
+// Setters keep derived state in step: every change that can move the
+// bounding box marks it dirty (it is recomputed when a test or a reader
+// needs it, InstanceGeometry.h) and tells the collision system that the
+// instance moved. A value "differs" when the float comparison with the
+// current value is not equal; a NaN never differs.
+//
+// InstanceIdMap holds every live instance of the running room under its own
+// id. Everything here belongs to the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/ZQObjectBase.h"
+#include "Platform/Hash.h"
+#include "Room/CollisionTree.h"
+
+class CObject;
+class CPath;
+class CPhysicsObject;
+class CRoom;
+class CSkeletonInstance;
+
+constexpr int32_t kInstanceAlarmCount = 12;
+
+// Path end actions.
+constexpr int32_t kPathEndStop = 0;
+constexpr int32_t kPathEndRestart = 1;
+constexpr int32_t kPathEndContinue = 2;
+constexpr int32_t kPathEndReverse = 3;
+
+// mouseOverState: bits 0-1 the last mouse test, bits 2-3 its exclusive or
+// with the test before.
+constexpr int32_t kMouseOverNotOver = 2;
+
+class CInstance : public ZQObjectBase {
+public:
+    // A registered instance of the object at (x, y), its fields taken from
+    // the definition (object index -1 is stored as 0), added to the
+    // definition's instance lists when addToLists is set. The caller enters
+    // it in InstanceIdMap.
+    CInstance(int32_t id, int32_t objectIndex, bool addToLists, float x, float y);
+    // Forgets the instance in the frame loop's pending lists, deletes its
+    // physics body and skeleton, takes it out of its definition's lists, the
+    // object table and the collision system. InstanceIdMap is the room's
+    // concern.
+    ~CInstance() override;
+
+    // ---------------------------------------------------------- definition
+
+    // object_index := the index (-1 stored as 0) and, when the definition
+    // exists, its mask, depth, flags and sprite; leaves the lists of the old
+    // definition and, with addToLists, joins the new one's.
+    void SetObject(int32_t objectIndex, bool addToLists);
+    // instance_change: the fields change at once; the list membership when
+    // the frame loop calls ApplyPendingChange after the stage.
+    void ChangeObject(int32_t objectIndex);
+    void ApplyPendingChange();
+
+    // ------------------------------------------------------------- setters
+
+    void SetPosition(float newX, float newY);
+    // image_index restarts at 0 when its integer part is not below the new
+    // sprite's frame count.
+    void SetSpriteIndex(int32_t index);
+    void SetMaskIndex(int32_t index);
+    void SetImageXScale(float value);
+    void SetImageYScale(float value);
+    void SetImageAngle(float value);
+    // Wrapped into 0..360 (360 gives 0); hspeed and vspeed are always
+    // recomputed. A direction that is not finite keeps the current one.
+    void SetDirection(float value);
+    void SetSpeed(float value);
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    // Adds the vector (direction in degrees, speed) to hspeed and vspeed.
+    void AddMotion(float motionDirection, float motionSpeed);
+    // Alarms 0 to 11; any other index reads -1 and ignores writes.
+    int32_t GetAlarm(int32_t index) const;
+    void SetAlarm(int32_t index, int32_t value);
+    // Clamped to 0..1.
+    void SetPathPosition(float value);
+    void SetPathPositionPrevious(float value);
+    void SetPathSpeed(float value);
+    // Frames of the sprite (of the skeleton's current animation for a
+    // skeleton sprite); 0 when sprite_index names no sprite.
+    int32_t GetImageNumber();
+    // The skeleton, made when the sprite is a skeleton sprite and none
+    // exists; null otherwise.
+    CSkeletonInstance* GetSkeletonInstance();
+    void SetDeactivated(bool flag);
+    // With moveEntry the InstanceIdMap entry follows the id.
+    void SetID(int32_t newId, bool moveEntry);
+
+    // -------------------------------------------------- physics and copies
+
+    void RebuildPhysicsBody(CRoom* room);
+    // Makes the body in the room's world when the definition uses physics,
+    // a sprite gives the shape its place and the room has a world.
+    void CreatePhysicsBody(CRoom* room);
+    // Takes over another instance's state (instance_copy, room start,
+    // persistent carry-over). The id is not taken over: this instance stays
+    // registered under its own id.
+    void AssignFrom(CInstance* other, bool addToLists);
+
+    // -------------------------------------------------------------- motion
+
+    // direction and speed from hspeed and vspeed.
+    void ComputeDirectionAndSpeed();
+    // One step of friction, then of gravity.
+    void ApplyFrictionAndGravity();
+    void StartPath(int32_t path, bool relative, int32_t endAction, float pathSpeed, float scale, float orientation);
+    // One step along the path; true when an end was reached while
+    // path_speed was not 0.
+    bool AdvancePath();
+
+    // ------------------------------ collision tests (InstanceGeometry.cpp)
+    // Float coordinates; a dirty box is recomputed first. A marked instance
+    // never collides. With preciseTest set, a precise shape sprite (or the
+    // skeleton) decides after the box.
+
+    bool CollisionPoint(bool preciseTest, float px, float py);
+    bool CollisionRectangle(bool preciseTest, float x1, float y1, float x2, float y2);
+    // The ellipse inscribed in the rectangle.
+    bool CollisionEllipse(bool preciseTest, float x1, float y1, float x2, float y2);
+    bool CollisionLine(bool preciseTest, float x1, float y1, float x2, float y2);
+
+    // -------------------------------------------------------------- fields
+
+    bool bboxDirty = false;
+    bool visible = false;
+    bool solid = false;
+    bool persistent = false;
+    bool marked = false;  // destroyed; removed at the end of the stage
+    bool deactivated = false;
+    bool destroyEventsDone = false;
+    int64_t createdAtSerial;  // Run_StageSerial at creation
+    int32_t id;
+    int32_t object_index;
+    CObject* objectDef = nullptr;
+    CPhysicsObject* physicsBody = nullptr;
+    CSkeletonInstance* skeleton = nullptr;
+    int32_t sprite_index = -1;
+    float image_index = 0.0f;
+    float image_speed = 1.0f;
+    float image_xscale = 1.0f;
+    float image_yscale = 1.0f;
+    float image_angle = 0.0f;
+    float image_alpha = 1.0f;
+    uint32_t image_blend = 0xFFFFFF;
+    int32_t mask_index = -1;  // -1 uses sprite_index
+    bool precise = false;
+    float x;
+    float y;
+    float xstart;
+    float ystart;
+    float xprevious;
+    float yprevious;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float friction = 0.0f;
+    float gravity_direction = 270.0f;
+    float gravity = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;  // positive downwards
+    int32_t bbox_left = 0;
+    int32_t bbox_top = 0;
+    int32_t bbox_right = 0;
+    int32_t bbox_bottom = 0;
+    int32_t alarms[kInstanceAlarmCount];
+    int32_t path_index = -1;
+    float path_position = 0.0f;
+    float path_positionprevious = 0.0f;
+    float path_speed = 0.0f;
+    float path_scale = 1.0f;
+    float path_orientation = 0.0f;
+    int32_t path_endaction = kPathEndStop;
+    float pathXStart = 0.0f;  // where the path's start point is placed
+    float pathYStart = 0.0f;
+    int32_t timeline_index = -1;
+    float timelinePrevPosition = 0.0f;
+    float timeline_position = 0.0f;
+    float timeline_speed = 1.0f;
+    bool timeline_running = false;
+    bool timeline_loop = false;
+    bool wasOutside = false;  // outside the room at the last outside check
+    // The definition whose lists still hold the instance after ChangeObject,
+    // until ApplyPendingChange.
+    CObject* previousObject = nullptr;
+    int32_t mouseOverState = kMouseOverNotOver;
+    int32_t layerId = -1;
+    bool onLayer = false;
+    CInstance* listNext = nullptr;  // the room's depth-ordered list
+    CInstance* listPrev = nullptr;
+    float depth = 0.0f;
+    float listDepth = 0.0f;  // the depth it is sorted under in that list
+    int32_t collisionPassStamp = -1;
+    CollisionListLink collisionTreeLink;
+    CollisionListLink collisionMovedLink;
+
+private:
+    // The float comparison of the setters: not equal, and neither a NaN.
+    static bool Differs(float value, float current) { return value < current || value > current; }
+    // hspeed and vspeed from direction and speed.
+    void ComputeComponents();
+    void MarkMoved();
+    // Takes the definition's mask, flags and sprite (SetObject, ChangeObject).
+    void TakeDefinitionFields(const CObject* definition);
+    void DeletePhysicsBody(CRoom* room);
+    // AssignFrom's parts: sprite, image, position, motion, box and flags;
+    // alarms, path and timeline state.
+    void CopyPlacementFrom(const CInstance* other);
+    void CopyProgressFrom(const CInstance* other);
+    void DeleteSkeleton();
+    // The path's offset from its start point to fraction q, turned by
+    // path_orientation and scaled by path_scale.
+    void PathOffset(const CPath* path, float q, float* dx, float* dy) const;
+    // The end action of AdvancePath at the new position n.
+    void EndPath(const CPath* path, float n);
+    // Places the instance at fraction q of its path; direction follows the
+    // step while speed stays 0.
+    void PlaceOnPath(const CPath* path, float q);
+};
+
+// Instance id to instance, 512 buckets. The shutdown deletion and every
+// lookup rely on each instance being stored under its own id.
+extern CChainedHash<CInstance> InstanceIdMap;
+
+// Shutdown: deletes every instance of the map (each through the entry
+// stored under its current id), then whatever is left; the map ends empty.
+void InstanceIdMap_DeleteAllInstances();

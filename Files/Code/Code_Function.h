@@ -1,0 +1,120 @@
+// The built-in function table: every built-in script function of the runner
+// lives in one array of SBuiltinFunction entries and is called by its index.
+// The table is filled once at start-up, one registration function per
+// built-in module, then names are resolved to call ids and calls address
+// entries by index. It is freed at shutdown.
+//
+// Call ids name every callable thing with one integer:
+//   0 to count - 1        the built-in at that table index
+//   100000 to 499998      script (id - 100000)
+//   499999                the interpreter's call of the script whose index
+//                         is the call's first argument (never a lookup result)
+//   500000 and up         extension function (id - 500000)
+// Ids between the table's count and 99999, and negative ids, name nothing.
+//
+// Main thread only; registration ends before any game code runs, and after
+// it the array no longer moves.
+#pragma once
+
+#include <cstdint>
+
+struct ScriptValue;
+class CInstance;
+
+// The built-in signature. The caller has set result to undefined; the
+// arguments are a contiguous array that the built-in reads through the
+// argument getters and never takes ownership of.
+typedef void (*TBuiltinFunction)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                                 ScriptValue* arguments);
+
+// Characters kept of a name. One registered name is exactly this long, so
+// the field has room for its terminator as well.
+constexpr int32_t kBuiltinNameLength = 64;
+// Entries added each time a full table grows.
+constexpr int32_t kBuiltinTableGrowth = 500;
+
+constexpr int32_t kCallIdScriptBase = 100000;
+constexpr int32_t kCallIdScriptFromArgument = 499999;
+constexpr int32_t kCallIdExtensionBase = 500000;
+// Argument count answered for a call id that names nothing.
+constexpr int32_t kArgCountNoFunction = -100;
+// Argument count of a built-in (or script) that takes any number.
+constexpr int32_t kArgCountAny = -1;
+
+struct SBuiltinFunction {
+    char name[kBuiltinNameLength + 1];
+    TBuiltinFunction function;  // re-pointed by Code_Function_Replace
+    int32_t argumentCount;      // kArgCountAny: any number
+    uint8_t flag;               // as registered; stored and reported only
+    int32_t reserved;           // -1
+};
+
+// Invariant: 0 <= count <= capacity; entries holds capacity entries (null
+// while capacity is 0).
+struct SBuiltinTable {
+    SBuiltinFunction* entries;
+    int32_t count;
+    int32_t capacity;
+};
+
+extern SBuiltinTable Code_Function_Table;
+
+// The built-in being called, named by the argument getters' error texts;
+// null outside a call. Set for the duration of each call by whoever makes
+// it (VM_CallBuiltin, the interpreter's call instruction).
+extern SBuiltinFunction* Code_Function_Current;
+
+enum ECallIdKind {
+    CALL_ID_NONE,
+    CALL_ID_BUILTIN,
+    CALL_ID_SCRIPT,
+    CALL_ID_SCRIPT_FROM_ARGUMENT,
+    CALL_ID_EXTENSION,
+};
+
+// What a call id names, by the ranges above.
+ECallIdKind Code_Function_CallIdKind(int32_t callId);
+
+// Appends an entry (a null name counts as empty). No check for duplicates:
+// a name registered twice resolves to its first entry. A full table grows
+// by kBuiltinTableGrowth entries. False, with the table unchanged, for a
+// name longer than kBuiltinNameLength, when the table cannot grow, or when
+// it already holds kCallIdScriptBase entries.
+bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag);
+
+// Re-points the first entry of exactly that name (case-sensitive); nothing
+// changes when there is none.
+void Code_Function_Replace(const char* name, TBuiltinFunction function);
+
+// Resolves a name to a call id: a script of that name first (100000 +
+// index), then an extension function (500000 + id), then the first table
+// entry of that name. False, with *id -1, for a null or empty name or one
+// that names nothing.
+bool Code_Function_Find(const char* name, int32_t* id);
+
+// Argument count of a call id: an extension function's count for 500000 and
+// up (kArgCountNoFunction when none has the id), kArgCountAny for the script
+// range 100000 to 499999, the entry's count for a built-in, and
+// kArgCountNoFunction for any other id.
+int32_t Code_Function_GetArgCount(int32_t callId);
+
+// Copies an entry's fields out (the name as a pointer into the table, valid
+// until the table is freed). Any output may be null. An index that names
+// no entry leaves every output as it was.
+void Code_Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount,
+                           int32_t* flag);
+
+// The entry at a built-in call id, or null when the id names none. The
+// table never holds kCallIdScriptBase entries, so every index below its
+// count is a built-in id.
+inline SBuiltinFunction* Code_Function_Entry(int32_t callId)
+{
+    if (uint32_t(callId) >= uint32_t(Code_Function_Table.count)) return nullptr;
+    return &Code_Function_Table.entries[callId];
+}
+
+// Name of the built-in being called, "<unknown>" outside a call.
+const char* Code_Function_CurrentName();
+
+// Frees the array; the table becomes empty (shutdown).
+void Code_Function_Free();

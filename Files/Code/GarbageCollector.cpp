@@ -1,0 +1,334 @@
+#include "Code/GarbageCollector.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "Base/ZQObjectBase.h"
+#include "Javascript/JS_StandardObjects.h"
+#include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
+#include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_Mutex.h"
+#include "Variable/Variable.h"
+
+bool GC_Enabled = false;
+int32_t GC_MarkCount = 0;
+
+namespace {
+
+// A growable array of object pointers in a memory-manager block.
+struct SObjectStack {
+    ZQObjectBase** items;
+    int32_t count;
+    int32_t capacity;
+};
+
+// False, with the stack unchanged, when it is full and cannot grow.
+bool Stack_Push(SObjectStack* stack, ZQObjectBase* object, int32_t firstCapacity)
+{
+    if (stack->count == stack->capacity) {
+        const int32_t grown = stack->capacity > 0 ? stack->capacity * 2 : firstCapacity;
+        void* block = MemoryManager_Realloc(stack->items, uint64_t(grown) * sizeof(ZQObjectBase*), __FILE__, __LINE__);
+        if (block == nullptr) return false;
+        stack->items = static_cast<ZQObjectBase**>(block);
+        stack->capacity = grown;
+    }
+    stack->items[stack->count++] = object;
+    return true;
+}
+
+SObjectStack MarkStack = {nullptr, 0, 0};
+SObjectStack OwnerStack = {nullptr, 0, 0};
+
+constexpr int32_t kMarkStackFirstCapacity = 256;
+constexpr int32_t kOwnerStackFirstCapacity = 1;
+
+bool Collecting = false;
+
+TGCRootMarker RootMarkers[kGCMaxRootMarkers] = {};
+int32_t RootMarkerCount = 0;
+
+// -1 until the stress variable has been read.
+int32_t StressInterval = -1;
+int32_t StressCounter = 0;
+
+}  // namespace
+
+// ============================================================== marking ===
+
+namespace {
+
+void ScanChildren(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount);
+
+// Stamps an object this pass has not reached yet and queues it for its
+// children; an object the stack cannot take is scanned at once.
+void Visit(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
+{
+    if (object == nullptr || object->markEpoch >= CollectionEpoch) return;
+    object->markEpoch = CollectionEpoch;
+    GC_MarkCount += 1;
+    object->flags &= ~OBJECT_FLAG_DISPOSE_DONE;
+    const int32_t i = object->tableIndex;
+    if (i >= 0 && i < bitCount) bitmap[i >> 5] |= 1u << (i & 31);
+    if (!Stack_Push(&MarkStack, object, kMarkStackFirstCapacity)) ScanChildren(object, bitmap, bitCount);
+}
+
+void VisitValue(const ScriptValue* value, uint32_t* bitmap, int32_t bitCount)
+{
+    const uint32_t kind = value->Kind();
+    if (kind == KIND_OBJECT || kind == KIND_ACCESSOR) Visit(value->obj, bitmap, bitCount);
+}
+
+void ScanChildren(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
+{
+    if (object->classKind == OBJECT_KIND_FUNCTION) {
+        const auto* function = static_cast<const CScriptRef*>(object);
+        VisitValue(&function->scope, bitmap, bitCount);
+        VisitValue(&function->boundSelf, bitmap, bitCount);
+    }
+    Visit(object->prototype, bitmap, bitCount);
+    Visit(object->outerScope, bitmap, bitCount);
+    if (object->properties != nullptr) {
+        object->properties->ForEach(
+            [bitmap, bitCount](int32_t, ScriptValue* cell) { VisitValue(cell, bitmap, bitCount); });
+    }
+    if (object->slots != nullptr) {
+        for (uint32_t i = 0; i < object->slotCapacity; ++i) VisitValue(&object->slots[i], bitmap, bitCount);
+    }
+}
+
+// The stack may hold objects of an outer walk; this walk ends where it
+// began.
+void Drain(int32_t base, uint32_t* bitmap, int32_t bitCount)
+{
+    while (MarkStack.count > base) {
+        ZQObjectBase* object = MarkStack.items[--MarkStack.count];
+        ScanChildren(object, bitmap, bitCount);
+    }
+}
+
+}  // namespace
+
+void GC_MarkObject(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
+{
+    const int32_t base = MarkStack.count;
+    Visit(object, bitmap, bitCount);
+    Drain(base, bitmap, bitCount);
+}
+
+void GC_MarkValue(const ScriptValue* value, uint32_t* bitmap, int32_t bitCount)
+{
+    const uint32_t kind = value->Kind();
+    if ((kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj != nullptr)
+        GC_MarkObject(value->obj, bitmap, bitCount);
+}
+
+// ================================================================ roots ===
+
+namespace {
+
+void MarkGlobals(uint32_t* bitmap, int32_t bitCount)
+{
+    GC_MarkObject(GlobalObject, bitmap, bitCount);
+    GC_MarkObject(GlobalScope, bitmap, bitCount);
+    for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i)
+        GC_MarkObject(*JS_StandardObjectGlobals[i], bitmap, bitCount);
+}
+
+// An instance lives until its room deletes it, which unregisters it.
+void MarkInstances(uint32_t* bitmap, int32_t bitCount)
+{
+    const SGlobalObjectTable& t = GlobalObjectTable;
+    if (t.entries == nullptr) return;
+    for (int32_t i = 0; i < t.capacity; ++i) {
+        ZQObjectBase* object = t.entries[i];
+        if (object != nullptr && object->classKind == OBJECT_KIND_INSTANCE) GC_MarkObject(object, bitmap, bitCount);
+    }
+}
+
+void MarkAddedRoots(uint32_t* bitmap, int32_t bitCount)
+{
+    for (int32_t i = 0; i < RootMarkerCount; ++i) RootMarkers[i](bitmap, bitCount);
+}
+
+void MarkGrids(uint32_t* bitmap, int32_t bitCount)
+{
+    int32_t length = 0;
+    CDS_Grid** grids = DS_GetGridTable(&length);
+    for (int32_t g = 0; g < length; ++g) {
+        const CDS_Grid* grid = grids[g];
+        if (grid == nullptr || grid->cells == nullptr) continue;
+        const int64_t cells = int64_t(grid->width) * grid->height;
+        for (int64_t c = 0; c < cells; ++c) GC_MarkValue(&grid->cells[c], bitmap, bitCount);
+    }
+}
+
+// One marker a kind of data structure, in the order map, list, stack,
+// queue, grid, priority queue; kinds not built yet hold nothing.
+constexpr TGCRootMarker kDataStructureMarkers[] = {MarkGrids};
+
+// Data structures are global and outlive rooms, so they are roots whether
+// or not a room runs.
+void MarkDataStructures(uint32_t* bitmap, int32_t bitCount)
+{
+    DS_LockMutex();
+    for (TGCRootMarker marker : kDataStructureMarkers) marker(bitmap, bitCount);
+    DS_UnlockMutex();
+}
+
+constexpr TGCRootMarker kRootMarkers[] = {MarkGlobals, MarkInstances, MarkAddedRoots, MarkDataStructures};
+
+}  // namespace
+
+void GC_MarkRoots(uint32_t* bitmap, int32_t bitCount)
+{
+    for (TGCRootMarker marker : kRootMarkers) marker(bitmap, bitCount);
+}
+
+bool GC_AddRootMarker(TGCRootMarker marker)
+{
+    if (marker == nullptr || RootMarkerCount == kGCMaxRootMarkers) return false;
+    for (int32_t i = 0; i < RootMarkerCount; ++i)
+        if (RootMarkers[i] == marker) return false;
+    RootMarkers[RootMarkerCount++] = marker;
+    return true;
+}
+
+bool GC_RemoveRootMarker(TGCRootMarker marker)
+{
+    for (int32_t i = 0; i < RootMarkerCount; ++i) {
+        if (RootMarkers[i] != marker) continue;
+        for (int32_t j = i + 1; j < RootMarkerCount; ++j) RootMarkers[j - 1] = RootMarkers[j];
+        RootMarkers[--RootMarkerCount] = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// =========================================================== collection ===
+
+namespace {
+
+// Frees the objects whose bit is clear, walking only the clear bits: first
+// every object but script functions, then the functions. Freeing deletes a
+// function at once, and a "dispose" method of a dead object may be one of
+// them, so no function goes while a dispose can still reach it. The table
+// is read afresh for each object: a "dispose" method may grow it or take
+// entries ahead of the walk, and an object registered since the marking
+// began (creationEpoch is this pass's epoch) is left alone.
+void SweepPass(const uint32_t* bitmap, int32_t words, bool functions)
+{
+    const uint32_t epoch = CollectionEpoch;
+    for (int32_t w = 0; w < words; ++w) {
+        for (uint32_t clear = ~bitmap[w]; clear != 0; clear &= clear - 1) {
+            ZQObjectBase* object = GlobalObjectTable.entries[w * 32 + __builtin_ctz(clear)];
+            if (object == nullptr || object->creationEpoch == epoch) continue;
+            if ((object->classKind == OBJECT_KIND_FUNCTION) == functions) ZQObjectBase::Free(object);
+        }
+    }
+}
+
+}  // namespace
+
+void GC_Collect(ZQObjectBase*)
+{
+    if (!GC_Enabled || Collecting || GlobalObjectTable.entries == nullptr) return;
+    const int32_t n = GlobalObjectTable.capacity;
+    const int32_t words = (n + 31) / 32;
+    auto* bitmap = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(words) * 4, __FILE__, __LINE__, true));
+    if (bitmap == nullptr) return;
+    Collecting = true;
+    CollectionEpoch += 1;
+    GC_MarkCount = 0;
+    GC_MarkRoots(bitmap, n);
+    // Bits past the table's end count as marked, so no entry beyond it is
+    // ever read.
+    if (n % 32 != 0) bitmap[words - 1] |= ~0u << (n % 32);
+    SweepPass(bitmap, words, false);
+    SweepPass(bitmap, words, true);
+    MemoryManager_Free(bitmap);
+    Collecting = false;
+#if ENGINE_VALIDATE
+    if (!ObjectHeap_Validate()) Hash_ReportInvalid("object heap");
+#endif
+}
+
+// ========================================================== owner stack ===
+
+void GC_PushOwner(ZQObjectBase* object)
+{
+    if (GC_Enabled) Stack_Push(&OwnerStack, object, kOwnerStackFirstCapacity);
+}
+
+void GC_PopOwner()
+{
+    if (OwnerStack.count > 0) OwnerStack.count -= 1;
+}
+
+ZQObjectBase* GC_GetOwner()
+{
+    return OwnerStack.count > 0 ? OwnerStack.items[OwnerStack.count - 1] : nullptr;
+}
+
+void GC_WriteBarrier(ZQObjectBase*) {}
+
+// ============================================================= shutdown ===
+
+void GC_FreeAllObjects()
+{
+    if (!GC_Enabled) return;
+    DisposeSwitch = false;
+    for (bool freed = true; freed && GlobalObjectTable.count > 0 && GlobalObjectTable.entries != nullptr;) {
+        freed = false;
+        for (int32_t i = 0; i < GlobalObjectTable.capacity; ++i) {
+            ZQObjectBase* object = GlobalObjectTable.entries[i];
+            if (object == nullptr || object->classKind == OBJECT_KIND_INSTANCE) continue;
+            ZQObjectBase::Free(object);
+            freed = true;
+        }
+    }
+    GlobalObject = nullptr;
+    GlobalScope = nullptr;
+    for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i) *JS_StandardObjectGlobals[i] = nullptr;
+    JS_LengthSlotId = -1;
+    DisposeSwitch = true;
+}
+
+// =============================================================== stress ===
+
+namespace {
+
+int32_t ReadStressVariable()
+{
+#if ENGINE_VALIDATE
+    const char* text = getenv(kGCStressVariable);
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long n = strtol(text, &end, 10);
+    return end != text && n > 0 && n <= INT32_MAX ? int32_t(n) : 0;
+#else
+    return 0;
+#endif
+}
+
+}  // namespace
+
+void GC_NoteAllocation()
+{
+    if (StressInterval < 0) StressInterval = ReadStressVariable();
+    if (StressInterval == 0 || ++StressCounter < StressInterval) return;
+    StressCounter = 0;
+    GC_Collect(nullptr);
+}
+
+void GC_SetStressInterval(int32_t interval)
+{
+    StressInterval = interval > 0 ? interval : 0;
+    StressCounter = 0;
+}
+
+int32_t GC_GetStressInterval()
+{
+    if (StressInterval < 0) StressInterval = ReadStressVariable();
+    return StressInterval;
+}

@@ -1,0 +1,87 @@
+#include "Code/VM_Call.h"
+
+#include <cstring>
+
+#include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+bool ResultIsArgument(const ScriptValue* result, int32_t argumentCount, ScriptValue* const* arguments)
+{
+    for (int32_t i = 0; i < argumentCount; ++i)
+        if (arguments[i] == result) return true;
+    return false;
+}
+
+void ResetResult(ScriptValue* result)
+{
+    if (result->HoldsOwningKind()) ScriptValue_Free(result);
+    result->i64 = 0;
+    result->flags = 0;
+    result->kind = KIND_UNDEFINED;
+}
+
+// The n values side by side, bit for bit: the array borrows them.
+void CopyArguments(unsigned char* into, int32_t argumentCount, ScriptValue* const* arguments)
+{
+    for (int32_t i = 0; i < argumentCount; ++i)
+        memcpy(into + size_t(i) * sizeof(ScriptValue), static_cast<const void*>(arguments[i]), sizeof(ScriptValue));
+}
+
+// Resets the result, then calls the entry with the argument array; an id
+// that names no built-in is reported instead.
+void ResetAndCall(int32_t builtinIndex, CInstance* self, CInstance* other, ScriptValue* result, int32_t argumentCount,
+                  unsigned char* array)
+{
+    ResetResult(result);
+    SBuiltinFunction* entry = Code_Function_Entry(builtinIndex);
+    if (entry == nullptr || entry->function == nullptr) {
+        Error_Fatal("Unable to call built-in function %d", builtinIndex);
+        return;
+    }
+    SBuiltinFunction* previous = Code_Function_Current;
+    int32_t scratch = Code_Args_ScratchMark();
+    Code_Function_Current = entry;
+    entry->function(result, self, other, argumentCount, reinterpret_cast<ScriptValue*>(array));
+    Code_Function_Current = previous;
+    Code_Args_ReleaseScratch(scratch);
+}
+
+// The result is also an argument: the array's copy of it must stay
+// readable, so its old record is held here until the built-in returns.
+void ResetAndCallHoldingResult(int32_t builtinIndex, CInstance* self, CInstance* other, ScriptValue* result,
+                               int32_t argumentCount, unsigned char* array)
+{
+    ScriptValue held;
+    ScriptValue_Hold(&held, result);
+    ResetAndCall(builtinIndex, self, other, result, argumentCount, array);
+}
+
+}  // namespace
+
+ScriptValue* VM_CallBuiltin(CInstance* self, CInstance* other, ScriptValue* result, int32_t argumentCount,
+                            int32_t builtinIndex, ScriptValue** arguments)
+{
+    if (argumentCount < 0) argumentCount = 0;
+    alignas(ScriptValue) unsigned char stackArray[kVMCallStackArguments * sizeof(ScriptValue)];
+    unsigned char* array = stackArray;
+    if (argumentCount > kVMCallStackArguments) {
+        array = static_cast<unsigned char*>(
+            MemoryManager_Alloc(uint64_t(argumentCount) * sizeof(ScriptValue), __FILE__, __LINE__, false));
+        if (array == nullptr) {
+            ResetResult(result);
+            return result;
+        }
+    }
+    CopyArguments(array, argumentCount, arguments);
+    if (ResultIsArgument(result, argumentCount, arguments))
+        ResetAndCallHoldingResult(builtinIndex, self, other, result, argumentCount, array);
+    else
+        ResetAndCall(builtinIndex, self, other, result, argumentCount, array);
+    if (array != stackArray) MemoryManager_Free(array);
+    return result;
+}

@@ -1,0 +1,28 @@
+// Calls from compiled game code: the game's logic, compiled ahead of time
+// into native functions, calls the runner's built-ins through here. Every
+// built-in call the compiled game makes takes this road, so it costs a copy
+// of the argument values into stack space, one release of the old result
+// and two stores of the current-function marker.
+#pragma once
+
+#include <cstdint>
+
+struct ScriptValue;
+class CInstance;
+
+// Arguments of one call copied into stack space; calls with more take a
+// memory-manager block.
+constexpr int32_t kVMCallStackArguments = 64;
+
+// Calls the built-in at that table index with (result, self, other, n, the
+// n values copied bit for bit into one contiguous array, borrowing the
+// caller's values). The result is released and set to undefined first (a
+// result that is also one of the arguments is released only after the
+// call, so the built-in never reads a freed text), so a built-in that never
+// writes it gives undefined. The built-in is the current function for the
+// duration of the call, and the texts that ZQGetString made for it are
+// released when it returns. An index that names no built-in, or an entry
+// without a function, is a fatal error ("Unable to call built-in function
+// %d"), with result left undefined. Answers result.
+ScriptValue* VM_CallBuiltin(CInstance* self, CInstance* other, ScriptValue* result, int32_t argumentCount,
+                            int32_t builtinIndex, ScriptValue** arguments);

@@ -1,0 +1,21 @@
+// The object runtime's standard objects: the prototypes and constructors
+// that JS_Init makes, each held in a global of its own. They are reachable
+// from no script value, so the collector roots every one of them, and
+// GC_FreeAllObjects forgets them at shutdown.
+#pragma once
+
+#include <cstdint>
+
+class ZQObjectBase;
+
+extern ZQObjectBase* JS_ObjectPrototype;
+extern ZQObjectBase* JS_FunctionPrototype;
+
+// Slot id of "length", looked up once; -1 until then.
+extern int32_t JS_LengthSlotId;
+
+// The address of every global above that holds a standard object. A new
+// standard prototype or constructor joins this table, and with it the
+// collector's roots.
+extern ZQObjectBase** const JS_StandardObjectGlobals[];
+extern const int32_t JS_StandardObjectGlobalCount;

@@ -1,0 +1,49 @@
+// The physics world of a room and the bodies of its instances.
+//
+// So far only what instances use: the world's scale, binding a fixture
+// definition to an instance, which makes the instance's body, and
+// destroying a body. Stepping, the library bodies and contacts come with
+// physics; until then a body records the shapes bound to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Physics/PhysicsFixture.h"
+
+class CInstance;
+
+// An instance's body.
+class CPhysicsObject {
+public:
+    CPhysicsObject() = default;
+    ~CPhysicsObject() = default;
+    CPhysicsObject(const CPhysicsObject&) = delete;
+    CPhysicsObject& operator=(const CPhysicsObject&) = delete;
+
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // Offset of the body from the instance, in pixels.
+    float xOffset = 0.0f;
+    float yOffset = 0.0f;
+    // The last shape bound: kind, circle radius and polygon points, in
+    // metres.
+    int32_t shapeKind = kFixtureShapeNone;
+    float radius = 0.0f;
+    int32_t pointCount = 0;
+    SFixturePoint points[kFixtureMaxPolygonPoints] = {};
+};
+
+class CPhysicsWorld {
+public:
+    // Binds the fixture's shape to the instance, making its body with the
+    // offset when it has none. The body id (0), or -1 and the non-fatal
+    // runtime error "No fixture shape data present for %s\n" (the object's
+    // name) when the fixture has no shape.
+    int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float xOffset, float yOffset);
+    // Destroys the body in the world; the caller deletes the object.
+    void DestroyBody(CPhysicsObject* body);
+
+    float pixelToMetres = 0.1f;
+};

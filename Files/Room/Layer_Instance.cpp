@@ -1,0 +1,5 @@
+#include "Room/Layer_Instance.h"
+
+void Layer_UpdateInstanceActivation(CRoom*, CInstance*)
+{
+}

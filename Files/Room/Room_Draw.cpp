@@ -1,0 +1,3 @@
+#include "Room/Room_Draw.h"
+
+CInstance* CurrentDrawInstance = nullptr;

@@ -1,0 +1,3 @@
+#include "Run/Run_Room.h"
+
+CRoom* Run_CurrentRoom = nullptr;

@@ -1,0 +1,4 @@
+#include "Variable/Variable.h"
+
+ZQObjectBase* GlobalObject = nullptr;
+ZQObjectBase* GlobalScope = nullptr;

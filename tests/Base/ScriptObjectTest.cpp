@@ -1,0 +1,462 @@
+// Script objects: creation and reuse, the global object table, property
+// cells and definitions, release and the dispose hook.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Base/ObjectTestSupport.h"
+#include "Base/ValueTestSupport.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
+
+namespace {
+
+class ScriptObjectTest : public CObjectHeapTest {};
+
+// ------------------------------------------------------------ creation ---
+
+TEST_F(ScriptObjectTest, AllocGivesTheConstructorStateAndFillsSlotsWithTheDefaultKind)
+{
+    struct SCase {
+        uint32_t n;
+        uint32_t kind;
+        bool makeSlots;
+        uint32_t slotKind;  // kind every slot reads
+    };
+    // Zero-filled cells read as the number 0 unless another default is given.
+    const SCase cases[] = {
+        {0, KIND_UNSET, false, 0},
+        {4, KIND_UNSET, false, 0},
+        {3, KIND_NULL, true, KIND_NULL},
+        {3, KIND_UNDEFINED, true, KIND_NUMBER},
+        {5, KIND_UNSET, true, KIND_UNSET},
+    };
+    for (const SCase& c : cases) {
+        ZQObjectBase* o = NewRootedObject();
+        ZQObjectBase::Free(o);
+        Unroot(o);
+        for (int round = 0; round < 2; ++round) {
+            // Round 0 reuses the freed object, round 1 constructs a new one.
+            ZQObjectBase* made = ZQObjectBase::Alloc(c.n, c.kind, c.makeSlots);
+            TestRoots().push_back(made);
+            if (round == 0) {
+                EXPECT_EQ(made, o) << "the free list's head is reused";
+            }
+            EXPECT_EQ(made->slotCount, c.n);
+            EXPECT_EQ(made->defaultKind, c.kind);
+            EXPECT_EQ(made->flags, OBJECT_FLAG_EXTENSIBLE);
+            EXPECT_EQ(made->classKind, OBJECT_KIND_PLAIN);
+            EXPECT_EQ(made->generation, 0);
+            EXPECT_EQ(made->creationEpoch, CollectionEpoch);
+            EXPECT_EQ(made->visitMark, 0);
+            EXPECT_EQ(made->prototype, nullptr);
+            EXPECT_EQ(made->className, nullptr);
+            EXPECT_EQ(made->properties, nullptr);
+            EXPECT_TRUE(IsLive(made));
+            ASSERT_EQ(made->slots != nullptr, c.makeSlots && c.n > 0);
+            for (uint32_t i = 0; made->slots != nullptr && i < c.n; ++i) EXPECT_EQ(made->slots[i].Kind(), c.slotKind);
+        }
+        EXPECT_TRUE(ObjectHeap_Validate());
+    }
+}
+
+TEST_F(ScriptObjectTest, FreedObjectsReturnWithTheConstructorStateAndFunctionsAreDeleted)
+{
+    ZQObjectBase* o = NewRootedObject();
+    o->className = "Object";
+    o->prototype = o;
+    o->visitMark = 7;
+    o->flags = 0;
+    o->AddStringProperty("name", "text", VALUE_FLAG_ENUMERABLE);  // not extensible: ignored
+    o->flags = OBJECT_FLAG_EXTENSIBLE;
+    o->AddStringProperty("name", "text", VALUE_FLAG_ENUMERABLE);
+    o->classKind = OBJECT_KIND_ACCESSOR;
+    const int32_t cellsBefore = ObjectHeap_PropertyCellsInUse();
+    Unroot(o);
+    ZQObjectBase::Free(o);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore - 1);
+    EXPECT_EQ(ObjectFreeList, o);
+    EXPECT_EQ(o->tableIndex, -1);
+    ZQObjectBase::Free(o);  // already dead: the list keeps it once
+    EXPECT_EQ(o->nextFree, nullptr);
+
+    ZQObjectBase* again = NewRootedObject();
+    EXPECT_EQ(again, o);
+    EXPECT_EQ(again->classKind, OBJECT_KIND_PLAIN);
+    EXPECT_EQ(again->prototype, nullptr);
+    EXPECT_EQ(again->className, nullptr);
+    EXPECT_EQ(again->visitMark, 0);
+    EXPECT_FALSE(again->HasOwnProperty("name"));
+
+    CScriptRef* function = NewNativeFunction(CountingDispose);
+    EXPECT_EQ(function->classKind, OBJECT_KIND_FUNCTION);
+    EXPECT_EQ(function->scope.Kind(), uint32_t(KIND_UNSET));
+    EXPECT_EQ(function->boundSelf.Kind(), uint32_t(KIND_UNSET));
+    EXPECT_TRUE(IsLive(function));
+    const int32_t count = GlobalObjectTable.count;
+    ZQObjectBase::Free(function);  // deleted at once; the sanitizer sees any later use
+    EXPECT_EQ(GlobalObjectTable.count, count - 1);
+    EXPECT_EQ(ObjectFreeList, nullptr);
+}
+
+// ------------------------------------------------- global object table ---
+
+TEST_F(ScriptObjectTest, TableGrowsByHalfWhenFullAndReusesTheLowestFreedEntry)
+{
+    ASSERT_EQ(GlobalObjectTable.count, 0);
+    std::vector<ZQObjectBase*> objects;
+    for (int i = 0; i < kGlobalObjectTableStart; ++i) objects.push_back(NewRootedObject());
+    EXPECT_EQ(GlobalObjectTable.capacity, 128);
+    EXPECT_EQ(GlobalObjectTable.count, 128);
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(objects[i]->tableIndex, i);
+
+    ZQObjectBase* extra = NewRootedObject();
+    EXPECT_EQ(GlobalObjectTable.capacity, 192);
+    EXPECT_EQ(extra->tableIndex, 128);
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    // Freed 7 then 5 then 90: the next three registrations take 5, 7, 90.
+    for (int index : {7, 5, 90}) {
+        Unroot(objects[index]);
+        ZQObjectBase::Free(objects[index]);
+    }
+    EXPECT_EQ(GlobalObjectTable.searchStart, 5);
+    EXPECT_EQ(GlobalObjectTable.count, 126);
+    for (int expected : {5, 7, 90, 129}) EXPECT_EQ(NewRootedObject()->tableIndex, expected);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
+TEST_F(ScriptObjectTest, ReleasingTheTableStartsAgainAt128AndRefusesWhileObjectsLive)
+{
+    ZQObjectBase* o = NewRootedObject();
+    EXPECT_FALSE(GlobalObjectTable_Release());
+    EXPECT_TRUE(IsLive(o));
+    Unroot(o);
+    ZQObjectBase::Free(o);
+    EXPECT_TRUE(GlobalObjectTable_Release());
+    EXPECT_EQ(GlobalObjectTable.entries, nullptr);
+    EXPECT_EQ(NewRootedObject()->tableIndex, 0);
+    EXPECT_EQ(GlobalObjectTable.capacity, 128);
+}
+
+TEST_F(ScriptObjectTest, DeletingARegisteredObjectLeavesNoEntryBehind)
+{
+    auto* o = new ZQObjectBase(0, KIND_UNSET);
+    o->RegisterInTable();
+    const int32_t index = o->tableIndex;
+    ASSERT_GE(index, 0);
+    delete o;
+    EXPECT_EQ(GlobalObjectTable.entries[index], nullptr);
+    EXPECT_EQ(GlobalObjectTable.count, 0);
+}
+
+// -------------------------------------------------------------- dispose ---
+
+TEST_F(ScriptObjectTest, DisposeRunsOnceWithTheObjectAsSelfBeforeItsContentsGo)
+{
+    struct SCase {
+        const char* what;
+        bool makeSlots;
+        int32_t classKind;
+        bool disposeSwitch;
+        int calls;
+    };
+    const SCase cases[] = {
+        {"plain object", false, OBJECT_KIND_PLAIN, true, 1},
+        {"object with a slot array", true, OBJECT_KIND_PLAIN, true, 0},
+        {"accessor pair", false, OBJECT_KIND_ACCESSOR, true, 0},
+        {"plain object at shutdown", false, OBJECT_KIND_PLAIN, false, 0},
+    };
+    for (const SCase& c : cases) {
+        DisposeLog() = SDisposeLog{};
+        ZQObjectBase* o = ZQObjectBase::Alloc(2, KIND_UNSET, c.makeSlots);
+        TestRoots().push_back(o);
+        GiveDispose(o);
+        o->classKind = c.classKind;
+        Unroot(o);
+        DisposeSwitch = c.disposeSwitch;
+        ZQObjectBase::Free(o);
+        ZQObjectBase::Free(o);
+        DisposeSwitch = true;
+        EXPECT_EQ(DisposeLog().calls, c.calls) << c.what;
+        if (c.calls == 0) continue;
+        EXPECT_EQ(DisposeLog().lastSelf, o) << c.what;
+        EXPECT_TRUE(DisposeLog().sawContents) << c.what;
+    }
+}
+
+TEST_F(ScriptObjectTest, ShutdownFreesEveryObjectWithoutDispose)
+{
+    for (int i = 0; i < 3; ++i) GiveDispose(NewRootedObject());
+    GC_FreeAllObjects();
+    EXPECT_EQ(DisposeLog().calls, 0);
+    EXPECT_EQ(GlobalObjectTable.count, 0);
+    EXPECT_TRUE(DisposeSwitch);
+    TestRoots().clear();
+}
+
+// ------------------------------------------------------ property cells ---
+
+TEST_F(ScriptObjectTest, NewCellsReadAsAbsentUntilSomethingIsStored)
+{
+    ZQObjectBase* o = NewRootedObject();
+    EXPECT_EQ(o->GetPropertyByName("objects_never_named_this"), nullptr);
+    EXPECT_FALSE(o->HasOwnProperty("objects_never_named_this"));
+
+    ScriptValue* cell = o->GetOrAddPropertyByName("fresh");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->Kind(), uint32_t(KIND_UNSET));
+    EXPECT_EQ(cell->flags, 0u);
+    EXPECT_EQ(cell->i64, 0);
+    EXPECT_NE(o->properties, nullptr);
+    EXPECT_EQ(o->properties->Capacity(), kObjectPropertyMapSlots);
+    EXPECT_FALSE(o->HasOwnProperty("fresh"));
+    EXPECT_EQ(o->GetPropertyByName("fresh"), cell);
+    EXPECT_EQ(o->GetVariableRef(Code_Variable_FindSlot(o, "fresh")), cell);
+
+    *cell = ScriptValue::FromReal(3);
+    EXPECT_TRUE(o->HasOwnProperty("fresh"));
+    // A deleted property keeps its entry, marked unset.
+    cell->kind = KIND_UNSET;
+    EXPECT_FALSE(o->HasOwnProperty("fresh"));
+}
+
+TEST_F(ScriptObjectTest, NamesWithinTheSlotArrayUseSlotsAndOthersTheMap)
+{
+    const int32_t id = Code_Variable_FindOrAddSlot(nullptr, "slot_probe");
+    ASSERT_GE(id, 0);
+    ZQObjectBase* o = ZQObjectBase::Alloc(uint32_t(id) + 1, KIND_UNDEFINED, true);
+    TestRoots().push_back(o);
+    EXPECT_EQ(o->GetPropertyByName("slot_probe"), &o->slots[id]);
+    EXPECT_EQ(o->properties, nullptr);
+    // Slots are not consulted by HasOwnProperty.
+    o->slots[id] = ScriptValue::FromReal(1);
+    EXPECT_FALSE(o->HasOwnProperty("slot_probe"));
+
+    // An id past the slot array lives in the property map.
+    ZQObjectBase* small = ZQObjectBase::Alloc(uint32_t(id), KIND_UNDEFINED, true);
+    TestRoots().push_back(small);
+    ScriptValue* beyond = small->GetPropertyByName("slot_probe");
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_NE(small->properties, nullptr);
+    EXPECT_EQ(small->properties->Find(id) != nullptr ? *small->properties->Find(id) : nullptr, beyond);
+}
+
+struct SDefinition {
+    const char* name;
+    void (*define)(ZQObjectBase* o, uint32_t attributes);
+    uint32_t kind;
+    void (*check)(const ScriptValue& cell);
+};
+
+ZQObjectBase* DefinedObject()
+{
+    static ZQObjectBase marker(0, KIND_UNSET);
+    return &marker;
+}
+
+const SDefinition kDefinitions[] = {
+    {"def_object", [](ZQObjectBase* o, uint32_t f) { o->AddObjectProperty("def_object", DefinedObject(), f); },
+     KIND_OBJECT, [](const ScriptValue& c) { EXPECT_EQ(c.obj, DefinedObject()); }},
+    {"def_bool", [](ZQObjectBase* o, uint32_t f) { o->AddBoolProperty("def_bool", true, f); }, KIND_BOOL,
+     [](const ScriptValue& c) { EXPECT_EQ(c.real, 1.0); }},
+    {"def_int", [](ZQObjectBase* o, uint32_t f) { o->AddIntProperty("def_int", -7, f); }, KIND_NUMBER,
+     [](const ScriptValue& c) { EXPECT_EQ(c.real, -7.0); }},
+    {"def_real", [](ZQObjectBase* o, uint32_t f) { o->AddRealProperty("def_real", 2.5, f); }, KIND_NUMBER,
+     [](const ScriptValue& c) { EXPECT_EQ(c.real, 2.5); }},
+    {"def_int64", [](ZQObjectBase* o, uint32_t f) { o->AddInt64Property("def_int64", INT64_MIN + 3, f); },
+     KIND_INT64, [](const ScriptValue& c) { EXPECT_EQ(c.i64, INT64_MIN + 3); }},
+    {"def_string", [](ZQObjectBase* o, uint32_t f) { o->AddStringProperty("def_string", "hello", f); }, KIND_STRING,
+     [](const ScriptValue& c) { EXPECT_STREQ(ScriptValue_GetText(&c), "hello"); }},
+    {"def_pointer", [](ZQObjectBase* o, uint32_t f) { o->AddPointerProperty("def_pointer", DefinedObject(), f); },
+     KIND_PTR, [](const ScriptValue& c) { EXPECT_EQ(c.ptr, static_cast<void*>(DefinedObject())); }},
+    {"def_null", [](ZQObjectBase* o, uint32_t f) { o->AddNullProperty("def_null", f); }, KIND_NULL,
+     [](const ScriptValue& c) { EXPECT_EQ(c.i64, 0); }},
+    {"def_value",
+     [](ZQObjectBase* o, uint32_t f) {
+         ScriptValue v = MakeString("copied");
+         o->AddValueProperty("def_value", &v, f);
+     },
+     KIND_STRING, [](const ScriptValue& c) { EXPECT_STREQ(ScriptValue_GetText(&c), "copied"); }},
+};
+
+TEST_F(ScriptObjectTest, DefinitionsStoreKindPayloadAndFlagsOnlyOnExtensibleObjects)
+{
+    const uint32_t attributes = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_WRITABLE;
+    for (const SDefinition& d : kDefinitions) {
+        ZQObjectBase* closed = NewRootedObject();
+        closed->flags = 0;
+        d.define(closed, attributes);
+        EXPECT_FALSE(closed->HasOwnProperty(d.name)) << d.name;
+        EXPECT_EQ(closed->properties, nullptr) << d.name;
+
+        ZQObjectBase* open = NewRootedObject();
+        open->AddStringProperty(d.name, "previous", 0);  // released by the definition
+        d.define(open, attributes);
+        ASSERT_TRUE(open->HasOwnProperty(d.name)) << d.name;
+        const ScriptValue& cell = *open->GetPropertyByName(d.name);
+        EXPECT_EQ(cell.kind, d.kind) << d.name;
+        EXPECT_EQ(cell.flags, attributes) << d.name;
+        d.check(cell);
+    }
+}
+
+TEST_F(ScriptObjectTest, StringDefinitionReleasesTheOldReference)
+{
+    ZQObjectBase* o = NewRootedObject();
+    ScriptValue old = MakeString("old");
+    o->AddValueProperty("s", &old, VALUE_FLAG_ENUMERABLE);
+    EXPECT_EQ(old.str->refCount, 2);
+    o->AddStringProperty("s", "new", VALUE_FLAG_ENUMERABLE);
+    EXPECT_EQ(old.str->refCount, 1);
+    EXPECT_STREQ(ScriptValue_GetText(o->GetPropertyByName("s")), "new");
+
+    // A value copied from the very cell it replaces stays valid.
+    o->AddValueProperty("s", o->GetPropertyByName("s"), 0);
+    EXPECT_STREQ(ScriptValue_GetText(o->GetPropertyByName("s")), "new");
+}
+
+struct COwnedProbe : COwnedObject {
+    static inline int alive = 0;
+    COwnedProbe() { ++alive; }
+    ~COwnedProbe() override { --alive; }
+};
+
+TEST_F(ScriptObjectTest, OwnedPointersKeepOneOwnerThroughCopies)
+{
+    ZQObjectBase* source = NewRootedObject();
+    source->AddPointerProperty("owned", new COwnedProbe, VALUE_FLAG_OWNED_POINTER);
+    ScriptValue* owned = source->GetPropertyByName("owned");
+
+    ZQObjectBase* copy = NewRootedObject();
+    copy->AddValueProperty("owned", owned, VALUE_FLAG_OWNED_POINTER | VALUE_FLAG_ENUMERABLE);
+    EXPECT_EQ(copy->GetPropertyByName("owned")->flags, uint32_t(VALUE_FLAG_ENUMERABLE));
+    ZQObjectBase* clone = NewRootedObject();
+    clone->CopyPropertiesFrom(source);
+    EXPECT_EQ(clone->GetPropertyByName("owned")->flags & VALUE_FLAG_OWNED_POINTER, 0u);
+
+    for (ZQObjectBase* o : {copy, clone}) o->ClearContents();
+    EXPECT_EQ(COwnedProbe::alive, 1);
+    source->ClearContents();
+    EXPECT_EQ(COwnedProbe::alive, 0);
+}
+
+TEST_F(ScriptObjectTest, CopyPropertiesSharesStringsArraysAndObjects)
+{
+    ZQObjectBase* source = NewRootedObject();
+    ZQObjectBase* shared = NewRootedObject();
+    source->AddStringProperty("text", "abc", VALUE_FLAG_WRITABLE);
+    source->AddObjectProperty("child", shared, VALUE_FLAG_ENUMERABLE);
+    source->AddRealProperty("n", 4, VALUE_FLAG_CONFIGURABLE);
+    ScriptValue array = MakeArray({{ScriptValue::FromReal(1)}});
+    source->AddValueProperty("list", &array, 0);
+    const int32_t arrayRefs = array.arr->refCount;
+
+    ZQObjectBase* target = NewRootedObject();
+    target->AddRealProperty("replaced", 1, 0);
+    target->CopyPropertiesFrom(source);
+    EXPECT_FALSE(target->HasOwnProperty("replaced"));
+    EXPECT_EQ(target->properties->Count(), 4);
+    const ScriptValue* text = target->GetPropertyByName("text");
+    EXPECT_EQ(text->str, source->GetPropertyByName("text")->str);
+    EXPECT_EQ(text->str->refCount, 2);
+    EXPECT_EQ(text->flags, uint32_t(VALUE_FLAG_WRITABLE));
+    EXPECT_EQ(target->GetPropertyByName("child")->obj, shared);
+    EXPECT_EQ(target->GetPropertyByName("n")->real, 4);
+    EXPECT_EQ(target->GetPropertyByName("n")->flags, uint32_t(VALUE_FLAG_CONFIGURABLE));
+    EXPECT_EQ(array.arr->refCount, arrayRefs + 1);
+
+    // A source without a map changes nothing.
+    ZQObjectBase* empty = NewRootedObject();
+    target->CopyPropertiesFrom(empty);
+    EXPECT_EQ(target->properties->Count(), 4);
+}
+
+TEST_F(ScriptObjectTest, ClearContentsGivesEveryCellBack)
+{
+    const int32_t before = ObjectHeap_PropertyCellsInUse();
+    ZQObjectBase* o = ZQObjectBase::Alloc(4, KIND_UNDEFINED, true);
+    TestRoots().push_back(o);
+    o->prototype = o;
+    for (const char* name : {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}) o->AddStringProperty(name, name, 0);
+    ScriptValue_SetString(&o->slots[2], "slot text");
+    // Names whose slot ids fall within the array use slots, not cells.
+    int32_t inMap = 0;
+    for (const char* name : {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}) {
+        const ScriptValue* cell = o->GetPropertyByName(name);
+        inMap += cell < o->slots || cell >= o->slots + 4 ? 1 : 0;
+    }
+    EXPECT_GE(inMap, 5);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse() - before, inMap);
+    o->ClearContents();
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), before);
+    EXPECT_EQ(o->slots, nullptr);
+    EXPECT_EQ(o->slotCount, 0u);
+    EXPECT_EQ(o->slotCapacity, 0u);
+    EXPECT_EQ(o->properties, nullptr);
+    EXPECT_EQ(o->prototype, nullptr);
+}
+
+// ----------------------------------------------------------- validation ---
+
+TEST_F(ScriptObjectTest, ValidateFindsEachBrokenInvariant)
+{
+    ZQObjectBase* a = NewRootedObject();
+    ZQObjectBase* b = NewRootedObject();
+    ZQObjectBase* dead = NewRootedObject();
+    Unroot(dead);
+    ZQObjectBase::Free(dead);
+    ASSERT_TRUE(ObjectHeap_Validate());
+
+    struct SBreak {
+        const char* what;
+        void (*apply)(ZQObjectBase* a, ZQObjectBase* b, ZQObjectBase* dead, bool undo);
+    };
+    const SBreak breaks[] = {
+        {"entry names another index", [](ZQObjectBase* x, ZQObjectBase*, ZQObjectBase*, bool undo) {
+             x->tableIndex += undo ? -1 : 1;
+         }},
+        {"count disagrees", [](ZQObjectBase*, ZQObjectBase*, ZQObjectBase*, bool undo) {
+             GlobalObjectTable.count += undo ? -1 : 1;
+         }},
+        {"free entry below searchStart", [](ZQObjectBase*, ZQObjectBase*, ZQObjectBase*, bool undo) {
+             GlobalObjectTable.searchStart += undo ? -3 : 3;
+         }},
+        {"epoch ahead of the collector", [](ZQObjectBase*, ZQObjectBase* y, ZQObjectBase*, bool undo) {
+             y->markEpoch = undo ? CollectionEpoch : CollectionEpoch + 1;
+         }},
+        {"free list cycle", [](ZQObjectBase*, ZQObjectBase*, ZQObjectBase* d, bool undo) {
+             d->nextFree = undo ? nullptr : d;
+         }},
+        {"free object with contents", [](ZQObjectBase*, ZQObjectBase* y, ZQObjectBase* d, bool undo) {
+             d->prototype = undo ? nullptr : y;
+         }},
+        {"registered object marked dead", [](ZQObjectBase* x, ZQObjectBase*, ZQObjectBase*, bool undo) {
+             x->flags ^= OBJECT_FLAG_ON_FREE_LIST;
+             (void)undo;
+         }},
+    };
+    for (const SBreak& br : breaks) {
+        br.apply(a, b, dead, false);
+        EXPECT_FALSE(ObjectHeap_Validate()) << br.what;
+        br.apply(a, b, dead, true);
+        EXPECT_TRUE(ObjectHeap_Validate()) << br.what;
+    }
+}
+
+TEST_F(ScriptObjectTest, PurgeFreeListDeletesEveryDeadObject)
+{
+    for (int i = 0; i < 5; ++i) {
+        ZQObjectBase* o = NewRootedObject();
+        o->AddStringProperty("t", "x", 0);
+        Unroot(o);
+        ZQObjectBase::Free(o);
+    }
+    ASSERT_NE(ObjectFreeList, nullptr);
+    ZQObjectBase::PurgeFreeList();
+    EXPECT_EQ(ObjectFreeList, nullptr);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
+}  // namespace

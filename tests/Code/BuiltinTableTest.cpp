@@ -1,0 +1,317 @@
+// The built-in function table, the call-id space it shares with scripts
+// and extensions, and calls from compiled code through VM_CallBuiltin.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
+#include "Code/Code_Function.h"
+#include "Code/VM_Call.h"
+#include "ErrorTestSupport.h"
+#include "Script/Script_Main.h"
+
+namespace {
+
+void BuiltinA(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void BuiltinB(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void BuiltinC(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+
+// Gives the test an empty built-in table and script table of its own.
+class BuiltinTableTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedTable = Code_Function_Table;
+        m_savedScripts = Script_Table;
+        Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
+        Script_Table = SScriptTable{nullptr, nullptr, 0};
+    }
+    void TearDown() override
+    {
+        Code_Function_Free();
+        Code_Function_Table = m_savedTable;
+        Script_Table = m_savedScripts;
+    }
+
+    // Scripts by name, index = position; the names stay the test's.
+    void SetScripts(std::vector<char*> names)
+    {
+        m_scriptNames = std::move(names);
+        Script_Table = SScriptTable{nullptr, m_scriptNames.data(), int32_t(m_scriptNames.size())};
+    }
+
+    static int32_t Find(const char* name)
+    {
+        int32_t id = 12345;
+        bool found = Code_Function_Find(name, &id);
+        EXPECT_EQ(found, id >= 0) << (name != nullptr ? name : "(null)");
+        return id;
+    }
+
+    CErrorStateGuard m_errors;
+    SBuiltinTable m_savedTable{};
+    SScriptTable m_savedScripts{};
+    std::vector<char*> m_scriptNames;
+};
+
+TEST_F(BuiltinTableTest, NamesResolveToCallIdsByTheLookupOrder)
+{
+    const std::string name63(63, 'n');
+    const std::string name64(64, 'm');
+    const std::string name70 = std::string(64, 'k') + "_tail";
+    Code_Function_Add("draw_sprite", BuiltinA, 4, false);        // 0
+    Code_Function_Add("shadowed", BuiltinA, 1, false);           // 1
+    Code_Function_Add("draw_sprite", BuiltinB, 9, true);         // 2: a second form
+    Code_Function_Add(name63.c_str(), BuiltinC, 0, false);       // 3
+    Code_Function_Add(name64.c_str(), BuiltinC, 0, false);       // 4
+    EXPECT_FALSE(Code_Function_Add(name70.c_str(), BuiltinC, 0, false));
+    char script0[] = "scr_move", script1[] = "shadowed", script2[] = "scr_move";
+    SetScripts({script0, nullptr, script1, script2});
+
+    const struct {
+        std::string name;
+        int32_t id;
+    } cases[] = {
+        {"draw_sprite", 0},                  // the first of duplicate names wins
+        {"shadowed", 100002},                // a script hides a built-in
+        {"scr_move", 100003},                // the last of equal script names
+        {name63, 3},
+        {name64, 4},                         // no room is lost to the terminator
+        {name70, -1},                        // refused: longer than a name can be
+        {name63.substr(0, 62), -1},          // names compare exactly
+        {name64 + "x", -1},
+        {"Draw_Sprite", -1},                 // case-sensitive
+        {"", -1},
+        {"no_such_function", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Find(c.name.c_str()), c.id) << c.name;
+    EXPECT_EQ(Find(nullptr), -1);
+}
+
+TEST_F(BuiltinTableTest, ReplaceRepointsTheFirstEntryOfTheName)
+{
+    Code_Function_Add("vertex_position", BuiltinA, 3, false);
+    Code_Function_Add("vertex_position", BuiltinB, 3, false);
+    Code_Function_Replace("vertex_position", BuiltinC);
+    Code_Function_Replace("absent", BuiltinC);
+    EXPECT_EQ(Code_Function_Table.entries[0].function, BuiltinC);
+    EXPECT_EQ(Code_Function_Table.entries[1].function, BuiltinB);
+}
+
+TEST_F(BuiltinTableTest, CallIdsNameBuiltinsScriptsAndExtensionsByRange)
+{
+    Code_Function_Add("any_count", BuiltinA, kArgCountAny, false);  // 0
+    Code_Function_Add("two", BuiltinA, 2, false);                   // 1
+    const struct {
+        int32_t id;
+        ECallIdKind kind;
+        int32_t argCount;
+    } cases[] = {
+        {0, CALL_ID_BUILTIN, -1},
+        {1, CALL_ID_BUILTIN, 2},
+        {2, CALL_ID_NONE, -100},  // the table's count
+        {-1, CALL_ID_NONE, -100},
+        {INT_MIN, CALL_ID_NONE, -100},
+        {99999, CALL_ID_NONE, -100},
+        {100000, CALL_ID_SCRIPT, -1},
+        {100005, CALL_ID_SCRIPT, -1},
+        {499998, CALL_ID_SCRIPT, -1},
+        {499999, CALL_ID_SCRIPT_FROM_ARGUMENT, -1},
+        {500000, CALL_ID_EXTENSION, -100},  // extension 0, not a script: none is loaded
+        {500001, CALL_ID_EXTENSION, -100},
+        {INT_MAX, CALL_ID_EXTENSION, -100},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Code_Function_CallIdKind(c.id), c.kind) << c.id;
+        EXPECT_EQ(Code_Function_GetArgCount(c.id), c.argCount) << c.id;
+    }
+}
+
+TEST_F(BuiltinTableTest, GetInfoCopiesAnEntryAndLeavesOutputsAloneOutsideTheTable)
+{
+    Code_Function_Add("point_distance", BuiltinB, 4, true);
+    const char* name = "unchanged";
+    TBuiltinFunction function = BuiltinA;
+    int32_t count = 77;
+    int32_t flag = 55;
+    for (int32_t index : {-1, 1, 100000}) {
+        Code_Function_GetInfo(index, &name, &function, &count, &flag);
+        EXPECT_STREQ(name, "unchanged") << index;
+        EXPECT_EQ(function, BuiltinA) << index;
+        EXPECT_EQ(count, 77) << index;
+        EXPECT_EQ(flag, 55) << index;
+    }
+    Code_Function_GetInfo(0, &name, &function, &count, &flag);
+    EXPECT_STREQ(name, "point_distance");
+    EXPECT_EQ(function, BuiltinB);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(Code_Function_Table.entries[0].reserved, -1);
+}
+
+TEST_F(BuiltinTableTest, GrowingPastFiveHundredKeepsEveryEarlierIndex)
+{
+    char name[16];
+    for (int32_t i = 0; i < 501; ++i) {
+        snprintf(name, sizeof name, "f%d", i);
+        ASSERT_TRUE(Code_Function_Add(name, BuiltinA, i, false));
+        EXPECT_EQ(Code_Function_Table.capacity, i < 500 ? 500 : 1000) << i;
+    }
+    for (int32_t i : {0, 1, 250, 499, 500}) {
+        snprintf(name, sizeof name, "f%d", i);
+        EXPECT_EQ(Find(name), i);
+        EXPECT_EQ(Code_Function_GetArgCount(i), i);
+    }
+    Code_Function_Free();
+    EXPECT_EQ(Code_Function_Table.entries, nullptr);
+    EXPECT_EQ(Code_Function_Table.count, 0);
+    EXPECT_EQ(Code_Function_Table.capacity, 0);
+    EXPECT_EQ(Find("f0"), -1);
+}
+
+// ------------------------------------------------- calls from compiled code
+
+// What the probe built-in saw during its call.
+struct SProbe {
+    std::string current;
+    int32_t argumentCount = -1;
+    std::vector<std::string> texts;
+    uint32_t resultKind = 0;
+    int32_t watchedReferences = 0;
+    int32_t scratchDuring = 0;
+    bool writeResult = false;
+};
+
+SProbe g_probe;
+const RefCountedString* g_watched = nullptr;
+
+void Probe(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    g_probe.current = Code_Function_CurrentName();
+    g_probe.argumentCount = argumentCount;
+    g_probe.resultKind = result->Kind();
+    g_probe.watchedReferences = g_watched != nullptr ? g_watched->refCount : 0;
+    for (int32_t i = 0; i < argumentCount; ++i) {
+        const char* text = ZQGetString(arguments, i);
+        g_probe.texts.push_back(text != nullptr ? text : "(null)");
+    }
+    g_probe.scratchDuring = Code_Args_ScratchMark();
+    if (g_probe.writeResult) *result = ScriptValue::FromReal(argumentCount);
+}
+
+// Calls the built-in at index 1 (the probe's neighbour) from inside a call.
+void Nesting(ScriptValue* result, CInstance* self, CInstance* other, int32_t, ScriptValue*)
+{
+    VM_CallBuiltin(self, other, result, 0, 1, nullptr);
+    g_probe.texts.push_back(Code_Function_CurrentName());
+}
+
+class VMCallBuiltinTest : public BuiltinTableTest {
+protected:
+    void SetUp() override
+    {
+        BuiltinTableTest::SetUp();
+        Code_Function_Add("nesting", Nesting, 0, false);  // 0
+        Code_Function_Add("probe", Probe, -1, false);     // 1
+        g_probe = SProbe();
+        g_watched = nullptr;
+    }
+};
+
+TEST_F(VMCallBuiltinTest, ArgumentsArriveInOrderAndTheResultStartsUndefined)
+{
+    ScriptValue a = ScriptValue::FromReal(3), b = ScriptValue::FromInt32(-7);
+    ScriptValue c;
+    ScriptValue_SetString(&c, "text");
+    g_watched = c.str;
+    ScriptValue* arguments[] = {&a, &b, &c};
+    ScriptValue result = ScriptValue::FromReal(99);
+    EXPECT_EQ(VM_CallBuiltin(nullptr, nullptr, &result, 3, 1, arguments), &result);
+    EXPECT_EQ(g_probe.current, "probe");
+    EXPECT_EQ(g_probe.argumentCount, 3);
+    EXPECT_EQ(g_probe.texts, (std::vector<std::string>{"3", "-7", "text"}));
+    EXPECT_EQ(g_probe.resultKind, uint32_t(KIND_UNDEFINED));
+    EXPECT_EQ(g_probe.watchedReferences, 1) << "the array borrows the caller's values";
+    EXPECT_EQ(result.kind, uint32_t(KIND_UNDEFINED)) << "a built-in that never writes gives undefined";
+    EXPECT_EQ(result.flags, 0u);
+    EXPECT_EQ(Code_Function_Current, nullptr);
+    EXPECT_EQ(c.str->refCount, 1);
+}
+
+TEST_F(VMCallBuiltinTest, NoArgumentsStillResetTheResult)
+{
+    ScriptValue result = ScriptValue::FromBool(true);
+    result.flags = VALUE_FLAG_WRITABLE;
+    VM_CallBuiltin(nullptr, nullptr, &result, 0, 1, nullptr);
+    EXPECT_EQ(g_probe.argumentCount, 0);
+    EXPECT_EQ(result.kind, uint32_t(KIND_UNDEFINED));
+    EXPECT_EQ(result.flags, 0u);
+}
+
+TEST_F(VMCallBuiltinTest, AStringResultIsReleasedBeforeTheBuiltinRuns)
+{
+    ScriptValue kept;
+    ScriptValue_SetString(&kept, "old result");
+    g_watched = kept.str;
+    ScriptValue result = kept;
+    ASSERT_EQ(kept.str->refCount, 2);
+    g_probe.writeResult = true;
+    VM_CallBuiltin(nullptr, nullptr, &result, 0, 1, nullptr);
+    EXPECT_EQ(g_probe.watchedReferences, 1);
+    EXPECT_EQ(result.Kind(), uint32_t(KIND_NUMBER));
+}
+
+TEST_F(VMCallBuiltinTest, AResultThatIsAlsoAnArgumentStaysReadableDuringTheCall)
+{
+    ScriptValue result;
+    ScriptValue_SetString(&result, "both");
+    ScriptValue* arguments[] = {&result};
+    VM_CallBuiltin(nullptr, nullptr, &result, 1, 1, arguments);
+    EXPECT_EQ(g_probe.texts, (std::vector<std::string>{"both"}));
+    EXPECT_EQ(result.kind, uint32_t(KIND_UNDEFINED));
+}
+
+TEST_F(VMCallBuiltinTest, ManyArgumentsAndTheirTextsLiveForTheCallOnly)
+{
+    std::vector<ScriptValue> values;
+    for (int32_t i = 0; i < 70; ++i) values.push_back(ScriptValue::FromReal(i));
+    std::vector<ScriptValue*> arguments;
+    for (ScriptValue& v : values) arguments.push_back(&v);
+    int32_t before = Code_Args_ScratchMark();
+    g_probe.writeResult = true;
+    ScriptValue result;
+    VM_CallBuiltin(nullptr, nullptr, &result, 70, 1, arguments.data());
+    ASSERT_EQ(g_probe.texts.size(), 70u);
+    EXPECT_EQ(g_probe.texts[69], "69");
+    EXPECT_EQ(g_probe.scratchDuring, before + 70);
+    EXPECT_EQ(Code_Args_ScratchMark(), before);
+    EXPECT_EQ(result.real, 70.0);
+}
+
+TEST_F(VMCallBuiltinTest, ANestedCallRestoresTheCallersCurrentFunction)
+{
+    ScriptValue result;
+    VM_CallBuiltin(nullptr, nullptr, &result, 0, 0, nullptr);
+    EXPECT_EQ(g_probe.current, "probe");
+    EXPECT_EQ(g_probe.texts, (std::vector<std::string>{"nesting"}));
+    EXPECT_EQ(Code_Function_Current, nullptr);
+}
+
+TEST_F(VMCallBuiltinTest, AnIdThatNamesNoBuiltinIsReportedAndCallsNothing)
+{
+    Code_Function_Add("empty", nullptr, 0, false);  // 2
+    for (int32_t id : {2, 3, -1, 100000, 500000}) {
+        Error_ClearLastError();
+        ScriptValue result = ScriptValue::FromReal(1);
+        VM_CallBuiltin(nullptr, nullptr, &result, 0, id, nullptr);
+        EXPECT_EQ(result.kind, uint32_t(KIND_UNDEFINED)) << id;
+        EXPECT_EQ(std::string(Error_GetLastError()), "Unable to call built-in function " + std::to_string(id));
+    }
+    EXPECT_EQ(g_probe.argumentCount, -1);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The garbage collector: roots, marking, the sweep, the owner stack, the
+// shutdown pass and the stress switch.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Base/Instance.h"
+#include "Base/ObjectTestSupport.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/GarbageCollector.h"
+#include "Javascript/JS_StandardObjects.h"
+#include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+class GarbageCollectorTest : public CObjectHeapTest {
+protected:
+    void TearDown() override
+    {
+        GlobalObject = nullptr;
+        GlobalScope = nullptr;
+        for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i) *JS_StandardObjectGlobals[i] = nullptr;
+        CObjectHeapTest::TearDown();
+    }
+};
+
+// A rooted object that dies when its root goes, with a dispose counter.
+ZQObjectBase* NewDisposable()
+{
+    ZQObjectBase* o = NewRootedObject();
+    GiveDispose(o);
+    return o;
+}
+
+TEST_F(GarbageCollectorTest, CollectionOffFreesNothingAndKeepsNoOwners)
+{
+    GC_Enabled = false;
+    ZQObjectBase* garbage = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    const int32_t count = GlobalObjectTable.count;
+    const uint32_t epoch = CollectionEpoch;
+    GC_Collect(nullptr);
+    EXPECT_EQ(GlobalObjectTable.count, count);
+    EXPECT_EQ(CollectionEpoch, epoch);
+    EXPECT_TRUE(IsLive(garbage));
+    GC_PushOwner(garbage);
+    EXPECT_EQ(GC_GetOwner(), nullptr);
+    GC_PopOwner();
+    GC_Enabled = true;
+}
+
+// Each case links a target into the object graph one way; the target must
+// survive a collection while the link holds and go once the link is cut.
+struct SReachCase {
+    const char* how;
+    // Makes the link from a fresh rooted holder (or a global) to target.
+    void (*link)(ZQObjectBase* holder, ZQObjectBase* target);
+    void (*cut)(ZQObjectBase* holder);
+};
+
+void SetFunctionValue(ZQObjectBase* holder, ZQObjectBase* target, bool bound)
+{
+    auto* function = new CScriptRef(0, KIND_UNSET);
+    holder->AddObjectProperty("f", function, 0);
+    ScriptValue& v = bound ? function->boundSelf : function->scope;
+    v.kind = KIND_OBJECT;
+    v.obj = target;
+}
+
+const SReachCase kReachCases[] = {
+    {"property", [](ZQObjectBase* h, ZQObjectBase* t) { h->AddObjectProperty("p", t, 0); },
+     [](ZQObjectBase* h) { h->AddNullProperty("p", 0); }},
+    {"accessor value",
+     [](ZQObjectBase* h, ZQObjectBase* t) {
+         h->AddObjectProperty("p", t, 0);
+         h->GetPropertyByName("p")->kind = KIND_ACCESSOR;
+     },
+     [](ZQObjectBase* h) { h->AddNullProperty("p", 0); }},
+    {"slot",
+     [](ZQObjectBase* h, ZQObjectBase* t) {
+         h->slots = static_cast<ScriptValue*>(MemoryManager_Alloc(2 * sizeof(ScriptValue), __FILE__, __LINE__, true));
+         h->slotCount = h->slotCapacity = 2;
+         h->slots[1].kind = KIND_OBJECT;
+         h->slots[1].obj = t;
+     },
+     [](ZQObjectBase* h) { h->slots[1].kind = KIND_UNDEFINED; }},
+    {"prototype", [](ZQObjectBase* h, ZQObjectBase* t) { h->prototype = t; },
+     [](ZQObjectBase* h) { h->prototype = nullptr; }},
+    {"outer scope", [](ZQObjectBase* h, ZQObjectBase* t) { h->outerScope = t; },
+     [](ZQObjectBase* h) { h->outerScope = nullptr; }},
+    {"function scope", [](ZQObjectBase* h, ZQObjectBase* t) { SetFunctionValue(h, t, false); },
+     [](ZQObjectBase* h) { h->AddNullProperty("f", 0); }},
+    {"function bound self", [](ZQObjectBase* h, ZQObjectBase* t) { SetFunctionValue(h, t, true); },
+     [](ZQObjectBase* h) { h->AddNullProperty("f", 0); }},
+    {"GlobalObject", [](ZQObjectBase*, ZQObjectBase* t) { GlobalObject = t; },
+     [](ZQObjectBase*) { GlobalObject = nullptr; }},
+    {"global scope chain",
+     [](ZQObjectBase* h, ZQObjectBase* t) {
+         GlobalScope = h;
+         Unroot(h);
+         h->outerScope = NewRootedObject();
+         h->outerScope->AddObjectProperty("runtime global", t, 0);
+         Unroot(h->outerScope);
+     },
+     [](ZQObjectBase*) { GlobalScope = nullptr; }},
+    {"Object prototype", [](ZQObjectBase*, ZQObjectBase* t) { JS_ObjectPrototype = t; },
+     [](ZQObjectBase*) { JS_ObjectPrototype = nullptr; }},
+    {"Function prototype", [](ZQObjectBase*, ZQObjectBase* t) { JS_FunctionPrototype = t; },
+     [](ZQObjectBase*) { JS_FunctionPrototype = nullptr; }},
+};
+
+TEST_F(GarbageCollectorTest, EveryKindOfReferenceKeepsItsTargetAlive)
+{
+    for (const SReachCase& c : kReachCases) {
+        DisposeLog() = SDisposeLog{};
+        ZQObjectBase* holder = NewRootedObject();
+        ZQObjectBase* target = NewDisposable();
+        c.link(holder, target);
+        Unroot(target);
+        GC_Collect(nullptr);
+        EXPECT_TRUE(IsLive(target)) << c.how;
+        EXPECT_EQ(target->markEpoch, CollectionEpoch) << c.how;
+        EXPECT_EQ(DisposeLog().calls, 0) << c.how;
+        c.cut(holder);
+        GC_Collect(nullptr);
+        EXPECT_TRUE(IsOnFreeList(target)) << c.how;
+        EXPECT_EQ(DisposeLog().calls, 1) << c.how;
+        EXPECT_TRUE(ObjectHeap_Validate()) << c.how;
+        GlobalScope = nullptr;
+        TestRoots().clear();
+        GC_Collect(nullptr);
+    }
+}
+
+TEST_F(GarbageCollectorTest, UnreachableCycleIsFreedInOneCollection)
+{
+    ZQObjectBase* a = NewDisposable();
+    ZQObjectBase* b = NewDisposable();
+    a->AddObjectProperty("next", b, 0);
+    b->AddObjectProperty("next", a, 0);
+    a->prototype = b;
+    b->outerScope = a;
+    ZQObjectBase* kept = NewRootedObject();
+    TestRoots() = {kept};
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsOnFreeList(a));
+    EXPECT_TRUE(IsOnFreeList(b));
+    EXPECT_TRUE(IsLive(kept));
+    EXPECT_EQ(DisposeLog().calls, 2);
+    // Their "dispose" functions went with them.
+    EXPECT_EQ(GlobalObjectTable.count, 1);
+}
+
+TEST_F(GarbageCollectorTest, DisposeFunctionBelowItsObjectInTheTableStillRuns)
+{
+    ZQObjectBase* filler = NewRootedObject();
+    ZQObjectBase* dying = NewRootedObject();
+    Unroot(filler);
+    ZQObjectBase::Free(filler);
+    GiveDispose(dying);
+    CScriptRef* function = static_cast<CScriptRef*>(dying->GetPropertyByName("dispose")->obj);
+    ASSERT_LT(function->tableIndex, dying->tableIndex);
+    Unroot(dying);
+    GC_Collect(nullptr);
+    EXPECT_EQ(DisposeLog().calls, 1);
+    EXPECT_EQ(GlobalObjectTable.count, 0);
+}
+
+TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAGridLivesUntilTheGridIsDestroyed)
+{
+    const int32_t index = DS_CreateGrid(3, 2);
+    ASSERT_GE(index, 0);
+    ZQObjectBase* held = NewDisposable();
+    ScriptValue value;
+    value.kind = KIND_OBJECT;
+    value.obj = held;
+    int32_t length = 0;
+    ASSERT_TRUE(Grid_SetCell(DS_GetGridTable(&length)[index], 2, 1, value));
+    Unroot(held);
+    for (int frame = 0; frame < 3; ++frame) GC_Collect(nullptr);
+    EXPECT_TRUE(IsLive(held));
+    EXPECT_EQ(DisposeLog().calls, 0);
+
+    CDS_Grid** grids = DS_GetGridTable(&length);
+    delete grids[index];
+    grids[index] = nullptr;
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsOnFreeList(held));
+    EXPECT_EQ(DisposeLog().calls, 1);
+    EXPECT_EQ(DisposeLog().lastSelf, held);
+}
+
+TEST_F(GarbageCollectorTest, AnInstancesObjectsGoWhenTheInstanceIsDeleted)
+{
+    auto* instance = new CInstance(100001, 0, false, 16, 32);
+    ASSERT_TRUE(IsLive(instance));
+    ZQObjectBase* variable = NewDisposable();
+    instance->AddObjectProperty("held", variable, 0);
+    Unroot(variable);
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsLive(instance));
+    EXPECT_TRUE(IsLive(variable));
+
+    // Shutdown and Free leave instances to their room.
+    GC_FreeAllObjects();
+    ZQObjectBase::Free(instance);
+    EXPECT_TRUE(IsLive(instance));
+    EXPECT_EQ(GlobalObjectTable.count, 1);
+
+    variable = NewDisposable();
+    instance->AddObjectProperty("held", variable, 0);
+    Unroot(variable);
+    delete instance;
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsOnFreeList(variable));
+    EXPECT_EQ(DisposeLog().calls, 1);
+}
+
+TEST_F(GarbageCollectorTest, LongChainsAreMarkedWithoutDeepRecursion)
+{
+    // A collection at every registration would make this quadratic.
+    GC_SetStressInterval(0);
+    constexpr int kLength = 200000;
+    ZQObjectBase* head = NewRootedObject();
+    ZQObjectBase* tail = head;
+    for (int i = 1; i < kLength; ++i) {
+        ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        tail->outerScope = next;
+        tail = next;
+    }
+    GC_Collect(nullptr);
+    EXPECT_EQ(GC_MarkCount, kLength);
+    EXPECT_EQ(GlobalObjectTable.count, kLength);
+    TestRoots().clear();
+    GC_Collect(nullptr);
+    EXPECT_EQ(GlobalObjectTable.count, 0);
+}
+
+TEST_F(GarbageCollectorTest, TableEndNotOnAWordBoundaryIsNeverReadPast)
+{
+    // 289 registrations grow the table 128 -> 192 -> 288 -> 432 entries;
+    // 432 is not a multiple of 32.
+    std::vector<ZQObjectBase*> objects;
+    for (int i = 0; i < 289; ++i) objects.push_back(NewRootedObject());
+    ASSERT_EQ(GlobalObjectTable.capacity, 432);
+    TestRoots() = {objects[0], objects[288]};
+    GC_Collect(nullptr);
+    EXPECT_EQ(GlobalObjectTable.count, 2);
+    EXPECT_TRUE(IsLive(objects[288]));
+}
+
+int DisposeAllocations = 0;
+
+// A "dispose" method that makes new objects and asks for a collection.
+void AllocatingDispose(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    DisposeAllocations += 1;
+    for (int i = 0; i < 40; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    GC_Collect(nullptr);
+}
+
+TEST_F(GarbageCollectorTest, DisposeMayAllocateDuringTheSweep)
+{
+    DisposeAllocations = 0;
+    // Fill the table so the objects a dispose makes grow it mid-sweep.
+    for (int i = 0; i < 120; ++i) NewRootedObject();
+    ZQObjectBase* dying = NewRootedObject();
+    GiveDispose(dying, AllocatingDispose);
+    Unroot(dying);
+    GC_Collect(nullptr);
+    EXPECT_EQ(DisposeAllocations, 1);
+    EXPECT_TRUE(IsOnFreeList(dying));
+    EXPECT_GT(GlobalObjectTable.capacity, 128);
+    // What the dispose made survives this collection and goes in the next.
+    EXPECT_EQ(GlobalObjectTable.count, 120 + 40);
+    EXPECT_TRUE(ObjectHeap_Validate());
+    GC_Collect(nullptr);
+    EXPECT_EQ(GlobalObjectTable.count, 120);
+}
+
+TEST_F(GarbageCollectorTest, RootMarkersAreAddedOnceAndRemoved)
+{
+    EXPECT_FALSE(GC_AddRootMarker(MarkTestRoots)) << "the fixture added it";
+    EXPECT_FALSE(GC_AddRootMarker(nullptr));
+    ZQObjectBase* o = NewRootedObject();
+    ASSERT_TRUE(GC_RemoveRootMarker(MarkTestRoots));
+    EXPECT_FALSE(GC_RemoveRootMarker(MarkTestRoots));
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsOnFreeList(o));
+    EXPECT_TRUE(GC_AddRootMarker(MarkTestRoots));
+}
+
+TEST_F(GarbageCollectorTest, OwnerStackNestsAndIgnoresExtraPops)
+{
+    ZQObjectBase* outer = NewRootedObject();
+    ZQObjectBase* inner = NewRootedObject();
+    GC_PopOwner();
+    EXPECT_EQ(GC_GetOwner(), nullptr);
+    GC_PushOwner(outer);
+    GC_PushOwner(inner);
+    EXPECT_EQ(GC_GetOwner(), inner);
+    GC_PopOwner();
+    EXPECT_EQ(GC_GetOwner(), outer);
+    GC_PopOwner();
+    GC_PopOwner();
+    EXPECT_EQ(GC_GetOwner(), nullptr);
+}
+
+TEST_F(GarbageCollectorTest, ShutdownForgetsTheGlobalsAndFreesWithoutDispose)
+{
+    GlobalObject = NewDisposable();
+    GlobalScope = GlobalObject;
+    JS_ObjectPrototype = NewDisposable();
+    JS_FunctionPrototype = NewRootedObject();
+    JS_LengthSlotId = 12;
+    GC_FreeAllObjects();
+    EXPECT_EQ(GlobalObject, nullptr);
+    EXPECT_EQ(GlobalScope, nullptr);
+    EXPECT_EQ(JS_ObjectPrototype, nullptr);
+    EXPECT_EQ(JS_FunctionPrototype, nullptr);
+    EXPECT_EQ(JS_LengthSlotId, -1);
+    EXPECT_EQ(GlobalObjectTable.count, 0);
+    EXPECT_EQ(DisposeLog().calls, 0);
+    EXPECT_TRUE(DisposeSwitch);
+    TestRoots().clear();
+}
+
+TEST_F(GarbageCollectorTest, StressSwitchCollectsAtEveryNthRegistration)
+{
+    GC_SetStressInterval(4);
+    ZQObjectBase* garbage = ZQObjectBase::Alloc(0, KIND_UNSET, false);  // registration 1
+    ZQObjectBase* kept = NewRootedObject();                              // 2
+    NewRootedObject();                                                   // 3
+    EXPECT_TRUE(IsLive(garbage));
+    NewRootedObject();  // 4: collects before registering
+    EXPECT_FALSE(IsLive(garbage));
+    EXPECT_TRUE(IsLive(kept));
+    GC_SetStressInterval(0);
+    EXPECT_EQ(GC_GetStressInterval(), 0);
+}
+
+}  // namespace
