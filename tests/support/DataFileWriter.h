@@ -2,9 +2,16 @@
 // chunk that follows, then chunks of a four-letter tag, a u32 size and the
 // chunk's bytes. All words are little-endian, as the loader reads them.
 //
-// Loaders add their chunk writers as free functions over CDataFileWriter
-// (or CChunkBytes) next to their tests; the writer itself knows only the
-// container layout.
+// References inside chunks are u32 offsets from the start of the file, so
+// a chunk body can leave two kinds of reference to be filled in when the
+// file is built:
+//   - StringRef(text): the offset of the text's characters inside the
+//     string chunk "STRG" (a u32 count, count u32 offsets to records of
+//     {u32 length, characters, zero byte}), which the writer makes from every
+//     referenced and every added text, in first-use order;
+//   - LocalRef(at): the offset of a position inside the same chunk body.
+// Chunk writers of the loaders live in tests/support next to this file, one
+// file per chunk family; the writer itself knows only the container.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +19,6 @@
 #include <string_view>
 #include <vector>
 
-// The bytes of one chunk body, with little-endian writers and patchable
-// offsets (for tables of pointers that are only known later).
 class CChunkBytes {
 public:
     void U8(uint8_t v);
@@ -32,12 +37,30 @@ public:
     size_t ReserveU32();
     void PatchU32(size_t at, uint32_t v);
 
+    // A u32 that becomes the file offset of the text in the string chunk.
+    void StringRef(std::string_view text);
+    // A u32 that becomes the file offset of position `at` of this body;
+    // SetLocalRef fills a reserved word the same way for forward references.
+    void LocalRef(size_t at);
+    void SetLocalRef(size_t word, size_t at);
+
     size_t Size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& Data() const { return m_bytes; }
     std::vector<uint8_t>& Data() { return m_bytes; }
 
 private:
+    friend class CDataFileWriter;
+    struct SStringFix {
+        size_t word;
+        std::string text;
+    };
+    struct SLocalFix {
+        size_t word;
+        size_t at;
+    };
     std::vector<uint8_t> m_bytes;
+    std::vector<SStringFix> m_stringFixes;
+    std::vector<SLocalFix> m_localFixes;
 };
 
 class CDataFileWriter {
@@ -46,16 +69,27 @@ public:
     void AddChunk(std::string_view tag, const CChunkBytes& body);
     void AddChunk(std::string_view tag, const std::vector<uint8_t>& body);
 
-    // The whole file: "FORM", size of what follows, the chunks in order.
+    // Adds a text to the string table (once) and answers its index there.
+    uint32_t AddString(std::string_view text);
+
+    // Places the string chunk here; without this call it comes last, and a
+    // file without texts has none.
+    void AddStringChunk();
+
+    // The whole file: "FORM", size of what follows, the chunks in order,
+    // every reference filled in.
     std::vector<uint8_t> Build() const;
 
     // Writes Build() to a file; false when the file cannot be written.
     bool WriteFile(const std::string& path) const;
 
-    // Position in the built file where the next chunk's body will start,
-    // for chunks whose tables hold absolute file offsets.
-    size_t NextBodyOffset() const { return 8 + m_chunks.size() + 8; }
-
 private:
-    std::vector<uint8_t> m_chunks;
+    struct SChunk {
+        std::string tag;
+        CChunkBytes body;
+        bool isStringChunk = false;
+    };
+    std::vector<SChunk> m_chunks;
+    std::vector<std::string> m_strings;
+    bool m_stringChunkPlaced = false;
 };

@@ -11,9 +11,7 @@ TEST(DataFileWriter, FormHeaderAndChunksMatchHandLaidBytes)
     gen.U16(0xBEEF);
     gen.CString("ab");
     CDataFileWriter writer;
-    EXPECT_EQ(writer.NextBodyOffset(), 16u);
     writer.AddChunk("GEN8", gen);
-    EXPECT_EQ(writer.NextBodyOffset(), 16u + 9 + 8);
     writer.AddChunk("STRG", std::vector<uint8_t>{});
 
     const std::vector<uint8_t> expected = {
@@ -53,4 +51,51 @@ TEST(DataFileWriter, WritesFileOnDisk)
     std::vector<uint8_t> built = writer.Build();
     EXPECT_EQ(ReadWholeFile(dir.File("game.ios")), std::string(built.begin(), built.end()));
     EXPECT_FALSE(writer.WriteFile(dir.File("missing/game.ios")));
+}
+
+TEST(DataFileWriter, StringAndLocalReferencesPointIntoTheFile)
+{
+    CChunkBytes body;
+    body.StringRef("hello");
+    size_t forward = body.ReserveU32();
+    body.LocalRef(0);
+    body.StringRef("hi");
+    body.SetLocalRef(forward, body.Size());
+    body.U32(0x55);
+    CDataFileWriter writer;
+    EXPECT_EQ(writer.AddString("first"), 0u);
+    writer.AddChunk("OBJT", body);
+    EXPECT_EQ(writer.AddString("hello"), 1u);
+
+    const std::vector<uint8_t> expected = {
+        'F', 'O', 'R', 'M', 79, 0, 0, 0,
+        'O', 'B', 'J', 'T', 20, 0, 0, 0,       // body at 16
+        74, 0, 0, 0,                            // "hello" characters
+        32, 0, 0, 0,                            // forward: body position 16
+        16, 0, 0, 0,                            // body position 0
+        84, 0, 0, 0,                            // "hi" characters
+        0x55, 0, 0, 0,
+        'S', 'T', 'R', 'G', 43, 0, 0, 0,       // body at 44
+        3, 0, 0, 0, 60, 0, 0, 0, 70, 0, 0, 0, 80, 0, 0, 0,
+        5, 0, 0, 0, 'f', 'i', 'r', 's', 't', 0,
+        5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0,
+        2, 0, 0, 0, 'h', 'i', 0,
+    };
+    EXPECT_EQ(writer.Build(), expected);
+}
+
+TEST(DataFileWriter, PlacedStringChunkStaysWhereItWasAdded)
+{
+    CDataFileWriter writer;
+    writer.AddStringChunk();
+    CChunkBytes body;
+    body.StringRef("x");
+    writer.AddChunk("GEN8", body);
+    const std::vector<uint8_t> expected = {
+        'F', 'O', 'R', 'M', 34, 0, 0, 0,
+        'S', 'T', 'R', 'G', 14, 0, 0, 0,
+        1, 0, 0, 0, 24, 0, 0, 0, 1, 0, 0, 0, 'x', 0,
+        'G', 'E', 'N', '8', 4, 0, 0, 0, 28, 0, 0, 0,
+    };
+    EXPECT_EQ(writer.Build(), expected);
 }
