@@ -1,73 +1,420 @@
 #include "Code/Code_Variable.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "Base/ScriptValue.h"
+#include "Code/GarbageCollector.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/DataImage.h"
+#include "Script/Script_Main.h"
+#include "Variable/Variable.h"
+#include "Variable/Variable_BuiltIn.h"
+
+bool Code_NewCodeFormat = true;
 
 namespace {
 
 constexpr int32_t kInstanceNameMapCells = 128;
 constexpr int32_t kNameArrayStep = 8;
+constexpr const char* kScriptUnitPrefix = "lcl_Script_";
+// The largest slot whose variable id still fits an int32.
+constexpr int32_t kMaxSlot = INT32_MAX - kVariableSlotIdBase;
+// Interpreter selectors whose slots are named like those of -1 or -7: a
+// script object from the stack, the global scope chain, the scope chain
+// from the locals object outwards.
+constexpr int32_t kScopeStackObject = -9;
+constexpr int32_t kScopeGlobalChain = -11;
+constexpr int32_t kScopeLocalChain = -12;
 
-// Instance names indexed by slot, each an owned copy that also serves as
-// its key in the map, so the key text lives as long as the entry.
+// A growable array of owned names indexed by slot. Entries from count to
+// capacity are null; entries below count may be null (free places).
 struct SNameArray {
-    char** entries;
-    int32_t count;
     int32_t capacity;
+    int32_t count;
+    char** entries;
 };
 
-SNameArray InstanceNames = {nullptr, 0, 0};
-CRobinHoodMap<const char*, int32_t>* InstanceNameMap = nullptr;
+struct SScriptLocals {
+    char* scriptName;
+    int32_t count;
+    char** names;
+};
 
-CRobinHoodMap<const char*, int32_t>* NameMap()
+struct SScriptLocalsTable {
+    int32_t count;
+    SScriptLocals* entries;
+};
+
+typedef CRobinHoodMap<const char*, int32_t> TNameMap;
+
+SNameArray FlatNames = {0, 0, nullptr};
+SNameArray GlobalNames = {0, 0, nullptr};
+SNameArray InstanceNames = {0, 0, nullptr};
+SScriptLocalsTable ScriptLocals = {0, nullptr};
+// Keys are owned copies, apart from the array's, so a name defined beyond
+// the instance-name array still has a key that lives as long as its entry.
+TNameMap* InstanceNameMap = nullptr;
+
+// ---------------------------------------------------------- name arrays ---
+
+void NameArray_Free(SNameArray& array)
+{
+    for (int32_t i = 0; i < array.count; ++i) MemoryManager_Free(array.entries[i]);
+    MemoryManager_Free(array.entries);
+    array = SNameArray{0, 0, nullptr};
+}
+
+// Grown blocks come back zero-filled past the old contents, so new entries
+// are free places.
+bool NameArray_Reserve(SNameArray& array, int32_t capacity)
+{
+    if (capacity <= array.capacity) return true;
+    void* block = MemoryManager_Realloc(array.entries, uint64_t(capacity) * sizeof(char*), __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    array.entries = static_cast<char**>(block);
+    array.capacity = capacity;
+    return true;
+}
+
+// Takes over the name at the slot, freeing the name it replaces; the count
+// reaches past the slot.
+void NameArray_Put(SNameArray& array, int32_t slot, char* name)
+{
+    MemoryManager_Free(array.entries[slot]);
+    array.entries[slot] = name;
+    if (array.count <= slot) array.count = slot + 1;
+}
+
+int32_t NameArray_Find(const SNameArray& array, const char* name)
+{
+    for (int32_t i = 0; i < array.count; ++i)
+        if (array.entries[i] != nullptr && strcmp(array.entries[i], name) == 0) return i;
+    return -1;
+}
+
+const char* NameArray_Get(const SNameArray& array, int32_t slot)
+{
+    if (slot < 0 || slot >= array.count || array.entries[slot] == nullptr) return kUnknownVariableName;
+    return array.entries[slot];
+}
+
+// The first free place below the count takes the name, else it is
+// appended, the array growing by its step. -1 when no memory is left.
+int32_t PtrArray_Add(SNameArray& array, char* name)
+{
+    int32_t slot = 0;
+    while (slot < array.count && array.entries[slot] != nullptr) ++slot;
+    if (slot == array.capacity && !NameArray_Reserve(array, array.capacity + kNameArrayStep)) return -1;
+    NameArray_Put(array, slot, name);
+    return slot;
+}
+
+// A copy of the name stored at the slot; false when no memory is left.
+bool NameArray_Store(SNameArray& array, int32_t slot, const char* name)
+{
+    char* copy = String_Duplicate(name);
+    if (copy == nullptr || !NameArray_Reserve(array, slot + 1)) {
+        MemoryManager_Free(copy);
+        return false;
+    }
+    NameArray_Put(array, slot, copy);
+    return true;
+}
+
+// --------------------------------------------------- instance-name map ---
+
+TNameMap* NameMap()
 {
     if (InstanceNameMap != nullptr) return InstanceNameMap;
-    void* block = MemoryManager_Alloc(sizeof(*InstanceNameMap), __FILE__, __LINE__, false);
-    if (block != nullptr) InstanceNameMap = new (block) CRobinHoodMap<const char*, int32_t>(kInstanceNameMapCells);
+    void* block = MemoryManager_Alloc(sizeof(TNameMap), __FILE__, __LINE__, false);
+    if (block != nullptr) InstanceNameMap = new (block) TNameMap(kInstanceNameMapCells);
     return InstanceNameMap;
 }
 
-// The slot the name takes: the array grows by its step when full. -1 when
-// no memory is left.
-int32_t AddName(char* name)
+void NameMap_Free()
 {
-    SNameArray& a = InstanceNames;
-    if (a.count == a.capacity) {
-        const int32_t grown = a.capacity + kNameArrayStep;
-        void* block = MemoryManager_Realloc(a.entries, uint64_t(grown) * sizeof(char*), __FILE__, __LINE__);
-        if (block == nullptr) return -1;
-        a.entries = static_cast<char**>(block);
-        a.capacity = grown;
+    if (InstanceNameMap == nullptr) return;
+    InstanceNameMap->ForEach([](const char* key, int32_t) { MemoryManager_Free(const_cast<char*>(key)); });
+    InstanceNameMap->~TNameMap();
+    MemoryManager_Free(InstanceNameMap);
+    InstanceNameMap = nullptr;
+}
+
+// The map names the slot by the name; a name it holds keeps its key and
+// takes the new slot.
+bool NameMap_Set(const char* name, int32_t slot)
+{
+    TNameMap* map = NameMap();
+    if (map == nullptr) return false;
+    if (int32_t* found = map->Find(name)) {
+        *found = slot;
+        return true;
     }
-    a.entries[a.count] = name;
-    return a.count++;
+    char* key = String_Duplicate(name);
+    if (key != nullptr && map->Insert(key, slot)) return true;
+    MemoryManager_Free(key);
+    return false;
+}
+
+const char* NameMap_NameOfSlot(int32_t slot)
+{
+    const char* name = kUnknownVariableName;
+    if (InstanceNameMap != nullptr)
+        InstanceNameMap->ForEach([&](const char* key, int32_t value) {
+            if (value == slot) name = key;
+        });
+    return name;
+}
+
+// -------------------------------------------------------- script locals ---
+
+void ScriptLocals_Free()
+{
+    for (int32_t i = 0; i < ScriptLocals.count; ++i) {
+        SScriptLocals& entry = ScriptLocals.entries[i];
+        for (int32_t j = 0; j < entry.count; ++j) MemoryManager_Free(entry.names[j]);
+        MemoryManager_Free(entry.names);
+        MemoryManager_Free(entry.scriptName);
+    }
+    MemoryManager_Free(ScriptLocals.entries);
+    ScriptLocals = SScriptLocalsTable{0, nullptr};
+}
+
+const SScriptLocals* ScriptLocals_Find(const char* scriptName)
+{
+    if (scriptName == nullptr) return nullptr;
+    for (int32_t i = 0; i < ScriptLocals.count; ++i) {
+        const SScriptLocals& entry = ScriptLocals.entries[i];
+        if (entry.scriptName != nullptr && strcmp(entry.scriptName, scriptName) == 0) return &entry;
+    }
+    return nullptr;
+}
+
+// Reads one entry at `at` into `entry` (whose fields start cleared) and
+// answers the offset after it, or 0 when it does not lie inside the chunk,
+// a name is no text, or no memory is left.
+uint32_t ScriptLocals_ReadEntry(CDataChunk& chunk, uint32_t at, SScriptLocals& entry)
+{
+    CDataImage& image = chunk.Image();
+    const uint32_t count = chunk.U32(at);
+    const uint32_t nameOffset = chunk.U32(at + 4);
+    const uint64_t pairs = uint64_t(at) + 8;
+    if (image.Failed()) return 0;
+    if (!chunk.Has(pairs, uint64_t(count) * 8)) {
+        image.Fail(DATA_IMAGE_OUTSIDE_CHUNK, chunk.Start() + pairs, uint64_t(count) * 8);
+        return 0;
+    }
+    entry.scriptName = String_Duplicate(image.String(nameOffset));
+    if (count == 0) return uint32_t(pairs);
+    entry.names = static_cast<char**>(MemoryManager_Alloc(uint64_t(count) * sizeof(char*), __FILE__, __LINE__, true));
+    if (entry.names == nullptr) return 0;
+    for (uint32_t j = 0; j < count; ++j, ++entry.count) {
+        const char* name = image.String(chunk.U32(uint32_t(pairs + 8 * j + 4)));
+        if (image.Failed()) return 0;
+        entry.names[j] = String_Duplicate(name);
+    }
+    return uint32_t(pairs + uint64_t(count) * 8);
+}
+
+// ------------------------------------------------------------ look-ups ---
+
+int32_t SlotId(int32_t slot)
+{
+    return slot >= 0 && slot <= kMaxSlot ? kVariableSlotIdBase + slot : -1;
+}
+
+bool IsGlobalObjectByName(const ZQObjectBase* object)
+{
+    return object != nullptr && object == GlobalObject && !GC_Enabled;
+}
+
+const char* LocalName(const char* scriptName, int32_t slot)
+{
+    const SScriptLocals* locals = ScriptLocals_Find(scriptName);
+    if (locals == nullptr && GC_Enabled && Script_Find(scriptName) >= 0) {
+        char* unitName = String_Concat(kScriptUnitPrefix, scriptName);
+        locals = ScriptLocals_Find(unitName);
+        MemoryManager_Free(unitName);
+    }
+    if (locals == nullptr || slot >= locals->count || locals->names[slot] == nullptr) return kUnknownVariableName;
+    return locals->names[slot];
+}
+
+const char* InstanceName(int32_t slot)
+{
+    if (slot < InstanceNames.count) return NameArray_Get(InstanceNames, slot);
+    return NameMap_NameOfSlot(slot);
+}
+
+bool IsInstanceScope(int32_t scope)
+{
+    return scope == kVariableScopeInstance || scope == kScopeStackObject || scope == kScopeGlobalChain ||
+           scope >= kVariableSlotIdBase;
 }
 
 }  // namespace
 
-int32_t Code_Variable_FindSlot(ZQObjectBase*, const char* name)
+// ============================================================== loading ===
+
+void Code_Variable_Init(int32_t globalCount, int32_t instanceCount)
+{
+    NameArray_Free(GlobalNames);
+    NameArray_Free(InstanceNames);
+    NameMap_Free();
+    if (globalCount > 0) NameArray_Reserve(GlobalNames, globalCount);
+    if (instanceCount > 0) NameArray_Reserve(InstanceNames, instanceCount);
+    NameMap();
+}
+
+void Code_Variable_Free()
+{
+    NameArray_Free(FlatNames);
+    NameArray_Free(GlobalNames);
+    NameArray_Free(InstanceNames);
+    NameMap_Free();
+    ScriptLocals_Free();
+}
+
+int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t id)
+{
+    if (name == nullptr) return -1;
+    switch (scope) {
+    case kVariableScopeInstance:
+        if (id < 0 || id > kMaxSlot) return -1;
+        if (id < InstanceNames.capacity && !NameArray_Store(InstanceNames, id, name)) return -1;
+        return NameMap_Set(name, id) ? SlotId(id) : -1;
+    case kVariableScopeGlobal:
+        return id >= 0 && id <= kMaxSlot && NameArray_Store(GlobalNames, id, name) ? SlotId(id) : -1;
+    case kVariableScopeLookUp: {
+        int32_t slot = Code_Variable_FindGlobalSlot(name);
+        if (slot < 0) slot = Code_Variable_FindInstanceSlot(name);
+        return slot >= 0 ? SlotId(slot) : Variable_BuiltIn_Find(name);
+    }
+    default:
+        return SlotId(id);
+    }
+}
+
+bool Code_Variable_LoadScriptLocals(CDataChunk& chunk, uint32_t at)
+{
+    ScriptLocals_Free();
+    CDataImage& image = chunk.Image();
+    const uint32_t count = chunk.U32(at);
+    // Every entry takes at least 8 bytes, which bounds the count before
+    // anything is allocated for it.
+    if (image.Failed() || !chunk.Has(uint64_t(at) + 4, uint64_t(count) * 8)) {
+        image.Fail(DATA_IMAGE_OUTSIDE_CHUNK, chunk.Start() + uint64_t(at), uint64_t(count) * 8 + 4);
+        return false;
+    }
+    if (count == 0) return true;
+    ScriptLocals.entries = static_cast<SScriptLocals*>(
+        MemoryManager_Alloc(uint64_t(count) * sizeof(SScriptLocals), __FILE__, __LINE__, true));
+    if (ScriptLocals.entries == nullptr) return false;
+    uint32_t next = at + 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        next = ScriptLocals_ReadEntry(chunk, next, ScriptLocals.entries[i]);
+        ++ScriptLocals.count;
+        if (next == 0) {
+            ScriptLocals_Free();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ============================================================= look-ups ===
+
+int32_t Code_Variable_FindOrAdd(const char* name)
+{
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    return builtin >= 0 ? builtin : Code_Variable_FindOrAddName(name);
+}
+
+int32_t Code_Variable_FindOrAddName(const char* name)
+{
+    if (name == nullptr) return -1;
+    const int32_t found = Code_Variable_FindName(name);
+    if (found >= 0) return found;
+    const int32_t slot = FlatNames.count;
+    return NameArray_Store(FlatNames, slot, name) ? SlotId(slot) : -1;
+}
+
+int32_t Code_Variable_FindName(const char* name)
+{
+    return name != nullptr ? SlotId(NameArray_Find(FlatNames, name)) : -1;
+}
+
+const char* Code_Variable_GetFlatName(int32_t id)
+{
+    return NameArray_Get(FlatNames, id - kVariableSlotIdBase);
+}
+
+int32_t Code_Variable_Find(const char* name, int32_t scope)
+{
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0 || name == nullptr) return builtin;
+    if (scope == kVariableFindInstance || scope == kVariableFindAll) {
+        const int32_t slot = Code_Variable_FindInstanceSlot(name);
+        if (slot >= 0) return SlotId(slot);
+    }
+    if (scope == kVariableFindGlobal || scope == kVariableFindAll) return SlotId(Code_Variable_FindGlobalSlot(name));
+    return -1;
+}
+
+int32_t Code_Variable_FindInstanceSlot(const char* name)
 {
     if (name == nullptr || InstanceNameMap == nullptr) return -1;
     const int32_t* slot = InstanceNameMap->Find(name);
-    return slot != nullptr ? *slot : -1;
+    return slot != nullptr && *slot >= 0 ? *slot : -1;
+}
+
+int32_t Code_Variable_FindGlobalSlot(const char* name)
+{
+    return name != nullptr ? NameArray_Find(GlobalNames, name) : -1;
+}
+
+int32_t Code_Variable_FindSlot(ZQObjectBase* object, const char* name)
+{
+    return IsGlobalObjectByName(object) ? Code_Variable_FindGlobalSlot(name) : Code_Variable_FindInstanceSlot(name);
 }
 
 int32_t Code_Variable_FindOrAddSlot(ZQObjectBase* object, const char* name)
 {
     const int32_t found = Code_Variable_FindSlot(object, name);
     if (found >= 0 || name == nullptr) return found;
-    CRobinHoodMap<const char*, int32_t>* map = NameMap();
+    const bool global = IsGlobalObjectByName(object);
+    SNameArray& names = global ? GlobalNames : InstanceNames;
     char* copy = String_Duplicate(name);
-    if (map == nullptr || copy == nullptr) {
+    const int32_t slot = copy != nullptr ? PtrArray_Add(names, copy) : -1;
+    if (slot < 0) {
         MemoryManager_Free(copy);
         return -1;
     }
-    const int32_t slot = AddName(copy);
-    if (slot >= 0 && map->Insert(copy, slot)) return slot;
-    if (slot >= 0) InstanceNames.count -= 1;
-    MemoryManager_Free(copy);
+    if (global || NameMap_Set(name, slot)) return slot;
+    // The map could not take the name: the place is free again.
+    MemoryManager_Free(names.entries[slot]);
+    names.entries[slot] = nullptr;
     return -1;
+}
+
+// ========================================================= names of ids ===
+
+const char* Code_Variable_GetName(int32_t scope, int32_t id)
+{
+    if (id < kVariableSlotIdBase) return Variable_BuiltIn_GetName(id);
+    return Code_Variable_GetNameForScope(nullptr, scope, id);
+}
+
+const char* Code_Variable_GetNameForScope(const char* scriptName, int32_t scope, int32_t id)
+{
+    if (!Code_NewCodeFormat) return Code_Variable_GetFlatName(id);
+    if (id < kVariableSlotIdBase) return kUnknownVariableName;
+    const int32_t slot = id - kVariableSlotIdBase;
+    if (scope == kVariableScopeLocal || scope == kScopeLocalChain) return LocalName(scriptName, slot);
+    if (scope == kVariableScopeGlobal) return NameArray_Get(GlobalNames, slot);
+    if (IsInstanceScope(scope)) return InstanceName(slot);
+    return kUnknownVariableName;
 }

@@ -90,12 +90,24 @@ const char* Lookup(const SNamedCode (&table)[N], int32_t code)
 
 char s_description[kDescriptionSize];
 char s_keyName[kKeyNameSize];
+char s_shortName[kDescriptionSize];
 
 // The description of the event kinds that join a fixed text to a name.
 const char* DescribeNamed(const char* before, const char* name, const char* after)
 {
     snprintf(s_description, sizeof s_description, "%s%s%s", before, name, after);
     return s_description;
+}
+
+const char* ShortNamed(const char* before, const char* name)
+{
+    snprintf(s_shortName, sizeof s_shortName, "%s%s", before, name);
+    return s_shortName;
+}
+
+const char* OtherOrAsyncName(int32_t subtype)
+{
+    return subtype >= EVENT_OTHER_FIRST_ASYNC ? Event_GetAsyncEventName(subtype) : Event_GetOtherEventName(subtype);
 }
 
 const char* DescribeOther(int32_t subtype)
@@ -152,4 +164,32 @@ const char* Event_GetDescription(int32_t type, int32_t subtype)
     default: return "<Unknown Event>";
     }
     return s_description;
+}
+
+const char* Event_GetStepKindName(int32_t kind)
+{
+    switch (kind) {
+    case 1: return "Begin";
+    case 2: return "End";
+    default: return "";
+    }
+}
+
+const char* Event_GetShortName(int32_t type, int32_t subtype)
+{
+    switch (type) {
+    case EVENT_CREATE: return "Create";
+    case EVENT_DESTROY: return "Destroy";
+    case EVENT_ALARM: snprintf(s_shortName, sizeof s_shortName, "Alarm %d", subtype); return s_shortName;
+    case EVENT_STEP: return ShortNamed(Event_GetStepKindName(subtype), "Step");
+    case EVENT_COLLISION: return Object_GetName(subtype);
+    case EVENT_KEYBOARD: return Event_GetKeyName(subtype);
+    case EVENT_MOUSE: return Event_GetMouseEventName(subtype);
+    case EVENT_OTHER: return OtherOrAsyncName(subtype);
+    case EVENT_DRAW: return "Draw";
+    case EVENT_KEY_PRESS: return ShortNamed("press ", Event_GetKeyName(subtype));
+    case EVENT_KEY_RELEASE: return ShortNamed("release ", Event_GetKeyName(subtype));
+    case EVENT_PRE_CREATE: return "PreCreate";
+    default: return "<Unknown Event>";
+    }
 }

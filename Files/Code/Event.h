@@ -1,11 +1,21 @@
-// Object events: the event being performed and the display names of events.
+// Object events: the handlers objects and timelines hold, finding the
+// handler for an instance through the parent chain, performing events, and
+// the display names of events.
 //
-// So far the event context that the runtime-error report and the event
-// built-ins read, and the event descriptions of error texts. Finding and
-// performing handlers come with event dispatch.
+// The event context names the innermost event being performed; the
+// runtime-error report and the event built-ins read it. Every perform
+// saves it before a handler runs and restores it after, whether the
+// handler finished normally or after a reported error.
+//
+// Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+class CCode;
+class CDataImage;
+class CInstance;
 
 // Event type numbers.
 constexpr int32_t EVENT_CREATE = 0;
@@ -36,6 +46,97 @@ extern int32_t Event_CurrentSubtype;
 // variable event_action). Nothing in this runner changes it from 0.
 extern int32_t Event_CurrentAction;
 
+// Handlers being performed, nested; timeline moments do not count.
+extern int32_t Event_Depth;
+// The deepest nesting of performs: the next one is refused and reported.
+constexpr int32_t kEventDepthLimit = 32;
+
+// ------------------------------------------------------------- handlers ---
+
+// One event handler of an object or a timeline moment: the code it runs.
+class CEvent {
+public:
+    CEvent() = default;
+    // Deletes the code.
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // Reads the handler's action list at file offset `record` of the data
+    // image: {u32 action count, u32 file offsets of the action records},
+    // the code index being the i32 at offset 32 of the first action. The
+    // handler gets a new code entry for that index, replacing the one it
+    // had; a list without actions leaves it without code. False, with the
+    // handler unchanged, when a record does not lie inside the image (the
+    // image records the failure).
+    bool LoadFromChunk(CDataImage& image, uint32_t record);
+    // Loaded code needs no compiling.
+    bool Compile() { return true; }
+    // Runs the code for self and other into a scratch result, with the
+    // actions' relative flag cleared for its duration.
+    void Execute(CInstance* self, CInstance* other);
+
+    // Null is ignored.
+    static void Delete(CEvent* event);
+
+    CCode* code = nullptr;  // owned
+};
+
+// Called when an object's events are cleared; handlers keep nothing that
+// needs it.
+inline void Event_ClearHook(CEvent*) {}
+
+// ------------------------------------------------------------- dispatch ---
+
+// The handler of the object for the event, inherited as
+// CObject::GetEventInherited finds it; holder (may be null) receives the
+// index of the object that has it, -1 with none. Null for an object index
+// that names no object.
+CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* holder);
+
+// Whether an event may run while a room change is pending: only Create,
+// Destroy, Alarm, Other and Pre-Create, and only for a persistent instance
+// or in a persistent room. Clean Up is not subject to the rule.
+bool Event_AllowedDuringRoomChange(int32_t type, bool selfPersistent, bool roomPersistent);
+
+// Performs the event of the object (self's own, an ancestor's, or another
+// object's) for self and other:
+//   - while a room change is pending, only as Event_AllowedDuringRoomChange
+//     lets it;
+//   - a Clean Up event not while a code error is pending;
+//   - nothing without a handler;
+//   - at kEventDepthLimit nested performs the handler does not run and
+//     "PerformEvent recursion depth failure - check for infinite loops,
+//     check objects for parenting" is reported as a fatal runtime error.
+// The event context is (the object that has the handler, type, subtype)
+// while the handler runs.
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+
+// PerformEvent with the instance as self and its own object; nothing for a
+// null instance.
+void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t subtype);
+
+// PerformEvent without the room-change and Clean Up rules (asynchronous and
+// network events).
+void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+
+// Performs the event on every instance of the running room that is neither
+// destroyed nor deactivated, as self and other, walking the active list
+// from its head; instances inserted later in the list during the walk are
+// included. Nothing while a room change is pending or without a room.
+void Event_PerformAll(int32_t type, int32_t subtype);
+
+// Runs moment `moment` of the timeline for self and other, with the event
+// context (timeline, EVENT_TIMELINE_MOMENT, the moment's step). Nothing
+// while a room change is pending, for a timeline or moment that does not
+// exist, or a moment without a handler.
+void Event_PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
+
+// ---------------------------------------------------------------- names ---
+
 // Long description of an event for error texts ("Create Event", "Alarm
 // Event for alarm 3", "Keyboard Event for <Left> Key", ...); a collision
 // names the other object. The text lives in one buffer that the next call
@@ -49,3 +150,11 @@ const char* Event_GetKeyName(int32_t keyCode);
 const char* Event_GetMouseEventName(int32_t subtype);
 const char* Event_GetOtherEventName(int32_t subtype);
 const char* Event_GetAsyncEventName(int32_t subtype);
+
+// Short name of an event ("Create", "Alarm 3", "BeginStep", "press <Left>",
+// the other object's name for a collision, ...); "<Unknown Event>" for any
+// other type. Formatted names live in one buffer that the next call
+// overwrites.
+const char* Event_GetShortName(int32_t type, int32_t subtype);
+// "Begin" for 1, "End" for 2, the empty text for any other step kind.
+const char* Event_GetStepKindName(int32_t kind);

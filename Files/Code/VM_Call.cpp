@@ -6,6 +6,7 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -83,5 +84,28 @@ ScriptValue* VM_CallBuiltin(CInstance* self, CInstance* other, ScriptValue* resu
     else
         ResetAndCall(builtinIndex, self, other, result, argumentCount, array);
     if (array != stackArray) MemoryManager_Free(array);
+    return result;
+}
+
+ScriptValue* VM_CallExtension(CInstance*, CInstance*, ScriptValue* result, int32_t argumentCount, int32_t callId,
+                              ScriptValue** arguments)
+{
+    if (argumentCount < 0) argumentCount = 0;
+    ScriptValue stackCopies[kVMCallStackArguments];
+    ScriptValue* copies = stackCopies;
+    if (argumentCount > kVMCallStackArguments) {
+        copies = static_cast<ScriptValue*>(
+            MemoryManager_Alloc(uint64_t(argumentCount) * sizeof(ScriptValue), __FILE__, __LINE__, true));
+        if (copies == nullptr) return result;
+    }
+    for (int32_t i = 0; i < argumentCount; ++i) ScriptValue_Hold(&copies[i], arguments[i]);
+    Extension_CallById(callId, argumentCount, copies, result);
+    // Copies on the stack release themselves; those in a block are released
+    // here, the block's zero bytes having served as values holding nothing.
+    if (copies != stackCopies) {
+        for (int32_t i = 0; i < argumentCount; ++i)
+            if (copies[i].HoldsOwningKind()) ScriptValue_Free(&copies[i]);
+        MemoryManager_Free(copies);
+    }
     return result;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Code/Code_Error.h"
+#include "Code/Event.h"
 #include "Platform/MemoryManager.h"
 
 CChainedHash<CObject>* ObjectTable = nullptr;
@@ -49,6 +51,58 @@ void ObjectList_Free(SObjectInstanceList& list)
     list = SObjectInstanceList{nullptr, nullptr, 0};
 }
 
+CObject* Object_Lookup(int32_t index)
+{
+    return index >= 0 && ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr;
+}
+
+// Steps a walk up a parent chain may take past its start.
+int32_t Object_WalkLimit()
+{
+    return ObjectTable != nullptr ? ObjectTable->Count() : 0;
+}
+
+CObject* Object_Parent(const CObject* object)
+{
+    return Object_Lookup(object->parent);
+}
+
+bool EventArgumentsValid(int32_t type, int32_t subtype)
+{
+    return uint32_t(type) < uint32_t(kObjectEventTypeCount) && subtype >= 0;
+}
+
+// The handler at the slot when it has code; no report for bad arguments.
+CEvent* OwnEvent(const CObject* object, int32_t type, int32_t subtype)
+{
+    if (!EventArgumentsValid(type, subtype)) return nullptr;
+    const SObjectEventRow& row = object->events[type];
+    if (subtype >= row.count) return nullptr;
+    CEvent* event = row.events[subtype];
+    return event != nullptr && event->code != nullptr ? event : nullptr;
+}
+
+// Step 1 of the inherited look-up: the start object, then its ancestors.
+CEvent* FindInChain(CObject* start, int32_t type, int32_t subtype, bool report, int32_t* holder)
+{
+    const int32_t limit = Object_WalkLimit();
+    CObject* object = start;
+    for (int32_t steps = 0; object != nullptr && steps <= limit; ++steps, object = Object_Parent(object)) {
+        CEvent* event = report ? object->GetEvent(type, subtype) : OwnEvent(object, type, subtype);
+        if (event == nullptr) continue;
+        *holder = object->index;
+        return event;
+    }
+    return nullptr;
+}
+
+void EventRow_Free(SObjectEventRow& row)
+{
+    for (int32_t i = 0; i < row.count; ++i) CEvent::Delete(row.events[i]);
+    MemoryManager_Free(row.events);
+    row = SObjectEventRow{0, nullptr};
+}
+
 } // namespace
 
 void* CObject::operator new(size_t bytes) noexcept
@@ -62,7 +116,7 @@ void CObject::operator delete(void* block) noexcept
 }
 
 CObject::CObject(int32_t objectIndex)
-    : name(nullptr), points(nullptr), ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0}
+    : name(nullptr), points(nullptr), events{}, ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0}
 {
     Clear();
     index = objectIndex;
@@ -77,6 +131,7 @@ void CObject::Clear()
 {
     MemoryManager_Free(name);
     MemoryManager_Free(points);
+    for (SObjectEventRow& row : events) EventRow_Free(row);
     ObjectList_Free(ownInstances);
     ObjectList_Free(allInstances);
     flags = kObjectDefaultFlags;
@@ -107,15 +162,64 @@ void CObject::SetName(const char* text)
 void CObject::AddInstance(CInstance* instance)
 {
     ObjectList_Append(ownInstances, instance);
-    for (CObject* object = this; object != nullptr; object = object->parentObject)
+    const int32_t limit = Object_WalkLimit();
+    int32_t steps = 0;
+    for (CObject* object = this; object != nullptr && steps <= limit; object = object->parentObject, ++steps)
         ObjectList_Append(object->allInstances, instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance)
 {
     ObjectList_Remove(ownInstances, instance);
-    for (CObject* object = this; object != nullptr; object = object->parentObject)
+    const int32_t limit = Object_WalkLimit();
+    int32_t steps = 0;
+    for (CObject* object = this; object != nullptr && steps <= limit; object = object->parentObject, ++steps)
         ObjectList_Remove(object->allInstances, instance);
+}
+
+CEvent* CObject::GetEvent(int32_t type, int32_t subtype)
+{
+    if (!EventArgumentsValid(type, subtype)) {
+        Error_ShowRuntime("Invalid event argument", true);
+        return nullptr;
+    }
+    return OwnEvent(this, type, subtype);
+}
+
+CEvent* CObject::GetEventInherited(int32_t type, int32_t subtype, int32_t* holder)
+{
+    int32_t found = -1;
+    CEvent* event = FindInChain(this, type, subtype, true, &found);
+    const CObject* other = type == EVENT_COLLISION && event == nullptr ? Object_Lookup(subtype) : nullptr;
+    const int32_t limit = Object_WalkLimit();
+    for (int32_t steps = 0; other != nullptr && event == nullptr && steps < limit; ++steps) {
+        const int32_t ancestor = other->parent;
+        other = Object_Lookup(ancestor);
+        if (other != nullptr) event = FindInChain(this, EVENT_COLLISION, ancestor, true, &found);
+    }
+    if (holder != nullptr) *holder = found;
+    return event;
+}
+
+bool CObject::HasEvent(int32_t type, int32_t subtype)
+{
+    int32_t holder = -1;
+    return FindInChain(this, type, subtype, false, &holder) != nullptr;
+}
+
+CEvent* CObject::MakeEvent(int32_t type, int32_t subtype)
+{
+    if (!EventArgumentsValid(type, subtype) || subtype >= kObjectEventSubtypeLimit) return nullptr;
+    SObjectEventRow& row = events[type];
+    if (subtype >= row.count) {
+        // Grown blocks come back zero-filled: the new slots are empty.
+        void* block = MemoryManager_Realloc(row.events, uint64_t(subtype + 1) * sizeof(CEvent*), __FILE__, __LINE__);
+        if (block == nullptr) return nullptr;
+        row.events = static_cast<CEvent**>(block);
+        row.count = subtype + 1;
+    }
+    if (row.events[subtype] == nullptr) row.events[subtype] = new CEvent();
+    return row.events[subtype];
 }
 
 void Object_Init()

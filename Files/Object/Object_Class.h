@@ -2,9 +2,14 @@
 // sprite, mask, depth, flags, parent, physics settings) with the two lists
 // of its live instances, and the object table keyed by object index.
 //
-// So far only what instances use: the record's fields, the instance lists
-// and a table that game code can add objects to. Loading the OBJT chunk,
-// events and their inheritance come with the rooms.
+// So far what instances and event dispatch use: the record's fields, the
+// event table with its inheritance, the instance lists and a table that
+// game code can add objects to. Loading the OBJT chunk comes with the
+// rooms.
+//
+// Parent indices come from the game data, so a chain of parents may loop:
+// every walk up a chain stops after as many steps as there are objects,
+// which no chain without a loop needs.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +17,7 @@
 
 #include "Platform/Hash.h"
 
+class CEvent;
 class CInstance;
 
 // Flag word of a definition.
@@ -38,6 +44,18 @@ struct SObjectInstanceList {
     int32_t count;
 };
 
+// Event types 0 to 14 each have a row of handlers indexed by subtype.
+constexpr int32_t kObjectEventTypeCount = 15;
+// Subtypes stay below this: collision subtypes are object indices, which
+// end where instance ids begin.
+constexpr int32_t kObjectEventSubtypeLimit = 100000;
+
+// A slot holds a handler when its CEvent is present and has code bound.
+struct SObjectEventRow {
+    int32_t count;
+    CEvent** events;  // memory-manager block of count slots; the events are owned
+};
+
 struct SObjectShapePoint {
     float x;
     float y;
@@ -53,8 +71,9 @@ public:
     static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block) noexcept;
 
-    // Back to the defaults: frees the name, the shape points and the nodes
-    // of both instance lists (not the instances).
+    // Back to the defaults: frees the name, the shape points, every event
+    // handler and row, and the nodes of both instance lists (not the
+    // instances).
     void Clear();
     // Frees the old name and keeps a copy; an empty or null text leaves
     // none.
@@ -67,6 +86,27 @@ public:
     // from the all-instances lists up the parent chain; nothing for an
     // instance that is not there.
     void RemoveInstance(CInstance* instance);
+
+    // This object's own handler of the event, without inheritance; null
+    // when it has none. A type outside 0 to 14 or a negative subtype is
+    // the fatal runtime error "Invalid event argument" and gives null.
+    CEvent* GetEvent(int32_t type, int32_t subtype);
+    // The handler of this object or of its nearest ancestor that has one
+    // (holder: the index of the object that has it, -1 with none). When
+    // there is none for a collision with an existing object, the same
+    // search runs for each ancestor of that object in turn, nearest first:
+    // a collision handler for B also answers collisions with B's
+    // descendants. Bad arguments are reported as by GetEvent, once per
+    // object visited.
+    CEvent* GetEventInherited(int32_t type, int32_t subtype, int32_t* holder = nullptr);
+    // Whether this object or an ancestor has the handler; no collision
+    // fallback and no argument report.
+    bool HasEvent(int32_t type, int32_t subtype);
+    // The handler at the slot, made empty (without code) when there is none,
+    // the row growing to reach it; the object loader fills it. Null for a
+    // type outside 0 to 14, a subtype outside 0 to kObjectEventSubtypeLimit - 1
+    // or when no memory is left.
+    CEvent* MakeEvent(int32_t type, int32_t subtype);
 
     uint32_t flags;
     int32_t sprite;
@@ -92,6 +132,7 @@ public:
     int32_t pointCount;
     SObjectShapePoint* points;  // memory-manager block, owned
 
+    SObjectEventRow events[kObjectEventTypeCount];
     CObject* parentObject;  // null when the parent does not exist
     SObjectInstanceList ownInstances;
     SObjectInstanceList allInstances;  // this object's and its descendants'

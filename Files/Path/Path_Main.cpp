@@ -33,3 +33,5 @@ CPath* Path_Get(int32_t index)
 {
     return index >= 0 && index < PathCount ? Paths[index] : nullptr;
 }
+
+bool Path_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }

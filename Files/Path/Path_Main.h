@@ -1,7 +1,8 @@
 // The path table: every path of the game by index.
 //
-// So far only lookups and paths made at run time; names, loading the PATH
-// chunk, duplicating, assigning and deleting come with the rooms.
+// So far only lookups and paths made at run time; the PATH chunk is
+// accepted and ignored, and names, loading it, duplicating, assigning and
+// deleting come with the rooms.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,6 @@ void Path_FreeAll();
 int32_t Path_Add();
 // The path, or null when the index is out of range or the slot is empty.
 CPath* Path_Get(int32_t index);
+
+// "PATH" (chunk data, size, start of file). True.
+bool Path_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);

@@ -354,27 +354,42 @@ bool UDID_MacAddressForInterface(const char* name, char out[18])
 
 void UDID_UDID(char out[41]) { UDID_UDIDWithSalt("", out); }
 
+namespace {
+
+// Feeds a whole text to the digest; one input call takes at most
+// 2^31 - 1 bytes.
+void SHA1_InputText(SHA1Context* context, const char* text)
+{
+    constexpr size_t kPiece = size_t(1) << 30;
+    for (size_t left = text != nullptr ? strlen(text) : 0; left > 0;) {
+        size_t n = left < kPiece ? left : kPiece;
+        SHA1_Input(context, text, int32_t(n));
+        text += n;
+        left -= n;
+    }
+}
+
+}  // namespace
+
 void UDID_UDIDWithSalt(const char* salt, char out[41])
 {
+    // The address and the salt go to the digest one after the other, so a
+    // salt of any length counts whole.
     char source[kPathCapacity];
     IdentitySource(source, sizeof source);
-    size_t length = strlen(source);
-    if (salt != nullptr) snprintf(source + length, sizeof source - length, "%s", salt);
-    Platform_SHA1Hex(source, out);
+    SHA1Context context;
+    SHA1_Reset(&context);
+    SHA1_InputText(&context, source);
+    SHA1_InputText(&context, salt);
+    SHA1_Result(&context);
+    SHA1_FormatHex(&context, out);
 }
 
 void Platform_SHA1Hex(const char* text, char out[41])
 {
     SHA1Context context;
     SHA1_Reset(&context);
-    // The digest input takes at most 2^31 - 1 bytes a call.
-    constexpr size_t kPiece = size_t(1) << 30;
-    for (size_t left = text != nullptr ? strlen(text) : 0; left > 0;) {
-        size_t n = left < kPiece ? left : kPiece;
-        SHA1_Input(&context, text, int32_t(n));
-        text += n;
-        left -= n;
-    }
+    SHA1_InputText(&context, text);
     SHA1_Result(&context);
     SHA1_FormatHex(&context, out);
 }

@@ -36,3 +36,9 @@ void CRoom::UnlinkInstance(CInstance* instance)
 {
     if (!RoomList_Unlink(deactivatedInstances, instance)) RoomList_Unlink(activeInstances, instance);
 }
+
+void Room_Init() {}
+
+bool Room_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+
+bool Room_Prepare() { return true; }

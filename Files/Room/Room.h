@@ -1,8 +1,9 @@
 // A running room and its two instance lists.
 //
 // So far only what instances use: the lists with their depth ordering and
-// the room's physics world. Creating, copying, drawing and freeing rooms
-// come with the rooms.
+// the room's physics world, and the steps of the game's load (the ROOM
+// chunk is accepted and ignored) and preparation. The room table,
+// creating, copying, drawing and freeing rooms come with the rooms.
 #pragma once
 
 #include <cstdint>
@@ -33,4 +34,15 @@ public:
     // In the order the instances were deactivated.
     SRoomInstanceList deactivatedInstances = {nullptr, nullptr, 0};
     CPhysicsWorld* physicsWorld = nullptr;  // null when the room has none
+    bool persistent = false;                // kept as it is when left
 };
+
+// Empties the room table and the room order and sets the room module's
+// defaults (start of every chunk walk); nothing is kept yet.
+void Room_Init();
+
+// "ROOM" (chunk data, size, start of file). True.
+bool Room_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+// Prepares the loaded rooms' creation code; true.
+bool Room_Prepare();

@@ -13,3 +13,9 @@ int32_t Script_Find(const char* name)
     }
     return -1;
 }
+
+void Script_Reset() {}
+
+bool Script_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+
+bool Script_Prepare() { return true; }

@@ -1,9 +1,11 @@
 // Scripts: the named, numbered pieces of game code that other code calls by
 // number (call id 100000 + index) and finds by name.
 //
-// So far only the table and the lookup by name that the built-in function
-// table resolves names through; loading, binding and running scripts come
-// with the script module.
+// So far only the table, the lookup by name that the built-in function
+// table resolves names through, and the steps of the game's load and
+// preparation: the SCPT chunk is accepted and ignored and there is nothing
+// to bind. Loading, binding and running scripts come with the script
+// module.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +25,13 @@ extern SScriptTable Script_Table;
 // Index of the script with exactly that name, searching from the last slot
 // to the first (the last of equal names wins); -1 for none or a null name.
 int32_t Script_Find(const char* name);
+
+// Deletes every script and frees both arrays (before the chunks are read).
+void Script_Reset();
+
+// "SCPT" (chunk data, size, start of file). True.
+bool Script_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+// Binds the scripts to their code and runs the global initialisation code
+// (Runner_GlobalInit); true.
+bool Script_Prepare();

@@ -63,3 +63,5 @@ bool Sprite_Exists(int32_t index)
 {
     return Sprite_Get(index) != nullptr;
 }
+
+bool Sprite_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }

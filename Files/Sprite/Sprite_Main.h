@@ -1,8 +1,8 @@
 // The sprite table: every sprite of the game by index, with its name.
 //
-// So far only lookups and empty sprites made at run time; loading the SPRT
-// chunk, the name map and the file and web loaders come with the graphics
-// subsystem.
+// So far only lookups and empty sprites made at run time; the SPRT chunk is
+// accepted and ignored, and loading it, the name map and the file and web
+// loaders come with the graphics subsystem.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +17,6 @@ int32_t Sprite_CreateEmpty();
 // The sprite, or null for an index outside the table or an empty slot.
 CSprite* Sprite_Get(int32_t index);
 bool Sprite_Exists(int32_t index);
+
+// "SPRT" (chunk data, size, start of file). True.
+bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);

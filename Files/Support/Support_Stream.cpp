@@ -1,13 +1,13 @@
 #include "Support/Support_Stream.h"
 
 #include "Base/Console.h"
+#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -46,24 +46,15 @@ char* NewText(int64_t length)
     return static_cast<char*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, true));
 }
 
-// Whole contents of a file in a new memory-manager block; null when it
-// cannot be opened or read (or is empty).
-uint8_t* ReadFileBytes(const char* path, int64_t* length)
+// Whole contents of the named file in a new memory-manager block, from the
+// save area when the file is there, else as named or from the game's
+// read-only folder; null when it cannot be read.
+uint8_t* ReadFileBytes(const char* name, int64_t* length)
 {
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) return nullptr;
-    uint8_t* bytes = nullptr;
-    long end = -1;
-    if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
-    if (end > 0 && fseek(file, 0, SEEK_SET) == 0) {
-        bytes = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(end), __FILE__, __LINE__, false));
-        if (bytes != nullptr && fread(bytes, 1, size_t(end), file) != size_t(end)) {
-            MemoryManager_Free(bytes);
-            bytes = nullptr;
-        }
-    }
-    fclose(file);
-    *length = end;
+    int32_t read = 0;
+    uint8_t* bytes =
+        LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &read) : LoadSave_ReadFile(name, &read);
+    *length = read;
     return bytes;
 }
 

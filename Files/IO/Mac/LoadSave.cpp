@@ -1,14 +1,18 @@
 #include "IO/Mac/LoadSave.h"
 
+#include "Base/Console.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr size_t kPathCapacity = 2048;
+constexpr size_t kPathCapacity = kLoadSavePathCapacity;
 
 // Appends the components of a path to the reduced path out[0..*length):
 // empty and "." components go, ".." removes the component before it (at
@@ -99,6 +103,31 @@ bool PathExists(const char* path)
     return stat(path, &info) == 0;
 }
 
+// The whole file at a path; see LoadSave_ReadFile.
+uint8_t* ReadWholeFile(const char* path, int32_t* length)
+{
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        ErrorConsole->Output("_ReadFile : %.1024s : %s\n", path, strerror(errno));
+        DebugConsole->Output("filename is %s\n", path);
+        return nullptr;
+    }
+    long end = -1;
+    if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
+    uint8_t* bytes = nullptr;
+    if (end >= 0 && end <= INT32_MAX && fseek(file, 0, SEEK_SET) == 0)
+        bytes = static_cast<uint8_t*>(MemoryManager_Alloc(end > 0 ? uint64_t(end) : 1, __FILE__, __LINE__, true));
+    size_t done = 0;
+    while (bytes != nullptr && done < size_t(end)) {
+        size_t n = fread(bytes + done, 1, size_t(end) - done, file);
+        if (n == 0) break;
+        done += n;
+    }
+    fclose(file);
+    if (bytes != nullptr && length != nullptr) *length = int32_t(end);
+    return bytes;
+}
+
 } // namespace
 
 bool LoadSave_SaveFileExists(const char* name)
@@ -111,4 +140,30 @@ bool LoadSave_BundleFileExists(const char* name)
 {
     char path[kPathCapacity];
     return name != nullptr && MapBundlePath(name, path) && PathExists(path);
+}
+
+void LoadSave_MapSavePath(char* destination, const char* name)
+{
+    if (name == nullptr || !MapSavePath(name, destination)) destination[0] = 0;
+}
+
+void LoadSave_MapBundlePath(char* destination, const char* name)
+{
+    if (name == nullptr || !MapBundlePath(name, destination)) destination[0] = 0;
+}
+
+uint8_t* LoadSave_ReadFile(const char* name, int32_t* length)
+{
+    if (name == nullptr) return nullptr;
+    if (PathExists(name)) return ReadWholeFile(name, length);
+    char path[kPathCapacity];
+    LoadSave_MapBundlePath(path, name);
+    return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
+}
+
+uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
 }

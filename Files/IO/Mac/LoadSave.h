@@ -8,6 +8,11 @@
 // the mapping.
 #pragma once
 
+#include <cstdint>
+
+// Capacity of a mapped path, terminator included.
+constexpr int32_t kLoadSavePathCapacity = 2048;
+
 // True when the name's place in the save area exists.
 bool LoadSave_SaveFileExists(const char* name);
 
@@ -15,3 +20,26 @@ bool LoadSave_SaveFileExists(const char* name);
 // files there are stored under lower-case names with "_" for blanks, so
 // the part of the name below the folder is looked up in that form.
 bool LoadSave_BundleFileExists(const char* name);
+
+// The name's place in the save area, into `destination` (of
+// kLoadSavePathCapacity bytes): names below the game folder map to the same
+// place below the save folder, a path inside the save area to itself. The
+// empty text when the name maps nowhere (null, outside both folders, or too
+// long).
+void LoadSave_MapSavePath(char* destination, const char* name);
+
+// The name's place in the game's read-only folder, lower-cased and with "_"
+// for blanks below the folder; the empty text when it maps nowhere.
+void LoadSave_MapBundlePath(char* destination, const char* name);
+
+// Whole-file reads. The answer is a new memory-manager block holding the
+// file (at least one byte, zero-filled, so an empty file still answers a
+// block) that the caller frees, with its length in *length (when not
+// null); null, with *length left alone, when the file cannot be read or is
+// longer than INT32_MAX bytes.
+//
+// LoadSave_ReadFile reads the name as given when it exists (a relative
+// name from the current directory), else its bundle place;
+// LoadSave_ReadSaveFile reads the name's save-area place.
+uint8_t* LoadSave_ReadFile(const char* name, int32_t* length);
+uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length);

@@ -1,0 +1,199 @@
+// Event handlers, finding them through the parent chain, and performing
+// them with the depth guard and the room-change rule.
+#include "Code/Event.h"
+
+#include "Base/Instance.h"
+#include "Base/ScriptValue.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
+#include "Object/Object_Class.h"
+#include "Platform/MemoryManager.h"
+#include "Room/Room.h"
+#include "Run/Run_Loop.h"
+#include "Run/Run_Room.h"
+#include "Runner/DataImage.h"
+#include "TimeLine/TimeLine_Main.h"
+
+int32_t Event_Depth = 0;
+
+namespace {
+
+constexpr const char* kRecursionMessage =
+    "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";
+// Offset of the code index inside an action record.
+constexpr uint32_t kActionCodeIndexOffset = 32;
+
+// Event types that still run while a room change is pending, by type.
+constexpr bool kRunsDuringRoomChange[kObjectEventTypeCount] = {
+    true,   // Create
+    true,   // Destroy
+    true,   // Alarm
+    false,  // Step
+    false,  // Collision
+    false,  // Keyboard
+    false,  // Mouse
+    true,   // Other
+    false,  // Draw
+    false,  // Key Press
+    false,  // Key Release
+    false,  // 11
+    false,  // Clean Up (exempt from the rule)
+    false,  // 13
+    true,   // Pre-Create
+};
+
+// During a room change only persistent instances, or any instance of a
+// persistent room, still receive events.
+bool CurrentRoomIsPersistent()
+{
+    return Run_CurrentRoom != nullptr && Run_CurrentRoom->persistent;
+}
+
+// Saves the event context and sets it for one handler; the destructor puts
+// it back.
+class CEventContextScope {
+public:
+    CEventContextScope(int32_t object, int32_t type, int32_t subtype)
+        : m_object(Event_CurrentObject), m_type(Event_CurrentType), m_subtype(Event_CurrentSubtype)
+    {
+        Event_CurrentObject = object;
+        Event_CurrentType = type;
+        Event_CurrentSubtype = subtype;
+    }
+    ~CEventContextScope()
+    {
+        Event_CurrentObject = m_object;
+        Event_CurrentType = m_type;
+        Event_CurrentSubtype = m_subtype;
+    }
+    CEventContextScope(const CEventContextScope&) = delete;
+    CEventContextScope& operator=(const CEventContextScope&) = delete;
+
+private:
+    int32_t m_object;
+    int32_t m_type;
+    int32_t m_subtype;
+};
+
+// Steps 3 to 5 of a perform: find the handler, guard the depth, run it in
+// its context.
+void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    int32_t holder = -1;
+    CEvent* event = Event_Find(objectIndex, type, subtype, &holder);
+    if (event == nullptr) return;
+    if (Event_Depth >= kEventDepthLimit) {
+        Error_ShowRuntime(kRecursionMessage, true);
+        return;
+    }
+    ++Event_Depth;
+    {
+        CEventContextScope context(holder, type, subtype);
+        event->Execute(self, other);
+    }
+    --Event_Depth;
+}
+
+}  // namespace
+
+// ============================================================= handlers ===
+
+void* CEvent::operator new(size_t bytes) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void CEvent::operator delete(void* block) noexcept
+{
+    MemoryManager_Free(block);
+}
+
+CEvent::~CEvent()
+{
+    delete code;
+}
+
+bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record)
+{
+    const uint32_t actionCount = image.U32(record);
+    const uint32_t firstAction = actionCount > 0 ? image.U32(record + 4) : 0;
+    // The whole field range first, so the offset of the code index cannot
+    // wrap.
+    const bool inside = actionCount == 0 || image.Bytes(firstAction, kActionCodeIndexOffset + 4) != nullptr;
+    const int32_t codeIndex = inside && actionCount > 0 ? image.I32(firstAction + kActionCodeIndexOffset) : 0;
+    if (image.Failed()) return false;
+    delete code;
+    code = actionCount > 0 ? new CCode(codeIndex, 0) : nullptr;
+    return true;
+}
+
+void CEvent::Execute(CInstance* self, CInstance* other)
+{
+    const bool relative = Action_Relative;
+    Action_Relative = false;
+    ScriptValue scratch;
+    Code_Execute(self, other, code, &scratch);
+    Action_Relative = relative;
+}
+
+void CEvent::Delete(CEvent* event)
+{
+    delete event;
+}
+
+// ============================================================= dispatch ===
+
+CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* holder)
+{
+    if (holder != nullptr) *holder = -1;
+    CObject* object = objectIndex >= 0 && ObjectTable != nullptr ? ObjectTable->Find(objectIndex) : nullptr;
+    return object != nullptr ? object->GetEventInherited(type, subtype, holder) : nullptr;
+}
+
+bool Event_AllowedDuringRoomChange(int32_t type, bool selfPersistent, bool roomPersistent)
+{
+    if (type == EVENT_CLEAN_UP) return true;
+    if (!selfPersistent && !roomPersistent) return false;
+    return uint32_t(type) < uint32_t(kObjectEventTypeCount) && kRunsDuringRoomChange[type];
+}
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    if (Run_PendingRoom != kRoomChangeNone) {
+        const bool selfPersistent = self != nullptr && self->persistent;
+        if (!Event_AllowedDuringRoomChange(type, selfPersistent, CurrentRoomIsPersistent())) return;
+    }
+    if (type == EVENT_CLEAN_UP && Code_ErrorPending) return;
+    RunHandler(self, other, objectIndex, type, subtype);
+}
+
+void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
+{
+    if (instance != nullptr) PerformEvent(instance, other, instance->object_index, type, subtype);
+}
+
+void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    RunHandler(self, other, objectIndex, type, subtype);
+}
+
+void Event_PerformAll(int32_t type, int32_t subtype)
+{
+    if (Run_PendingRoom != kRoomChangeNone || Run_CurrentRoom == nullptr) return;
+    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->listNext;
+        if (!instance->marked && !instance->deactivated)
+            PerformEvent(instance, instance, instance->object_index, type, subtype);
+        instance = next;
+    }
+}
+
+void Event_PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment)
+{
+    if (Run_PendingRoom != kRoomChangeNone) return;
+    CTimeLine* line = TimeLine_Get(timeline);
+    CEvent* event = line != nullptr ? line->GetEvent(moment) : nullptr;
+    if (event == nullptr || event->code == nullptr) return;
+    CEventContextScope context(timeline, EVENT_TIMELINE_MOMENT, line->GetTime(moment));
+    event->Execute(self, other);
+}

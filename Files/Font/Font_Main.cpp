@@ -1,0 +1,5 @@
+#include "Font/Font_Main.h"
+
+void Font_Init() {}
+
+bool Font_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }

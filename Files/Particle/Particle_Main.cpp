@@ -1,0 +1,3 @@
+#include "Particle/Particle_Main.h"
+
+void Particle_BindShapeImages() {}

@@ -1,0 +1,504 @@
+#include "Runner/LoadGame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Background/Background_Main.h"
+#include "Base/Console.h"
+#include "Base/IniFile.h"
+#include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Constant.h"
+#include "Code/Code_Load.h"
+#include "Code/Code_Main.h"
+#include "Code/StackTrace.h"
+#include "Extension/Extension_Main.h"
+#include "Font/Font_Main.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "IO/Mac/LoadSave.h"
+#include "Language/Language_Manager.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
+#include "Option/Options.h"
+#include "Particle/Particle_Main.h"
+#include "Path/Path_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/PlatformPaths.h"
+#include "Room/Room.h"
+#include "Run/Run_Loop.h"
+#include "Runner/DataImage.h"
+#include "Runner/LoadSupport.h"
+#include "Runner/Loomcraft.h"
+#include "Script/Script_Main.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Main.h"
+#include "Sprite/Sprite_Main.h"
+#include "Support/FileNames.h"
+#include "TimeLine/TimeLine_Main.h"
+#include "Variable/Variable.h"
+
+uint8_t* GameDataImage = nullptr;
+uint32_t GameDataImageSize = 0;
+char* Runner_GameFilePath = nullptr;
+char* Runner_FirstGamePath = nullptr;
+char* Runner_OptionsIniPath = nullptr;
+IniFile* Runner_OptionsIni = nullptr;
+SDebugFile Runner_DebugFile = {};
+SGlobalInitList Runner_GlobalInit = {nullptr, 0};
+SCompiledCodeLink* Runner_CompiledCodeLink = nullptr;
+void (*Runner_LinkFiller)(SCompiledCodeLink* link) = nullptr;
+
+namespace {
+
+// Longest text of the error window.
+constexpr size_t kErrorWindowTextSize = 1024;
+// The collector generation of the global object: the oldest.
+constexpr int32_t kGlobalObjectGeneration = 3;
+
+// The platform error window. Until the application shell provides one the
+// text goes to the error console.
+void ShowErrorWindow(const char* text) { ErrorConsole->Output("%s\n", text); }
+
+void ReplaceText(char** slot, const char* text)
+{
+    MemoryManager_Free(*slot);
+    *slot = String_Duplicate(text);
+}
+
+} // namespace
+
+// =============================================================== finding
+
+namespace {
+
+// The link record, filled by the compiled code; it names the compiled
+// functions and the stack-trace head.
+void MakeLinkRecord()
+{
+    if (Runner_LinkFiller == nullptr || Runner_CompiledCodeLink != nullptr) return;
+    auto* link = static_cast<SCompiledCodeLink*>(
+        MemoryManager_Alloc(sizeof(SCompiledCodeLink), __FILE__, __LINE__, true));
+    if (link == nullptr) return;
+    Runner_LinkFiller(link);
+    Runner_CompiledCodeLink = link;
+    Code_CompiledFunctions = {link->functionTable, link->functionCount};
+    StackTrace_Head = link->stackTraceHead;
+}
+
+// The game file path for "-game": the name's bundle place when it is
+// there, else its save-area place. False when the name maps nowhere.
+bool ChooseGamePath(bool* fromBundle)
+{
+    char path[kLoadSavePathCapacity];
+    *fromBundle = LoadSave_BundleFileExists(GameDataPath);
+    if (*fromBundle) LoadSave_MapBundlePath(path, GameDataPath);
+    else LoadSave_MapSavePath(path, GameDataPath);
+    if (path[0] == 0) return false;
+    ReplaceText(&Runner_GameFilePath, path);
+    SilentConsole->Output("RunnerLoadGame() - %s\n", path);
+    return true;
+}
+
+// "options.ini" in the data file's folder, handed to the modules that read
+// it. A path without a folder looks for none.
+void ReadOptionsIni(const char* gamePath)
+{
+    const char* slash = strrchr(gamePath, '/');
+    const char* backslash = strrchr(gamePath, '\\');
+    if (slash == nullptr || (backslash != nullptr && backslash > slash)) slash = backslash;
+    if (slash == nullptr) return;
+    std::string path(gamePath, size_t(slash - gamePath));
+    path += "/options.ini";
+    ReplaceText(&Runner_OptionsIniPath, path.c_str());
+    SilentConsole->Output("Checking if INIFile exists at %s\n", path.c_str());
+    if (File_Exists(path.c_str())) {
+        SilentConsole->Output("INIFile %s Exists, loading....\n", path.c_str());
+        IniFile* ini = new IniFile(path.c_str(), true);
+        if (Runner_OptionsIni != nullptr && Run_ChainedGame) {
+            delete ini;
+        } else if (ini != nullptr) {
+            delete Runner_OptionsIni;
+            Runner_OptionsIni = ini;
+        }
+    }
+    Runner_ReadIniOptions(Runner_OptionsIni);
+}
+
+// The debug file's tables, from chunks of non-zero size; each table needs
+// the 4 bytes its address skips.
+void WalkDebugFile(SDebugFile* debug)
+{
+    CDataImage image(debug->image, debug->size);
+    CChunkWalker walker(&image);
+    SDataChunkHeader chunk;
+    while (walker.Next(&chunk)) {
+        SilentConsole->Output("Process Chunk: %s   %d\n", chunk.name, int32_t(chunk.size));
+        if (chunk.size < 4) continue;
+        if (chunk.tag == DataImage_Tag("DBGI")) debug->lineTables = chunk.offset + 4;
+        if (chunk.tag == DataImage_Tag("SCPT")) debug->sourceOffsets = chunk.offset + 4;
+        if (chunk.tag == DataImage_Tag("INST")) {
+            debug->instanceNameCount = image.U32(chunk.offset);
+            debug->instanceNames = chunk.offset + 4;
+        }
+    }
+    // A damaged debug file is only a loss of debug information.
+    if (image.Failed()) {
+        image.Report("debug file");
+        debug->lineTables = debug->sourceOffsets = debug->instanceNames = debug->instanceNameCount = 0;
+    }
+}
+
+void ReadDebugFile(const char* gamePath)
+{
+    const char* dot = strrchr(gamePath, '.');
+    if (dot == nullptr) return;
+    std::string path(gamePath, size_t(dot - gamePath));
+    path += ".zqdebug";
+    ReplaceText(&Runner_DebugFile.path, path.c_str());
+    if (!LoadSave_BundleFileExists(path.c_str())) return;
+    int32_t length = 0;
+    uint8_t* image = LoadSave_ReadFile(path.c_str(), &length);
+    if (image == nullptr) return;
+    MemoryManager_Free(Runner_DebugFile.image);
+    Runner_DebugFile.image = image;
+    Runner_DebugFile.size = uint32_t(length);
+    CDataImage reader(image, uint32_t(length));
+    if (DataImage_HasChunks(reader)) WalkDebugFile(&Runner_DebugFile);
+}
+
+bool ReadDataImage(const char* gamePath, bool fromBundle)
+{
+    SilentConsole->Output("Reading File %s\n", gamePath);
+    MemoryManager_PushContext("WAD file");
+    int32_t length = 0;
+    uint8_t* image = fromBundle ? LoadSave_ReadFile(gamePath, &length) : LoadSave_ReadSaveFile(gamePath, &length);
+    MemoryManager_PopContext();
+    if (image == nullptr) {
+        ErrorConsole->Output("FAILED to load File %s\n", gamePath);
+        return false;
+    }
+    SilentConsole->Output("Loaded File %s(%d)\n", gamePath, length);
+    MemoryManager_Free(GameDataImage);
+    GameDataImage = image;
+    GameDataImageSize = uint32_t(length);
+    if (length >= 4 && (memcmp(image, "FORM", 4) == 0 || memcmp(image, "MROF", 4) == 0))
+        SilentConsole->Output("IFF wad found\n");
+    return true;
+}
+
+int32_t NoGame()
+{
+    if (Run_ChainedGame) Fast_GameEnd();
+    return kRunnerLoadNoGame;
+}
+
+} // namespace
+
+int32_t RunnerLoadGame()
+{
+    SilentConsole->Output("RunnerLoadGame: %s\n", GameDataPath != nullptr ? GameDataPath : "");
+    MakeLinkRecord();
+    const bool named = GameDataPath != nullptr && GameDataPath[0] != 0;
+    const char* fallback = named || Runner_Headless ? nullptr : Runner_DefaultGameFile();
+    if (fallback != nullptr) {
+        ReplaceText(&GameDataPath, fallback);
+        Platform_MarkFoldersStale();
+    }
+    if (GameDataPath == nullptr || GameDataPath[0] == 0) {
+        ErrorConsole->Output("No game data file was named: start the runner with -game FILE\n");
+        return NoGame();
+    }
+    bool fromBundle = false;
+    const bool found = ChooseGamePath(&fromBundle);
+    if (found) {
+        ReadOptionsIni(Runner_GameFilePath);
+        ReadDebugFile(Runner_GameFilePath);
+    }
+    if (!found || !ReadDataImage(Runner_GameFilePath, fromBundle)) {
+        char text[kErrorWindowTextSize];
+        snprintf(text, sizeof text, "Unable to find game!!: %s", GameDataPath);
+        ShowErrorWindow(text);
+        return NoGame();
+    }
+    const char* path = Runner_GameFilePath;
+    if (Runner_FirstGamePath == nullptr) Runner_FirstGamePath = String_Duplicate(path);
+    return kRunnerLoadOk;
+}
+
+// ============================================================ chunk walk
+
+namespace {
+
+typedef bool (*TChunkLoader)(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+bool LoadSounds(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    return NewAudioFlag ? Audio_Load(chunk, size, fileStart) : Sound_Init(chunk, size, fileStart);
+}
+
+bool LoadAudioGroups(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    return !NewAudioFlag || AudioGroup_Load(chunk, size, fileStart);
+}
+
+bool LoadWaves(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    return NewAudioFlag ? Audio_WAVs(chunk, size, fileStart, 0) : Wave_Init(chunk, size, fileStart);
+}
+
+bool LoadEmbeddedImages(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    const bool loaded = EmbeddedImage_Load(chunk, size, fileStart);
+    Particle_BindShapeImages();
+    return loaded;
+}
+
+void FreeGlobalInit()
+{
+    MemoryManager_Free(Runner_GlobalInit.codes);
+    Runner_GlobalInit = {nullptr, 0};
+}
+
+// "GLOB": a count and that many code indexes.
+bool KeepGlobalInit(const uint8_t* chunkData, uint32_t size, const uint8_t* fileStart)
+{
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk chunk(&image, chunkData, size);
+    const uint32_t count = chunk.CountedTable(0, 4);
+    if (image.Failed()) return image.Report("global initialisation chunk");
+    FreeGlobalInit();
+    if (count == 0) return true;
+    Runner_GlobalInit.codes =
+        static_cast<int32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, false));
+    if (Runner_GlobalInit.codes == nullptr) return false;
+    for (uint32_t i = 0; i < count; ++i) Runner_GlobalInit.codes[i] = chunk.I32(4 + 4 * i);
+    Runner_GlobalInit.count = int32_t(count);
+    return true;
+}
+
+// Every tag the walk knows. A null loader passes the chunk over: the
+// string and variable chunks are read by Code_Load, the others by nobody.
+struct SChunkLoader {
+    uint32_t tag;
+    TChunkLoader load;
+};
+
+const SChunkLoader kChunkLoaders[] = {
+    {DataImage_Tag("GEN8"), General_Load},
+    {DataImage_Tag("GEN7"), General_LoadOld},
+    {DataImage_Tag("GENL"), General_LoadOld},
+    {DataImage_Tag("OPTN"), Options_Load},
+    {DataImage_Tag("EXTN"), Extension_Load},
+    {DataImage_Tag("SOND"), LoadSounds},
+    {DataImage_Tag("AGRP"), LoadAudioGroups},
+    {DataImage_Tag("AUDO"), LoadWaves},
+    {DataImage_Tag("SPRT"), Sprite_Load},
+    {DataImage_Tag("BGND"), Background_Load},
+    {DataImage_Tag("FONT"), Font_Load},
+    {DataImage_Tag("TPAG"), Texture_KeepPageEntries},
+    {DataImage_Tag("TXTR"), Texture_Load},
+    {DataImage_Tag("EMBI"), LoadEmbeddedImages},
+    {DataImage_Tag("PATH"), Path_Load},
+    {DataImage_Tag("TMLN"), TimeLine_Load},
+    {DataImage_Tag("OBJT"), Object_Load},
+    {DataImage_Tag("ROOM"), Room_Load},
+    {DataImage_Tag("SCPT"), Script_Load},
+    {DataImage_Tag("SHDR"), Shader_LoadChunk},
+    {DataImage_Tag("LANG"), Language_Load},
+    {DataImage_Tag("CODE"), Code_PrepareBytecode},
+    {DataImage_Tag("FUNC"), Code_BindFunctions},
+    {DataImage_Tag("GLOB"), KeepGlobalInit},
+    {DataImage_Tag("VARI"), nullptr},
+    {DataImage_Tag("STRG"), nullptr},
+    {DataImage_Tag("DAFL"), nullptr},
+    {DataImage_Tag("HELP"), nullptr},
+    {DataImage_Tag("STAT"), nullptr},
+    {DataImage_Tag("RASP"), nullptr},
+    {DataImage_Tag("PSPS"), nullptr},
+};
+
+const SChunkLoader* FindLoader(uint32_t tag)
+{
+    for (const SChunkLoader& loader : kChunkLoaders)
+        if (loader.tag == tag) return &loader;
+    return nullptr;
+}
+
+// Every resource module back to empty before the chunks are read, in the
+// order their owners expect; the texture pages and the global
+// initialisation list of the previous load go too.
+void ResetResourceModules()
+{
+    static void (*const kResets[])() = {
+        Audio_ResetAssets, Sprite_Init, Background_Init, Path_FreeAll, Script_Reset, Font_Init,
+        TimeLine_FreeAll,  Object_Init, Room_Init,       Options_Reset, Texture_ResetPages, FreeGlobalInit,
+    };
+    for (void (*reset)() : kResets) reset();
+}
+
+// The global object: a slot for every instance and global variable, all
+// unset, in the oldest collector generation, with no enclosing scope.
+void MakeGlobalObject()
+{
+    const int32_t slots = Code_InstanceVariableCount > Code_GlobalVariableCount ? Code_InstanceVariableCount
+                                                                                : Code_GlobalVariableCount;
+    ZQObjectBase* global = ZQObjectBase::Alloc(uint32_t(slots > 0 ? slots : 0), KIND_UNSET, true);
+    if (global == nullptr) return;
+    global->generation = kGlobalObjectGeneration;
+    global->outerScope = nullptr;
+    GlobalObject = global;
+    GlobalScope = global;
+}
+
+// One chunk to its loader; false when the tag is unknown or the loader
+// failed.
+bool LoadChunk(const SDataChunkHeader& chunk)
+{
+    const SChunkLoader* loader = FindLoader(chunk.tag);
+    if (loader == nullptr) {
+        DebugConsole->Output("unknown Chunk %s:%d\n", chunk.name, int32_t(chunk.size));
+        return false;
+    }
+    if (loader->load == nullptr || loader->load(GameDataImage + chunk.offset, chunk.size, GameDataImage)) return true;
+    DataImage_ReportChunk(CDataImage(), chunk);
+    return false;
+}
+
+bool WalkChunks()
+{
+    CDataImage image(GameDataImage, GameDataImageSize);
+    if (GameDataImage == nullptr || !DataImage_HasChunks(image)) return true;
+    bool loaded = true;
+    CChunkWalker walker(&image);
+    SDataChunkHeader chunk;
+    while (walker.Next(&chunk)) {
+        SilentConsole->Output("Process Chunk: %s   %d\n", chunk.name, int32_t(chunk.size));
+        if (chunk.size == 0) continue;
+        MemoryManager_PushContext(chunk.name);
+        const bool known = FindLoader(chunk.tag) != nullptr;
+        const bool ok = LoadChunk(chunk);
+        MemoryManager_PopContext();
+        loaded &= ok;
+        // A damaged chunk stops the walk; an unknown one does not.
+        if (!ok && known) return false;
+    }
+    if (!image.Failed()) return loaded;
+    DataImage_ReportChunk(image, chunk);
+    return false;
+}
+
+} // namespace
+
+bool LoadGameData()
+{
+    SilentConsole->Output("LoadGameData()\n");
+    SilentConsole->Output("initialise everything!\n");
+    ResetResourceModules();
+    if (Runner_CompiledCodeLink != nullptr) Code_PrepareLinkVariables(Runner_CompiledCodeLink);
+    MakeGlobalObject();
+    const bool loaded = WalkChunks();
+    if (Runner_CompiledCodeLink != nullptr) Code_BindLinkReferences(Runner_CompiledCodeLink);
+    return loaded;
+}
+
+// ============================================================= preparing
+
+namespace {
+
+// The sound hardware and every sound asset, then the audio groups.
+bool PrepareSounds()
+{
+    if (!Sound_Prepare()) return false;
+    Audio_Prepare();
+    return true;
+}
+
+} // namespace
+
+SPrepareStep Runner_PrepareSteps[kRunnerPrepareStepCount] = {
+    {Extension_Prepare, "Extension_Prepare() \n", "Failed to prepare extension packages."},
+    {Code_Constant_Prepare, "Code_Constant_Prepare() \n", "Failed to define the constants."},
+    {Script_Prepare, "Script_Prepare() \n", "Failed to compile the scripts."},
+    {TimeLine_Prepare, "TimeLine_Prepare() \n", "Failed to compile the actions in the time lines."},
+    {Object_Prepare, "Object_Prepare() \n", "Failed to compile the actions in the objects."},
+    {Room_Prepare, "Room_Prepare() \n", "Failed to compile the actions in the objects."},
+    {PrepareSounds, "Sound_Prepare() \n", "Failed to prepare the sounds."},
+};
+
+bool PrepareGame()
+{
+    for (const SPrepareStep& step : Runner_PrepareSteps) {
+        SilentConsole->Output("%s", step.announcement);
+        if (step.prepare()) continue;
+        ShowErrorWindow(step.failure);
+        return false;
+    }
+    SilentConsole->Output("InitGraphics() \n");
+    SilentConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void Runner_FreeGameData()
+{
+    Path_FreeAll();
+    TimeLine_FreeAll();
+    Texture_ResetPages();
+    FreeGlobalInit();
+    // The loaders' pointers into the image die with their tables at
+    // shutdown, so the image itself can go too.
+    MemoryManager_Free(GameDataImage);
+    GameDataImage = nullptr;
+    GameDataImageSize = 0;
+    MemoryManager_Free(Runner_CompiledCodeLink);
+    Runner_CompiledCodeLink = nullptr;
+    MemoryManager_Free(Runner_DebugFile.image);
+    MemoryManager_Free(Runner_DebugFile.path);
+    Runner_DebugFile = {};
+    delete Runner_OptionsIni;
+    Runner_OptionsIni = nullptr;
+    MemoryManager_Free(Runner_OptionsIniPath);
+    Runner_OptionsIniPath = nullptr;
+    MemoryManager_Free(Runner_GameFilePath);
+    Runner_GameFilePath = nullptr;
+}
+
+// ========================================================== command line
+
+namespace {
+
+// argv[1] on as one command-line text, every argument in double quotes so
+// that blanks inside it stay; false when an argument holds a quote, which
+// that text cannot carry.
+bool JoinArguments(int32_t argc, char** argv, std::string* text)
+{
+    for (int32_t i = 1; i < argc; ++i) {
+        if (strchr(argv[i], '"') != nullptr) {
+            ErrorConsole->Output("runner: the argument %s holds a double quotation mark; refused\n", argv[i]);
+            return false;
+        }
+        *text += i > 1 ? " \"" : "\"";
+        *text += argv[i];
+        *text += '"';
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t Runner_LoadAndPrepareFromCommandLine(int32_t argc, char** argv)
+{
+    MemoryManager_Init();
+    std::string text;
+    if (!JoinArguments(argc, argv, &text)) return 1;
+    Runner_ParseCommandLine(text.c_str());
+    if (RunnerLoadGame() != kRunnerLoadOk) return 1;
+    if (!Code_Load(GameDataImage, GameDataImageSize) || !LoadGameData()) {
+        ErrorConsole->Output("Failed to load the game\n");
+        return 1;
+    }
+    if (!PrepareGame()) return 1;
+    DebugConsole->Output("Loaded and prepared the game %s (%u bytes)\n", Runner_GameFilePath, GameDataImageSize);
+    return 0;
+}

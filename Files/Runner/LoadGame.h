@@ -1,0 +1,134 @@
+// Reading the game data file, the chunk walk and the game's preparation.
+//
+// Everything a game consists of, apart from its compiled logic, comes from
+// one data file: "FORM" (or "MROF"), a u32 of the file size - 8, then
+// chunks of a four-letter tag, a u32 data size n and n bytes, one after
+// another. Inside chunks every reference is a u32 file offset (0: none),
+// texts are zero-terminated, all integers little-endian.
+//
+// Loading takes four calls, in this order:
+//   RunnerLoadGame  finds the file, reads "options.ini" beside it, the
+//                   debug file and the data file into memory;
+//   Code_Load       the first pass over the chunks (general chunk, code
+//                   tables; Code/Code_Load.h);
+//   LoadGameData    resets every resource module, makes the global object
+//                   and hands every chunk to its owner's loader;
+//   PrepareGame     prepares what was loaded.
+// Runner_FreeGameData undoes them at shutdown.
+//
+// The data file is untrusted: the walk and every loader read it through
+// the checked reader of Runner/DataImage.h. A chunk that runs past the
+// file, a count or offset past its end, or a text without its terminator
+// fails the load with a line naming the chunk, and the start-up sequence
+// then reports "Failed to load the game".
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class IniFile;
+struct SCompiledCodeLink;
+
+// --------------------------------------------------------------- state
+
+// The data image: the whole data file, in memory for the whole run (the
+// loaders keep pointers into it). A memory-manager block; null until read.
+extern uint8_t* GameDataImage;
+extern uint32_t GameDataImageSize;
+
+// The path the data file was read from (a memory-manager copy), and the
+// path of the first game of the process, which the game-launching built-in
+// returns to.
+extern char* Runner_GameFilePath;
+extern char* Runner_FirstGamePath;
+
+// "options.ini" beside the data file: its path and the parsed INI, null
+// when none was read.
+extern char* Runner_OptionsIniPath;
+extern IniFile* Runner_OptionsIni;
+
+// The debug file beside the data file (its name with the extension
+// replaced by ".zqdebug"), in the data file's container format. Its tables
+// are file offsets into its image, 0 while unset:
+//   lineTables     "DBGI" data + 4: the per-code-entry debug line tables
+//   instanceNames  "INST" data + 4, after its u32 count instanceNameCount
+//   sourceOffsets  "SCPT" data + 4: the per-code-entry source text offsets
+struct SDebugFile {
+    char* path;
+    uint8_t* image;
+    uint32_t size;
+    uint32_t lineTables;
+    uint32_t instanceNameCount;
+    uint32_t instanceNames;
+    uint32_t sourceOffsets;
+};
+extern SDebugFile Runner_DebugFile;
+
+// The global initialisation code ("GLOB": a u32 count and that many u32
+// code indexes), which Script_Prepare runs. A memory-manager copy.
+struct SGlobalInitList {
+    int32_t* codes;
+    int32_t count;
+};
+extern SGlobalInitList Runner_GlobalInit;
+
+// The compiled code's link record, and who fills it: the program's entry
+// points Runner_LinkFiller at the game's CompiledCode_FillLink, tests at
+// their own. Without a filler no record is made.
+extern SCompiledCodeLink* Runner_CompiledCodeLink;
+extern void (*Runner_LinkFiller)(SCompiledCodeLink* link);
+
+// ------------------------------------------------------------ loading
+
+// What RunnerLoadGame answers.
+constexpr int32_t kRunnerLoadOk = 0;
+constexpr int32_t kRunnerLoadNoGame = 1;
+
+// Finds and reads the game (GameDataPath, "-game"): "RunnerLoadGame: %s\n"
+// on the silent console; the link record; the game file path (the bundle
+// place when the name exists there, else the save-area place); the options
+// INI, handed to Runner_ReadIniOptions; the debug file; the data image
+// (inside the memory manager's scope "WAD file"). kRunnerLoadOk when the
+// image was read. Without a name, or when the file cannot be read ("FAILED
+// to load File %s\n", then "Unable to find game!!: %s" in the error
+// window), kRunnerLoadNoGame: the caller ends the process with status 1,
+// and under the chained-game flag the game's end is requested instead.
+int32_t RunnerLoadGame();
+
+// The chunk walk over the data image ("LoadGameData()\n" on the silent
+// console): resets every resource module, readies the link record's
+// variables, makes the global object, hands every chunk to its loader and
+// binds the link record's references. A chunk of size 0 is passed over;
+// an unknown tag is reported ("unknown Chunk %s:%d\n") and walked past.
+// False when a tag was unknown or a chunk could not be read (the walk
+// stops there). An image whose size word disagrees is not walked: true.
+bool LoadGameData();
+
+// One step of the game's preparation: its announcement on the silent
+// console and the message shown when it fails.
+struct SPrepareStep {
+    bool (*prepare)();
+    const char* announcement;
+    const char* failure;
+};
+constexpr int32_t kRunnerPrepareStepCount = 7;
+// Extensions, constants, scripts, timelines, objects, rooms, sounds, in
+// that order. Tests may swap a step's function.
+extern SPrepareStep Runner_PrepareSteps[kRunnerPrepareStepCount];
+
+// Runs the steps in order; the first that fails shows its message in the
+// error window and PrepareGame answers false.
+bool PrepareGame();
+
+// Shutdown: frees the paths, the timelines, the data image, the link
+// record, the debug file, the options INI and the loading state.
+void Runner_FreeGameData();
+
+// `runner -game FILE`: parses the command line (argv[1] on), then loads
+// and prepares the game, saying so on the debug console; the exit status:
+// 0 when the game was prepared, 1 when no game file was found, it could
+// not be loaded ("Failed to load the game") or preparing it failed. An
+// argument holding a double quotation mark is refused (status 1): the
+// command line is one text in which quotes group blanks.
+int32_t Runner_LoadAndPrepareFromCommandLine(int32_t argc, char** argv);

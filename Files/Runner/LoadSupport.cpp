@@ -1,0 +1,31 @@
+#include "Runner/LoadSupport.h"
+
+bool Run_ShowVideo(const char*, bool, bool) { return true; }
+
+bool Run_ShowImage(const char*, bool, int32_t) { return true; }
+
+bool Run_ShowText(const char*, bool, int32_t, int32_t) { return true; }
+
+uint32_t Runner_NextRandom(uint32_t* z, uint32_t* w)
+{
+    *z = 36969u * (*z & 0xFFFF) + (*z >> 16);
+    *w = 18000u * (*w & 0xFFFF) + (*w >> 16);
+    return (*z << 16) | (*w & 0xFFFF);
+}
+
+const char* Runner_DefaultGameFile() { return nullptr; }
+
+void Runner_RelocateOffset(uint32_t* offset, uint32_t base)
+{
+    if (*offset != 0) *offset += base;
+}
+
+void Runner_RelocateOffsets(uint32_t* list, uint32_t base)
+{
+    for (uint32_t i = 1; i <= list[0]; ++i) Runner_RelocateOffset(&list[i], base);
+}
+
+const uint8_t* Runner_OffsetAddress(const uint8_t* base, uint32_t offset)
+{
+    return offset != 0 ? base + offset : nullptr;
+}

@@ -1,0 +1,32 @@
+// Small operations of the loading module: the platform side of the splash
+// built-ins, a two-word random generator, the platform's default game file
+// and offset relocation for counted offset lists.
+#pragma once
+
+#include <cstdint>
+
+// The platform side of show_video, splash_show_video and
+// action_show_video; of show_image and splash_show_image; of show_text and
+// splash_show_text. Nothing is shown on this platform: each reports
+// success.
+bool Run_ShowVideo(const char* file, bool fullScreen, bool loop);
+bool Run_ShowImage(const char* file, bool fullScreen, int32_t delay);
+bool Run_ShowText(const char* file, bool fullScreen, int32_t backgroundColour, int32_t delay);
+
+// One step of the two-word multiply-with-carry generator:
+//   z := 36969 * (z mod 65536) + (z div 65536)
+//   w := 18000 * (w mod 65536) + (w div 65536)
+// both kept in 32 bits and stored back; the answer is (z << 16) | (w mod
+// 65536).
+uint32_t Runner_NextRandom(uint32_t* z, uint32_t* w);
+
+// The game file the platform starts when none is named: none here (null).
+const char* Runner_DefaultGameFile();
+
+// Offsets stored as 32-bit words relative to a base. A counted list is a
+// u32 count followed by that many u32 offsets; relocating adds the base to
+// every offset that is not 0 (0 means none and stays 0), in 32 bits.
+void Runner_RelocateOffsets(uint32_t* list, uint32_t base);
+void Runner_RelocateOffset(uint32_t* offset, uint32_t base);
+// The address `offset` bytes into `base`; null for offset 0.
+const uint8_t* Runner_OffsetAddress(const uint8_t* base, uint32_t offset);

@@ -1,0 +1,22 @@
+// The newer audio system's sound assets, audio groups and wave images, read
+// from the data file when the options chunk selects that system
+// (NewAudioFlag).
+//
+// So far only what the chunk walk and the game's preparation call: the
+// loaders accept their chunks and keep nothing, and there is nothing to
+// reset or prepare. Playback comes with the audio subsystem.
+#pragma once
+
+#include <cstdint>
+
+// "SOND", "AGRP" and "AUDO" (chunk data, size, start of file; the wave
+// loader also takes the audio group, 0 for the data file itself). True.
+bool Audio_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+bool AudioGroup_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+bool Audio_WAVs(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart, int32_t group);
+
+// Frees every sound asset before a chunk walk.
+void Audio_ResetAssets();
+
+// Prepares the audio groups after the sound assets (newer system only).
+void Audio_Prepare();

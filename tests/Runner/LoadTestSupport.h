@@ -1,0 +1,143 @@
+// Shared by the data-file tests: starts a test with the three consoles
+// collected in memory and the loader's switches cleared, hands it a data
+// image, and at the end frees everything the load made and puts every
+// switch back.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Code/Code_Error.h"
+#include "Code/GarbageCollector.h"
+#include "Graphics/TexturePages.h"
+#include "Option/Options.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/Timing.h"
+#include "Room/CollisionTree.h"
+#include "Run/RunSwitches.h"
+#include "Run/Run_Loop.h"
+#include "Runner/LoadGame.h"
+#include "Runner/Loomcraft.h"
+#include "Variable/Variable.h"
+#include "support/ConsoleGuard.h"
+
+class CLoadStateGuard {
+public:
+    CLoadStateGuard()
+        : m_newFormat(Run_NewFormat), m_inAWindow(Runner_InAWindow), m_steam(SteamMode), m_gc(GC_Enabled),
+          m_tree(CollisionTreeEnabled), m_round(CollisionRoundBBox), m_allFatal(Error_AllFatal),
+          m_showErrors(Runner_ShowErrors), m_chained(Run_ChainedGame), m_pendingRoom(Run_PendingRoom),
+          m_newAudio(NewAudioFlag), m_sleepMargin(Timing_GetSleepMargin()), m_debugMode(Runner_DebugMode),
+          m_overlay(DebugOverlayFlags), m_trace(Runner_ScriptTrace), m_global(GlobalObject), m_scope(GlobalScope),
+          m_firstGame(Runner_FirstGamePath)
+    {
+        Runner_FirstGamePath = nullptr;
+        DebugConsole = &m_debug;
+        ErrorConsole = &m_error;
+        SilentConsole = &m_silent;
+        Run_NewFormat = false;
+        Runner_InAWindow = false;
+        SteamMode = false;
+        Run_ChainedGame = false;
+        Run_PendingRoom = kRoomChangeNone;
+        NewAudioFlag = false;
+        General_Free();
+        Options_Reset();
+    }
+    ~CLoadStateGuard()
+    {
+        Runner_FreeGameData();
+        Texture_FreeAll();
+        General_Free();
+        Options_Reset();
+        MemoryManager_Free(GameDataPath);
+        GameDataPath = nullptr;
+        Platform_MarkFoldersStale();
+        Run_NewFormat = m_newFormat;
+        Runner_InAWindow = m_inAWindow;
+        SteamMode = m_steam;
+        GC_Enabled = m_gc;
+        CollisionTreeEnabled = m_tree;
+        CollisionRoundBBox = m_round;
+        Error_AllFatal = m_allFatal;
+        Runner_ShowErrors = m_showErrors;
+        Run_ChainedGame = m_chained;
+        Run_PendingRoom = m_pendingRoom;
+        NewAudioFlag = m_newAudio;
+        Timing_SetSleepMargin(m_sleepMargin);
+        Runner_DebugMode = m_debugMode;
+        DebugOverlayFlags = m_overlay;
+        Runner_ScriptTrace = m_trace;
+        GlobalObject = m_global;
+        GlobalScope = m_scope;
+        MemoryManager_Free(Runner_FirstGamePath);
+        Runner_FirstGamePath = m_firstGame;
+    }
+    CLoadStateGuard(const CLoadStateGuard&) = delete;
+    CLoadStateGuard& operator=(const CLoadStateGuard&) = delete;
+
+    // Makes a copy of the bytes the game's data image, as RunnerLoadGame
+    // would; the guard frees it.
+    void UseImage(const std::vector<uint8_t>& bytes)
+    {
+        MemoryManager_Free(GameDataImage);
+        GameDataImage = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.size() + 1, __FILE__, __LINE__, true));
+        memcpy(GameDataImage, bytes.data(), bytes.size());
+        GameDataImageSize = uint32_t(bytes.size());
+    }
+
+    // The chunk data at a file offset of the data image.
+    static const uint8_t* At(uint32_t offset) { return GameDataImage + offset; }
+
+    std::string Debug() const { return m_debug.Text(); }
+    std::string Errors() const { return m_error.Text(); }
+    std::string Silent() const { return m_silent.Text(); }
+
+private:
+    // Restores the console pointers after the collectors are gone.
+    CConsoleStateGuard m_consoles;
+    TErrStreamConsole m_debug;
+    TErrStreamConsole m_error;
+    TErrStreamConsole m_silent;
+    bool m_newFormat;
+    bool m_inAWindow;
+    bool m_steam;
+    bool m_gc;
+    bool m_tree;
+    bool m_round;
+    bool m_allFatal;
+    bool m_showErrors;
+    bool m_chained;
+    int32_t m_pendingRoom;
+    bool m_newAudio;
+    int32_t m_sleepMargin;
+    bool m_debugMode;
+    uint32_t m_overlay;
+    bool m_trace;
+    ZQObjectBase* m_global;
+    ZQObjectBase* m_scope;
+    char* m_firstGame;
+};
+
+// File offset of the data of the n-th chunk (from 0) of a written file.
+inline uint32_t ChunkDataOffset(const std::vector<uint8_t>& file, int n)
+{
+    uint32_t at = 8;
+    for (int i = 0; i < n; ++i) {
+        uint32_t size;
+        memcpy(&size, file.data() + at + 4, 4);
+        at += 8 + size;
+    }
+    return at + 8;
+}
+
+inline uint32_t ChunkSize(const std::vector<uint8_t>& file, int n)
+{
+    uint32_t size;
+    memcpy(&size, file.data() + ChunkDataOffset(file, n) - 4, 4);
+    return size;
+}
