@@ -6,6 +6,7 @@
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Load.h"
 #include "Object/Object_Class.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/Layer_Instance.h"
@@ -20,10 +21,12 @@ CChainedHash<CInstance> InstanceIdMap(512);
 
 namespace {
 
-// The slot count an instance records. The game's instance-variable count
-// lives with the variable-name tables, which do not publish it; instances
-// keep their variables in the property map whatever this says.
-constexpr uint32_t kInstanceSlotCount = 0;
+// The slot count an instance records: the game's instance-variable count,
+// read with the variable chunk or set from the compiled code's link record.
+uint32_t InstanceSlotCount()
+{
+    return Code_InstanceVariableCount > 0 ? uint32_t(Code_InstanceVariableCount) : 0;
+}
 
 // Largest difference of the two circle scales that still counts as equal.
 constexpr float kPhysicsScaleTolerance = 0.0001f;
@@ -56,7 +59,7 @@ CSprite* SkeletonSpriteOf(int32_t spriteIndex)
 // table the collector must see an instance (a root, never freed), not a
 // plain object.
 CInstance::CInstance(int32_t instanceId, int32_t objectIndex, bool addToLists, float px, float py)
-    : ZQObjectBase(kInstanceSlotCount, KIND_UNSET), createdAtSerial(Run_StageSerial), id(instanceId),
+    : ZQObjectBase(InstanceSlotCount(), KIND_UNSET), createdAtSerial(Run_StageSerial), id(instanceId),
       object_index(objectIndex), x(px), y(py), xstart(px), ystart(py), xprevious(px), yprevious(py)
 {
     std::fill(alarms, alarms + kInstanceAlarmCount, -1);

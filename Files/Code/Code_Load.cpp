@@ -1,36 +1,514 @@
 #include "Code/Code_Load.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_Variable.h"
 #include "Option/Options.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Run_Loop.h"
 #include "Runner/DataImage.h"
+#include "Variable/Variable.h"
+#include "Variable/Variable_BuiltIn.h"
 
 int32_t Code_GlobalVariableCount = 0;
 int32_t Code_InstanceVariableCount = 0;
 int32_t Code_LocalVariableCount = 0;
+SCodeChunkState Code_Chunks = {};
+
+namespace {
+
+constexpr uint32_t kOldEntryHeaderSize = 8;
+constexpr uint32_t kNewEntrySize = 20;
+
+constexpr uint32_t kVariableChunkMinimum = 32;
+constexpr uint32_t kVariableHeaderSize = 12;
+constexpr uint32_t kVariableRecordSize = 20;
+constexpr uint32_t kOldRecordSize = 12;
+constexpr uint32_t kFunctionRecordSize = 12;
+// A variable record of this id is looked up by name.
+constexpr int32_t kVariableIdLookUp = -6;
+// The instance count a variable chunk's 0 stands for.
+constexpr int32_t kEmptyInstanceCount = 2;
+// Far more variables than any game declares: keeps a damaged count from
+// sizing name tables and the global object at gigabytes.
+constexpr uint32_t kMostVariables = 100000;
+constexpr const char* kArgumentsName = "arguments";
+
+// An occurrence is an instruction word and its operand.
+constexpr uint64_t kOccurrenceBytes = 8;
+
+constexpr uint32_t kOpcodeShift = 24;
+constexpr uint32_t kOpcodeMask = 0x1Fu << kOpcodeShift;
+constexpr uint32_t kOperandFlag = 1u << 30;
+constexpr uint32_t kTypeShift = 16;
+constexpr uint32_t kComparisonKindShift = 8;
+constexpr uint32_t kComparisonKindMask = 0xFFu << kComparisonKindShift;
+constexpr uint32_t kOpcodeCmp = 21;
+// Old opcodes 17 to 22 are the comparisons of kinds 1 to 6.
+constexpr uint32_t kOldComparisonBase = 16;
+
+// New opcode of each old opcode: Push, Pop and Dup; the arithmetic
+// instructions Conv to Shr; the six comparisons, all Cmp; B to Exit; and
+// PopNull.
+constexpr uint8_t kNewOpcodes[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                     20, 21, 21, 21, 21, 21, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31};
+
+// Operand bytes of the data types 0 to 6 (double, float, int32, int64,
+// bool, variable, string index); every other type has no operand.
+constexpr uint32_t kOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4};
+
+// How an occurrence's operand holds the distance to the next occurrence
+// and takes the id: the distance is the signed value of the low
+// distanceBits bits; binding keeps the keptBits and writes the id into the
+// others.
+struct SChainForm {
+    const char* chunkName;
+    uint32_t distanceBits;
+    uint32_t keptBits;
+};
+
+constexpr SChainForm kVariableChain = {"variable chunk", 28, 0xF0000000u};
+constexpr SChainForm kOldVariableChain = {"variable chunk", 29, 0xF0000000u};
+constexpr SChainForm kFunctionChain = {"function chunk", 32, 0};
+
+// ============================================================ code chunk
+
+// Reads the entry at file offset `at` in the layout of Code_NewCodeFormat;
+// false (the image failed) when the entry, its name or its bytecode does
+// not lie inside the file.
+bool ReadCodeEntry(CDataImage& image, uint32_t at, SCodeEntryInfo* info)
+{
+    *info = SCodeEntryInfo{};
+    if (image.Bytes(at, Code_NewCodeFormat ? kNewEntrySize : kOldEntryHeaderSize) == nullptr) return false;
+    info->name = image.String(image.U32(at));
+    info->length = image.U32(at + 4);
+    int64_t bytecode = int64_t(at) + kOldEntryHeaderSize;
+    if (Code_NewCodeFormat) {
+        info->locals = image.U16(at + 8);
+        info->argumentWord = image.U16(at + 10);
+        bytecode = int64_t(at) + 12 + image.I32(at + 12);
+        info->startOffset = image.U32(at + 16);
+    }
+    if (bytecode < 0 || bytecode > int64_t(UINT32_MAX)) {
+        image.Fail(DATA_IMAGE_OUTSIDE, uint64_t(bytecode), info->length);
+        return false;
+    }
+    info->bytecode = uint32_t(bytecode);
+    return image.Bytes(info->bytecode, info->length) != nullptr && !image.Failed();
+}
+
+// The bytecode stretches of the entries, sorted and merged, so that an
+// occurrence can be checked with one binary search.
+bool BuildSpans()
+{
+    const int32_t count = Code_Chunks.count;
+    if (count == 0) return true;
+    auto* spans = static_cast<SBytecodeSpan*>(
+        MemoryManager_Alloc(uint64_t(count) * sizeof(SBytecodeSpan), __FILE__, __LINE__, false));
+    if (spans == nullptr) return false;
+    int32_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const SCodeEntryInfo& entry = Code_Chunks.entries[i];
+        if (entry.length > 0) spans[used++] = {entry.bytecode, entry.bytecode + entry.length};
+    }
+    std::sort(spans, spans + used, [](const SBytecodeSpan& a, const SBytecodeSpan& b) { return a.start < b.start; });
+    int32_t merged = 0;
+    for (int32_t i = 0; i < used; ++i) {
+        if (merged > 0 && spans[i].start <= spans[merged - 1].end) {
+            spans[merged - 1].end = std::max(spans[merged - 1].end, spans[i].end);
+            continue;
+        }
+        spans[merged++] = spans[i];
+    }
+    Code_Chunks.spans = spans;
+    Code_Chunks.spanCount = merged;
+    for (int32_t i = 0; i < merged; ++i) Code_Chunks.bytecodeBytes += spans[i].end - spans[i].start;
+    return true;
+}
+
+bool ReadCodeChunk(CDataImage& image, const SDataChunkHeader& chunk)
+{
+    SilentConsole->Output("Code_Load()\n");
+    CDataChunk body(&image, image.Base() + chunk.offset, chunk.size);
+    const uint32_t count = body.CountedTable(0, 4);
+    if (image.Failed()) return image.Report("code chunk");
+    SCodeEntryInfo* entries = nullptr;
+    if (count > 0) {
+        entries = static_cast<SCodeEntryInfo*>(
+            MemoryManager_Alloc(uint64_t(count) * sizeof(SCodeEntryInfo), __FILE__, __LINE__, true));
+        if (entries == nullptr) return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (!ReadCodeEntry(image, body.U32(4 + 4 * i), &entries[i])) break;
+    if (image.Failed()) {
+        MemoryManager_Free(entries);
+        return image.Report("code chunk");
+    }
+    Code_Chunks.present = true;
+    Code_Chunks.count = int32_t(count);
+    Code_Chunks.offsetTable = chunk.offset + 4;
+    Code_Chunks.entries = entries;
+    return BuildSpans();
+}
+
+bool ReadStringChunk(CDataImage& image, const SDataChunkHeader& chunk)
+{
+    SilentConsole->Output("ID_STRG\n");
+    CDataChunk body(&image, image.Base() + chunk.offset, chunk.size);
+    const uint32_t count = body.CountedTable(0, 4);
+    if (image.Failed()) return image.Report("string chunk");
+    Code_Chunks.stringCount = int32_t(count);
+    Code_Chunks.stringOffsets = chunk.offset + 4;
+    return true;
+}
+
+// Rewrites one older-format entry's instruction words to the new opcode
+// numbering, stepping over operands by the word as it was.
+void RewriteOldBytecode(CDataImage& image, const SCodeEntryInfo& entry)
+{
+    uint32_t at = 0;
+    while (uint64_t(at) + 4 <= entry.length) {
+        const uint32_t word = image.U32(entry.bytecode + at);
+        const uint32_t old = (word & kOpcodeMask) >> kOpcodeShift;
+        const uint32_t opcode = kNewOpcodes[old];
+        uint32_t rewritten = (word & ~kOpcodeMask) | (opcode << kOpcodeShift);
+        if (opcode == kOpcodeCmp)
+            rewritten = (rewritten & ~kComparisonKindMask) | ((old - kOldComparisonBase) << kComparisonKindShift);
+        image.SetU32(entry.bytecode + at, rewritten);
+        at += 4;
+        if ((word & kOperandFlag) != 0) at += kOperandSizes[(word >> kTypeShift) & 0xF];
+    }
+}
+
+// ====================================================== occurrence chains
+
+int64_t ChainDistance(uint32_t operand, uint32_t bits)
+{
+    if (bits == 32) return int32_t(operand);
+    const uint32_t sign = 1u << (bits - 1);
+    const uint32_t low = operand & ((1u << bits) - 1);
+    return int64_t(low ^ sign) - int64_t(sign);
+}
+
+// Binds the chain of `count` occurrences starting at file offset `first`
+// to the id. Every occurrence must lie inside the bytecode before its
+// operand is written, and no chain can be longer than the bytecode has
+// room for, which also bounds a chain that loops.
+bool BindChain(CDataImage& image, const SChainForm& form, const char* name, int32_t count, int32_t first, int32_t id)
+{
+    if (count <= 0) return true;
+    if (uint64_t(count) > Code_Chunks.bytecodeBytes / kOccurrenceBytes) {
+        ErrorConsole->Output("Bad data in the %s: %s has %d occurrences, more than the bytecode can hold\n",
+                             form.chunkName, name, count);
+        return false;
+    }
+    int64_t at = first;
+    for (int32_t i = 0; i < count; ++i) {
+        if (at < 0 || !Code_IsInsideBytecode(uint64_t(at), kOccurrenceBytes)) {
+            ErrorConsole->Output("Bad data in the %s: occurrence %d of %s, at offset %" PRId64
+                                 ", lies outside the bytecode\n",
+                                 form.chunkName, i + 1, name, at);
+            return false;
+        }
+        const uint32_t operandAt = uint32_t(at) + 4;
+        const uint32_t operand = image.U32(operandAt);
+        image.SetU32(operandAt, (operand & form.keptBits) | (uint32_t(id) & ~form.keptBits));
+        at += ChainDistance(operand, form.distanceBits);
+    }
+    return true;
+}
+
+// After an unresolvable name was shown: a game started by another one has
+// its end requested and binding goes on (true); otherwise the load stops.
+bool GoOnAfterUnresolved()
+{
+    if (!Run_ChainedGame) return false;
+    Fast_GameEnd();
+    return true;
+}
+
+// Shows an unresolvable name as a fatal error; see GoOnAfterUnresolved.
+bool RefuseName(const char* what, const char* name)
+{
+    char text[kErrorMessageSize];
+    snprintf(text, sizeof text, "Error on load\nUnable to find %s %s\n", what, name != nullptr ? name : "");
+    Error_Show(text, true);
+    return GoOnAfterUnresolved();
+}
+
+// ======================================================== variable chunk
+
+int32_t DefineVariable(const char* name, int32_t scope, int32_t id)
+{
+    if (id != kVariableIdLookUp) return Code_Variable_Define(name, scope, id);
+    if (strcmp(name, kArgumentsName) == 0)
+        return Code_Variable_Define(name, kVariableScopeInstance, kVariableArgumentsSlot);
+    return Code_Variable_Define(name, kVariableScopeLookUp, kVariableIdLookUp);
+}
+
+// One new-format record {name, scope, id, occurrence count, first
+// occurrence} at `at`.
+bool BindVariableRecord(CDataChunk& body, uint32_t at)
+{
+    CDataImage& image = body.Image();
+    const char* name = image.String(body.U32(at));
+    const int32_t scope = body.I32(at + 4);
+    const int32_t id = body.I32(at + 8);
+    const int32_t count = body.I32(at + 12);
+    const int32_t first = body.I32(at + 16);
+    if (image.Failed()) return false;
+    // A global's slot sizes the global-name array.
+    if (scope == kVariableScopeGlobal && uint32_t(id) >= kMostVariables) {
+        ErrorConsole->Output("Bad data in the variable chunk: the global variable %s has slot %d\n", name, id);
+        return false;
+    }
+    const int32_t bound = DefineVariable(name, scope, id);
+    if (bound >= 0) return BindChain(image, kVariableChain, name, count, first, bound);
+    Error_Fatal("Error on load\nUnable to find variable %s\n", name);
+    return GoOnAfterUnresolved();
+}
+
+bool LoadNewVariables(CDataChunk& body)
+{
+    const uint32_t globals = body.U32(0);
+    const uint32_t instances = body.U32(4);
+    const uint32_t locals = body.U32(8);
+    if (globals > kMostVariables || instances > kMostVariables || locals > kMostVariables) {
+        ErrorConsole->Output("Bad data in the variable chunk: %u global, %u instance and %u local variables are "
+                             "more than a game can have\n",
+                             globals, instances, locals);
+        return false;
+    }
+    Code_GlobalVariableCount = int32_t(globals);
+    Code_InstanceVariableCount = instances == 0 ? kEmptyInstanceCount : int32_t(instances);
+    Code_LocalVariableCount = int32_t(locals);
+    Code_Variable_Init(Code_GlobalVariableCount, Code_InstanceVariableCount);
+    SilentConsole->Output("got %d global variables\n", Code_GlobalVariableCount);
+    SilentConsole->Output("got %d instance variables\n", Code_InstanceVariableCount);
+    SilentConsole->Output("got %d local variables\n", Code_LocalVariableCount);
+    Code_Variable_Define(kArgumentsName, kVariableScopeInstance, kVariableArgumentsSlot);
+    for (uint32_t at = kVariableHeaderSize; body.Has(at, kVariableRecordSize) && body.U32(at) != 0;
+         at += kVariableRecordSize)
+        if (!BindVariableRecord(body, at)) return false;
+    return true;
+}
+
+// Older format: {name, occurrence count, first occurrence} records filling
+// the chunk, every name given its place in the flat variable list.
+bool LoadOldVariables(CDataChunk& body)
+{
+    CDataImage& image = body.Image();
+    for (uint32_t at = 0; body.Has(at, kOldRecordSize); at += kOldRecordSize) {
+        const char* name = image.String(body.U32(at));
+        const int32_t count = body.I32(at + 4);
+        const int32_t first = body.I32(at + 8);
+        if (image.Failed()) return false;
+        const int32_t id = Code_Variable_FindOrAdd(name);
+        if (id < 0) {
+            if (!RefuseName("variable", name)) return false;
+            continue;
+        }
+        if (!BindChain(image, kOldVariableChain, name, count, first, id)) return false;
+    }
+    return true;
+}
+
+bool LoadVariables(CDataChunk& body)
+{
+    CDataImage& image = body.Image();
+    if (body.Size() < kVariableChunkMinimum) return false;
+    const bool bound = Code_NewCodeFormat ? LoadNewVariables(body) : LoadOldVariables(body);
+    if (image.Failed()) return image.Report("variable chunk");
+    return bound;
+}
+
+// A variable chunk too short to read is ignored.
+bool ReadVariableChunk(CDataImage& image, const SDataChunkHeader& chunk)
+{
+    SilentConsole->Output("VARI_Load()\n");
+    Code_Chunks.variableChunk = chunk.offset;
+    Code_Chunks.variableWords = chunk.size / 4;
+    CDataChunk body(&image, image.Base() + chunk.offset, chunk.size);
+    return chunk.size < kVariableChunkMinimum || LoadVariables(body);
+}
+
+// ============================================================ first pass
+
+typedef bool (*TFirstPassReader)(CDataImage& image, const SDataChunkHeader& chunk);
+
+// The chunks read after the walk, in this order.
+struct SDeferredChunk {
+    uint32_t tag;
+    TFirstPassReader read;
+};
+
+const SDeferredChunk kDeferredChunks[] = {
+    {DataImage_Tag("CODE"), ReadCodeChunk},
+    {DataImage_Tag("STRG"), ReadStringChunk},
+    {DataImage_Tag("VARI"), ReadVariableChunk},
+};
+constexpr int32_t kDeferredChunkCount = int32_t(sizeof kDeferredChunks / sizeof kDeferredChunks[0]);
+
+bool IsGeneralChunk(uint32_t tag)
+{
+    return tag == DataImage_Tag("GEN7") || tag == DataImage_Tag("GEN8") || tag == DataImage_Tag("GENL");
+}
+
+int32_t DeferredChunkIndex(uint32_t tag)
+{
+    for (int32_t i = 0; i < kDeferredChunkCount; ++i)
+        if (kDeferredChunks[i].tag == tag) return i;
+    return -1;
+}
+
+} // namespace
+
+// ========================================================== code state
+
+bool Code_IsInsideBytecode(uint64_t offset, uint64_t length)
+{
+    const SBytecodeSpan* begin = Code_Chunks.spans;
+    const SBytecodeSpan* end = begin + Code_Chunks.spanCount;
+    const SBytecodeSpan* after =
+        std::upper_bound(begin, end, offset, [](uint64_t at, const SBytecodeSpan& span) { return at < span.start; });
+    if (after == begin) return false;
+    const SBytecodeSpan& span = after[-1];
+    return offset + length <= span.end;
+}
+
+void Code_FreeChunks()
+{
+    MemoryManager_Free(Code_Chunks.entries);
+    MemoryManager_Free(Code_Chunks.spans);
+    Code_Chunks = SCodeChunkState{};
+    Code_GlobalVariableCount = 0;
+    Code_InstanceVariableCount = 0;
+    Code_LocalVariableCount = 0;
+}
+
+// ============================================================== loading
 
 bool Code_Load(uint8_t* image, uint32_t size)
 {
+    Code_FreeChunks();
     CDataImage reader(image, size);
     if (image == nullptr || !DataImage_HasChunks(reader)) return true;
+    SDataChunkHeader deferred[kDeferredChunkCount] = {};
+    bool found[kDeferredChunkCount] = {};
     CChunkWalker walker(&reader);
     SDataChunkHeader chunk;
     while (walker.Next(&chunk)) {
         if (chunk.size == 0) continue;
-        const bool general = chunk.tag == DataImage_Tag("GEN7") || chunk.tag == DataImage_Tag("GEN8") ||
-                             chunk.tag == DataImage_Tag("GENL");
-        if (general && !General_LoadFirstPass(image + chunk.offset, chunk.size, image)) {
+        const int32_t later = DeferredChunkIndex(chunk.tag);
+        if (later >= 0) {
+            deferred[later] = chunk;
+            found[later] = true;
+        } else if (IsGeneralChunk(chunk.tag) && !General_LoadFirstPass(image + chunk.offset, chunk.size, image)) {
             DataImage_ReportChunk(CDataImage(), chunk);
             return false;
         }
     }
-    if (!reader.Failed()) return true;
-    DataImage_ReportChunk(reader, chunk);
-    return false;
+    if (reader.Failed()) {
+        DataImage_ReportChunk(reader, chunk);
+        return false;
+    }
+    for (int32_t i = 0; i < kDeferredChunkCount; ++i) {
+        if (!found[i] || kDeferredChunks[i].read(reader, deferred[i])) continue;
+        DataImage_ReportChunk(CDataImage(), deferred[i]);
+        return false;
+    }
+    return true;
 }
 
-bool Code_PrepareBytecode(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+bool VARI_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk body(&image, chunk, size);
+    return LoadVariables(body);
+}
 
-bool Code_BindFunctions(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+bool Code_PrepareBytecode(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    if (Code_NewCodeFormat || Code_Chunks.bytecodePrepared) return true;
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk body(&image, chunk, size);
+    const uint32_t count = body.CountedTable(0, 4);
+    SCodeEntryInfo entry;
+    for (uint32_t i = 0; i < count && !image.Failed(); ++i)
+        if (ReadCodeEntry(image, body.U32(4 + 4 * i), &entry)) RewriteOldBytecode(image, entry);
+    if (image.Failed()) return image.Report("code chunk");
+    Code_Chunks.bytecodePrepared = true;
+    return true;
+}
 
-void Code_PrepareLinkVariables(SCompiledCodeLink*) {}
+namespace {
 
-void Code_BindLinkReferences(SCompiledCodeLink*) {}
+// One function record {name, occurrence count, first occurrence} at `at`.
+bool BindFunctionRecord(CDataChunk& body, uint32_t at)
+{
+    CDataImage& image = body.Image();
+    const char* name = image.String(body.U32(at));
+    const int32_t count = body.I32(at + 4);
+    const int32_t first = body.I32(at + 8);
+    if (image.Failed()) return false;
+    int32_t id = -1;
+    if (!Code_Function_Find(name, &id)) return RefuseName("function", name);
+    return Code_Chunks.functionsBound || BindChain(image, kFunctionChain, name, count, first, id);
+}
+
+} // namespace
+
+bool Code_BindFunctions(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk body(&image, chunk, size);
+    const bool newFormat = Code_NewCodeFormat;
+    const uint32_t records = newFormat ? 4 : 0;
+    const uint32_t count = newFormat ? body.CountedTable(0, kFunctionRecordSize) : size / kFunctionRecordSize;
+    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
+        if (BindFunctionRecord(body, records + kFunctionRecordSize * i)) continue;
+        image.Report("function chunk");
+        return false;
+    }
+    if (image.Failed()) return image.Report("function chunk");
+    if (newFormat && !Code_Variable_LoadScriptLocals(body, records + kFunctionRecordSize * count)) {
+        image.Report("function chunk");
+        return false;
+    }
+    Code_Chunks.functionsBound = true;
+    return true;
+}
+
+// ========================================================== link record
+
+void Code_PrepareLinkVariables(SCompiledCodeLink* link)
+{
+    if (GlobalObject == nullptr) {
+        if (link->globalVariableCount > 0) Code_GlobalVariableCount = link->globalVariableCount;
+        if (link->instanceVariableCount > 0) Code_InstanceVariableCount = link->instanceVariableCount;
+        Code_Variable_Init(Code_GlobalVariableCount, Code_InstanceVariableCount);
+    }
+    SCompiledReference** references = link->variableReferences;
+    for (int32_t i = 0; references != nullptr && references[i] != nullptr; ++i) {
+        SCompiledReference* reference = references[i];
+        if (i < Code_InstanceVariableCount) Code_Variable_Define(reference->name, kVariableScopeInstance, i);
+        if (i < Code_GlobalVariableCount) Code_Variable_Define(reference->name, kVariableScopeGlobal, i);
+        if (reference->id == -1) reference->id = Variable_BuiltIn_Find(reference->name);
+    }
+}
+
+void Code_BindLinkReferences(SCompiledCodeLink* link)
+{
+    for (SCompiledReference** reference = link->variableReferences; reference != nullptr && *reference != nullptr;
+         ++reference)
+        (*reference)->id = Code_Variable_FindOrAdd((*reference)->name);
+    for (SCompiledReference** reference = link->functionReferences; reference != nullptr && *reference != nullptr;
+         ++reference)
+        Code_Function_Find((*reference)->name, &(*reference)->id);
+}

@@ -1,11 +1,50 @@
-// Code chunks and binding the compiled code: the compiled game code's link
-// record, the first pass over the data file and the binding steps the
-// chunk walk calls.
+// Code chunks and binding the compiled code.
 //
-// So far only what the load sequence calls: the link record's layout, a
-// first pass that reads the general chunk, and the walk's binding steps,
-// which accept their chunks and bind nothing yet. The code, string,
-// variable and function chunks are read when the code loader arrives.
+// The game's logic reaches the runner in two forms that are bound together
+// at load: the compiled game code's link record (its function table, the
+// names of the variables and functions it refers to, its stack-trace head)
+// and the data file's code chunks, which describe the same code entries:
+//   "CODE"  u32 count, count u32 offsets to code entries (layouts below);
+//   "STRG"  u32 count, count u32 offsets to records {u32 length, the
+//           characters, a zero byte}; entry i is the record's characters;
+//   "VARI"  the variables and, for each, the chain of its occurrences in
+//           the bytecode;
+//   "FUNC"  the functions referred to, their occurrence chains and, in the
+//           newer format, the script-locals table.
+//
+// Code entry, offsets from the entry (new format: general chunk version
+// above 14, Code_NewCodeFormat):
+//   0   u32  name (string offset)
+//   4   u32  bytecode length in bytes
+//   older: 8  the bytecode itself
+//   new:   8  u16 number of locals
+//         10  u16 argument word: low 13 bits the argument count, top 3 flags
+//         12  i32 bytecode offset, relative to the address of this field
+//         16  u32 offset of the entry inside its bytecode (0: it owns it)
+//
+// Occurrence chains. A variable or function record gives its occurrence
+// count and the file offset of its first occurrence: an instruction word
+// whose operand (the word after it) refers to the record. In the unbound
+// bytecode each such operand holds the distance, in bytes, to the next
+// occurrence; binding replaces it with the id and follows the distance:
+//   new-format variables  distance in the low 28 bits (signed); the low 28
+//                         bits take the id's, the top 4 are kept;
+//   older variables       distance in the low 29 bits (signed); the low 28
+//                         bits take the id's, the top 4 are kept;
+//   functions             the whole word is the distance and takes the id.
+// The distances come from the file, so every occurrence is checked to lie
+// inside the bytecode of the code chunk before its operand is written, and
+// a chain is followed at most its occurrence count times. The binding
+// happens in place in the data image, once per image: a later walk over
+// the same image (a restart) resolves the names again but leaves the
+// bound operands alone.
+//
+// Unresolvable names are fatal: "Error on load\nUnable to find variable
+// %s\n" (or "function"); the load stops and the process ends with status 1,
+// or, when the game was started by another one, that game's end is
+// requested and binding goes on.
+//
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -35,26 +74,108 @@ struct SCompiledCodeLink {
 };
 static_assert(sizeof(SCompiledCodeLink) == 56, "the compiled code fills 56 bytes");
 
+// ------------------------------------------------------------ code state
+
 // The counts of global, instance and local variables: read from the
-// variable chunk, or set from the link record.
+// variable chunk, or set from the link record. Instances and the global
+// object take their slot counts from them.
 extern int32_t Code_GlobalVariableCount;
 extern int32_t Code_InstanceVariableCount;
 extern int32_t Code_LocalVariableCount;
 
-// The first pass over a data image, before the built-ins are registered:
-// nothing is read unless the u32 at offset 4 is size - 8 and the image is
-// longer than 8 bytes. Hands the general chunk ("GEN7", "GEN8", "GENL") to
-// General_LoadFirstPass. False when a chunk runs past the image or the
-// general chunk cannot be read.
+// One code entry of the code chunk. Its name and bytecode have been
+// checked to lie inside the data image.
+struct SCodeEntryInfo {
+    const char* name;       // inside the data image; null for none
+    uint32_t bytecode;      // file offset of the first instruction word
+    uint32_t length;        // bytes of bytecode
+    uint16_t locals;        // new format only
+    uint16_t argumentWord;  // new format only
+    uint32_t startOffset;   // new format only: where the entry starts in its bytecode
+};
+
+// A stretch of the file [start, end) that holds bytecode.
+struct SBytecodeSpan {
+    uint32_t start;
+    uint32_t end;
+};
+
+// What the first pass kept of the code, string and variable chunks; file
+// offsets into the data image. Arrays are memory-manager blocks.
+// Invariant: spans are sorted, disjoint and not adjacent, and cover exactly
+// the bytecode of the entries.
+struct SCodeChunkState {
+    bool present;             // a code chunk was read
+    int32_t count;            // code entries
+    uint32_t offsetTable;     // the code chunk's offsets to its entries
+    SCodeEntryInfo* entries;  // count entries, in code-index order
+    SBytecodeSpan* spans;
+    int32_t spanCount;
+    uint64_t bytecodeBytes;   // total length of the spans
+    int32_t stringCount;
+    uint32_t stringOffsets;   // the string chunk's offsets to its records
+    uint32_t variableChunk;   // the variable chunk's data, 0 for none
+    uint32_t variableWords;   // its size / 4
+    bool bytecodePrepared;    // the older format's opcodes are rewritten
+    bool functionsBound;      // the function chains are bound
+};
+
+extern SCodeChunkState Code_Chunks;
+
+// True when [offset, offset + length) lies inside the bytecode of one
+// stretch of the code chunk.
+bool Code_IsInsideBytecode(uint64_t offset, uint64_t length);
+
+// Frees what the first pass kept and sets every count back to 0.
+void Code_FreeChunks();
+
+// -------------------------------------------------------------- loading
+
+// The first pass over a data image: nothing is read unless the image is
+// longer than 8 bytes and the u32 at offset 4 is its size - 8. The general
+// chunk ("GEN7", "GEN8", "GENL") goes to General_LoadFirstPass as the walk
+// meets it. The code, string and variable chunks are read after the walk,
+// in that order, whatever their order in the file: the general chunk
+// decides their format and the variable chunk binds into the bytecode that
+// the code chunk bounds. The silent console gets "Code_Load()\n",
+// "ID_STRG\n" and "VARI_Load()\n" as each is read. False, with a line
+// naming the chunk, when a chunk runs past the image or cannot be read, or
+// a variable does not resolve.
 bool Code_Load(uint8_t* image, uint32_t size);
 
-// The chunk walk's "CODE" and "FUNC" steps (chunk data, size, start of
-// file). They accept the chunk and bind nothing yet.
+// Reads the variable chunk of the game's data image and binds the variable
+// references. New format: the three counts (instance count 0 counts as 2)
+// size the variable-name tables, "arguments" is instance variable
+// 10000000, then records are read while 20 bytes remain and the name is
+// not 0; a record of id -6 is looked up by name ("arguments" is defined as
+// instance variable 10000000). Older format: 12-byte records filling the
+// chunk, named through the flat variable list. False for a chunk shorter
+// than 32 bytes, which is not read at all, and when the chunk cannot be
+// read or a name does not resolve.
+bool VARI_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+// The chunk walk's "CODE" step: with the older format, every instruction
+// word of every code entry gets the new opcode numbering (comparisons
+// become opcode 21 with their kind 1 to 6 in bits 8 to 15); operands are
+// stepped over. New-format entries are left as they are. Once per image.
 bool Code_PrepareBytecode(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+// The chunk walk's "FUNC" step: resolves every function record's name
+// (Code_Function_Find) and binds its chain to the call id, then, in the
+// new format, stores the script-locals table after the records.
 bool Code_BindFunctions(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
-// The walk's binding of the link record: names of the record's variable
-// references before the chunks are read, and every reference's id after.
-// Nothing is bound yet.
+// ---------------------------------------------------------- link record
+
+// Before the walk: on the first load (no global object yet) the link
+// record's positive counts become the variable counts and size the name
+// tables; then the name of variable reference i is defined as instance
+// variable i below the instance count and global variable i below the
+// global count, and every reference of id -1 gets its built-in variable's
+// index (-1 when there is none).
 void Code_PrepareLinkVariables(SCompiledCodeLink* link);
+
+// After the walk: every variable reference gets Code_Variable_FindOrAdd's
+// id for its name, every function reference Code_Function_Find's call id
+// (-1 for an unknown name, without a message).
 void Code_BindLinkReferences(SCompiledCodeLink* link);

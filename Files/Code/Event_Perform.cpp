@@ -12,6 +12,7 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Runner/DataImage.h"
+#include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 
 int32_t Event_Depth = 0;
@@ -192,8 +193,20 @@ void Event_PerformTimelineMoment(CInstance* self, CInstance* other, int32_t time
 {
     if (Run_PendingRoom != kRoomChangeNone) return;
     CTimeLine* line = TimeLine_Get(timeline);
-    CEvent* event = line != nullptr ? line->GetEvent(moment) : nullptr;
-    if (event == nullptr || event->code == nullptr) return;
+    if (line == nullptr) return;
+    if (line->GetEntryCount(moment) <= 0) return;
     CEventContextScope context(timeline, EVENT_TIMELINE_MOMENT, line->GetTime(moment));
-    event->Execute(self, other);
+    // A moment runs its entries in the order they were added: the loaded
+    // handler first, then scripts added at run time. Code may add entries
+    // or delete the timeline while it runs, so the timeline is looked up
+    // again for every entry.
+    for (int32_t i = 0; (line = TimeLine_Get(timeline)) != nullptr && i < line->GetEntryCount(moment); ++i) {
+        const TimeLineEntry entry = line->GetEntries(moment)[i];
+        if (entry.event != nullptr) {
+            if (entry.event->code != nullptr) entry.event->Execute(self, other);
+        } else {
+            ScriptValue result;
+            Script_Perform(entry.script, self, other, 0, &result, nullptr);
+        }
+    }
 }

@@ -1,22 +1,59 @@
 #include "Object/Object_Class.h"
 
-#include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Event.h"
+#include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-
-CChainedHash<CObject>* ObjectTable = nullptr;
+#include "Runner/DataImage.h"
 
 namespace {
 
-constexpr int32_t kObjectTableBuckets = 512;
 constexpr uint32_t kObjectDefaultFlags = kObjectFlagVisible | kObjectFlagCollisionTree;
 
-// One more than the largest index given; new objects take it.
-int32_t ObjectCount = 0;
+// ------------------------------------------------------------ record ---
+// An object record, u32 words at these offsets (booleans: non-zero true):
+//    0 name (string offset)   4 sprite word    8 visible     12 solid
+//   16 depth                 20 persistent    24 parent     28 mask
+// From format version 6 the physics fields follow:
+//   32 uses physics   36 sensor   40 shape   44 density (f32)
+//   48 restitution (f32)   52 group   56 linear damping (f32)
+//   60 angular damping (f32)   64 point count p
+// and from version 9:
+//   68 friction (f32)   72 awake   76 kinematic
+// then p pairs of f32 x, y, then the event table. Below version 6 the
+// event table starts at 32.
+//
+// The event table: a u32 type count, one u32 file offset per type (type 0
+// first; only types below 15 are read; 0: no events of that type); at each
+// offset a u32 record count and that many u32 record offsets; a record is
+// its i32 subtype followed by the handler's action list (CEvent).
+constexpr uint32_t kRecordName = 0;
+constexpr uint32_t kRecordSprite = 4;
+constexpr uint32_t kRecordVisible = 8;
+constexpr uint32_t kRecordSolid = 12;
+constexpr uint32_t kRecordDepth = 16;
+constexpr uint32_t kRecordPersistent = 20;
+constexpr uint32_t kRecordParent = 24;
+constexpr uint32_t kRecordMask = 28;
+constexpr uint32_t kRecordPhysics = 32;
+constexpr uint32_t kRecordPointsV6 = 68;
+constexpr uint32_t kRecordPointsV9 = 80;
+
+constexpr uint8_t kFormatPhysics = 6;
+constexpr uint8_t kFormatPhysicsMaterial = 9;
+// What objects of versions 6 to 8 get for the fields those lack.
+constexpr float kDefaultFriction = 0.2f;
+
+// The sprite word: when bits 28 to 30 are clear, bit 31 is a marker and
+// the rest the sprite index; otherwise (-1 and other negatives) the word
+// is the index.
+constexpr uint32_t kSpriteHighBits = 0x70000000u;
+constexpr uint32_t kSpriteMarkerBit = 0x80000000u;
+
+// ------------------------------------------------------- instance lists ---
 
 void ObjectList_Append(SObjectInstanceList& list, CInstance* instance)
 {
@@ -51,20 +88,11 @@ void ObjectList_Free(SObjectInstanceList& list)
     list = SObjectInstanceList{nullptr, nullptr, 0};
 }
 
-CObject* Object_Lookup(int32_t index)
-{
-    return index >= 0 && ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr;
-}
-
-// Steps a walk up a parent chain may take past its start.
-int32_t Object_WalkLimit()
-{
-    return ObjectTable != nullptr ? ObjectTable->Count() : 0;
-}
+// --------------------------------------------------------------- events ---
 
 CObject* Object_Parent(const CObject* object)
 {
-    return Object_Lookup(object->parent);
+    return Object_Get(object->parent);
 }
 
 bool EventArgumentsValid(int32_t type, int32_t subtype)
@@ -103,7 +131,24 @@ void EventRow_Free(SObjectEventRow& row)
     row = SObjectEventRow{0, nullptr};
 }
 
-} // namespace
+// One past the largest subtype the data file may give an event of the
+// type: collisions name an object.
+int32_t FileSubtypeEnd(int32_t type)
+{
+    if (type != EVENT_COLLISION) return kObjectEventSubtypeCount;
+    return Object_Count() < kObjectEventSubtypeLimit ? Object_Count() : kObjectEventSubtypeLimit;
+}
+
+void ReportBadSubtype(const CObject* object, int32_t type, int32_t subtype)
+{
+    ErrorConsole->Output("Object %s (index %d): event type %d has subtype %d, outside 0 to %d\n",
+                         object->name != nullptr ? object->name : "<undefined>", object->index, type, subtype,
+                         FileSubtypeEnd(type) - 1);
+}
+
+}  // namespace
+
+// ================================================================ record ===
 
 void* CObject::operator new(size_t bytes) noexcept
 {
@@ -132,8 +177,7 @@ void CObject::Clear()
     MemoryManager_Free(name);
     MemoryManager_Free(points);
     for (SObjectEventRow& row : events) EventRow_Free(row);
-    ObjectList_Free(ownInstances);
-    ObjectList_Free(allInstances);
+    FreeInstanceLists();
     flags = kObjectDefaultFlags;
     sprite = -1;
     depth = 0;
@@ -159,6 +203,102 @@ void CObject::SetName(const char* text)
     if (name != nullptr) memcpy(name, text, length + 1);
 }
 
+void CObject::SetNameOwned(char* text)
+{
+    MemoryManager_Free(name);
+    name = text;
+    if (text != nullptr && text[0] != '\0') return;
+    MemoryManager_Free(text);
+    name = nullptr;
+}
+
+// ================================================================ loading ===
+
+bool CObject::LoadFromChunk(CDataImage& image, uint32_t record)
+{
+    Clear();
+    // The fixed part first, so no field offset below can wrap.
+    if (image.Bytes(record, kRecordPhysics) == nullptr) return false;
+    SetName(image.String(image.U32(record + kRecordName)));
+    const uint32_t spriteWord = image.U32(record + kRecordSprite);
+    const bool plain = (spriteWord & kSpriteHighBits) == 0;
+    if (plain && (spriteWord & kSpriteMarkerBit) != 0) Object_SpriteMarker = true;
+    sprite = int32_t(plain ? spriteWord & ~kSpriteMarkerBit : spriteWord);
+    flags = (flags & ~(kObjectFlagSolid | kObjectFlagVisible | kObjectFlagPersistent)) |
+            (image.U32(record + kRecordSolid) != 0 ? kObjectFlagSolid : 0) |
+            (image.U32(record + kRecordVisible) != 0 ? kObjectFlagVisible : 0) |
+            (image.U32(record + kRecordPersistent) != 0 ? kObjectFlagPersistent : 0);
+    depth = image.I32(record + kRecordDepth);
+    parent = image.I32(record + kRecordParent);
+    mask = image.I32(record + kRecordMask);
+    uint32_t eventTable = record + kRecordPhysics;
+    if (GeneralInfo.version >= kFormatPhysics && !LoadPhysics(image, record, &eventTable)) return false;
+    return !image.Failed() && LoadEvents(image, eventTable);
+}
+
+bool CObject::LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTable)
+{
+    const bool material = GeneralInfo.version >= kFormatPhysicsMaterial;
+    const uint32_t pointsAt = record + (material ? kRecordPointsV9 : kRecordPointsV6);
+    if (image.Bytes(record, pointsAt - record) == nullptr) return false;
+    usesPhysics = image.U32(record + 32) != 0;
+    sensor = image.U32(record + 36) != 0;
+    shape = image.I32(record + 40);
+    density = image.F32(record + 44);
+    restitution = image.F32(record + 48);
+    group = image.I32(record + 52);
+    linearDamping = image.F32(record + 56);
+    angularDamping = image.F32(record + 60);
+    friction = material ? image.F32(record + 68) : kDefaultFriction;
+    awake = material ? image.U32(record + 72) != 0 : true;
+    kinematic = material && image.U32(record + 76) != 0;
+    // A negative count reads as a huge one and fails the range check.
+    const uint32_t count = image.U32(record + 64);
+    const uint64_t bytes = uint64_t(count) * sizeof(SObjectShapePoint);
+    if (image.Bytes(pointsAt, bytes) == nullptr) return false;
+    if (count > 0) {
+        points = static_cast<SObjectShapePoint*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, false));
+        if (points == nullptr) return false;
+        for (uint32_t i = 0; i < count; ++i)
+            points[i] = SObjectShapePoint{image.F32(pointsAt + 8 * i), image.F32(pointsAt + 8 * i + 4)};
+    }
+    pointCount = int32_t(count);
+    *eventTable = pointsAt + uint32_t(bytes);
+    return true;
+}
+
+bool CObject::LoadEvents(CDataImage& image, uint32_t table)
+{
+    const uint32_t typeCount = image.U32(table);
+    const uint32_t types = typeCount < uint32_t(kObjectEventTypeCount) ? typeCount : uint32_t(kObjectEventTypeCount);
+    if (image.Failed() || image.Bytes(table + 4, uint64_t(types) * 4) == nullptr) return false;
+    for (uint32_t type = 0; type < types; ++type) {
+        const uint32_t list = image.U32(table + 4 + 4 * type);
+        if (list != 0 && !LoadEventList(image, int32_t(type), list)) return false;
+    }
+    return true;
+}
+
+// A later record with a subtype already read loads into the same handler.
+bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
+{
+    const uint32_t count = image.CountedTable(list, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t record = image.U32(list + 4 + 4 * i);
+        const int32_t subtype = image.I32(record);
+        if (image.Failed()) return false;
+        if (subtype < 0 || subtype >= FileSubtypeEnd(type)) {
+            ReportBadSubtype(this, type, subtype);
+            return false;
+        }
+        CEvent* event = MakeEvent(type, subtype);
+        if (event == nullptr || !event->LoadFromChunk(image, record + 4)) return false;
+    }
+    return !image.Failed();
+}
+
+// ======================================================== instance lists ===
+
 void CObject::AddInstance(CInstance* instance)
 {
     ObjectList_Append(ownInstances, instance);
@@ -177,6 +317,26 @@ void CObject::RemoveInstance(CInstance* instance)
         ObjectList_Remove(object->allInstances, instance);
 }
 
+void CObject::FreeInstanceLists()
+{
+    ObjectList_Free(ownInstances);
+    ObjectList_Free(allInstances);
+}
+
+void CObject::ShareInstancesWithAncestors(bool share)
+{
+    const int32_t limit = Object_WalkLimit();
+    for (SObjectInstanceNode* node = allInstances.first; node != nullptr; node = node->next) {
+        int32_t steps = 0;
+        for (CObject* a = parentObject; a != nullptr && a != this && steps < limit; a = a->parentObject, ++steps) {
+            if (share) ObjectList_Append(a->allInstances, node->instance);
+            else ObjectList_Remove(a->allInstances, node->instance);
+        }
+    }
+}
+
+// ================================================================ events ===
+
 CEvent* CObject::GetEvent(int32_t type, int32_t subtype)
 {
     if (!EventArgumentsValid(type, subtype)) {
@@ -186,15 +346,20 @@ CEvent* CObject::GetEvent(int32_t type, int32_t subtype)
     return OwnEvent(this, type, subtype);
 }
 
+bool CObject::HasOwnEvent(int32_t type, int32_t subtype) const
+{
+    return OwnEvent(this, type, subtype) != nullptr;
+}
+
 CEvent* CObject::GetEventInherited(int32_t type, int32_t subtype, int32_t* holder)
 {
     int32_t found = -1;
     CEvent* event = FindInChain(this, type, subtype, true, &found);
-    const CObject* other = type == EVENT_COLLISION && event == nullptr ? Object_Lookup(subtype) : nullptr;
+    const CObject* other = type == EVENT_COLLISION && event == nullptr ? Object_Get(subtype) : nullptr;
     const int32_t limit = Object_WalkLimit();
     for (int32_t steps = 0; other != nullptr && event == nullptr && steps < limit; ++steps) {
         const int32_t ancestor = other->parent;
-        other = Object_Lookup(ancestor);
+        other = Object_Get(ancestor);
         if (other != nullptr) event = FindInChain(this, EVENT_COLLISION, ancestor, true, &found);
     }
     if (holder != nullptr) *holder = found;
@@ -222,30 +387,33 @@ CEvent* CObject::MakeEvent(int32_t type, int32_t subtype)
     return row.events[subtype];
 }
 
-void Object_Init()
+bool CObject::Compile()
 {
-    Object_FreeAll();
-    ObjectTable = new (std::nothrow) CChainedHash<CObject>(kObjectTableBuckets);
+    for (const SObjectEventRow& row : events)
+        for (int32_t i = 0; i < row.count; ++i)
+            if (row.events[i] != nullptr && !row.events[i]->Compile()) return false;
+    return true;
 }
 
-int32_t Object_Add()
+// =============================================================== parents ===
+
+bool CObject::HasAncestor(int32_t ancestor) const
 {
-    if (ObjectTable == nullptr) return -1;
-    auto* object = new CObject(ObjectCount);
-    if (object == nullptr) return -1;
-    if (!ObjectTable->Insert(ObjectCount, object)) {
-        delete object;
-        return -1;
-    }
-    char text[32];
-    snprintf(text, sizeof text, "__newobject%d", ObjectCount);
-    object->SetName(text);
-    return ObjectCount++;
+    const int32_t limit = Object_WalkLimit();
+    const CObject* object = Object_Get(parent);
+    for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = Object_Get(object->parent))
+        if (object->index == ancestor) return true;
+    return false;
 }
 
-void Object_FreeAll()
+EObjectParentChange CObject::SetParent(int32_t parentIndex)
 {
-    delete ObjectTable;
-    ObjectTable = nullptr;
-    ObjectCount = 0;
+    CObject* newParent = parentIndex >= 0 ? Object_Get(parentIndex) : nullptr;
+    if (parentIndex >= 0 && newParent == nullptr) return OBJECT_PARENT_MISSING;
+    if (newParent == this || (newParent != nullptr && newParent->HasAncestor(index))) return OBJECT_PARENT_CYCLE;
+    ShareInstancesWithAncestors(false);
+    parent = newParent != nullptr ? parentIndex : -1;
+    parentObject = newParent;
+    ShareInstancesWithAncestors(true);
+    return newParent != nullptr ? OBJECT_PARENT_SET : OBJECT_PARENT_CLEARED;
 }

@@ -1,22 +1,21 @@
 // Object definitions: the record every instance is made from (default
-// sprite, mask, depth, flags, parent, physics settings) with the two lists
-// of its live instances, and the object table keyed by object index.
+// sprite, mask, depth, flags, parent, physics settings), its event
+// handlers with their inheritance, and the two lists of its live
+// instances. The table of definitions is Object/Object_Main.h.
 //
-// So far what instances and event dispatch use: the record's fields, the
-// event table with its inheritance, the instance lists and a table that
-// game code can add objects to. Loading the OBJT chunk comes with the
-// rooms.
-//
-// Parent indices come from the game data, so a chain of parents may loop:
-// every walk up a chain stops after as many steps as there are objects,
-// which no chain without a loop needs.
+// Parents come from the game data and from game code. The loader refuses
+// a parent graph with a cycle and SetParent refuses to make one, but every
+// walk up a chain still stops after as many steps as there are objects,
+// which no chain without a loop needs: a loop made behind their back ends
+// a walk instead of hanging it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "Platform/Hash.h"
+#include "Object/Object_Main.h"
 
+class CDataImage;
 class CEvent;
 class CInstance;
 
@@ -49,6 +48,10 @@ constexpr int32_t kObjectEventTypeCount = 15;
 // Subtypes stay below this: collision subtypes are object indices, which
 // end where instance ids begin.
 constexpr int32_t kObjectEventSubtypeLimit = 100000;
+// Every type but Collision numbers its subtypes below this (alarms, key
+// codes, mouse and other events, draw stages); the data file may use no
+// other, and the per-event object lists cover exactly these.
+constexpr int32_t kObjectEventSubtypeCount = 256;
 
 // A slot holds a handler when its CEvent is present and has code bound.
 struct SObjectEventRow {
@@ -59,6 +62,14 @@ struct SObjectEventRow {
 struct SObjectShapePoint {
     float x;
     float y;
+};
+
+// What CObject::SetParent did.
+enum EObjectParentChange : int32_t {
+    OBJECT_PARENT_SET = 0,   // the parent is the given object
+    OBJECT_PARENT_CLEARED,   // a negative index: no parent
+    OBJECT_PARENT_MISSING,   // refused: no object has the index
+    OBJECT_PARENT_CYCLE,     // refused: the object is the parent or one of its ancestors
 };
 
 class CObject {
@@ -73,11 +84,23 @@ public:
 
     // Back to the defaults: frees the name, the shape points, every event
     // handler and row, and the nodes of both instance lists (not the
-    // instances).
+    // instances). The index stays.
     void Clear();
     // Frees the old name and keeps a copy; an empty or null text leaves
     // none.
     void SetName(const char* text);
+    // Frees the old name and takes over the memory-manager block (null or
+    // an empty text: no name, and the block is freed).
+    void SetNameOwned(char* text);
+
+    // Fills the definition from its object record at file offset `record`
+    // of the data image, after Clear; the layout is in Object_Class.cpp.
+    // False when the record or its event table does not lie inside the
+    // image (the image records the failure) or an event's subtype is out
+    // of range: below 0, for a collision at or above the object count, for
+    // any other type above 255 (a line naming the object on ErrorConsole).
+    // The definition is then partly filled; the caller discards it.
+    bool LoadFromChunk(CDataImage& image, uint32_t record);
 
     // Appends the instance to this object's own list, then to the
     // all-instances list of this object and of every ancestor.
@@ -86,11 +109,16 @@ public:
     // from the all-instances lists up the parent chain; nothing for an
     // instance that is not there.
     void RemoveInstance(CInstance* instance);
+    // Frees the nodes of both lists (not the instances).
+    void FreeInstanceLists();
 
     // This object's own handler of the event, without inheritance; null
     // when it has none. A type outside 0 to 14 or a negative subtype is
     // the fatal runtime error "Invalid event argument" and gives null.
     CEvent* GetEvent(int32_t type, int32_t subtype);
+    // Whether this object itself has the handler; false, without a report,
+    // for bad arguments.
+    bool HasOwnEvent(int32_t type, int32_t subtype) const;
     // The handler of this object or of its nearest ancestor that has one
     // (holder: the index of the object that has it, -1 with none). When
     // there is none for a collision with an existing object, the same
@@ -107,6 +135,26 @@ public:
     // type outside 0 to 14, a subtype outside 0 to kObjectEventSubtypeLimit - 1
     // or when no memory is left.
     CEvent* MakeEvent(int32_t type, int32_t subtype);
+    // Compiles every handler, stopping at the first that fails.
+    bool Compile();
+
+    // Whether an object with index `ancestor` is this object's parent or a
+    // further ancestor, walking parent indices through the object table;
+    // the walk ends at a negative index or one that names no object. An
+    // object is not its own ancestor (unless a loop says so).
+    bool HasAncestor(int32_t ancestor) const;
+    // Makes the object with index `parentIndex` the parent (index and
+    // link), or with a negative index leaves no parent. Refused, changing
+    // nothing, when no object has the index or when this object is that
+    // object or one of its ancestors. The live instances of this object
+    // and its descendants leave the all-instances lists of the old
+    // ancestors and join those of the new ones. The per-event object lists
+    // are the caller's to rebuild.
+    EObjectParentChange SetParent(int32_t parentIndex);
+    // Takes every instance of this object and its descendants out of (or
+    // puts it into) the all-instances lists of this object's ancestors,
+    // reached through the parent links.
+    void ShareInstancesWithAncestors(bool share);
 
     uint32_t flags;
     int32_t sprite;
@@ -136,16 +184,9 @@ public:
     CObject* parentObject;  // null when the parent does not exist
     SObjectInstanceList ownInstances;
     SObjectInstanceList allInstances;  // this object's and its descendants'
+
+private:
+    bool LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTable);
+    bool LoadEvents(CDataImage& image, uint32_t table);
+    bool LoadEventList(CDataImage& image, int32_t type, uint32_t list);
 };
-
-// Object index to definition, 512 buckets; null until Object_Init.
-extern CChainedHash<CObject>* ObjectTable;
-
-// An empty table; the object count starts at 0.
-void Object_Init();
-// A new object with the defaults whose index is the object count, named
-// "__newobject" followed by the index; the count rises by one. -1 when no
-// table or memory can be had.
-int32_t Object_Add();
-// Destroys every object and the table; the object count becomes 0.
-void Object_FreeAll();

@@ -1,5 +1,7 @@
 #include "Runner/LoadGame.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,14 +89,30 @@ void MakeLinkRecord()
     StackTrace_Head = link->stackTraceHead;
 }
 
+// Something exists at the path as given, without the bundle's mapping.
+bool PathExists(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
 // The game file path for "-game": the name's bundle place when it is
-// there, else its save-area place. False when the name maps nowhere.
+// there, else the name itself when a file of that name exists (the bundle
+// lowers the letters of names below the game folder, which would lose a
+// data file named with capitals), else its save-area place. False when the
+// name maps nowhere.
 bool ChooseGamePath(bool* fromBundle)
 {
     char path[kLoadSavePathCapacity];
     *fromBundle = LoadSave_BundleFileExists(GameDataPath);
-    if (*fromBundle) LoadSave_MapBundlePath(path, GameDataPath);
-    else LoadSave_MapSavePath(path, GameDataPath);
+    if (*fromBundle) {
+        LoadSave_MapBundlePath(path, GameDataPath);
+    } else if (PathExists(GameDataPath) && strlen(GameDataPath) < sizeof path) {
+        *fromBundle = true;
+        strcpy(path, GameDataPath);
+    } else {
+        LoadSave_MapSavePath(path, GameDataPath);
+    }
     if (path[0] == 0) return false;
     ReplaceText(&Runner_GameFilePath, path);
     SilentConsole->Output("RunnerLoadGame() - %s\n", path);
@@ -444,6 +462,8 @@ void Runner_FreeGameData()
 {
     Path_FreeAll();
     TimeLine_FreeAll();
+    Script_Reset();
+    Code_FreeChunks();
     Texture_ResetPages();
     FreeGlobalInit();
     // The loaders' pointers into the image die with their tables at

@@ -86,8 +86,9 @@ constexpr int32_t kRunnerLoadOk = 0;
 constexpr int32_t kRunnerLoadNoGame = 1;
 
 // Finds and reads the game (GameDataPath, "-game"): "RunnerLoadGame: %s\n"
-// on the silent console; the link record; the game file path (the bundle
-// place when the name exists there, else the save-area place); the options
+// on the silent console; the link record; the game file path (the name as
+// given when a file exists there, else its bundle place when it exists
+// there, else its save-area place); the options
 // INI, handed to Runner_ReadIniOptions; the debug file; the data image
 // (inside the memory manager's scope "WAD file"). kRunnerLoadOk when the
 // image was read. Without a name, or when the file cannot be read ("FAILED
@@ -121,8 +122,9 @@ extern SPrepareStep Runner_PrepareSteps[kRunnerPrepareStepCount];
 // error window and PrepareGame answers false.
 bool PrepareGame();
 
-// Shutdown: frees the paths, the timelines, the data image, the link
-// record, the debug file, the options INI and the loading state.
+// Shutdown: frees the paths, the timelines, the scripts and the code-chunk
+// tables (both keep names that point into the image), the data image, the
+// link record, the debug file, the options INI and the loading state.
 void Runner_FreeGameData();
 
 // `runner -game FILE`: parses the command line (argv[1] on), then loads

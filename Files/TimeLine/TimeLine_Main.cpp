@@ -1,6 +1,9 @@
 #include "TimeLine/TimeLine_Main.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Base/ScriptValue.h"
 #include "Code/Event.h"
@@ -13,25 +16,94 @@ namespace {
 
 // TMLN record layout.
 constexpr uint32_t kRecordMomentCount = 4;
+constexpr uint32_t kRecordMoments = 8;
 constexpr uint32_t kMomentSize = 8;
 
-// Grows both arrays of the table by one empty slot; false when no memory
-// is left, with the table as it was.
-bool Table_AddSlot()
+// Longest generated name, terminator included.
+constexpr int32_t kNewNameSize = 32;
+
+// Grows both arrays of the table to `count` empty slots; false when no
+// memory is left, with the table as it was.
+bool Table_Grow(int32_t count)
 {
     STimeLineTable& table = TimeLine_Table;
-    const uint64_t slots = uint64_t(table.count) + 1;
+    if (count <= table.count) return true;
+    const uint64_t slots = uint64_t(count);
     void* timelines = MemoryManager_Realloc(table.timelines, slots * sizeof(CTimeLine*), __FILE__, __LINE__);
     if (timelines == nullptr) return false;
     table.timelines = static_cast<CTimeLine**>(timelines);
     void* names = MemoryManager_Realloc(table.names, slots * sizeof(char*), __FILE__, __LINE__);
     if (names == nullptr) return false;
     table.names = static_cast<char**>(names);
-    table.timelines[table.count] = nullptr;
-    table.names[table.count] = nullptr;
-    ++table.count;
+    for (int32_t i = table.count; i < count; ++i) {
+        table.timelines[i] = nullptr;
+        table.names[i] = nullptr;
+    }
+    table.count = count;
     return true;
 }
+
+// Destroys the timeline of a slot and frees its name; the slot becomes
+// empty.
+void Table_Empty(int32_t index)
+{
+    delete TimeLine_Table.timelines[index];
+    MemoryManager_Free(TimeLine_Table.names[index]);
+    TimeLine_Table.timelines[index] = nullptr;
+    TimeLine_Table.names[index] = nullptr;
+}
+
+// Slot `index` of a loaded table from the record at file offset `record`.
+bool Table_LoadSlot(CDataImage& image, int32_t index, uint32_t record)
+{
+    CTimeLine* timeline = new CTimeLine();
+    if (timeline == nullptr) return false;
+    if (!timeline->LoadFromChunk(image, record)) {
+        delete timeline;
+        return false;
+    }
+    TimeLine_Table.timelines[index] = timeline;
+    // The record's name word lies inside the image: LoadFromChunk checked it.
+    const char* name = image.String(image.U32(record));
+    if (image.Failed()) return false;
+    if (name == nullptr) return true;
+    TimeLine_Table.names[index] = String_Duplicate(name);
+    return TimeLine_Table.names[index] != nullptr;
+}
+
+// Ends a load that met a damaged chunk or ran out of memory.
+bool Table_LoadFailed(const CDataImage& image)
+{
+    image.Report("timeline chunk");
+    return false;
+}
+
+// Sets the event context for the compiling of one timeline's moments and
+// puts it back afterwards.
+class CCompileContext {
+public:
+    explicit CCompileContext(int32_t index)
+        : m_object(Event_CurrentObject), m_type(Event_CurrentType), m_subtype(Event_CurrentSubtype)
+    {
+        Event_CurrentObject = index;
+        Event_CurrentType = EVENT_TIMELINE_MOMENT;
+    }
+    ~CCompileContext()
+    {
+        Event_CurrentObject = m_object;
+        Event_CurrentType = m_type;
+        Event_CurrentSubtype = m_subtype;
+    }
+    CCompileContext(const CCompileContext&) = delete;
+    CCompileContext& operator=(const CCompileContext&) = delete;
+
+private:
+    int32_t m_object;
+    int32_t m_type;
+    int32_t m_subtype;
+};
+
+bool StepBefore(const STimeLineMoment& a, const STimeLineMoment& b) { return a.step < b.step; }
 
 }  // namespace
 
@@ -54,64 +126,219 @@ CTimeLine::~CTimeLine()
 
 int32_t CTimeLine::GetTime(int32_t i) const
 {
-    return i >= 0 && i < m_count ? m_steps[i] : 0;
+    return i >= 0 && i < m_count ? m_moments[i].step : 0;
 }
 
 CEvent* CTimeLine::GetEvent(int32_t i) const
 {
-    return i >= 0 && i < m_count ? m_entries[i] : nullptr;
+    for (int32_t e = 0; e < GetEntryCount(i); ++e)
+        if (m_moments[i].entries[e].event != nullptr) return m_moments[i].entries[e].event;
+    return nullptr;
+}
+
+int32_t CTimeLine::GetEntryCount(int32_t i) const
+{
+    return i >= 0 && i < m_count ? m_moments[i].entryCount : 0;
+}
+
+const TimeLineEntry* CTimeLine::GetEntries(int32_t i) const
+{
+    return i >= 0 && i < m_count ? m_moments[i].entries : nullptr;
+}
+
+// ------------------------------------------------------------- searches ---
+// The steps ascend, so each search is a binary one; steps are compared as
+// f64 with the position. A position that is not a number is neither at,
+// before nor after any step: no moment is at or after it and none at or
+// before it, so the timeline stage finds no moment due.
+
+int32_t CTimeLine::FindMoment(double position) const
+{
+    if (std::isnan(position)) return m_count;
+    const STimeLineMoment* begin = m_moments;
+    const STimeLineMoment* found = std::lower_bound(
+        begin, begin + m_count, position, [](const STimeLineMoment& m, double p) { return double(m.step) < p; });
+    return int32_t(found - m_moments);
+}
+
+int32_t CTimeLine::FindLastMomentAtOrBefore(double position) const
+{
+    if (std::isnan(position)) return -1;
+    const STimeLineMoment* begin = m_moments;
+    const STimeLineMoment* after = std::upper_bound(
+        begin, begin + m_count, position, [](double p, const STimeLineMoment& m) { return p < double(m.step); });
+    return int32_t(after - m_moments) - 1;
+}
+
+int32_t CTimeLine::FindExactMoment(int32_t step) const
+{
+    const int32_t i = FindMoment(double(step));
+    return i < m_count && m_moments[i].step == step ? i : -1;
+}
+
+// -------------------------------------------------------------- changes ---
+
+bool CTimeLine::AppendEntry(STimeLineMoment* moment, const TimeLineEntry& entry)
+{
+    const uint64_t bytes = uint64_t(moment->entryCount + 1) * sizeof(TimeLineEntry);
+    void* entries = MemoryManager_Realloc(moment->entries, bytes, __FILE__, __LINE__);
+    if (entries == nullptr) return false;
+    moment->entries = static_cast<TimeLineEntry*>(entries);
+    moment->entries[moment->entryCount++] = entry;
+    return true;
+}
+
+void CTimeLine::ReleaseEntries(STimeLineMoment* moment)
+{
+    for (int32_t e = 0; e < moment->entryCount; ++e) CEvent::Delete(moment->entries[e].event);
+    MemoryManager_Free(moment->entries);
+    moment->entries = nullptr;
+    moment->entryCount = 0;
+}
+
+// A new moment without entries at index `at`; the later moments move up.
+bool CTimeLine::InsertMoment(int32_t at, int32_t step)
+{
+    const uint64_t bytes = uint64_t(m_count + 1) * sizeof(STimeLineMoment);
+    void* moments = MemoryManager_Realloc(m_moments, bytes, __FILE__, __LINE__);
+    if (moments == nullptr) return false;
+    m_moments = static_cast<STimeLineMoment*>(moments);
+    memmove(&m_moments[at + 1], &m_moments[at], size_t(m_count - at) * sizeof(STimeLineMoment));
+    m_moments[at] = STimeLineMoment{step, 0, nullptr};
+    ++m_count;
+    return true;
+}
+
+bool CTimeLine::AddScriptMoment(int32_t step, int32_t script)
+{
+    if (script < 0) return false;
+    if (FindExactMoment(step) >= 0) return SetMomentScript(step, script);
+    const int32_t at = FindLastMomentAtOrBefore(double(step)) + 1;
+    if (!InsertMoment(at, step)) return false;
+    if (AppendEntry(&m_moments[at], TimeLineEntry{nullptr, script})) return true;
+    ClearMoment(step);
+    return false;
+}
+
+bool CTimeLine::SetMomentScript(int32_t step, int32_t script)
+{
+    const int32_t i = FindExactMoment(step);
+    return script >= 0 && i >= 0 && AppendEntry(&m_moments[i], TimeLineEntry{nullptr, script});
+}
+
+void CTimeLine::ClearMoment(int32_t step)
+{
+    const int32_t i = FindExactMoment(step);
+    if (i < 0) return;
+    ReleaseEntries(&m_moments[i]);
+    memmove(&m_moments[i], &m_moments[i + 1], size_t(m_count - i - 1) * sizeof(STimeLineMoment));
+    --m_count;
 }
 
 void CTimeLine::Clear()
 {
-    for (int32_t i = 0; i < m_count; ++i) CEvent::Delete(m_entries[i]);
-    MemoryManager_Free(m_entries);
-    MemoryManager_Free(m_steps);
-    m_entries = nullptr;
-    m_steps = nullptr;
+    for (int32_t i = 0; i < m_count; ++i) ReleaseEntries(&m_moments[i]);
+    MemoryManager_Free(m_moments);
+    m_moments = nullptr;
     m_count = 0;
 }
+
+// -------------------------------------------------------------- loading ---
 
 bool CTimeLine::LoadFromChunk(CDataImage& image, uint32_t record)
 {
     Clear();
     // The name and count words first, so the offsets after them cannot wrap.
-    if (image.Bytes(record, kRecordMomentCount + 4) == nullptr) return false;
+    if (image.Bytes(record, kRecordMoments) == nullptr) return false;
     const uint32_t count = image.CountedTable(record + kRecordMomentCount, kMomentSize);
     if (image.Failed()) return false;
     if (count == 0) return true;
-    m_steps = static_cast<int32_t*>(MemoryManager_Alloc(uint64_t(count) * sizeof(int32_t), __FILE__, __LINE__, true));
-    m_entries = static_cast<CEvent**>(MemoryManager_Alloc(uint64_t(count) * sizeof(CEvent*), __FILE__, __LINE__, true));
-    bool loaded = m_steps != nullptr && m_entries != nullptr;
-    const uint32_t moments = record + kRecordMomentCount + 4;
-    for (uint32_t i = 0; loaded && i < count; ++i, ++m_count) {
-        const uint32_t at = moments + i * kMomentSize;
-        m_steps[i] = image.I32(at);
-        const uint32_t actions = image.U32(at + 4);
-        m_entries[i] = new CEvent();
-        loaded = m_entries[i] != nullptr && (actions == 0 || m_entries[i]->LoadFromChunk(image, actions));
+    m_moments = static_cast<STimeLineMoment*>(
+        MemoryManager_Alloc(uint64_t(count) * sizeof(STimeLineMoment), __FILE__, __LINE__, true));
+    bool loaded = m_moments != nullptr;
+    for (uint32_t i = 0; loaded && i < count; ++i, ++m_count)
+        loaded = LoadMoment(image, record + kRecordMoments + i * kMomentSize, &m_moments[i]);
+    if (!loaded) {
+        Clear();
+        return false;
     }
-    if (!loaded) Clear();
-    return loaded;
+    std::stable_sort(m_moments, m_moments + m_count, StepBefore);
+    return true;
+}
+
+// The moment record at `at`: {i32 step, u32 action list offset}.
+bool CTimeLine::LoadMoment(CDataImage& image, uint32_t at, STimeLineMoment* moment)
+{
+    moment->step = image.I32(at);
+    const uint32_t actions = image.U32(at + 4);
+    CEvent* event = new CEvent();
+    if (event == nullptr) return false;
+    if (!AppendEntry(moment, TimeLineEntry{event, -1})) {
+        CEvent::Delete(event);
+        return false;
+    }
+    // The moment owns the handler now, so a failed load releases it with
+    // the moment.
+    return actions == 0 || event->LoadFromChunk(image, actions);
+}
+
+bool CTimeLine::Compile(int32_t index)
+{
+    CCompileContext context(index);
+    for (int32_t i = 0; i < m_count; ++i) {
+        Event_CurrentSubtype = m_moments[i].step;
+        for (int32_t e = 0; e < m_moments[i].entryCount; ++e) {
+            CEvent* event = m_moments[i].entries[e].event;
+            if (event != nullptr && !event->Compile()) return false;
+        }
+    }
+    return true;
+}
+
+bool CTimeLine::Validate() const
+{
+    if (m_count < 0 || (m_count > 0 && m_moments == nullptr)) return false;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const STimeLineMoment& moment = m_moments[i];
+        if (i > 0 && moment.step < m_moments[i - 1].step) return false;
+        if (moment.entryCount < 0 || (moment.entryCount > 0) != (moment.entries != nullptr)) return false;
+        for (int32_t e = 0; e < moment.entryCount; ++e)
+            if ((moment.entries[e].event != nullptr) == (moment.entries[e].script >= 0)) return false;
+    }
+    return true;
 }
 
 // ================================================================ table ===
 
-int32_t TimeLine_Add()
+bool TimeLine_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
 {
-    const int32_t index = TimeLine_Table.count;
-    char name[32];
-    snprintf(name, sizeof name, "__newtimeline%d", index);
-    auto* timeline = new CTimeLine();
-    char* copy = String_Duplicate(name);
-    if (timeline == nullptr || copy == nullptr || !Table_AddSlot()) {
-        delete timeline;
-        MemoryManager_Free(copy);
-        return -1;
+    TimeLine_FreeAll();
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk body(&image, chunk, size);
+    const uint32_t count = body.CountedTable(0, 4);
+    if (image.Failed() || !Table_Grow(int32_t(count))) return Table_LoadFailed(image);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t record = body.U32(4 + 4 * i);
+        if (record != 0 && !Table_LoadSlot(image, int32_t(i), record)) return Table_LoadFailed(image);
     }
-    TimeLine_Table.timelines[index] = timeline;
-    TimeLine_Table.names[index] = copy;
-    return index;
+    return true;
+}
+
+bool TimeLine_Prepare()
+{
+    for (int32_t i = 0; i < TimeLine_Table.count; ++i)
+        if (TimeLine_Table.timelines[i] != nullptr && !TimeLine_Table.timelines[i]->Compile(i)) return false;
+    return true;
+}
+
+int32_t TimeLine_Count()
+{
+    return TimeLine_Table.count;
+}
+
+bool TimeLine_Exists(int32_t index)
+{
+    return TimeLine_Get(index) != nullptr;
 }
 
 CTimeLine* TimeLine_Get(int32_t index)
@@ -121,21 +348,48 @@ CTimeLine* TimeLine_Get(int32_t index)
 
 const char* TimeLine_GetName(int32_t index)
 {
-    if (TimeLine_Get(index) == nullptr || TimeLine_Table.names[index] == nullptr) return "<undefined>";
+    if (!TimeLine_Exists(index) || TimeLine_Table.names[index] == nullptr) return "<undefined>";
     return TimeLine_Table.names[index];
+}
+
+int32_t TimeLine_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < TimeLine_Table.count; ++i) {
+        const char* slotName = TimeLine_Table.names[i];
+        if (TimeLine_Table.timelines[i] != nullptr && slotName != nullptr && strcmp(slotName, name) == 0) return i;
+    }
+    return -1;
+}
+
+int32_t TimeLine_Add()
+{
+    const int32_t index = TimeLine_Table.count;
+    char name[kNewNameSize];
+    snprintf(name, sizeof name, "__newtimeline%d", index);
+    auto* timeline = new CTimeLine();
+    char* copy = String_Duplicate(name);
+    if (timeline == nullptr || copy == nullptr || !Table_Grow(index + 1)) {
+        delete timeline;
+        MemoryManager_Free(copy);
+        return -1;
+    }
+    TimeLine_Table.timelines[index] = timeline;
+    TimeLine_Table.names[index] = copy;
+    return index;
+}
+
+bool TimeLine_Delete(int32_t index)
+{
+    if (!TimeLine_Exists(index)) return false;
+    Table_Empty(index);
+    return true;
 }
 
 void TimeLine_FreeAll()
 {
-    for (int32_t i = 0; i < TimeLine_Table.count; ++i) {
-        delete TimeLine_Table.timelines[i];
-        MemoryManager_Free(TimeLine_Table.names[i]);
-    }
+    for (int32_t i = 0; i < TimeLine_Table.count; ++i) Table_Empty(i);
     MemoryManager_Free(TimeLine_Table.timelines);
     MemoryManager_Free(TimeLine_Table.names);
     TimeLine_Table = STimeLineTable{nullptr, nullptr, 0};
 }
-
-bool TimeLine_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
-
-bool TimeLine_Prepare() { return true; }

@@ -444,7 +444,7 @@ TEST(DataFile, RunnerLoadsAndPreparesAWrittenFile)
     EXPECT_EQ(RunRunner(dir, {"-game", dir.File("game.ios"), "-inawindow"}), 0) << guard.Errors();
     EXPECT_TRUE(Runner_InAWindow);
     EXPECT_EQ(Options.constantCount, 2);
-    EXPECT_EQ(guard.Debug(), "Loaded and prepared the game " + dir.File("game.ios") + " (" +
+    EXPECT_EQ(guard.Debug(), "Preparing 0 objects:\nLoaded and prepared the game " + dir.File("game.ios") + " (" +
                                  std::to_string(GameWriter().Build().size()) + " bytes)\n");
 }
 
