@@ -203,6 +203,10 @@ public:
     int32_t collisionPassStamp = -1;
     CollisionListLink collisionTreeLink;
     CollisionListLink collisionMovedLink;
+    // The serial of the collision tree that holds this instance's entry; 0
+    // (or the serial of a tree since replaced) when no tree does. It spares
+    // the whole-tree search for an entry that cannot be there.
+    int64_t collisionTreeSerial = 0;
 
 private:
     // The float comparison of the setters: not equal, and neither a NaN.

@@ -55,6 +55,29 @@ constexpr uint32_t kSpriteMarkerBit = 0x80000000u;
 
 // ------------------------------------------------------- instance lists ---
 
+namespace {
+
+// Lists shorter than this are walked; from this length on they keep an
+// index.
+constexpr int32_t kObjectListIndexFrom = 32;
+
+void ObjectList_BuildIndex(SObjectInstanceList& list)
+{
+    list.index = new CObjectInstanceIndex(list.count * 2);
+    for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next)
+        list.index->Insert(node->instance, node);
+}
+
+void ObjectList_Unlink(SObjectInstanceList& list, SObjectInstanceNode* node)
+{
+    (node->prev != nullptr ? node->prev->next : list.first) = node->next;
+    (node->next != nullptr ? node->next->prev : list.last) = node->prev;
+    MemoryManager_Free(node);
+    --list.count;
+}
+
+}  // namespace
+
 void ObjectList_Append(SObjectInstanceList& list, CInstance* instance)
 {
     auto* node = static_cast<SObjectInstanceNode*>(
@@ -64,16 +87,31 @@ void ObjectList_Append(SObjectInstanceList& list, CInstance* instance)
     (list.last != nullptr ? list.last->next : list.first) = node;
     list.last = node;
     ++list.count;
+    if (list.index != nullptr) {
+        // An index that cannot take the node is dropped; the walk still works.
+        if (!list.index->Insert(instance, node)) {
+            delete list.index;
+            list.index = nullptr;
+        }
+    } else if (list.count >= kObjectListIndexFrom) {
+        ObjectList_BuildIndex(list);
+    }
 }
 
 void ObjectList_Remove(SObjectInstanceList& list, const CInstance* instance)
 {
+    if (list.index != nullptr) {
+        CInstance* key = const_cast<CInstance*>(instance);
+        if (SObjectInstanceNode** found = list.index->Find(key)) {
+            SObjectInstanceNode* node = *found;
+            list.index->Remove(key);
+            ObjectList_Unlink(list, node);
+            return;
+        }
+    }
     for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next) {
         if (node->instance != instance) continue;
-        (node->prev != nullptr ? node->prev->next : list.first) = node->next;
-        (node->next != nullptr ? node->next->prev : list.last) = node->prev;
-        MemoryManager_Free(node);
-        --list.count;
+        ObjectList_Unlink(list, node);
         return;
     }
 }
@@ -85,7 +123,8 @@ void ObjectList_Free(SObjectInstanceList& list)
         MemoryManager_Free(node);
         node = next;
     }
-    list = SObjectInstanceList{nullptr, nullptr, 0};
+    delete list.index;
+    list = SObjectInstanceList{nullptr, nullptr, 0, nullptr};
 }
 
 // --------------------------------------------------------------- events ---

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Object/Object_Main.h"
+#include "Platform/Hash.h"
 
 class CDataImage;
 class CEvent;
@@ -36,11 +37,18 @@ struct SObjectInstanceNode {
     CInstance* instance;
 };
 
-// Nodes come from the memory manager; the instances are not owned.
+// Finds an instance's node in a long list without walking it.
+typedef CRobinHoodMap<CInstance*, SObjectInstanceNode*> CObjectInstanceIndex;
+
+// Nodes come from the memory manager; the instances are not owned. A list
+// that grows long gets an index from instance to node (the last node added
+// for it), so that removing an instance costs no walk; a node the index
+// does not name (an instance listed twice) is still found by walking.
 struct SObjectInstanceList {
     SObjectInstanceNode* first;
     SObjectInstanceNode* last;
     int32_t count;
+    CObjectInstanceIndex* index = nullptr;
 };
 
 // Event types 0 to 14 each have a row of handlers indexed by subtype.

@@ -21,10 +21,16 @@ CollisionListLink CollisionDirtyList = {&CollisionDirtyList, &CollisionDirtyList
 namespace {
 
 int64_t RebuildCount = 0;
+// Every tree made gets the next serial; instances record the serial of the
+// tree their entry is in.
+int64_t TreeSerial = 0;
 
 CCollisionTree* TreeOrNew()
 {
-    if (CollisionTree == nullptr) CollisionTree = new CCollisionTree(kCollisionTreeNodesPerBlock);
+    if (CollisionTree == nullptr) {
+        CollisionTree = new CCollisionTree(kCollisionTreeNodesPerBlock);
+        ++TreeSerial;
+    }
     return CollisionTree;
 }
 
@@ -32,6 +38,18 @@ void ReplaceTree(CCollisionTree* tree)
 {
     delete CollisionTree;
     CollisionTree = tree;
+    ++TreeSerial;
+}
+
+bool InCurrentTree(const CInstance* instance)
+{
+    return CollisionTree != nullptr && instance->collisionTreeSerial == TreeSerial;
+}
+
+void EnterTree(CInstance* instance)
+{
+    CollisionTree->Insert(Collision_InstanceRect(instance), instance);
+    instance->collisionTreeSerial = TreeSerial;
 }
 
 SCollisionRect Normalised(int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -137,10 +155,12 @@ void Collision_AddInstance(CInstance* instance)
 void Collision_UpdateInstance(CInstance* instance, const SCollisionBox& oldBox)
 {
     if (!CollisionTreeEnabled || !IsLive(instance) || !Collision_IsTracked(instance)) return;
-    CCollisionTree* tree = TreeOrNew();
-    const SCollisionRect old = Normalised(oldBox.left, oldBox.top, oldBox.right, oldBox.bottom);
-    Collision_RemoveFromTree(old.minX, old.minY, old.maxX, old.maxY, instance, true);
-    tree->Insert(Collision_InstanceRect(instance), instance);
+    TreeOrNew();
+    if (InCurrentTree(instance)) {
+        const SCollisionRect old = Normalised(oldBox.left, oldBox.top, oldBox.right, oldBox.bottom);
+        Collision_RemoveFromTree(old.minX, old.minY, old.maxX, old.maxY, instance, true);
+    }
+    EnterTree(instance);
 }
 
 bool Collision_RemoveFromTree(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, CInstance* instance,
@@ -157,10 +177,11 @@ bool Collision_RemoveFromTree(int32_t minX, int32_t minY, int32_t maxX, int32_t 
 // off must not keep a pointer to a deleted instance either.
 void Collision_RemoveInstance(CInstance* instance)
 {
-    if (CollisionTree != nullptr) {
+    if (InCurrentTree(instance)) {
         const SCollisionRect box = Collision_InstanceRect(instance);
         Collision_RemoveFromTree(box.minX, box.minY, box.maxX, box.maxY, instance, true);
     }
+    instance->collisionTreeSerial = 0;
     CollisionList_Unlink(&instance->collisionMovedLink);
     CollisionList_Unlink(&instance->collisionTreeLink);
 }
@@ -210,7 +231,7 @@ void Collision_RebuildTree()
          instance = instance->listNext) {
         if (!IsLive(instance) || !Collision_IsTracked(instance)) continue;
         if (instance->bboxDirty) Compute_BoundingBox(instance, false);
-        CollisionTree->Insert(Collision_InstanceRect(instance), instance);
+        EnterTree(instance);
     }
 }
 

@@ -5,7 +5,9 @@
 // ObjectReference.h on generated graphs, and parent changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -651,4 +653,54 @@ TEST_F(ObjectTableTest, PrepareListsAndCompilesEveryObject)
     EXPECT_EQ(consoles.Debug(), "Preparing 3 objects:\n\tObjects 0: obj_a\n\tObjects 1: obj_b\n");
     EXPECT_EQ(Event_CurrentObject, 17);
     EXPECT_EQ(Object_Get(1)->parentObject, Object_Get(0));
+}
+
+// Long instance lists find nodes through their index: a random sequence of
+// adds and removes keeps both lists equal to a plain model in order and
+// count, and an instance listed twice needs two removes.
+TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
+{
+    const int32_t parent = Add("P");
+    const int32_t child = Add("C", parent);
+    CObject* object = Object_Get(child);
+    ASSERT_NE(object, nullptr);
+    std::vector<CInstance*> model;
+    std::mt19937 rng(4242);
+    auto fake = [](uintptr_t n) { return reinterpret_cast<CInstance*>(n * 512 + 4096); };
+    auto listed = [](const SObjectInstanceList& list) {
+        std::vector<CInstance*> out;
+        for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next) out.push_back(node->instance);
+        return out;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        if (model.empty() || rng() % 5 < 3) {
+            object->AddInstance(fake(step + 1));
+            model.push_back(fake(step + 1));
+        } else {
+            const size_t at = rng() % model.size();
+            object->RemoveInstance(model[at]);
+            model.erase(model.begin() + std::ptrdiff_t(at));
+        }
+        if (step % 250 == 0 || step == 2999) {
+            ASSERT_EQ(listed(object->ownInstances), model) << "step " << step;
+            ASSERT_EQ(listed(Object_Get(parent)->allInstances), model) << "step " << step;
+            ASSERT_EQ(object->ownInstances.count, int32_t(model.size()));
+        }
+    }
+    ASSERT_GT(model.size(), 100u);
+    EXPECT_NE(object->ownInstances.index, nullptr) << "a long list keeps an index";
+    CInstance* twice = model[model.size() / 2];
+    auto timesListed = [&](CInstance* instance) {
+        const std::vector<CInstance*> now = listed(object->ownInstances);
+        return std::count(now.begin(), now.end(), instance);
+    };
+    object->AddInstance(twice);
+    object->RemoveInstance(twice);
+    EXPECT_EQ(timesListed(twice), 1);
+    object->RemoveInstance(twice);
+    EXPECT_EQ(timesListed(twice), 0);
+    EXPECT_EQ(object->ownInstances.count, int32_t(model.size()) - 1);
+    for (CInstance* instance : listed(object->ownInstances)) object->RemoveInstance(instance);
+    EXPECT_EQ(object->ownInstances.count, 0);
+    EXPECT_EQ(object->ownInstances.first, nullptr);
 }
