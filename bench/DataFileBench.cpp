@@ -113,7 +113,7 @@ SPlace PlaceOf(int32_t reference, int32_t k)
 std::vector<uint8_t> BuildFile()
 {
     std::vector<std::string> names;
-    for (int32_t i = 0; i < kCodeEntries; ++i) names.push_back("gml_entry_" + std::to_string(i));
+    for (int32_t i = 0; i < kCodeEntries; ++i) names.push_back("lcl_entry_" + std::to_string(i));
     for (int32_t i = 0; i < kVariables; ++i) names.push_back(VariableName(i));
     for (int32_t i = 0; i < kScripts; ++i) names.push_back(ScriptName(i));
     CBytes f;

@@ -120,16 +120,16 @@ TEST(Console, LogFileAppendsAndSurvivesBadInput)
     const char* noFormat = nullptr;
     DebugConsole->Output(noFormat);
     DebugConsole->Output("%d%%\n", 50);
-    Skeleton_ReportError("bone \"spine\" missing");
+    Skeleton_ReportError("bone \"torso\" missing");
     Skeleton_ReportError(nullptr);
     EXPECT_EQ(ReadWholeFile(dir.File("debug")),
-              "earlier\n50%\nSkeleton Error:bone \"spine\" missing\nSkeleton Error:\n");
+              "earlier\n50%\nSkeleton Error:bone \"torso\" missing\nSkeleton Error:\n");
 
     // A log file that cannot be opened costs the line, nothing else.
     Runner_ParseCommandLine(LogOptions(dir, "-debugoutput @").c_str());
     ErrorConsole->Output("lost\n");
     EXPECT_EQ(ReadWholeFile(dir.File("debug")),
-              "earlier\n50%\nSkeleton Error:bone \"spine\" missing\nSkeleton Error:\n");
+              "earlier\n50%\nSkeleton Error:bone \"torso\" missing\nSkeleton Error:\n");
 }
 
 TEST(Console, DummyConsoleDiscards)

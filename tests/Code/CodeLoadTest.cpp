@@ -130,7 +130,7 @@ TEST(CodeLoad, ReadsTheOlderFormatLaidOutByHand)
     const uint32_t recordTable = f.Here();
     for (int i = 0; i < 5; ++i) f.U32(0);
     std::vector<uint32_t> texts;
-    for (const char* text : {"hp", "mp", "sp", "show_text", "gml_old"}) {
+    for (const char* text : {"hp", "mp", "sp", "show_text", "lcl_old"}) {
         f.SetU32(recordTable + 4 * uint32_t(texts.size()), f.Here());
         texts.push_back(f.String(text));
     }
@@ -156,11 +156,11 @@ TEST(CodeLoad, ReadsTheOlderFormatLaidOutByHand)
 
     SWrittenCode code;
     code.newFormat = false;
-    code.entries = {{"gml_old", {0x40050000, 0, 0x40050000, 0x60000000, 0x15000000, 0x5A020000, 0}}};
+    code.entries = {{"lcl_old", {0x40050000, 0, 0x40050000, 0x60000000, 0x15000000, 0x5A020000, 0}}};
     code.variables = {{"hp", 0, 0, {{0, 0}, {0, 2}}}, {"mp", 0, 0, {}}, {"sp", 0, 0, {}}};
     code.functions = {{"show_text", 0, 0, {{0, 5}}}};
     CDataFileWriter writer;
-    for (const char* text : {"hp", "mp", "sp", "show_text", "gml_old"}) writer.AddString(text);
+    for (const char* text : {"hp", "mp", "sp", "show_text", "lcl_old"}) writer.AddString(text);
     writer.AddStringChunk();
     CodeChunks_Add(&writer, code);
     EXPECT_EQ(CodeChunks_Build(writer, code), file);
@@ -210,8 +210,8 @@ TEST(CodeLoad, BindsVariablesAndFunctionsInBothFormats)
         // that the older format's rewrite steps over every operand.
         const uint32_t push = 0x40050000;
         const uint32_t call = newFormat ? 0x59020000 : 0x5A020000;
-        code.entries = {{"gml_a", {push, 0, push, 0x30000000, 0x1D000000, push, 0}},
-                        {"gml_b", {call, 0, push, 0x70000000, call, 0}}};
+        code.entries = {{"lcl_a", {push, 0, push, 0x30000000, 0x1D000000, push, 0}},
+                        {"lcl_b", {call, 0, push, 0x70000000, call, 0}}};
         // Three records: an older chunk of fewer than 32 bytes is not read.
         code.variables = {{"hp", -1, 3, {{0, 0}, {1, 2}, {0, 2}}}, {"score", -1, -6, {{0, 5}}}, {"mp", -1, 2, {}}};
         code.functions = {{"room_goto", 0, 0, {{1, 0}, {1, 4}}}, {"draw_it", 0, 0, {}}};
@@ -271,7 +271,7 @@ TEST(CodeLoad, RewritesOlderOpcodes)
     Code_NewCodeFormat = false;
     SWrittenCode code;
     code.newFormat = false;
-    code.entries.push_back({"gml_old", {}});
+    code.entries.push_back({"lcl_old", {}});
     for (const SWord& word : words) code.entries[0].words.push_back(word.old);
     CDataFileWriter writer;
     writer.AddChunk("CODE", CodeChunk(code));
@@ -296,7 +296,7 @@ SWrittenCode ChainCode()
 {
     SWrittenCode code;
     code.instanceCount = 4;
-    code.entries = {{"gml_a", {0x40050000, 0, 0x40050000, 0, 0x59020000, 0, 0x59020000, 0, 0x59020000, 0}}};
+    code.entries = {{"lcl_a", {0x40050000, 0, 0x40050000, 0, 0x59020000, 0, 0x59020000, 0, 0x59020000, 0}}};
     code.variables = {{"hp", -1, 1, {{0, 0}, {0, 2}}}};
     code.functions = {{"draw_it", 0, 0, {{0, 4}, {0, 6}}}, {"show_text", 0, 0, {{0, 8}}}};
     return code;

@@ -89,16 +89,16 @@ SGame DefaultGame()
     SGame game;
     game.code.globalCount = 1;
     game.code.instanceCount = 3;
-    game.code.entries = {{"gml_Script_scr_jump", {push, 0, call, 0, 0x1D000000}},
-                         {"gml_Global_init", {push, 0, push, 0, push, 0, push, 0}},
-                         {"gml_Script_scr_move", {push, 0, call, 0, push, 0}}};
+    game.code.entries = {{"lcl_Script_scr_jump", {push, 0, call, 0, 0x1D000000}},
+                         {"lcl_Global_init", {push, 0, push, 0, push, 0, push, 0}},
+                         {"lcl_Script_scr_move", {push, 0, call, 0, push, 0}}};
     game.code.variables = {{"lives", -5, 0, {{1, 0}, {0, 0}}},
                            {"hp", -1, 1, {{1, 2}}},
                            {"speed", -1, 2, {{1, 4}}},
                            {"score", -1, -6, {{1, 6}}},
                            {"arguments", -1, -6, {{2, 4}}}};
     game.code.functions = {{"show_text", 0, 0, {{0, 2}}}, {"scr_jump", 0, 0, {{2, 2}}}};
-    game.code.scriptLocals = {{"gml_Script_scr_move", {"i", "j"}}};
+    game.code.scriptLocals = {{"lcl_Script_scr_move", {"i", "j"}}};
     game.scripts = {SWrittenScript{"scr_move", 2}, std::nullopt, SWrittenScript{"scr_jump", 0}};
     game.globalInit = {1};
     return game;
@@ -193,7 +193,7 @@ TEST(GameLoad, AWrittenGameIsBoundToItsLinkRecord)
     for (const auto& b : bound)
         EXPECT_EQ(ImageWord(CodeChunks_PlaceOffset(file, game.code, b.place) + 4), uint32_t(b.id))
             << b.place.entry << ":" << b.place.word;
-    EXPECT_STREQ(Code_Variable_GetNameForScope("gml_Script_scr_move", kVariableScopeLocal, 100001), "j");
+    EXPECT_STREQ(Code_Variable_GetNameForScope("lcl_Script_scr_move", kVariableScopeLocal, 100001), "j");
 
     // Scripts by name and index, bound to the function table.
     EXPECT_EQ(Script_Find("scr_move"), 0);

@@ -90,7 +90,7 @@ std::vector<uint8_t> ScriptGame(const std::vector<std::optional<SWrittenScript>>
     writer.AddChunk("GLOB", GlobalInitChunk(globalInit));
     if (withCode) {
         SWrittenCode code;
-        code.entries = {{"gml_Script_scr_jump", {}}, {"gml_Script_inner", {}, 0, 0, 8}, {"gml_Script_scr_move", {}}};
+        code.entries = {{"lcl_Script_scr_jump", {}}, {"lcl_Script_inner", {}, 0, 0, 8}, {"lcl_Script_scr_move", {}}};
         writer.AddChunk("CODE", CodeChunk(code));
     }
     return writer.Build();
