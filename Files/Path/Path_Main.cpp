@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Path/Path_Class.h"
@@ -24,34 +25,9 @@ SPathTable Paths = {nullptr, nullptr, 0};
 // Longest generated name, terminator included.
 constexpr int32_t kNewNameSize = 256;
 
-// Grows both arrays to `count` empty slots; false when no memory is left,
-// with the table as it was.
-bool Table_Grow(int32_t count)
-{
-    if (count <= Paths.count) return true;
-    const uint64_t slots = uint64_t(count);
-    void* paths = MemoryManager_Realloc(Paths.paths, slots * sizeof(CPath*), __FILE__, __LINE__);
-    if (paths == nullptr) return false;
-    Paths.paths = static_cast<CPath**>(paths);
-    void* names = MemoryManager_Realloc(Paths.names, slots * sizeof(char*), __FILE__, __LINE__);
-    if (names == nullptr) return false;
-    Paths.names = static_cast<char**>(names);
-    for (int32_t i = Paths.count; i < count; ++i) {
-        Paths.paths[i] = nullptr;
-        Paths.names[i] = nullptr;
-    }
-    Paths.count = count;
-    return true;
-}
+bool Table_Grow(int32_t count) { return NamedTable_Grow(Paths.paths, Paths.names, Paths.count, count); }
 
-// Destroys the path of a slot and frees its name; the slot becomes empty.
-void Table_Empty(int32_t index)
-{
-    delete Paths.paths[index];
-    MemoryManager_Free(Paths.names[index]);
-    Paths.paths[index] = nullptr;
-    Paths.names[index] = nullptr;
-}
+void Table_Empty(int32_t index) { NamedTable_Empty(Paths.paths, Paths.names, index); }
 
 // Slot `index` of a loaded table from the record at file offset `record`.
 bool Table_LoadSlot(CDataChunk& body, int32_t index, uint32_t record)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
 #include "Code/Event.h"
 #include "Platform/MemoryManager.h"
@@ -22,36 +23,12 @@ constexpr uint32_t kMomentSize = 8;
 // Longest generated name, terminator included.
 constexpr int32_t kNewNameSize = 32;
 
-// Grows both arrays of the table to `count` empty slots; false when no
-// memory is left, with the table as it was.
 bool Table_Grow(int32_t count)
 {
-    STimeLineTable& table = TimeLine_Table;
-    if (count <= table.count) return true;
-    const uint64_t slots = uint64_t(count);
-    void* timelines = MemoryManager_Realloc(table.timelines, slots * sizeof(CTimeLine*), __FILE__, __LINE__);
-    if (timelines == nullptr) return false;
-    table.timelines = static_cast<CTimeLine**>(timelines);
-    void* names = MemoryManager_Realloc(table.names, slots * sizeof(char*), __FILE__, __LINE__);
-    if (names == nullptr) return false;
-    table.names = static_cast<char**>(names);
-    for (int32_t i = table.count; i < count; ++i) {
-        table.timelines[i] = nullptr;
-        table.names[i] = nullptr;
-    }
-    table.count = count;
-    return true;
+    return NamedTable_Grow(TimeLine_Table.timelines, TimeLine_Table.names, TimeLine_Table.count, count);
 }
 
-// Destroys the timeline of a slot and frees its name; the slot becomes
-// empty.
-void Table_Empty(int32_t index)
-{
-    delete TimeLine_Table.timelines[index];
-    MemoryManager_Free(TimeLine_Table.names[index]);
-    TimeLine_Table.timelines[index] = nullptr;
-    TimeLine_Table.names[index] = nullptr;
-}
+void Table_Empty(int32_t index) { NamedTable_Empty(TimeLine_Table.timelines, TimeLine_Table.names, index); }
 
 // Slot `index` of a loaded table from the record at file offset `record`.
 bool Table_LoadSlot(CDataImage& image, int32_t index, uint32_t record)
