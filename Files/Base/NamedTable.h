@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Platform/MemoryManager.h"
 
@@ -37,4 +38,30 @@ void NamedTable_Empty(T** items, char** names, int32_t index)
     MemoryManager_Free(names[index]);
     items[index] = nullptr;
     names[index] = nullptr;
+}
+
+// The resource of a slot, or null for an index outside the table or an
+// empty slot.
+template <typename T>
+T* NamedTable_Get(T* const* items, int32_t tableCount, int32_t index)
+{
+    return index >= 0 && index < tableCount ? items[index] : nullptr;
+}
+
+// The name of a slot that holds a resource, or "<undefined>".
+template <typename T>
+const char* NamedTable_GetName(T* const* items, char* const* names, int32_t tableCount, int32_t index)
+{
+    if (NamedTable_Get(items, tableCount, index) == nullptr || names[index] == nullptr) return "<undefined>";
+    return names[index];
+}
+
+// The first slot holding a resource of that exact name, or -1.
+template <typename T>
+int32_t NamedTable_Find(T* const* items, char* const* names, int32_t tableCount, const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < tableCount; ++i)
+        if (items[i] != nullptr && names[i] != nullptr && strcmp(names[i], name) == 0) return i;
+    return -1;
 }

@@ -95,21 +95,17 @@ bool Path_Exists(int32_t index)
 
 CPath* Path_Get(int32_t index)
 {
-    return index >= 0 && index < Paths.count ? Paths.paths[index] : nullptr;
+    return NamedTable_Get(Paths.paths, Paths.count, index);
 }
 
 const char* Path_GetName(int32_t index)
 {
-    if (!Path_Exists(index) || Paths.names[index] == nullptr) return "<undefined>";
-    return Paths.names[index];
+    return NamedTable_GetName(Paths.paths, Paths.names, Paths.count, index);
 }
 
 int32_t Path_Find(const char* name)
 {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < Paths.count; ++i)
-        if (Paths.paths[i] != nullptr && Paths.names[i] != nullptr && strcmp(Paths.names[i], name) == 0) return i;
-    return -1;
+    return NamedTable_Find(Paths.paths, Paths.names, Paths.count, name);
 }
 
 int32_t Path_Add()

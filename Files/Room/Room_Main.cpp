@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
@@ -11,8 +12,6 @@
 #include "Runner/DataImage.h"
 
 namespace {
-
-constexpr const char* kUndefinedName = "<undefined>";
 
 // Parallel arrays of count slots (memory-manager blocks): a definition or
 // null, and its name (a memory-manager copy) or null.
@@ -125,22 +124,17 @@ bool Room_Exists(int32_t index)
 
 CRoom* Room_Get(int32_t index)
 {
-    return index >= 0 && index < RoomTable.count ? RoomTable.rooms[index] : nullptr;
+    return NamedTable_Get(RoomTable.rooms, RoomTable.count, index);
 }
 
 const char* Room_GetName(int32_t index)
 {
-    if (!Room_Exists(index) || RoomTable.names[index] == nullptr) return kUndefinedName;
-    return RoomTable.names[index];
+    return NamedTable_GetName(RoomTable.rooms, RoomTable.names, RoomTable.count, index);
 }
 
 int32_t Room_Find(const char* name)
 {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < RoomTable.count; ++i)
-        if (RoomTable.rooms[i] != nullptr && RoomTable.names[i] != nullptr && strcmp(RoomTable.names[i], name) == 0)
-            return i;
-    return -1;
+    return NamedTable_Find(RoomTable.rooms, RoomTable.names, RoomTable.count, name);
 }
 
 int32_t Room_Add()

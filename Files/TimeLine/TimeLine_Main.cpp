@@ -320,23 +320,17 @@ bool TimeLine_Exists(int32_t index)
 
 CTimeLine* TimeLine_Get(int32_t index)
 {
-    return index >= 0 && index < TimeLine_Table.count ? TimeLine_Table.timelines[index] : nullptr;
+    return NamedTable_Get(TimeLine_Table.timelines, TimeLine_Table.count, index);
 }
 
 const char* TimeLine_GetName(int32_t index)
 {
-    if (!TimeLine_Exists(index) || TimeLine_Table.names[index] == nullptr) return "<undefined>";
-    return TimeLine_Table.names[index];
+    return NamedTable_GetName(TimeLine_Table.timelines, TimeLine_Table.names, TimeLine_Table.count, index);
 }
 
 int32_t TimeLine_Find(const char* name)
 {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < TimeLine_Table.count; ++i) {
-        const char* slotName = TimeLine_Table.names[i];
-        if (TimeLine_Table.timelines[i] != nullptr && slotName != nullptr && strcmp(slotName, name) == 0) return i;
-    }
-    return -1;
+    return NamedTable_Find(TimeLine_Table.timelines, TimeLine_Table.names, TimeLine_Table.count, name);
 }
 
 int32_t TimeLine_Add()
