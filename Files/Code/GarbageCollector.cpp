@@ -8,6 +8,7 @@
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 #include "Variable/Variable.h"
 
@@ -163,9 +164,20 @@ void MarkGrids(uint32_t* bitmap, int32_t bitCount)
     }
 }
 
+void MarkLists(uint32_t* bitmap, int32_t bitCount)
+{
+    int32_t length = 0;
+    CDS_List** lists = DS_GetListTable(&length);
+    for (int32_t l = 0; l < length; ++l) {
+        const CDS_List* list = lists[l];
+        if (list == nullptr) continue;
+        for (int32_t i = 0; i < list->Size(); ++i) GC_MarkValue(list->Get(i), bitmap, bitCount);
+    }
+}
+
 // One marker a kind of data structure, in the order map, list, stack,
 // queue, grid, priority queue; kinds not built yet hold nothing.
-constexpr TGCRootMarker kDataStructureMarkers[] = {MarkGrids};
+constexpr TGCRootMarker kDataStructureMarkers[] = {MarkLists, MarkGrids};
 
 // Data structures are global and outlive rooms, so they are roots whether
 // or not a room runs.

@@ -7,8 +7,10 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
 #include "Room/CollisionQuery.h"
 #include "Room/InstanceIterator.h"
+#include "Support/Support_Data_Structures/DS_List.h"
 
 namespace {
 
@@ -17,13 +19,101 @@ void SetFoundId(ScriptValue* result, const CInstance* found)
     *result = ScriptValue::FromReal(found != nullptr ? found->id : kInstanceTargetNoone);
 }
 
-// The _list forms append to a data-structure list. No ds_list exists in
-// this build yet, so every list index names none: the lookup's report is
-// made, nothing is queried and the result stays as it was.
-void ReportMissingList(ScriptValue* /*result*/, CInstance* /*self*/, CInstance* /*other*/, int32_t /*argc*/,
-                       ScriptValue* /*args*/)
+// The _list forms: the query collects every hit, then the ids go to the
+// end of the caller's ds_list, nearest to `origin` first when ordered, and
+// the result is how many were found. A list index that names no list is
+// reported and nothing is queried.
+template <typename Query>
+void ListQuery(ScriptValue* result, ScriptValue* args, int32_t listArg, float originX, float originY, Query query)
 {
-    Error_ShowRuntime("Data structure with index does not exist.", false);
+    CDS_List* list = DS_GetList(ZQGetInt32(args, listArg));
+    if (list == nullptr) {
+        Error_ShowRuntime("Data structure with index does not exist.", false);
+        return;
+    }
+    const bool ordered = ZQGetBool(args, listArg + 1);
+    SCollisionFound found = {nullptr, 0, 0};
+    query(&found);
+    if (found.count > 0) {
+        auto* ids = static_cast<int32_t*>(
+            MemoryManager_Alloc(uint64_t(found.count) * sizeof(int32_t), __FILE__, __LINE__, false));
+        if (ids != nullptr) {
+            Collision_TransferList(&found, ordered, originX, originY, ids);
+            for (int32_t i = 0; i < found.count; ++i) list->Add(ScriptValue::FromReal(ids[i]));
+            MemoryManager_Free(ids);
+        }
+    }
+    *result = ScriptValue::FromReal(found.count);
+    CollisionFound_Free(&found);
+}
+
+void F_CollisionPointList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
+{
+    const float x = ZQGetFloat(args, 0);
+    const float y = ZQGetFloat(args, 1);
+    ListQuery(result, args, 5, x, y, [&](SCollisionFound* found) {
+        Collision_Point(self, ZQGetInt32(args, 2), ZQGetBool(args, 3), ZQGetBool(args, 4), found, x, y);
+    });
+}
+
+// The four-corner list forms share their argument layout; the distance
+// origin is the rectangle's centre, or the first end for lines.
+typedef CInstance* (*TCornerQuery)(CInstance*, int32_t, bool, bool, SCollisionFound*, float, float, float, float);
+
+void CornerListQuery(TCornerQuery query, bool fromFirstEnd, ScriptValue* result, CInstance* self, ScriptValue* args)
+{
+    const float x1 = ZQGetFloat(args, 0);
+    const float y1 = ZQGetFloat(args, 1);
+    const float x2 = ZQGetFloat(args, 2);
+    const float y2 = ZQGetFloat(args, 3);
+    const float ox = fromFirstEnd ? x1 : (x1 + x2) / 2;
+    const float oy = fromFirstEnd ? y1 : (y1 + y2) / 2;
+    ListQuery(result, args, 7, ox, oy, [&](SCollisionFound* found) {
+        query(self, ZQGetInt32(args, 4), ZQGetBool(args, 5), ZQGetBool(args, 6), found, x1, y1, x2, y2);
+    });
+}
+
+void F_CollisionRectangleList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
+{
+    CornerListQuery(Collision_Rectangle, false, result, self, args);
+}
+
+void F_CollisionEllipseList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
+{
+    CornerListQuery(Collision_Ellipse, false, result, self, args);
+}
+
+void F_CollisionLineList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
+{
+    CornerListQuery(Collision_Line, true, result, self, args);
+}
+
+void F_CollisionCircleList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
+{
+    const float x = ZQGetFloat(args, 0);
+    const float y = ZQGetFloat(args, 1);
+    const float r = ZQGetFloat(args, 2);
+    ListQuery(result, args, 6, x, y, [&](SCollisionFound* found) {
+        Collision_Ellipse(self, ZQGetInt32(args, 3), ZQGetBool(args, 4), ZQGetBool(args, 5), found, x - r, y - r,
+                          x + r, y + r);
+    });
+}
+
+void F_InstancePositionList(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    const float x = ZQGetFloat(args, 0);
+    const float y = ZQGetFloat(args, 1);
+    ListQuery(result, args, 3, x, y,
+              [&](SCollisionFound* found) { Collision_InstancePosition(ZQGetInt32(args, 2), found, x, y); });
+}
+
+void F_InstancePlaceList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
+{
+    const float x = ZQGetFloat(args, 0);
+    const float y = ZQGetFloat(args, 1);
+    ListQuery(result, args, 3, x, y, [&](SCollisionFound* found) {
+        if (self != nullptr) Collision_InstancePlace(self, ZQGetInt32(args, 2), found, x, y);
+    });
 }
 
 // ---------------------------------------------------------- shapes ---
@@ -35,8 +125,6 @@ void F_CollisionPoint(ScriptValue* result, CInstance* self, CInstance*, int32_t,
 }
 
 // The four-corner shapes share their argument layout.
-typedef CInstance* (*TCornerQuery)(CInstance*, int32_t, bool, bool, SCollisionFound*, float, float, float, float);
-
 void CornerQuery(TCornerQuery query, ScriptValue* result, CInstance* self, ScriptValue* args)
 {
     SetFoundId(result, query(self, ZQGetInt32(args, 4), ZQGetBool(args, 5), ZQGetBool(args, 6), nullptr,
@@ -110,15 +198,15 @@ const SRegistration Registrations[] = {
     {"collision_ellipse", F_CollisionEllipse, 7},
     {"collision_circle", F_CollisionCircle, 6},
     {"collision_line", F_CollisionLine, 7},
-    {"collision_point_list", ReportMissingList, 7},
-    {"collision_rectangle_list", ReportMissingList, 9},
-    {"collision_ellipse_list", ReportMissingList, 9},
-    {"collision_circle_list", ReportMissingList, 8},
-    {"collision_line_list", ReportMissingList, 9},
+    {"collision_point_list", F_CollisionPointList, 7},
+    {"collision_rectangle_list", F_CollisionRectangleList, 9},
+    {"collision_ellipse_list", F_CollisionEllipseList, 9},
+    {"collision_circle_list", F_CollisionCircleList, 8},
+    {"collision_line_list", F_CollisionLineList, 9},
     {"instance_position", F_InstancePosition, 3},
-    {"instance_position_list", ReportMissingList, 5},
+    {"instance_position_list", F_InstancePositionList, 5},
     {"instance_place", F_InstancePlace, 3},
-    {"instance_place_list", ReportMissingList, 5},
+    {"instance_place_list", F_InstancePlaceList, 5},
     {"position_meeting", F_PositionMeeting, 3},
     {"position_empty", F_PositionEmpty, 2},
 };

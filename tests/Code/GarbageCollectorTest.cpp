@@ -10,6 +10,7 @@
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_StandardObjects.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_List.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -188,6 +189,27 @@ TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAGridLivesUntilTheGridIsDestroyed)
     EXPECT_TRUE(IsOnFreeList(held));
     EXPECT_EQ(DisposeLog().calls, 1);
     EXPECT_EQ(DisposeLog().lastSelf, held);
+}
+
+TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAListLivesUntilTheListIsDestroyed)
+{
+    const int32_t index = DS_CreateList();
+    ASSERT_GE(index, 0);
+    ZQObjectBase* held = NewDisposable();
+    ScriptValue value;
+    value.kind = KIND_OBJECT;
+    value.obj = held;
+    ASSERT_TRUE(DS_GetList(index)->Add(ScriptValue::FromReal(1)));
+    ASSERT_TRUE(DS_GetList(index)->Add(value));
+    Unroot(held);
+    for (int frame = 0; frame < 3; ++frame) GC_Collect(nullptr);
+    EXPECT_TRUE(IsLive(held));
+    EXPECT_EQ(DisposeLog().calls, 0);
+
+    ASSERT_TRUE(DS_DestroyList(index));
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsOnFreeList(held));
+    EXPECT_EQ(DisposeLog().calls, 1);
 }
 
 TEST_F(GarbageCollectorTest, AnInstancesObjectsGoWhenTheInstanceIsDeleted)

@@ -15,6 +15,7 @@
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
+#include "Support/Support_Data_Structures/DS_List.h"
 #include "Function/Function_Collision.h"
 #include "Object/Object_Class.h"
 #include "Base/Console.h"
@@ -357,9 +358,10 @@ TEST_F(CollisionQueryTest, OrderedTransferIsStable)
 }
 
 // The built-ins: results as ids (-4 for none), booleans for
-// position_meeting; the _list forms report the missing list and leave
-// their result as it was.
-TEST_F(CollisionQueryTest, BuiltinsAnswerIdsAndLeaveListFormsUnrun)
+// position_meeting; the _list forms append ids to the caller's list
+// (nearest first when ordered) and answer how many they found, and with a
+// list index that names no list they leave their result as it was.
+TEST_F(CollisionQueryTest, BuiltinsAnswerIdsAndFillLists)
 {
     const SBuiltinTable saved = Code_Function_Table;
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
@@ -386,7 +388,26 @@ TEST_F(CollisionQueryTest, BuiltinsAnswerIdsAndLeaveListFormsUnrun)
     EXPECT_EQ(meeting.real, 1.0);
     EXPECT_EQ(call("position_empty", self, {r(50), r(50)}).real, 1.0);
     EXPECT_EQ(call("position_empty", self, {r(105), r(105)}).real, 0.0);
-    EXPECT_EQ(call("instance_place_list", self, {r(95), r(95), r(-3), r(0), r(1)}).real, 12345);
+    EXPECT_EQ(call("instance_place_list", self, {r(95), r(95), r(-3), r(9999), r(1)}).real, 12345);
+
+    const int32_t listIndex = DS_CreateList();
+    ASSERT_GE(listIndex, 0);
+    CDS_List* list = DS_GetList(listIndex);
+    list->Add(ScriptValue::FromReal(-7));
+    // Both instances, ordered from the rectangle's centre (nearer other).
+    EXPECT_EQ(call("collision_rectangle_list", self,
+                   {r(0), r(0), r(200), r(200), r(-3), r(0), r(0), r(listIndex), r(1)}).real, 2);
+    // The line's first end is nearer self; the earlier contents remain.
+    EXPECT_EQ(call("collision_line_list", self,
+                   {r(0), r(0), r(200), r(200), r(-3), r(0), r(0), r(listIndex), r(1)}).real, 2);
+    EXPECT_EQ(call("collision_point_list", self, {r(12), r(12), r(-3), r(0), r(1), r(listIndex), r(0)}).real, 0);
+    std::vector<double> listed;
+    for (int32_t i = 0; i < list->Size(); ++i) listed.push_back(list->Get(i)->real);
+    const std::vector<double> expected = {-7, double(other->id), double(self->id), double(self->id),
+                                          double(other->id)};
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(DS_DestroyList(listIndex));
+    EXPECT_FALSE(DS_DestroyList(listIndex));
     Code_Function_Free();
     Code_Function_Table = saved;
 }

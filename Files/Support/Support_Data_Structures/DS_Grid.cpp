@@ -1,39 +1,13 @@
 #include "Support/Support_Data_Structures/DS_Grid.h"
 
 #include "Platform/MemoryManager.h"
+#include "Support/Support_Data_Structures/DS_Table.h"
 
 #include <new>
 
 namespace {
 
-// Slots of one kind of data structure: entries[0, length) handed out so
-// far, null where a structure was destroyed; capacity slots allocated.
-struct DSTable {
-    CDS_Grid** entries;
-    int32_t length;
-    int32_t capacity;
-};
-
-DSTable GridTable = {nullptr, 0, 0};
-
-constexpr int32_t kTableGrowth = 16;
-
-// The first empty slot, else a new one at the end; -1 when the table
-// cannot grow.
-int32_t AllocSlot(DSTable* table)
-{
-    for (int32_t i = 0; i < table->length; ++i)
-        if (table->entries[i] == nullptr) return i;
-    if (table->length >= table->capacity) {
-        if (table->capacity > INT32_MAX - kTableGrowth) return -1;
-        const int32_t capacity = table->length + kTableGrowth;
-        void* grown = MemoryManager_Realloc(table->entries, uint64_t(capacity) * sizeof(CDS_Grid*), __FILE__, __LINE__);
-        if (grown == nullptr) return -1;
-        table->entries = static_cast<CDS_Grid**>(grown);
-        table->capacity = capacity;
-    }
-    return table->length++;
-}
+DSTable<CDS_Grid> GridTable;
 
 } // namespace
 
@@ -81,7 +55,7 @@ bool Grid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const ScriptValue& value
 
 int32_t DS_CreateGrid(int32_t width, int32_t height)
 {
-    const int32_t index = AllocSlot(&GridTable);
+    const int32_t index = GridTable.AllocSlot();
     if (index < 0) return -1;
     GridTable.entries[index] = new CDS_Grid(width, height);
     if (GridTable.entries[index] != nullptr) return index;
