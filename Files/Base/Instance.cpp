@@ -8,6 +8,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
@@ -30,11 +31,6 @@ uint32_t InstanceSlotCount()
 
 // Largest difference of the two circle scales that still counts as equal.
 constexpr float kPhysicsScaleTolerance = 0.0001f;
-
-CObject* Object_Lookup(int32_t objectIndex)
-{
-    return ObjectTable != nullptr ? ObjectTable->Find(objectIndex) : nullptr;
-}
 
 // The two shape reports of body creation, shown as non-fatal runtime
 // errors with the object's name.
@@ -118,7 +114,7 @@ void CInstance::SetObject(int32_t objectIndex, bool addToLists)
 {
     object_index = objectIndex == -1 ? 0 : objectIndex;
     if (objectDef != nullptr) objectDef->RemoveInstance(this);
-    objectDef = Object_Lookup(objectIndex);
+    objectDef = Object_Get(objectIndex);
     if (objectDef == nullptr) return;
     if (addToLists) objectDef->AddInstance(this);
     depth = float(objectDef->depth);
@@ -131,7 +127,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     Run_QueueInstance(&Run_PendingObjectChanges, this);
     object_index = objectIndex;
     if (previousObject == nullptr) previousObject = objectDef;
-    objectDef = Object_Lookup(objectIndex);
+    objectDef = Object_Get(objectIndex);
     if (objectDef == nullptr) return;
     if (!Run_NewFormat) depth = float(objectDef->depth);
     TakeDefinitionFields(objectDef);

@@ -7,6 +7,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"
@@ -147,7 +148,7 @@ void CEvent::Delete(CEvent* event)
 CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* holder)
 {
     if (holder != nullptr) *holder = -1;
-    CObject* object = objectIndex >= 0 && ObjectTable != nullptr ? ObjectTable->Find(objectIndex) : nullptr;
+    CObject* object = Object_Get(objectIndex);
     return object != nullptr ? object->GetEventInherited(type, subtype, holder) : nullptr;
 }
 

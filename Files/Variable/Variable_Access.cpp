@@ -33,16 +33,11 @@ bool Usable(const CInstance* instance)
     return !instance->marked && !instance->deactivated;
 }
 
-CObject* FindObject(int32_t index)
-{
-    return ObjectTable != nullptr ? ObjectTable->Find(index) : nullptr;
-}
-
 // Parent links come from the game data, so the walk is bounded by the
 // number of objects: a cycle ends it instead of hanging.
 bool DescendsFrom(const CInstance* instance, int32_t index)
 {
-    const int32_t limit = ObjectTable != nullptr ? ObjectTable->Count() : 0;
+    const int32_t limit = Object_WalkLimit();
     int32_t steps = 0;
     for (const CObject* o = instance->objectDef; o != nullptr && steps <= limit; o = o->parentObject, ++steps)
         if (o->index == index) return true;
@@ -90,7 +85,7 @@ int32_t VisitActive(F&& visit)
 template <typename F>
 int32_t VisitObject(int32_t index, SPendingRule rule, F&& visit)
 {
-    const CObject* object = FindObject(index);
+    const CObject* object = Object_Get(index);
     int32_t visited = 0;
     // Counts the call; true when the search ends.
     auto offer = [&visited, &visit](CInstance* i) {
@@ -178,7 +173,7 @@ void ReportNoInstance(int32_t target)
         Error_Fatal("Unable to find any instance for object index '%d'", target);
         return;
     }
-    const CObject* object = FindObject(target);
+    const CObject* object = Object_Get(target);
     Error_Fatal("Unable to find any instance for object index '%d' name '%s'", target,
                 object != nullptr && object->name != nullptr ? object->name : "(null)");
 }
