@@ -12,3 +12,18 @@ void Background_Init();
 
 // "BGND" (chunk data, size, start of file). True.
 bool Background_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+// One background image; so far only its size.
+class CBackground {
+public:
+    int32_t GetWidth() const { return width; }
+    int32_t GetHeight() const { return height; }
+
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Whether a background has that index; never while the table is empty.
+bool Background_Exists(int32_t index);
+// The background with that index, null when none.
+CBackground* Background_Get(int32_t index);

@@ -26,6 +26,8 @@ class CPath;
 class CPhysicsObject;
 class CRoom;
 class CSkeletonInstance;
+class IBuffer;
+class tagIConsole;
 
 constexpr int32_t kInstanceAlarmCount = 12;
 
@@ -108,6 +110,23 @@ public:
     // persistent carry-over). The id is not taken over: this instance stays
     // registered under its own id.
     void AssignFrom(CInstance* other, bool addToLists);
+
+    // ------------------------------ saved games (InstanceSerialise.cpp)
+    // The instance's record of a saved game: 256 bytes of fixed fields (a
+    // dirty box recomputed first, edges in the order left, right, top,
+    // bottom), then, when the instance holds variables, their count and
+    // their values. Slots without a cell are written as unset without
+    // making one. False when a write did not fit.
+    bool Serialise(IBuffer* buffer);
+    // Reads such a record into this instance: the object is set (joining
+    // its lists with addToLists unless the record is deactivated), then
+    // every later field is stored as read. A variable count other than the
+    // game's is reported and read anyway. False when the record does not
+    // lie inside the buffer or a value cannot be read; the instance is
+    // then partly filled and the caller discards it.
+    bool Deserialise(IBuffer* buffer, bool addToLists);
+    // Every field, then every set variable in slot order, one line each.
+    void DebugDump(tagIConsole* console);
 
     // -------------------------------------------------------------- motion
 

@@ -33,3 +33,5 @@ void Debug_AppendOutput(const char* text)
     memcpy(s_output + s_outputLength, text, length + 1);
     s_outputLength += int32_t(length);
 }
+
+void Debug_AddTag(int32_t, const char*, ...) {}

@@ -17,3 +17,7 @@ bool Debug_IsConnected();
 // characters is dropped whole. The log console calls it only while a
 // debugger is connected.
 void Debug_AppendOutput(const char* text);
+
+// Adds a formatted tag of the kind to the current frame's tag list for the
+// debugger; nothing while no debugger can connect.
+void Debug_AddTag(int32_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));

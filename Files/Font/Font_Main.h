@@ -12,3 +12,7 @@ void Font_Init();
 
 // "FONT" (chunk data, size, start of file). True.
 bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+// Texture page size, in pixels, for fonts added while the game runs
+// (font_texture_page_size); 1024 at start.
+extern int32_t Font_TexturePageSize;

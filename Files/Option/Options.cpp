@@ -176,6 +176,7 @@ bool General_LoadFirstPass(const uint8_t* chunkData, uint32_t size, const uint8_
     Run_NewFormat = GeneralInfo.majorVersion > 1;
     if ((GeneralInfo.infoFlags & kInfoFlagSteam) != 0 || Run_ChainedGame) SteamMode = true;
     SilentConsole->Output("InitLCLFunctions\n");
+    InitLCLFunctions();
     return true;
 }
 

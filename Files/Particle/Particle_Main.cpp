@@ -1,3 +1,17 @@
 #include "Particle/Particle_Main.h"
 
 void Particle_BindShapeImages() {}
+
+void ParticleSystem_UpdateAll() {}
+
+void Effect_Clear() {}
+
+void ParticleSystem_RoomStart() {}
+
+void ParticleSystem_RoomEnd() {}
+
+void Particle_Reset() {}
+
+void Particle_Shutdown() {}
+
+void Particle_CreateTextures() {}

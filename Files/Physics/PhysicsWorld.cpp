@@ -1,5 +1,7 @@
 #include "Physics/PhysicsWorld.h"
 
+#include <box2d/box2d.h>
+
 #include <cstdio>
 
 #include "Base/Instance.h"
@@ -15,6 +17,38 @@ void* CPhysicsObject::operator new(size_t bytes) noexcept
 void CPhysicsObject::operator delete(void* block) noexcept
 {
     MemoryManager_Free(block);
+}
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+}  // namespace
+
+void CPhysicsObject::SetRotation(float degrees)
+{
+    if (body == nullptr) return;
+    body->SetTransform(body->GetPosition(), degrees * kDegreesToRadians);
+    body->SetAwake(true);
+}
+
+void CPhysicsObject::SetPosition(float x, float y)
+{
+    if (body == nullptr) return;
+    body->SetTransform(b2Vec2(x, y), body->GetAngle());
+    body->SetAwake(true);
+}
+
+void CPhysicsObject::SetAngularVelocity(float degrees)
+{
+    if (body == nullptr) return;
+    body->SetAngularVelocity(degrees * kDegreesToRadians);
+}
+
+void CPhysicsObject::SetLinearVelocity(float x, float y)
+{
+    if (body == nullptr) return;
+    body->SetLinearVelocity(b2Vec2(x, y));
 }
 
 int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance, float xOffset, float yOffset)
@@ -44,3 +78,5 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
 void CPhysicsWorld::DestroyBody(CPhysicsObject*)
 {
 }
+
+void PhysicsWorldUpdate(CPhysicsWorld*, int32_t, bool) {}

@@ -12,6 +12,7 @@
 #include "Physics/PhysicsFixture.h"
 
 class CInstance;
+class b2Body;
 
 // An instance's body.
 class CPhysicsObject {
@@ -33,6 +34,21 @@ public:
     float radius = 0.0f;
     int32_t pointCount = 0;
     SFixturePoint points[kFixtureMaxPolygonPoints] = {};
+
+    // The library body, which physics makes for the instance; null until
+    // then, and the setters below then do nothing.
+    b2Body* body = nullptr;
+    // The body's position before the last world step, in metres.
+    float previousX = 0.0f;
+    float previousY = 0.0f;
+
+    // The physics built-in variables' writes: the angle in degrees, the
+    // position in metres, the angular velocity in degrees and the linear
+    // velocity in metres a second.
+    void SetRotation(float degrees);
+    void SetPosition(float x, float y);
+    void SetAngularVelocity(float degrees);
+    void SetLinearVelocity(float x, float y);
 };
 
 class CPhysicsWorld {
@@ -47,3 +63,8 @@ public:
 
     float pixelToMetres = 0.1f;
 };
+
+// Steps the room's physics world at `speed` steps a second and copies the
+// bodies' positions and angles back to their instances; anyPath tells
+// whether some instance follows a path. Nothing yet.
+void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t speed, bool anyPath);

@@ -211,21 +211,31 @@ public:
         return Walk(node, [&rect](const Rect& r) { return Overlap(r, rect); }, count, callback, context);
     }
 
-    // As Search, for the leaf entries whose rectangle the segment's bounding
-    // rectangle meets, with the comparisons of the instance line test: the
-    // rectangle covers [minX, maxX + 1) by [minY, maxY + 1). Nothing finer
-    // is tested, so a segment given with its own ends reaches every entry
-    // the exact line test can accept.
+    // As Search, for the leaf entries whose rectangle the segment crosses
+    // (SegmentCrossesRect).
     bool SearchSegment(const Node* node, const RTreeSegment& segment, int32_t* count, Callback callback,
                        void* context) const
     {
-        const float low = std::min(segment.y, segment.y + segment.dy);
-        const float high = std::max(segment.y, segment.y + segment.dy);
-        auto meets = [&segment, low, high](const Rect& r) {
-            return segment.x < double(r.maxX) + 1.0 && segment.x + segment.dx >= r.minX && low < double(r.maxY) + 1.0 &&
-                   high >= r.minY;
-        };
-        return Walk(node, meets, count, callback, context);
+        return Walk(node, [&segment](const Rect& r) { return SegmentCrossesRect(segment, r); }, count, callback,
+                    context);
+    }
+
+    // Whether the segment's bounding rectangle meets the rectangle, with the
+    // comparisons of the instance line test: the rectangle covers
+    // [minX, maxX + 1) by [minY, maxY + 1), and the ends are x + dx and
+    // y + dy in single precision, compared with the integer sides exactly. Nothing finer is tested on purpose: the tree only
+    // narrows the candidates of the exact line test, and clipping the
+    // segment to the rectangle's sides with any slope other than that test's
+    // own would drop entries it accepts, so that collision_line would answer
+    // differently with the tree on and off.
+    static bool SegmentCrossesRect(const RTreeSegment& segment, const Rect& r)
+    {
+        const float right = segment.x + segment.dx;
+        const float end = segment.y + segment.dy;
+        const float low = std::min(segment.y, end);
+        const float high = std::max(segment.y, end);
+        return segment.x < double(r.maxX) + 1.0 && double(right) >= double(r.minX) && low < double(r.maxY) + 1.0 &&
+               double(high) >= double(r.minY);
     }
 
     // Leaf entries in the tree.

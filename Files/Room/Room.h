@@ -37,6 +37,7 @@
 
 class CCode;
 class CDataImage;
+class IBuffer;
 class CInstance;
 class CPhysicsWorld;
 
@@ -230,6 +231,27 @@ public:
     void FreeDeactivatedInstances();
     // Game end: Clean Up on every persistent active instance.
     void PerformCleanUpPersistent();
+
+    // ----------------------------- saved games (Room_Serialise.cpp)
+    // The room's block of a saved game: settings, background and view
+    // slots, legacy tiles, then the active and the deactivated instances in
+    // list order (Base/Instance.h). A room with a physics world is refused
+    // with "ERROR: game_save unavailable for rooms using physics". False
+    // when refused or a write did not fit.
+    bool Serialise(IBuffer* buffer);
+    // Reads a block into this empty room. The instances are only linked
+    // into the room's lists: object lists, InstanceIdMap and layers are the
+    // loader's, for the room it makes current. False when the block does
+    // not lie inside the buffer or a count exceeds the bytes left; the room
+    // is then partly filled and the caller deletes it.
+    bool Deserialise(IBuffer* buffer);
+    // Before a saved game replaces the rooms: every instance of the list
+    // taken off its layer and out of InstanceIdMap, staying in the list.
+    void DetachActiveInstances();
+    void DetachInactiveInstances();
+    // Once a frame: moves each background slot by its horizontal and
+    // vertical speed (Room_Layers.cpp).
+    void ScrollBackgrounds();
     // The list invariants: links, counts, the ascending order of the
     // active list's non-NaN list depths and the depth index.
     bool Validate() const;

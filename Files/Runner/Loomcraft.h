@@ -2,10 +2,13 @@
 // runner; it is split into tokens, every token is kept for the built-ins
 // parameter_count and parameter_string, and the options the runner knows
 // set its switches and file names. Unknown tokens are kept and otherwise
-// ignored; nothing on the command line is ever reported.
+// ignored; nothing on the command line is ever reported. The start-up
+// sequence, shutdown and restart of the unit are in Runner/Runner_Startup.h.
 #pragma once
 
 #include <cstdint>
+
+#include "Runner/Runner_Startup.h"
 
 // The token buffer, terminator included. A longer token is cut to
 // kRunnerTokenBufferSize - 1 characters and the rest of it is skipped, so a

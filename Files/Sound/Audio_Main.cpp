@@ -9,3 +9,5 @@ bool Audio_WAVs(const uint8_t*, uint32_t, const uint8_t*, int32_t) { return true
 void Audio_ResetAssets() {}
 
 void Audio_Prepare() {}
+
+void Audio_StopAll(bool) {}

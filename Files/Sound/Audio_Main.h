@@ -20,3 +20,6 @@ void Audio_ResetAssets();
 
 // Prepares the audio groups after the sound assets (newer system only).
 void Audio_Prepare();
+
+// Stops every voice; hard (game end) also stops the music. Nothing yet.
+void Audio_StopAll(bool hard);

@@ -5,3 +5,5 @@ bool Sound_Init(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 bool Wave_Init(const uint8_t*, uint32_t, const uint8_t*) { return true; }
 
 bool Sound_Prepare() { return true; }
+
+void SoundTick() {}

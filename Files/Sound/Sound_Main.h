@@ -14,3 +14,7 @@ bool Wave_Init(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
 // Sets up the sound hardware and prepares every sound asset; true.
 bool Sound_Prepare();
+
+// The sound system's per-frame update, run by the main loop even while
+// paused; nothing yet.
+void SoundTick();

@@ -64,4 +64,9 @@ bool Sprite_Exists(int32_t index)
     return Sprite_Get(index) != nullptr;
 }
 
+const char* Sprite_GetName(int32_t index)
+{
+    return Sprite_Exists(index) && SpriteNames[index] != nullptr ? SpriteNames[index] : "<undefined>";
+}
+
 bool Sprite_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }

@@ -17,6 +17,9 @@ int32_t Sprite_CreateEmpty();
 // The sprite, or null for an index outside the table or an empty slot.
 CSprite* Sprite_Get(int32_t index);
 bool Sprite_Exists(int32_t index);
+// The sprite's name; "<undefined>" for an index outside the table or an
+// empty slot.
+const char* Sprite_GetName(int32_t index);
 
 // "SPRT" (chunk data, size, start of file). True.
 bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);

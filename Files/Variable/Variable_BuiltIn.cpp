@@ -9,6 +9,8 @@
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
+#include "Variable/Variable_Global.h"
+#include "Variable/Variable_Instance.h"
 
 SBuiltinVariableTable BuiltinVariables = {};
 int32_t BuiltinVariableFirstGlobal = 0;
@@ -58,8 +60,9 @@ void Variable_BuiltIn_Init()
 {
     ClearTable();
     MakeNameMap();
-    // The per-instance variables register here, before the global ones.
+    Variable_BuiltIn_RegisterInstance();
     BuiltinVariableFirstGlobal = BuiltinVariables.count;
+    Variable_BuiltIn_RegisterGlobals();
 }
 
 bool Variable_BuiltIn_Add(const char* name, TBuiltinVariableGetter getter, TBuiltinVariableSetter setter)

@@ -27,6 +27,7 @@
 #include "support/CodeChunkWriter.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/Oracle.h"
+#include "support/RoomChunkWriter.h"
 #include "support/Scopes.h"
 
 extern char** environ;
@@ -61,7 +62,7 @@ SCompiledReference* FunctionRefs[] = {&RefShowText, &RefJump, &RefUnknown, nullp
 
 void FillLink(SCompiledCodeLink* link)
 {
-    RefLives = {"lives", 0};
+    RefLives = {"coins", 0};
     RefHp = {"hp", 1};
     RefScore = {"score", -1};
     RefX = {"x", -1};
@@ -79,7 +80,7 @@ struct SGame {
     std::vector<int32_t> globalInit;
 };
 
-// Three code entries; "lives" (global 0), "hp" and "speed" (instance 1 and
+// Three code entries; "coins" (global 0), "hp" and "speed" (instance 1 and
 // 2) and "score" and "arguments" (looked up) have occurrences, and so have
 // the built-in show_text and the script scr_jump.
 SGame DefaultGame()
@@ -92,7 +93,7 @@ SGame DefaultGame()
     game.code.entries = {{"lcl_Script_scr_jump", {push, 0, call, 0, 0x1D000000}},
                          {"lcl_Global_init", {push, 0, push, 0, push, 0, push, 0}},
                          {"lcl_Script_scr_move", {push, 0, call, 0, push, 0}}};
-    game.code.variables = {{"lives", -5, 0, {{1, 0}, {0, 0}}},
+    game.code.variables = {{"coins", -5, 0, {{1, 0}, {0, 0}}},
                            {"hp", -1, 1, {{1, 2}}},
                            {"speed", -1, 2, {{1, 4}}},
                            {"score", -1, -6, {{1, 6}}},
@@ -111,6 +112,7 @@ std::vector<uint8_t> BuildGame(const SGame& game)
     CDataFileWriter writer;
     SGeneralChunkFields general;
     general.version = 15;  // the newer code format
+    general.roomOrder = {0};
     writer.AddChunk("GEN8", GeneralChunk(general));
     SOptionsChunkFields options;
     options.constants = {{"LIVES", "3"}, {"START_ROOM", "1"}};
@@ -118,6 +120,9 @@ std::vector<uint8_t> BuildGame(const SGame& game)
     writer.AddChunk("SCPT", ScriptChunk(game.scripts));
     writer.AddChunk("GLOB", GlobalInitChunk(game.globalInit));
     CodeChunks_Add(&writer, game.code);
+    SWrittenRoom room;
+    room.name = "room_start";
+    writer.AddChunk("ROOM", RoomChunk_Write({room}, general.version));
     writer.AddChunk("TPAG", TexturePageChunk({PageEntry(1), PageEntry(0)}));
     writer.AddChunk("TXTR", TextureChunk({{0, 0, {1}}, {0, 5, {2}}}, true));
     return CodeChunks_Build(writer, game.code);
@@ -179,7 +184,7 @@ TEST(GameLoad, AWrittenGameIsBoundToItsLinkRecord)
     EXPECT_EQ(Code_InstanceVariableCount, 2);
     EXPECT_EQ(Code_LocalVariableCount, 0);
     EXPECT_EQ(Code_Variable_FindInstanceSlot("hp"), 1);
-    EXPECT_EQ(Code_Variable_FindGlobalSlot("lives"), 0);
+    EXPECT_EQ(Code_Variable_FindGlobalSlot("coins"), 0);
 
     // The bytecode: variable and function ids along their chains.
     const SGame game = DefaultGame();
@@ -326,11 +331,12 @@ TEST(GameLoad, TheRunnerProgramLoadsAWrittenGame)
     const std::string path = dir.File("MyGame/Game.ios");
     const std::vector<uint8_t> file = BuildGame(ProgramGame());
     WriteFile(path, file);
-    const SProgramRun run = RunProgram(dir, {"-game", path});
+    const std::string log = dir.File("debug.txt");
+    const SProgramRun run = RunProgram(dir, {"-game", path, "-headless", "-debugoutput", log});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(Contains(run.output, "Loaded and prepared the game " + path + " (" + std::to_string(file.size()) +
-                                         " bytes)\n"))
-        << run.output;
+    const std::string said = ReadWholeFile(log);
+    EXPECT_TRUE(Contains(said, "PrepareGame()\n")) << said;
+    EXPECT_TRUE(Contains(said, "Run_Start\n")) << said;
 }
 
 // In the program a fatal load error ends the process at once.
@@ -343,5 +349,5 @@ TEST(GameLoad, TheRunnerProgramRefusesADamagedGame)
     const SProgramRun run = RunProgram(dir, {"-game", dir.File("game.ios")});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "Unable to find variable nowhere")) << run.output;
-    EXPECT_FALSE(Contains(run.output, "Loaded and prepared")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "Run_Start")) << run.output;
 }

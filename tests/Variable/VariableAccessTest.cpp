@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         CInstanceWorld::SetUp();
-        Variable_BuiltIn_Init();
+        Variable_BuiltIn_Free();
         ASSERT_TRUE(Variable_BuiltIn_Add("x", GetX, SetX));
         ASSERT_TRUE(Variable_BuiltIn_Add("id", GetId, nullptr));
         m_parent = AddObject(-1);

@@ -91,7 +91,7 @@ protected:
     void SetUp() override
     {
         CObjectHeapTest::SetUp();
-        Variable_BuiltIn_Init();
+        Variable_BuiltIn_Free();
         ASSERT_TRUE(Variable_BuiltIn_Add("x", GetX, SetX));
         ASSERT_TRUE(Variable_BuiltIn_Add("id", GetId, nullptr));
         ASSERT_TRUE(Variable_BuiltIn_Add("refuser", GetX, SetRefused));

@@ -128,6 +128,29 @@ uint8_t* ReadWholeFile(const char* path, int32_t* length)
     return bytes;
 }
 
+// Makes every missing folder of path[0..end) below its first component;
+// false when one cannot be made.
+bool MakeFolders(char* path, size_t end)
+{
+    for (size_t i = 1; i <= end; ++i) {
+        if (i < end && path[i] != '/') continue;
+        char kept = path[i];
+        path[i] = 0;
+        bool made = mkdir(path, 0755) == 0 || errno == EEXIST;
+        path[i] = kept;
+        if (!made) return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(const char* path, const void* bytes, int64_t length)
+{
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr) return false;
+    bool whole = length <= 0 || fwrite(bytes, 1, size_t(length), file) == size_t(length);
+    return fclose(file) == 0 && whole;
+}
+
 } // namespace
 
 bool LoadSave_SaveFileExists(const char* name)
@@ -166,4 +189,20 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length)
     char path[kPathCapacity];
     LoadSave_MapSavePath(path, name);
     return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t length)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    char* slash = strrchr(path, '/');
+    if (slash == nullptr || !MakeFolders(path, size_t(slash - path))) return false;
+    return WriteWholeFile(path, bytes, length);
+}
+
+bool LoadSave_CreateSaveFolder(const char* name)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    return path[0] != 0 && MakeFolders(path, strlen(path));
 }

@@ -43,3 +43,12 @@ void LoadSave_MapBundlePath(char* destination, const char* name);
 // LoadSave_ReadSaveFile reads the name's save-area place.
 uint8_t* LoadSave_ReadFile(const char* name, int32_t* length);
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length);
+
+// Writes length bytes as the whole file at the name's save-area place,
+// making the missing folders of its path first. False when the name maps
+// nowhere or the file cannot be made or written whole (a partly written
+// file may remain).
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t length);
+// Makes the folder at the name's save-area place with its missing parents;
+// true when it exists afterwards.
+bool LoadSave_CreateSaveFolder(const char* name);

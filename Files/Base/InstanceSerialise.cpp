@@ -1,0 +1,188 @@
+// An instance's record in a saved game, and its debug dump.
+
+#include <algorithm>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Base/Instance.h"
+#include "Base/InstanceGeometry.h"
+#include "Code/Code_Variable.h"
+#include "Run/Run_SaveLoad.h"
+#include "Sprite/Sprite_Main.h"
+#include "Variable/Variable.h"
+#include "Variable/Variable_Saved.h"
+
+namespace {
+
+// The fixed part of the record, in file order. One list serves writing and
+// reading, so the two cannot drift apart; the object index is the visitor's
+// Object step because reading it sets the object before the fields that
+// follow overwrite what the definition gave.
+template <typename V>
+void VisitRecord(CInstance* in, V& v)
+{
+    v.S32(in->id);
+    v.Flag(in->deactivated);
+    v.Object(in);
+    v.S32(in->sprite_index);
+    for (float* f : {&in->image_index, &in->image_speed, &in->image_xscale, &in->image_yscale, &in->image_angle,
+                     &in->image_alpha})
+        v.F32(*f);
+    v.U32(in->image_blend);
+    v.S32(in->mask_index);
+    v.F32(in->depth);
+    v.Flag(in->precise);
+    for (float* f : {&in->x, &in->y, &in->xstart, &in->ystart, &in->xprevious, &in->yprevious, &in->direction,
+                     &in->speed, &in->friction, &in->gravity_direction, &in->gravity, &in->hspeed, &in->vspeed})
+        v.F32(*f);
+    for (int32_t* edge : {&in->bbox_left, &in->bbox_right, &in->bbox_top, &in->bbox_bottom}) v.S32(*edge);
+    for (bool* flag : {&in->visible, &in->solid, &in->persistent}) v.Flag(*flag);
+    for (int32_t& alarm : in->alarms) v.S32(alarm);
+    v.Flag(in->marked);
+    v.S32(in->path_index);
+    for (float* f : {&in->path_position, &in->path_positionprevious, &in->path_speed, &in->path_scale,
+                     &in->path_orientation})
+        v.F32(*f);
+    v.S32(in->path_endaction);
+    for (float* f : {&in->pathXStart, &in->pathYStart}) v.F32(*f);
+    v.S32(in->timeline_index);
+    for (float* f : {&in->timelinePrevPosition, &in->timeline_position, &in->timeline_speed}) v.F32(*f);
+    for (bool* flag : {&in->timeline_running, &in->timeline_loop, &in->wasOutside}) v.Flag(*flag);
+    v.S32(in->layerId);
+}
+
+struct SRecordWriter {
+    IBuffer* buffer;
+    bool ok = true;
+
+    void S32(int32_t value) { ok = ok && Run_WriteS32(buffer, value); }
+    void U32(uint32_t value) { ok = ok && Run_WriteU32(buffer, value); }
+    void F32(float value) { ok = ok && Run_WriteF32(buffer, value); }
+    void Flag(bool value) { S32(value ? 1 : 0); }
+    void Object(CInstance* in) { S32(in->object_index); }
+};
+
+struct SRecordReader {
+    IBuffer* buffer;
+    bool addToLists;
+    bool ok = true;
+
+    void S32(int32_t& field) { ok = ok && Run_ReadS32(buffer, &field); }
+    void U32(uint32_t& field) { ok = ok && Run_ReadU32(buffer, &field); }
+    void F32(float& field) { ok = ok && Run_ReadF32(buffer, &field); }
+    void Flag(bool& field) { ok = ok && Run_ReadFlag(buffer, &field); }
+    void Object(CInstance* in)
+    {
+        int32_t objectIndex = 0;
+        S32(objectIndex);
+        if (ok) in->SetObject(objectIndex, addToLists && !in->deactivated);
+    }
+};
+
+// The cell of a slot when the instance has one; never makes one.
+const ScriptValue* ExistingSlotCell(const CInstance* in, int32_t slot)
+{
+    if (in->slots != nullptr && uint32_t(slot) < in->slotCapacity) return &in->slots[slot];
+    if (in->properties == nullptr) return nullptr;
+    ScriptValue* const* cell = in->properties->Find(slot);
+    return cell != nullptr ? *cell : nullptr;
+}
+
+}  // namespace
+
+bool CInstance::Serialise(IBuffer* buffer)
+{
+    if (bboxDirty) Compute_BoundingBox(this, true);
+    SRecordWriter writer{buffer};
+    VisitRecord(this, writer);
+    if (slotCount == 0 || !writer.ok) return writer.ok;
+    const int32_t count = int32_t(slotCount);
+    bool ok = Run_WriteS32(buffer, count);
+    const ScriptValue unset = ScriptValue::Unset();
+    for (int32_t slot = 0; slot < count && ok; ++slot) {
+        const ScriptValue* cell = ExistingSlotCell(this, slot);
+        ok = ScriptValue_Serialise(cell != nullptr ? cell : &unset, buffer);
+    }
+    return ok;
+}
+
+bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
+{
+    SRecordReader reader{buffer, addToLists};
+    VisitRecord(this, reader);
+    if (!reader.ok || slotCount == 0) return reader.ok;
+    int32_t count;
+    if (!Run_ReadCount(buffer, 4, &count)) return false;
+    if (uint32_t(count) != slotCount)
+        ErrorConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+    for (int32_t slot = 0; slot < count; ++slot) {
+        ScriptValue* cell = Variable_GetSlotCell(this, slot);
+        if (cell == nullptr || !Variable_ReadStoredValue(buffer, cell)) return false;
+    }
+    return true;
+}
+
+void CInstance::DebugDump(tagIConsole* c)
+{
+    c->Output("i_id                   = %d\n", id);
+    c->Output("i_spriteindex          = %d(%s)\n", sprite_index, Sprite_GetName(sprite_index));
+    c->Output("i_imageindex           = %f\n", double(image_index));
+    c->Output("i_imagespeed           = %f\n", double(image_speed));
+    c->Output("i_imagescalex          = %f\n", double(image_xscale));
+    c->Output("i_imagescaley          = %f\n", double(image_yscale));
+    c->Output("i_imageangle           = %f\n", double(image_angle));
+    c->Output("i_imagealpha           = %f\n", double(image_alpha));
+    c->Output("i_imageblend           = %d\n", int32_t(image_blend));
+    c->Output("i_maskindex            = %d\n", mask_index);
+    c->Output("i_depth                = %f\n", double(depth));
+    c->Output("i_precise              = %d\n", int32_t(precise));
+    c->Output("i_x                    = %f\n", double(x));
+    c->Output("i_y                    = %f\n", double(y));
+    c->Output("i_xstart               = %f\n", double(xstart));
+    c->Output("i_ystart               = %f\n", double(ystart));
+    c->Output("i_xprevious            = %f\n", double(xprevious));
+    c->Output("i_yprevious            = %f\n", double(yprevious));
+    c->Output("i_direction            = %f\n", double(direction));
+    c->Output("i_speed                = %f\n", double(speed));
+    c->Output("i_friction             = %f\n", double(friction));
+    c->Output("i_gravitydir           = %f\n", double(gravity_direction));
+    c->Output("i_gravity              = %f\n", double(gravity));
+    c->Output("i_hspeed               = %f\n", double(hspeed));
+    c->Output("i_vspeed               = %f\n", double(vspeed));
+    c->Output("i_bbox.left            = %d\n", bbox_left);
+    c->Output("i_bbox.right           = %d\n", bbox_right);
+    c->Output("i_bbox.top             = %d\n", bbox_top);
+    c->Output("i_bbox.bottom          = %d\n", bbox_bottom);
+    c->Output("i_visible              = %d\n", int32_t(visible));
+    c->Output("i_solid                = %d\n", int32_t(solid));
+    c->Output("i_persistent           = %d\n", int32_t(persistent));
+    c->Output("i_objindex             = %d\n", object_index);
+    for (int32_t i = 0; i < kInstanceAlarmCount; ++i) c->Output("i_timer[%d]           = %d\n", i, alarms[i]);
+    c->Output("i_marked               = %d\n", int32_t(marked));
+    c->Output("i_deactivated          = %d\n", int32_t(deactivated));
+    c->Output("i_pathindex            = %d\n", path_index);
+    c->Output("i_pathposition         = %f\n", double(path_position));
+    c->Output("i_pathpositionprevious = %f\n", double(path_positionprevious));
+    c->Output("i_pathspeed            = %f\n", double(path_speed));
+    c->Output("i_pathscale            = %f\n", double(path_scale));
+    c->Output("i_pathorientation      = %f\n", double(path_orientation));
+    c->Output("i_pathend              = %d\n", path_endaction);
+    c->Output("i_pathxstart           = %f\n", double(pathXStart));
+    c->Output("i_pathystart           = %f\n", double(pathYStart));
+    c->Output("i_timelineindex        = %d\n", timeline_index);
+    c->Output("i_timelineposition     = %f\n", double(timeline_position));
+    c->Output("i_timelinespeed        = %f\n", double(timeline_speed));
+    c->Output("i_timelinerunning\t     = %d\n", int32_t(timeline_running));
+    c->Output("i_timelineloop         = %d\n", int32_t(timeline_loop));
+    if (properties == nullptr) return;
+    std::vector<int32_t> slotIds;
+    properties->ForEach([&slotIds](int32_t slot, ScriptValue* cell) {
+        if (cell->Kind() != KIND_UNSET) slotIds.push_back(slot);
+    });
+    std::sort(slotIds.begin(), slotIds.end());
+    for (int32_t slot : slotIds) {
+        c->Output("%s = ", Code_Variable_GetName(kVariableScopeInstance, slot + kVariableSlotIdBase));
+        Variable_PrintValue(c, *properties->Find(slot));
+        c->Output("\n");
+    }
+}

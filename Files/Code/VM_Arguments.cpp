@@ -1,0 +1,4 @@
+#include "Code/VM_Arguments.h"
+
+ScriptValue* ArgumentValues = nullptr;
+int32_t ArgumentCount = 0;

@@ -1,0 +1,24 @@
+// The profiler: per-frame timing of the frame step and its sections.
+//
+// So far only what the main loop and the runner's stop call; recording,
+// the node tree and the dump file come with the profiler.
+#pragma once
+
+#include <cstdint>
+
+// Starts profiling, dumping into `path` every `interval` seconds when a
+// path is given.
+void Profiler_Start(const char* path, int32_t interval);
+// Marks the start and the end of a frame.
+void Profiler_BeginFrame();
+void Profiler_EndFrame();
+// Brackets the frame step.
+void Profiler_BeginStep();
+void Profiler_EndStep();
+// Whether the frame begun last is being profiled.
+bool Profiler_IsActive();
+// Microseconds the profiler itself used during the previous frame.
+int64_t Profiler_Overhead();
+// Writes the final dump; releases everything.
+void Profiler_End();
+void Profiler_Free();

@@ -1,0 +1,3 @@
+#include "Function/Function_3D.h"
+
+void Init3DFunctions() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Action.h"
+
+void InitActionFunctions() {}

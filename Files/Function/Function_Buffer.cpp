@@ -1,0 +1,3 @@
+#include "Function/Function_Buffer.h"
+
+void Buffer_InitFunctions() {}

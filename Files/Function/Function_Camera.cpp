@@ -1,0 +1,3 @@
+#include "Function/Function_Camera.h"
+
+void InitCameraFunctions() {}

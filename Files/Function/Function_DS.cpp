@@ -1,0 +1,3 @@
+#include "Function/Function_DS.h"
+
+void DS_InitFunctions() {}

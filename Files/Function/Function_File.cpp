@@ -1,0 +1,5 @@
+#include "Function/Function_File.h"
+
+void File_InitFunctions() {}
+
+void File_CloseAll() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Gamepad.h"
+
+void InitGamepadFunctions() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Graphic.h"
+
+void InitGraphicFunctions() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Interaction.h"
+
+void InitInteractionFunctions() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Layer.h"
+
+void InitLayerFunctions() {}

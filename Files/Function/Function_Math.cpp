@@ -1,0 +1,3 @@
+#include "Function/Function_Math.h"
+
+void Math_InitFunctions() {}

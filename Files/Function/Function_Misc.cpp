@@ -1,0 +1,3 @@
+#include "Function/Function_Misc.h"
+
+void InitMiscFunctions() {}

@@ -1,0 +1,8 @@
+// The miscellaneous built-ins.
+//
+// So far only what the start-up sequence calls; the registrations come with
+// the script standard library.
+#pragma once
+
+// Adds the group's built-ins to the built-in table; none yet.
+void InitMiscFunctions();

@@ -1,0 +1,3 @@
+#include "Function/Function_Networking.h"
+
+void Network_RegisterBuiltins() {}

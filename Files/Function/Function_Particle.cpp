@@ -1,0 +1,3 @@
+#include "Function/Function_Particle.h"
+
+void InitParticleFunctions() {}

@@ -1,0 +1,8 @@
+// The particle built-ins (part_*).
+//
+// So far only what the start-up sequence calls; the registrations come with
+// the particle module.
+#pragma once
+
+// Adds the group's built-ins to the built-in table; none yet.
+void InitParticleFunctions();

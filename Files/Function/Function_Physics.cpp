@@ -1,0 +1,3 @@
+#include "Function/Function_Physics.h"
+
+void InitPhysicsFunctions() {}

@@ -1,0 +1,8 @@
+// The physics built-ins (physics_*).
+//
+// So far only what the start-up sequence calls; the registrations come with
+// the physics module.
+#pragma once
+
+// Adds the group's built-ins to the built-in table; none yet.
+void InitPhysicsFunctions();

@@ -1,0 +1,3 @@
+#include "Function/Function_Push.h"
+
+void InitPushFunctions() {}

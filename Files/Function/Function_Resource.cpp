@@ -1,0 +1,3 @@
+#include "Function/Function_Resource.h"
+
+void InitResourceFunctions() {}

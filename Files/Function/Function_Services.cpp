@@ -1,0 +1,3 @@
+#include "Function/Function_Services.h"
+
+void Services_RegisterBuiltins() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Shader.h"
+
+void InitShaderFunctions() {}

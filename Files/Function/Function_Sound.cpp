@@ -1,0 +1,3 @@
+#include "Function/Function_Sound.h"
+
+void Sound_InitFunctions() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Steam.h"
+
+void InitSteamFunctions() {}

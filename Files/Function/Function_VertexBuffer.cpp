@@ -1,0 +1,5 @@
+#include "Function/Function_VertexBuffer.h"
+
+void InitVertexBufferFunctions() {}
+
+void VertexBuffer_SelectWriters(bool) {}

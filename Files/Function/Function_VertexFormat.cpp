@@ -1,0 +1,3 @@
+#include "Function/Function_VertexFormat.h"
+
+void InitVertexFormatFunctions() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_Win8.h"
+
+void InitWin8Functions() {}

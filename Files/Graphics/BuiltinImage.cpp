@@ -1,0 +1,3 @@
+#include "Graphics/BuiltinImage.h"
+
+void BuiltinImage_Init() {}

@@ -1,0 +1,37 @@
+// Cameras of the newer format: each view of a room looks through one.
+//
+// So far only what the frame step's view boundary events call; the cameras
+// themselves come with the camera manager.
+#pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+class CCamera {
+public:
+    // Recomputes the matrices; clears needsUpdate.
+    void Update() { needsUpdate = false; }
+    // The inverse of the view-projection matrix, 16 floats, column-major.
+    void GetInvViewProjMat(float* matrix) const;
+
+    bool needsUpdate = false;
+};
+
+class CCameraManager {
+public:
+    // The camera with the id; null when none exists.
+    CCamera* GetCamera(int32_t id);
+    // Room start and end (newer format): give the manager its own instance
+    // and prepare the cameras for the room; delete that instance. Nothing
+    // yet.
+    void OnRoomStart();
+    void OnRoomEnd();
+    // The cameras' block of a saved game: an s32 camera count, then the
+    // cameras. With no cameras yet the count is 0, and a block holding any
+    // is refused on reading (false).
+    bool Serialise(IBuffer* buffer);
+    bool Deserialise(IBuffer* buffer);
+};
+
+extern CCameraManager CameraManager;

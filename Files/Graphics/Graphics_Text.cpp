@@ -1,0 +1,3 @@
+#include "Graphics/Graphics_Text.h"
+
+void Text_ResetState() {}

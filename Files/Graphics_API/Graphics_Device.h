@@ -1,0 +1,29 @@
+// The graphics device.
+//
+// So far only what the main loop and the start-up sequence call; the
+// device, its window and its render state come with the rendering back end.
+#pragma once
+
+#include <cstdint>
+
+// Sets the game window's size at start-up; true.
+bool Graphics_CreateWindow(int32_t width, int32_t height);
+// Resets the device (display_reset, full-screen changes).
+void Graphics_ResetDevice();
+// Marks the world-space visible rectangle stale after a view's geometry
+// changed; it is recomputed when next needed.
+void Graphics_InvalidateViewBounds();
+// The frame rate measured each frame (fps_real); 0 until frames are timed.
+extern float Graphics_FpsReal;
+// Releases the device at shutdown.
+void Graphics_Shutdown();
+// The vertex batch and vertex buffers, the render state and the
+// render-target stack at shutdown.
+void Batch_FreeAll();
+void Graphics_FreeRenderState();
+void Graphics_FreeRenderTargets();
+// The back buffer's pixels from (x, y), rows top-down, as a new block of
+// *width x *height RGBA words the caller frees (the size may come back
+// smaller); null when nothing can be read, as always until the device
+// reads back its buffer.
+uint8_t* Graphics_ReadScreenPixels(int32_t x, int32_t y, int32_t* width, int32_t* height);

@@ -1,0 +1,5 @@
+#include "Graphics_API/RenderStateManager.h"
+
+void CRenderStateManager::ResendAll() {}
+
+void CRenderStateManager::SetDefaults() {}

@@ -1,0 +1,3 @@
+#include "IO/GamePad.h"
+
+void GamePadRestart() {}

@@ -1,0 +1,5 @@
+#include "Networking/Network.h"
+
+void Network_Process() {}
+
+void Network_Shutdown() {}

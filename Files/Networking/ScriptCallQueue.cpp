@@ -1,0 +1,3 @@
+#include "Networking/ScriptCallQueue.h"
+
+void ScriptCallQueue_RunPending() {}

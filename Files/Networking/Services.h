@@ -1,0 +1,15 @@
+// Platform services: achievements, analytics and the player's account.
+//
+// So far only what the frame step calls; the services come with the
+// networking and online-services module.
+#pragma once
+
+// The per-frame platform-services update.
+void Services_FrameUpdate();
+// Registers the read-only operating-system variables os_type, os_device,
+// os_version, os_browser, browser_width and browser_height with the
+// built-in variable table; the global registration calls it last.
+void Services_RegisterVariables();
+
+// Saves the achievement cache (shutdown).
+void Services_Shutdown();

@@ -1,0 +1,25 @@
+// The asynchronous stage of the frame step: finished and progressing
+// requests (IO/Mac/HttpRequest.h) become asynchronous Other events, each
+// with the ds_map its request built, read by game code as async_load.
+//
+// Main thread only. No game code runs while "HttpMutex" or "DsMutex" is
+// held: the requests to report are taken out of the list under the locks,
+// and their events are performed after both are released.
+#pragma once
+
+#include <cstdint>
+
+struct HTTP_REQ_CONTEXT;
+
+// The ds_map index of the event being performed (async_load); -1 outside
+// the stage's events.
+extern int32_t Async_LoadMap;
+
+// The asynchronous stage.
+void HandleAsyncEvents();
+// Performs Other event (7, subtype) on the eligible instances of the
+// event list's objects; only subtypes 60 to 64, 67 and 69 to 75.
+void Event_PerformAsync(int32_t subtype);
+// A new ds_map describing a request in progress: "id", "status" (1),
+// "url", "contentLength", "sizeDownloaded". Its index, or -1.
+int32_t Async_BuildProgressMap(const HTTP_REQ_CONTEXT* request);

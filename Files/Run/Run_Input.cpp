@@ -1,0 +1,316 @@
+#include "Run/Run_Input.h"
+
+#include "Base/Instance.h"
+#include "Base/ScriptValue.h"
+#include "Code/Event.h"
+#include "Graphics/Graphics_Window.h"
+#include "IO/Gesture.h"
+#include "IO/IO_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/PlatformLayer.h"
+#include "Platform/Timing.h"
+#include "Run/RunSwitches.h"
+#include "Run/Run_Stages.h"
+#include "Run/Run_Step.h"
+
+int32_t Input_PointerRoomX = 0;
+int32_t Input_PointerRoomY = 0;
+
+namespace {
+
+// Key codes below this produce no events of their own.
+constexpr int32_t kFirstEventKey = 8;
+constexpr int32_t kSubtypeNone = 0;
+constexpr int32_t kSubtypeAny = 1;
+
+// pointer-over state word: bits 0-1 the current test, bits 2-3 the
+// previous test XOR the current one.
+constexpr int32_t kOverBit = 1;
+constexpr int32_t kNotOverBit = 2;
+constexpr int32_t kOverChangedBit = 4;
+constexpr int32_t kNotOverChangedBit = 8;
+
+// ------------------------------------------------------------ keyboard ---
+
+struct SKeyboardNotes {
+    bool held = false;
+    bool pressed = false;
+    bool released = false;
+};
+
+void HandleKey(int32_t key, SKeyboardNotes* notes)
+{
+    const bool pressed = IO_KeyPressed(key);
+    if (IO_KeyDown(key) || pressed) {
+        Event_PerformKeyboard(key);
+        notes->held = true;
+        if (pressed) {
+            Event_PerformKeyPress(key);
+            notes->pressed = true;
+        }
+    }
+    if (IO_KeyReleased(key)) {
+        Event_PerformKeyRelease(key);
+        notes->released = true;
+    }
+}
+
+// --------------------------------------------------------------- mouse ---
+
+bool PointerOver(CInstance* instance)
+{
+    return instance->CollisionPoint(true, float(Input_PointerRoomX), float(Input_PointerRoomY));
+}
+
+void PerformIfUnderPointer(CInstance* instance, void* context)
+{
+    if (PointerOver(instance)) Event_Perform(instance, instance, EVENT_MOUSE, *static_cast<const int32_t*>(context));
+}
+
+bool ButtonActive(int32_t button) { return IO_MouseButtonDown(button, 0) || IO_MouseButtonPressed(button, 0); }
+
+void HandleButtonBlock()
+{
+    bool any = false;
+    for (int32_t b = 0; b < kIOMouseButtons; ++b) {
+        if (!ButtonActive(b + 1)) continue;
+        any = true;
+        Event_PerformMouseAtPointer(kMouseButtonHeld + b);
+        Event_PerformMouseGlobal(kMouseGlobalHeld + b);
+    }
+    if (!any) Event_PerformMouseAtPointer(kMouseNoButton);
+}
+
+// The pressed and the released block: for each button with the flag, in
+// the order left, right, middle: the at-pointer form, the any-button form,
+// then the global form.
+struct SButtonEdge {
+    bool (*test)(int32_t button, int32_t device);
+    int32_t atPointer;
+    int32_t anyButton;
+    int32_t global;
+};
+
+constexpr SButtonEdge kPressedBlock = {IO_MouseButtonPressed, kMouseButtonPressed, kMouseAnyPressed, kMouseGlobalPressed};
+constexpr SButtonEdge kReleasedBlock = {IO_MouseButtonReleased, kMouseButtonReleased, kMouseAnyReleased, kMouseGlobalReleased};
+
+void HandleEdgeBlock(const SButtonEdge& block)
+{
+    for (int32_t b = 0; b < kIOMouseButtons; ++b) {
+        if (!block.test(b + 1, 0)) continue;
+        Event_PerformMouseAtPointer(block.atPointer + b);
+        Event_PerformMouseGlobal(block.anyButton);
+        Event_PerformMouseGlobal(block.global + b);
+    }
+}
+
+// The new test goes into bits 0-1, its change against the old one into
+// bits 2-3. The walk takes only instances created before the update's
+// serial s; raising an instance's creation serial to s keeps an instance of
+// an object in both lists from being tested twice (later stages take
+// larger serials, so nothing else changes).
+void UpdatePointerOver(CInstance* instance, void* context)
+{
+    instance->createdAtSerial = *static_cast<const int64_t*>(context);
+    const int32_t now = PointerOver(instance) ? kOverBit : kNotOverBit;
+    instance->mouseOverState = (((instance->mouseOverState & 3) ^ now) << 2) + now;
+}
+
+void PerformIfStateBits(CInstance* instance, void* context)
+{
+    const int32_t subtype = *static_cast<const int32_t*>(context);
+    const int32_t bits = subtype == kMouseEnter ? kOverBit | kOverChangedBit : kNotOverBit | kNotOverChangedBit;
+    if ((instance->mouseOverState & bits) == bits) Event_Perform(instance, instance, EVENT_MOUSE, subtype);
+}
+
+void HandleWheel()
+{
+    if (IO_MouseWheelUp(0)) Event_PerformMouseGlobal(kMouseWheelUp);
+    if (IO_MouseWheelDown(0)) Event_PerformMouseGlobal(kMouseWheelDown);
+}
+
+// ------------------------------------------------------------ gestures ---
+
+// The recognisers that finished in this frame's update (touch id -1), in
+// list order; they stay in the active list until the frame's gesture
+// events have been performed.
+struct SFinishedGestures {
+    CGesture** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    SFinishedGestures() = default;
+    ~SFinishedGestures() { MemoryManager_Free(items); }
+    SFinishedGestures(const SFinishedGestures&) = delete;
+    SFinishedGestures& operator=(const SFinishedGestures&) = delete;
+
+    // A recogniser that cannot be noted for lack of memory stays active and
+    // is found finished again next frame.
+    void Add(CGesture* gesture)
+    {
+        if (count == capacity) {
+            const int32_t grown = capacity == 0 ? 8 : capacity * 2;
+            void* block = MemoryManager_Realloc(items, uint64_t(grown) * sizeof(CGesture*), __FILE__, __LINE__);
+            if (block == nullptr) return;
+            items = static_cast<CGesture**>(block);
+            capacity = grown;
+        }
+        items[count++] = gesture;
+    }
+};
+
+void UpdateRecognisers(int64_t now, SFinishedGestures* finished)
+{
+    for (CGesture* gesture = Gesture_ActiveList; gesture != nullptr; gesture = gesture->next) {
+        gesture->Update(now);
+        gesture->lastUpdateTime = now;
+        if (gesture->touchId == -1) finished->Add(gesture);
+    }
+}
+
+void DeleteRecogniser(CGesture* gesture)
+{
+    for (CGesture** link = &Gesture_ActiveList; *link != nullptr; link = &(*link)->next) {
+        if (*link != gesture) continue;
+        *link = gesture->next;
+        delete gesture;
+        return;
+    }
+}
+
+// ---------------------------------------------------------- collecting ---
+
+struct SCollect {
+    float x;
+    float y;
+    int32_t earlier;  // entries of an earlier call (with keep), never repeated
+    int32_t* ids;
+    int32_t count;
+};
+
+bool ListedEarlier(const SCollect* collect, int32_t id)
+{
+    for (int32_t i = 0; i < collect->earlier; ++i)
+        if (collect->ids[i] == id) return true;
+    return false;
+}
+
+void CollectIfUnderPoint(CInstance* instance, void* context)
+{
+    SCollect* collect = static_cast<SCollect*>(context);
+    if (!instance->CollisionPoint(true, collect->x, collect->y)) return;
+    if (ListedEarlier(collect, instance->id)) return;
+    void* grown = MemoryManager_Realloc(collect->ids, uint64_t(collect->count + 1) * sizeof(int32_t), __FILE__, __LINE__);
+    if (grown == nullptr) return;
+    collect->ids = static_cast<int32_t*>(grown);
+    collect->ids[collect->count++] = instance->id;
+}
+
+}  // namespace
+
+// ============================================================== stages ===
+
+void HandleKeyboard()
+{
+    SKeyboardNotes notes;
+    for (int32_t key = kFirstEventKey; key < kIOKeyCount; ++key) HandleKey(key, &notes);
+    Event_PerformKeyboard(notes.held ? kSubtypeAny : kSubtypeNone);
+    Event_PerformKeyPress(notes.pressed ? kSubtypeAny : kSubtypeNone);
+    Event_PerformKeyRelease(notes.released ? kSubtypeAny : kSubtypeNone);
+}
+
+void HandleMouse()
+{
+    if (!WindowVisibleFlag) return;
+    HandleGestures();
+    Input_PointerRoomX = Window_DeviceMouseRoomX(0);
+    Input_PointerRoomY = Window_DeviceMouseRoomY(0);
+    if (Run_NewFormat) {
+        HandleEdgeBlock(kPressedBlock);
+        HandleButtonBlock();
+    } else {
+        HandleButtonBlock();
+        HandleEdgeBlock(kPressedBlock);
+    }
+    HandleEdgeBlock(kReleasedBlock);
+    HandleMouseEnterLeave();
+    HandleWheel();
+}
+
+void HandleMouseEnterLeave()
+{
+    int64_t serial = Run_StageSerial++;
+    Run_ForEachEventListInstanceAt(EVENT_MOUSE, kMouseEnter, serial - 1, UpdatePointerOver, &serial);
+    Run_ForEachEventListInstanceAt(EVENT_MOUSE, kMouseLeave, serial - 1, UpdatePointerOver, &serial);
+    int32_t enter = kMouseEnter;
+    Run_ForEachEventListInstance(EVENT_MOUSE, kMouseEnter, PerformIfStateBits, &enter);
+    int32_t leave = kMouseLeave;
+    Run_ForEachEventListInstance(EVENT_MOUSE, kMouseLeave, PerformIfStateBits, &leave);
+}
+
+void HandleGestures()
+{
+    if (!Run_NewFormat) return;
+    Gesture_DeleteEvents();
+    const int64_t now = Timing_Time();
+    Gesture_UpdateTouches(now);
+    SFinishedGestures finished;
+    UpdateRecognisers(now, &finished);
+    Gesture_DispatchEvents();
+    for (int32_t i = 0; i < finished.count; ++i) DeleteRecogniser(finished.items[i]);
+    Gesture_CreateSingleFingerGestures();
+    Gesture_DetectPinches(now);
+    Gesture_DetectRotations(now);
+}
+
+// ============================================================= performs ===
+
+void Event_PerformKeyboard(int32_t key) { Run_PerformEventList(EVENT_KEYBOARD, key); }
+
+void Event_PerformKeyPress(int32_t key) { Run_PerformEventList(EVENT_KEY_PRESS, key); }
+
+void Event_PerformKeyRelease(int32_t key) { Run_PerformEventList(EVENT_KEY_RELEASE, key); }
+
+void Event_PerformMouseGlobal(int32_t subtype) { Run_PerformEventList(EVENT_MOUSE, subtype); }
+
+void Event_PerformMouseAtPointer(int32_t subtype)
+{
+    Run_ForEachEventListInstance(EVENT_MOUSE, subtype, PerformIfUnderPointer, &subtype);
+}
+
+void Input_CollectInstancesUnderPoint(int32_t type, int32_t subtype, int32_t** ids, int32_t* count, bool keep, float x, float y)
+{
+    if (ids == nullptr || count == nullptr) return;
+    if (!keep) {
+        MemoryManager_Free(*ids);
+        *ids = nullptr;
+        *count = 0;
+    }
+    // With keep, an array that does not match its count is taken as empty.
+    const int32_t earlier = *ids != nullptr && *count > 0 ? *count : 0;
+    int32_t roomX = 0;
+    int32_t roomY = 0;
+    Window_PointToRoom(Real_TruncateToInt32(x), Real_TruncateToInt32(y), &roomX, &roomY);
+    SCollect collect = {float(roomX), float(roomY), earlier, *ids, earlier};
+    Run_ForEachEventListInstance(type, subtype, CollectIfUnderPoint, &collect);
+    *ids = collect.ids;
+    *count = collect.count;
+}
+
+// ============================================================= helpers ===
+
+float Input_PixelsToInchesX(float pixels) { return pixels / Platform_GetDpiX(); }
+
+float Input_GetDpiY() { return Platform_GetDpiY(); }
+
+void Input_Velocity(float x1, float y1, float x2, float y2, float t, float* vx, float* vy)
+{
+    if (t == 0.0f) {
+        *vx = 0.0f;
+        *vy = 0.0f;
+        return;
+    }
+    const float inverse = 1.0f / t;
+    *vx = (x2 - x1) * inverse;
+    *vy = (y2 - y1) * inverse;
+}

@@ -1,0 +1,74 @@
+// Saving the running game and loading it back.
+//
+// A save is written at once. A load is only queued (game_load,
+// game_load_buffer) and applied first thing in the next frame step, so game
+// code never sees the state change in the middle of a frame.
+//
+// Format (version kSaveFormatVersion), little-endian, no padding: the
+// header (version, game id, current room, pending room change, transition
+// kind, score and its flags and caption, lives, health, cursor, frame
+// count, draw switch), the global section (Variable/Variable_Saved.h), the
+// cameras, the room count with the next instance and tile ids, one block
+// per room slot (an s32 presence flag, then the room with its instances,
+// Base/Instance.h), and the virtual keys.
+//
+// A load is read whole into a staging state and checked (room index in
+// range, every count within the bytes left, stored values only of plain
+// data kinds) before any of it replaces the running game: a load that
+// fails leaves the game exactly as it was. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+constexpr int32_t kSaveFormatVersion = 851;
+// Initial size of the growing buffer a file save is written into.
+constexpr int32_t kSaveBufferSize = 131072;
+
+// Writes the save at the buffer slot's position (game_save_buffer); false
+// when the slot holds no buffer or a write did not fit.
+bool Run_WriteSave(int32_t bufferSlot);
+// Writes the save into a buffer (true when everything fitted).
+bool Run_WriteSaveTo(IBuffer* buffer);
+// game_save: writes the save to the name's place in the save area, through
+// a temporary file beside it that then replaces the old save, so a failed
+// write never damages an existing save. False, with a line on the error
+// console, when the file could not be written.
+bool Run_SaveGame(const char* file);
+// game_load: reads the file (the save area first, then the game's folder)
+// into a new buffer and queues it. False when nothing was queued.
+bool Run_LoadGame(const char* file);
+// game_load_buffer: queues the slot's buffer, which stays the game's.
+bool Run_QueueLoadFromBuffer(int32_t bufferSlot);
+// Applies the queued load, if any, at the start of a frame step: true
+// when a load was applied, false when none was queued or it failed.
+bool Run_ApplyQueuedLoad();
+// The version word of the last save header read.
+int32_t Run_GetLoadedSaveVersion();
+// Drops a queued load without applying it (game end, tests).
+void Run_ClearQueuedLoad();
+
+// ------------------------------------------------- checked field access ---
+// Typed writes through the buffer; reads that fail, consuming nothing that
+// matters, when the field does not lie inside the buffer. Flags are s32 1
+// or 0, read back as true above 0.5; texts end with a zero byte.
+
+int64_t Run_SaveBytesLeft(const IBuffer* buffer);
+bool Run_WriteS32(IBuffer* buffer, int32_t value);
+bool Run_WriteU32(IBuffer* buffer, uint32_t value);
+bool Run_WriteF32(IBuffer* buffer, float value);
+bool Run_WriteF64(IBuffer* buffer, double value);
+// A null text is written as the empty text.
+bool Run_WriteText(IBuffer* buffer, const char* text);
+bool Run_ReadS32(IBuffer* buffer, int32_t* out);
+bool Run_ReadU32(IBuffer* buffer, uint32_t* out);
+bool Run_ReadF32(IBuffer* buffer, float* out);
+bool Run_ReadF64(IBuffer* buffer, double* out);
+bool Run_ReadFlag(IBuffer* buffer, bool* out);
+// A new memory-manager copy of the text; false when no terminator lies
+// inside the buffer.
+bool Run_ReadText(IBuffer* buffer, char** out);
+// An s32 count, refused when negative or when count records of at least
+// minBytes each cannot fit in the bytes left.
+bool Run_ReadCount(IBuffer* buffer, int32_t minBytes, int32_t* out);

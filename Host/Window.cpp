@@ -1,0 +1,154 @@
+#include "Host/Window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "Base/Console.h"
+
+namespace {
+
+bool Names(const char* text) { return text != nullptr && text[0] != 0; }
+
+} // namespace
+
+const char* HostWindow_ChooseVideoDriver(const char* display, const char* waylandDisplay, const char* requested)
+{
+    if (Names(requested) || Names(display) || Names(waylandDisplay)) return nullptr;
+    return "offscreen";
+}
+
+bool HostWindow_InitVideo(bool headless)
+{
+    const char* driver = HostWindow_ChooseVideoDriver(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"),
+                                                      getenv("SDL_VIDEODRIVER"));
+    if (headless) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    } else if (driver != nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        DebugConsole->Output("No display found: using the %s video driver\n", driver);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        ErrorConsole->Output("Video could not start: %s\n", SDL_GetError());
+        return false;
+    }
+    DebugConsole->Output("Video driver: %s\n", SDL_GetCurrentVideoDriver());
+    return true;
+}
+
+void HostWindow_QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
+
+// ================================================================ window
+
+CHostWindow::~CHostWindow() { Close(); }
+
+bool CHostWindow::Create(const char* title, int32_t width, int32_t height)
+{
+    Close();
+    const uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (m_window == nullptr) ErrorConsole->Output("The window could not be made: %s\n", SDL_GetError());
+    return m_window != nullptr;
+}
+
+void CHostWindow::Show()
+{
+    if (m_window != nullptr) SDL_ShowWindow(m_window);
+}
+
+void CHostWindow::Hide()
+{
+    if (m_window != nullptr) SDL_HideWindow(m_window);
+}
+
+void CHostWindow::Close()
+{
+    if (m_window == nullptr) return;
+    SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+    m_fullscreen = false;
+}
+
+void CHostWindow::SetTitle(const char* title)
+{
+    if (m_window != nullptr) SDL_SetWindowTitle(m_window, title != nullptr ? title : "");
+}
+
+void CHostWindow::SetResizable(bool resizable)
+{
+    if (m_window != nullptr) SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void CHostWindow::SetContentSize(int32_t width, int32_t height)
+{
+    if (m_window == nullptr || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(m_window, width, height);
+    SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool CHostWindow::SetFullscreen(bool fullscreen)
+{
+    if (m_window == nullptr) return false;
+    if (SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    m_fullscreen = fullscreen;
+    return true;
+}
+
+bool CHostWindow::IsMiniaturized() const
+{
+    return m_window != nullptr && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void CHostWindow::GetContentSize(int32_t* width, int32_t* height) const
+{
+    int w = 0;
+    int h = 0;
+    if (m_window != nullptr) SDL_GL_GetDrawableSize(m_window, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+int32_t CHostWindow::DisplayIndex() const
+{
+    if (m_window == nullptr) return 0;
+    const int index = SDL_GetWindowDisplayIndex(m_window);
+    return index < 0 ? 0 : index;
+}
+
+// ================================================================ events
+
+namespace {
+
+void WindowEvent(const SDL_Event& event, const SHostEventHandlers& handlers)
+{
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        if (handlers.closeRequested != nullptr) handlers.closeRequested(handlers.context);
+        return;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        if (handlers.displayChanged != nullptr) handlers.displayChanged(handlers.context);
+        return;
+    default:
+        if (handlers.input != nullptr) handlers.input(&event, handlers.context);
+        return;
+    }
+}
+
+} // namespace
+
+int32_t HostWindow_PumpEvents(const SHostEventHandlers& handlers)
+{
+    int32_t count = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        ++count;
+        if (event.type == SDL_QUIT) {
+            if (handlers.quitRequested != nullptr) handlers.quitRequested(handlers.context);
+        } else if (event.type == SDL_WINDOWEVENT) {
+            WindowEvent(event, handlers);
+        } else if (handlers.input != nullptr) {
+            handlers.input(&event, handlers.context);
+        }
+    }
+    return count;
+}

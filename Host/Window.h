@@ -1,0 +1,81 @@
+// The application's window and its events, over the media library's video.
+//
+// Video starts once per process. With no display to show a window on (no
+// DISPLAY and no WAYLAND_DISPLAY) and no video driver asked for in
+// SDL_VIDEODRIVER, the offscreen driver is chosen, which still gives a real
+// OpenGL context; the debug console says which. The window is created
+// hidden and shown when the game's view is revealed.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+union SDL_Event;
+
+// The video driver to ask for: "offscreen" when neither display variable
+// names a display (null or empty) and no driver was requested; null to let
+// the media library choose.
+const char* HostWindow_ChooseVideoDriver(const char* display, const char* waylandDisplay, const char* requested);
+
+// Starts video and events, choosing the driver as above; a headless run
+// takes the offscreen driver whatever the display and SDL_VIDEODRIVER say,
+// so that nothing can show. False, with the media library's reason on the
+// error console, when video cannot start.
+bool HostWindow_InitVideo(bool headless);
+void HostWindow_QuitVideo();
+
+class CHostWindow {
+public:
+    CHostWindow() = default;
+    ~CHostWindow();
+    CHostWindow(const CHostWindow&) = delete;
+    CHostWindow& operator=(const CHostWindow&) = delete;
+
+    // A hidden, resizable OpenGL window with a content area of the size;
+    // false (with the reason on the error console) when none can be made.
+    // A window made before is closed first.
+    bool Create(const char* title, int32_t width, int32_t height);
+    void Show();
+    void Hide();
+    void Close();
+    bool IsOpen() const { return m_window != nullptr; }
+
+    void SetTitle(const char* title);
+    void SetResizable(bool resizable);
+    // The content area becomes the size (both above 0), centred again.
+    void SetContentSize(int32_t width, int32_t height);
+    // Desktop full screen; false when the window refused.
+    bool SetFullscreen(bool fullscreen);
+    bool IsFullscreen() const { return m_fullscreen; }
+    bool IsMiniaturized() const;
+
+    // The content area in pixels; 0 x 0 without a window.
+    void GetContentSize(int32_t* width, int32_t* height) const;
+    // The display the window is on; 0 without a window.
+    int32_t DisplayIndex() const;
+
+    SDL_Window* Handle() const { return m_window; }
+
+private:
+    SDL_Window* m_window = nullptr;
+    bool m_fullscreen = false;
+};
+
+// Where the event pump sends what it reads. Any handler may be null.
+struct SHostEventHandlers {
+    // The application is asked to quit (SDL_QUIT).
+    void (*quitRequested)(void* context) = nullptr;
+    // The window's close button (SDL_WINDOWEVENT_CLOSE).
+    void (*closeRequested)(void* context) = nullptr;
+    // The window moved to another display.
+    void (*displayChanged)(void* context) = nullptr;
+    // Every other event: keys, text, mouse, wheel, controllers.
+    void (*input)(const SDL_Event* event, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// Reads every queued event and hands each to its handler; answers how many
+// were read.
+int32_t HostWindow_PumpEvents(const SHostEventHandlers& handlers);

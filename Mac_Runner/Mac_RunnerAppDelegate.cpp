@@ -1,0 +1,459 @@
+#include "Mac_Runner/Mac_RunnerAppDelegate.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Base/Console.h"
+#include "Graphics_API/Graphics_Frame.h"
+#include "Option/Options.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/PlatformPaths.h"
+#include "Run/Run_Loop.h"
+#include "Runner/Loomcraft.h"
+
+Mac_RunnerAppDelegate* Mac_Delegate = nullptr;
+
+SMacRunnerCalls Mac_RunnerCalls() { return {Runner_Start, Runner_StartupStage, Runner_Tick, Runner_Stop}; }
+
+double Mac_SteadyClock()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Mac_DisplayLinkCallback(CDisplayLink* link, void*)
+{
+    const double period = link->ActualOutputRefreshPeriod();
+    if (period > 0.0) Run_DisplayRefreshRate.store(float(1.0 / period), std::memory_order_relaxed);
+    Run_DisplayRefreshCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ================================================================ helpers
+
+namespace {
+
+// Joined as one command-line text, every argument in double quotation
+// marks so that a path holding blanks stays one token.
+std::string JoinArguments()
+{
+    std::string text;
+    for (int32_t i = 0; i < Runner_ArgumentCount; ++i) {
+        if (i > 0) text += ' ';
+        text += '"';
+        text += Runner_Arguments[i];
+        text += '"';
+    }
+    return text;
+}
+
+bool ArgumentGiven(const char* option)
+{
+    for (int32_t i = 1; i < Runner_ArgumentCount; ++i)
+        if (strcmp(Runner_Arguments[i], option) == 0) return true;
+    return false;
+}
+
+bool RegularFileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The data file that ships with the program: "game.ios" beside it.
+std::string BundledDataPath()
+{
+    std::string path = Platform_GetExecutablePath();
+    const size_t slash = path.rfind('/');
+    path.erase(slash == std::string::npos ? 0 : slash + 1);
+    return path + "game.ios";
+}
+
+const char* LastComponent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+// The extension after the last dot of the name compares equal to "zip",
+// exactly and in lower case.
+bool IsPackageName(const char* name)
+{
+    const char* dot = strrchr(name, '.');
+    return dot != nullptr && strcmp(dot + 1, "zip") == 0;
+}
+
+void SetGameFileName(const char* name)
+{
+    snprintf(Runner_GameFileName, sizeof Runner_GameFileName, "%s", name);
+}
+
+void SetGameDataPath(const std::string& path)
+{
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(path.size() + 1, __FILE__, __LINE__, false));
+    if (copy == nullptr) return;
+    memcpy(copy, path.c_str(), path.size() + 1);
+    MemoryManager_Free(GameDataPath);
+    GameDataPath = copy;
+}
+
+// Reachable when an interface other than loopback is up.
+bool NetworkReachable()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool reachable = false;
+    for (ifaddrs* entry = list; entry != nullptr && !reachable; entry = entry->ifa_next)
+        reachable = entry->ifa_addr != nullptr && (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_LOOPBACK) == 0;
+    freeifaddrs(list);
+    return reachable;
+}
+
+} // namespace
+
+// ================================================================ launch
+
+Mac_RunnerAppDelegate::Mac_RunnerAppDelegate(bool withWindow) : m_withWindow(withWindow), m_calls(Mac_RunnerCalls()) {}
+
+Mac_RunnerAppDelegate::~Mac_RunnerAppDelegate()
+{
+    m_displayLink.reset();
+    m_glView.reset();
+    m_window.reset();
+    if (m_videoStarted) HostWindow_QuitVideo();
+    if (Mac_Delegate == this) Mac_Delegate = nullptr;
+}
+
+void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
+{
+    Mac_Delegate = this;
+    const std::string commandLine = JoinArguments();
+    DebugConsole->Output("Command Line = %s\n", commandLine.c_str());
+    Runner_ParseCommandLine(commandLine.c_str());
+    DebugConsole->Output("Data path = <%s>\n", Platform_GetAppSupportDirectory());
+    if (m_withWindow && !makeWindow()) {
+        failBeforeStart();
+        return;
+    }
+    m_haveInternet = NetworkReachable();
+    DebugConsole->Output("Reachable = %s\n", m_haveInternet ? "have internet" : "no internet");
+    startGame();
+}
+
+// A hidden window with its OpenGL context.
+bool Mac_RunnerAppDelegate::makeWindow()
+{
+    m_videoStarted = HostWindow_InitVideo(Runner_Headless);
+    if (!m_videoStarted) return false;
+    m_window = std::make_unique<CHostWindow>();
+    m_glView = std::make_unique<ZQGLView>();
+    return m_window->Create("", WindowSize.width, WindowSize.height) && m_glView->prepareGL(m_window->Handle());
+}
+
+void Mac_RunnerAppDelegate::startGame()
+{
+    Runner_GameFileName[0] = 0;
+    const std::string candidate = GameDataPath != nullptr ? GameDataPath : BundledDataPath();
+    if (RegularFileExists(candidate)) {
+        SetGameFileName(LastComponent(candidate));
+        DebugConsole->Output("requested file - %s\n", Runner_GameFileName);
+        if (IsPackageName(Runner_GameFileName)) {
+            enterState(kMacStateExpand);
+        } else {
+            SetGameFileName(candidate.c_str());
+            SetGameDataPath(candidate);
+            Platform_MarkFoldersStale();
+            enterState(kMacStateStartRunner);
+        }
+    } else {
+        Runner_AddGameOption = false;
+        if (ArgumentGiven(kMacDevDownloadOption)) {
+            enterState(kMacStateConnect);
+        } else {
+            ErrorConsole->Output("runner: no game data file at %s (give one with -game)\n", candidate.c_str());
+            failBeforeStart();
+        }
+    }
+    setupDisplayLink();
+    m_displayLink->Start();
+}
+
+void Mac_RunnerAppDelegate::setupDisplayLink()
+{
+    m_mainViewDisplayID = m_window != nullptr ? m_window->DisplayIndex() : 0;
+    const double period = m_videoStarted ? CDisplayLink::PeriodOfDisplay(m_mainViewDisplayID)
+                                         : DisplayLink_PeriodForRate(0);
+    m_displayLink = std::make_unique<CDisplayLink>(period);
+    m_displayLink->SetOutputCallback(Mac_DisplayLinkCallback, this);
+}
+
+void Mac_RunnerAppDelegate::windowChangedScreen()
+{
+    if (m_window == nullptr || m_displayLink == nullptr) return;
+    const int32_t display = m_window->DisplayIndex();
+    if (display == m_mainViewDisplayID) return;
+    m_displayLink->SetCurrentDisplay(display);
+    m_mainViewDisplayID = display;
+}
+
+// ========================================================= state machine
+
+void Mac_RunnerAppDelegate::enterState(int32_t state)
+{
+    m_engineState = state;
+    m_dateStateEntered = m_clock();
+}
+
+bool Mac_RunnerAppDelegate::beenInStateForSecs(float seconds) const
+{
+    return m_clock() - m_dateStateEntered >= double(seconds);
+}
+
+void Mac_RunnerAppDelegate::timerFunc()
+{
+    if (m_window == nullptr || !m_window->IsMiniaturized()) performGameStep();
+    if (m_engineState == kMacStateQuit) terminate();
+}
+
+void Mac_RunnerAppDelegate::performGameStep()
+{
+    if (m_engineState == kMacStateQuit) return;
+    if (m_engineState >= kMacStateIdle) {
+        Graphics_PresentFlag = true;
+        if (m_glView != nullptr) m_glView->beginRender(false);
+    }
+    switch (m_engineState) {
+    case kMacStateConnect:
+    case kMacStateExpand: stepNotBuilt(); break;
+    case kMacStateStartRunner: stepStartRunner(); break;
+    case kMacStateRevealView: stepRevealView(); break;
+    case kMacStateSplash: stepSplash(); break;
+    case kMacStateSplashHold: stepSplashHold(); break;
+    case kMacStateSecondStage: stepSecondStage(); break;
+    case kMacStateRun: stepRun(); break;
+    case kMacStateStop: stepStop(); break;
+    default: break;
+    }
+    if (m_engineState >= kMacStateIdle && m_glView != nullptr && m_glView->hasContext()) {
+        int32_t width, height;
+        contentSize(&width, &height);
+        m_glView->endRender(width, height, Graphics_PresentFlag);
+    }
+}
+
+// The development download and the package expansion come later: the
+// program says so and ends.
+void Mac_RunnerAppDelegate::stepNotBuilt()
+{
+    if (m_engineState == kMacStateExpand)
+        ErrorConsole->Output("runner: %s is a game package; expanding packages is not built yet\n", Runner_GameFileName);
+    else
+        ErrorConsole->Output("runner: the development download is not built yet\n");
+    failBeforeStart();
+}
+
+void Mac_RunnerAppDelegate::stepStartRunner()
+{
+    m_calls.start();
+    m_runnerActive = true;
+    if (m_window != nullptr) {
+        m_window->SetContentSize(WindowSize.width, WindowSize.height);
+        if (CaptionText != nullptr) m_window->SetTitle(CaptionText);
+        if ((GeneralInfo.infoFlags & kInfoFlagFullScreen) != 0 && !Runner_Headless) m_window->SetFullscreen(true);
+    }
+    enterState(kMacStateRevealView);
+}
+
+// Under "-headless" the splash states pass at once and nothing is shown.
+void Mac_RunnerAppDelegate::stepRevealView()
+{
+    if (!Runner_Headless && !beenInStateForSecs(kMacRevealDelay)) return;
+    bracketSplash(true);
+    if (m_window != nullptr && !Runner_Headless) m_window->Show();
+    enterState(kMacStateSplash);
+}
+
+void Mac_RunnerAppDelegate::stepSplash()
+{
+    bracketSplash(true);
+    if (Runner_Headless || beenInStateForSecs(kMacSplashDelay)) enterState(kMacStateSplashHold);
+}
+
+void Mac_RunnerAppDelegate::stepSplashHold()
+{
+    const bool done = Runner_Headless || beenInStateForSecs(kMacSplashHold);
+    bracketSplash(!done);
+    if (done) enterState(kMacStateSecondStage);
+}
+
+// A restart comes here after Runner_Stop has freed every module and the
+// data image: the runner is started again in full before its second stage.
+void Mac_RunnerAppDelegate::stepSecondStage()
+{
+    Runner_RestartPending = false;
+    enterState(kMacStateRun);
+    if (!m_runnerActive) {
+        m_calls.start();
+        m_runnerActive = true;
+    }
+    if (m_glView != nullptr && m_glView->hasContext()) {
+        int32_t width, height;
+        contentSize(&width, &height);
+        m_glView->beginRender(false);
+        m_glView->clearBuffers();
+        m_glView->endRender(width, height, false);
+    }
+    m_calls.startupStage();
+    m_exitStatus = Run_Running ? 0 : 1;
+    if (Run_Running) return;
+    stopRunner();
+    enterState(kMacStateQuit);
+}
+
+void Mac_RunnerAppDelegate::stepRun()
+{
+    Graphics_PresentFlag = false;
+    const bool wasPaused = Run_Paused;
+    const bool singleStep = m_singleStep;
+    if (singleStep) Run_Paused = false;
+    if (m_glView != nullptr) m_glView->updateEvents();
+    m_calls.tick();
+    if (!Run_Running) {
+        stopRunner();
+        if (Runner_RestartPending) {
+            enterState(kMacStateSecondStage);
+            Runner_FirstRun = false;
+        } else {
+            enterState(kMacStateQuit);
+        }
+    }
+    if (singleStep) {
+        m_singleStep = false;
+        Run_Paused = wasPaused;
+    }
+}
+
+void Mac_RunnerAppDelegate::stepStop()
+{
+    stopRunner();
+    if (!Run_ChainedGame && !Runner_RestartPending) return;
+    enterState(kMacStateSecondStage);
+    Runner_FirstRun = false;
+}
+
+void Mac_RunnerAppDelegate::bracketSplash(bool drawSplash)
+{
+    if (m_glView == nullptr) return;
+    int32_t width, height;
+    contentSize(&width, &height);
+    m_glView->beginRender(drawSplash);
+    m_glView->endRender(width, height, false);
+}
+
+void Mac_RunnerAppDelegate::contentSize(int32_t* width, int32_t* height) const
+{
+    *width = 0;
+    *height = 0;
+    if (m_window != nullptr) m_window->GetContentSize(width, height);
+}
+
+void Mac_RunnerAppDelegate::stopRunner()
+{
+    if (!m_runnerActive) return;
+    m_calls.stop();
+    m_runnerActive = false;
+}
+
+// No runner was started, so there is nothing to start again: the restart
+// flag, set until a first second stage, must not turn the quit into a
+// restart.
+void Mac_RunnerAppDelegate::failBeforeStart()
+{
+    Runner_RestartPending = false;
+    m_exitStatus = 1;
+    enterState(kMacStateQuit);
+}
+
+// ========================================================= engine frames
+
+void Mac_RunnerAppDelegate::beginFrame()
+{
+    if (m_glView != nullptr) {
+        m_glView->beginRender(false);
+        m_glView->updateEvents();
+    }
+    Start_Frame();
+}
+
+void Mac_RunnerAppDelegate::endFrame()
+{
+    End_Frame(true);
+    int32_t width, height;
+    contentSize(&width, &height);
+    if (m_glView != nullptr) m_glView->endRender(width, height, true);
+}
+
+// ==================================================== quitting, closing
+
+void Mac_RunnerAppDelegate::terminate()
+{
+    if (m_terminated || !applicationShouldTerminate()) return;
+    applicationWillTerminate();
+    m_terminated = true;
+}
+
+// A quit while another game is to follow ends only the running game. A
+// real quit stops a runner that is still started even when a close
+// handler already cleared Run_Running, so that the game's end runs and
+// what the shutdown saves is saved.
+bool Mac_RunnerAppDelegate::applicationShouldTerminate()
+{
+    if (Runner_RestartPending || Run_ChainedGame) {
+        Run_Running = false;
+        m_engineState = kMacStateStop;
+        return false;
+    }
+    Run_Running = false;
+    stopRunner();
+    m_engineState = kMacStateQuit;
+    return true;
+}
+
+void Mac_RunnerAppDelegate::applicationWillTerminate()
+{
+    if (Run_ChainedGame) {
+        enterState(kMacStateStop);
+        return;
+    }
+    if (Run_Running || m_engineState != kMacStateQuit) {
+        Run_Running = false;
+        m_engineState = kMacStateStop;
+    }
+}
+
+bool Mac_RunnerAppDelegate::windowShouldClose()
+{
+    if (!Runner_RestartPending && !Run_ChainedGame) return true;
+    Run_Running = false;
+    m_engineState = kMacStateStop;
+    return false;
+}
+
+void Mac_RunnerAppDelegate::windowWillClose()
+{
+    Run_Running = false;
+    m_engineState = kMacStateStop;
+}
+
+void Mac_RunnerAppDelegate::mainWindowIsClosing() { terminate(); }
+
+void Mac_RunnerAppDelegate::closeWindow()
+{
+    if (!windowShouldClose()) return;
+    windowWillClose();
+    mainWindowIsClosing();
+}

@@ -1,0 +1,154 @@
+// save_load: a game of 2,000 instances with 20 variables each (reals,
+// strings and int32s) in its running room, saved to a file in the save
+// area, and that file loaded back through the load queue. Milliseconds per
+// save and per load.
+//
+// The peers write and read the same number of bytes with fwrite and fread
+// to and from a file in the same folder: the cost of the bytes alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/Instance.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Load.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
+#include "Platform/PlatformPaths.h"
+#include "Room/Room.h"
+#include "Run/Run_Room.h"
+#include "Run/Run_SaveLoad.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+constexpr int32_t kInstances = 2000;
+constexpr int32_t kVariables = 20;
+
+// A private folder serving as the save area, removed with its files when
+// the program ends.
+struct SBenchFolder {
+    std::string path;
+    SBenchFolder()
+    {
+        char pattern[] = "/tmp/save_load_bench_XXXXXX";
+        path = mkdtemp(pattern);
+        Platform_SetGameDirectory((path + "/game").c_str());
+        Platform_SetSaveDirectory(path.c_str());
+    }
+    ~SBenchFolder()
+    {
+        for (const char* name : {"/bench.sav", "/peer.bin"}) remove((path + name).c_str());
+        remove(path.c_str());
+    }
+};
+
+const std::string& Folder()
+{
+    static SBenchFolder folder;
+    return folder.path;
+}
+
+std::string SavePath()
+{
+    return Folder() + "/bench.sav";
+}
+
+// The game, made once: two objects and the running room in slot 0.
+void BuildGame()
+{
+    static bool built = false;
+    if (built) return;
+    built = true;
+    Code_InstanceVariableCount = kVariables;
+    Code_GlobalVariableCount = 0;
+    GlobalObject = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    Object_Init();
+    Object_Add();
+    Object_Add();
+    RoomArray_SetLength(1);
+    Run_Rooms[0] = Run_CurrentRoom = new CRoom();
+    Run_CurrentRoomIndex = 0;
+    for (int32_t i = 0; i < kInstances; ++i) {
+        CInstance* instance = Run_CurrentRoom->CreateInstance(i % 2, float(i % 640), float(i / 640));
+        for (int32_t slot = 0; slot < kVariables; ++slot) {
+            ScriptValue* cell = Variable_GetSlotCell(instance, slot);
+            if (slot % 3 == 0)
+                ScriptValue_SetString(cell, "a saved text");
+            else if (slot % 3 == 1)
+                *cell = ScriptValue::FromInt32(i * slot);
+            else
+                *cell = ScriptValue::FromReal(i * 0.5 + slot);
+        }
+    }
+}
+
+long FileSize(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    fseek(file, 0, SEEK_END);
+    const long size = ftell(file);
+    fclose(file);
+    return size;
+}
+
+void SaveOurs(benchmark::State& state)
+{
+    BuildGame();
+    for (auto _ : state) benchmark::DoNotOptimize(Run_SaveGame(SavePath().c_str()));
+    state.counters["bytes"] = double(FileSize(SavePath()));
+}
+
+void LoadOurs(benchmark::State& state)
+{
+    BuildGame();
+    Run_SaveGame(SavePath().c_str());
+    for (auto _ : state) {
+        Run_LoadGame(SavePath().c_str());
+        if (!Run_ApplyQueuedLoad()) state.SkipWithError("load failed");
+    }
+}
+
+std::vector<char> PeerBytes()
+{
+    BuildGame();
+    Run_SaveGame(SavePath().c_str());
+    return std::vector<char>(size_t(FileSize(SavePath())), 'x');
+}
+
+void SavePeer(benchmark::State& state)
+{
+    const std::vector<char> bytes = PeerBytes();
+    const std::string path = Folder() + "/peer.bin";
+    for (auto _ : state) {
+        FILE* file = fopen(path.c_str(), "wb");
+        benchmark::DoNotOptimize(fwrite(bytes.data(), 1, bytes.size(), file));
+        fclose(file);
+    }
+}
+
+void LoadPeer(benchmark::State& state)
+{
+    std::vector<char> bytes = PeerBytes();
+    const std::string path = Folder() + "/peer.bin";
+    FILE* out = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    for (auto _ : state) {
+        FILE* file = fopen(path.c_str(), "rb");
+        benchmark::DoNotOptimize(fread(bytes.data(), 1, bytes.size(), file));
+        fclose(file);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(SaveOurs)->Name("save_load_save/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(SavePeer)->Name("save_load_save/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadOurs)->Name("save_load_load/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadPeer)->Name("save_load_load/peer")->Unit(benchmark::kMillisecond);

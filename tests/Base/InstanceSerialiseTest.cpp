@@ -1,0 +1,203 @@
+// An instance's record in a saved game and its debug dump.
+
+#include <cstring>
+#include <string>
+
+#include "Base/Console.h"
+#include "Base/InstanceTestSupport.h"
+#include "Buffer/IBuffer.h"
+#include "Code/Code_Load.h"
+#include "Code/Code_Variable.h"
+#include "Variable/Variable.h"
+#include "support/ConsoleGuard.h"
+
+class InstanceSerialise : public CInstanceWorld {
+protected:
+    void SetUp() override
+    {
+        CInstanceWorld::SetUp();
+        m_variableCount = Code_InstanceVariableCount;
+        ErrorConsole = &m_errors;
+    }
+    void TearDown() override
+    {
+        CInstanceWorld::TearDown();
+        Code_InstanceVariableCount = m_variableCount;
+        Code_Variable_Free();
+    }
+    // Instances made from now on hold n variables named v0, v1, ...
+    static void UseVariables(int32_t n)
+    {
+        Code_InstanceVariableCount = n;
+        Code_Variable_Init(0, n);
+        for (int32_t slot = 0; slot < n; ++slot)
+            Code_Variable_Define(("v" + std::to_string(slot)).c_str(), kVariableScopeInstance, slot);
+    }
+    static int32_t WordAt(const IBuffer& buffer, int32_t offset)
+    {
+        int32_t word;
+        memcpy(&word, buffer.data + offset, 4);
+        return word;
+    }
+    static float FloatAt(const IBuffer& buffer, int32_t offset)
+    {
+        float value;
+        memcpy(&value, buffer.data + offset, 4);
+        return value;
+    }
+    static std::string Dump(CInstance* instance)
+    {
+        TErrStreamConsole console;
+        instance->DebugDump(&console);
+        return console.Text();
+    }
+
+    CConsoleStateGuard m_consoles;
+    TErrStreamConsole m_errors;
+
+private:
+    int32_t m_variableCount = 0;
+};
+
+TEST_F(InstanceSerialise, RecordIs256BytesThenTheVariables)
+{
+    const int32_t object = AddObject(-1);
+    CInstance* plain = Make(object, 1, 2);
+    IBuffer without(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(plain->Serialise(&without));
+    EXPECT_EQ(without.position, 256);
+
+    UseVariables(2);
+    CInstance* holder = Make(object, 1, 2);
+    *Variable_GetSlotCell(holder, 0) = ScriptValue::FromReal(4);
+    *Variable_GetSlotCell(holder, 1) = ScriptValue::FromInt32(5);
+    IBuffer with(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(holder->Serialise(&with));
+    EXPECT_EQ(WordAt(with, 256), 2);
+    EXPECT_EQ(with.position, 260 + (4 + 8) + (4 + 4));
+}
+
+// A dirty box is recomputed before it is written, edges in the order left,
+// right, top, bottom; the fields sit at their fixed offsets.
+TEST_F(InstanceSerialise, FieldsAtTheirOffsetsWithAFreshBox)
+{
+    const int32_t sprite = AddSprite(tagZQRECT{2, 3, 12, 8});
+    CInstance* in = Make(AddObject(sprite, 7), 100, 200);
+    in->SetPosition(40, 50);
+    ASSERT_TRUE(in->bboxDirty);
+    in->SetAlarm(11, 77);
+    in->layerId = 9;
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(in->Serialise(&buffer));
+    EXPECT_FALSE(in->bboxDirty);
+    const std::pair<int32_t, int32_t> words[] = {
+        {0, in->id}, {8, in->object_index}, {12, sprite}, {108, 42}, {112, 52}, {116, 53}, {120, 58},
+        {124, 1},    {180, 77},             {184, 0},     {252, 9},
+    };
+    for (const auto& [offset, value] : words) EXPECT_EQ(WordAt(buffer, offset), value) << "offset " << offset;
+    EXPECT_EQ(FloatAt(buffer, 48), 7.0f);
+    EXPECT_EQ(FloatAt(buffer, 56), 40.0f);
+    EXPECT_EQ(FloatAt(buffer, 64), 100.0f) << "xstart";
+}
+
+TEST_F(InstanceSerialise, RoundTripKeepsMarksAndStaysOutOfListsWhenDeactivated)
+{
+    UseVariables(3);
+    const int32_t object = AddObject(-1, 4);
+    CInstance* source = Make(object, 3, 4);
+    source->SetSpeed(2);
+    source->SetDirection(45);
+    source->marked = true;
+    source->deactivated = true;
+    ScriptValue_SetString(Variable_GetSlotCell(source, 1), "kept");
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(source->Serialise(&buffer));
+
+    const int32_t listed = Object_Get(object)->ownInstances.count;
+    CInstance* copy = Make(0, 0, 0, false);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(copy->Deserialise(&buffer, true));
+    EXPECT_EQ(Object_Get(object)->ownInstances.count, listed);
+    copy->id = source->id;
+    EXPECT_EQ(Dump(copy), Dump(source));
+    EXPECT_TRUE(copy->marked);
+    EXPECT_TRUE(copy->deactivated);
+    EXPECT_EQ(buffer.position, buffer.size > 0 ? buffer.position : 0);
+}
+
+// A record with fewer variables than the game has is read anyway: the
+// warning, the stored ones, and the rest as they were.
+TEST_F(InstanceSerialise, FewerStoredVariablesWarnAndLeaveTheRest)
+{
+    UseVariables(2);
+    CInstance* source = Make(AddObject(-1), 0, 0);
+    *Variable_GetSlotCell(source, 0) = ScriptValue::FromReal(1);
+    *Variable_GetSlotCell(source, 1) = ScriptValue::FromReal(2);
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(source->Serialise(&buffer));
+
+    UseVariables(4);
+    CInstance* target = Make(0, 0, 0, false);
+    *Variable_GetSlotCell(target, 3) = ScriptValue::FromReal(33);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(target->Deserialise(&buffer, false));
+    EXPECT_NE(std::string(m_errors.Text()).find("WARNING! game_load variable mismatch - unpredictable results!\n"),
+              std::string::npos);
+    EXPECT_EQ(Variable_GetSlotCell(target, 1)->real, 2.0);
+    EXPECT_EQ(Variable_GetSlotCell(target, 3)->real, 33.0);
+}
+
+TEST_F(InstanceSerialise, CutOrOversizedRecordsAreRefused)
+{
+    UseVariables(2);
+    CInstance* source = Make(AddObject(-1), 0, 0);
+    *Variable_GetSlotCell(source, 0) = ScriptValue::FromReal(1);
+    *Variable_GetSlotCell(source, 1) = ScriptValue::FromReal(2);
+    IBuffer good(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(source->Serialise(&good));
+    const int32_t length = good.position;
+    const int32_t hugeCount = 0x7FFFFFFF;
+    const int32_t negativeCount = -2;
+    struct SCase {
+        const char* name;
+        int32_t cutTo;
+        const int32_t* count;
+    };
+    const SCase cases[] = {
+        {"empty", 0, nullptr},
+        {"cut in the fixed fields", 130, nullptr},
+        {"cut before the count", 258, nullptr},
+        {"cut in a value", length - 3, nullptr},
+        {"huge count", length, &hugeCount},
+        {"negative count", length, &negativeCount},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IBuffer buffer(c.cutTo, BUFFER_FIXED, 1);
+        memcpy(buffer.data, good.data, size_t(c.cutTo));
+        if (c.count != nullptr) memcpy(buffer.data + 256, c.count, 4);
+        CInstance* target = Make(0, 0, 0, false);
+        EXPECT_FALSE(target->Deserialise(&buffer, false));
+    }
+}
+
+TEST_F(InstanceSerialise, DebugDumpLinesAndSetVariables)
+{
+    UseVariables(3);
+    CInstance* in = Make(AddObject(-1), 1.5f, 2);
+    in->SetAlarm(3, 8);
+    *Variable_GetSlotCell(in, 2) = ScriptValue::FromReal(2.5);
+    *Variable_GetSlotCell(in, 0) = ScriptValue::FromReal(3);
+    Variable_GetSlotCell(in, 1);  // an unset cell is not printed
+    const std::string dump = Dump(in);
+    const char* lines[] = {
+        "i_id                   = 100000\ni_spriteindex          = -1(<undefined>)\n",
+        "i_x                    = 1.500000\n",
+        "i_bbox.left            = ",
+        "i_timer[3]           = 8\n",
+        "i_timelinerunning\t     = 0\ni_timelineloop         = 0\nv0 = 3\nv2 = 2.500000\n",
+    };
+    for (const char* line : lines) EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    EXPECT_EQ(dump.find("v1 = "), std::string::npos);
+    EXPECT_EQ(dump.substr(dump.size() - 14), "v2 = 2.500000\n");
+}

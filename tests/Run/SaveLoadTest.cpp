@@ -1,0 +1,391 @@
+// Saving and loading whole games: the file's bytes read by an independent
+// reader of the format, a load into a fresh game (a full engine reset in
+// this process: every room, instance, global and game-wide value of the
+// saved game is gone before the load), damaged files that must leave the
+// running game untouched, the load queue, and a save that cannot be
+// written.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Run/SaveLoadTestSupport.h"
+
+namespace {
+
+std::string ValueText(const ScriptValue* value);
+
+std::string ArrayText(const RefCountedArray* record)
+{
+    std::string text = "a";
+    for (int32_t r = 0; record != nullptr && r < record->rowCount; ++r) {
+        text += "[";
+        for (int32_t c = 0; c < record->rows[r].length; ++c)
+            text += (c > 0 ? "," : "") + ValueText(&record->rows[r].elements[c]);
+        text += "]";
+    }
+    return text;
+}
+
+// As the reader prints a stored value.
+std::string ValueText(const ScriptValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_NUMBER: return Format("n:%.17g", value->real);
+    case KIND_BOOL: return Format("b:%.17g", value->real);
+    case KIND_STRING: return std::string("s:") + ScriptValue_GetText(value);
+    case KIND_INT32: return Format("i:%d", value->i32);
+    case KIND_INT64: return Format("l:%lld", static_cast<long long>(value->i64));
+    case KIND_ARRAY: return ArrayText(value->arr);
+    case KIND_UNDEFINED: return "u";
+    default: return "unset";
+    }
+}
+
+std::string F(float value)
+{
+    return Format("%.9g", double(value));
+}
+
+// The reader's line for an instance record, from the live instance.
+std::string InstanceLine(int32_t room, const char* list, CInstance* in)
+{
+    std::string line = Format("inst room=%d list=%s fixed=256 id=%d deactivated=%d object_index=%d sprite_index=%d",
+                              room, list, in->id, in->deactivated, in->object_index, in->sprite_index);
+    const std::pair<const char*, float> images[] = {{"image_index", in->image_index},   {"image_speed", in->image_speed},
+                                                    {"image_xscale", in->image_xscale}, {"image_yscale", in->image_yscale},
+                                                    {"image_angle", in->image_angle},   {"image_alpha", in->image_alpha}};
+    for (const auto& [name, value] : images) line += Format(" %s=", name) + F(value);
+    line += Format(" image_blend=%u mask_index=%d depth=%s precise=%d", in->image_blend, in->mask_index,
+                   F(in->depth).c_str(), in->precise);
+    const std::pair<const char*, float> motion[] = {
+        {"x", in->x},           {"y", in->y},           {"xstart", in->xstart},     {"ystart", in->ystart},
+        {"xprevious", in->xprevious}, {"yprevious", in->yprevious}, {"direction", in->direction}, {"speed", in->speed},
+        {"friction", in->friction}, {"gravity_direction", in->gravity_direction}, {"gravity", in->gravity},
+        {"hspeed", in->hspeed}, {"vspeed", in->vspeed}};
+    for (const auto& [name, value] : motion) line += Format(" %s=", name) + F(value);
+    line += Format(" bbox_left=%d bbox_right=%d bbox_top=%d bbox_bottom=%d visible=%d solid=%d persistent=%d",
+                   in->bbox_left, in->bbox_right, in->bbox_top, in->bbox_bottom, in->visible, in->solid,
+                   in->persistent);
+    for (int32_t i = 0; i < kInstanceAlarmCount; ++i) line += Format(" alarm%d=%d", i, in->alarms[i]);
+    line += Format(" marked=%d path_index=%d", in->marked, in->path_index);
+    const std::pair<const char*, float> path[] = {{"path_position", in->path_position},
+                                                  {"path_positionprevious", in->path_positionprevious},
+                                                  {"path_speed", in->path_speed},
+                                                  {"path_scale", in->path_scale},
+                                                  {"path_orientation", in->path_orientation}};
+    for (const auto& [name, value] : path) line += Format(" %s=", name) + F(value);
+    line += Format(" path_endaction=%d pathXStart=%s pathYStart=%s timeline_index=%d", in->path_endaction,
+                   F(in->pathXStart).c_str(), F(in->pathYStart).c_str(), in->timeline_index);
+    line += " timelinePrevPosition=" + F(in->timelinePrevPosition) + " timeline_position=" +
+            F(in->timeline_position) + " timeline_speed=" + F(in->timeline_speed);
+    line += Format(" timeline_running=%d timeline_loop=%d wasOutside=%d layerId=%d\n", in->timeline_running,
+                   in->timeline_loop, in->wasOutside, in->layerId);
+    line += Format("vars %d", kGameInstanceVariables);
+    for (int32_t slot = 0; slot < kGameInstanceVariables; ++slot)
+        line += " " + ValueText(Variable_GetSlotCell(in, slot));
+    return line + "\n";
+}
+
+std::string CaptionOf(const RefCountedString* caption)
+{
+    return caption != nullptr && caption->text != nullptr ? caption->text : "";
+}
+
+// Lines starting with "offset" are the reader's aiming aids, not content.
+std::string WithoutOffsets(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("offset ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+int32_t OffsetOf(const std::string& readerText, const std::string& name)
+{
+    const std::string key = "offset " + name + " ";
+    const size_t at = readerText.find(key);
+    EXPECT_NE(at, std::string::npos) << name;
+    return at == std::string::npos ? 0 : atoi(readerText.c_str() + at + key.size());
+}
+
+std::string ReadSaveWithReader(const std::string& bytes)
+{
+    const std::string script = ReadWholeFile(TEST_SOURCE_DIR "/Run/savegame_reader.py");
+    std::string out;
+    EXPECT_FALSE(script.empty());
+    EXPECT_TRUE(Oracle_RunPython(script, bytes, &out)) << out;
+    return out;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void PutS32(std::string& bytes, int32_t at, int32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[size_t(at + i)] = char(uint32_t(value) >> (8 * i));
+}
+
+}  // namespace
+
+class SaveLoadFile : public SaveLoadGame {
+protected:
+    // The reader's text for the live game.
+    std::string ExpectedReaderText()
+    {
+        std::string text = "version 851\n";
+        text += Format("header game_id=%d room=%d pending_room=%d transition_kind=%d score=%d show_score=%d "
+                       "show_score_assigned=%d caption_score=%s lives=%d show_lives=%d caption_lives=%s "
+                       "health=%.17g show_health=%d caption_health=%s cursor_sprite=%d frame_count=%d "
+                       "draw_enabled=%d\n",
+                       Run_GameId, Run_CurrentRoomIndex, Run_PendingRoom, Run_TransitionKind, Run_Score,
+                       Run_ShowScore, Run_ShowScoreAssigned, CaptionOf(Run_CaptionScore).c_str(), Run_Lives,
+                       Run_ShowLives, CaptionOf(Run_CaptionLives).c_str(), Run_Health, Run_ShowHealth,
+                       CaptionOf(Run_CaptionHealth).c_str(), Run_CursorSprite, Run_FrameCount, Run_DrawEnabled);
+        for (int32_t slot = 0; slot < kGameGlobals; ++slot)
+            text += Format("global %d ", slot) + ValueText(Variable_GetSlotCell(GlobalObject, slot)) + "\n";
+        text += Format("marks %d 1\ncameras 0\n", GlobalVarFlags.count);
+        text += Format("rooms %d next_instance=%d next_tile=%d\n", Run_RoomsLength, Room_GetLastInstanceId(),
+                       Room_GetLastTileId());
+        for (int32_t i = 0; i < Run_RoomsLength; ++i) {
+            CRoom* room = Run_Rooms[i];
+            if (room == nullptr) {
+                text += Format("room %d empty\n", i);
+                continue;
+            }
+            text += Format("roomset %d speed=%d size=%dx%d persistent=%d colour=%u caption=%s\ntiles %d 0\n", i,
+                           room->speed, room->width, room->height, room->persistent, room->colour,
+                           room->caption != nullptr ? room->caption : "", i);
+            for (CInstance* in = room->activeInstances.first; in != nullptr; in = in->listNext)
+                text += InstanceLine(i, "active", in);
+            for (CInstance* in = room->deactivatedInstances.first; in != nullptr; in = in->listNext)
+                text += InstanceLine(i, "inactive", in);
+        }
+        return text + "keys 851 0\n";
+    }
+
+    std::string SaveToBytes(const char* name)
+    {
+        EXPECT_TRUE(Run_SaveGame(SavePath(name).c_str())) << m_guard.Errors();
+        return ReadWholeFile(SavePath(name));
+    }
+
+    // Queues the file, applies it, and answers whether the load succeeded.
+    bool LoadFile(const std::string& path)
+    {
+        if (!Run_LoadGame(path.c_str())) return false;
+        return Run_ApplyQueuedLoad();
+    }
+};
+
+TEST_F(SaveLoadFile, FileReadByTheFormatReaderHoldsTheWholeGame)
+{
+    BuildGame();
+    const std::string bytes = SaveToBytes("game.sav");
+    // Instances saved with a dirty box were saved with a fresh one.
+    for (CInstance* in = Run_CurrentRoom->activeInstances.first; in != nullptr; in = in->listNext)
+        EXPECT_FALSE(in->bboxDirty);
+    const std::string expected = ExpectedReaderText();
+    const std::string read = ReadSaveWithReader(bytes);
+    EXPECT_EQ(WithoutOffsets(read).substr(0, WithoutOffsets(read).rfind("end ")), expected);
+    EXPECT_NE(read.find(Format("end %zu %zu", bytes.size(), bytes.size())), std::string::npos) << read;
+    EXPECT_NE(read.find("bbox_left=99 bbox_right=99 bbox_top=98 bbox_bottom=98"), std::string::npos);
+}
+
+TEST_F(SaveLoadFile, LoadIntoAFreshGameRestoresTheSavedState)
+{
+    BuildGame();
+    ASSERT_TRUE(Run_SaveGame(SavePath("slot1.sav").c_str()));
+    // Taken after the save, which brought the dirty boxes up to date.
+    const std::string saved = StateDump();
+
+    EndTheGame();
+    Run_PendingRoom = kRoomChangeNone;
+    Run_Score = 0;
+    RoomArray_SetLength(1);
+    Run_Rooms[0] = Run_CurrentRoom = new CRoom();
+    Run_CurrentRoom->CreateInstance(m_objectB, 1.0f, 1.0f);
+    const std::string fresh = StateDump();
+
+    ASSERT_TRUE(Run_LoadGame(SavePath("slot1.sav").c_str()));
+    EXPECT_EQ(StateDump(), fresh) << "a load waits for the next frame step";
+    ASSERT_TRUE(Run_ApplyQueuedLoad()) << m_guard.Errors();
+    EXPECT_EQ(StateDump(), saved);
+    EXPECT_EQ(Run_PendingRoom, 2) << "the room change pending at the save is pending again";
+    EXPECT_EQ(Run_GetLoadedSaveVersion(), 851);
+    EXPECT_FALSE(Run_ApplyQueuedLoad()) << "the queue is empty again";
+}
+
+TEST_F(SaveLoadFile, SaveBufferLoadsBackAndStaysTheGames)
+{
+    BuildGame();
+    const int32_t slot = Buffer_CreateOfType(16, BUFFER_GROW, 1);
+    ASSERT_TRUE(Run_WriteSave(slot));
+    const std::string saved = StateDump();
+    EXPECT_FALSE(Run_WriteSave(slot + 1));
+    Run_Score = 1;
+    Variable_GetSlotCell(Run_CurrentRoom->activeInstances.first, 0)->AssignCString("changed");
+    ASSERT_TRUE(Run_QueueLoadFromBuffer(slot));
+    ASSERT_TRUE(Run_ApplyQueuedLoad()) << m_guard.Errors();
+    EXPECT_EQ(StateDump(), saved);
+    EXPECT_NE(Buffer_GetByIndex(slot), nullptr);
+}
+
+// Damaged files: each load must fail whole, with the game exactly as it was.
+TEST_F(SaveLoadFile, DamagedSavesLeaveTheGameAsItWas)
+{
+    BuildGame();
+    const std::string good = SaveToBytes("good.sav");
+    const std::string read = ReadSaveWithReader(good);
+    const int32_t globals = OffsetOf(read, "globals");
+    const int32_t rooms = OffsetOf(read, "rooms");
+    const int32_t activeCount = OffsetOf(read, "active_count_0");
+    const int32_t varCount = OffsetOf(read, "var_count");
+    const int32_t keys = OffsetOf(read, "keys");
+    const int32_t size = int32_t(good.size());
+
+    struct SCase {
+        const char* name;
+        int32_t truncateTo;  // -1 keeps the length
+        int32_t at;          // -1 changes no word
+        int32_t word;
+        const char* warning;
+    };
+    const char* damaged = "WARNING: Game load failed, the save is damaged";
+    const SCase cases[] = {
+        {"empty file", 0, -1, 0, damaged},
+        {"half a version word", 2, -1, 0, damaged},
+        {"other version", -1, 0, 850, "save format version 850 is not 851"},
+        {"cut in the header", 20, -1, 0, damaged},
+        {"cut in the globals", globals + 10, -1, 0, damaged},
+        {"cut before the rooms", rooms + 2, -1, 0, damaged},
+        {"cut in an instance record", activeCount + 100, -1, 0, damaged},
+        {"cut in the variables", varCount + 30, -1, 0, damaged},
+        {"last byte missing", size - 1, -1, 0, damaged},
+        {"room index past the rooms", -1, 8, 7, damaged},
+        {"negative room index", -1, 8, -1, damaged},
+        {"room index naming an empty slot", -1, 8, 1, damaged},
+        {"global count of another game", -1, globals, 4, "Save game format has changed"},
+        {"huge global count", -1, globals, 0x7FFFFFFF, damaged},
+        {"negative room count", -1, rooms, -3, damaged},
+        {"huge room count", -1, rooms, 0x40000000, damaged},
+        {"huge instance count", -1, activeCount, 0x7FFFFFFF, damaged},
+        {"negative instance count", -1, activeCount, -1, damaged},
+        {"huge variable count", -1, varCount, 0x7FFFFFFF, damaged},
+        {"value of no known kind", -1, varCount + 4, 99, damaged},
+        {"virtual keys of another version", -1, keys, 850, damaged},
+    };
+    const std::string before = StateDump();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.truncateTo >= 0 ? good.substr(0, size_t(c.truncateTo)) : good;
+        if (c.at >= 0) PutS32(bytes, c.at, c.word);
+        WriteFile(SavePath("bad.sav"), bytes);
+        const size_t errorsBefore = m_guard.Errors().size();
+        Error_Quitting = false;
+        EXPECT_FALSE(LoadFile(SavePath("bad.sav")));
+        EXPECT_NE(m_guard.Errors().find(c.warning, errorsBefore), std::string::npos) << m_guard.Errors();
+        // A save of another game's globals is a fatal error, which asks
+        // for the end; nothing of the save was applied.
+        if (strcmp(c.warning, "Save game format has changed") == 0) {
+            EXPECT_EQ(Run_PendingRoom, kRoomChangeQuit);
+            Run_PendingRoom = 2;
+        }
+        EXPECT_EQ(StateDump(), before);
+    }
+    // The load buffer of a failed load was freed with it.
+    EXPECT_EQ(Buffer_GetByIndex(0), nullptr);
+}
+
+// A stored pointer or object comes back as undefined data, never as a live
+// pointer.
+TEST_F(SaveLoadFile, StoredPointerKindsComeBackAsUndefined)
+{
+    BuildGame();
+    std::string bytes = SaveToBytes("game.sav");
+    const int32_t varCount = OffsetOf(ReadSaveWithReader(bytes), "var_count");
+    // Variable 0 of the first record is a real: its kind word, then 8 bytes.
+    PutS32(bytes, varCount + 4, KIND_OBJECT);
+    WriteFile(SavePath("object.sav"), bytes.substr(0, size_t(varCount) + 8) + bytes.substr(size_t(varCount) + 16));
+    ASSERT_TRUE(LoadFile(SavePath("object.sav"))) << m_guard.Errors();
+    EXPECT_EQ(Variable_GetSlotCell(Run_CurrentRoom->activeInstances.first, 0)->Kind(), KIND_UNDEFINED);
+}
+
+TEST_F(SaveLoadFile, QueueTakesOneLoadAFrame)
+{
+    BuildGame();
+    ASSERT_TRUE(Run_SaveGame(SavePath("a.sav").c_str()));
+    Run_Score = 5;
+    ASSERT_TRUE(Run_SaveGame(SavePath("b.sav").c_str()));
+    Run_Score = 9;
+
+    ASSERT_TRUE(Run_LoadGame(SavePath("a.sav").c_str()));
+    EXPECT_FALSE(Run_LoadGame(SavePath("b.sav").c_str()));
+    EXPECT_NE(m_guard.Errors().find("WARNING: Load game being ignored due to load game already queued\n"),
+              std::string::npos);
+    ASSERT_TRUE(Run_ApplyQueuedLoad());
+    EXPECT_EQ(Run_Score, 1234) << "the first file was loaded";
+
+    // A buffer load has no slot to free, so a file load replaces it.
+    const int32_t slot = Buffer_CreateOfType(16, BUFFER_GROW, 1);
+    Run_Score = 9;
+    ASSERT_TRUE(Run_WriteSave(slot));
+    ASSERT_TRUE(Run_QueueLoadFromBuffer(slot));
+    ASSERT_TRUE(Run_LoadGame(SavePath("b.sav").c_str()));
+    ASSERT_TRUE(Run_ApplyQueuedLoad());
+    EXPECT_EQ(Run_Score, 5);
+}
+
+TEST_F(SaveLoadFile, RequestsThatQueueNothing)
+{
+    BuildGame();
+    struct SCase {
+        const char* name;
+        bool (*request)(const std::string& area);
+        const char* warning;
+    };
+    const SCase cases[] = {
+        {"null name", [](const std::string&) { return Run_LoadGame(nullptr); },
+         "WARNING: Game load failed, null filename passed\n"},
+        {"missing file", [](const std::string& area) { return Run_LoadGame((area + "/none.sav").c_str()); },
+         "WARNING: Game load failed,  not found\n"},
+        {"empty buffer slot", [](const std::string&) { return Run_QueueLoadFromBuffer(77); },
+         "WARNING: No buffer available for 77\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.request(m_saveArea.Path()));
+        EXPECT_NE(m_guard.Errors().find(c.warning), std::string::npos) << m_guard.Errors();
+        EXPECT_FALSE(Run_ApplyQueuedLoad());
+    }
+}
+
+// The write goes to a temporary file first: a failure reports and leaves
+// the old save whole.
+TEST_F(SaveLoadFile, FailedWriteKeepsTheOldSave)
+{
+    BuildGame();
+    const std::string path = SavePath("keep.sav");
+    ASSERT_TRUE(Run_SaveGame(path.c_str()));
+    const std::string old = ReadWholeFile(path);
+    Run_Score = 1;
+    // Root ignores folder permissions, so a folder where the temporary file
+    // must go makes the write fail for every user.
+    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0700), 0);
+    EXPECT_FALSE(Run_SaveGame(path.c_str()));
+    EXPECT_NE(m_guard.Errors().find("ERROR: game_save failed to write"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(path), old);
+    rmdir((path + ".tmp").c_str());
+
+    if (geteuid() != 0) {
+        chmod(m_saveArea.Path().c_str(), 0500);
+        EXPECT_FALSE(Run_SaveGame(path.c_str()));
+        chmod(m_saveArea.Path().c_str(), 0700);
+        EXPECT_EQ(ReadWholeFile(path), old);
+    }
+}
