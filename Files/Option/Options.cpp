@@ -304,7 +304,11 @@ struct SRunnerConstant {
 
 const SRunnerConstant kRunnerConstants[] = {
     {"@@SleepMargin", [](const char* value) { Timing_SetSleepMargin(atoi(value)); }},
-    {"@@DrawColour", [](const char* value) { Options.drawColour = uint32_t(strtoll(value, nullptr, 0)); }},
+    {"@@DrawColour",
+     [](const char* value) {
+         Options.drawColour = uint32_t(strtoll(value, nullptr, 0));
+         Options.drawColourGiven = true;
+     }},
 };
 
 const SRunnerConstant* FindRunnerConstant(const char* name, const char* value)
@@ -399,6 +403,7 @@ void Options_Reset()
     Options.optionU = kept.optionU;
     Options.dataOffsetP = kept.dataOffsetP;
     Options.drawColour = kept.drawColour;
+    Options.drawColourGiven = kept.drawColourGiven;
     Error_AllFatal = false;
     Runner_ShowErrors = true;
 }

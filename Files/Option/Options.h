@@ -178,6 +178,7 @@ struct SGameOptions {
 
     // "@@DrawColour": the drawing colour a newer-format game starts with.
     uint32_t drawColour;        // 0 (black)
+    bool drawColourGiven;       // the pair was present; kept like the colour
 };
 extern SGameOptions Options;
 

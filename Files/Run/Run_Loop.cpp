@@ -205,6 +205,7 @@ void Run_Start()
     Run_Running = true;
     Run_Paused = false;
     Run_ResetFrameTiming();
+    Run_SetStepStart(Timing_Time());
     if (!DebugDisabled) Profiler_Start(Runner_ProfileDumpFile, Runner_ProfileDumpInterval);
 }
 

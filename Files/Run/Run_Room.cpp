@@ -436,7 +436,8 @@ void SwitchRoom(int32_t r)
 
 void StartGame()
 {
-    if (Run_NewFormat) Graphics_SetDrawColour(Options.drawColour);
+    // Without "@@DrawColour" a game draws in opaque white.
+    if (Run_NewFormat) Graphics_SetDrawColour(Options.drawColourGiven ? Options.drawColour : 0xFFFFFFFFu);
     Object_BuildEventLists();
     Run_Score = 0;
     Run_Lives = -1;

@@ -107,6 +107,8 @@ void Run_ClearPendingLists()
 
 void Run_NotifyWindowResized() { Run_WindowResized = true; }
 
+void Run_SetStepStart(int64_t time) { PreviousStepStart = time; }
+
 void Run_ForgetInstance(CInstance* instance)
 {
     if (Run_PendingActivations.count > 0 && Run_CurrentRoom != nullptr) Run_CurrentRoom->UnlinkInstance(instance);

@@ -57,6 +57,9 @@ extern int32_t Run_FrameCount;
 extern bool Run_WindowResized;
 
 void Run_NotifyWindowResized();
+// Makes the time the base of the next frame step's delta time (the main
+// loop's start).
+void Run_SetStepStart(int64_t time);
 // Program start: gives the three pending lists their first blocks.
 void Run_StaticInit();
 // Module start: empties the object-change and depth-change lists.

@@ -40,6 +40,7 @@
 #include "Support/FileNames.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable.h"
+#include "Variable/Variable_Global.h"
 
 uint8_t* GameDataImage = nullptr;
 uint32_t GameDataImageSize = 0;
@@ -242,6 +243,7 @@ int32_t RunnerLoadGame()
     }
     const char* path = Runner_GameFilePath;
     if (Runner_FirstGamePath == nullptr) Runner_FirstGamePath = String_Duplicate(path);
+    Variable_InitWorkingDirectory();
     return kRunnerLoadOk;
 }
 

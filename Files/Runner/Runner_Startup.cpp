@@ -64,6 +64,7 @@
 #include "Platform/Timing.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Command.h"
+#include "Run/Run_Step.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Unzip.h"
@@ -285,6 +286,9 @@ const SFunctionGroup kFunctionGroups[] = {
 
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
+    Run_StaticInit,
+    Run_CommandStaticInit,
+    Run_ClearPendingLists,
     BuiltinImage_Init,
     Timing_Init,
     CRC32_BuildTable,

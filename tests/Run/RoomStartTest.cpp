@@ -14,10 +14,13 @@
 #include "Code/Code_Error.h"
 #include "Code/ErrorTestSupport.h"
 #include "Extension/Extension_Main.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
+#include "Option/Options.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
 #include "Room/RoomTestSupport.h"
 #include "Room/Room_Main.h"
+#include "Run/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Runner/DataImage.h"
 #include "Runner/LoadGame.h"
@@ -486,6 +489,31 @@ TEST_F(RoomStartTest, HeadlessExitAlsoEndsARoomWithoutCreationCode)
     StartGame();
     EXPECT_EQ(TakeTrace(), (Lines{Entry("A.PreCreate", id), Entry("A.Create", id), Entry("A.GameStart", id),
                                   "headless exit", Entry("A.RoomStart", id)}));
+}
+
+// A newer-format game starts drawing in the options' colour, or in opaque
+// white when the options name none.
+TEST_F(RoomStartTest, NewerGamesStartWithTheOptionsDrawColourOrWhite)
+{
+    SetRoomOrder({AddRoom()});
+    const bool newFormat = Run_NewFormat;
+    const SGameOptions options = Options;
+    Run_NewFormat = true;
+    const struct {
+        bool given;
+        uint32_t colour;
+        uint32_t expected;
+    } cases[] = {{false, 0, 0xFFFFFFFFu}, {true, 0xFF123456u, 0xFF123456u}};
+    for (const auto& c : cases) {
+        Options.drawColourGiven = c.given;
+        Options.drawColour = c.colour;
+        StartGame();
+        EXPECT_EQ(Graphics_GetDrawColour(), c.expected) << c.given;
+        EndGame();
+    }
+    Options = options;
+    Run_NewFormat = newFormat;
+    TakeTrace();
 }
 
 // Restarting ends the game and starts it again; persistent instances and a
