@@ -1,8 +1,8 @@
 // The background table: the game's backgrounds by index.
 //
-// So far only what the chunk walk calls: the table is always empty, and
-// the "BGND" chunk is accepted and ignored. Loading and drawing come with
-// the graphics subsystem.
+// So far only what the chunk walk and the background variables call: the
+// table is always empty, and the "BGND" chunk is accepted and ignored.
+// Loading and drawing come with the graphics subsystem.
 #pragma once
 
 #include <cstdint>

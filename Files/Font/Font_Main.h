@@ -1,8 +1,8 @@
 // The font table: the game's fonts by index.
 //
-// So far only what the chunk walk calls: the table is always empty, and
-// the "FONT" chunk is accepted and ignored. Loading, the rasteriser and
-// drawing come with the graphics subsystem.
+// So far only what the chunk walk and the font variables call: the table
+// is always empty, and the "FONT" chunk is accepted and ignored. Loading,
+// the rasteriser and drawing come with the graphics subsystem.
 #pragma once
 
 #include <cstdint>

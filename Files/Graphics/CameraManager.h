@@ -1,7 +1,8 @@
 // Cameras of the newer format: each view of a room looks through one.
 //
-// So far only what the frame step's view boundary events call; the cameras
-// themselves come with the camera manager.
+// So far only what the view boundary events, the room changes and game
+// saves call: no camera exists yet. The cameras themselves come with the
+// camera manager.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The render-state manager: the render and sampler states the graphics
 // device is set to.
 //
-// So far only what the frame step calls; the states themselves come with the
-// rendering back end.
+// So far only what the start-up, the frame step and the game's end call;
+// the states themselves come with the rendering back end.
 #pragma once
 
 class CRenderStateManager {

@@ -1,7 +1,7 @@
 // Networking: the socket table and its asynchronous events.
 //
-// So far only what the frame step calls; sockets come with the networking
-// module.
+// So far only what the frame step and the shutdown call; sockets come with
+// the networking module.
 #pragma once
 
 // The per-frame network poll.

@@ -1,7 +1,8 @@
 // Platform services: achievements, analytics and the player's account.
 //
-// So far only what the frame step calls; the services come with the
-// networking and online-services module.
+// So far only what the frame step, the start-up and shutdown and the
+// built-in variables call; the services come with the networking and
+// online-services module.
 #pragma once
 
 // The per-frame platform-services update.

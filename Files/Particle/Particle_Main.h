@@ -1,8 +1,8 @@
 // Particle systems and types.
 //
-// So far only what the chunk walk calls after the embedded images are
-// read; the particle module binds its shape images to them when it
-// arrives.
+// So far only what the chunk walk, the start-up and shutdown, the room
+// changes and the frame step call, all doing nothing yet; the particle
+// module fills them when it arrives.
 #pragma once
 
 // Finds the shape images among the embedded images; nothing to bind yet.

@@ -1,9 +1,10 @@
 // The physics world of a room and the bodies of its instances.
 //
-// So far only what instances use: the world's scale, binding a fixture
-// definition to an instance, which makes the instance's body, and
-// destroying a body. Stepping, the library bodies and contacts come with
-// physics; until then a body records the shapes bound to it.
+// So far only what instances, their physics variables and the frame step
+// use: the world's scale, binding a fixture definition to an instance,
+// which makes the instance's body, moving and destroying a body, and a
+// world step that does nothing. Stepping, contacts and the rest come with
+// physics.
 #pragma once
 
 #include <cstddef>

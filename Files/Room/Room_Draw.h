@@ -1,7 +1,9 @@
 // Drawing the room.
 //
-// So far only the current drawing instance, which skeleton poses read to
-// send their animation events to the right instance.
+// So far only what the frame step, the room start and the built-in
+// variables reach: the current drawing instance (skeleton poses send their
+// animation events to it), the current view, the application-surface state
+// and a DrawRoom that draws nothing yet.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // Layers of the newer format and the per-frame advance of a room's
 // backgrounds.
 //
-// So far only what the frame step calls; layers and their elements come with
-// the rooms' layers.
+// So far only what the frame step, the room changes, the run commands and
+// the layer variables call: rooms have no layers yet, so every look-up finds
+// none. Layers and their elements come with the rooms' layers.
 #pragma once
 
 #include <cstdint>

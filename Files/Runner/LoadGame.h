@@ -127,8 +127,11 @@ bool PrepareGame();
 // link record, the debug file, the options INI and the loading state.
 void Runner_FreeGameData();
 
-// `runner -game FILE`: parses the command line (argv[1] on), then loads
-// and prepares the game, saying so on the debug console; the exit status:
+// Loads and prepares the game a command line names without starting the
+// runner's modules or running it (checks of a data file use it; the
+// program itself starts through Runner_Start). Parses the command line
+// (argv[1] on), then loads and prepares the game, saying so on the debug
+// console; the status:
 // 0 when the game was prepared, 1 when no game file was found, it could
 // not be loaded ("Failed to load the game") or preparing it failed. An
 // argument holding a double quotation mark is refused (status 1): the

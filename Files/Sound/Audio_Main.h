@@ -2,9 +2,10 @@
 // from the data file when the options chunk selects that system
 // (NewAudioFlag).
 //
-// So far only what the chunk walk and the game's preparation call: the
-// loaders accept their chunks and keep nothing, and there is nothing to
-// reset or prepare. Playback comes with the audio subsystem.
+// So far only what the chunk walk, the game's preparation and the game's
+// end call: the loaders accept their chunks and keep nothing, there is
+// nothing to reset, prepare or stop. Playback comes with the audio
+// subsystem.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // The older audio system's sound list, read from the data file when the
 // options chunk does not select the newer system.
 //
-// So far only what the chunk walk and the game's preparation call: the
-// loaders accept their chunks and keep nothing, and preparing succeeds.
+// So far only what the chunk walk, the game's preparation and the main
+// loop call: the loaders accept their chunks and keep nothing, preparing
+// succeeds and the per-frame tick does nothing.
 #pragma once
 
 #include <cstdint>

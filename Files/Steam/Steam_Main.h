@@ -1,7 +1,7 @@
 // The Steam library, loaded at run time.
 //
-// So far only what the frame step calls; loading the library and its
-// callbacks come with the Steam module.
+// So far only what the frame step and the shutdown call; loading the
+// library and its callbacks come with the Steam module.
 #pragma once
 
 // The per-frame Steam callbacks, when Steam is initialised.

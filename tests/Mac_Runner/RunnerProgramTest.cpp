@@ -23,6 +23,7 @@
 #include "support/ConsoleGuard.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
+#include "Runner/RunnerProgramRun.h"
 #include "support/Oracle.h"
 #include "support/RoomChunkWriter.h"
 #include "support/Scopes.h"
@@ -75,46 +76,6 @@ std::string WriteGame(const CTempDir& dir)
     return path;
 }
 
-struct SProgramRun {
-    int status;
-    std::string output;  // standard output and error together
-};
-
-// A run that has not ended by then is ended (status 124), so that a
-// program that never quits fails the test instead of hanging it.
-constexpr const char* kRunLimitSeconds = "120";
-
-// Starts the runner program with the arguments and a save area inside the
-// folder, and waits for it.
-SProgramRun RunProgram(const CTempDir& dir, std::vector<std::string> arguments)
-{
-    const std::string program = "/usr/bin/timeout";
-    arguments.insert(arguments.begin(), {program, kRunLimitSeconds, TEST_RUNNER_PROGRAM});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (strncmp(*entry, "XDG_DATA_HOME=", 14) != 0) environment.emplace_back(*entry);
-    environment.push_back("XDG_DATA_HOME=" + dir.File("data-home"));
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const std::string outputPath = dir.File("output.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {-1, "cannot start " + program};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(outputPath)};
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 } // namespace
@@ -124,7 +85,7 @@ TEST(RunnerProgram, HeadlessRunsTheFirstRoomAndEndsWithStatusZero)
     CTempDir dir;
     const std::string game = WriteGame(dir);
     const std::string debugOutput = dir.File("debug.txt");
-    const SProgramRun run = RunProgram(dir, {"-game", game, "-headless", "-debugoutput", debugOutput});
+    const SProgramRun run = RunRunnerProgram(dir, {"-game", game, "-headless", "-debugoutput", debugOutput});
     const std::string debug = ReadWholeFile(debugOutput);
     EXPECT_EQ(run.status, 0) << run.output << debug;
     EXPECT_TRUE(Contains(debug, "HighScore..Game..Math..")) << debug;
@@ -134,7 +95,7 @@ TEST(RunnerProgram, WithoutADataFileItNamesThePathAndEndsWithStatusOne)
 {
     CTempDir dir;
     const std::string missing = dir.File("nothing-here.ios");
-    const SProgramRun run = RunProgram(dir, {"-game", missing});
+    const SProgramRun run = RunRunnerProgram(dir, {"-game", missing});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "no game data file at " + missing)) << run.output;
 }

@@ -26,6 +26,7 @@
 #include "Platform/PlatformPaths.h"
 #include "support/CodeChunkWriter.h"
 #include "support/GeneralChunkWriter.h"
+#include "Runner/RunnerProgramRun.h"
 #include "support/Oracle.h"
 #include "support/RoomChunkWriter.h"
 #include "support/Scopes.h"
@@ -273,44 +274,6 @@ TEST(GameLoad, DamagedGamesAreRefused)
 
 namespace {
 
-std::string RunnerProgram() { return TEST_RUNNER_PROGRAM; }
-
-struct SProgramRun {
-    int status;
-    std::string output;  // standard output and error together
-};
-
-// Starts the runner program with the arguments and a save area inside the
-// folder, and waits for it.
-SProgramRun RunProgram(const CTempDir& dir, std::vector<std::string> arguments)
-{
-    const std::string program = RunnerProgram();
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (strncmp(*entry, "XDG_DATA_HOME=", 14) != 0) environment.emplace_back(*entry);
-    environment.push_back("XDG_DATA_HOME=" + dir.File("data-home"));
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const std::string outputPath = dir.File("output.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {-1, "cannot start " + program};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(outputPath)};
-}
-
 // The program has no compiled code and registers no built-ins: its game
 // calls only scripts and looks up only its own variables.
 SGame ProgramGame()
@@ -332,7 +295,7 @@ TEST(GameLoad, TheRunnerProgramLoadsAWrittenGame)
     const std::vector<uint8_t> file = BuildGame(ProgramGame());
     WriteFile(path, file);
     const std::string log = dir.File("debug.txt");
-    const SProgramRun run = RunProgram(dir, {"-game", path, "-headless", "-debugoutput", log});
+    const SProgramRun run = RunRunnerProgram(dir, {"-game", path, "-headless", "-debugoutput", log});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string said = ReadWholeFile(log);
     EXPECT_TRUE(Contains(said, "PrepareGame()\n")) << said;
@@ -346,7 +309,7 @@ TEST(GameLoad, TheRunnerProgramRefusesADamagedGame)
     SGame game = ProgramGame();
     game.code.variables[3].name = "nowhere";
     WriteFile(dir.File("game.ios"), BuildGame(game));
-    const SProgramRun run = RunProgram(dir, {"-game", dir.File("game.ios")});
+    const SProgramRun run = RunRunnerProgram(dir, {"-game", dir.File("game.ios")});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "Unable to find variable nowhere")) << run.output;
     EXPECT_FALSE(Contains(run.output, "Run_Start")) << run.output;
