@@ -413,7 +413,7 @@ bool Run_LoadGame(const char* file)
     FindLoadPath(file, path);
     FILE* handle = path[0] != '\0' ? fopen(path, "rb") : nullptr;
     if (handle == nullptr) {
-        ErrorConsole->Output("WARNING: Game load failed, %s not found\n", path);
+        ErrorConsole->Output("WARNING: Game load failed, %s not found\n", path[0] != '\0' ? path : file);
         return false;
     }
     const int32_t slot = ReadFileIntoBuffer(handle);

@@ -1,17 +1,21 @@
 // Saving and loading whole games: the file's bytes read by an independent
 // reader of the format, a load into a fresh game (a full engine reset in
 // this process: every room, instance, global and game-wide value of the
-// saved game is gone before the load), damaged files that must leave the
-// running game untouched, the load queue, and a save that cannot be
-// written.
+// saved game is gone before the load; and once more in a new process),
+// damaged files that must leave the running game untouched, the load
+// queue, and a save that cannot be written.
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "Run/SaveLoadTestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -221,6 +225,53 @@ TEST_F(SaveLoadFile, LoadIntoAFreshGameRestoresTheSavedState)
     EXPECT_FALSE(Run_ApplyQueuedLoad()) << "the queue is empty again";
 }
 
+// The same load in a process that never held the saved game: this test
+// program runs itself again for one test, which starts the same game
+// definitions with nothing of the saved state, loads the file and writes
+// its dump.
+constexpr const char* kChildSaveVariable = "ZQ_TEST_LOAD_SAVE";
+constexpr const char* kChildDumpVariable = "ZQ_TEST_LOAD_DUMP";
+
+TEST_F(SaveLoadFile, ChildProcessLoadsTheSave)
+{
+    const char* save = getenv(kChildSaveVariable);
+    const char* dump = getenv(kChildDumpVariable);
+    if (save == nullptr || dump == nullptr) GTEST_SKIP() << "run by LoadInAFreshProcessRestoresTheSavedState";
+    BuildGame();
+    EndTheGame();
+    Run_PendingRoom = kRoomChangeNone;
+    RoomArray_SetLength(1);
+    Run_Rooms[0] = Run_CurrentRoom = new CRoom();
+    // Saves are read from this process's own save area.
+    std::ofstream(SavePath("fresh.sav"), std::ios::binary) << ReadWholeFile(save);
+    ASSERT_TRUE(LoadFile(SavePath("fresh.sav"))) << m_guard.Errors();
+    std::ofstream(dump) << StateDump();
+}
+
+TEST_F(SaveLoadFile, LoadInAFreshProcessRestoresTheSavedState)
+{
+    BuildGame();
+    ASSERT_TRUE(Run_SaveGame(SavePath("fresh.sav").c_str()));
+    const std::string saved = StateDump();
+
+    const std::string dump = SavePath("fresh.dump");
+    const std::string saveSetting = std::string(kChildSaveVariable) + "=" + SavePath("fresh.sav");
+    const std::string dumpSetting = std::string(kChildDumpVariable) + "=" + dump;
+    std::vector<std::string> environment = {saveSetting, dumpSetting};
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=SaveLoadFile.ChildProcessLoadsTheSave";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadWholeFile(dump), saved);
+}
+
 TEST_F(SaveLoadFile, SaveBufferLoadsBackAndStaysTheGames)
 {
     BuildGame();
@@ -353,7 +404,7 @@ TEST_F(SaveLoadFile, RequestsThatQueueNothing)
         {"null name", [](const std::string&) { return Run_LoadGame(nullptr); },
          "WARNING: Game load failed, null filename passed\n"},
         {"missing file", [](const std::string& area) { return Run_LoadGame((area + "/none.sav").c_str()); },
-         "WARNING: Game load failed,  not found\n"},
+         "/none.sav not found\n"},
         {"empty buffer slot", [](const std::string&) { return Run_QueueLoadFromBuffer(77); },
          "WARNING: No buffer available for 77\n"},
     };
