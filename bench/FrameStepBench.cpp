@@ -14,6 +14,7 @@
 #include "Code/Event.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
+#include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
@@ -35,6 +36,9 @@ void BuildObjects()
     static bool built = false;
     if (built) return;
     built = true;
+    // As the runner does first: small blocks (the object lists' nodes among
+    // them) come from the pools.
+    MemoryManager_Init();
     Code_CompiledFunctions = SCompiledFunctionTable{kUnits, int32_t(std::size(kUnits))};
     Object_Init();
     for (int32_t i = 0; i < kObjects; ++i) {

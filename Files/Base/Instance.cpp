@@ -55,8 +55,8 @@ CSprite* SkeletonSpriteOf(int32_t spriteIndex)
 // table the collector must see an instance (a root, never freed), not a
 // plain object.
 CInstance::CInstance(int32_t instanceId, int32_t objectIndex, bool addToLists, float px, float py)
-    : ZQObjectBase(InstanceSlotCount(), KIND_UNSET), createdAtSerial(Run_StageSerial), id(instanceId),
-      object_index(objectIndex), x(px), y(py), xstart(px), ystart(py), xprevious(px), yprevious(py)
+    : ZQObjectBase(InstanceSlotCount(), KIND_UNSET), createdAtSerial(Run_StageSerial), object_index(objectIndex),
+      x(px), y(py), xprevious(px), yprevious(py), id(instanceId), xstart(px), ystart(py)
 {
     std::fill(alarms, alarms + kInstanceAlarmCount, -1);
     CollisionList_InitLink(&collisionTreeLink);

@@ -151,23 +151,48 @@ public:
     bool CollisionLine(bool preciseTest, float x1, float y1, float x2, float y2);
 
     // -------------------------------------------------------------- fields
+    // The fields the frame step's walks over every instance read come
+    // first, so that each walk touches as few cache lines per instance as
+    // it can: the list link and what every walk tests, then what motion
+    // reads, then previous position and animation. Nothing else depends on
+    // this order.
 
+    CInstance* listNext = nullptr;  // the room's depth-ordered list
+    int64_t createdAtSerial;  // Run_StageSerial at creation
+    int32_t object_index;
+    bool marked = false;  // destroyed; removed at the end of the stage
+    bool deactivated = false;
+    bool persistent = false;
+    bool timeline_running = false;
+    int32_t sprite_index = -1;
+    int32_t path_index = -1;
+    float x;
+    float y;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;  // positive downwards
+    float friction = 0.0f;
+    float gravity = 0.0f;
+    CSkeletonInstance* skeleton = nullptr;
+    float xprevious;
+    float yprevious;
+    float image_index = 0.0f;
+    float image_speed = 1.0f;
+    float path_position = 0.0f;
+    float path_positionprevious = 0.0f;
+    float speed = 0.0f;
+    float direction = 0.0f;
+    float gravity_direction = 270.0f;
     bool bboxDirty = false;
     bool visible = false;
     bool solid = false;
-    bool persistent = false;
-    bool marked = false;  // destroyed; removed at the end of the stage
-    bool deactivated = false;
     bool destroyEventsDone = false;
-    int64_t createdAtSerial;  // Run_StageSerial at creation
+    CInstance* listPrev = nullptr;
+
     int32_t id;
-    int32_t object_index;
+    float xstart;
+    float ystart;
     CObject* objectDef = nullptr;
     CPhysicsObject* physicsBody = nullptr;
-    CSkeletonInstance* skeleton = nullptr;
-    int32_t sprite_index = -1;
-    float image_index = 0.0f;
-    float image_speed = 1.0f;
     float image_xscale = 1.0f;
     float image_yscale = 1.0f;
     float image_angle = 0.0f;
@@ -175,27 +200,14 @@ public:
     uint32_t image_blend = 0xFFFFFF;
     int32_t mask_index = -1;  // -1 uses sprite_index
     bool precise = false;
-    float x;
-    float y;
-    float xstart;
-    float ystart;
-    float xprevious;
-    float yprevious;
-    float direction = 0.0f;
-    float speed = 0.0f;
-    float friction = 0.0f;
-    float gravity_direction = 270.0f;
-    float gravity = 0.0f;
-    float hspeed = 0.0f;
-    float vspeed = 0.0f;  // positive downwards
+    bool timeline_loop = false;
+    bool wasOutside = false;  // outside the room at the last outside check
+    bool onLayer = false;
     int32_t bbox_left = 0;
     int32_t bbox_top = 0;
     int32_t bbox_right = 0;
     int32_t bbox_bottom = 0;
     int32_t alarms[kInstanceAlarmCount];
-    int32_t path_index = -1;
-    float path_position = 0.0f;
-    float path_positionprevious = 0.0f;
     float path_speed = 0.0f;
     float path_scale = 1.0f;
     float path_orientation = 0.0f;
@@ -206,17 +218,11 @@ public:
     float timelinePrevPosition = 0.0f;
     float timeline_position = 0.0f;
     float timeline_speed = 1.0f;
-    bool timeline_running = false;
-    bool timeline_loop = false;
-    bool wasOutside = false;  // outside the room at the last outside check
     // The definition whose lists still hold the instance after ChangeObject,
     // until ApplyPendingChange.
     CObject* previousObject = nullptr;
     int32_t mouseOverState = kMouseOverNotOver;
     int32_t layerId = -1;
-    bool onLayer = false;
-    CInstance* listNext = nullptr;  // the room's depth-ordered list
-    CInstance* listPrev = nullptr;
     float depth = 0.0f;
     float listDepth = 0.0f;  // the depth it is sorted under in that list
     int32_t collisionPassStamp = -1;

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Object/Object_Class.h"
+
 class CCode;
 class CDataImage;
 class CInstance;
@@ -122,6 +124,51 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
 // PerformEvent without the room-change and Clean Up rules (asynchronous and
 // network events).
 void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+
+// The handlers of one event for the instances of one walk, each object's
+// looked up once. An object's answer is kept until Object_EventGeneration
+// moves (Object/Object_Class.h), so it is always the one Event_Find gives,
+// also after a handler of the walk changed parents or handlers. With a type
+// outside 0 to 14 or a negative subtype nothing is kept, so every look-up
+// still reports.
+class CEventResolver {
+public:
+    CEventResolver(int32_t type, int32_t subtype);
+    // Event_Find(objectIndex, type, subtype, holder).
+    CEvent* Find(int32_t objectIndex, int32_t* holder)
+    {
+        const SEntry& entry = m_entries[uint32_t(objectIndex) % kSlots];
+        if (!m_keep || m_generation != Object_EventGeneration || entry.objectIndex != objectIndex)
+            return FindAgain(objectIndex, holder);
+        *holder = entry.holder;
+        return entry.event;
+    }
+    int32_t Type() const { return m_type; }
+    int32_t Subtype() const { return m_subtype; }
+
+private:
+    // Slots are chosen by object index; an index is kept with its answer.
+    struct SEntry {
+        int32_t objectIndex;
+        int32_t holder;
+        CEvent* event;
+    };
+    static constexpr int32_t kSlots = 16;
+
+    void Forget();
+    // Event_Find, keeping the answer when it may be kept.
+    CEvent* FindAgain(int32_t objectIndex, int32_t* holder);
+
+    int32_t m_type;
+    int32_t m_subtype;
+    bool m_keep;
+    uint32_t m_generation = 0;
+    SEntry m_entries[kSlots];
+};
+
+// Event_Perform(instance, other, resolver's type, resolver's subtype), the
+// handler found through the resolver.
+void Event_PerformResolved(CEventResolver* resolver, CInstance* instance, CInstance* other);
 
 // Performs the event on every instance of the running room that is neither
 // destroyed nor deactivated, as self and other, walking the active list

@@ -77,12 +77,21 @@ private:
     int32_t m_subtype;
 };
 
-// Steps 3 to 5 of a perform: find the handler, guard the depth, run it in
-// its context.
-void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+// Steps 1 and 2 of a perform: the room-change rule and the Clean Up rule.
+bool PerformAllowed(const CInstance* self, int32_t type)
 {
-    int32_t holder = -1;
-    CEvent* event = Event_Find(objectIndex, type, subtype, &holder);
+    if (Run_PendingRoom != kRoomChangeNone) {
+        const bool selfPersistent = self != nullptr && self->persistent;
+        if (!Event_AllowedDuringRoomChange(type, selfPersistent, CurrentRoomIsPersistent())) return false;
+    }
+    return type != EVENT_CLEAN_UP || !Code_ErrorPending;
+}
+
+// Steps 4 and 5 of a perform, once the handler is found: guard the depth,
+// run it in its context.
+void RunFoundHandler(CEvent* event, int32_t holder, CInstance* self, CInstance* other, int32_t type,
+                     int32_t subtype)
+{
     if (event == nullptr) return;
     if (Event_Depth >= kEventDepthLimit) {
         Error_ShowRuntime(kRecursionMessage, true);
@@ -94,6 +103,14 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
         event->Execute(self, other);
     }
     --Event_Depth;
+}
+
+// Steps 3 to 5: find the handler, then run it.
+void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    int32_t holder = -1;
+    CEvent* event = Event_Find(objectIndex, type, subtype, &holder);
+    RunFoundHandler(event, holder, self, other, type, subtype);
 }
 
 }  // namespace
@@ -112,6 +129,7 @@ void CEvent::operator delete(void* block) noexcept
 
 CEvent::~CEvent()
 {
+    ++Object_EventGeneration;
     delete code;
 }
 
@@ -124,6 +142,7 @@ bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record)
     const bool inside = actionCount == 0 || image.Bytes(firstAction, kActionCodeIndexOffset + 4) != nullptr;
     const int32_t codeIndex = inside && actionCount > 0 ? image.I32(firstAction + kActionCodeIndexOffset) : 0;
     if (image.Failed()) return false;
+    ++Object_EventGeneration;
     delete code;
     code = actionCount > 0 ? new CCode(codeIndex, 0) : nullptr;
     return true;
@@ -161,12 +180,7 @@ bool Event_AllowedDuringRoomChange(int32_t type, bool selfPersistent, bool roomP
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    if (Run_PendingRoom != kRoomChangeNone) {
-        const bool selfPersistent = self != nullptr && self->persistent;
-        if (!Event_AllowedDuringRoomChange(type, selfPersistent, CurrentRoomIsPersistent())) return;
-    }
-    if (type == EVENT_CLEAN_UP && Code_ErrorPending) return;
-    RunHandler(self, other, objectIndex, type, subtype);
+    if (PerformAllowed(self, type)) RunHandler(self, other, objectIndex, type, subtype);
 }
 
 void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
@@ -179,13 +193,47 @@ void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex,
     RunHandler(self, other, objectIndex, type, subtype);
 }
 
+CEventResolver::CEventResolver(int32_t type, int32_t subtype)
+    : m_type(type), m_subtype(subtype), m_keep(uint32_t(type) < uint32_t(kObjectEventTypeCount) && subtype >= 0)
+{
+    Forget();
+}
+
+// An empty slot names an index below every object's: its answer, no
+// handler, is already the right one.
+void CEventResolver::Forget()
+{
+    m_generation = Object_EventGeneration;
+    for (SEntry& entry : m_entries) entry = SEntry{INT32_MIN, -1, nullptr};
+}
+
+CEvent* CEventResolver::FindAgain(int32_t objectIndex, int32_t* holder)
+{
+    if (!m_keep) return Event_Find(objectIndex, m_type, m_subtype, holder);
+    if (m_generation != Object_EventGeneration) Forget();
+    SEntry& entry = m_entries[uint32_t(objectIndex) % kSlots];
+    entry.event = Event_Find(objectIndex, m_type, m_subtype, &entry.holder);
+    entry.objectIndex = objectIndex;
+    *holder = entry.holder;
+    return entry.event;
+}
+
+void Event_PerformResolved(CEventResolver* resolver, CInstance* instance, CInstance* other)
+{
+    const int32_t type = resolver->Type();
+    if (instance == nullptr || !PerformAllowed(instance, type)) return;
+    int32_t holder = -1;
+    CEvent* event = resolver->Find(instance->object_index, &holder);
+    RunFoundHandler(event, holder, instance, other, type, resolver->Subtype());
+}
+
 void Event_PerformAll(int32_t type, int32_t subtype)
 {
     if (Run_PendingRoom != kRoomChangeNone || Run_CurrentRoom == nullptr) return;
+    CEventResolver resolver(type, subtype);
     for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
-        if (!instance->marked && !instance->deactivated)
-            PerformEvent(instance, instance, instance->object_index, type, subtype);
+        if (!instance->marked && !instance->deactivated) Event_PerformResolved(&resolver, instance, instance);
         instance = next;
     }
 }

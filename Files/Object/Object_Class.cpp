@@ -9,6 +9,8 @@
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 
+uint32_t Object_EventGeneration = 0;
+
 namespace {
 
 constexpr uint32_t kObjectDefaultFlags = kObjectFlagVisible | kObjectFlagCollisionTree;
@@ -213,6 +215,7 @@ CObject::~CObject()
 
 void CObject::Clear()
 {
+    ++Object_EventGeneration;
     MemoryManager_Free(name);
     MemoryManager_Free(points);
     for (SObjectEventRow& row : events) EventRow_Free(row);
@@ -414,6 +417,7 @@ bool CObject::HasEvent(int32_t type, int32_t subtype)
 CEvent* CObject::MakeEvent(int32_t type, int32_t subtype)
 {
     if (!EventArgumentsValid(type, subtype) || subtype >= kObjectEventSubtypeLimit) return nullptr;
+    ++Object_EventGeneration;
     SObjectEventRow& row = events[type];
     if (subtype >= row.count) {
         // Grown blocks come back zero-filled: the new slots are empty.
@@ -450,6 +454,7 @@ EObjectParentChange CObject::SetParent(int32_t parentIndex)
     CObject* newParent = parentIndex >= 0 ? Object_Get(parentIndex) : nullptr;
     if (parentIndex >= 0 && newParent == nullptr) return OBJECT_PARENT_MISSING;
     if (newParent == this || (newParent != nullptr && newParent->HasAncestor(index))) return OBJECT_PARENT_CYCLE;
+    ++Object_EventGeneration;
     ShareInstancesWithAncestors(false);
     parent = newParent != nullptr ? parentIndex : -1;
     parentObject = newParent;

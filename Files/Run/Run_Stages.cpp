@@ -20,7 +20,6 @@ namespace {
 // Other-event subtypes of the stages here.
 constexpr int32_t kOtherOutsideRoom = 0;
 constexpr int32_t kOtherIntersectBoundary = 1;
-constexpr int32_t kOtherAnimationEnd = 7;
 constexpr int32_t kOtherEndOfPath = 8;
 constexpr int32_t kOtherOutsideView = 40;
 constexpr int32_t kOtherIntersectView = 50;
@@ -60,9 +59,15 @@ void HandleAlarm()
 
 // =========================================================== animation ===
 
+void Run_AdvanceAnimation(CInstance* instance)
+{
+    CEventResolver animationEnd(EVENT_OTHER, kOtherAnimationEnd);
+    Run_AdvanceAnimationWith(instance, &animationEnd);
+}
+
 // The sprite table keeps no playback speed of its own yet, so every sprite
 // plays at one frame per game frame times the image speed.
-void Run_AdvanceAnimation(CInstance* instance)
+void Run_AdvanceAnimationWith(CInstance* instance, CEventResolver* animationEnd)
 {
     float index = instance->image_index + instance->image_speed;
     const float n = float(instance->GetImageNumber());
@@ -75,7 +80,7 @@ void Run_AdvanceAnimation(CInstance* instance)
     else if (index < 0.0f)
         index += n;
     instance->image_index = index;
-    Run_PerformOther(instance, kOtherAnimationEnd);
+    Event_PerformResolved(animationEnd, instance, instance);
 }
 
 // =========================================================== timelines ===

@@ -9,12 +9,20 @@
 
 #include "Run/Run_Step.h"
 
+class CEventResolver;
 struct CRoomView;
+
+// The Other event subtype Run_AdvanceAnimation performs.
+constexpr int32_t kOtherAnimationEnd = 7;
 
 // Run_ForEachEventListInstance without taking a serial: for a stage that
 // walks several lists under one.
 void Run_ForEachEventListInstanceAt(int32_t type, int32_t subtype, int64_t serial, TRunInstanceVisitor visit,
                                     void* context);
+
+// Run_AdvanceAnimation with the Animation End handler found through the
+// resolver, which a walk over many instances keeps for all of them.
+void Run_AdvanceAnimationWith(CInstance* instance, CEventResolver* animationEnd);
 
 // The part of the room a view shows, for the view boundary events. The
 // rectangle's edges are whole room pixels. A rotated view also keeps its

@@ -202,21 +202,15 @@ void Run_ForEachEventListInstanceAt(int32_t type, int32_t subtype, int64_t seria
     Run_WalkEventList(type, subtype, serial, visit, context);
 }
 
-struct SRunEvent {
-    int32_t type;
-    int32_t subtype;
-};
-
 static void Run_PerformOn(CInstance* instance, void* context)
 {
-    const SRunEvent* event = static_cast<const SRunEvent*>(context);
-    Event_Perform(instance, instance, event->type, event->subtype);
+    Event_PerformResolved(static_cast<CEventResolver*>(context), instance, instance);
 }
 
 void Run_PerformEventList(int32_t type, int32_t subtype)
 {
-    SRunEvent event = {type, subtype};
-    Run_ForEachEventListInstance(type, subtype, Run_PerformOn, &event);
+    CEventResolver resolver(type, subtype);
+    Run_ForEachEventListInstance(type, subtype, Run_PerformOn, &resolver);
 }
 
 // ====================================================== the frame step ===
@@ -259,12 +253,13 @@ SStepNotes Run_PrepareInstances()
 {
     SStepNotes notes = {false, false, false};
     if (Run_CurrentRoom == nullptr) return notes;
+    CEventResolver animationEnd(EVENT_OTHER, kOtherAnimationEnd);
     for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         instance->xprevious = instance->x;
         instance->yprevious = instance->y;
         instance->path_positionprevious = instance->path_position;
-        Run_AdvanceAnimation(instance);
+        Run_AdvanceAnimationWith(instance, &animationEnd);
         notes.anyTimeline |= instance->timeline_running;
         notes.anyPath |= instance->path_index >= 0;
         instance = next;
