@@ -99,8 +99,9 @@ void Run_PerformMomentsUp(CInstance* instance, int32_t timeline, int32_t first, 
     }
 }
 
-// Moments from `first` down while the index is above `stop`: the moment at
-// `stop` itself, the first at or after the new position, is not performed.
+// Moments from `first` down while the index is above `stop`, the last
+// moment at or before the new position: running backwards from p to q
+// performs the moments in (q, p], as running forwards performs [p, q).
 void Run_PerformMomentsDown(CInstance* instance, int32_t timeline, int32_t first, int32_t stop)
 {
     for (int32_t i = first; i > stop; --i) {
@@ -126,7 +127,7 @@ void Run_AdvanceTimeLine(CInstance* instance)
     const float v = instance->timeline_speed;
     const float q = p + v;
     if (v < 0.0f)
-        Run_PerformMomentsDown(instance, timeline, line->FindLastMomentAtOrBefore(p), line->FindMoment(q));
+        Run_PerformMomentsDown(instance, timeline, line->FindLastMomentAtOrBefore(p), line->FindLastMomentAtOrBefore(q));
     else
         Run_PerformMomentsUp(instance, timeline, line->FindMoment(v == 0.0f ? instance->timelinePrevPosition : p),
                              line->FindMoment(q));

@@ -387,6 +387,9 @@ void Runner_Start()
 {
     WriteBanner(ErrorConsole, "*     Ruvo Games Mac Runner V0.1      *");
     Runner_FirstStagePending = true;
+    // A fatal error ended the last game; the next one (a restart or a
+    // chained game) must report its own errors again.
+    Error_Quitting = false;
     if (!Run_ChainedGame && Runner_CommandLine == nullptr) BuildCommandLine();
     MemoryManager_Init();
     DebugConsole->Output("MemoryManager allocated: %d\n", int32_t(MemoryManager_TotalBytes()));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
@@ -283,9 +284,12 @@ TEST_F(RunnerCycleTest, StartRunStopAndStartAnotherGame)
     EXPECT_TRUE(Run_ChainedGame);
     EXPECT_EQ(Text(Runner_CommandLine), "-game \"" + m_gamePath + "\"");
 
-    // The restart is a whole start again: modules, data file, both stages.
+    // The restart is a whole start again: modules, data file, both stages;
+    // a fatal error that ended the last game does not silence this one's.
     Runner_RestartPending = false;
+    Error_Quitting = true;
     Runner_Start();
+    EXPECT_FALSE(Error_Quitting);
     Runner_StartupStage();
     ASSERT_TRUE(Run_Running) << m_load.Errors();
     EXPECT_NE(Run_CurrentRoom, nullptr);

@@ -1,0 +1,578 @@
+#include "support/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+#include "Base/Console.h"
+#include "Base/ScriptValue.h"
+#include "Base/Instance.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Load.h"
+#include "Code/Code_Main.h"
+#include "Host/Window.h"
+#include "IO/IO_Main.h"
+#include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/PlatformPaths.h"
+#include "Platform/Timing.h"
+#include "Run/Run_Loop.h"
+#include "Runner/LoadGame.h"
+#include "Runner/Loomcraft.h"
+#include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Main.h"
+#include "support/ConsoleGuard.h"
+#include "support/DataFileWriter.h"
+#include "support/GeneralChunkWriter.h"
+#include "support/ObjectChunkWriter.h"
+#include "support/Oracle.h"
+#include "support/RoomChunkWriter.h"
+#include "support/Scopes.h"
+#include "support/TimeLinePathChunkWriter.h"
+
+namespace {
+
+// ============================================================ the units
+// The link record's function table: unit n is code index n. A game uses
+// as many as it has roles.
+
+constexpr int32_t kUnitCount = 256;
+// The general chunk's format version the chunks are written in.
+constexpr int32_t kFormatVersion = 14;
+// The engine clock moves this much per frame (a 60 Hz frame).
+constexpr int64_t kFramePeriod = 1000000 / 60;
+
+enum class ERoleKind : uint8_t { kEvent, kMoment, kInstanceCode, kRoomCode };
+
+// What a unit stands for.
+struct SRole {
+    ERoleKind kind;
+    int32_t type;     // events: the handler's type and subtype
+    int32_t subtype;  // moments: the step
+    std::string label;
+    THarnessAction action;
+};
+
+void RunUnit(int32_t unit, CInstance* self, CInstance* other);
+
+template <int32_t N>
+void Unit(CInstance* self, CInstance* other)
+{
+    RunUnit(N, self, other);
+}
+
+template <int32_t... N>
+constexpr std::array<TCompiledCodeFunction, sizeof...(N)> UnitFunctions(std::integer_sequence<int32_t, N...>)
+{
+    return {Unit<N>...};
+}
+
+const SCompiledFunction* UnitTable()
+{
+    static std::array<std::string, kUnitCount> names;
+    static std::array<SCompiledFunction, kUnitCount> table;
+    static bool made = false;
+    if (!made) {
+        constexpr auto functions = UnitFunctions(std::make_integer_sequence<int32_t, kUnitCount>());
+        for (int32_t i = 0; i < kUnitCount; ++i) {
+            names[i] = "lcl_harness_unit_" + std::to_string(i);
+            table[i] = {names[i].c_str(), functions[i]};
+        }
+        made = true;
+    }
+    return table.data();
+}
+
+SStackTraceFrame* TraceHead = nullptr;
+
+void FillLink(SCompiledCodeLink* link)
+{
+    *link = SCompiledCodeLink{nullptr, 0, 0, 0, kUnitCount, nullptr, nullptr, UnitTable(), &TraceHead};
+}
+
+// ====================================================== names of events
+
+const char* MouseEventName(int32_t subtype)
+{
+    static const std::pair<int32_t, const char*> kNames[] = {
+        {0, "Left Button"},      {1, "Right Button"},           {2, "Middle Button"},
+        {3, "No Button"},        {4, "Left Pressed"},           {5, "Right Pressed"},
+        {6, "Middle Pressed"},   {7, "Left Released"},          {8, "Right Released"},
+        {9, "Middle Released"},  {10, "Mouse Enter"},           {11, "Mouse Leave"},
+        {12, "Any Pressed"},     {13, "Any Released"},          {50, "Global Left Button"},
+        {51, "Global Right Button"}, {52, "Global Middle Button"}, {53, "Global Left Pressed"},
+        {54, "Global Right Pressed"}, {55, "Global Middle Pressed"}, {56, "Global Left Released"},
+        {57, "Global Right Released"}, {58, "Global Middle Released"}, {60, "Wheel Up"},
+        {61, "Wheel Down"},
+    };
+    for (const auto& [number, name] : kNames)
+        if (number == subtype) return name;
+    return nullptr;
+}
+
+const char* OtherEventName(int32_t subtype)
+{
+    static const std::pair<int32_t, const char*> kNames[] = {
+        {0, "Outside Room"}, {1, "Intersect Boundary"}, {2, "Game Start"}, {3, "Game End"},
+        {4, "Room Start"},   {5, "Room End"},           {7, "Animation End"}, {8, "End of Path"},
+    };
+    for (const auto& [number, name] : kNames)
+        if (number == subtype) return name;
+    return nullptr;
+}
+
+std::string Numbered(const char* name, int32_t subtype) { return std::string(name) + " " + std::to_string(subtype); }
+
+// Keyboard subtypes 0 and 1 are the no-key and any-key events.
+std::string KeyEventName(const char* name, int32_t subtype)
+{
+    if (subtype == 0) return std::string(name) + " none";
+    if (subtype == 1) return std::string(name) + " any";
+    return Numbered(name, subtype);
+}
+
+std::string EventName(int32_t type, int32_t subtype)
+{
+    static const char* const kSteps[] = {"Step", "Begin Step", "End Step"};
+    switch (type) {
+    case EVENT_CREATE: return "Create";
+    case EVENT_DESTROY: return "Destroy";
+    case EVENT_ALARM: return Numbered("Alarm", subtype);
+    case EVENT_STEP: return subtype >= 0 && subtype < 3 ? kSteps[subtype] : Numbered("Step", subtype);
+    case EVENT_COLLISION: return Numbered("Collision", subtype);
+    case EVENT_KEYBOARD: return KeyEventName("Keyboard", subtype);
+    case EVENT_MOUSE: return MouseEventName(subtype) != nullptr ? MouseEventName(subtype) : Numbered("Mouse", subtype);
+    case EVENT_OTHER:
+        if (OtherEventName(subtype) != nullptr) return OtherEventName(subtype);
+        return Numbered(subtype >= EVENT_OTHER_FIRST_ASYNC ? "Async" : "Other", subtype);
+    case EVENT_DRAW: return subtype == 0 ? "Draw" : Numbered("Draw", subtype);
+    case EVENT_KEY_PRESS: return KeyEventName("Key Press", subtype);
+    case EVENT_KEY_RELEASE: return KeyEventName("Key Release", subtype);
+    case EVENT_CLEAN_UP: return "Clean Up";
+    case EVENT_PRE_CREATE: return "Pre-Create";
+    default: return Numbered("Event", type) + "/" + std::to_string(subtype);
+    }
+}
+
+// ===================================================== the written game
+
+// The game's chunks, each role given the next unit.
+class CGameWriter {
+public:
+    explicit CGameWriter(const SHarnessGame& game) : m_game(game) {}
+
+    std::vector<uint8_t> Build(std::vector<SRole>* roles)
+    {
+        CDataFileWriter writer;
+        SGeneralChunkFields general;
+        general.version = kFormatVersion;
+        general.majorVersion = m_game.newFormat ? 2 : 1;
+        general.lastInstanceId = uint32_t(LastPlacedId());
+        general.roomOrder = m_game.roomOrder;
+        if (general.roomOrder.empty())
+            for (int32_t i = 0; i < int32_t(m_game.rooms.size()); ++i) general.roomOrder.push_back(i);
+        writer.AddChunk("GEN8", GeneralChunk(general));
+        writer.AddChunk("OPTN", OptionsChunk(SOptionsChunkFields()));
+        writer.AddChunk("TMLN", TimeLineChunk_Write(TimeLines()));
+        writer.AddChunk("OBJT", ObjectChunk_Write(Objects(), kFormatVersion));
+        writer.AddChunk("ROOM", RoomChunk_Write(Rooms(), kFormatVersion));
+        *roles = std::move(m_roles);
+        return writer.Build();
+    }
+
+private:
+    int32_t AddRole(SRole role)
+    {
+        m_roles.push_back(std::move(role));
+        EXPECT_LE(m_roles.size(), size_t(kUnitCount)) << "the game needs more units than the harness has";
+        return int32_t(m_roles.size()) - 1;
+    }
+
+    int32_t LastPlacedId() const
+    {
+        int32_t last = 100000;
+        for (const SHarnessRoom& room : m_game.rooms)
+            for (const SHarnessInstance& instance : room.instances) last = std::max(last, instance.id);
+        return last;
+    }
+
+    int32_t AddCode(const SHarnessCode& code, ERoleKind kind, const std::string& label)
+    {
+        return code.present ? AddRole({kind, -1, -1, label, code.action}) : -1;
+    }
+
+    std::vector<std::optional<SWrittenObject>> Objects()
+    {
+        std::vector<std::optional<SWrittenObject>> objects;
+        for (const SHarnessObject& object : m_game.objects) {
+            SWrittenObject written;
+            written.name = object.name;
+            if (object.sprite >= 0) written.spriteWord = uint32_t(object.sprite);
+            written.depth = object.depth;
+            written.persistent = object.persistent;
+            written.parent = object.parent;
+            for (const SHarnessEvent& event : object.events) {
+                const int32_t unit = AddRole({ERoleKind::kEvent, event.type, event.subtype,
+                                              EventName(event.type, event.subtype), event.action});
+                written.events.push_back({event.type, event.subtype, unit});
+            }
+            objects.emplace_back(std::move(written));
+        }
+        return objects;
+    }
+
+    std::vector<std::optional<SWrittenRoom>> Rooms()
+    {
+        std::vector<std::optional<SWrittenRoom>> rooms;
+        for (const SHarnessRoom& room : m_game.rooms) {
+            SWrittenRoom written;
+            written.name = room.name;
+            written.persistent = room.persistent;
+            written.speed = room.speed;
+            written.width = room.width;
+            written.height = room.height;
+            for (const SHarnessInstance& instance : room.instances) {
+                SWrittenRoomInstance placed;
+                placed.object = instance.object;
+                placed.id = instance.id;
+                placed.x = instance.x;
+                placed.y = instance.y;
+                placed.creationCode = AddCode(instance.creationCode, ERoleKind::kInstanceCode, "Creation Code");
+                placed.preCreateCode =
+                    AddCode(instance.preCreationCode, ERoleKind::kInstanceCode, "Pre-Creation Code");
+                written.instances.push_back(placed);
+            }
+            written.creationCode = AddCode(room.creationCode, ERoleKind::kRoomCode, "Room Creation Code " + room.name);
+            rooms.emplace_back(std::move(written));
+        }
+        return rooms;
+    }
+
+    std::vector<std::optional<SWrittenTimeLine>> TimeLines()
+    {
+        std::vector<std::optional<SWrittenTimeLine>> timelines;
+        for (const SHarnessTimeLine& timeline : m_game.timelines) {
+            SWrittenTimeLine written;
+            written.name = timeline.name;
+            for (const SHarnessMoment& moment : timeline.moments) {
+                const std::string label = "Moment " + timeline.name + " " + std::to_string(moment.step);
+                const int32_t unit =
+                    AddRole({ERoleKind::kMoment, EVENT_TIMELINE_MOMENT, moment.step, label, moment.action});
+                written.moments.push_back({moment.step, unit});
+            }
+            timelines.emplace_back(std::move(written));
+        }
+        return timelines;
+    }
+
+    const SHarnessGame& m_game;
+    std::vector<SRole> m_roles;
+};
+
+// ============================================================ the clock
+
+int64_t s_now = 0;
+int64_t Clock() { return s_now; }
+void Sleeper(int64_t microseconds) { s_now += microseconds > 0 ? microseconds : 0; }
+
+CEngineHarness* s_current = nullptr;
+CEngineHarness::SState* s_state = nullptr;
+
+} // namespace
+
+// ========================================================== the harness
+
+struct CEngineHarness::SState {
+    SHarnessGame game;
+    std::vector<SRole> roles;
+    std::vector<std::string> trace;
+    CTempDir dir;
+    CEnvironmentScope dataHome{"XDG_DATA_HOME", dir.File("data-home").c_str()};
+    CConsoleStateGuard consoles;
+    TErrStreamConsole debug, error, silent;
+    // The shell's and the loader's settings, put back at the end.
+    int32_t argumentCount = Runner_ArgumentCount;
+    char** arguments = Runner_Arguments;
+    char* commandLine = Runner_CommandLine;
+    bool addGameOption = Runner_AddGameOption;
+    bool chainedGame = Run_ChainedGame;
+    void (*linkFiller)(SCompiledCodeLink*) = Runner_LinkFiller;
+    bool (*lastPrepareStep)() = Runner_PrepareSteps[kRunnerPrepareStepCount - 1].prepare;
+    int32_t sleepMargin = Timing_GetSleepMargin();
+    // A fatal error silences every later report of the process; each boot
+    // starts as a process would.
+    bool errorQuitting = Error_Quitting;
+    bool errorOccurred = Error_Occurred;
+    std::string program = "runner";
+    char* argv[1] = {program.data()};
+    int32_t frames = 0;
+    bool booted = false;
+    bool stopped = false;
+    bool eventsStarted = false;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+};
+
+namespace {
+
+// Sprites come with the game's preparation: the data file carries none,
+// and the room start that follows gives placed instances their objects'
+// sprites.
+bool PrepareWithSprites()
+{
+    CEngineHarness::SState* state = s_state;
+    if (state != nullptr) {
+        for (const SHarnessSprite& made : state->game.sprites) {
+            CSprite* sprite = Sprite_Get(Sprite_CreateEmpty());
+            if (sprite == nullptr) return false;
+            sprite->bbox = tagZQRECT{0, 0, made.width - 1, made.height - 1};
+            sprite->width = made.width;
+            sprite->height = made.height;
+            sprite->xorigin = 0;
+            sprite->yorigin = 0;
+            sprite->frameCount = made.frames;
+            sprite->precise = false;
+        }
+        return state->lastPrepareStep();
+    }
+    return true;
+}
+
+void DeliverInput(const SDL_Event* event, void*) { IO_HandleSDLEvent(event); }
+
+} // namespace
+
+namespace {
+
+// The line of a unit that ran: its role, then who ran it.
+void RunUnit(int32_t unit, CInstance* self, CInstance* other)
+{
+    if (s_state == nullptr || unit >= int32_t(s_state->roles.size())) return;
+    const SRole& role = s_state->roles[size_t(unit)];
+    std::string line = role.label;
+    if (role.kind != ERoleKind::kRoomCode) line += " " + EngineHarness_Name(self);
+    const bool eventRole = role.kind == ERoleKind::kEvent || role.kind == ERoleKind::kMoment;
+    if (eventRole && (Event_CurrentType != role.type || Event_CurrentSubtype != role.subtype))
+        line += " (context " + std::to_string(Event_CurrentType) + "/" + std::to_string(Event_CurrentSubtype) + ")";
+    s_state->trace.push_back(line);
+    if (role.action) role.action(self, other);
+}
+
+} // namespace
+
+CEngineHarness::CEngineHarness(SHarnessGame game) : m_state(std::make_unique<SState>())
+{
+    SState& state = *m_state;
+    EXPECT_EQ(s_current, nullptr) << "one engine harness at a time";
+    s_current = this;
+    s_state = &state;
+    state.game = std::move(game);
+    DebugConsole = &state.debug;
+    ErrorConsole = &state.error;
+    SilentConsole = &state.silent;
+
+    const std::string path = state.dir.File("game.ios");
+    const std::vector<uint8_t> bytes = CGameWriter(state.game).Build(&state.roles);
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_TRUE(bool(file)) << path;
+    }
+
+    s_now = 0;
+    Timing_SetClock(Clock);
+    Timing_SetSleeper(Sleeper);
+    Timing_SetSleepMargin(0);
+    state.eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    EXPECT_TRUE(state.eventsStarted) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    MemoryManager_Free(GameDataPath);
+    GameDataPath = String_Duplicate(path.c_str());
+    Platform_MarkFoldersStale();
+    Error_Quitting = false;
+    Error_Occurred = false;
+    Runner_ArgumentCount = 1;
+    Runner_Arguments = state.argv;
+    Runner_CommandLine = nullptr;
+    Runner_AddGameOption = true;
+    Run_ChainedGame = false;
+    Runner_LinkFiller = FillLink;
+    Runner_PrepareSteps[kRunnerPrepareStepCount - 1].prepare = PrepareWithSprites;
+
+    Runner_Start();
+    Runner_StartupStage();
+    state.booted = Run_Running;
+    EXPECT_TRUE(state.booted) << state.error.Text();
+}
+
+CEngineHarness::~CEngineHarness()
+{
+    SState& state = *m_state;
+    if (!state.stopped) Stop();
+    MemoryManager_Free(Runner_CommandLine);
+    Runner_CommandLine = state.commandLine;
+    MemoryManager_Free(GameDataPath);
+    GameDataPath = nullptr;
+    Error_Quitting = state.errorQuitting;
+    Error_Occurred = state.errorOccurred;
+    Runner_ArgumentCount = state.argumentCount;
+    Runner_Arguments = state.arguments;
+    Runner_AddGameOption = state.addGameOption;
+    Run_ChainedGame = state.chainedGame;
+    Runner_LinkFiller = state.linkFiller;
+    Runner_PrepareSteps[kRunnerPrepareStepCount - 1].prepare = state.lastPrepareStep;
+    Code_CompiledFunctions = {nullptr, 0};
+    Platform_MarkFoldersStale();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (state.eventsStarted) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    Timing_SetSleepMargin(state.sleepMargin);
+    Timing_SetClock(nullptr);
+    Timing_SetSleeper(nullptr);
+    Timing_Init();
+    s_state = nullptr;
+    s_current = nullptr;
+}
+
+bool CEngineHarness::Booted() const { return m_state->booted; }
+
+int32_t CEngineHarness::Frame() const { return m_state->frames; }
+
+int32_t CEngineHarness::Step(int32_t frames)
+{
+    SState& state = *m_state;
+    int32_t ran = 0;
+    SHostEventHandlers handlers;
+    handlers.input = DeliverInput;
+    while (ran < frames && !state.stopped && Run_Running) {
+        state.trace.push_back("frame " + std::to_string(++state.frames));
+        HostWindow_PumpEvents(handlers);
+        s_now += kFramePeriod;
+        Runner_Tick();
+        ++ran;
+        if (!Run_Running) state.trace.push_back("loop stopped");
+    }
+    return ran;
+}
+
+void CEngineHarness::Stop()
+{
+    SState& state = *m_state;
+    if (state.stopped) return;
+    state.stopped = true;
+    state.trace.push_back("stop");
+    Run_Running = false;
+    Runner_Stop();
+}
+
+// ================================================================ input
+
+namespace {
+
+void Push(SDL_Event* event)
+{
+    event->common.timestamp = SDL_GetTicks();
+    EXPECT_EQ(SDL_PushEvent(event), 1) << SDL_GetError();
+}
+
+void PushKey(int32_t sdlKey, bool down)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sdlKey;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    Push(&event);
+}
+
+void PushButton(EHarnessButton button, bool down, int32_t x, int32_t y)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = uint8_t(button);
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    Push(&event);
+}
+
+} // namespace
+
+void CEngineHarness::KeyDown(int32_t sdlKey) { PushKey(sdlKey, true); }
+
+void CEngineHarness::KeyUp(int32_t sdlKey) { PushKey(sdlKey, false); }
+
+void CEngineHarness::MouseMove(int32_t x, int32_t y)
+{
+    SDL_Event event = {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = x - m_state->mouseX;
+    event.motion.yrel = y - m_state->mouseY;
+    event.motion.x = x;
+    event.motion.y = y;
+    m_state->mouseX = x;
+    m_state->mouseY = y;
+    Push(&event);
+}
+
+void CEngineHarness::MouseDown(EHarnessButton button) { PushButton(button, true, m_state->mouseX, m_state->mouseY); }
+
+void CEngineHarness::MouseUp(EHarnessButton button) { PushButton(button, false, m_state->mouseX, m_state->mouseY); }
+
+void CEngineHarness::MouseWheel(int32_t steps)
+{
+    SDL_Event event = {};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = steps;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Push(&event);
+}
+
+// ================================================================ trace
+
+void CEngineHarness::Trace(const std::string& line) { m_state->trace.push_back(line); }
+
+const std::vector<std::string>& CEngineHarness::TraceLines() const { return m_state->trace; }
+
+std::string CEngineHarness::TraceText() const
+{
+    std::string text;
+    for (const std::string& line : m_state->trace) text += line + "\n";
+    return text;
+}
+
+std::string CEngineHarness::DebugOutput() const { return m_state->debug.Text(); }
+
+std::string CEngineHarness::ErrorOutput() const { return m_state->error.Text(); }
+
+CEngineHarness* CEngineHarness::Current() { return s_current; }
+
+std::string EngineHarness_Name(const CInstance* instance)
+{
+    if (instance == nullptr) return "<none>";
+    return std::string(Object_GetName(instance->object_index)) + " " + std::to_string(instance->id);
+}
+
+// =============================================================== golden
+
+void EngineHarness_ExpectGolden(const std::string& scenario, const std::string& trace)
+{
+    const std::string path = std::string(TEST_SOURCE_DIR) + "/support/golden/" + scenario + ".txt";
+    const char* update = getenv("ENGINE_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream file(path, std::ios::binary);
+        file << trace;
+        EXPECT_TRUE(bool(file)) << "cannot write " << path;
+        return;
+    }
+    const std::string golden = ReadWholeFile(path);
+    EXPECT_FALSE(golden.empty()) << "no golden trace at " << path << " (ENGINE_UPDATE_GOLDEN=1 writes it)";
+    EXPECT_EQ(trace, golden) << "the trace of " << scenario << " differs from " << path;
+}

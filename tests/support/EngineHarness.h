@@ -1,0 +1,200 @@
+// The engine harness: boots the runner in this process on a game described
+// by the test, steps frames as the application shell's run state does,
+// feeds it keyboard and mouse input as media-library events, and records
+// an event trace that golden files hold.
+//
+// The game is written with the chunk writers into a data file in a private
+// folder (with the save area beside it) and started exactly as the shell
+// starts it: Runner_Start, Runner_StartupStage, then one Runner_Tick per
+// frame, and Runner_Stop at the end. The game's code is a link record of
+// numbered units, each bound by the harness to one role: an object event,
+// a timeline moment, an instance's creation or pre-creation code, or a
+// room's creation code. A unit appends one trace line when it runs,
+//   "<role> <object name> <instance id>"   e.g. "Create obj_a 100001",
+//   "Room Creation Code <room name>",
+//   "Moment <timeline name> <step> <object name> <instance id>",
+// and then runs the test's action for it, which may call run commands
+// (Command_GotoRoom, Command_CreateInstance, ...), set alarms or start a
+// timeline, and may append its own lines with Trace. An event that runs
+// under another event context than its handler was written for marks its
+// line with " (context type/subtype)".
+//
+// Frames never wait: the engine clock reads a counter that moves one frame
+// period per frame and by whatever the loop asks to sleep, so time is the
+// same on every run. Input events are pushed with SDL_PushEvent and pumped
+// before the next frame through the host window's event pump into the
+// input module, as the shell delivers them.
+//
+// Golden traces live in tests/support/golden/<scenario>.txt, one line per
+// trace line. EngineHarness_ExpectGolden compares a trace with its file;
+// run a test with ENGINE_UPDATE_GOLDEN=1 in the environment to rewrite the
+// file from the trace instead (then read the diff before keeping it).
+//
+// One harness at a time; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Code/Event.h"
+
+class CInstance;
+
+// What a unit runs after tracing; self and other as the engine passes them.
+using THarnessAction = std::function<void(CInstance* self, CInstance* other)>;
+
+struct SHarnessEvent {
+    int32_t type = EVENT_CREATE;
+    int32_t subtype = 0;
+    THarnessAction action = nullptr;
+};
+
+struct SHarnessObject {
+    std::string name = "";
+    std::vector<SHarnessEvent> events = {};
+    int32_t sprite = -1;  // an index into SHarnessGame::sprites
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+};
+
+// Code a room definition gives an instance or the room itself.
+struct SHarnessCode {
+    bool present = false;
+    THarnessAction action = nullptr;
+};
+
+inline SHarnessCode HarnessCode(THarnessAction action = nullptr) { return {true, std::move(action)}; }
+
+struct SHarnessInstance {
+    int32_t object = 0;
+    int32_t id = 100001;
+    int32_t x = 0;
+    int32_t y = 0;
+    SHarnessCode creationCode = {};
+    SHarnessCode preCreationCode = {};
+};
+
+struct SHarnessRoom {
+    std::string name = "";
+    bool persistent = false;
+    int32_t speed = 30;
+    int32_t width = 640;
+    int32_t height = 480;
+    std::vector<SHarnessInstance> instances = {};
+    SHarnessCode creationCode = {};
+};
+
+// Builders that leave every other field at its default.
+inline SHarnessInstance HarnessPlaced(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0)
+{
+    SHarnessInstance instance;
+    instance.object = object;
+    instance.id = id;
+    instance.x = x;
+    instance.y = y;
+    return instance;
+}
+
+inline SHarnessRoom HarnessRoom(std::string name, std::vector<SHarnessInstance> instances)
+{
+    SHarnessRoom room;
+    room.name = std::move(name);
+    room.instances = std::move(instances);
+    return room;
+}
+
+struct SHarnessMoment {
+    int32_t step = 0;
+    THarnessAction action = nullptr;
+};
+
+struct SHarnessTimeLine {
+    std::string name = "";
+    std::vector<SHarnessMoment> moments = {};
+};
+
+// A sprite made while the game is prepared (the data file carries no
+// images): a rectangle from (0, 0) to (width - 1, height - 1), origin at
+// the top left, bounding-box collisions.
+struct SHarnessSprite {
+    int32_t width = 10;
+    int32_t height = 10;
+    int32_t frames = 1;
+};
+
+// New instances are numbered on from the largest placed id.
+struct SHarnessGame {
+    std::vector<SHarnessSprite> sprites = {};
+    std::vector<SHarnessObject> objects = {};
+    std::vector<SHarnessRoom> rooms = {};
+    std::vector<SHarnessTimeLine> timelines = {};
+    // Every room in index order when empty.
+    std::vector<int32_t> roomOrder = {};
+    // The newer data format (general chunk major version 2) or the older.
+    bool newFormat = true;
+};
+
+// The pointer buttons as the media library numbers them.
+enum class EHarnessButton : uint8_t { kLeft = 1, kMiddle = 2, kRight = 3 };
+
+class CEngineHarness {
+public:
+    // Writes the game and boots the runner on it; Booted() tells whether the
+    // main loop runs.
+    explicit CEngineHarness(SHarnessGame game);
+    // Stops the runner when the test has not, and puts back every setting
+    // the harness changed.
+    ~CEngineHarness();
+    CEngineHarness(const CEngineHarness&) = delete;
+    CEngineHarness& operator=(const CEngineHarness&) = delete;
+
+    bool Booted() const;
+
+    // Runs up to `frames` main-loop iterations, each after the pending input
+    // was pumped and headed by the trace line "frame <n>"; stops early when
+    // the loop stops by itself ("loop stopped"). Answers the frames run.
+    int32_t Step(int32_t frames = 1);
+    // "stop", then Runner_Stop as the shell calls it (once).
+    void Stop();
+    // The number of the frame running or last run; 0 before the first.
+    int32_t Frame() const;
+
+    // Input for the next frame, through the media library's event queue.
+    // Keys by the media library's key codes (SDLK_a, SDLK_SPACE, ...).
+    void KeyDown(int32_t sdlKey);
+    void KeyUp(int32_t sdlKey);
+    void MouseMove(int32_t x, int32_t y);
+    void MouseDown(EHarnessButton button);
+    void MouseUp(EHarnessButton button);
+    // Positive: away from the user (wheel up).
+    void MouseWheel(int32_t steps);
+
+    void Trace(const std::string& line);
+    const std::vector<std::string>& TraceLines() const;
+    // The lines, each ended by a newline.
+    std::string TraceText() const;
+
+    // What the runner wrote on its consoles since boot.
+    std::string DebugOutput() const;
+    std::string ErrorOutput() const;
+
+    // The harness that runs, null when none does.
+    static CEngineHarness* Current();
+
+    struct SState;
+
+private:
+    std::unique_ptr<SState> m_state;
+};
+
+// "<object name> <instance id>" as trace lines name an instance.
+std::string EngineHarness_Name(const CInstance* instance);
+
+// Compares the trace with tests/support/golden/<scenario>.txt as a test
+// expectation, showing both on a difference; with ENGINE_UPDATE_GOLDEN=1
+// the file is written from the trace instead.
+void EngineHarness_ExpectGolden(const std::string& scenario, const std::string& trace);
