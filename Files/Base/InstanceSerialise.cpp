@@ -51,26 +51,13 @@ void VisitRecord(CInstance* in, V& v)
     v.S32(in->layerId);
 }
 
-struct SRecordWriter {
-    IBuffer* buffer;
-    bool ok = true;
-
-    void S32(int32_t value) { ok = ok && Run_WriteS32(buffer, value); }
-    void U32(uint32_t value) { ok = ok && Run_WriteU32(buffer, value); }
-    void F32(float value) { ok = ok && Run_WriteF32(buffer, value); }
-    void Flag(bool value) { S32(value ? 1 : 0); }
+struct SRecordWriter : SSaveFieldWriter {
     void Object(CInstance* in) { S32(in->object_index); }
 };
 
-struct SRecordReader {
-    IBuffer* buffer;
+struct SRecordReader : SSaveFieldReader {
     bool addToLists;
-    bool ok = true;
 
-    void S32(int32_t& field) { ok = ok && Run_ReadS32(buffer, &field); }
-    void U32(uint32_t& field) { ok = ok && Run_ReadU32(buffer, &field); }
-    void F32(float& field) { ok = ok && Run_ReadF32(buffer, &field); }
-    void Flag(bool& field) { ok = ok && Run_ReadFlag(buffer, &field); }
     void Object(CInstance* in)
     {
         int32_t objectIndex = 0;
@@ -93,7 +80,7 @@ const ScriptValue* ExistingSlotCell(const CInstance* in, int32_t slot)
 bool CInstance::Serialise(IBuffer* buffer)
 {
     if (bboxDirty) Compute_BoundingBox(this, true);
-    SRecordWriter writer{buffer};
+    SRecordWriter writer{{buffer}};
     VisitRecord(this, writer);
     if (slotCount == 0 || !writer.ok) return writer.ok;
     const int32_t count = int32_t(slotCount);
@@ -108,7 +95,7 @@ bool CInstance::Serialise(IBuffer* buffer)
 
 bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
 {
-    SRecordReader reader{buffer, addToLists};
+    SRecordReader reader{{buffer}, addToLists};
     VisitRecord(this, reader);
     if (!reader.ok || slotCount == 0) return reader.ok;
     int32_t count;

@@ -76,25 +76,11 @@ void VisitTile(SRoomTile& tile, V& v)
     v.Flag(tile.visible);
 }
 
-struct SFieldWriter {
-    IBuffer* buffer;
-    bool ok = true;
-
-    void S32(int32_t value) { ok = ok && Run_WriteS32(buffer, value); }
-    void U32(uint32_t value) { ok = ok && Run_WriteU32(buffer, value); }
-    void F32(float value) { ok = ok && Run_WriteF32(buffer, value); }
-    void Flag(bool value) { S32(value ? 1 : 0); }
+struct SFieldWriter : SSaveFieldWriter {
     void Text(char* text) { ok = ok && Run_WriteText(buffer, text); }
 };
 
-struct SFieldReader {
-    IBuffer* buffer;
-    bool ok = true;
-
-    void S32(int32_t& field) { ok = ok && Run_ReadS32(buffer, &field); }
-    void U32(uint32_t& field) { ok = ok && Run_ReadU32(buffer, &field); }
-    void F32(float& field) { ok = ok && Run_ReadF32(buffer, &field); }
-    void Flag(bool& field) { ok = ok && Run_ReadFlag(buffer, &field); }
+struct SFieldReader : SSaveFieldReader {
     // The empty text stands for no caption.
     void Text(char*& field)
     {
@@ -141,7 +127,7 @@ bool CRoom::Serialise(IBuffer* buffer)
         ErrorConsole->Output("ERROR: game_save unavailable for rooms using physics\n");
         return false;
     }
-    SFieldWriter writer{buffer};
+    SFieldWriter writer{{buffer}};
     VisitSettings(this, writer);
     writer.S32(tiles.Count());
     for (int32_t i = 0; i < tiles.Count() && writer.ok; ++i) VisitTile(*tiles.Get(i), writer);
@@ -150,7 +136,7 @@ bool CRoom::Serialise(IBuffer* buffer)
 
 bool CRoom::Deserialise(IBuffer* buffer)
 {
-    SFieldReader reader{buffer};
+    SFieldReader reader{{buffer}};
     VisitSettings(this, reader);
     int32_t count = 0;
     if (!reader.ok || !Run_ReadCount(buffer, kTileRecordBytes, &count)) return false;

@@ -72,3 +72,27 @@ bool Run_ReadText(IBuffer* buffer, char** out);
 // An s32 count, refused when negative or when count records of at least
 // minBytes each cannot fit in the bytes left.
 bool Run_ReadCount(IBuffer* buffer, int32_t minBytes, int32_t* out);
+
+// A fixed record's field list is written once, as a template over a
+// visitor; these two carry the fields to and from the buffer. Once a field
+// fails the rest are skipped and ok stays false. Records add their own
+// kinds of field (texts, object links) in derived visitors.
+struct SSaveFieldWriter {
+    IBuffer* buffer;
+    bool ok = true;
+
+    void S32(int32_t value) { ok = ok && Run_WriteS32(buffer, value); }
+    void U32(uint32_t value) { ok = ok && Run_WriteU32(buffer, value); }
+    void F32(float value) { ok = ok && Run_WriteF32(buffer, value); }
+    void Flag(bool value) { S32(value ? 1 : 0); }
+};
+
+struct SSaveFieldReader {
+    IBuffer* buffer;
+    bool ok = true;
+
+    void S32(int32_t& field) { ok = ok && Run_ReadS32(buffer, &field); }
+    void U32(uint32_t& field) { ok = ok && Run_ReadU32(buffer, &field); }
+    void F32(float& field) { ok = ok && Run_ReadF32(buffer, &field); }
+    void Flag(bool& field) { ok = ok && Run_ReadFlag(buffer, &field); }
+};
