@@ -9,10 +9,10 @@ namespace {
 constexpr int32_t kStringUnits = kIOKeyboardStringMax + 1;
 // The latch copies codes 0 to 254; 255 never reaches the frame side.
 constexpr int32_t kLatchedKeys = 255;
-// Bits of the event side's button word; the middle button is not fed from
-// it.
+// Bits of the event side's button words, button b at bit b - 1.
 constexpr uint32_t kButtonBitLeft = 1;
 constexpr uint32_t kButtonBitRight = 2;
+constexpr uint32_t kButtonBitMiddle = 4;
 
 struct SKeyFlags {
     uint8_t held[kIOKeyCount];
@@ -30,6 +30,11 @@ struct SEventSide {
     int32_t textLength;
     uint32_t buttons;
     uint32_t previousButtons;
+    // Buttons that went down or up since the last latch: a click whose
+    // press and release both come between two frames is still pressed and
+    // released in the next one, as keys are.
+    uint32_t buttonsWentDown;
+    uint32_t buttonsWentUp;
     uint8_t wheelUp;
     uint8_t wheelDown;
     int32_t mouseX;
@@ -172,13 +177,19 @@ void IO_KeyEvent(const SDL_KeyboardEvent& event, bool down)
 
 void IO_ButtonEvent(const SDL_MouseButtonEvent& event, bool down)
 {
-    const uint32_t bit = event.button == SDL_BUTTON_LEFT ? kButtonBitLeft : event.button == SDL_BUTTON_RIGHT ? kButtonBitRight : 0;
+    const uint32_t bit = event.button == SDL_BUTTON_LEFT     ? kButtonBitLeft
+                         : event.button == SDL_BUTTON_RIGHT  ? kButtonBitRight
+                         : event.button == SDL_BUTTON_MIDDLE ? kButtonBitMiddle
+                                                             : 0;
     EventSide.mouseX = event.x;
     EventSide.mouseY = event.y;
-    if (down)
+    if (down) {
         EventSide.buttons |= bit;
-    else
+        EventSide.buttonsWentDown |= bit;
+    } else {
         EventSide.buttons &= ~bit;
+        EventSide.buttonsWentUp |= bit;
+    }
 }
 
 void IO_WheelEvent(const SDL_MouseWheelEvent& event)
@@ -202,15 +213,18 @@ void IO_EndFrameFlags()
 
 void IO_LatchButtons()
 {
-    constexpr uint32_t kBits[] = {kButtonBitLeft, kButtonBitRight};
-    for (int32_t i = 0; i < 2; ++i) {
+    constexpr uint32_t kBits[] = {kButtonBitLeft, kButtonBitRight, kButtonBitMiddle};
+    for (int32_t i = 0; i < kIOMouseButtons; ++i) {
         const bool now = (EventSide.buttons & kBits[i]) != 0;
         const bool changed = ((EventSide.buttons ^ EventSide.previousButtons) & kBits[i]) != 0;
         const int32_t slot = ButtonSlot(i + 1, 0);
         FrameSide.buttonHeld[slot] = now;
-        if (changed) (now ? FrameSide.buttonPressed : FrameSide.buttonReleased)[slot] = 1;
+        if ((changed && now) || (EventSide.buttonsWentDown & kBits[i]) != 0) FrameSide.buttonPressed[slot] = 1;
+        if ((changed && !now) || (EventSide.buttonsWentUp & kBits[i]) != 0) FrameSide.buttonReleased[slot] = 1;
     }
     EventSide.previousButtons = EventSide.buttons;
+    EventSide.buttonsWentDown = 0;
+    EventSide.buttonsWentUp = 0;
 }
 
 void IO_LatchEvents()

@@ -7,7 +7,8 @@
 // Events arrive between frames (IO_HandleSDLEvent) and are written into an
 // event-side copy of the state; once per frame IO_Update latches it into
 // the frame side, which stays fixed while the frame runs and is all the
-// getters read.
+// getters read. A key or button that goes down and up between two frames
+// is pressed and released (not held) in the next one.
 //
 // Key codes are the engine's virtual key codes 0 to 255; mouse buttons are
 // 1 left, 2 right, 3 middle; devices are 0 to 9 (device 0 the mouse).

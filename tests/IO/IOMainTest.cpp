@@ -130,6 +130,35 @@ TEST_F(IOMainTest, LatchFixesPressAndReleaseForOneFrame)
     EXPECT_FALSE(IO_KeyPressed(88));
 }
 
+// All three buttons reach the frame, and a click that goes down and up
+// between two frames is pressed and released in the next one, not held.
+TEST_F(IOMainTest, ButtonClicksBetweenFramesAreNotLost)
+{
+    const auto button = [](uint8_t which, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = which;
+        return event;
+    };
+    Send(button(SDL_BUTTON_MIDDLE, true));
+    IO_Update();
+    EXPECT_TRUE(IO_MouseButtonDown(3, 0));
+    EXPECT_TRUE(IO_MouseButtonPressed(3, 0));
+
+    Send(button(SDL_BUTTON_MIDDLE, false));
+    Send(button(SDL_BUTTON_RIGHT, true));
+    Send(button(SDL_BUTTON_RIGHT, false));
+    IO_Update();
+    EXPECT_FALSE(IO_MouseButtonDown(3, 0));
+    EXPECT_TRUE(IO_MouseButtonReleased(3, 0));
+    EXPECT_TRUE(IO_MouseButtonPressed(2, 0));
+    EXPECT_TRUE(IO_MouseButtonReleased(2, 0));
+    EXPECT_FALSE(IO_MouseButtonDown(2, 0));
+
+    IO_Update();
+    EXPECT_FALSE(IO_MouseButtonPressed(2, 0) || IO_MouseButtonReleased(2, 0) || IO_MouseButtonReleased(3, 0));
+}
+
 // Clearing forgets the frame's keys, but a key still physically held is
 // held again after the next latch.
 TEST_F(IOMainTest, ClearKeepsPhysicallyHeldKeysForTheNextLatch)
