@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t kAsyncHttpSubtype = 62;
 constexpr int32_t kProgressStatus = 1;
+// Passes over the request list one stage makes at most.
+constexpr int32_t kAsyncMaxPasses = 64;
 
 // The asynchronous subtypes this stage performs; the others (65, 66, 68)
 // belong to other stages.
@@ -126,14 +128,16 @@ void Async_PerformOn(CInstance* instance, void* context)
 
 // Progress events are taken once a frame. Requests that finish while the
 // events run (on another thread, or posted by a handler) are taken by a
-// further pass, so every request finished before the stage ends is
-// reported in it.
+// further pass, so a request finished before the stage ends is reported in
+// it; the passes are bounded, so handlers that post a new request from
+// every event cannot hold the frame forever (what is left waits for the
+// next frame).
 void HandleAsyncEvents()
 {
     ScriptCallQueue_RunPending();
-    for (bool firstPass = true;; firstPass = false) {
+    for (int32_t pass = 0; pass < kAsyncMaxPasses; ++pass) {
         SAsyncReports reports;
-        Async_TakeReports(&reports, firstPass);
+        Async_TakeReports(&reports, pass == 0);
         bool anyFinished = false;
         for (int32_t i = 0; i < reports.count; ++i) {
             const SAsyncReport& report = reports.items[i];

@@ -120,6 +120,26 @@ TEST_F(AsyncEventTest, PostedEventsRunInPostingOrderWithTheirMaps)
     EXPECT_EQ(DS_GetMap(second), nullptr);
 }
 
+// A handler that posts a new event from every event does not hold the
+// frame: the stage stops after a bounded number of passes and the last
+// posted event waits in the list for the next frame.
+TEST_F(AsyncEventTest, EventsPostedByEveryHandlerDoNotHoldTheFrame)
+{
+    Make(AddAsyncObject(kUnitLogAndAct), 0, 0);
+    HandlerAction() = [](CInstance*) {
+        Async_PostEvent(DS_MapCreateFromPairs(1, "n", 1.0, static_cast<const char*>(nullptr)), 75);
+    };
+    Async_PostEvent(DS_MapCreateFromPairs(1, "n", 0.0, static_cast<const char*>(nullptr)), 75);
+    HandleAsyncEvents();
+    EXPECT_EQ(TakeLog().size(), 64u);
+    ASSERT_NE(HttpRequestList, nullptr);
+    EXPECT_EQ(HttpRequestList->next, nullptr);
+    HandlerAction() = [](CInstance*) {};
+    HandleAsyncEvents();
+    EXPECT_EQ(TakeLog().size(), 1u);
+    EXPECT_EQ(HttpRequestList, nullptr);
+}
+
 TEST_F(AsyncEventTest, RequestsWithoutProcessCallbackGiveNoEvent)
 {
     Make(AddAsyncObject(), 0, 0);
