@@ -1,8 +1,12 @@
 #include "Run/Run_SaveLoad.h"
 
-#include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
@@ -185,8 +189,15 @@ bool ReadSave(IBuffer* b, SStagedLoad* staged)
                              kSaveFormatVersion);
         return false;
     }
-    if (!hasVersion || !ReadHeader(b, &staged->header) || !Variable_ReadGlobals(b, &staged->globals) ||
-        !CameraManager.Deserialise(b) || !ReadRooms(b, staged) || !IO_DeserialiseVirtualKeys(b)) {
+    const ESavedGlobalsRead globals = hasVersion && ReadHeader(b, &staged->header)
+                                          ? Variable_ReadGlobals(b, &staged->globals)
+                                          : ESavedGlobalsRead::Damaged;
+    if (globals == ESavedGlobalsRead::FormatChanged) {
+        ErrorConsole->Output("WARNING: Game load failed, Save game format has changed\n");
+        return false;
+    }
+    if (globals != ESavedGlobalsRead::Read || !CameraManager.Deserialise(b) || !ReadRooms(b, staged) ||
+        !IO_DeserialiseVirtualKeys(b)) {
         ErrorConsole->Output("WARNING: Game load failed, the save is damaged\n");
         return false;
     }
@@ -318,20 +329,60 @@ int32_t ReadFileIntoBuffer(FILE* file)
     return slot;
 }
 
-// Writes the bytes to a temporary file beside the path and renames it over
-// the path, so the old file stays whole until the new one is.
+// Writes the whole block to the descriptor; false on a write error.
+bool WriteAll(int fd, const uint8_t* bytes, int32_t length)
+{
+    for (int32_t done = 0; done < length;) {
+        const ssize_t n = write(fd, bytes + done, size_t(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += int32_t(n);
+    }
+    return true;
+}
+
+// Makes the entries of the folder holding path durable, so a rename into
+// it survives a crash. A file system that cannot sync a folder (EINVAL)
+// keeps its entries by other means.
+bool SyncFolderOf(const char* path)
+{
+    char folder[kLoadSavePathCapacity];
+    snprintf(folder, sizeof folder, "%s", path);
+    char* slash = strrchr(folder, '/');
+    if (slash == nullptr) return false;
+    slash[slash == folder ? 1 : 0] = '\0';
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+// Replaces the file at path (absolute, as the save mapping gives it) so
+// that wherever the program or the machine stops, the path holds the old
+// file whole or the new one whole: the bytes go to a temporary of a name no
+// other save or run shares, in the same folder, reach the disk, and only
+// then take the path's name; the folder is synced last so the new name
+// lasts too. A temporary a stop leaves behind is hidden and never carries
+// the save's name, so no load takes it for the save.
 bool WriteFileReplacing(const char* path, const uint8_t* bytes, int32_t length)
 {
-    char temporary[kLoadSavePathCapacity + 8];
-    snprintf(temporary, sizeof temporary, "%s.tmp", path);
-    FILE* file = fopen(temporary, "wb");
-    if (file == nullptr) return false;
-    bool ok = fwrite(bytes, 1, size_t(length), file) == size_t(length);
-    ok = fflush(file) == 0 && ok;
-    ok = fclose(file) == 0 && ok;
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) return false;
+    char temporary[kLoadSavePathCapacity + 16];
+    const int written =
+        snprintf(temporary, sizeof temporary, "%.*s.%s.XXXXXX", int(slash + 1 - path), path, slash + 1);
+    if (written < 0 || size_t(written) >= sizeof temporary) return false;
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes, length) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary, path) == 0;
-    if (!ok) unlink(temporary);
-    return ok;
+    if (!ok) {
+        unlink(temporary);
+        return false;
+    }
+    return SyncFolderOf(path);
 }
 
 // Makes the folders above the path in the save area.
@@ -387,12 +438,18 @@ bool Run_SaveGame(const char* file)
 
 // ------------------------------------------------------------------ load ---
 
+// One load a frame: the first request of the frame is the one applied,
+// whether it came from a file or from a buffer of the game's.
+static bool LoadAlreadyQueued()
+{
+    if (s_queuedLoad == nullptr) return false;
+    ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+    return true;
+}
+
 bool Run_QueueLoadFromBuffer(int32_t bufferSlot)
 {
-    if (s_queuedLoadSlot != -1) {
-        ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
-        return false;
-    }
+    if (LoadAlreadyQueued()) return false;
     IBuffer* buffer = Buffer_GetByIndex(bufferSlot);
     if (buffer == nullptr) {
         ErrorConsole->Output("WARNING: No buffer available for %d\n", bufferSlot);
@@ -418,8 +475,7 @@ bool Run_LoadGame(const char* file)
     }
     const int32_t slot = ReadFileIntoBuffer(handle);
     fclose(handle);
-    if (s_queuedLoadSlot != -1) {
-        ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+    if (LoadAlreadyQueued()) {
         Buffer_Free(slot);
         return false;
     }

@@ -32,10 +32,14 @@ bool Run_WriteSave(int32_t bufferSlot);
 // Writes the save into a buffer (true when everything fitted).
 bool Run_WriteSaveTo(IBuffer* buffer);
 // game_save: writes the save to the name's place in the save area, through
-// a temporary file beside it that then replaces the old save, so a failed
-// write never damages an existing save. False, with a line on the error
+// a temporary file beside it that is synced to disk before it replaces the
+// old save, so a failed write, a killed process or a crash leaves the old
+// save or the new one whole, never a mix. False, with a line on the error
 // console, when the file could not be written.
 bool Run_SaveGame(const char* file);
+// One load is queued at a time: while one waits, a further game_load or
+// game_load_buffer is refused with a warning and the first stays queued.
+//
 // game_load: reads the file (the save area first, then the game's folder)
 // into a new buffer and queues it. False when nothing was queued.
 bool Run_LoadGame(const char* file);

@@ -7,7 +7,6 @@
 #include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
-#include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
@@ -41,23 +40,22 @@ ScriptValue* AllocValues(int32_t count)
     return values;
 }
 
-bool ReadGlobalValues(IBuffer* buffer, SSavedGlobals* saved)
+ESavedGlobalsRead ReadGlobalValues(IBuffer* buffer, SSavedGlobals* saved)
 {
-    if (!Run_ReadCount(buffer, kMinValueBytes, &saved->count)) return false;
+    if (!Run_ReadCount(buffer, kMinValueBytes, &saved->count)) return ESavedGlobalsRead::Damaged;
     if (saved->count != GameGlobalCount()) {
         saved->count = 0;
-        Error_Fatal("Save game format has changed");
-        return false;
+        return ESavedGlobalsRead::FormatChanged;
     }
-    if (saved->count == 0) return true;
+    if (saved->count == 0) return ESavedGlobalsRead::Read;
     saved->values = AllocValues(saved->count);
     if (saved->values == nullptr) {
         saved->count = 0;
-        return false;
+        return ESavedGlobalsRead::Damaged;
     }
     for (int32_t i = 0; i < saved->count; ++i)
-        if (!Variable_ReadStoredValue(buffer, &saved->values[i])) return false;
-    return true;
+        if (!Variable_ReadStoredValue(buffer, &saved->values[i])) return ESavedGlobalsRead::Damaged;
+    return ESavedGlobalsRead::Read;
 }
 
 bool ReadGlobalFlags(IBuffer* buffer, SSavedGlobals* saved)
@@ -187,12 +185,13 @@ bool Variable_SaveGlobals(IBuffer* buffer)
     return ok;
 }
 
-bool Variable_ReadGlobals(IBuffer* buffer, SSavedGlobals* saved)
+ESavedGlobalsRead Variable_ReadGlobals(IBuffer* buffer, SSavedGlobals* saved)
 {
     *saved = SSavedGlobals{0, nullptr, 0, nullptr};
-    if (ReadGlobalValues(buffer, saved) && ReadGlobalFlags(buffer, saved)) return true;
-    Variable_FreeSavedGlobals(saved);
-    return false;
+    ESavedGlobalsRead result = ReadGlobalValues(buffer, saved);
+    if (result == ESavedGlobalsRead::Read && !ReadGlobalFlags(buffer, saved)) result = ESavedGlobalsRead::Damaged;
+    if (result != ESavedGlobalsRead::Read) Variable_FreeSavedGlobals(saved);
+    return result;
 }
 
 void Variable_ApplyGlobals(SSavedGlobals* saved)
@@ -219,7 +218,7 @@ void Variable_FreeSavedGlobals(SSavedGlobals* saved)
 bool Variable_LoadGlobals(IBuffer* buffer)
 {
     SSavedGlobals saved;
-    if (!Variable_ReadGlobals(buffer, &saved)) return false;
+    if (Variable_ReadGlobals(buffer, &saved) != ESavedGlobalsRead::Read) return false;
     Variable_ApplyGlobals(&saved);
     return true;
 }

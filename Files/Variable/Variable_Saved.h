@@ -35,13 +35,18 @@ struct SSavedGlobals {
     uint8_t* flags;       // flagCount bytes, memory-manager block; null while flagCount is 0
 };
 
+// Why a global section was or was not read. A save whose N is not the
+// game's count was made by another build of the game ("Save game format
+// has changed"): a save to refuse like any other, never a reason to stop
+// the running game.
+enum class ESavedGlobalsRead { Read, FormatChanged, Damaged };
+
 // False when a write did not fit the buffer.
 bool Variable_SaveGlobals(IBuffer* buffer);
-// Reads the section into `saved` (which must be empty). A stored N other
-// than the game's count is the fatal "Save game format has changed"; that,
-// a count beyond the bytes left or a value that cannot be read answer
-// false with `saved` left empty.
-bool Variable_ReadGlobals(IBuffer* buffer, SSavedGlobals* saved);
+// Reads the section into `saved`. Anything but Read (a count other than
+// the game's, a count beyond the bytes left, a value that cannot be read)
+// leaves `saved` empty and reports nothing: the caller tells the player.
+ESavedGlobalsRead Variable_ReadGlobals(IBuffer* buffer, SSavedGlobals* saved);
 // Moves the values into GlobalObject's slots and the marks into
 // GlobalVarFlags; `saved` ends empty.
 void Variable_ApplyGlobals(SSavedGlobals* saved);

@@ -3,14 +3,22 @@
 // this process: every room, instance, global and game-wide value of the
 // saved game is gone before the load; and once more in a new process),
 // damaged files that must leave the running game untouched, the load
-// queue, and a save that cannot be written.
+// queue, a save that cannot be written, and saves that survive a process
+// killed in the middle of one.
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "Run/SaveLoadTestSupport.h"
@@ -287,7 +295,8 @@ TEST_F(SaveLoadFile, SaveBufferLoadsBackAndStaysTheGames)
     EXPECT_NE(Buffer_GetByIndex(slot), nullptr);
 }
 
-// Damaged files: each load must fail whole, with the game exactly as it was.
+// Damaged files, and a save of another build of the game: each load must
+// fail whole, with the game exactly as it was and still running.
 TEST_F(SaveLoadFile, DamagedSavesLeaveTheGameAsItWas)
 {
     BuildGame();
@@ -321,7 +330,7 @@ TEST_F(SaveLoadFile, DamagedSavesLeaveTheGameAsItWas)
         {"room index past the rooms", -1, 8, 7, damaged},
         {"negative room index", -1, 8, -1, damaged},
         {"room index naming an empty slot", -1, 8, 1, damaged},
-        {"global count of another game", -1, globals, 4, "Save game format has changed"},
+        {"global count of another game", -1, globals, 4, "WARNING: Game load failed, Save game format has changed\n"},
         {"huge global count", -1, globals, 0x7FFFFFFF, damaged},
         {"negative room count", -1, rooms, -3, damaged},
         {"huge room count", -1, rooms, 0x40000000, damaged},
@@ -338,15 +347,10 @@ TEST_F(SaveLoadFile, DamagedSavesLeaveTheGameAsItWas)
         if (c.at >= 0) PutS32(bytes, c.at, c.word);
         WriteFile(SavePath("bad.sav"), bytes);
         const size_t errorsBefore = m_guard.Errors().size();
-        Error_Quitting = false;
         EXPECT_FALSE(LoadFile(SavePath("bad.sav")));
         EXPECT_NE(m_guard.Errors().find(c.warning, errorsBefore), std::string::npos) << m_guard.Errors();
-        // A save of another game's globals is a fatal error, which asks
-        // for the end; nothing of the save was applied.
-        if (strcmp(c.warning, "Save game format has changed") == 0) {
-            EXPECT_EQ(Run_PendingRoom, kRoomChangeQuit);
-            Run_PendingRoom = 2;
-        }
+        // The game goes on: no refused save asks for the end.
+        EXPECT_FALSE(Error_Quitting);
         EXPECT_EQ(StateDump(), before);
     }
     // The load buffer of a failed load was freed with it.
@@ -367,29 +371,59 @@ TEST_F(SaveLoadFile, StoredPointerKindsComeBackAsUndefined)
     EXPECT_EQ(Variable_GetSlotCell(Run_CurrentRoom->activeInstances.first, 0)->Kind(), KIND_UNDEFINED);
 }
 
+// One load a frame, whatever its source: the first request stays queued,
+// a second one is refused with a warning, and the next frame step applies
+// the first. A refused file load's buffer is freed at once, a queued one
+// with its load; the game's own buffers stay the game's.
 TEST_F(SaveLoadFile, QueueTakesOneLoadAFrame)
 {
     BuildGame();
-    ASSERT_TRUE(Run_SaveGame(SavePath("a.sav").c_str()));
-    Run_Score = 5;
-    ASSERT_TRUE(Run_SaveGame(SavePath("b.sav").c_str()));
-    Run_Score = 9;
+    Run_Score = 1;
+    ASSERT_TRUE(Run_SaveGame(SavePath("first.sav").c_str()));
+    const int32_t firstBuffer = Buffer_CreateOfType(16, BUFFER_GROW, 1);
+    ASSERT_TRUE(Run_WriteSave(firstBuffer));
+    Run_Score = 2;
+    ASSERT_TRUE(Run_SaveGame(SavePath("second.sav").c_str()));
+    const int32_t secondBuffer = Buffer_CreateOfType(16, BUFFER_GROW, 1);
+    ASSERT_TRUE(Run_WriteSave(secondBuffer));
+    const int32_t fileSlot = secondBuffer + 1;
 
-    ASSERT_TRUE(Run_LoadGame(SavePath("a.sav").c_str()));
-    EXPECT_FALSE(Run_LoadGame(SavePath("b.sav").c_str()));
-    EXPECT_NE(m_guard.Errors().find("WARNING: Load game being ignored due to load game already queued\n"),
-              std::string::npos);
-    ASSERT_TRUE(Run_ApplyQueuedLoad());
-    EXPECT_EQ(Run_Score, 1234) << "the first file was loaded";
-
-    // A buffer load has no slot to free, so a file load replaces it.
-    const int32_t slot = Buffer_CreateOfType(16, BUFFER_GROW, 1);
-    Run_Score = 9;
-    ASSERT_TRUE(Run_WriteSave(slot));
-    ASSERT_TRUE(Run_QueueLoadFromBuffer(slot));
-    ASSERT_TRUE(Run_LoadGame(SavePath("b.sav").c_str()));
-    ASSERT_TRUE(Run_ApplyQueuedLoad());
-    EXPECT_EQ(Run_Score, 5);
+    // A request: a file name, or the buffer slot when the name is null.
+    struct SRequest {
+        const char* file;
+        int32_t buffer;
+    };
+    struct SCase {
+        const char* name;
+        SRequest first;
+        SRequest second;
+    };
+    const SCase cases[] = {
+        {"file then file", {"first.sav", -1}, {"second.sav", -1}},
+        {"buffer then buffer", {nullptr, firstBuffer}, {nullptr, secondBuffer}},
+        {"buffer then file", {nullptr, firstBuffer}, {"second.sav", -1}},
+        {"file then buffer", {"first.sav", -1}, {nullptr, secondBuffer}},
+    };
+    const auto request = [this](const SRequest& r) {
+        return r.file != nullptr ? Run_LoadGame(SavePath(r.file).c_str()) : Run_QueueLoadFromBuffer(r.buffer);
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_Score = 9;
+        const size_t errorsBefore = m_guard.Errors().size();
+        ASSERT_TRUE(request(c.first));
+        EXPECT_FALSE(request(c.second));
+        EXPECT_NE(m_guard.Errors().find("WARNING: Load game being ignored due to load game already queued\n",
+                                        errorsBefore),
+                  std::string::npos);
+        EXPECT_EQ(Buffer_GetByIndex(fileSlot + (c.first.file != nullptr ? 1 : 0)), nullptr);
+        ASSERT_TRUE(Run_ApplyQueuedLoad()) << m_guard.Errors();
+        EXPECT_EQ(Run_Score, 1) << "the first request was applied";
+        EXPECT_FALSE(Run_ApplyQueuedLoad());
+        EXPECT_EQ(Buffer_GetByIndex(fileSlot), nullptr);
+        EXPECT_NE(Buffer_GetByIndex(firstBuffer), nullptr);
+        EXPECT_NE(Buffer_GetByIndex(secondBuffer), nullptr);
+    }
 }
 
 TEST_F(SaveLoadFile, RequestsThatQueueNothing)
@@ -416,8 +450,51 @@ TEST_F(SaveLoadFile, RequestsThatQueueNothing)
     }
 }
 
-// The write goes to a temporary file first: a failure reports and leaves
-// the old save whole.
+namespace {
+
+// Everything in a folder, by name.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// game_save and game_load take the game's names through the save-area
+// mapping: a name written with backslashes lands in a sub-folder of the
+// save area, and one that climbs out is refused both ways. The save area
+// lies two levels down, so a climbing save would still land in the test's
+// folder, where a valid save already waits to be wrongly loaded.
+TEST_F(SaveLoadFile, GameNamesStayInTheSaveArea)
+{
+    BuildGame();
+    const std::string area = m_saveArea.File("area/inner");
+    ASSERT_TRUE(Platform_SetSaveDirectory(area.c_str()));
+    ASSERT_TRUE(Run_SaveGame("Slots\\one.sav")) << m_guard.Errors();
+    EXPECT_FALSE(ReadWholeFile(area + "/Slots/one.sav").empty());
+    const std::string escape = m_saveArea.File("escape.sav");
+    std::filesystem::copy_file(area + "/Slots/one.sav", escape);
+    Run_Score = 7;
+    for (const char* name : {"..\\..\\escape.sav", "a\\..\\..\\..\\escape.sav", "..\\../escape.sav"}) {
+        SCOPED_TRACE(name);
+        const size_t errorsBefore = m_guard.Errors().size();
+        EXPECT_FALSE(Run_SaveGame(name));
+        EXPECT_NE(m_guard.Errors().find("ERROR: game_save failed to write", errorsBefore), std::string::npos);
+        EXPECT_FALSE(Run_LoadGame(name));
+        EXPECT_NE(m_guard.Errors().find("WARNING: Game load failed", errorsBefore), std::string::npos);
+        EXPECT_FALSE(Run_ApplyQueuedLoad());
+    }
+    EXPECT_EQ(FolderNames(m_saveArea.Path()), (std::vector<std::string>{"area", "escape.sav"}));
+    EXPECT_EQ(Run_Score, 7);
+    ASSERT_TRUE(Run_LoadGame("slots/../Slots\\one.sav"));
+    ASSERT_TRUE(Run_ApplyQueuedLoad()) << m_guard.Errors();
+    EXPECT_EQ(Run_Score, 1234);
+}
+
+// The write goes to a temporary file first: a failure reports, leaves the
+// old save whole and takes its temporary away.
 TEST_F(SaveLoadFile, FailedWriteKeepsTheOldSave)
 {
     BuildGame();
@@ -425,13 +502,20 @@ TEST_F(SaveLoadFile, FailedWriteKeepsTheOldSave)
     ASSERT_TRUE(Run_SaveGame(path.c_str()));
     const std::string old = ReadWholeFile(path);
     Run_Score = 1;
-    // Root ignores folder permissions, so a folder where the temporary file
-    // must go makes the write fail for every user.
-    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0700), 0);
-    EXPECT_FALSE(Run_SaveGame(path.c_str()));
+    // A file size limit fails the write whatever the user's rights: the
+    // write past it answers EFBIG once its signal is ignored.
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small = {old.size() / 2, limit.rlim_max};
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = Run_SaveGame(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, handler);
+    EXPECT_FALSE(saved);
     EXPECT_NE(m_guard.Errors().find("ERROR: game_save failed to write"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(path), old);
-    rmdir((path + ".tmp").c_str());
+    EXPECT_EQ(FolderNames(m_saveArea.Path()), std::vector<std::string>{"keep.sav"});
 
     if (geteuid() != 0) {
         chmod(m_saveArea.Path().c_str(), 0500);
@@ -440,3 +524,191 @@ TEST_F(SaveLoadFile, FailedWriteKeepsTheOldSave)
         EXPECT_EQ(ReadWholeFile(path), old);
     }
 }
+
+// The temporary's name is made for this one write: files beside the save,
+// whatever their names, are left as they are, and a save in a folder that
+// holds a stale temporary still goes through.
+TEST_F(SaveLoadFile, ReplacingTouchesNoOtherFile)
+{
+    BuildGame();
+    const std::string path = SavePath("slot.sav");
+    WriteFile(path + ".tmp", "the game's own file");
+    WriteFile(SavePath(".slot.sav.tmp"), "another one");
+    ASSERT_TRUE(Run_SaveGame(path.c_str())) << m_guard.Errors();
+    ASSERT_TRUE(Run_SaveGame(path.c_str())) << m_guard.Errors();
+    EXPECT_EQ(ReadWholeFile(path + ".tmp"), "the game's own file");
+    EXPECT_EQ(ReadWholeFile(SavePath(".slot.sav.tmp")), "another one");
+    const std::vector<std::string> expected = {".slot.sav.tmp", "slot.sav", "slot.sav.tmp"};
+    EXPECT_EQ(FolderNames(m_saveArea.Path()), expected);
+    EXPECT_TRUE(LoadFile(path)) << m_guard.Errors();
+}
+
+// ------------------------------------------------------ durable replace ---
+
+// Every fsync of this program while a test records them: what was synced
+// (a folder or a file, and its inode) and the inode the watched path named
+// at that moment. A child that reports its progress writes "f" to its pipe
+// first. The call itself goes on to the system.
+struct SSyncRecord {
+    bool folder;
+    ino_t inode;
+    ino_t pathInode;
+};
+std::vector<SSyncRecord>* g_syncLog = nullptr;
+std::string g_syncWatched;
+int g_progressPipe = -1;
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd)
+{
+    if (g_syncLog != nullptr) {
+        struct stat info;
+        if (fstat(fd, &info) == 0)
+            g_syncLog->push_back({S_ISDIR(info.st_mode), info.st_ino, InodeOf(g_syncWatched)});
+    }
+    if (g_progressPipe >= 0 && write(g_progressPipe, "f", 1) != 1) return -1;
+    return int(syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+// The new save is on the disk before it takes the save's name (the path
+// still named the old save when its file was synced), and the folder is
+// synced after the rename, so the name lasts as well.
+TEST_F(SaveLoadFile, SaveReachesTheDiskBeforeItTakesTheName)
+{
+    BuildGame();
+    const std::string path = SavePath("synced.sav");
+    ASSERT_TRUE(Run_SaveGame(path.c_str()));
+    const ino_t old = InodeOf(path);
+    Run_Score = 1;
+    std::vector<SSyncRecord> log;
+    g_syncWatched = path;
+    g_syncLog = &log;
+    const bool saved = Run_SaveGame(path.c_str());
+    g_syncLog = nullptr;
+    ASSERT_TRUE(saved);
+    const ino_t replaced = InodeOf(path);
+    EXPECT_NE(replaced, old) << "the save is replaced, never written in place";
+    const auto file = std::find_if(log.begin(), log.end(),
+                                   [&](const SSyncRecord& r) { return !r.folder && r.inode == replaced; });
+    ASSERT_NE(file, log.end()) << "the new file was never synced";
+    EXPECT_EQ(file->pathInode, old);
+    const ino_t folder = InodeOf(m_saveArea.Path());
+    const auto renamed =
+        std::find_if(file, log.end(), [&](const SSyncRecord& r) { return r.folder && r.inode == folder; });
+    ASSERT_NE(renamed, log.end()) << "the folder was never synced after the file";
+    EXPECT_EQ(renamed->pathInode, replaced);
+}
+
+// A process killed anywhere in a run of saves leaves the old save or the
+// new one whole. The child saves in a loop and reports on a pipe: "f" as
+// each sync starts (the new file written whole but not yet renamed, then
+// the folder after the rename) and "s" after each save. The parent kills
+// it after a number of reports drawn from a seeded generator, so kills
+// land while a save is being made, while its file is synced, around the
+// rename, and between saves. Each save holds a different score and a text
+// of a different length, so a file of one save cut short or mixed with
+// another cannot pass: Python's reader of the format must read it to its
+// last byte, and its score must be that of the last save reported done or
+// of the one after it.
+constexpr const char* kLoopFolderVariable = "ZQ_TEST_SAVE_LOOP_FOLDER";
+constexpr const char* kLoopPipeVariable = "ZQ_TEST_SAVE_LOOP_PIPE";
+constexpr const char* kLoopBaseVariable = "ZQ_TEST_SAVE_LOOP_BASE";
+constexpr int32_t kLoopSavesAtMost = 100000;
+
+TEST_F(SaveLoadFile, ChildProcessSavesUntilKilled)
+{
+    const char* folder = getenv(kLoopFolderVariable);
+    const char* pipeEnd = getenv(kLoopPipeVariable);
+    const char* base = getenv(kLoopBaseVariable);
+    if (folder == nullptr || pipeEnd == nullptr || base == nullptr)
+        GTEST_SKIP() << "run by KilledSaveLeavesTheOldOrTheNewSaveWhole";
+    BuildGame();
+    ASSERT_TRUE(Platform_SetSaveDirectory(folder));
+    const std::string path = std::string(folder) + "/kill.sav";
+    const int fd = atoi(pipeEnd);
+    g_progressPipe = fd;
+    for (int32_t i = 0; i < kLoopSavesAtMost; ++i) {
+        Run_Score = atoi(base) + i;
+        const std::string text(size_t(i * 7919 % 61) * 4099, char('a' + i % 26));
+        ScriptValue_SetString(Variable_GetSlotCell(GlobalObject, 1), text.c_str());
+        ASSERT_TRUE(Run_SaveGame(path.c_str())) << m_guard.Errors();
+        ASSERT_EQ(write(fd, "s", 1), 1);
+    }
+}
+
+TEST_F(SaveLoadFile, KilledSaveLeavesTheOldOrTheNewSaveWhole)
+{
+    const std::string folder = m_saveArea.File("loop");
+    const std::string path = folder + "/kill.sav";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    CTempDir childTemp;
+    std::mt19937 random(851);
+    // Three reports a save: the first kill comes after one save is done.
+    std::uniform_int_distribution<int32_t> reportsBeforeKill(3, 14);
+    constexpr int32_t kRounds = 12;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(Format("round %d", round));
+        const int32_t base = round * kLoopSavesAtMost;
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        const int childEnd = std::max(ends[0], ends[1]) + 1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], childEnd);
+        std::vector<std::string> environment = {std::string(kLoopFolderVariable) + "=" + folder,
+                                                Format("%s=%d", kLoopPipeVariable, childEnd),
+                                                Format("%s=%d", kLoopBaseVariable, base),
+                                                "TMPDIR=" + childTemp.Path()};
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe", filter = "--gtest_filter=SaveLoadFile.ChildProcessSavesUntilKilled";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        ASSERT_EQ(spawned, 0);
+
+        const int32_t wanted = reportsBeforeKill(random);
+        int32_t reports = 0, done = 0;
+        char report;
+        for (; reports < wanted && read(ends[0], &report, 1) == 1; ++reports) done += report == 's' ? 1 : 0;
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        while (read(ends[0], &report, 1) == 1) done += report == 's' ? 1 : 0;
+        close(ends[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child stopped by itself: " << status;
+        ASSERT_EQ(reports, wanted);
+
+        const std::string bytes = ReadWholeFile(path);
+        const std::string text = ReadSaveWithReader(bytes);
+        EXPECT_NE(text.find(Format("\nend %zu %zu\n", bytes.size(), bytes.size())), std::string::npos) << text;
+        const size_t at = text.find(" score=");
+        ASSERT_NE(at, std::string::npos) << text;
+        const int32_t score = atoi(text.c_str() + at + 7);
+        EXPECT_TRUE(score == base + done - 1 || score == base + done) << score << " after " << done << " saves";
+    }
+    // Temporaries the kills left are hidden files that no load takes for
+    // the save: the save still loads as itself.
+    for (const std::string& name : FolderNames(folder))
+        EXPECT_TRUE(name == "kill.sav" || name.rfind(".kill.sav.", 0) == 0) << name;
+    BuildGame();
+    Platform_SetSaveDirectory(folder.c_str());
+    ASSERT_TRUE(LoadFile(path)) << m_guard.Errors();
+    EXPECT_GE(Run_Score, (kRounds - 1) * kLoopSavesAtMost);
+}
+
+}  // namespace

@@ -126,6 +126,45 @@ TEST_F(UnzipTest, EntriesLandInsideTheFolderWithNarrowedModes)
         EXPECT_NE(logged.find(std::string("UNZIP: Refusing entry ") + refused + ":"), std::string::npos) << logged;
 }
 
+// The target folder is a game-given name like any other: written with
+// backslashes it lands below the save folder, and no spelling of it climbs
+// out. The save folder lies two levels down, so a climb would still land
+// where the test can see it.
+TEST_F(UnzipTest, TargetFolderStaysInTheSaveArea)
+{
+    const std::string zip = MakeZip(R"(
+import sys, zipfile
+with zipfile.ZipFile(open(sys.argv[1]).read(), "w") as z:
+    z.writestr("f.txt", b"entry")
+)",
+                                    "one.zip");
+    const std::string gameName = std::filesystem::path(m_game.Path()).filename().string();
+    const std::vector<std::string> inside = {"area", "area/inner", "area/inner/x", "area/inner/x/y",
+                                             "area/inner/x/y/f.txt"};
+    struct SCase {
+        std::string folder;
+        std::vector<std::string> tree;  // below the test's root
+    };
+    const SCase cases[] = {
+        {"x\\y", inside},
+        {"x/.\\y\\", inside},
+        {"..\\" + gameName + "\\x\\y", inside},
+        {"..\\..\\out", {}},
+        {"x\\..\\..\\..\\out", {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        CTempDir root;
+        ASSERT_TRUE(Platform_SetSaveDirectory((root.Path() + "/area/inner").c_str()));
+        EXPECT_EQ(Run_Unzip(zip.c_str(), c.folder.c_str(), 0, 0, nullptr), 1);
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path()))
+            found.push_back(std::filesystem::relative(entry.path(), root.Path()).string());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.tree);
+    }
+}
+
 TEST_F(UnzipTest, NameBufferLimits)
 {
     const std::string zip = MakeZip(kMakeZip, "mixed.zip");

@@ -142,7 +142,9 @@ TEST_F(VariableSavedGlobals, RoundTripRestoresValuesArraysAndMarks)
 }
 
 // Reading never applies part of a section: a count of another game, a
-// count beyond the bytes, or a cut value leave globals and marks alone.
+// count beyond the bytes, or a cut value leave globals and marks alone. A
+// count of another game is a save to refuse, told apart from a damaged
+// one; it neither reports a fatal error nor asks the game to end.
 TEST_F(VariableSavedGlobals, RefusedSectionsChangeNothing)
 {
     *Global(0) = ScriptValue::FromReal(7);
@@ -155,14 +157,16 @@ TEST_F(VariableSavedGlobals, RefusedSectionsChangeNothing)
         int32_t cutTo;
         int32_t at;
         int32_t word;
+        ESavedGlobalsRead result;
     };
     const SCase cases[] = {
-        {"global count of another game", length, 0, 2},
-        {"huge global count", length, 0, 0x7FFFFFFF},
-        {"cut inside a value", 10, -1, 0},
-        {"huge mark count", length, 4 + 12 + 4 + 4, 0x7FFFFFFF},
-        {"cut inside the marks", length - 1, -1, 0},
+        {"global count of another game", length, 0, 2, ESavedGlobalsRead::FormatChanged},
+        {"huge global count", length, 0, 0x7FFFFFFF, ESavedGlobalsRead::Damaged},
+        {"cut inside a value", 10, -1, 0, ESavedGlobalsRead::Damaged},
+        {"huge mark count", length, 4 + 12 + 4 + 4, 0x7FFFFFFF, ESavedGlobalsRead::Damaged},
+        {"cut inside the marks", length - 1, -1, 0, ESavedGlobalsRead::Damaged},
     };
+    const int32_t pending = Run_PendingRoom;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         IBuffer buffer(c.cutTo, BUFFER_FIXED, 1);
@@ -170,12 +174,18 @@ TEST_F(VariableSavedGlobals, RefusedSectionsChangeNothing)
         if (c.at >= 0) memcpy(buffer.data + c.at, &c.word, 4);
         *Global(0) = ScriptValue::FromReal(8);
         Variable_MarkGlobalVar(kVariableSlotIdBase + 1);
+        SSavedGlobals saved;
+        EXPECT_EQ(Variable_ReadGlobals(&buffer, &saved), c.result);
+        EXPECT_EQ(saved.count, 0);
+        EXPECT_EQ(saved.flags, nullptr);
+        buffer.Seek(BUFFER_SEEK_START, 0);
         EXPECT_FALSE(Variable_LoadGlobals(&buffer));
         EXPECT_EQ(PrintText(*Global(0)), "8");
         EXPECT_TRUE(Variable_IsGlobalVar(kVariableSlotIdBase + 1));
-        Error_Quitting = false;
+        EXPECT_FALSE(Error_Quitting);
+        EXPECT_EQ(Run_PendingRoom, pending);
     }
-    EXPECT_NE(std::string(m_errors.Text()).find("Save game format has changed"), std::string::npos);
+    EXPECT_STREQ(m_errors.Text(), "");
 }
 
 class VariableListTest : public ::testing::Test {

@@ -14,15 +14,20 @@ namespace {
 
 constexpr size_t kPathCapacity = kLoadSavePathCapacity;
 
+bool IsSeparator(char c, bool backslashSeparates) { return c == '/' || (backslashSeparates && c == '\\'); }
+
 // Appends the components of a path to the reduced path out[0..*length):
 // empty and "." components go, ".." removes the component before it (at
-// the root it stays at the root). False when the result would not fit.
-bool AppendComponents(const char* path, char* out, size_t* length)
+// the root it stays at the root). A game-given name may be written with
+// either separator, and its ".." must be reduced whichever it uses, before
+// anything checks where the path lies; the folders the runner itself holds
+// are taken as they are. False when the result would not fit.
+bool AppendComponents(const char* path, bool backslashSeparates, char* out, size_t* length)
 {
     while (*path != 0) {
-        while (*path == '/') ++path;
+        while (IsSeparator(*path, backslashSeparates)) ++path;
         const char* start = path;
-        while (*path != 0 && *path != '/') ++path;
+        while (*path != 0 && !IsSeparator(*path, backslashSeparates)) ++path;
         size_t n = size_t(path - start);
         if (n == 0 || (n == 1 && start[0] == '.')) continue;
         if (n == 2 && start[0] == '.' && start[1] == '.') {
@@ -38,13 +43,16 @@ bool AppendComponents(const char* path, char* out, size_t* length)
     return true;
 }
 
-// The absolute, reduced path of a name; a relative name lies in the game
-// folder.
+// The absolute, reduced path of a name, with "/" for every separator; a
+// relative name lies in the game folder. Nothing of the name is left for
+// a later step to reinterpret, so a prefix test on the result is a test of
+// where the file lies.
 bool StandardisePath(const char* name, char* out)
 {
     size_t length = 0;
-    if (name[0] != '/' && !AppendComponents(Platform_GetGameDirectory(), out, &length)) return false;
-    if (!AppendComponents(name, out, &length)) return false;
+    if (!IsSeparator(name[0], true) && !AppendComponents(Platform_GetGameDirectory(), false, out, &length))
+        return false;
+    if (!AppendComponents(name, true, out, &length)) return false;
     if (length == 0) out[length++] = '/';
     out[length] = 0;
     return true;
@@ -63,12 +71,6 @@ bool Join(char* out, const char* folder, const char* tail)
     return true;
 }
 
-void ForwardSlashes(char* path)
-{
-    for (; *path != 0; ++path)
-        if (*path == '\\') *path = '/';
-}
-
 // Names below the game folder map into the save area; a path already
 // inside the save area maps to itself; anything else maps nowhere.
 bool MapSavePath(const char* name, char* out)
@@ -81,7 +83,6 @@ bool MapSavePath(const char* name, char* out)
     } else if (!StartsWith(out, saveFolder)) {
         return false;
     }
-    ForwardSlashes(out);
     return true;
 }
 
@@ -93,7 +94,6 @@ bool MapBundlePath(const char* name, char* out)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
         else if (*c == ' ') *c = '_';
     }
-    ForwardSlashes(out);
     return true;
 }
 

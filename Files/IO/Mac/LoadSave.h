@@ -3,6 +3,10 @@
 // absolute path; reading looks in the game's read-only folder (the
 // bundle), writing in the save area (Platform_GetSaveDirectory).
 //
+// A name may use "/" or "\" as its separator. Every separator counts as
+// "/" and "." and ".." are reduced before the mapping looks at where the
+// path lies, so no spelling of a name climbs out of a folder.
+//
 // The game folder stands for both the program folder and the working
 // folder here, and the folders chosen in file dialogs are not yet known to
 // the mapping.
