@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -14,6 +15,19 @@ TLinkClock::duration PeriodDuration(double seconds)
 {
     return std::chrono::duration_cast<TLinkClock::duration>(std::chrono::duration<double>(seconds));
 }
+
+// The engine's mutex as the standard library's locks and waits take one.
+// The link never locks its mutex twice on one thread, so a wait that
+// unlocks it once releases it.
+class CLinkLock {
+public:
+    explicit CLinkLock(Mutex& mutex) : m_mutex(mutex) {}
+    void lock() { m_mutex.Lock(); }
+    void unlock() { m_mutex.Unlock(); }
+
+private:
+    Mutex& m_mutex;
+};
 
 } // namespace
 
@@ -35,7 +49,7 @@ double CDisplayLink::PeriodOfDisplay(int32_t displayIndex)
 
 void CDisplayLink::SetOutputCallback(TDisplayLinkOutput callback, void* context)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexScope lock(m_mutex);
     m_callback = callback;
     m_context = context;
 }
@@ -43,36 +57,37 @@ void CDisplayLink::SetOutputCallback(TDisplayLinkOutput callback, void* context)
 void CDisplayLink::SetCurrentDisplay(int32_t displayIndex)
 {
     const double period = PeriodOfDisplay(displayIndex);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexScope lock(m_mutex);
     m_period = period;
 }
 
 double CDisplayLink::ActualOutputRefreshPeriod() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexScope lock(m_mutex);
     return m_period;
 }
 
 bool CDisplayLink::Start()
 {
-    if (m_thread.joinable()) return false;
+    if (m_started) return false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexScope lock(m_mutex);
         m_stopping = false;
     }
-    m_thread = std::thread(&CDisplayLink::ThreadMain, this);
-    return m_thread.joinable();
+    m_started = m_thread.Start(RunLink, this);
+    return m_started;
 }
 
 void CDisplayLink::Stop()
 {
-    if (!m_thread.joinable()) return;
+    if (!m_started) return;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexScope lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    m_thread.Join();
+    m_started = false;
 }
 
 void CDisplayLink::Tick()
@@ -80,11 +95,17 @@ void CDisplayLink::Tick()
     TDisplayLinkOutput callback;
     void* context;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexScope lock(m_mutex);
         callback = m_callback;
         context = m_context;
     }
     if (callback != nullptr) callback(this, context);
+}
+
+int CDisplayLink::RunLink(CThread* thread)
+{
+    static_cast<CDisplayLink*>(thread->UserData())->ThreadMain();
+    return 0;
 }
 
 // Refreshes fall on a fixed grid from the start; a link that fell more than
@@ -92,7 +113,8 @@ void CDisplayLink::Tick()
 // than firing the missed refreshes in a burst.
 void CDisplayLink::ThreadMain()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    CLinkLock linkLock(m_mutex);
+    std::unique_lock<CLinkLock> lock(linkLock);
     TLinkClock::time_point due = TLinkClock::now() + PeriodDuration(m_period);
     while (!m_stopping) {
         if (m_wake.wait_until(lock, due, [this] { return m_stopping; })) break;

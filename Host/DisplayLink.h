@@ -4,8 +4,9 @@
 //
 // The period comes from the display's current mode; a mode that does not
 // know its rate (the offscreen driver's, for one) counts as 60 Hz. The
-// thread waits for each refresh on a condition variable with a deadline, so
-// Stop wakes it at once instead of waiting out a period.
+// thread (the engine's CThread) waits for each refresh on a condition
+// variable with a deadline, under the link's engine Mutex, so Stop wakes it
+// at once instead of waiting out a period.
 //
 // Start, Stop and the setters belong to one thread (the main thread); the
 // callback runs on the link's thread, or on the caller's thread through
@@ -14,8 +15,9 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+
+#include "Platform/Mutex.h"
+#include "Platform/Thread.h"
 
 class CDisplayLink;
 typedef void (*TDisplayLinkOutput)(CDisplayLink* link, void* context);
@@ -46,18 +48,21 @@ public:
     // Wakes the thread and waits for it to end; nothing when not running.
     // No callback runs after Stop returns.
     void Stop();
-    bool IsRunning() const { return m_thread.joinable(); }
+    bool IsRunning() const { return m_started; }
 
     // One refresh as the thread makes it: the output callback, on the
     // calling thread. Tests drive refreshes through here.
     void Tick();
 
 private:
+    static int RunLink(CThread* thread);
     void ThreadMain();
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::thread m_thread;
+    mutable Mutex m_mutex{"display link"};
+    std::condition_variable_any m_wake;
+    CThread m_thread;
+    // Set from Start to Stop; read and written by the owning thread only.
+    bool m_started = false;
     // Guarded by m_mutex.
     bool m_stopping = false;
     double m_period;

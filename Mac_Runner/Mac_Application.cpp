@@ -17,7 +17,7 @@ void DisplayChanged(void* context) { Delegate(context)->windowChangedScreen(); }
 void Input(const SDL_Event* event, void* context)
 {
     ZQGLView* view = Delegate(context)->glView();
-    if (view != nullptr) view->queueEvent(*event);
+    if (view != nullptr) view->QueueEvent(*event);
     else IO_HandleSDLEvent(event);
 }
 

@@ -1,7 +1,5 @@
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -11,10 +9,12 @@
 
 #include "Base/Console.h"
 #include "Graphics_API/Graphics_Frame.h"
+#include "Host/Reachability.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Run/Run_Loop.h"
+#include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 
 Mac_RunnerAppDelegate* Mac_Delegate = nullptr;
@@ -36,20 +36,6 @@ void Mac_DisplayLinkCallback(CDisplayLink* link, void*)
 // ================================================================ helpers
 
 namespace {
-
-// Joined as one command-line text, every argument in double quotation
-// marks so that a path holding blanks stays one token.
-std::string JoinArguments()
-{
-    std::string text;
-    for (int32_t i = 0; i < Runner_ArgumentCount; ++i) {
-        if (i > 0) text += ' ';
-        text += '"';
-        text += Runner_Arguments[i];
-        text += '"';
-    }
-    return text;
-}
 
 bool ArgumentGiven(const char* option)
 {
@@ -101,18 +87,6 @@ void SetGameDataPath(const std::string& path)
     GameDataPath = copy;
 }
 
-// Reachable when an interface other than loopback is up.
-bool NetworkReachable()
-{
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool reachable = false;
-    for (ifaddrs* entry = list; entry != nullptr && !reachable; entry = entry->ifa_next)
-        reachable = entry->ifa_addr != nullptr && (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_LOOPBACK) == 0;
-    freeifaddrs(list);
-    return reachable;
-}
-
 } // namespace
 
 // ================================================================ launch
@@ -131,7 +105,13 @@ Mac_RunnerAppDelegate::~Mac_RunnerAppDelegate()
 void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
 {
     Mac_Delegate = this;
-    const std::string commandLine = JoinArguments();
+    // The process arguments, program path included; one that no token can
+    // carry ends the program before anything starts.
+    std::string commandLine;
+    if (!Runner_JoinArguments(Runner_ArgumentCount, Runner_Arguments, 0, &commandLine)) {
+        failBeforeStart();
+        return;
+    }
     DebugConsole->Output("Command Line = %s\n", commandLine.c_str());
     Runner_ParseCommandLine(commandLine.c_str());
     DebugConsole->Output("Data path = <%s>\n", Platform_GetAppSupportDirectory());
@@ -139,7 +119,7 @@ void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
         failBeforeStart();
         return;
     }
-    m_haveInternet = NetworkReachable();
+    m_haveInternet = HostReachability_HaveInternet();
     DebugConsole->Output("Reachable = %s\n", m_haveInternet ? "have internet" : "no internet");
     startGame();
 }
@@ -174,7 +154,12 @@ void Mac_RunnerAppDelegate::startGame()
         if (ArgumentGiven(kMacDevDownloadOption)) {
             enterState(kMacStateConnect);
         } else {
-            ErrorConsole->Output("runner: no game data file at %s (give one with -game)\n", candidate.c_str());
+            const char* notAFile = Runner_NotAFile(candidate.c_str());
+            if (notAFile != nullptr)
+                ErrorConsole->Output("runner: the game data file %s is not a file: it is %s (give one with -game)\n",
+                                     candidate.c_str(), notAFile);
+            else
+                ErrorConsole->Output("runner: no game data file at %s (give one with -game)\n", candidate.c_str());
             failBeforeStart();
         }
     }
@@ -238,7 +223,7 @@ void Mac_RunnerAppDelegate::performGameStep()
     case kMacStateStop: stepStop(); break;
     default: break;
     }
-    if (m_engineState >= kMacStateIdle && m_glView != nullptr && m_glView->hasContext()) {
+    if (m_engineState >= kMacStateIdle && m_glView != nullptr && m_glView->HasContext()) {
         int32_t width, height;
         contentSize(&width, &height);
         m_glView->endRender(width, height, Graphics_PresentFlag);
@@ -300,7 +285,7 @@ void Mac_RunnerAppDelegate::stepSecondStage()
         m_calls.start();
         m_runnerActive = true;
     }
-    if (m_glView != nullptr && m_glView->hasContext()) {
+    if (m_glView != nullptr && m_glView->HasContext()) {
         int32_t width, height;
         contentSize(&width, &height);
         m_glView->beginRender(false);

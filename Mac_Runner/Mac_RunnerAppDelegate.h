@@ -29,8 +29,8 @@
 #include <memory>
 
 #include "Host/DisplayLink.h"
-#include "Host/GLView.h"
 #include "Host/Window.h"
+#include "Mac_Runner/ZQGLView.h"
 
 enum EMacEngineState : int32_t {
     kMacStateConnect = 0,
@@ -95,7 +95,9 @@ public:
 
     // Launch: the first command-line parse of the process arguments
     // (Runner_ArgumentCount, Runner_Arguments), the data path, the window
-    // and view, network reachability and startGame.
+    // and view, network reachability and startGame. An argument that no
+    // command-line token can carry (Runner_AppendToken) ends the program
+    // with status 1 before anything starts.
     void applicationDidFinishLaunching();
     // Picks the data file and the first state; starts the display link.
     void startGame();

@@ -19,6 +19,7 @@ namespace {
 // The console objects never hold state that needs building at run time, so
 // they exist before any static constructor of another file can log.
 constinit TConsole s_logConsole(true);
+constinit TConsole s_errorConsole(true, true);
 constinit TConsole s_silentLogConsole(false);
 constinit DummyConsole s_dummyConsole;
 
@@ -37,7 +38,7 @@ void AppendToLog(bool enabled, const char* fileName, const char* line)
 }  // namespace
 
 tagIConsole* DebugConsole = &s_logConsole;
-tagIConsole* ErrorConsole = &s_logConsole;
+tagIConsole* ErrorConsole = &s_errorConsole;
 tagIConsole* SilentConsole = &s_dummyConsole;
 
 // ---------------------------------------------------------- log console ---
@@ -47,10 +48,10 @@ void TConsole::Output(const char* format, ...)
     if (format == nullptr) return;
     va_list args;
     va_start(args, format);
-    if (!Console_Headless) {
+    if (!Console_Headless || m_errors) {
         va_list printArgs;
         va_copy(printArgs, args);
-        vprintf(format, printArgs);
+        vfprintf(Console_Headless ? stderr : stdout, format, printArgs);
         va_end(printArgs);
     }
     char line[kConsoleLineSize];

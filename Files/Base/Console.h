@@ -29,7 +29,8 @@ extern char* Console_OutputLogFile;
 // "-debugoutput": where the debug and error consoles' text goes.
 extern bool Console_DebugOutputLog;
 extern char* Console_DebugOutputLogFile;
-// "-headless": the log console prints nothing on standard output.
+// "-headless": the log consoles print nothing on standard output; the
+// error console prints on standard error instead.
 extern bool Console_Headless;
 
 // ------------------------------------------------------------ consoles ---
@@ -47,12 +48,19 @@ public:
 // is set, the output log when it is clear.
 class TConsole : public tagIConsole {
 public:
-    explicit constexpr TConsole(bool debugOutput) : m_debugOutput(debugOutput) {}
+    // `errors`: under "-headless", where standard output stays silent, the
+    // text goes to standard error instead, so that a run without a screen
+    // still says why it stopped.
+    explicit constexpr TConsole(bool debugOutput, bool errors = false)
+        : m_debugOutput(debugOutput), m_errors(errors)
+    {
+    }
     bool IsAvailable() override { return true; }
     __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override;
 
 private:
     bool m_debugOutput;
+    bool m_errors;
 };
 
 // Discards everything.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "IO/Mac/LoadSave.h"
+#include "Support/FileAccess.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -50,8 +50,7 @@ IniFile::IniFile(const char* fileName, bool)
     if (fileName == nullptr) return;
     m_fileName = CopyRange(fileName, int32_t(strlen(fileName)));
     int32_t length = 0;
-    uint8_t* text = LoadSave_SaveFileExists(fileName) ? LoadSave_ReadSaveFile(fileName, &length)
-                                                      : LoadSave_ReadFile(fileName, &length);
+    uint8_t* text = Support_ReadGameFile(fileName, &length);
     m_text = reinterpret_cast<char*>(text);
     m_length = text != nullptr ? length : 0;
     Parse();

@@ -12,7 +12,7 @@
 #include "Physics/PhysicsWorld.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Sprite/Sprite_Class.h"

@@ -132,8 +132,12 @@ public:
 
     // direction and speed from hspeed and vspeed.
     void ComputeDirectionAndSpeed();
-    // One step of friction, then of gravity.
-    void ApplyFrictionAndGravity();
+    // One step of friction, then of gravity. Most instances have neither,
+    // and the motion stage asks every instance every frame.
+    void ApplyFrictionAndGravity()
+    {
+        if (friction != 0.0f || gravity != 0.0f) ApplyFrictionAndGravityNow();
+    }
     void StartPath(int32_t path, bool relative, int32_t endAction, float pathSpeed, float scale, float orientation);
     // One step along the path; true when an end was reached while
     // path_speed was not 0.
@@ -238,6 +242,7 @@ private:
     static bool Differs(float value, float current) { return value < current || value > current; }
     // hspeed and vspeed from direction and speed.
     void ComputeComponents();
+    void ApplyFrictionAndGravityNow();
     void MarkMoved();
     // Takes the definition's mask, flags and sprite (SetObject, ChangeObject).
     void TakeDefinitionFields(const CObject* definition);

@@ -92,7 +92,7 @@ void CInstance::AddMotion(float motionDirection, float motionSpeed)
 
 // Friction slows the instance towards 0 and stops it there rather than
 // reversing it; a negative friction accelerates.
-void CInstance::ApplyFrictionAndGravity()
+void CInstance::ApplyFrictionAndGravityNow()
 {
     if (friction != 0.0f) {
         const float s = speed;

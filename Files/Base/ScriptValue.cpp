@@ -232,12 +232,18 @@ struct SConversion {
     bool objectIsPointer;
 };
 
-// Element 0 of arrays that hold arrays is followed this far; beyond it (an
-// array that holds itself) the conversion gives 0.
+// Element 0 of arrays that hold arrays is followed this far; beyond it the
+// conversion gives 0.
 constexpr int kConvertMaxDepth = 64;
 
+// The array records passed on the way down from the converted value.
+struct SConvertPath {
+    const RefCountedArray* record;
+    const SConvertPath* outer;
+};
+
 template <typename T>
-bool Convert(const SConversion<T>& c, ScriptValue* value, T* out, int depth)
+bool Convert(const SConversion<T>& c, ScriptValue* value, T* out, int depth, const SConvertPath* path = nullptr)
 {
     *out = T(0);
     switch (value->kind) {
@@ -250,8 +256,14 @@ bool Convert(const SConversion<T>& c, ScriptValue* value, T* out, int depth)
         return true;
     case KIND_ARRAY: {
         if (depth >= kConvertMaxDepth) return true;
+        // An array that holds itself through element 0 gives 0 before any
+        // copy on write: a copy of a record of the cycle would form a new
+        // cycle that no value refers to, never to be freed.
+        for (const SConvertPath* p = path; p != nullptr; p = p->outer)
+            if (value->arr != nullptr && p->record == value->arr) return true;
+        const SConvertPath here = {value->arr, path};
         ScriptValue* first = Array_GetElementForWrite(value, 0);
-        return first == nullptr || Convert(c, first, out, depth + 1);
+        return first == nullptr || Convert(c, first, out, depth + 1, &here);
     }
     case KIND_PTR:
         if (c.fromPtr == nullptr) break;
@@ -632,18 +644,18 @@ void TextBuffer_Free(TextBuffer* buffer)
 
 namespace {
 
-// Writes one number through the buffer's scratch value.
-bool WriteNumber(IBuffer* buffer, int32_t dataType, const ScriptValue& number)
-{
-    buffer->scratch = number;
-    bool written = buffer->Write(dataType, &buffer->scratch) == 0;
-    buffer->scratch = ScriptValue();
-    return written;
-}
-
+// Numbers travel as their bits, as the buffer's typed write and read lay
+// them out (an s32, a u64 of the int64, an f64 of the real).
 bool WriteS32(IBuffer* buffer, int32_t n)
 {
-    return WriteNumber(buffer, BUFFER_S32, ScriptValue::FromInt32(n));
+    return buffer->WriteBits(uint32_t(n), 4) == 0;
+}
+
+bool WriteF64(IBuffer* buffer, double d)
+{
+    uint64_t bits;
+    memcpy(&bits, &d, 8);
+    return buffer->WriteBits(bits, 8) == 0;
 }
 
 bool SerialiseValue(const ScriptValue* value, IBuffer* buffer, int32_t depth);
@@ -673,10 +685,10 @@ bool SerialiseValue(const ScriptValue* value, IBuffer* buffer, int32_t depth)
     switch (value->kind) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        return WriteNumber(buffer, BUFFER_F64, ScriptValue::FromReal(value->real)) && ok;
+        return WriteF64(buffer, value->real) && ok;
     case KIND_PTR:
     case KIND_INT64:
-        return WriteNumber(buffer, BUFFER_U64, ScriptValue::FromInt64(value->i64)) && ok;
+        return buffer->WriteBits(uint64_t(value->i64), 8) == 0 && ok;
     case KIND_INT32:
         return WriteS32(buffer, value->i32) && ok;
     case KIND_STRING: {
@@ -690,22 +702,23 @@ bool SerialiseValue(const ScriptValue* value, IBuffer* buffer, int32_t depth)
     }
 }
 
-// Reads one number of a data type through the buffer's scratch value; false
-// past the end.
-bool ReadNumber(IBuffer* buffer, int32_t dataType, ScriptValue* out)
-{
-    bool read = buffer->Read(dataType, &buffer->scratch) == 0;
-    if (read) *out = buffer->scratch;
-    buffer->scratch = ScriptValue();
-    return read;
-}
-
+// False past the end.
 bool ReadS32(IBuffer* buffer, int32_t* n)
 {
-    ScriptValue number;
-    if (!ReadNumber(buffer, BUFFER_S32, &number)) return false;
-    *n = number.i32;
+    uint64_t bits;
+    if (buffer->ReadBits(&bits, 4) != 0) return false;
+    *n = int32_t(uint32_t(bits));
     return true;
+}
+
+// A record taking over a memory-manager text, so that a text read from a
+// buffer is not copied once more; the text is freed when no record can be
+// had, which leaves a string without text as a failed copy would.
+RefCountedString* AdoptStringRecord(char* text)
+{
+    auto* record = new (std::nothrow) RefCountedString{text, 1, TextLength(text)};
+    if (record == nullptr) MemoryManager_Free(text);
+    return record;
 }
 
 // A count of items that each take at least 4 bytes, checked against the
@@ -750,16 +763,16 @@ bool DeserialiseArray(ScriptValue* value, IBuffer* buffer, int32_t depth)
 // their flags cleared; a word outside the kind table is refused.
 bool ReadPayload(ScriptValue* value, IBuffer* buffer, uint32_t kind, int32_t depth)
 {
-    ScriptValue number;
+    uint64_t bits;
     switch (kind) {
     case KIND_NUMBER:
     case KIND_BOOL:
-        if (!ReadNumber(buffer, BUFFER_F64, &number)) return false;
-        value->real = number.real;
+        if (buffer->ReadBits(&bits, 8) != 0) return false;
+        memcpy(&value->real, &bits, 8);
         break;
     case KIND_INT64:
-        if (!ReadNumber(buffer, BUFFER_U64, &number)) return false;
-        value->i64 = number.i64;
+        if (buffer->ReadBits(&bits, 8) != 0) return false;
+        value->i64 = int64_t(bits);
         break;
     case KIND_INT32:
         if (!ReadS32(buffer, &value->i32)) return false;
@@ -767,14 +780,13 @@ bool ReadPayload(ScriptValue* value, IBuffer* buffer, uint32_t kind, int32_t dep
     case KIND_STRING: {
         char* text = buffer->ReadString();
         if (text == nullptr) return false;
-        ScriptValue_SetString(value, text);
-        MemoryManager_Free(text);
+        ReplaceWithString(value, AdoptStringRecord(text));
         return true;
     }
     case KIND_ARRAY:
         return DeserialiseArray(value, buffer, depth);
     case KIND_PTR:
-        if (!ReadNumber(buffer, BUFFER_U64, &number)) return false;
+        if (buffer->ReadBits(&bits, 8) != 0) return false;
         value->flags = 0;
         return true;
     case KIND_UNDEFINED:

@@ -165,15 +165,28 @@ int32_t IBuffer::Write(int32_t dataType, ScriptValue* value)
     if (dataType == BUFFER_STRING || dataType == BUFFER_TEXT) {
         const char* text = ScriptValue_GetText(value);
         if (text == nullptr) return -1;
-        int64_t length = int64_t(strlen(text)) + (dataType == BUFFER_STRING ? 1 : 0);
-        if (length > INT32_MAX) return -2;
-        return WriteBytes(text, int32_t(length));
+        return WriteText(text, dataType == BUFFER_STRING);
     }
     if (!IsNumericType(dataType)) return -1;
-    uint64_t bits = NumericBits(dataType, value);
+    return WriteBitsSlow(NumericBits(dataType, value), kTypeSizes[dataType - 1]);
+}
+
+// Aligning again is harmless: an aligned position stays where it is.
+int32_t IBuffer::WriteBitsSlow(uint64_t bits, int32_t n)
+{
+    AlignPosition();
+    if (position >= size && type != BUFFER_GROW) return -2;
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(bits >> (8 * i));
-    return WriteBytes(bytes, kTypeSizes[dataType - 1]);
+    for (int32_t i = 0; i < 8; ++i) bytes[i] = uint8_t(bits >> (8 * i));
+    return WriteBytes(bytes, n);
+}
+
+// The position is aligned and the room checked.
+int32_t IBuffer::WriteText(const char* text, bool terminated)
+{
+    int64_t length = int64_t(strlen(text)) + (terminated ? 1 : 0);
+    if (length > INT32_MAX) return -2;
+    return WriteBytes(text, int32_t(length));
 }
 
 int32_t IBuffer::Read(int32_t dataType, ScriptValue* result)
@@ -185,13 +198,9 @@ int32_t IBuffer::Read(int32_t dataType, ScriptValue* result)
         return -1;
     }
     if (dataType == BUFFER_STRING || dataType == BUFFER_TEXT) {
-        int32_t end = position;
-        while (end < usedSize && data[end] != 0) ++end;
-        char* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(end - position) + 1, __FILE__, __LINE__, true));
-        if (text != nullptr) memcpy(text, data + position, size_t(end - position));
+        char* text = TakeText();
         ScriptValue_SetString(result, text);
         MemoryManager_Free(text);
-        position = end + 1;
         return 0;
     }
     if (dataType == BUFFER_F16) {
@@ -199,16 +208,37 @@ int32_t IBuffer::Read(int32_t dataType, ScriptValue* result)
         return -1;
     }
     if (!IsNumericType(dataType)) return -1;
-    int32_t n = kTypeSizes[dataType - 1];
-    if (int64_t(position) + n > size) {
+    uint64_t bits = 0;
+    if (ReadBitsSlow(&bits, kTypeSizes[dataType - 1]) != 0) {
         *result = ScriptValue::FromReal(-3.0);
         return -1;
     }
-    uint64_t bits = 0;
-    for (int32_t i = 0; i < n; ++i) bits |= uint64_t(data[position + i]) << (8 * i);
-    position += n;
     *result = NumericValue(dataType, bits);
     return 0;
+}
+
+int32_t IBuffer::ReadBitsSlow(uint64_t* bits, int32_t n)
+{
+    AlignPosition();
+    if (position >= size || int64_t(position) + n > size) return -1;
+    uint64_t read = 0;
+    for (int32_t i = 0; i < n; ++i) read |= uint64_t(data[position + i]) << (8 * i);
+    *bits = read;
+    position += n;
+    return 0;
+}
+
+// The position is aligned and inside the buffer. The text ends at the next
+// zero byte or at the end of the used part; the position moves past the
+// terminator.
+char* IBuffer::TakeText()
+{
+    int32_t end = position;
+    while (end < usedSize && data[end] != 0) ++end;
+    char* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(end - position) + 1, __FILE__, __LINE__, true));
+    if (text != nullptr) memcpy(text, data + position, size_t(end - position));
+    position = end + 1;
+    return text;
 }
 
 int32_t IBuffer::Seek(int32_t base, int32_t offset)
@@ -236,16 +266,13 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset)
 int32_t IBuffer::WriteString(const char* text)
 {
     static const char kNoText[2] = {4, 0};
-    ScriptValue_SetString(&scratch, text != nullptr ? text : kNoText);
-    int32_t written = Write(BUFFER_STRING, &scratch);
-    scratch = ScriptValue();
-    return written;
+    AlignPosition();
+    if (position >= size && type != BUFFER_GROW) return -2;
+    return WriteText(text != nullptr ? text : kNoText, true);
 }
 
 char* IBuffer::ReadString()
 {
-    char* text = nullptr;
-    if (Read(BUFFER_STRING, &scratch) == 0) text = String_Duplicate(ScriptValue_GetText(&scratch));
-    scratch = ScriptValue();
-    return text;
+    AlignPosition();
+    return position < size ? TakeText() : nullptr;
 }

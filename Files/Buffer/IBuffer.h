@@ -62,6 +62,33 @@ public:
     // Moves the position; answers the new position.
     virtual int32_t Seek(int32_t base, int32_t offset);
 
+    // Write and Read of a numeric data type of n bytes (1, 2, 4 or 8) whose
+    // bits the caller converts itself: the low n bytes of bits,
+    // little-endian, with the same alignment, growth, bounds and answers as
+    // Write and Read. Records of fixed fields (saved games, serialised
+    // values) go through these: a value round trip per field would cost
+    // more than the field. Inline while the buffer is unaligned and the
+    // field fits; the rest of the rules out of line.
+    int32_t WriteBits(uint64_t bits, int32_t n)
+    {
+        if (alignment != 1 || int64_t(position) + n > size) return WriteBitsSlow(bits, n);
+        uint8_t* out = data + position;
+        for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(bits >> (8 * i));
+        position += n;
+        if (usedSize < position) usedSize = position;
+        return 0;
+    }
+    int32_t ReadBits(uint64_t* bits, int32_t n)
+    {
+        if (alignment != 1 || position < 0 || int64_t(position) + n > size) return ReadBitsSlow(bits, n);
+        const uint8_t* in = data + position;
+        uint64_t read = 0;
+        for (int32_t i = 0; i < n; ++i) read |= uint64_t(in[i]) << (8 * i);
+        *bits = read;
+        position += n;
+        return 0;
+    }
+
     // Writes the text and its terminator as a buffer_string; a null text is
     // written as the one-character text made of the byte 4.
     int32_t WriteString(const char* text);
@@ -79,7 +106,6 @@ public:
     int32_t usedSize = 0;
     int32_t alignmentPhase = 0;
     int32_t useCount = 0;
-    ScriptValue scratch;
     bool ownsData = true;
 
 private:
@@ -89,4 +115,8 @@ private:
     bool MakeRoom(int64_t n);
     void Resize(int32_t newSize);
     int32_t WriteBytes(const void* bytes, int32_t n);
+    int32_t WriteBitsSlow(uint64_t bits, int32_t n);
+    int32_t ReadBitsSlow(uint64_t* bits, int32_t n);
+    int32_t WriteText(const char* text, bool terminated);
+    char* TakeText();
 };

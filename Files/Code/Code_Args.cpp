@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Javascript/JS_Convert.h"
@@ -190,4 +192,20 @@ void Code_Args_FreeScratch(int32_t mark)
 {
     if (mark < 0) mark = 0;
     while (Code_Args_ScratchCount > mark) MemoryManager_Free(s_scratchTexts[--Code_Args_ScratchCount]);
+}
+
+// ========================================================= self and other
+
+// ZQObjectBase is CInstance's first and only base, so both views share the
+// address; the pointer is only carried until ZQGetInstance checks it.
+CInstance* Code_Args_ObjectAsSelf(ZQObjectBase* object)
+{
+    return reinterpret_cast<CInstance*>(object);
+}
+
+CInstance* ZQGetInstance(CInstance* selfOrOther)
+{
+    auto* object = reinterpret_cast<ZQObjectBase*>(selfOrOther);
+    if (object == nullptr || object->classKind != OBJECT_KIND_INSTANCE) return nullptr;
+    return static_cast<CInstance*>(object);
 }

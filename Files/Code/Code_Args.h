@@ -29,7 +29,10 @@
 
 #include <cstdint>
 
+#include "Code/Code_Function.h"
+
 struct ScriptValue;
+class ZQObjectBase;
 
 int32_t ZQGetInt32(const ScriptValue* args, int32_t index);
 uint32_t ZQGetUint32(const ScriptValue* args, int32_t index);
@@ -63,4 +66,31 @@ inline int32_t Code_Args_ScratchMark()
 inline void Code_Args_ReleaseScratch(int32_t mark)
 {
     if (Code_Args_ScratchCount > mark) Code_Args_FreeScratch(mark);
+}
+
+// ------------------------------------------------------- self and other
+// Code runs on a script object: a game instance, or a plain object such as
+// the global object (global initialisation, top-level scripts, room
+// creation code while the collector is on) or a method's this object. The
+// code and built-in signatures carry that object typed CInstance* whatever
+// its kind, so nothing may read instance fields through that type until
+// ZQGetInstance has checked the kind.
+
+// The form in which code is handed an object that need not be an instance.
+CInstance* Code_Args_ObjectAsSelf(ZQObjectBase* object);
+
+// How a built-in reads self or other: the object when it is a game
+// instance; null for null and for every other kind of object, which has
+// no instance fields. A built-in treats null as "no calling instance":
+// it changes nothing and gives its neutral result.
+CInstance* ZQGetInstance(CInstance* selfOrOther);
+
+// A built-in that reads self or other, run on both as ZQGetInstance
+// answers them. Registration tables wrap every such built-in in it, so
+// its body only ever sees a game instance or null.
+template <TBuiltinFunction Builtin>
+void ZQOnInstances(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                   ScriptValue* arguments)
+{
+    Builtin(result, ZQGetInstance(self), ZQGetInstance(other), argumentCount, arguments);
 }

@@ -7,24 +7,34 @@
 #include "Base/Console.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Runner/Loomcraft.h"
 #include "Script/Script_Main.h"
 
-SConstantTable BuiltinConstantTable = {0, nullptr, nullptr};
+SConstantTable BuiltinConstantTable = {0, nullptr, nullptr, 0};
+
+namespace {
+
+constexpr uint64_t kConstantTableFirstCapacity = 64;
+
+} // namespace
 
 // ================================================================ entries ===
 
 bool Code_Constant_Add(const char* name, const ScriptValue* value)
 {
     SConstantTable& table = BuiltinConstantTable;
-    uint64_t count = uint64_t(table.count) + 1;
-    void* names = MemoryManager_Realloc(table.names, count * sizeof(char*), __FILE__, __LINE__);
-    if (names == nullptr) return false;
-    table.names = static_cast<char**>(names);
-    void* values = MemoryManager_Realloc(table.values, count * sizeof(ScriptValue), __FILE__, __LINE__);
-    if (values == nullptr) return false;
-    table.values = static_cast<ScriptValue*>(values);
+    if (table.count == table.capacity) {
+        const uint64_t capacity = table.capacity > 0 ? uint64_t(table.capacity) * 2 : kConstantTableFirstCapacity;
+        if (capacity > uint64_t(INT32_MAX)) return false;
+        void* names = MemoryManager_Realloc(table.names, capacity * sizeof(char*), __FILE__, __LINE__);
+        if (names == nullptr) return false;
+        table.names = static_cast<char**>(names);
+        void* values = MemoryManager_Realloc(table.values, capacity * sizeof(ScriptValue), __FILE__, __LINE__);
+        if (values == nullptr) return false;
+        table.values = static_cast<ScriptValue*>(values);
+        table.capacity = int32_t(capacity);
+    }
     char* copy = String_Duplicate(name);
     if (copy == nullptr && name != nullptr) return false;
     table.names[table.count] = copy;
@@ -56,7 +66,7 @@ void Code_Constant_Free()
     }
     MemoryManager_Free(table.names);
     MemoryManager_Free(table.values);
-    table = SConstantTable{0, nullptr, nullptr};
+    table = SConstantTable{0, nullptr, nullptr, 0};
 }
 
 // ================================================================ lookups ===

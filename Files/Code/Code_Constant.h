@@ -17,11 +17,14 @@
 
 // Entry i pairs names[i] (an owned copy) with values[i] (an owned copy of
 // the value: strings and arrays hold a reference). Invariant: both arrays
-// hold at least count entries (null while nothing was ever entered).
+// hold capacity >= count entries (null while nothing was ever entered); the
+// capacity doubles when full, so start-up's hundreds of entries cost a few
+// moves of the arrays, not one each.
 struct SConstantTable {
     int32_t count;
     char** names;
     ScriptValue* values;
+    int32_t capacity;
 };
 
 extern SConstantTable BuiltinConstantTable;

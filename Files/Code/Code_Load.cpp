@@ -398,7 +398,11 @@ bool Code_Load(uint8_t* image, uint32_t size)
 {
     Code_FreeChunks();
     CDataImage reader(image, size);
-    if (image == nullptr || !DataImage_HasChunks(reader)) return true;
+    if (image == nullptr) return true;
+    if (!DataImage_HasChunks(reader)) {
+        DataImage_ReportContainer(reader);
+        return false;
+    }
     SDataChunkHeader deferred[kDeferredChunkCount] = {};
     bool found[kDeferredChunkCount] = {};
     CChunkWalker walker(&reader);
@@ -409,9 +413,12 @@ bool Code_Load(uint8_t* image, uint32_t size)
         if (later >= 0) {
             deferred[later] = chunk;
             found[later] = true;
-        } else if (IsGeneralChunk(chunk.tag) && !General_LoadFirstPass(image + chunk.offset, chunk.size, image)) {
-            DataImage_ReportChunk(CDataImage(), chunk);
-            return false;
+        } else if (IsGeneralChunk(chunk.tag)) {
+            if (!General_LoadFirstPass(image + chunk.offset, chunk.size, image)) {
+                DataImage_ReportChunk(CDataImage(), chunk);
+                return false;
+            }
+            Code_Chunks.generalRead = true;
         }
     }
     if (reader.Failed()) {

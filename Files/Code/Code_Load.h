@@ -105,6 +105,7 @@ struct SBytecodeSpan {
 // Invariant: spans are sorted, disjoint and not adjacent, and cover exactly
 // the bytecode of the entries.
 struct SCodeChunkState {
+    bool generalRead;         // a general chunk was read: the built-ins are registered
     bool present;             // a code chunk was read
     int32_t count;            // code entries
     uint32_t offsetTable;     // the code chunk's offsets to its entries
@@ -131,16 +132,20 @@ void Code_FreeChunks();
 
 // -------------------------------------------------------------- loading
 
-// The first pass over a data image: nothing is read unless the image is
-// longer than 8 bytes and the u32 at offset 4 is its size - 8. The general
-// chunk ("GEN7", "GEN8", "GENL") goes to General_LoadFirstPass as the walk
-// meets it. The code, string and variable chunks are read after the walk,
-// in that order, whatever their order in the file: the general chunk
-// decides their format and the variable chunk binds into the bytecode that
-// the code chunk bounds. The silent console gets "Code_Load()\n",
-// "ID_STRG\n" and "VARI_Load()\n" as each is read. False, with a line
-// naming the chunk, when a chunk runs past the image or cannot be read, or
-// a variable does not resolve.
+// The first pass over a data image. An image that is not a container of
+// chunks (DataImage_HasChunks: too short for the header, not "FORM", or a
+// size word that disagrees with its size, as in a file cut short) is refused
+// before anything is read, with a line naming the data file and what is
+// wrong (for a size word, both sizes); no image at all reads nothing and
+// answers true. The general chunk ("GEN7", "GEN8", "GENL") goes to
+// General_LoadFirstPass as the walk meets it, and Code_Chunks.generalRead
+// records that it did. The code, string and variable chunks are read after
+// the walk, in that order, whatever their order in the file: the general
+// chunk decides their format and the variable chunk binds into the bytecode
+// that the code chunk bounds. The silent console gets "Code_Load()\n",
+// "ID_STRG\n" and "VARI_Load()\n" as each is read. False, with a line naming
+// the chunk, when a chunk runs past the image or cannot be read, or a
+// variable does not resolve.
 bool Code_Load(uint8_t* image, uint32_t size);
 
 // Reads the variable chunk of the game's data image and binds the variable

@@ -192,22 +192,24 @@ struct SRegistration {
     int32_t argumentCount;
 };
 
+// The queries that skip self or take self or other as a target see both as
+// checked instances; the position queries read neither.
 const SRegistration Registrations[] = {
-    {"collision_point", F_CollisionPoint, 5},
-    {"collision_rectangle", F_CollisionRectangle, 7},
-    {"collision_ellipse", F_CollisionEllipse, 7},
-    {"collision_circle", F_CollisionCircle, 6},
-    {"collision_line", F_CollisionLine, 7},
-    {"collision_point_list", F_CollisionPointList, 7},
-    {"collision_rectangle_list", F_CollisionRectangleList, 9},
-    {"collision_ellipse_list", F_CollisionEllipseList, 9},
-    {"collision_circle_list", F_CollisionCircleList, 8},
-    {"collision_line_list", F_CollisionLineList, 9},
+    {"collision_point", ZQOnInstances<F_CollisionPoint>, 5},
+    {"collision_rectangle", ZQOnInstances<F_CollisionRectangle>, 7},
+    {"collision_ellipse", ZQOnInstances<F_CollisionEllipse>, 7},
+    {"collision_circle", ZQOnInstances<F_CollisionCircle>, 6},
+    {"collision_line", ZQOnInstances<F_CollisionLine>, 7},
+    {"collision_point_list", ZQOnInstances<F_CollisionPointList>, 7},
+    {"collision_rectangle_list", ZQOnInstances<F_CollisionRectangleList>, 9},
+    {"collision_ellipse_list", ZQOnInstances<F_CollisionEllipseList>, 9},
+    {"collision_circle_list", ZQOnInstances<F_CollisionCircleList>, 8},
+    {"collision_line_list", ZQOnInstances<F_CollisionLineList>, 9},
     {"instance_position", F_InstancePosition, 3},
     {"instance_position_list", F_InstancePositionList, 5},
-    {"instance_place", F_InstancePlace, 3},
-    {"instance_place_list", F_InstancePlaceList, 5},
-    {"position_meeting", F_PositionMeeting, 3},
+    {"instance_place", ZQOnInstances<F_InstancePlace>, 3},
+    {"instance_place_list", ZQOnInstances<F_InstancePlaceList>, 5},
+    {"position_meeting", ZQOnInstances<F_PositionMeeting>, 3},
     {"position_empty", F_PositionEmpty, 2},
 };
 

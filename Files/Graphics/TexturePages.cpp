@@ -4,7 +4,7 @@
 
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Runner/DataImage.h"
 
 STextureTable Texture_Table = {nullptr, 0};

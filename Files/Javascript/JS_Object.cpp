@@ -1,6 +1,7 @@
 #include "Javascript/JS_Object.h"
 
 #include "Base/ZQObjectBase.h"
+#include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 
 void JS_Object_GetProperty(ZQObjectBase* object, ScriptValue* out, const char* name)
@@ -39,14 +40,15 @@ bool JS_IsCallable(const ScriptValue* value)
 }
 
 // Self reaches a native function through the built-in signature's instance
-// parameter, as every object does; the function converts it back.
+// parameter, as every object does; a native that reads it as an instance
+// takes it through ZQGetInstance.
 int32_t JS_Call(ZQObjectBase* self, ScriptValue* result, const ScriptValue* function, int32_t argumentCount,
                 ScriptValue* arguments)
 {
     if (function->Kind() != KIND_OBJECT || !JS_IsFunctionObject(function->obj)) return 1;
     const auto* callee = static_cast<const CScriptRef*>(function->obj);
     if (callee->builtin == nullptr) return 1;
-    auto* selfInstance = reinterpret_cast<CInstance*>(self);
+    CInstance* selfInstance = Code_Args_ObjectAsSelf(self);
     callee->builtin(result, selfInstance, selfInstance, argumentCount, arguments);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "Object/Object_Lists.h"
 
 #include <algorithm>
-#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -50,59 +50,132 @@ constexpr SBuiltType kBuiltTypes[] = {
     {EVENT_PRE_CREATE, 0},
 };
 
-// An object and its ancestors, as the inherited look-up walks them (parent
-// indices through the table, at most the walk limit of steps), gathered
-// once so that every subtype is answered from the rows directly.
-class CChain {
+// A memory-manager array that lives for one build; Data() is null when
+// the count is 0 or no memory was left.
+template <typename T>
+class CBuildArray {
 public:
-    CChain()
+    explicit CBuildArray(int64_t count, bool clear = false)
+        : m_items(count > 0 ? static_cast<T*>(MemoryManager_Alloc(uint64_t(count) * sizeof(T), __FILE__, __LINE__,
+                                                                    clear))
+                            : nullptr)
     {
-        const int32_t capacity = Object_WalkLimit() + 1;
-        m_members = static_cast<CObject**>(
-            MemoryManager_Alloc(uint64_t(capacity) * sizeof(CObject*), __FILE__, __LINE__, false));
-        m_capacity = m_members != nullptr ? capacity : 0;
     }
-    ~CChain() { MemoryManager_Free(m_members); }
-    CChain(const CChain&) = delete;
-    CChain& operator=(const CChain&) = delete;
+    ~CBuildArray() { MemoryManager_Free(m_items); }
+    CBuildArray(const CBuildArray&) = delete;
+    CBuildArray& operator=(const CBuildArray&) = delete;
 
-    void Gather(CObject* start)
-    {
-        m_count = 0;
-        for (CObject* object = start; object != nullptr && m_count < m_capacity; object = Object_Get(object->parent))
-            m_members[m_count++] = object;
-    }
-
-    // One past the largest subtype of the type any member has a slot for.
-    int32_t RowEnd(int32_t type) const
-    {
-        int32_t end = 0;
-        for (int32_t k = 0; k < m_count; ++k) end = std::max(end, m_members[k]->events[type].count);
-        return end;
-    }
-
-    bool Handles(int32_t type, int32_t subtype) const
-    {
-        for (int32_t k = 0; k < m_count; ++k)
-            if (m_members[k]->HasOwnEvent(type, subtype)) return true;
-        return false;
-    }
-
-    // Sets handles[s] for every object index s below `end` that some member
-    // has its own collision handler for.
-    void MarkCollisions(uint8_t* handles, int32_t end) const
-    {
-        for (int32_t k = 0; k < m_count; ++k) {
-            const int32_t rowEnd = std::min(m_members[k]->events[EVENT_COLLISION].count, end);
-            for (int32_t s = 0; s < rowEnd; ++s)
-                if (m_members[k]->HasOwnEvent(EVENT_COLLISION, s)) handles[s] = 1;
-        }
-    }
+    T* Data() const { return m_items; }
+    T& operator[](int64_t k) const { return m_items[k]; }
 
 private:
-    CObject** m_members = nullptr;
-    int32_t m_capacity = 0;
-    int32_t m_count = 0;
+    T* m_items;
+};
+
+// The table's objects, read once per build. What the inherited look-up
+// finds for an object is the union of the own handlers of the objects its
+// walk up the chain passes, so each object's answer is its own handlers
+// joined with its parent's answer: the objects are ordered parents first,
+// and every answer is made once from one made before it, with no walk.
+// A chain that loops back (every entry point refuses to make one, but a
+// walk must still end) is entered at one of its objects, the head: the
+// head takes the own handlers of the whole loop and no parent, and the
+// loop's other objects take the head as parent, which gives each of them
+// exactly the handlers a walk from it meets.
+//
+// Parents are followed by index through the table, as the look-up follows
+// them; an index naming no object ends a chain.
+class CLineage {
+public:
+    CLineage()
+        : m_count(Object_Count()), m_objects(m_count), m_parent(m_count), m_order(m_count),
+          m_sourceStart(m_count), m_sourceCount(m_count), m_sources(2 * int64_t(m_count))
+    {
+        if (m_count <= 0 || ObjectTable == nullptr) return;
+        if (m_objects.Data() == nullptr || m_parent.Data() == nullptr || m_order.Data() == nullptr ||
+            m_sourceStart.Data() == nullptr || m_sourceCount.Data() == nullptr || m_sources.Data() == nullptr)
+            return;
+        for (int32_t o = 0; o < m_count; ++o) m_objects[o] = Object_Get(o);
+        m_ready = Place();
+    }
+    CLineage(const CLineage&) = delete;
+    CLineage& operator=(const CLineage&) = delete;
+
+    bool Ready() const { return m_ready; }
+    // One more than the largest object index.
+    int32_t Count() const { return m_count; }
+    // Null for an index that names no object.
+    CObject* Object(int32_t o) const { return m_objects[o]; }
+    // The object whose answer this one's own handlers join, -1 for none.
+    int32_t Parent(int32_t o) const { return m_parent[o]; }
+    // Every object, each after the one Parent names.
+    int32_t OrderCount() const { return m_orderCount; }
+    int32_t Ordered(int32_t k) const { return m_order[k]; }
+    // The objects whose own handlers count as this object's: the object
+    // itself, or the whole loop for a loop's head.
+    const int32_t* SourcesBegin(int32_t o) const { return &m_sources[m_sourceStart[o]]; }
+    const int32_t* SourcesEnd(int32_t o) const { return &m_sources[m_sourceStart[o] + m_sourceCount[o]]; }
+
+private:
+    // The index of the object's parent when that names an object, else -1.
+    int32_t TableParent(int32_t o) const
+    {
+        const CObject* parent = Object_Get(m_objects[o]->parent);
+        return parent != nullptr && uint32_t(parent->index) < uint32_t(m_count) ? parent->index : -1;
+    }
+
+    void Append(int32_t o, int32_t parent, const int32_t* sources, int32_t count)
+    {
+        m_parent[o] = parent;
+        m_sourceStart[o] = m_sourceUsed;
+        m_sourceCount[o] = count;
+        for (int32_t k = 0; k < count; ++k) m_sources[m_sourceUsed++] = sources[k];
+        m_order[m_orderCount++] = o;
+    }
+
+    // Walks up from every object not yet placed until it meets a placed
+    // object, the end of the chain or its own path again (a loop), then
+    // places the path from its far end back. Each object is passed once.
+    bool Place()
+    {
+        CBuildArray<int32_t> path(m_count);
+        CBuildArray<int32_t> pathAt(m_count);  // position on the current path, -1 off it
+        CBuildArray<bool> placed(m_count, true);
+        if (path.Data() == nullptr || pathAt.Data() == nullptr || placed.Data() == nullptr) return false;
+        for (int32_t o = 0; o < m_count; ++o) pathAt[o] = -1;
+        for (int32_t start = 0; start < m_count; ++start) {
+            if (m_objects[start] == nullptr || placed[start]) continue;
+            int32_t length = 0;
+            int32_t at = start;
+            for (; at >= 0 && !placed[at] && pathAt[at] < 0; at = TableParent(at)) {
+                pathAt[at] = length;
+                path[length++] = at;
+            }
+            const int32_t loop = at >= 0 && !placed[at] ? pathAt[at] : -1;
+            for (int32_t k = 0; k < length; ++k) {
+                pathAt[path[k]] = -1;
+                placed[path[k]] = true;
+            }
+            if (loop >= 0) {
+                Append(path[loop], -1, &path[loop], length - loop);
+                for (int32_t k = loop + 1; k < length; ++k) Append(path[k], path[loop], &path[k], 1);
+                length = loop;
+            }
+            for (int32_t k = length - 1; k >= 0; --k) Append(path[k], TableParent(path[k]), &path[k], 1);
+        }
+        return true;
+    }
+
+    int32_t m_count;
+    CBuildArray<CObject*> m_objects;
+    CBuildArray<int32_t> m_parent;
+    CBuildArray<int32_t> m_order;
+    CBuildArray<int32_t> m_sourceStart;
+    CBuildArray<int32_t> m_sourceCount;
+    CBuildArray<int32_t> m_sources;
+    int32_t m_orderCount = 0;
+    int32_t m_sourceUsed = 0;
+    bool m_ready = false;
 };
 
 // Makes room for one more entry; false, the block unchanged, when no
@@ -111,6 +184,7 @@ template <typename T>
 bool Reserve(T** block, int32_t* capacity, int32_t count)
 {
     if (count < *capacity) return true;
+    if (*capacity > std::numeric_limits<int32_t>::max() / 2) return false;
     const int32_t larger = *capacity + std::max(kListGrowth, *capacity);
     void* grown = MemoryManager_Realloc(*block, uint64_t(larger) * sizeof(T), __FILE__, __LINE__);
     if (grown == nullptr) return false;
@@ -126,6 +200,55 @@ void AppendObject(int32_t type, int32_t subtype, int32_t object)
     if (Reserve(&list.objects, &list.capacity, count)) list.objects[count++] = object;
 }
 
+// Whether the object's own row of the type has a handler at slot s, below
+// the row's count: an event with code bound (as CObject::HasOwnEvent
+// answers, read here without a call per slot).
+bool OwnSlot(const CObject* object, int32_t type, int32_t s)
+{
+    const CEvent* event = object->events[type].events[s];
+    return event != nullptr && event->code != nullptr;
+}
+
+// ---------------------------------------------------------------- lists ---
+
+// Lists (type, s) for s below `end` (1 to 256): each object's handled
+// subtypes as a row of bits, its sources' own handlers joined with its
+// parent's row, then appended by ascending object index.
+void BuildTypeLists(const CLineage& lineage, int32_t type, int32_t end)
+{
+    constexpr int32_t kWords = kObjectEventSubtypeCount / 64;
+    CBuildArray<uint64_t> rows(int64_t(lineage.Count()) * kWords);
+    if (rows.Data() == nullptr) return;
+    for (int32_t k = 0; k < lineage.OrderCount(); ++k) {
+        const int32_t o = lineage.Ordered(k);
+        uint64_t* row = &rows[int64_t(o) * kWords];
+        const int32_t parent = lineage.Parent(o);
+        for (int32_t w = 0; w < kWords; ++w) row[w] = parent >= 0 ? rows[int64_t(parent) * kWords + w] : 0;
+        for (const int32_t* m = lineage.SourcesBegin(o); m != lineage.SourcesEnd(o); ++m) {
+            const CObject* source = lineage.Object(*m);
+            const int32_t rowEnd = std::min(end, source->events[type].count);
+            for (int32_t s = 0; s < rowEnd; ++s)
+                if (OwnSlot(source, type, s)) row[s / 64] |= uint64_t(1) << (s % 64);
+        }
+    }
+    for (int32_t o = 0; o < lineage.Count(); ++o) {
+        if (lineage.Object(o) == nullptr) continue;
+        for (int32_t w = 0; w < kWords; ++w) {
+            for (uint64_t bits = rows[int64_t(o) * kWords + w]; bits != 0; bits &= bits - 1)
+                AppendObject(type, w * 64 + __builtin_ctzll(bits), o);
+        }
+    }
+}
+
+// Clears the counts of the type, then lists subtypes 0 to `highest` (at
+// most 255).
+void BuildList(const CLineage& lineage, int32_t type, int32_t highest)
+{
+    std::fill(std::begin(EventCounts[type]), std::end(EventCounts[type]), 0);
+    const int32_t end = std::min(highest, kObjectEventSubtypeCount - 1) + 1;
+    if (end > 0 && lineage.Ready()) BuildTypeLists(lineage, type, end);
+}
+
 // ---------------------------------------------------------------- pairs ---
 
 bool PairListWanted()
@@ -136,66 +259,167 @@ bool PairListWanted()
     return physics;
 }
 
-// Each index's parent as the inherited look-up follows it, read once per
-// build so that the pair scan's inner loop touches no hash chain: the
-// parent's index when the object and its parent exist, -1 where a chain
-// ends, kNoObject for an index that names nothing.
-constexpr int32_t kNoObject = -2;
-
-int32_t* ReadParents(int32_t count)
-{
-    auto* parents =
-        static_cast<int32_t*>(MemoryManager_Alloc(uint64_t(count) * sizeof(int32_t), __FILE__, __LINE__, false));
-    if (parents == nullptr) return nullptr;
-    for (int32_t j = 0; j < count; ++j) {
-        const CObject* object = Object_Get(j);
-        const CObject* parent = object != nullptr ? Object_Get(object->parent) : nullptr;
-        parents[j] = object == nullptr ? kNoObject : parent != nullptr && parent->index < count ? parent->index : -1;
+// Each object's collision handlers with inheritance: the sorted object
+// indices (below the object count) that it or an ancestor has its own
+// collision handler for. An object without own collision handlers shares
+// its parent's entries, so a deep chain below one handler costs one entry.
+class CCollisionSets {
+public:
+    explicit CCollisionSets(const CLineage& lineage)
+        : m_start(lineage.Count()), m_length(lineage.Count())
+    {
+        if (m_start.Data() == nullptr || m_length.Data() == nullptr) return;
+        for (int32_t k = 0; k < lineage.OrderCount(); ++k)
+            if (!Join(lineage, lineage.Ordered(k))) return;
+        m_ready = true;
     }
-    return parents;
-}
+    ~CCollisionSets() { MemoryManager_Free(m_entries); }
+    CCollisionSets(const CCollisionSets&) = delete;
+    CCollisionSets& operator=(const CCollisionSets&) = delete;
 
-// Whether the object whose chain marked `handles` has a collision event
-// for object j: for j itself or, when j exists, for one of its ancestors.
-bool HandlesWithFallback(const uint8_t* handles, const int32_t* parents, int32_t j, int32_t limit)
-{
-    if (handles[j] != 0) return true;
-    int32_t ancestor = parents[j];
-    for (int32_t steps = 0; ancestor >= 0 && steps < limit; ++steps, ancestor = parents[ancestor])
-        if (handles[ancestor] != 0) return true;
-    return false;
-}
+    bool Ready() const { return m_ready; }
+    int32_t Start(int32_t o) const { return m_start[o]; }
+    int32_t Length(int32_t o) const { return m_length[o]; }
+    int32_t Entry(int32_t k) const { return m_entries[k]; }
 
-// Pairs are appended by ascending (i, j), so the list is sorted that way.
-bool PairListed(int32_t i, int32_t j)
-{
-    const SObjectCollisionPair* begin = CollisionPairs.pairs;
-    const SObjectCollisionPair* end = begin + CollisionPairs.count;
-    auto before = [](const SObjectCollisionPair& p, const std::pair<int32_t, int32_t>& key) {
-        return std::make_pair(p.i, p.j) < key;
-    };
-    const SObjectCollisionPair* at = std::lower_bound(begin, end, std::make_pair(i, j), before);
-    return at != end && at->i == i && at->j == j;
-}
+private:
+    bool Join(const CLineage& lineage, int32_t o)
+    {
+        const int32_t parent = lineage.Parent(o);
+        m_start[o] = parent >= 0 ? m_start[parent] : 0;
+        m_length[o] = parent >= 0 ? m_length[parent] : 0;
+        const int32_t first = m_used;
+        for (const int32_t* m = lineage.SourcesBegin(o); m != lineage.SourcesEnd(o); ++m) {
+            const CObject* source = lineage.Object(*m);
+            const int32_t rowEnd = std::min(lineage.Count(), source->events[EVENT_COLLISION].count);
+            for (int32_t s = 0; s < rowEnd; ++s)
+                if (OwnSlot(source, EVENT_COLLISION, s) && !Add(s)) return false;
+        }
+        if (m_used == first) return true;
+        for (int32_t k = 0; k < m_length[o]; ++k)
+            if (!Add(m_entries[m_start[o] + k])) return false;
+        std::sort(m_entries + first, m_entries + m_used);
+        m_used = int32_t(std::unique(m_entries + first, m_entries + m_used) - m_entries);
+        m_start[o] = first;
+        m_length[o] = m_used - first;
+        return true;
+    }
 
-void AppendPair(int32_t i, int32_t j, CObject* objectI)
-{
-    SPairList& list = CollisionPairs;
-    if (Reserve(&list.pairs, &list.capacity, list.count))
-        list.pairs[list.count++] = SObjectCollisionPair{i, j, objectI, Object_Get(j), true};
-}
+    bool Add(int32_t entry)
+    {
+        if (!Reserve(&m_entries, &m_capacity, m_used)) return false;
+        m_entries[m_used++] = entry;
+        return true;
+    }
 
-// A pair {i, j} with j < i was listed already when j's own scan found it;
-// no earlier scan can list a pair whose smaller index is i.
-void ScanPairsOf(CObject* objectI, const CChain& chain, const int32_t* parents, uint8_t* handles, int32_t count)
-{
-    const int32_t i = objectI->index;
-    const int32_t limit = Object_WalkLimit();
-    memset(handles, 0, size_t(count));
-    chain.MarkCollisions(handles, count);
-    for (int32_t j = 0; j < count; ++j)
-        if (HandlesWithFallback(handles, parents, j, limit) && !(j < i && PairListed(j, i))) AppendPair(i, j, objectI);
-}
+    CBuildArray<int32_t> m_start;
+    CBuildArray<int32_t> m_length;
+    int32_t* m_entries = nullptr;  // memory-manager block
+    int32_t m_used = 0;
+    int32_t m_capacity = 0;
+    bool m_ready = false;
+};
+
+// Scans the pairs of each object in turn. Object i handles a collision with
+// j when its set holds j or, for an existing j, one of j's ancestors: the
+// reach of the set, made over the lineage. Each object's row holds the j of
+// its pairs, ascending, so that rows in scan order are the pair list; the
+// list itself is written once all rows are known, in a block of exactly
+// their size (a build of a deep hierarchy lists millions of pairs).
+class CPairScan {
+public:
+    CPairScan(const CLineage& lineage, const CCollisionSets& sets)
+        : m_lineage(lineage), m_sets(sets), m_marks(lineage.Count(), true), m_reach(lineage.Count()),
+          m_rowStart(lineage.Count(), true), m_rowEnd(lineage.Count(), true), m_cursor(lineage.Count(), true)
+    {
+    }
+    ~CPairScan() { MemoryManager_Free(m_others); }
+    CPairScan(const CPairScan&) = delete;
+    CPairScan& operator=(const CPairScan&) = delete;
+
+    bool Ready() const
+    {
+        return m_marks.Data() != nullptr && m_reach.Data() != nullptr && m_rowStart.Data() != nullptr &&
+               m_rowEnd.Data() != nullptr && m_cursor.Data() != nullptr;
+    }
+
+    // Object i's row, after the rows of every smaller index; false when no
+    // memory is left.
+    bool Scan(int32_t i)
+    {
+        // Objects that share their set share its reach.
+        if (m_sets.Start(i) != m_reachStart || m_sets.Length(i) != m_reachLength) Reach(i);
+        m_rowStart[i] = m_cursor[i] = m_used;
+        for (int32_t j = 0; j < m_lineage.Count(); ++j) {
+            if (m_reach[j] == 0 || (j < i && Listed(j, i))) continue;
+            if (!Reserve(&m_others, &m_capacity, m_used)) return false;
+            m_others[m_used++] = j;
+        }
+        m_rowEnd[i] = m_used;
+        return true;
+    }
+
+    // Writes every row into the pair list.
+    void Fill() const
+    {
+        SPairList& list = CollisionPairs;
+        if (list.capacity < m_used) {
+            MemoryManager_Free(list.pairs);
+            list.pairs = static_cast<SObjectCollisionPair*>(
+                MemoryManager_Alloc(uint64_t(m_used) * sizeof(SObjectCollisionPair), __FILE__, __LINE__, false));
+            list.capacity = list.pairs != nullptr ? m_used : 0;
+            if (list.pairs == nullptr) return;
+        }
+        for (int32_t i = 0; i < m_lineage.Count(); ++i) {
+            CObject* objectI = m_lineage.Object(i);
+            for (int32_t k = m_rowStart[i]; k < m_rowEnd[i]; ++k) {
+                const int32_t j = m_others[k];
+                list.pairs[list.count++] = SObjectCollisionPair{i, j, objectI, m_lineage.Object(j), true};
+            }
+        }
+    }
+
+private:
+    // Whether j's row holds i. Rows are asked for ascending i, so each
+    // row's cursor only moves forward.
+    bool Listed(int32_t j, int32_t i)
+    {
+        int32_t& at = m_cursor[j];
+        while (at < m_rowEnd[j] && m_others[at] < i) ++at;
+        return at < m_rowEnd[j] && m_others[at] == i;
+    }
+
+    void Reach(int32_t i)
+    {
+        m_reachStart = m_sets.Start(i);
+        m_reachLength = m_sets.Length(i);
+        for (int32_t k = 0; k < m_reachLength; ++k) m_marks[m_sets.Entry(m_reachStart + k)] = 1;
+        for (int32_t j = 0; j < m_lineage.Count(); ++j) m_reach[j] = m_marks[j];
+        for (int32_t k = 0; k < m_lineage.OrderCount(); ++k) {
+            const int32_t o = m_lineage.Ordered(k);
+            const int32_t parent = m_lineage.Parent(o);
+            uint8_t reached = parent >= 0 ? m_reach[parent] : 0;
+            for (const int32_t* m = m_lineage.SourcesBegin(o); m != m_lineage.SourcesEnd(o); ++m) reached |= m_marks[*m];
+            m_reach[o] = reached;
+        }
+        for (int32_t k = 0; k < m_reachLength; ++k) m_marks[m_sets.Entry(m_reachStart + k)] = 0;
+    }
+
+    const CLineage& m_lineage;
+    const CCollisionSets& m_sets;
+    CBuildArray<uint8_t> m_marks;
+    CBuildArray<uint8_t> m_reach;
+    // Each scanned object's row in m_others; both 0 for an object not
+    // scanned. The cursor is the first entry Listed has not passed.
+    CBuildArray<int32_t> m_rowStart;
+    CBuildArray<int32_t> m_rowEnd;
+    CBuildArray<int32_t> m_cursor;
+    int32_t* m_others = nullptr;  // memory-manager block
+    int32_t m_used = 0;
+    int32_t m_capacity = 0;
+    int32_t m_reachStart = -1;
+    int32_t m_reachLength = -1;
+};
 
 }  // namespace
 
@@ -203,43 +427,29 @@ void ScanPairsOf(CObject* objectI, const CChain& chain, const int32_t* parents, 
 
 void Object_BuildEventLists()
 {
-    for (const SBuiltType& built : kBuiltTypes) Object_BuildEventList(built.type, built.highest);
+    const CLineage lineage;
+    for (const SBuiltType& built : kBuiltTypes) BuildList(lineage, built.type, built.highest);
     Object_BuildCollisionPairs();
 }
 
 void Object_BuildEventList(int32_t type, int32_t highest)
 {
     if (uint32_t(type) >= uint32_t(kObjectEventTypeCount)) return;
-    std::fill(std::begin(EventCounts[type]), std::end(EventCounts[type]), 0);
-    const int32_t end = std::min(highest, kObjectEventSubtypeCount - 1) + 1;
-    if (end <= 0 || ObjectTable == nullptr) return;
-    CChain chain;
-    for (int32_t o = 0; o < Object_Count(); ++o) {
-        CObject* object = Object_Get(o);
-        if (object == nullptr) continue;
-        chain.Gather(object);
-        const int32_t rowEnd = std::min(end, chain.RowEnd(type));
-        for (int32_t s = 0; s < rowEnd; ++s)
-            if (chain.Handles(type, s)) AppendObject(type, s, o);
-    }
+    BuildList(CLineage(), type, highest);
 }
 
 void Object_BuildCollisionPairs()
 {
     CollisionPairs.count = 0;
-    const int32_t count = Object_Count();
-    if (ObjectTable == nullptr || count <= 0 || !PairListWanted()) return;
-    auto* handles = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(count), __FILE__, __LINE__, false));
-    int32_t* parents = ReadParents(count);
-    CChain chain;
-    for (int32_t i = 0; i < count && handles != nullptr && parents != nullptr; ++i) {
-        CObject* object = Object_Get(i);
-        if (object == nullptr) continue;
-        chain.Gather(object);
-        ScanPairsOf(object, chain, parents, handles, count);
-    }
-    MemoryManager_Free(parents);
-    MemoryManager_Free(handles);
+    if (ObjectTable == nullptr || Object_Count() <= 0 || !PairListWanted()) return;
+    const CLineage lineage;
+    if (!lineage.Ready()) return;
+    const CCollisionSets sets(lineage);
+    CPairScan scan(lineage, sets);
+    if (!sets.Ready() || !scan.Ready()) return;
+    for (int32_t i = 0; i < lineage.Count(); ++i)
+        if (lineage.Object(i) != nullptr && !scan.Scan(i)) return;
+    scan.Fill();
 }
 
 // ============================================================== readers ===

@@ -10,6 +10,11 @@
 // check their arguments; the arrays stay valid until the next build or
 // Object_FreeEventLists.
 //
+// A build makes each object's inherited answer once, from its parent's,
+// so no walk up a parent chain is repeated: the lists cost each object's
+// own handlers per type, and the pair list the object count squared plus
+// the pairs it holds.
+//
 // Invariants (Object_ValidateEventLists): every count lies between 0 and
 // its list's capacity, and each list's indices rise strictly; every pair
 // names two indices below the object count, the pairs rise strictly by

@@ -13,7 +13,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Room/CollisionTree.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Runner/DataImage.h"
 #include "Runner/Loomcraft.h"
@@ -472,4 +472,10 @@ void Runner_ReadIniOptions(IniFile* ini)
     ReadOrientation(ini, "OrientPortrait", &IniOptions.orientPortrait);
     ReadOrientation(ini, "OrientPortraitFlipped", &IniOptions.orientPortraitFlipped);
     ReadDebugSwitches(ini);
+}
+
+void Runner_ResetIniOptions()
+{
+    MemoryManager_Free(IniOptions.copyright);
+    IniOptions = {};
 }

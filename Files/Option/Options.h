@@ -224,3 +224,6 @@ extern SIniOptions IniOptions;
 // of the text's integer value), "Debug" (debug mode as "-debug" on, or off)
 // and "Trace" (script-call tracing). A missing key changes nothing.
 void Runner_ReadIniOptions(IniFile* ini);
+// The "Mac" section's values back to their start: no copyright, versions
+// and orientations 0.
+void Runner_ResetIniOptions();

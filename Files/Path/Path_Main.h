@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "Base/NamedTableQueries.h"
+
 class CPath;
 
 // Empties the table at module start.
@@ -21,18 +23,13 @@ void Path_FreeAll();
 // "PATH" (chunk data, size, start of file): {u32 count n, n × u32 file
 // offset of a PATH record, 0 for an empty slot}; records lie inside the
 // chunk (see CPath::LoadFromChunk). Replaces the table. False, after
-// reporting, when the chunk or a record is damaged or memory runs out.
+// reporting, when the chunk or a record is damaged or memory runs out; the
+// table is then empty.
 bool Path_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
-int32_t Path_Count();
-bool Path_Exists(int32_t index);
-// The path, or null when the index is out of range or the slot is empty.
-CPath* Path_Get(int32_t index);
-// The name of the path, "<undefined>" when there is none.
-const char* Path_GetName(int32_t index);
-// The first index whose slot holds a path with exactly this name (bytes
-// compared, case counts); -1 when none. Unnamed paths never match.
-int32_t Path_Find(const char* name);
+// Path_Count, Path_Exists, Path_Get, Path_GetName, Path_Find. Unnamed paths
+// are never found.
+NAMED_TABLE_QUERIES_DECLARE(Path, CPath);
 
 // Appends a new empty path (straight, closed, precision 4) named
 // "__newpath" and its index; answers the index, -1 when no memory can be

@@ -368,6 +368,11 @@ public:
     // alone. False when there is none.
     bool Delete(int32_t key);
 
+    // Find and Delete in one walk of the chain: unlinks and frees the first
+    // node with the key only when it holds `value`. Answers that node's
+    // value, null when no node has the key.
+    T* DeleteFirstIfValue(int32_t key, const T* value);
+
     // Empties the map from the last bucket to the first, deleting every
     // non-null value. Each chain is detached before its values are deleted,
     // so a destructor that deletes its own entry finds nothing to do.
@@ -453,6 +458,19 @@ bool CChainedHash<T>::Delete(int32_t key)
         return true;
     }
     return false;
+}
+
+template <typename T>
+T* CChainedHash<T>::DeleteFirstIfValue(int32_t key, const T* value)
+{
+    SBucket& bucket = m_buckets[key & m_mask];
+    for (SNode* node = bucket.first; node != nullptr; node = node->next) {
+        if (node->key != key) continue;
+        T* first = node->value;
+        if (first == value) Unlink(bucket, node);
+        return first;
+    }
+    return nullptr;
 }
 
 template <typename T>

@@ -1,18 +1,27 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "Base/Console.h"
 #include "Platform/Mutex.h"
 
 namespace {
+
+// The sanitizer build serves every request from the C library (see
+// MemoryManager.h); the pools remain for release builds and their tests.
+#if defined(ENGINE_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolsAtStartUp = false;
+#else
+constexpr bool kPoolsAtStartUp = true;
+#endif
 
 // ------------------------------------------------------------ header blocks --
 
@@ -40,17 +49,32 @@ SBlockHeader* HeaderOf(const void* block)
 
 // ------------------------------------------------------------ manager state --
 
-// The lock and the set of live header blocks are built on first use in
-// static storage and never destroyed: blocks may be freed by destructors
-// that run during process exit.
+// Every live system block: the manager's header and bare blocks, and the bare
+// cells of the unregistered pools (owner set). Addresses are kept
+// complemented: LeakSanitizer takes any heap word holding a block's address
+// for a reference to it, and plain keys here would hide every lost block.
+struct SSystemBlock {
+    uint64_t size;
+    const CBucketBase* owner;
+    bool header;
+};
+typedef std::unordered_map<uintptr_t, SSystemBlock> SystemBlockTable;
+
+uintptr_t HiddenKey(const void* block) { return ~reinterpret_cast<uintptr_t>(block); }
+const void* BlockOfKey(uintptr_t key) { return reinterpret_cast<const void*>(~key); }
+
+// The lock and the block table are built on first use in static storage and
+// never destroyed: blocks may be freed by destructors that run during
+// process exit.
 alignas(Mutex) unsigned char g_lockStorage[sizeof(Mutex)];
 Mutex* g_lock = nullptr;
 
-typedef std::unordered_set<const void*> HeaderBlockSet;
-alignas(HeaderBlockSet) unsigned char g_headerBlocksStorage[sizeof(HeaderBlockSet)];
-HeaderBlockSet* g_headerBlocks = nullptr;
+alignas(SystemBlockTable) unsigned char g_systemBlocksStorage[sizeof(SystemBlockTable)];
+SystemBlockTable* g_systemBlocks = nullptr;
 
-bool g_poolsOn = false;
+// Read without the lock by the unregistered pools, which the game thread
+// alone uses; only tests change it once start-up is over.
+std::atomic<bool> g_poolsOn{false};
 bool g_poolsReady = false;
 uint64_t g_totalBytes = 0;
 int64_t g_blockCount = 0;
@@ -61,10 +85,74 @@ Mutex& Lock()
     return *g_lock;
 }
 
-HeaderBlockSet& HeaderBlocks()
+SystemBlockTable& SystemBlocks()
 {
-    if (g_headerBlocks == nullptr) g_headerBlocks = new (g_headerBlocksStorage) HeaderBlockSet();
-    return *g_headerBlocks;
+    if (g_systemBlocks == nullptr) g_systemBlocks = new (g_systemBlocksStorage) SystemBlockTable();
+    return *g_systemBlocks;
+}
+
+// The table entry of a live system block, or null. Callers hold the lock.
+const SSystemBlock* SystemBlockOf(const void* block)
+{
+    auto found = SystemBlocks().find(HiddenKey(block));
+    return found == SystemBlocks().end() ? nullptr : &found->second;
+}
+
+// A new system block of `size` bytes, behind a header when `header` is set;
+// null when the system has none. The manager's own blocks (no owner) count
+// in the statistics.
+void* SystemAlloc(uint64_t size, bool header, const CBucketBase* owner)
+{
+    const size_t extra = header ? kHeaderSize : 0;
+    if (size > UINT64_MAX - extra || size + extra > SIZE_MAX) return nullptr;
+    MutexScope scope(Lock());
+    uint8_t* raw = static_cast<uint8_t*>(malloc(size_t(size + extra)));
+    if (raw == nullptr) return nullptr;
+    void* block = raw + extra;
+    if (header) {
+        SBlockHeader* fields = HeaderOf(block);
+        fields->size = uint32_t(size);
+        fields->marker1 = kMarker1;
+        fields->marker2 = kMarker2;
+        fields->zero = 0;
+        fields->fullSize = size;
+    }
+    SystemBlocks()[HiddenKey(block)] = {size, owner, header};
+    if (owner == nullptr) {
+        g_totalBytes += size;
+        ++g_blockCount;
+    }
+    return block;
+}
+
+void SystemFree(void* block, const SSystemBlock& entry)
+{
+    if (entry.owner == nullptr) {
+        g_totalBytes -= entry.size;
+        --g_blockCount;
+    }
+    void* raw = entry.header ? static_cast<void*>(HeaderOf(block)) : block;
+    SystemBlocks().erase(HiddenKey(block));
+    free(raw);
+}
+
+// Takes back a bare cell of an unregistered pool; false when the cell is
+// not one of `owner`'s.
+bool SystemFreeCell(void* cell, const CBucketBase* owner)
+{
+    MutexScope scope(Lock());
+    const SSystemBlock* entry = SystemBlockOf(cell);
+    if (entry == nullptr || entry->owner != owner) return false;
+    SystemFree(cell, *entry);
+    return true;
+}
+
+int64_t SystemCellCount(const CBucketBase* owner)
+{
+    MutexScope scope(Lock());
+    int64_t count = 0;
+    for (const auto& [key, entry] : SystemBlocks()) count += entry.owner == owner;
+    return count;
 }
 
 // ---------------------------------------------------------------- page map --
@@ -145,6 +233,7 @@ void CBucket<C, P, R>::Init()
     m_freeList = nullptr;
     m_used = 0;
     m_free = 0;
+    m_bare = 0;
 }
 
 template <size_t C, size_t P, bool R>
@@ -177,6 +266,9 @@ void CBucket<C, P, R>::AllocPage()
 template <size_t C, size_t P, bool R>
 void* CBucket<C, P, R>::Alloc()
 {
+    if constexpr (!R) {
+        if (!g_poolsOn.load(std::memory_order_relaxed)) return AllocBare();
+    }
     if (m_freeList == nullptr) {
         if constexpr (!R) MemoryManager_NoteBucketChunk(P, C);
         AllocPage();
@@ -185,6 +277,19 @@ void* CBucket<C, P, R>::Alloc()
     m_freeList = *cell;
     --m_free;
     ++m_used;
+    return cell;
+}
+
+template <size_t C, size_t P, bool R>
+void* CBucket<C, P, R>::AllocBare()
+{
+    void* cell = SystemAlloc(C, false, this);
+    if (cell == nullptr) {
+        fprintf(stderr, "MemoryManager: out of memory for a cell of %zu bytes\n", C);
+        abort();
+    }
+    ++m_used;
+    ++m_bare;
     return cell;
 }
 
@@ -203,7 +308,12 @@ template <size_t C, size_t P, bool R>
 bool CBucket<C, P, R>::Free(void* cell)
 {
     if constexpr (!R) {
-        if (!Owns(cell)) return false;
+        if (!Owns(cell)) {
+            if (!SystemFreeCell(cell, this)) return false;
+            --m_used;
+            --m_bare;
+            return true;
+        }
     }
     *static_cast<void**>(cell) = m_freeList;
     m_freeList = cell;
@@ -232,7 +342,8 @@ bool CBucket<C, P, R>::Validate() const
     for (void* cell = m_freeList; cell != nullptr; cell = *static_cast<void**>(cell)) {
         if (!Owns(cell) || reinterpret_cast<uintptr_t>(cell) % C != 0 || ++listed > m_free) return false;
     }
-    return listed == m_free && int64_t(m_used) + m_free == pages * kCellsPerPage;
+    return listed == m_free && int64_t(m_used) - m_bare + m_free == pages * kCellsPerPage &&
+           m_bare == SystemCellCount(this);
 }
 
 template class CBucket<8, 131072, true>;
@@ -273,26 +384,6 @@ void* PoolAlloc(uint64_t size)
     return g_pool256.Alloc();
 }
 
-void* HeaderAlloc(uint64_t size)
-{
-    if (size > UINT64_MAX - kHeaderSize || size + kHeaderSize > SIZE_MAX) return nullptr;
-    uint8_t* raw = static_cast<uint8_t*>(malloc(size_t(size + kHeaderSize)));
-    if (raw == nullptr) return nullptr;
-    SBlockHeader* header = reinterpret_cast<SBlockHeader*>(raw);
-    header->size = uint32_t(size);
-    header->marker1 = kMarker1;
-    header->marker2 = kMarker2;
-    header->zero = 0;
-    header->fullSize = size;
-    void* block = raw + kHeaderSize;
-    HeaderBlocks().insert(block);
-    g_totalBytes += size;
-    ++g_blockCount;
-    return block;
-}
-
-bool IsHeaderBlock(const void* block) { return HeaderBlocks().count(block) != 0; }
-
 }  // namespace
 
 // -------------------------------------------------------------- interface ---
@@ -300,8 +391,16 @@ bool IsHeaderBlock(const void* block) { return HeaderBlocks().count(block) != 0;
 void MemoryManager_Init()
 {
     Lock();
-    g_poolsOn = true;
+    if (kPoolsAtStartUp) g_poolsOn = true;
 }
+
+bool MemoryManager_SetPoolsEnabled(bool on)
+{
+    MutexScope scope(Lock());
+    return g_poolsOn.exchange(on);
+}
+
+bool MemoryManager_PoolsEnabled() { return g_poolsOn.load(std::memory_order_relaxed); }
 
 void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool clear)
 {
@@ -309,8 +408,9 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
     (void)line;
     if (size == 0) return nullptr;
     MutexScope scope(Lock());
+    const bool poolsOn = g_poolsOn.load(std::memory_order_relaxed);
     void* block = nullptr;
-    if (g_poolsOn) {
+    if (poolsOn) {
         if (!g_poolsReady) {
             PageMap_Create();
             for (CBucketBase* pool : g_registeredPools) pool->Init();
@@ -322,7 +422,7 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
             return block;
         }
     }
-    block = HeaderAlloc(size);
+    block = SystemAlloc(size, poolsOn || kPoolsAtStartUp, nullptr);
     if (block != nullptr && clear) memset(block, 0, size_t(size));
     return block;
 }
@@ -335,11 +435,14 @@ void MemoryManager_Free(void* block)
         pool->Free(block);
         return;
     }
-    if (IsHeaderBlock(block)) {
-        g_totalBytes -= HeaderOf(block)->fullSize;
-        --g_blockCount;
-        HeaderBlocks().erase(block);
-        free(HeaderOf(block));
+    if (const SSystemBlock* entry = SystemBlockOf(block)) {
+        // A bare cell of an unregistered pool goes back through its pool,
+        // which counts it.
+        if (entry->owner != nullptr) {
+            const_cast<CBucketBase*>(entry->owner)->Free(block);
+            return;
+        }
+        SystemFree(block, *entry);
         return;
     }
     free(block);
@@ -350,10 +453,11 @@ void* MemoryManager_Realloc(void* block, uint64_t size, const char* file, int32_
     if (block == nullptr) return size == 0 ? nullptr : MemoryManager_Alloc(size, file, line, true);
     MutexScope scope(Lock());
     uint64_t capacity = 0;
+    const SSystemBlock* entry = nullptr;
     if (CBucketBase* pool = PoolOf(block)) {
         capacity = pool->CellSize();
-    } else if (IsHeaderBlock(block)) {
-        capacity = HeaderOf(block)->fullSize;
+    } else if ((entry = SystemBlockOf(block)) != nullptr && entry->owner == nullptr) {
+        capacity = entry->size;
     } else {
         DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
         abort();
@@ -378,7 +482,8 @@ bool MemoryManager_IsAllocated(const void* block)
 {
     if (block == nullptr) return false;
     MutexScope scope(Lock());
-    return IsHeaderBlock(block);
+    const SSystemBlock* entry = SystemBlockOf(block);
+    return entry != nullptr && entry->owner == nullptr;
 }
 
 uint64_t MemoryManager_TotalBytes()
@@ -404,12 +509,20 @@ bool MemoryManager_Validate()
         if (!pool->Validate()) return false;
     }
     uint64_t bytes = 0;
-    for (const void* block : HeaderBlocks()) {
-        const SBlockHeader* header = HeaderOf(block);
-        if (header->marker1 != kMarker1 || header->marker2 != kMarker2 || header->zero != 0) return false;
-        bytes += header->fullSize;
+    int64_t blocks = 0;
+    for (const auto& [key, entry] : SystemBlocks()) {
+        if (entry.header) {
+            const SBlockHeader* header = HeaderOf(BlockOfKey(key));
+            if (header->marker1 != kMarker1 || header->marker2 != kMarker2 || header->zero != 0 ||
+                header->fullSize != entry.size || header->size != uint32_t(entry.size))
+                return false;
+        }
+        if (entry.owner == nullptr) {
+            bytes += entry.size;
+            ++blocks;
+        }
     }
-    return bytes == g_totalBytes && int64_t(HeaderBlocks().size()) == g_blockCount;
+    return bytes == g_totalBytes && blocks == g_blockCount;
 }
 
 void MemoryManager_DumpMemory()

@@ -14,6 +14,13 @@
 // Blocks never shrink: reallocating within a block's capacity (cell size or
 // recorded size) answers the same block. Callers pass their source file and
 // line; the manager accepts and ignores them.
+//
+// While the pools are off every request is a system block: behind the header
+// above in release builds (requests before MemoryManager_Init), and a bare
+// C-library block of exactly the requested size in the sanitizer build,
+// whose start-up leaves the pools off, so that AddressSanitizer guards both
+// ends of every engine block and LeakSanitizer reports the ones lost. The
+// unregistered pools hand out bare cells the same way while the pools are off.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +29,16 @@
 class CBucketBase;
 
 // Turns the pools on (before this every request takes the header path) and
-// creates the manager's lock. Engine start-up calls it once.
+// creates the manager's lock. Engine start-up calls it once. The sanitizer
+// build leaves the pools off.
 void MemoryManager_Init();
+
+// Switches the pools on or off and answers the previous setting. Only tests
+// and benchmarks of the pools call it, restoring the setting afterwards;
+// blocks handed out under either setting are freed and grown correctly
+// under the other.
+bool MemoryManager_SetPoolsEnabled(bool on);
+bool MemoryManager_PoolsEnabled();
 
 // A block of `size` bytes, null for 0 or when the system has none; zeroed
 // over `size` bytes when `clear` is set.
@@ -44,17 +59,19 @@ void* MemoryManager_Realloc(void* block, uint64_t size, const char* file, int32_
 // back in the slot.
 void* MemoryManager_ReallocPtr(void** slot, uint64_t size, const char* file, int32_t line);
 
-// True for header blocks; pool cells and null answer false.
+// True for system blocks of the manager (header blocks, and bare blocks
+// while the pools are off); pool cells and null answer false.
 bool MemoryManager_IsAllocated(const void* block);
 
-// Checks the pools, the page map and the header-block statistics (tests
+// Checks the pools, the page map and the system-block statistics (tests
 // and the sanitizer build only).
 bool MemoryManager_Validate();
 
-// Prints the header-block byte total on the error console.
+// Prints the system-block byte total on the error console.
 void MemoryManager_DumpMemory();
 
-// Header-block statistics: bytes and blocks currently allocated.
+// System-block statistics: bytes and blocks currently allocated. Pool
+// cells, and the bare cells of the unregistered pools, are not counted.
 uint64_t MemoryManager_TotalBytes();
 int64_t MemoryManager_BlockCount();
 
@@ -78,7 +95,9 @@ void* MemoryManager_GetContext();
 //   filled with 0x78; cells start at the first multiple of cellSize beyond
 //   the 16-byte header, so every cell is aligned to its own size, and
 //   pageSize / cellSize - 1 cells are usable.
-// Free cells are threaded through their first word.
+// Free cells are threaded through their first word. While the pools are
+// off, an unregistered pool hands out bare system cells instead, still
+// counted as used, and takes them back in Free.
 class CBucketBase {
 public:
     virtual void Init() = 0;
@@ -106,6 +125,7 @@ protected:
     void* m_freeList = nullptr;
     int32_t m_used = 0;
     int32_t m_free = 0;
+    int32_t m_bare = 0;  // bare cells among the used ones
 };
 
 // Implemented in MemoryManager.cpp for the sizes the engine uses.
@@ -132,6 +152,7 @@ public:
 
 private:
     void AllocPage();
+    void* AllocBare();
 };
 
 // The 16-byte value cells of script-object properties and the 32 KiB

@@ -17,9 +17,10 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/StringBuffer.h"
-#include "Runner/Loomcraft.h"
 #include "Support/FileNames.h"
 #include "Support/SHA1.h"
+
+char* Platform_GameDataPath = nullptr;
 
 namespace {
 
@@ -114,7 +115,7 @@ bool BuildAppSupportPath(char* out, size_t* length)
 // The data file's folder into out (see Platform_GetGameDirectory).
 void ComputeGameDirectory(char* out)
 {
-    const char* path = GameDataPath;
+    const char* path = Platform_GameDataPath;
     strcpy(out, "/");
     if (path == nullptr || path[0] == 0) return;
     const char* lastSlash = strrchr(path, '/');

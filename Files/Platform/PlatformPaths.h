@@ -37,6 +37,11 @@ const char* Platform_GetBundleIdentifier();
 // folder cannot be made. The text stays valid until the next call.
 const char* Platform_GetAppSupportDirectory();
 
+// The game data file the runner chose (a memory-manager block, null until
+// named). The command line owns it under the name GameDataPath; it is kept
+// here because the game folder is computed from it.
+extern char* Platform_GameDataPath;
+
 // The game folder: the folder of the game data file (GameDataPath), taken
 // from the working directory when the path is relative, with "." and ".."
 // components and repeated separators reduced, and a final "/". "/" while no

@@ -107,6 +107,20 @@ void Timing_Sleep(int64_t t)
     Platform_SleepMicroseconds(t);
 }
 
+void Timing_WaitFrame(int64_t t)
+{
+    const int32_t tail = std::min(Timing_GetSleepMargin(), kTimingFrameTailMilliseconds);
+    const STimingSleepPlan plan = Timing_PlanSleep(t, tail);
+    if (plan.wait == 0) return;
+    const TimingSleeper sleeper = SleeperHook.load(std::memory_order_relaxed);
+    const int64_t start = ReadClock();
+    if (plan.sleep > 0) sleeper(plan.sleep);
+    for (int64_t now = ReadClock(); now >= start && now - start < plan.wait; now = ReadClock()) {
+        const int64_t left = plan.wait - (now - start);
+        if (left > kTimingFrameSpin) sleeper(std::min(kTimingFrameStep, left - kTimingFrameSpin));
+    }
+}
+
 void Timing_SetClock(TimingClock clock)
 {
     ClockHook.store(clock != nullptr ? clock : ReadMonotonic, std::memory_order_relaxed);

@@ -43,8 +43,26 @@ STimingSleepPlan Timing_PlanSleep(int64_t t, int32_t marginMilliseconds);
 // the clock reads earlier than that reading.
 void Platform_SleepMicroseconds(int64_t t);
 
-// The same wait, for frame pacing and the collector's worker thread.
+// The same wait, under the engine clock's name.
 void Timing_Sleep(int64_t t);
+
+// Frame pacing spins for at most this much of the sleep margin, in
+// milliseconds; the rest of the margin is slept. A thread that spins for
+// long is preempted on a busy machine and starts its frame late, while one
+// that wakes from a short sleep is run again at once.
+constexpr int32_t kTimingFrameTailMilliseconds = 2;
+// In that tail the wait sleeps in steps of at most kTimingFrameStep
+// microseconds and spins only for the last kTimingFrameSpin.
+constexpr int64_t kTimingFrameStep = 100;
+constexpr int64_t kTimingFrameSpin = 50;
+
+// Frame pacing's wait of t microseconds, planned as Timing_PlanSleep plans
+// it with the smaller of the sleep margin and kTimingFrameTailMilliseconds:
+// one sleep, then, until the wait has passed since the first clock reading
+// (or the clock reads earlier than that reading), sleeps of at most
+// kTimingFrameStep that leave kTimingFrameSpin, which is spun. With a
+// margin of 0 the wait is one sleep.
+void Timing_WaitFrame(int64_t t);
 
 // Replace the clock and the sleeper (tests drive them by hand); null
 // restores the monotonic clock and the system sleep.

@@ -8,7 +8,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
 #include "Platform/MemoryManager.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
 
 int32_t Room_DestroyedThisStage = 0;
@@ -93,6 +93,8 @@ CRoom::~CRoom()
     MemoryManager_Free(name);
     MemoryManager_Free(depthIndex.runs);
     depthIndex = {nullptr, 0, 0, false};
+    MemoryManager_Free(walkOrder.items);
+    walkOrder = {nullptr, 0, 0};
     Run_CurrentRoom = previous != this ? previous : nullptr;
 }
 

@@ -146,6 +146,20 @@ struct SRoomDepthIndex {
     bool stale;  // set aside after it could not grow; insertion walks the list
 };
 
+// The active list in the order the last whole walk over it met its
+// instances. A walk over thousands of instances is bound by fetching each
+// one from memory in turn, since the next address is known only once the
+// instance has arrived; this record lets a walk ask for the instances a few
+// steps ahead while it visits the current one (CRoomActiveWalk). It is
+// only ever a guess: walks still follow listNext, and an address that went
+// stale (the list changed, the instance is gone) costs a wasted fetch and
+// nothing else, as nothing is read through it.
+struct SRoomWalkOrder {
+    CInstance** items;  // memory-manager block of capacity entries
+    int32_t count;      // entries that held from the head at the last walk
+    int32_t capacity;
+};
+
 class CRoom {
 public:
     // An empty room with the defaults and no record.
@@ -280,6 +294,7 @@ public:
     SRoomInstanceList activeInstances = {nullptr, nullptr, 0};
     SRoomInstanceList deactivatedInstances = {nullptr, nullptr, 0};
     SRoomDepthIndex depthIndex = {nullptr, 0, 0, false};
+    SRoomWalkOrder walkOrder = {nullptr, 0, 0};
     // The instances Assign made from the placed table, in table order.
     SRoomRecordTable<SRoomPlacedInstance> placed = {0, nullptr};
 

@@ -21,11 +21,13 @@
 #include "Object/Object_Class.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
+#include "Room/Room_ActiveWalk.h"
 #include "Run/Run_Room.h"
 
 namespace {
 
 constexpr int32_t kDepthIndexStart = 16;
+constexpr int32_t kWalkOrderStart = 64;
 
 // The last run whose depth is at or below d (d not NaN); -1 when none.
 int32_t DepthIndex_Floor(const SRoomDepthIndex& index, float d)
@@ -116,14 +118,13 @@ bool List_Validate(const SRoomInstanceList& list, bool ordered)
 // Takes the instance's entry out of the id map. Normally the first entry
 // under its id is its own. A copied running room enters copies under the
 // ids of the originals; then the entries under the id go round once, all
-// but this instance's going back in their order.
+// but this instance's going back in their order. With no entry under the
+// id there is nothing to do.
 void IdMap_Forget(CInstance* instance)
 {
     const int32_t id = instance->id;
-    if (InstanceIdMap.Find(id) == instance) {
-        InstanceIdMap.Delete(id);
-        return;
-    }
+    const CInstance* firstEntry = InstanceIdMap.DeleteFirstIfValue(id, instance);
+    if (firstEntry == instance || firstEntry == nullptr) return;
     int32_t entries = 0;
     InstanceIdMap.ForEach([id, &entries](int32_t key, CInstance*) { entries += key == id ? 1 : 0; });
     for (int32_t n = 0; n < entries; ++n) {
@@ -230,8 +231,10 @@ void CRoom::RemoveMarkedInstances()
 {
     const bool rebuild = Room_DestroyedThisStage > kRoomMassDestroyThreshold && CollisionTreeEnabled;
     if (rebuild) Collision_DeleteTree();
+    CRoomActiveWalk walk(this);
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
+        walk.Meet(instance);
         if (instance->marked) {
             IdMap_Forget(instance);
             UnlinkActive(instance);
@@ -239,6 +242,7 @@ void CRoom::RemoveMarkedInstances()
         }
         instance = next;
     }
+    walk.End();
     if (rebuild) Collision_RebuildTree();
     Room_DestroyedThisStage = 0;
 }
@@ -321,6 +325,26 @@ void CRoom::FreeActiveInstances()
 void CRoom::FreeDeactivatedInstances()
 {
     FreeList(deactivatedInstances);
+}
+
+// ================================================================ walks ===
+
+// Entries from the walk's place on are the walk's from now on. Without
+// memory to grow, the order ends where the walk is.
+void CRoomActiveWalk::Record(CInstance* instance)
+{
+    if (m_at >= m_order.capacity) {
+        const int32_t capacity = m_order.capacity == 0 ? kWalkOrderStart : m_order.capacity * 2;
+        void* block = MemoryManager_Realloc(m_order.items, uint64_t(capacity) * sizeof(CInstance*), __FILE__, __LINE__);
+        if (block == nullptr) {
+            m_order.count = m_at < m_order.count ? m_at : m_order.count;
+            return;
+        }
+        m_order.items = static_cast<CInstance**>(block);
+        m_order.capacity = capacity;
+    }
+    m_order.items[m_at] = instance;
+    m_order.count = m_at + 1;
 }
 
 // ============================================================ validate ===

@@ -1,70 +1,22 @@
 #include "Room/Room_Main.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "Base/NamedTable.h"
-#include "Base/ScriptValue.h"
 #include "Option/Options.h"
-#include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
 #include "Runner/DataImage.h"
 
 namespace {
 
-// Parallel arrays of count slots (memory-manager blocks): a definition or
-// null, and its name (a memory-manager copy) or null.
-struct SRoomTable {
-    CRoom** rooms;
-    char** names;
-    int32_t count;
-};
+// Rooms are appended, never put into an emptied slot.
+constinit CNamedTable<CRoom> Rooms;
 
-SRoomTable RoomTable = {nullptr, nullptr, 0};
-
-void Table_Free()
+// A room's table name is a copy of the name its record gave it.
+bool LoadRecord(CDataChunk& body, CRoom& room, uint32_t record, const char*& name)
 {
-    for (int32_t i = 0; i < RoomTable.count; ++i) {
-        delete RoomTable.rooms[i];
-        MemoryManager_Free(RoomTable.names[i]);
-    }
-    MemoryManager_Free(RoomTable.rooms);
-    MemoryManager_Free(RoomTable.names);
-    RoomTable = SRoomTable{nullptr, nullptr, 0};
-}
-
-// Room for `count` slots, the new ones empty; false, changing nothing that
-// is in use, without memory.
-bool Table_Reserve(int32_t count)
-{
-    if (count == 0) return true;
-    void* rooms = MemoryManager_Realloc(RoomTable.rooms, uint64_t(count) * sizeof(CRoom*), __FILE__, __LINE__);
-    if (rooms == nullptr) return false;
-    RoomTable.rooms = static_cast<CRoom**>(rooms);
-    void* names = MemoryManager_Realloc(RoomTable.names, uint64_t(count) * sizeof(char*), __FILE__, __LINE__);
-    if (names == nullptr) return false;
-    RoomTable.names = static_cast<char**>(names);
+    if (!room.LoadFromChunk(body.Image(), record)) return false;
+    name = room.name;
     return true;
-}
-
-// Appends a slot holding the room, named "__newroom<index>"; answers the
-// index, or -1 after deleting the room without memory.
-int32_t Table_AppendNew(CRoom* room)
-{
-    const int32_t index = RoomTable.count;
-    char name[32];
-    snprintf(name, sizeof name, "__newroom%d", index);
-    char* copy = String_Duplicate(name);
-    if (copy == nullptr || !Table_Reserve(index + 1)) {
-        MemoryManager_Free(copy);
-        delete room;
-        return -1;
-    }
-    RoomTable.rooms[index] = room;
-    RoomTable.names[index] = copy;
-    RoomTable.count = index + 1;
-    return index;
 }
 
 const int32_t* Order() { return GeneralInfo.roomOrder; }
@@ -76,33 +28,12 @@ int32_t OrderCount() { return GeneralInfo.roomOrder != nullptr ? GeneralInfo.roo
 
 void Room_Init()
 {
-    Table_Free();
+    Rooms.FreeAll();
 }
 
 bool Room_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
 {
-    CDataImage image = CDataImage::OfFile(fileStart);
-    CDataChunk body(&image, chunk, size);
-    const uint32_t count = body.CountedTable(0, 4);
-    Table_Free();
-    if (image.Failed()) return image.Report("room chunk");
-    if (!Table_Reserve(int32_t(count))) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        RoomTable.rooms[i] = nullptr;
-        RoomTable.names[i] = nullptr;
-        RoomTable.count = int32_t(i + 1);
-        const uint32_t record = body.U32(4 + 4 * i);
-        if (record == 0) continue;
-        auto* room = new CRoom();
-        RoomTable.rooms[i] = room;
-        if (room == nullptr || !room->LoadFromChunk(image, record)) {
-            Table_Free();
-            image.Report("room chunk");
-            return false;
-        }
-        RoomTable.names[i] = String_Duplicate(room->name);
-    }
-    return true;
+    return Rooms.Load<CDataImage, CDataChunk>(chunk, size, fileStart, "room chunk", LoadRecord);
 }
 
 bool Room_Prepare()
@@ -112,50 +43,20 @@ bool Room_Prepare()
 
 // ================================================================= table ===
 
-int32_t Room_Count()
-{
-    return RoomTable.count;
-}
-
-bool Room_Exists(int32_t index)
-{
-    return Room_Get(index) != nullptr;
-}
-
-CRoom* Room_Get(int32_t index)
-{
-    return NamedTable_Get(RoomTable.rooms, RoomTable.count, index);
-}
-
-const char* Room_GetName(int32_t index)
-{
-    return NamedTable_GetName(RoomTable.rooms, RoomTable.names, RoomTable.count, index);
-}
-
-int32_t Room_Find(const char* name)
-{
-    return NamedTable_Find(RoomTable.rooms, RoomTable.names, RoomTable.count, name);
-}
+// Room_Count, Room_Exists, Room_Get, Room_GetName, Room_Find.
+NAMED_TABLE_QUERIES(Room, CRoom, Rooms)
 
 int32_t Room_Add()
 {
     auto* room = new CRoom();
-    if (room == nullptr) return -1;
-    room->InitEmptyRecord();
-    return Table_AppendNew(room);
+    if (room != nullptr) room->InitEmptyRecord();
+    return Rooms.Append(room, "__newroom");
 }
 
 int32_t Room_Duplicate(int32_t source)
 {
-    const CRoom* from = Room_Get(source);
-    if (from == nullptr) return -1;
-    auto* room = new CRoom();
-    if (room == nullptr) return -1;
-    if (!room->Assign(from, false, false)) {
-        delete room;
-        return -1;
-    }
-    return Table_AppendNew(room);
+    auto copy = [](CRoom& to, const CRoom& from) { return to.Assign(&from, false, false); };
+    return Rooms.AppendCopy(source, "__newroom", copy);
 }
 
 // The fresh definition takes over the old one's record name; the copy is
@@ -173,9 +74,7 @@ bool Room_Assign(int32_t index, int32_t source)
     }
     room->name = old->name;
     old->name = nullptr;
-    delete old;
-    RoomTable.rooms[index] = room;
-    return true;
+    return Rooms.Put(index, room);
 }
 
 // ================================================================= order ===
@@ -241,5 +140,5 @@ int32_t Room_NextTileId()
 void Room_FreeAll()
 {
     Run_CurrentRoom = nullptr;
-    Table_Free();
+    Rooms.FreeAll();
 }

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "Base/NamedTableQueries.h"
+
 class CRoom;
 
 // Empties the table (destroying every definition) before a chunk walk.
@@ -31,16 +33,9 @@ bool Room_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 // The room step of game preparation: nothing to prepare. True.
 bool Room_Prepare();
 
-// The number of slots.
-int32_t Room_Count();
-bool Room_Exists(int32_t index);
-// The definition, null for an index out of range or an empty slot.
-CRoom* Room_Get(int32_t index);
-// "<undefined>" when the slot holds no room.
-const char* Room_GetName(int32_t index);
-// The first index whose slot holds a room named exactly the text; -1 when
-// none (or for a null text).
-int32_t Room_Find(const char* name);
+// Room_Count, Room_Exists, Room_Get (the definition), Room_GetName,
+// Room_Find.
+NAMED_TABLE_QUERIES_DECLARE(Room, CRoom);
 
 // room_add: a new slot at the end named "__newroom<index>" holding an empty
 // definition; answers the index, -1 without memory.

@@ -115,7 +115,7 @@ void DetachList(CRoom* room, const SRoomInstanceList& list)
 {
     for (CInstance* instance = list.first; instance != nullptr; instance = instance->listNext) {
         Layer_RemoveInstance(room, instance);
-        if (InstanceIdMap.Find(instance->id) == instance) InstanceIdMap.Delete(instance->id);
+        InstanceIdMap.DeleteFirstIfValue(instance->id, instance);
     }
 }
 

@@ -19,7 +19,7 @@
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Layers.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"

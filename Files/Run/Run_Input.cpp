@@ -9,7 +9,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/Timing.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Stages.h"
 #include "Run/Run_Step.h"
 

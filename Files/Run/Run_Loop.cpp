@@ -10,7 +10,7 @@
 #include "IO/IO_Main.h"
 #include "Option/Options.h"
 #include "Room/Room.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
@@ -221,7 +221,7 @@ int32_t Run_MainLoopIteration()
     int64_t wait = FrameWait(rate, elapsed);
     if (Run_WaitEnabled) {
         wait = ChoosePresentInterval(rate, wait);
-        Timing_Sleep(wait);
+        Timing_WaitFrame(wait);
     }
     s_lastFrameEnd = Timing_Time();
     CountFrame();

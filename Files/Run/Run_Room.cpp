@@ -7,6 +7,7 @@
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
@@ -30,7 +31,7 @@
 #include "Room/Room_Draw.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Step.h"
@@ -224,13 +225,14 @@ void PerformPlacedCreation(CRoom* room, const SCarriedIn& in)
     room->placed = SRoomRecordTable<SRoomPlacedInstance>{0, nullptr};
 }
 
-// With the collector on the room code runs on the global object; otherwise
-// on a scratch instance of object 0 at the origin with id 0.
+// With the collector on the room code runs on the global object, in which
+// built-ins find no instance; otherwise on a scratch instance of object 0
+// at the origin with id 0.
 void RunRoomCreationCode(CRoom* room)
 {
     ScriptValue result;
     if (GC_Enabled) {
-        auto* global = reinterpret_cast<CInstance*>(GlobalObject);
+        CInstance* global = Code_Args_ObjectAsSelf(GlobalObject);
         Code_Execute(global, global, room->creationCode, &result);
         return;
     }

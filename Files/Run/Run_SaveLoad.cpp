@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
@@ -41,6 +42,8 @@ constexpr int32_t kRoomSlotMinBytes = 4;
 IBuffer* s_queuedLoad = nullptr;
 int32_t s_queuedLoadSlot = -1;
 int32_t s_loadedVersion = 0;
+// Bytes of the last save written to a file.
+int32_t s_lastSaveBytes = 0;
 
 // ----------------------------------------------------------- the header ---
 
@@ -257,6 +260,9 @@ void SwapIn(SStagedLoad* staged)
     IO_Clear();
     ApplyHeader(&staged->header);
     Variable_ApplyGlobals(&staged->globals);
+    // The tree is built anew from the restored room at the end; without it
+    // the replaced instances leave no entries to search for.
+    Collision_DeleteTree();
     DetachRunningInstances();
     DeleteRoomCopies();
     RoomArray_SetLength(staged->roomCount);
@@ -420,18 +426,20 @@ bool Run_WriteSave(int32_t bufferSlot)
     return buffer != nullptr && Run_WriteSaveTo(buffer);
 }
 
+// The buffer is the save's own, in no slot of the game's. A game's saves
+// are mostly of a size, so it starts a little above the last one: growing
+// by copies through a megabyte costs more than the writing.
 bool Run_SaveGame(const char* file)
 {
     char path[kLoadSavePathCapacity];
     LoadSave_MapSavePath(path, file);
-    const int32_t slot = Buffer_CreateOfType(kSaveBufferSize, BUFFER_GROW, 1);
-    IBuffer* buffer = Buffer_GetByIndex(slot);
-    bool ok = buffer != nullptr && path[0] != '\0' && Run_WriteSaveTo(buffer);
+    IBuffer buffer(std::max(kSaveBufferSize, s_lastSaveBytes + s_lastSaveBytes / 8), BUFFER_GROW, 1);
+    bool ok = buffer.data != nullptr && path[0] != '\0' && Run_WriteSaveTo(&buffer);
     if (ok) {
+        s_lastSaveBytes = buffer.position;
         MakeParentFolders(path);
-        ok = WriteFileReplacing(path, buffer->data, buffer->position);
+        ok = WriteFileReplacing(path, buffer.data, buffer.position);
     }
-    Buffer_Free(slot);
     if (!ok) ErrorConsole->Output("ERROR: game_save failed to write %s\n", file != nullptr ? file : "(null)");
     return ok;
 }
@@ -519,29 +527,40 @@ int64_t Run_SaveBytesLeft(const IBuffer* buffer)
     return buffer->position < buffer->size ? int64_t(buffer->size) - buffer->position : 0;
 }
 
-static bool WriteTyped(IBuffer* buffer, int32_t type, ScriptValue value)
+// Fields travel as bits (IBuffer::WriteBits). A float field always went
+// through a double on its way to and from the buffer, which makes a
+// signalling NaN quiet; the bits keep that, so saves stay as they were.
+static uint32_t Run_FloatBits(uint32_t bits)
 {
-    return buffer->Write(type, &value) == 0;
+    constexpr uint32_t kExponent = 0x7F800000u;
+    constexpr uint32_t kFraction = 0x007FFFFFu;
+    constexpr uint32_t kQuiet = 0x00400000u;
+    const bool nan = (bits & kExponent) == kExponent && (bits & kFraction) != 0;
+    return nan ? bits | kQuiet : bits;
 }
 
 bool Run_WriteS32(IBuffer* buffer, int32_t value)
 {
-    return WriteTyped(buffer, BUFFER_S32, ScriptValue::FromInt32(value));
+    return buffer->WriteBits(uint32_t(value), 4) == 0;
 }
 
 bool Run_WriteU32(IBuffer* buffer, uint32_t value)
 {
-    return WriteTyped(buffer, BUFFER_U32, ScriptValue::FromInt64(int64_t(value)));
+    return buffer->WriteBits(value, 4) == 0;
 }
 
 bool Run_WriteF32(IBuffer* buffer, float value)
 {
-    return WriteTyped(buffer, BUFFER_F32, ScriptValue::FromReal(value));
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return buffer->WriteBits(Run_FloatBits(bits), 4) == 0;
 }
 
 bool Run_WriteF64(IBuffer* buffer, double value)
 {
-    return WriteTyped(buffer, BUFFER_F64, ScriptValue::FromReal(value));
+    uint64_t bits;
+    memcpy(&bits, &value, 8);
+    return buffer->WriteBits(bits, 8) == 0;
 }
 
 bool Run_WriteText(IBuffer* buffer, const char* text)
@@ -549,42 +568,42 @@ bool Run_WriteText(IBuffer* buffer, const char* text)
     return buffer->WriteString(text != nullptr ? text : "") == 0;
 }
 
-// The number read, or false when the field does not lie inside the buffer.
-static bool ReadTyped(IBuffer* buffer, int32_t type, ScriptValue* value)
+// The field's bits, or false when the field does not lie inside the buffer.
+static bool Run_ReadBits(IBuffer* buffer, int32_t bytes, uint64_t* bits)
 {
-    if (Run_SaveBytesLeft(buffer) < Buffer_SizeOfType(type)) return false;
-    return buffer->Read(type, value) == 0;
+    return Run_SaveBytesLeft(buffer) >= bytes && buffer->ReadBits(bits, bytes) == 0;
 }
 
 bool Run_ReadS32(IBuffer* buffer, int32_t* out)
 {
-    ScriptValue value;
-    if (!ReadTyped(buffer, BUFFER_S32, &value)) return false;
-    *out = value.i32;
+    uint64_t bits;
+    if (!Run_ReadBits(buffer, 4, &bits)) return false;
+    *out = int32_t(uint32_t(bits));
     return true;
 }
 
 bool Run_ReadU32(IBuffer* buffer, uint32_t* out)
 {
-    ScriptValue value;
-    if (!ReadTyped(buffer, BUFFER_U32, &value)) return false;
-    *out = uint32_t(value.i64);
+    uint64_t bits;
+    if (!Run_ReadBits(buffer, 4, &bits)) return false;
+    *out = uint32_t(bits);
     return true;
 }
 
 bool Run_ReadF32(IBuffer* buffer, float* out)
 {
-    ScriptValue value;
-    if (!ReadTyped(buffer, BUFFER_F32, &value)) return false;
-    *out = float(value.real);
+    uint64_t bits;
+    if (!Run_ReadBits(buffer, 4, &bits)) return false;
+    const uint32_t single = Run_FloatBits(uint32_t(bits));
+    memcpy(out, &single, 4);
     return true;
 }
 
 bool Run_ReadF64(IBuffer* buffer, double* out)
 {
-    ScriptValue value;
-    if (!ReadTyped(buffer, BUFFER_F64, &value)) return false;
-    *out = value.real;
+    uint64_t bits;
+    if (!Run_ReadBits(buffer, 8, &bits)) return false;
+    memcpy(out, &bits, 8);
     return true;
 }
 

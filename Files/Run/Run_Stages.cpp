@@ -9,7 +9,8 @@
 #include "Graphics/CameraManager.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/Room.h"
-#include "Run/RunSwitches.h"
+#include "Room/Room_ActiveWalk.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Sprite/Sprite_Main.h"
@@ -80,7 +81,12 @@ void Run_AdvanceAnimationWith(CInstance* instance, CEventResolver* animationEnd)
     else if (index < 0.0f)
         index += n;
     instance->image_index = index;
-    Event_PerformResolved(animationEnd, instance, instance);
+    // Most objects have no Animation End handler, and an instance without a
+    // sprite ends its animation every frame: the resolver's cache answers
+    // that there is nothing to perform without a perform.
+    int32_t holder = -1;
+    if (animationEnd->Find(instance->object_index, &holder) != nullptr)
+        Event_PerformResolved(animationEnd, instance, instance);
 }
 
 // =========================================================== timelines ===
@@ -143,13 +149,16 @@ void HandleTimeLine()
 {
     if (Run_CurrentRoom == nullptr) return;
     const int64_t serial = Run_StageSerial++;
+    CRoomActiveWalk walk(Run_CurrentRoom);
     for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
+        walk.Meet(instance);
         if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial &&
             instance->timeline_running && instance->timeline_index >= 0)
             Run_AdvanceTimeLine(instance);
         instance = next;
     }
+    walk.End();
 }
 
 // ============================================================== motion ===
@@ -164,14 +173,17 @@ bool HandleInstanceMovement(bool anyPath)
         return true;
     }
     const int64_t serial = Run_StageSerial++;
+    CRoomActiveWalk walk(room);
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
+        walk.Meet(instance);
         instance->ApplyFrictionAndGravity();
         if (instance->AdvancePath() && instance->createdAtSerial <= serial)
             Run_PerformOther(instance, kOtherEndOfPath);
         instance->SetPosition(instance->x + instance->hspeed, instance->y + instance->vspeed);
         instance = next;
     }
+    walk.End();
     return false;
 }
 

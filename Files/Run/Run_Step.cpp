@@ -14,9 +14,10 @@
 #include "Platform/Timing.h"
 #include "Room/CollisionPass.h"
 #include "Room/Room.h"
+#include "Room/Room_ActiveWalk.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Layers.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Async.h"
 #include "Run/Run_Input.h"
 #include "Run/Run_Loop.h"
@@ -169,7 +170,9 @@ void UpdateActiveLists()
 // its length are read again for every object, since game code may rebuild
 // the lists; each instance's successor is taken before the instance is
 // visited, and instances added behind it during the walk are newer than the
-// serial and skipped.
+// serial and skipped. The instance two nodes on is asked for before the
+// visit, while those nodes still stand, so that it has arrived when its
+// turn comes.
 static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, TRunInstanceVisitor visit,
                               void* context)
 {
@@ -183,6 +186,7 @@ static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, TRu
             SObjectInstanceNode* next = node->next;
             CInstance* instance = node->instance;
             if (instance == nullptr) break;
+            if (next != nullptr && next->next != nullptr) Room_FetchInstance(next->next->instance);
             if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial)
                 visit(instance, context);
             node = next;
@@ -254,8 +258,10 @@ SStepNotes Run_PrepareInstances()
     SStepNotes notes = {false, false, false};
     if (Run_CurrentRoom == nullptr) return notes;
     CEventResolver animationEnd(EVENT_OTHER, kOtherAnimationEnd);
+    CRoomActiveWalk walk(Run_CurrentRoom);
     for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
+        walk.Meet(instance);
         instance->xprevious = instance->x;
         instance->yprevious = instance->y;
         instance->path_positionprevious = instance->path_position;
@@ -264,6 +270,7 @@ SStepNotes Run_PrepareInstances()
         notes.anyPath |= instance->path_index >= 0;
         instance = next;
     }
+    walk.End();
     return notes;
 }
 

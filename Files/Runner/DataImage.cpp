@@ -6,6 +6,21 @@
 #include "Base/Console.h"
 #include "Runner/LoadGame.h"
 
+namespace {
+
+// "FORM" (or "MROF") and the u32 of the file size - 8.
+constexpr uint32_t kContainerHeaderSize = 8;
+
+// The four bytes of a tag as a text for messages: bytes that are not
+// printable show as '?'.
+void TagName(const uint8_t* tag, char (&name)[5])
+{
+    for (int i = 0; i < 4; ++i) name[i] = tag[i] >= 32 && tag[i] < 127 ? char(tag[i]) : '?';
+    name[4] = 0;
+}
+
+} // namespace
+
 CDataImage CDataImage::OfFile(const uint8_t* fileStart)
 {
     if (fileStart == nullptr || fileStart != GameDataImage) return CDataImage();
@@ -134,6 +149,23 @@ void CDataImage::DescribeFailure(char* out, uint32_t capacity) const
         snprintf(out, capacity, "a chunk of %llu bytes at offset %llu runs past the end of the file (%u bytes)",
                  length, offset, size);
         break;
+    case DATA_IMAGE_NO_HEADER:
+        if (size == 0)
+            snprintf(out, capacity, "the file is empty");
+        else
+            snprintf(out, capacity, "the file holds %u %s, fewer than the %llu of its header", size,
+                     size == 1 ? "byte" : "bytes", length);
+        break;
+    case DATA_IMAGE_NOT_FORM: {
+        char tag[5];
+        TagName(m_base, tag);
+        snprintf(out, capacity, "the file starts with \"%s\" where a game data file starts with \"FORM\"", tag);
+        break;
+    }
+    case DATA_IMAGE_SIZE_MISMATCH:
+        snprintf(out, capacity, "the file holds %u bytes but its header says %llu: it is cut short or damaged", size,
+                 length);
+        break;
     }
 }
 
@@ -150,7 +182,29 @@ bool CDataImage::Report(const char* what) const
 
 bool DataImage_HasChunks(CDataImage& image)
 {
-    return image.Size() > 8 && image.U32(4) == image.Size() - 8;
+    if (!image.Has(0, kContainerHeaderSize)) {
+        image.Fail(DATA_IMAGE_NO_HEADER, 0, kContainerHeaderSize);
+        return false;
+    }
+    if (memcmp(image.Base(), "FORM", 4) != 0 && memcmp(image.Base(), "MROF", 4) != 0) {
+        image.Fail(DATA_IMAGE_NOT_FORM, 0, 4);
+        return false;
+    }
+    const uint64_t claimed = uint64_t(image.U32(4)) + kContainerHeaderSize;
+    if (claimed != image.Size()) {
+        image.Fail(DATA_IMAGE_SIZE_MISMATCH, 4, claimed);
+        return false;
+    }
+    return true;
+}
+
+void DataImage_ReportContainer(const CDataImage& image)
+{
+    char line[256];
+    image.DescribeFailure(line, sizeof line);
+    const bool named = image.Base() != nullptr && image.Base() == GameDataImage && Runner_GameFilePath != nullptr;
+    ErrorConsole->Output("The data file %s%scannot be loaded: %s\n", named ? Runner_GameFilePath : "",
+                         named ? " " : "", line);
 }
 
 bool CChunkWalker::Next(SDataChunkHeader* header)
@@ -163,12 +217,7 @@ bool CChunkWalker::Next(SDataChunkHeader* header)
         return false;
     }
     header->tag = m_image->U32(at);
-    // The name is for messages: bytes that are not printable show as '?'.
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t c = m_image->Base()[at + i];
-        header->name[i] = c >= 32 && c < 127 ? char(c) : '?';
-    }
-    header->name[4] = 0;
+    TagName(m_image->Base() + at, header->name);
     header->offset = at + 8;
     header->size = m_image->U32(at + 4);
     if (!m_image->Has(header->offset, header->size)) {

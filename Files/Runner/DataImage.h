@@ -53,6 +53,9 @@ enum EDataImageFailure : uint8_t {
     DATA_IMAGE_OUTSIDE_CHUNK,   // a read of a field past the end of its chunk
     DATA_IMAGE_UNTERMINATED,    // a text without its terminator inside the file
     DATA_IMAGE_CHUNK_OUTSIDE,   // a chunk that does not lie inside the file
+    DATA_IMAGE_NO_HEADER,       // a file shorter than the container's 8-byte header
+    DATA_IMAGE_NOT_FORM,        // a file that does not start with "FORM" (or "MROF")
+    DATA_IMAGE_SIZE_MISMATCH,   // a size word that disagrees with the file's size
 };
 
 class CDataImage {
@@ -158,9 +161,20 @@ constexpr uint32_t DataImage_Tag(const char (&letters)[5])
            uint32_t(uint8_t(letters[2])) << 16 | uint32_t(uint8_t(letters[3])) << 24;
 }
 
-// True when the image is longer than 8 bytes and its size word is its size
-// - 8; only such an image is walked (the first four bytes are not tested).
+// True when the image is a container whose chunks can be walked: it holds
+// the 8-byte header, starts with "FORM" (or "MROF"), and its size word is
+// its size - 8 (an image of the header alone passes, with no chunks to
+// walk). Otherwise the image fails with what is wrong: DATA_IMAGE_NO_HEADER,
+// DATA_IMAGE_NOT_FORM, or DATA_IMAGE_SIZE_MISMATCH, whose failure length is
+// the file size the size word claims. A file cut short or grown keeps its
+// size word and so is refused here, before a chunk is read.
 bool DataImage_HasChunks(CDataImage& image);
+
+// After DataImage_HasChunks refused an image: "The data file <path> cannot
+// be loaded: " and what is wrong, on the error console. The path is the
+// game file path when the image is the game's data image, otherwise none
+// is named.
+void DataImage_ReportContainer(const CDataImage& image);
 
 // Steps through the chunks of an image from offset 8. Next answers the next
 // chunk's header; false at the end of the image, or when a header or the

@@ -29,6 +29,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Room/Room.h"
+#include "Room/Room_Main.h"
 #include "Run/Run_Loop.h"
 #include "Runner/DataImage.h"
 #include "Runner/LoadSupport.h"
@@ -57,6 +58,9 @@ namespace {
 
 // Longest text of the error window.
 constexpr size_t kErrorWindowTextSize = 1024;
+// "FORM" and the size word: a data file of only this many bytes holds no
+// chunks.
+constexpr uint32_t kDataFileHeaderSize = 8;
 // The collector generation of the global object: the oldest.
 constexpr int32_t kGlobalObjectGeneration = 3;
 
@@ -184,7 +188,10 @@ void ReadDebugFile(const char* gamePath)
     Runner_DebugFile.image = image;
     Runner_DebugFile.size = uint32_t(length);
     CDataImage reader(image, uint32_t(length));
-    if (DataImage_HasChunks(reader)) WalkDebugFile(&Runner_DebugFile);
+    if (DataImage_HasChunks(reader))
+        WalkDebugFile(&Runner_DebugFile);
+    else
+        reader.Report("debug file");
 }
 
 bool ReadDataImage(const char* gamePath, bool fromBundle)
@@ -215,6 +222,16 @@ int32_t NoGame()
 
 } // namespace
 
+const char* Runner_NotAFile(const char* path)
+{
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0 || S_ISREG(info.st_mode)) return nullptr;
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    if (S_ISFIFO(info.st_mode)) return "a pipe";
+    return "neither a file nor a folder";
+}
+
 int32_t RunnerLoadGame()
 {
     SilentConsole->Output("RunnerLoadGame: %s\n", GameDataPath != nullptr ? GameDataPath : "");
@@ -231,6 +248,11 @@ int32_t RunnerLoadGame()
     }
     bool fromBundle = false;
     const bool found = ChooseGamePath(&fromBundle);
+    const char* notAFile = found ? Runner_NotAFile(Runner_GameFilePath) : nullptr;
+    if (notAFile != nullptr) {
+        ErrorConsole->Output("The game data file %s is not a file: it is %s\n", Runner_GameFilePath, notAFile);
+        return NoGame();
+    }
     if (found) {
         ReadOptionsIni(Runner_GameFilePath);
         ReadDebugFile(Runner_GameFilePath);
@@ -389,7 +411,11 @@ bool LoadChunk(const SDataChunkHeader& chunk)
 bool WalkChunks()
 {
     CDataImage image(GameDataImage, GameDataImageSize);
-    if (GameDataImage == nullptr || !DataImage_HasChunks(image)) return true;
+    if (GameDataImage == nullptr) return true;
+    if (!DataImage_HasChunks(image)) {
+        DataImage_ReportContainer(image);
+        return false;
+    }
     bool loaded = true;
     CChunkWalker walker(&image);
     SDataChunkHeader chunk;
@@ -421,6 +447,44 @@ bool LoadGameData()
     const bool loaded = WalkChunks();
     if (Runner_CompiledCodeLink != nullptr) Code_BindLinkReferences(Runner_CompiledCodeLink);
     return loaded;
+}
+
+// ============================================================== checking
+
+namespace {
+
+void RefuseGame(const char* what)
+{
+    ErrorConsole->Output("The data file %s %s\n", Runner_GameFilePath != nullptr ? Runner_GameFilePath : "", what);
+}
+
+} // namespace
+
+bool Runner_CheckFirstPass()
+{
+    if (GameDataImage != nullptr && GameDataImageSize == kDataFileHeaderSize) {
+        RefuseGame("holds only its 8-byte header and no chunks");
+        return false;
+    }
+    if (Code_Chunks.generalRead) return true;
+    RefuseGame("has no general chunk (GEN8), so it names no game and no built-in function can be bound");
+    return false;
+}
+
+bool Runner_CheckStartRoom()
+{
+    const int32_t first = Room_First();
+    if (Room_Exists(first)) return true;
+    char what[160];
+    if (Room_Count() == 0)
+        snprintf(what, sizeof what, "has no rooms");
+    else if (first < 0)
+        snprintf(what, sizeof what, "has no room to start in: its room order is empty");
+    else
+        snprintf(what, sizeof what,
+                 "has no room to start in: its room order starts with room %d, which it does not hold", first);
+    RefuseGame(what);
+    return false;
 }
 
 // ============================================================= preparing
@@ -488,35 +552,15 @@ void Runner_FreeGameData()
 
 // ========================================================== command line
 
-namespace {
-
-// argv[1] on as one command-line text, every argument in double quotes so
-// that blanks inside it stay; false when an argument holds a quote, which
-// that text cannot carry.
-bool JoinArguments(int32_t argc, char** argv, std::string* text)
-{
-    for (int32_t i = 1; i < argc; ++i) {
-        if (strchr(argv[i], '"') != nullptr) {
-            ErrorConsole->Output("runner: the argument %s holds a double quotation mark; refused\n", argv[i]);
-            return false;
-        }
-        *text += i > 1 ? " \"" : "\"";
-        *text += argv[i];
-        *text += '"';
-    }
-    return true;
-}
-
-} // namespace
-
 int32_t Runner_LoadAndPrepareFromCommandLine(int32_t argc, char** argv)
 {
     MemoryManager_Init();
     std::string text;
-    if (!JoinArguments(argc, argv, &text)) return 1;
+    if (!Runner_JoinArguments(argc, argv, 1, &text)) return 1;
     Runner_ParseCommandLine(text.c_str());
     if (RunnerLoadGame() != kRunnerLoadOk) return 1;
-    if (!Code_Load(GameDataImage, GameDataImageSize) || !LoadGameData()) {
+    if (!Code_Load(GameDataImage, GameDataImageSize) || !Runner_CheckFirstPass() || !LoadGameData() ||
+        !Runner_CheckStartRoom()) {
         ErrorConsole->Output("Failed to load the game\n");
         return 1;
     }

@@ -17,10 +17,12 @@
 // Runner_FreeGameData undoes them at shutdown.
 //
 // The data file is untrusted: the walk and every loader read it through
-// the checked reader of Runner/DataImage.h. A chunk that runs past the
-// file, a count or offset past its end, or a text without its terminator
-// fails the load with a line naming the chunk, and the start-up sequence
-// then reports "Failed to load the game".
+// the checked reader of Runner/DataImage.h. A file that is not a container
+// of chunks (too short, not "FORM", or cut short or grown so that its size
+// word disagrees) fails the load with a line naming the file; a chunk that
+// runs past the file, a count or offset past its end, or a text without
+// its terminator fails it with a line naming the chunk; either way the
+// start-up sequence then reports "Failed to load the game".
 //
 // Main thread only.
 #pragma once
@@ -91,10 +93,12 @@ constexpr int32_t kRunnerLoadNoGame = 1;
 // there, else its save-area place); the options
 // INI, handed to Runner_ReadIniOptions; the debug file; the data image
 // (inside the memory manager's scope "WAD file"). kRunnerLoadOk when the
-// image was read. Without a name, or when the file cannot be read ("FAILED
-// to load File %s\n", then "Unable to find game!!: %s" in the error
-// window), kRunnerLoadNoGame: the caller ends the process with status 1,
-// and under the chained-game flag the game's end is requested instead.
+// image was read. Without a name, when the path names a folder or a device
+// ("The game data file %s is not a file: it is %s\n", before anything is
+// read from it), or when the file cannot be read ("FAILED to load File
+// %s\n", then "Unable to find game!!: %s" in the error window),
+// kRunnerLoadNoGame: the caller ends the process with status 1, and under
+// the chained-game flag the game's end is requested instead.
 int32_t RunnerLoadGame();
 
 // The chunk walk over the data image ("LoadGameData()\n" on the silent
@@ -103,8 +107,30 @@ int32_t RunnerLoadGame();
 // binds the link record's references. A chunk of size 0 is passed over;
 // an unknown tag is reported ("unknown Chunk %s:%d\n") and walked past.
 // False when a tag was unknown or a chunk could not be read (the walk
-// stops there). An image whose size word disagrees is not walked: true.
+// stops there), and when the image is not a container of chunks
+// (DataImage_HasChunks: too short, not "FORM", or a size word that
+// disagrees with its size), which is refused before any chunk is read.
 bool LoadGameData();
+
+// ------------------------------------------------------------ checking
+// A data file can be read whole and still hold no game the runner can
+// start. Each check refuses such a file with "The data file <path> " and
+// what is wrong on the error console; the start-up sequence then stops
+// with "Failed to load the game" instead of failing later on a name or a
+// room the file never had.
+
+// After Code_Load: false for a file of only the header, or one whose first
+// pass met no general chunk (without it no built-in is registered).
+bool Runner_CheckFirstPass();
+
+// After LoadGameData: false unless the first room of the room order
+// exists (no rooms, an empty room order, or a first room the file lacks).
+bool Runner_CheckStartRoom();
+
+// What stands at the path when it is not a file to read a game from: "a
+// folder", "a device", "a pipe", or "neither a file nor a folder"; null for
+// a regular file (or a link to one) and for a path where nothing is.
+const char* Runner_NotAFile(const char* path);
 
 // One step of the game's preparation: its announcement on the silent
 // console and the message shown when it fails.
@@ -133,7 +159,9 @@ void Runner_FreeGameData();
 // (argv[1] on), then loads and prepares the game, saying so on the debug
 // console; the status:
 // 0 when the game was prepared, 1 when no game file was found, it could
-// not be loaded ("Failed to load the game") or preparing it failed. An
-// argument holding a double quotation mark is refused (status 1): the
-// command line is one text in which quotes group blanks.
+// not be loaded or holds no game to start (Runner_CheckFirstPass,
+// Runner_CheckStartRoom; "Failed to load the game") or preparing it
+// failed. An
+// argument that no command-line token can carry (Runner_AppendToken) is
+// refused (status 1).
 int32_t Runner_LoadAndPrepareFromCommandLine(int32_t argc, char** argv);

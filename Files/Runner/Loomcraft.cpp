@@ -10,7 +10,9 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
 
-char* GameDataPath = nullptr;
+// The platform layer holds the path, since the game folder is computed
+// from it; the command line names it.
+char*& GameDataPath = Platform_GameDataPath;
 char* Runner_ExitGame = nullptr;
 char* Runner_RecordPlaybackFile = nullptr;
 char* Runner_ProfileDumpFile = nullptr;
@@ -285,6 +287,26 @@ int32_t Runner_NextToken(int32_t position, const char* text)
     return position;
 }
 
+void Runner_ResetCommandLine()
+{
+    for (char** name : {&GameDataPath, &Runner_ExitGame, &Runner_RecordPlaybackFile, &Runner_ProfileDumpFile,
+                        &Runner_LaunchArgs}) {
+        MemoryManager_Free(*name);
+        *name = nullptr;
+    }
+    Runner_ProfileDumpInterval = 0;
+    ClearTokens();
+    s_token[0] = '\0';
+    ResetSwitches();
+    Runner_ScriptTrace = false;
+    VMTraceEnabled = false;
+    Runner_ShowErrors = true;
+    SteamMode = false;
+    Runner_ClearByQuad = false;
+    Runner_NetworkDebug = false;
+    Runner_Headless = false;
+}
+
 const char* Runner_Token()
 {
     return s_token;
@@ -302,6 +324,40 @@ void Runner_ParseCommandLine(const char* text)
         if (option != nullptr) position = ApplyOption(*option, position, text);
     }
     if (Runner_PlaybackInput) Runner_RecordInput = false;
+}
+
+// ================================================= writing a command line
+
+bool Runner_AppendToken(std::string* line, const char* text, bool alwaysQuoted)
+{
+    if (text == nullptr) text = "";
+    const size_t length = strlen(text);
+    if (strchr(text, '"') != nullptr) {
+        ErrorConsole->Output("runner: the argument %s holds a double quotation mark; refused\n", text);
+        return false;
+    }
+    if (length > size_t(kRunnerTokenBufferSize - 1)) {
+        ErrorConsole->Output("runner: the argument %.40s... is longer than %d characters; refused\n", text,
+                             kRunnerTokenBufferSize - 1);
+        return false;
+    }
+    bool quoted = alwaysQuoted || length == 0;
+    for (const char* c = text; *c != '\0' && !quoted; ++c) quoted = IsSeparator(*c);
+    if (quoted) *line += '"';
+    *line += text;
+    if (quoted) *line += '"';
+    return true;
+}
+
+bool Runner_JoinArguments(int32_t count, char* const* arguments, int32_t first, std::string* line)
+{
+    std::string joined;
+    for (int32_t i = first; i < count; ++i) {
+        if (i > first) joined += ' ';
+        if (!Runner_AppendToken(&joined, arguments[i], false)) return false;
+    }
+    *line += joined;
+    return true;
 }
 
 int32_t Runner_ParameterCount()

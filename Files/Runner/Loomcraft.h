@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Runner/Runner_Startup.h"
 
@@ -28,7 +29,7 @@ constexpr uint32_t kDebugOverlayAudio = 16;     // the audio source table ("-aud
 
 // The game data file to load: "-game", or the file start-up chooses. The
 // game folder is computed from it (Platform_GetGameDirectory).
-extern char* GameDataPath;
+extern char*& GameDataPath;
 // "-exit": the game to start when this one ends; read by the restart
 // preparation of start-up.
 extern char* Runner_ExitGame;
@@ -122,7 +123,33 @@ const char* Runner_Token();
 // change nothing here.
 void Runner_ParseCommandLine(const char* text);
 
+// Every switch above back to its value at program start, every file name
+// and the launch address freed, and the token list emptied, as before the
+// first parse.
+void Runner_ResetCommandLine();
+
 // The tokens kept since the last parse began. A token text stays valid
 // until the next parse; an index outside 0 to count - 1 answers null.
 int32_t Runner_ParameterCount();
 const char* Runner_ParameterString(int32_t index);
+
+// ------------------------------------------------ writing a command line ---
+// Texts written into a command line must come back from the parser as
+// exactly those tokens. The parser knows no escape, so no token can hold a
+// double quotation mark: one inside a name would end the quoting and let
+// the rest of the name be read as options of its own. It also keeps only
+// kRunnerTokenBufferSize - 1 characters of a token. A text that cannot be
+// carried is refused, never cut or passed on.
+
+// Appends the text to `line` as one token: between double quotation marks
+// when `alwaysQuoted` is set or the text needs them (it is empty or holds a
+// separator), as it stands otherwise; a null text counts as empty. False,
+// with `line` unchanged and the refusal on ErrorConsole, when the text
+// holds a double quotation mark or is longer than kRunnerTokenBufferSize - 1
+// characters. Every writer of a command line quotes through here.
+bool Runner_AppendToken(std::string* line, const char* text, bool alwaysQuoted);
+
+// The arguments from index `first` to count - 1 as tokens (quoted when they
+// need it) separated by single blanks, appended to `line`. False, with
+// `line` unchanged, when one of them is refused.
+bool Runner_JoinArguments(int32_t count, char* const* arguments, int32_t first, std::string* line);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
@@ -102,13 +103,15 @@ bool s_gameRead = false;
 
 // ------------------------------------------------------------------ text
 // A bounded text in a memory-manager block: appends that do not fit mark
-// it as overflowed instead of cutting it.
+// it as overflowed instead of cutting it, and a token that no command line
+// can carry marks it as refused.
 
 struct SBoundedText {
     char* text;
     size_t size;
     size_t length;
     bool overflowed;
+    bool refused;
 };
 
 bool BoundedText_Open(SBoundedText* text, size_t size)
@@ -117,6 +120,7 @@ bool BoundedText_Open(SBoundedText* text, size_t size)
     text->size = size;
     text->length = 0;
     text->overflowed = text->text == nullptr;
+    text->refused = false;
     return !text->overflowed;
 }
 
@@ -131,21 +135,33 @@ void BoundedText_Append(SBoundedText* text, const char* part)
     text->length += length;
 }
 
+void BoundedText_AppendToken(SBoundedText* text, const char* value, bool alwaysQuoted)
+{
+    std::string token;
+    if (Runner_AppendToken(&token, value, alwaysQuoted))
+        BoundedText_Append(text, token.c_str());
+    else
+        text->refused = true;
+}
+
 // `option "value"` with an optional final blank.
 void BoundedText_AppendQuoted(SBoundedText* text, const char* option, const char* value, bool finalBlank)
 {
     BoundedText_Append(text, option);
-    BoundedText_Append(text, " \"");
-    BoundedText_Append(text, value);
-    BoundedText_Append(text, finalBlank ? "\" " : "\"");
+    BoundedText_Append(text, " ");
+    BoundedText_AppendToken(text, value, true);
+    if (finalBlank) BoundedText_Append(text, " ");
 }
 
-// Hands the finished text over as the new command line; an overflowed text
-// is refused with a report and the command line stays as it was.
+// Hands the finished text over as the new command line; an overflowed or
+// refused text is reported and the command line stays as it was.
 bool BoundedText_Commit(SBoundedText* text, const char* what)
 {
-    if (text->overflowed) {
-        ErrorConsole->Output("%s does not fit in %d bytes; refused\n", what, int32_t(text->size - 1));
+    if (text->overflowed || text->refused) {
+        if (text->overflowed)
+            ErrorConsole->Output("%s does not fit in %d bytes; refused\n", what, int32_t(text->size - 1));
+        else
+            ErrorConsole->Output("%s cannot carry one of its names; refused\n", what);
         MemoryManager_Free(text->text);
         return false;
     }
@@ -162,29 +178,17 @@ void FreeName(char** slot)
 
 // ---------------------------------------------------------- command line
 
-// A process argument holding a separator (a blank, a control character or
-// a non-ASCII byte) is quoted so that it stays one token.
-void AppendArgument(SBoundedText* text, const char* argument)
-{
-    bool separated = false;
-    for (const char* c = argument; *c != '\0'; ++c) separated |= static_cast<signed char>(*c) < 33;
-    if (separated && strchr(argument, '"') == nullptr) {
-        BoundedText_Append(text, "\"");
-        BoundedText_Append(text, argument);
-        BoundedText_Append(text, "\" ");
-    } else {
-        BoundedText_Append(text, argument);
-        BoundedText_Append(text, " ");
-    }
-}
-
-// The process arguments after the program path, then the data file and the
+// The process arguments after the program path, each followed by a blank
+// (quoted when it needs it to stay one token), then the data file and the
 // log files the launch parse named.
 void BuildCommandLine()
 {
     SBoundedText text;
     if (!BoundedText_Open(&text, kRunnerCommandLineSize)) return;
-    for (int32_t i = 1; i < Runner_ArgumentCount; ++i) AppendArgument(&text, Runner_Arguments[i]);
+    for (int32_t i = 1; i < Runner_ArgumentCount; ++i) {
+        BoundedText_AppendToken(&text, Runner_Arguments[i], false);
+        BoundedText_Append(&text, " ");
+    }
     if (Runner_AddGameOption) {
         const bool named = GameDataPath != nullptr && GameDataPath[0] != '\0';
         BoundedText_AppendQuoted(&text, "-game", named ? GameDataPath : Runner_GameFileName, true);
@@ -211,7 +215,7 @@ void FirstStage()
     if (s_gameRead) {
         Runner_StartTime = int64_t(time(nullptr));
         DebugConsole->Output("Get Resolution\n");
-        s_gameRead = Code_Load(GameDataImage, GameDataImageSize);
+        s_gameRead = Code_Load(GameDataImage, GameDataImageSize) && Runner_CheckFirstPass();
     }
     DebugConsole->Output("Create Window\n");
     Graphics_CreateWindow(WindowSize.width, WindowSize.height);
@@ -286,6 +290,7 @@ const SFunctionGroup kFunctionGroups[] = {
 
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
+    LoadSave_Init,
     Run_StaticInit,
     Run_CommandStaticInit,
     Run_ClearPendingLists,
@@ -418,7 +423,7 @@ bool Runner_InitModules()
 bool Runner_LoadAndStartGame()
 {
     srand(unsigned(time(nullptr)));
-    if (!s_gameRead || !LoadGameData()) {
+    if (!s_gameRead || !LoadGameData() || !Runner_CheckStartRoom()) {
         ErrorConsole->Output("Failed to load the game\n");
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -55,7 +56,8 @@ void ShowCompilationError(const char* where, const char* reason)
     Error_Show(text, true);
 }
 
-CInstance* GlobalInstance() { return reinterpret_cast<CInstance*>(GlobalObject); }
+// The global object as self and other: built-ins find no instance in it.
+CInstance* GlobalInstance() { return Code_Args_ObjectAsSelf(GlobalObject); }
 
 // A body that is not a function inside another body: its code entry starts
 // at the beginning of its bytecode.

@@ -1,5 +1,6 @@
 #include "Support/CSV.h"
 
+#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
@@ -99,6 +100,21 @@ void FillLine(CDS_Grid* grid, const char* line, int32_t y, char* field)
     }
 }
 
+// A line of k commas holds k + 1 fields, so a file of n bytes in m lines
+// holds at most n + m fields. A grid with more cells than that is mostly
+// cells the file never fills: the shape of a file made to exhaust memory
+// (one line of commas over a run of line ends), refused before a cell is
+// made.
+bool GridFitsFile(const char* name, int64_t width, int64_t lines, int64_t length)
+{
+    if (width * lines <= length + lines) return true;
+    ErrorConsole->Output("load_csv: %s would make a grid of %lld x %lld cells, more than its %lld bytes in %lld "
+                         "lines can fill; refused\n",
+                         name, static_cast<long long>(width), static_cast<long long>(lines),
+                         static_cast<long long>(length), static_cast<long long>(lines));
+    return false;
+}
+
 void DestroyGrid(int32_t index)
 {
     int32_t length = 0;
@@ -149,7 +165,8 @@ int32_t CSV_Load(const char* name)
     if (lines != nullptr && count <= INT32_MAX) {
         SplitLines(text, length, lines);
         const int64_t width = CountFields(lines[0]);
-        if (width <= INT32_MAX) grid = DS_CreateGrid(int32_t(width), int32_t(count));
+        if (width <= INT32_MAX && GridFitsFile(name, width, count, length))
+            grid = DS_CreateGrid(int32_t(width), int32_t(count));
         if (grid >= 0 && !CSV_FillGrid(lines, int32_t(count), grid)) {
             DestroyGrid(grid);
             grid = -1;

@@ -16,7 +16,9 @@
 // as high as the file has lines, and stores every field as a string in cell
 // (field, line), dropping fields past the width; cells of shorter lines
 // keep the number 0. Answers the grid's index; -1 when the file is missing,
-// unreadable or empty, or no grid could be made.
+// unreadable or empty, when the grid would have more cells than the file
+// has bytes and lines together (said on the error console), or when no
+// grid could be made.
 int32_t CSV_Load(const char* name);
 
 // Splits each of `count` zero-terminated lines into fields and stores them

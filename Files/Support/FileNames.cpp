@@ -1,6 +1,6 @@
 #include "Support/FileNames.h"
 
-#include "IO/Mac/LoadSave.h"
+#include "Support/FileAccess.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformWindow.h"
@@ -66,7 +66,7 @@ char* File_ExtractExt(const char* path)
 
 char* File_ExtractDrive(const char* path) { return CopyText(path == nullptr ? kNoText : path); }
 
-bool File_Exists(const char* name) { return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name); }
+bool File_Exists(const char* name) { return Support_GameFileExists(name); }
 
 bool File_CreateDirectoryTree(char* path)
 {

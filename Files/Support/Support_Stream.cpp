@@ -1,8 +1,8 @@
 #include "Support/Support_Stream.h"
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/FileAccess.h"
 
 #include <zlib.h>
 
@@ -47,13 +47,12 @@ char* NewText(int64_t length)
 }
 
 // Whole contents of the named file in a new memory-manager block, from the
-// save area when the file is there, else as named or from the game's
-// read-only folder; null when it cannot be read.
+// save area when the file is there, else from the game's read-only folder;
+// null when it cannot be read.
 uint8_t* ReadFileBytes(const char* name, int64_t* length)
 {
     int32_t read = 0;
-    uint8_t* bytes =
-        LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &read) : LoadSave_ReadFile(name, &read);
+    uint8_t* bytes = Support_ReadGameFile(name, &read);
     *length = read;
     return bytes;
 }

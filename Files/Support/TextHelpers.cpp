@@ -1,8 +1,8 @@
 #include "Support/TextHelpers.h"
 
-#include "Function/UTF8.h"
+#include "Support/UTF8.h"
 #include "Platform/MemoryManager.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 
 #include <cstring>
 

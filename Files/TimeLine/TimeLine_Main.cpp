@@ -2,58 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "Base/NamedTable.h"
-#include "Base/ScriptValue.h"
 #include "Code/Event.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 
-STimeLineTable TimeLine_Table = {nullptr, nullptr, 0};
-
 namespace {
+
+// Timelines are appended, never put into an emptied slot.
+constinit CNamedTable<CTimeLine> TimeLines;
+
+// The record's name word lies inside the image once LoadFromChunk has
+// checked it.
+bool LoadRecord(CDataChunk& body, CTimeLine& timeline, uint32_t record, const char*& name)
+{
+    CDataImage& image = body.Image();
+    if (!timeline.LoadFromChunk(image, record)) return false;
+    name = image.String(image.U32(record));
+    return !image.Failed();
+}
 
 // TMLN record layout.
 constexpr uint32_t kRecordMomentCount = 4;
 constexpr uint32_t kRecordMoments = 8;
 constexpr uint32_t kMomentSize = 8;
-
-// Longest generated name, terminator included.
-constexpr int32_t kNewNameSize = 32;
-
-bool Table_Grow(int32_t count)
-{
-    return NamedTable_Grow(TimeLine_Table.timelines, TimeLine_Table.names, TimeLine_Table.count, count);
-}
-
-void Table_Empty(int32_t index) { NamedTable_Empty(TimeLine_Table.timelines, TimeLine_Table.names, index); }
-
-// Slot `index` of a loaded table from the record at file offset `record`.
-bool Table_LoadSlot(CDataImage& image, int32_t index, uint32_t record)
-{
-    CTimeLine* timeline = new CTimeLine();
-    if (timeline == nullptr) return false;
-    if (!timeline->LoadFromChunk(image, record)) {
-        delete timeline;
-        return false;
-    }
-    TimeLine_Table.timelines[index] = timeline;
-    // The record's name word lies inside the image: LoadFromChunk checked it.
-    const char* name = image.String(image.U32(record));
-    if (image.Failed()) return false;
-    if (name == nullptr) return true;
-    TimeLine_Table.names[index] = String_Duplicate(name);
-    return TimeLine_Table.names[index] != nullptr;
-}
-
-// Ends a load that met a damaged chunk or ran out of memory.
-bool Table_LoadFailed(const CDataImage& image)
-{
-    image.Report("timeline chunk");
-    return false;
-}
 
 // Sets the event context for the compiling of one timeline's moments and
 // puts it back afterwards.
@@ -289,78 +263,30 @@ bool CTimeLine::Validate() const
 
 bool TimeLine_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
 {
-    TimeLine_FreeAll();
-    CDataImage image = CDataImage::OfFile(fileStart);
-    CDataChunk body(&image, chunk, size);
-    const uint32_t count = body.CountedTable(0, 4);
-    if (image.Failed() || !Table_Grow(int32_t(count))) return Table_LoadFailed(image);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = body.U32(4 + 4 * i);
-        if (record != 0 && !Table_LoadSlot(image, int32_t(i), record)) return Table_LoadFailed(image);
-    }
-    return true;
+    return TimeLines.Load<CDataImage, CDataChunk>(chunk, size, fileStart, "timeline chunk", LoadRecord);
 }
 
 bool TimeLine_Prepare()
 {
-    for (int32_t i = 0; i < TimeLine_Table.count; ++i)
-        if (TimeLine_Table.timelines[i] != nullptr && !TimeLine_Table.timelines[i]->Compile(i)) return false;
+    for (int32_t i = 0; i < TimeLines.Count(); ++i)
+        if (TimeLine_Exists(i) && !TimeLine_Get(i)->Compile(i)) return false;
     return true;
 }
 
-int32_t TimeLine_Count()
-{
-    return TimeLine_Table.count;
-}
-
-bool TimeLine_Exists(int32_t index)
-{
-    return TimeLine_Get(index) != nullptr;
-}
-
-CTimeLine* TimeLine_Get(int32_t index)
-{
-    return NamedTable_Get(TimeLine_Table.timelines, TimeLine_Table.count, index);
-}
-
-const char* TimeLine_GetName(int32_t index)
-{
-    return NamedTable_GetName(TimeLine_Table.timelines, TimeLine_Table.names, TimeLine_Table.count, index);
-}
-
-int32_t TimeLine_Find(const char* name)
-{
-    return NamedTable_Find(TimeLine_Table.timelines, TimeLine_Table.names, TimeLine_Table.count, name);
-}
+// TimeLine_Count, TimeLine_Exists, TimeLine_Get, TimeLine_GetName, TimeLine_Find.
+NAMED_TABLE_QUERIES(TimeLine, CTimeLine, TimeLines)
 
 int32_t TimeLine_Add()
 {
-    const int32_t index = TimeLine_Table.count;
-    char name[kNewNameSize];
-    snprintf(name, sizeof name, "__newtimeline%d", index);
-    auto* timeline = new CTimeLine();
-    char* copy = String_Duplicate(name);
-    if (timeline == nullptr || copy == nullptr || !Table_Grow(index + 1)) {
-        delete timeline;
-        MemoryManager_Free(copy);
-        return -1;
-    }
-    TimeLine_Table.timelines[index] = timeline;
-    TimeLine_Table.names[index] = copy;
-    return index;
+    return TimeLines.Append(new CTimeLine(), "__newtimeline");
 }
 
 bool TimeLine_Delete(int32_t index)
 {
-    if (!TimeLine_Exists(index)) return false;
-    Table_Empty(index);
-    return true;
+    return TimeLines.Empty(index);
 }
 
 void TimeLine_FreeAll()
 {
-    for (int32_t i = 0; i < TimeLine_Table.count; ++i) Table_Empty(i);
-    MemoryManager_Free(TimeLine_Table.timelines);
-    MemoryManager_Free(TimeLine_Table.names);
-    TimeLine_Table = STimeLineTable{nullptr, nullptr, 0};
+    TimeLines.FreeAll();
 }

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Base/NamedTableQueries.h"
+
 class CDataImage;
 class CEvent;
 
@@ -109,34 +111,18 @@ private:
     STimeLineMoment* m_moments = nullptr;
 };
 
-// Timeline index i is slot i; an empty slot has a null timeline and a null
-// name. Names are owned copies.
-struct STimeLineTable {
-    CTimeLine** timelines;
-    char** names;
-    int32_t count;
-};
-
-extern STimeLineTable TimeLine_Table;
-
 // "TMLN" (chunk data, size, start of file): {u32 count n, n × u32 file
 // offset of a timeline record, 0 for an empty slot}, each record read by
 // CTimeLine::LoadFromChunk and starting with its name's offset. Replaces
 // the table. False, after reporting, when the chunk or a record is damaged
-// or memory runs out.
+// or memory runs out; the table is then empty.
 bool TimeLine_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 // Compiles every timeline; false at the first failure.
 bool TimeLine_Prepare();
 
-int32_t TimeLine_Count();
-bool TimeLine_Exists(int32_t index);
-// The timeline with that index, null when none.
-CTimeLine* TimeLine_Get(int32_t index);
-// The name of the timeline with that index, "<undefined>" when none.
-const char* TimeLine_GetName(int32_t index);
-// The first index whose slot holds a timeline with exactly this name
-// (bytes compared, case counts); -1 when none.
-int32_t TimeLine_Find(const char* name);
+// TimeLine_Count, TimeLine_Exists, TimeLine_Get, TimeLine_GetName,
+// TimeLine_Find.
+NAMED_TABLE_QUERIES_DECLARE(TimeLine, CTimeLine);
 
 // A new empty timeline at the end of the table, named "__newtimeline" and
 // its index; answers the index, -1 when no memory is left.

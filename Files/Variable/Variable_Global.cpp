@@ -25,7 +25,7 @@
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
@@ -108,10 +108,9 @@ bool SetFlagPositive(ZQObjectBase*, int32_t, ScriptValue* in)
     return true;
 }
 
-template <double Value>
-bool GetConstant(ZQObjectBase*, int32_t, ScriptValue* out)
+bool GetZero(ZQObjectBase*, int32_t, ScriptValue* out)
 {
-    Variable_ReturnReal(out, Value);
+    Variable_ReturnReal(out, 0.0);
     return true;
 }
 
@@ -651,7 +650,7 @@ const SGlobalRow kGlobalsBeforeFamilies[] = {
     {"room_first", GetFunction<Room_First>, nullptr},
     {"room_last", GetFunction<Room_Last>, nullptr},
     {"transition_kind", GetIntGlobal<&Run_TransitionKind>, SetTransitionKind},
-    {"transition_steps", GetConstant<0.0>, SetIgnored},
+    {"transition_steps", GetZero, SetIgnored},
     {"score", GetIntGlobal<&Run_Score>, SetRoundedGlobal<&Run_Score>},
     {"lives", GetIntGlobal<&Run_Lives>, SetLives},
     {"health", GetHealth, SetHealth},
@@ -703,7 +702,7 @@ const SGlobalRow kGlobalsAfterFamilies[] = {
     {"event_number", GetIntGlobal<&Event_CurrentSubtype>, nullptr},
     {"event_object", GetIntGlobal<&Event_CurrentObject>, nullptr},
     {"event_action", GetIntGlobal<&Event_CurrentAction>, nullptr},
-    {"secure_mode", GetConstant<0.0>, nullptr},
+    {"secure_mode", GetZero, nullptr},
     {"error_occurred", GetFlagGlobal<&Error_Occurred>, SetErrorOccurred},
     {"error_last", GetErrorLast, SetErrorLast},
     {"application_surface", GetApplicationSurface, nullptr},

@@ -10,7 +10,7 @@
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/Room.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Variable/Variable_BuiltIn.h"

@@ -314,10 +314,13 @@ TEST(ArrayTest, ConversionsReadElementZeroAsForWriting)
     EXPECT_EQ(ScriptValue_ToReal(&shared), 4.5);
     EXPECT_NE(shared.arr, a.arr);
 
-    // An array that holds itself as element 0 converts to 0.
+    // An array that holds itself as element 0 converts to 0, and stays as
+    // it was: no copy of it is left behind.
     ScriptValue self = MakeArray({{Num(1)}});
     Array_AssignElement(&self, &self, 0);
     EXPECT_EQ(ScriptValue_ToReal(&self), 0.0);
+    EXPECT_EQ(self.arr->rows[0].elements[0].arr, self.arr);
+    EXPECT_EQ(self.arr->refCount, 2);
     ScriptValue zero = Num(0);
     Array_AssignElement(&self, &zero, 0);
 }

@@ -15,20 +15,22 @@
 
 namespace {
 
-// What `body` wrote on file descriptor 1, which is pointed at a file
-// meanwhile.
-std::string CaptureStdout(const CTempDir& dir, const std::function<void()>& body)
+// What `body` wrote on file descriptor `target` (1 by default), which is
+// pointed at a file meanwhile.
+std::string Capture(const CTempDir& dir, const std::function<void()>& body, int target = 1)
 {
-    std::string path = dir.File("stdout.txt");
+    std::string path = dir.File("captured.txt");
     fflush(stdout);
-    int saved = dup(1);
+    fflush(stderr);
+    int saved = dup(target);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (saved < 0 || fd < 0) return "capture failed";
-    dup2(fd, 1);
+    dup2(fd, target);
     close(fd);
     body();
     fflush(stdout);
-    dup2(saved, 1);
+    fflush(stderr);
+    dup2(saved, target);
     close(saved);
     return ReadWholeFile(path);
 }
@@ -71,7 +73,7 @@ TEST(Console, CommandLineRoutesEachConsole)
         CConsoleStateGuard guard;
         CTempDir dir;
         Runner_ParseCommandLine(LogOptions(dir, c.options).c_str());
-        std::string printed = CaptureStdout(dir, [] {
+        std::string printed = Capture(dir, [] {
             DebugConsole->Output("%s\n", "debug");
             ErrorConsole->Output("error\n");
             SilentConsole->Output("silent%c", '\n');
@@ -89,6 +91,31 @@ TEST(Console, CommandLineRoutesEachConsole)
     }
 }
 
+// Under -headless standard output stays silent, but the error console
+// still reaches standard error: a run without a screen says why it stopped.
+TEST(Console, HeadlessErrorsGoToStandardError)
+{
+    struct Case {
+        const char* options;
+        const char* stderrText;
+    };
+    const Case cases[] = {
+        {"-headless", "error\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        CConsoleStateGuard guard;
+        CTempDir dir;
+        Runner_ParseCommandLine(c.options);
+        const auto write = [] {
+            DebugConsole->Output("debug\n");
+            ErrorConsole->Output("error\n");
+        };
+        EXPECT_EQ(Capture(dir, write, 2), c.stderrText);
+    }
+}
+
 TEST(Console, LongMessagePrintedWholeButLoggedCut)
 {
     CConsoleStateGuard guard;
@@ -98,7 +125,7 @@ TEST(Console, LongMessagePrintedWholeButLoggedCut)
     for (int i = 0; i < 5000; ++i) message += char('a' + i % 26);
     message += '\n';
 
-    std::string printed = CaptureStdout(dir, [&] {
+    std::string printed = Capture(dir, [&] {
         DebugConsole->Output("%s", message.c_str());
         SilentConsole->Output("%s", message.c_str());
     });
@@ -137,7 +164,7 @@ TEST(Console, DummyConsoleDiscards)
     CTempDir dir;
     DummyConsole dummy;
     EXPECT_TRUE(dummy.IsAvailable());
-    EXPECT_EQ(CaptureStdout(dir, [&] { dummy.Output("nothing %d\n", 1); }), "");
+    EXPECT_EQ(Capture(dir, [&] { dummy.Output("nothing %d\n", 1); }), "");
 }
 
 TEST(ErrStreamConsole, KeepsEveryCharacterWhileGrowing)

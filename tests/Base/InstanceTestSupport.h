@@ -17,7 +17,7 @@
 #include "Object/Object_Class.h"
 #include "Path/Path_Main.h"
 #include "Room/CollisionTree.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Sprite/Sprite_Class.h"

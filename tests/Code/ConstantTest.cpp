@@ -9,7 +9,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Constant.h"
 #include "Option/Options.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Runner/Loomcraft.h"
 #include "Script/Script_Main.h"
 #include "support/ConsoleGuard.h"

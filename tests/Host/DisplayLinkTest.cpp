@@ -1,6 +1,5 @@
 // The display link: its period from a display's rate, refreshes driven by
-// hand through Tick with the delegate's callback (count and rate), and the
-// thread's start and clean stop.
+// hand through Tick, and the thread's start and clean stop.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,8 +7,6 @@
 #include <mutex>
 
 #include "Host/DisplayLink.h"
-#include "Mac_Runner/Mac_RunnerAppDelegate.h"
-#include "Run/Run_Loop.h"
 
 TEST(DisplayLink, PeriodFollowsTheRateAndSixtyHertzWhenUnknown)
 {
@@ -19,22 +16,6 @@ TEST(DisplayLink, PeriodFollowsTheRateAndSixtyHertzWhenUnknown)
     } cases[] = {{60, 1.0 / 60.0}, {75, 1.0 / 75.0}, {144, 1.0 / 144.0}, {0, 1.0 / 60.0}, {-5, 1.0 / 60.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(DisplayLink_PeriodForRate(c.rate), c.period) << c.rate;
     EXPECT_DOUBLE_EQ(CDisplayLink(0.0).ActualOutputRefreshPeriod(), 1.0 / 60.0);
-}
-
-// Every refresh counts; the rate is 1 / period, divided in double
-// precision and kept in single.
-TEST(DisplayLink, TicksCountRefreshesAndSetTheRate)
-{
-    Run_DisplayRefreshRate.store(60.0f);
-    const uint32_t before = Run_DisplayRefreshCount.load();
-    CDisplayLink link(1.0 / 75.0);
-    link.Tick();
-    EXPECT_EQ(Run_DisplayRefreshCount.load(), before) << "no callback set yet";
-    link.SetOutputCallback(Mac_DisplayLinkCallback, nullptr);
-    for (int i = 0; i < 3; ++i) link.Tick();
-    EXPECT_EQ(Run_DisplayRefreshCount.load(), before + 3);
-    EXPECT_EQ(Run_DisplayRefreshRate.load(), float(1.0 / (1.0 / 75.0)));
-    EXPECT_FALSE(link.IsRunning());
 }
 
 namespace {
@@ -62,6 +43,20 @@ bool WaitForRefreshes(SRefreshWait* wait, int32_t count)
 }
 
 } // namespace
+
+// A hand-driven refresh calls the output callback with its context, once a
+// callback is set; the thread does not run for it.
+TEST(DisplayLink, TickCallsTheOutputCallback)
+{
+    SRefreshWait wait;
+    CDisplayLink link(1.0 / 75.0);
+    link.Tick();
+    EXPECT_EQ(wait.count, 0) << "no callback set yet";
+    link.SetOutputCallback(CountRefresh, &wait);
+    for (int i = 0; i < 3; ++i) link.Tick();
+    EXPECT_EQ(wait.count, 3);
+    EXPECT_FALSE(link.IsRunning());
+}
 
 // The thread ticks; Stop wakes it in mid-wait and joins it, after which no
 // callback comes; the link starts again and its destructor stops it.

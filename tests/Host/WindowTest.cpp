@@ -1,16 +1,18 @@
-// The window, its events and its OpenGL view under the offscreen driver:
-// the driver choice, the event pump's routing, the splash clear, presents
-// and the view's input queue.
+// The window, its events and the platform's OpenGL view under the
+// offscreen driver: the driver choice, the event pump's routing, presents
+// paced by a refresh count the caller owns, and the view's input queue
+// handed to whatever handler is installed.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 #include "Host/GLView.h"
 #include "Host/Window.h"
-#include "Run/Run_Loop.h"
 
 TEST(HostWindow, OffscreenOnlyWithoutADisplayAndWithoutARequestedDriver)
 {
@@ -142,51 +144,89 @@ uint32_t PixelAt(int32_t x, int32_t y)
 
 } // namespace
 
-// The splash bracket clears to opaque black; only a flipping end presents.
-TEST_F(HostWindowTest, TheViewClearsForTheSplashAndPresentsOnlyWhenAsked)
+// The context draws into the window; a present waits for the refreshes the
+// caller's count shows (here already counted, so nothing waits) and notes
+// where the count stood.
+TEST_F(HostWindowTest, TheViewDrawsAndPresentsAgainstTheCallersRefreshCount)
 {
-    ZQGLView view;
-    ASSERT_TRUE(view.prepareGL(m_window.Handle()));
-    const int32_t interval = Run_PresentInterval;
-    Run_PresentInterval = 0;
-    view.beginRender(false);
+    CHostGLView view;
+    ASSERT_TRUE(view.CreateContext(m_window.Handle()));
+    ASSERT_TRUE(view.MakeCurrent());
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(PixelAt(3, 3), 0xFF0000FFu);
-    view.beginRender(true);
-    EXPECT_EQ(PixelAt(3, 3), 0x000000FFu);
-    view.endRender(64, 48, false);
-    EXPECT_EQ(view.flipCount(), 0);
-    view.endRender(64, 48, true);
-    EXPECT_EQ(view.flipCount(), 1);
-    Run_PresentInterval = interval;
+
+    std::atomic<uint32_t> refreshes{7};
+    view.Present(0, refreshes);
+    EXPECT_EQ(view.FlipCount(), 1);
+    EXPECT_EQ(view.LastPresentRefresh(), 7u);
+    refreshes = 9;
+    view.Present(2, refreshes);
+    EXPECT_EQ(view.FlipCount(), 2);
+    EXPECT_EQ(view.LastPresentRefresh(), 9u);
 }
 
 // Without a context the view answers every call and draws nothing.
-TEST(GLView, WithoutAContextEveryCallIsSafe)
+TEST(HostGLView, WithoutAContextEveryCallIsSafe)
 {
-    ZQGLView view;
-    EXPECT_FALSE(view.hasContext());
-    view.beginRender(true);
-    view.clearBuffers();
-    view.endRender(10, 10, true);
-    EXPECT_EQ(view.flipCount(), 0);
-    const uint8_t splash[] = {1, 2, 3};
-    view.setSplashData(splash, 3);
-    EXPECT_EQ(view.splashData().size(), 3u);
-    view.setSplashData(nullptr, 0);
-    EXPECT_TRUE(view.splashData().empty());
+    CHostGLView view;
+    EXPECT_FALSE(view.HasContext());
+    EXPECT_FALSE(view.MakeCurrent());
+    std::atomic<uint32_t> refreshes{0};
+    view.Present(1, refreshes);
+    EXPECT_EQ(view.FlipCount(), 0);
 }
 
-// Input waits in the view until updateEvents; a queue nobody empties keeps
-// only the newest events.
-TEST(GLView, TheEventQueueIsBoundedAndEmptiedByUpdateEvents)
+namespace {
+
+struct SDelivered {
+    std::vector<int32_t> codes;
+    CHostGLView* requeueInto = nullptr;
+};
+
+void Record(const SDL_Event* event, void* context)
 {
-    ZQGLView view;
+    auto* delivered = static_cast<SDelivered*>(context);
+    delivered->codes.push_back(event->user.code);
+    if (delivered->requeueInto != nullptr) delivered->requeueInto->QueueEvent(*event);
+}
+
+SDL_Event UserEvent(int32_t code)
+{
     SDL_Event event{};
     event.type = SDL_USEREVENT;
-    for (int32_t i = 0; i < ZQGLView::kMaxQueuedEvents + 5; ++i) view.queueEvent(event);
-    EXPECT_EQ(view.queuedEventCount(), ZQGLView::kMaxQueuedEvents);
-    view.updateEvents();
-    EXPECT_EQ(view.queuedEventCount(), 0);
+    event.user.code = code;
+    return event;
+}
+
+} // namespace
+
+// Input waits in the view until it is delivered, in arrival order, to the
+// installed handler; a queue nobody empties keeps only the newest events;
+// without a handler a delivery drops them.
+TEST(HostGLView, TheEventQueueIsBoundedAndDeliveredToTheHandler)
+{
+    CHostGLView view;
+    for (int32_t i = 0; i < CHostGLView::kMaxQueuedEvents + 5; ++i) view.QueueEvent(UserEvent(i));
+    EXPECT_EQ(view.QueuedEventCount(), CHostGLView::kMaxQueuedEvents);
+    SDelivered delivered;
+    view.SetEventHandler(Record, &delivered);
+    view.DeliverEvents();
+    EXPECT_EQ(view.QueuedEventCount(), 0);
+    ASSERT_EQ(int32_t(delivered.codes.size()), CHostGLView::kMaxQueuedEvents);
+    EXPECT_EQ(delivered.codes.front(), 5);
+    EXPECT_EQ(delivered.codes.back(), CHostGLView::kMaxQueuedEvents + 4);
+
+    // A handler that queues while it is handed events sees them next time.
+    delivered = SDelivered{{}, &view};
+    view.QueueEvent(UserEvent(1));
+    view.QueueEvent(UserEvent(2));
+    view.DeliverEvents();
+    EXPECT_EQ(delivered.codes, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(view.QueuedEventCount(), 2);
+
+    view.SetEventHandler(nullptr, nullptr);
+    view.DeliverEvents();
+    EXPECT_EQ(view.QueuedEventCount(), 0);
+    EXPECT_EQ(delivered.codes.size(), 2u);
 }

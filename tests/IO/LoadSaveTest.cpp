@@ -219,3 +219,21 @@ TEST_F(LoadSaveReaders, EveryReaderKeepsToTheGameFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// A name whose place is a folder reads as nothing, with a message: before,
+// the read handed out a zero-filled block as the file's contents.
+TEST_F(LoadSaveReaders, AFolderIsNoFile)
+{
+    ASSERT_TRUE(std::filesystem::create_directories(m_root.File("save/slot.sav")));
+    TErrStreamConsole errors;
+    ErrorConsole = &errors;
+    int32_t length = -7;
+    EXPECT_EQ(LoadSave_ReadSaveFile("slot.sav", &length), nullptr);
+    EXPECT_EQ(LoadSave_ReadBundleFile("sub", &length), nullptr);
+    EXPECT_EQ(length, -7);
+    EXPECT_NE(std::string(errors.Text()).find("not a file"), std::string::npos) << errors.Text();
+}
+
+}  // namespace

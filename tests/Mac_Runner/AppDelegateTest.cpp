@@ -158,6 +158,48 @@ std::vector<std::string> Calls(std::initializer_list<const char*> names) { retur
 
 } // namespace
 
+// ============================================================== the launch
+
+// The first parse reads every process argument back as one token. An
+// argument that no token can carry ends the program before anything
+// starts, so that a quote inside it never turns its tail into options.
+TEST_F(AppDelegateTest, LaunchCarriesEachArgumentAsOneTokenOrRefusesIt)
+{
+    struct SCase {
+        std::string argument;
+        const char* refusal;  // null: carried
+    };
+    const SCase cases[] = {
+        {"my game.ios", nullptr},
+        {"C:\\games\\", nullptr},
+        {"", nullptr},
+        {"a\"b.ios", "holds a double quotation mark; refused"},
+        {"next.ios\" -output \"" + m_dir.File("injected.log"), "holds a double quotation mark; refused"},
+        {std::string(kRunnerTokenBufferSize, 'n'), "is longer than 4095 characters; refused"},
+    };
+    WriteDataFile("game.ios");
+    for (const SCase& c : cases) {
+        const std::string what = c.argument.substr(0, 40);
+        Mac_RunnerAppDelegate delegate(false);
+        delegate.setRunnerCalls({FakeStart, FakeStage, FakeTick, FakeStop});
+        m_console.text.clear();
+        SetArguments({c.argument});
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(Console_OutputLogFile, nullptr) << what;
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(delegate.engineState(), kMacStateQuit) << what;
+            EXPECT_EQ(delegate.exitStatus(), 1) << what;
+            EXPECT_NE(m_console.text.find(c.refusal), std::string::npos) << what;
+            continue;
+        }
+        EXPECT_EQ(delegate.engineState(), kMacStateStartRunner) << what;
+        ASSERT_EQ(Runner_ParameterCount(), 2) << what;
+        EXPECT_EQ(std::string(Runner_ParameterString(0)), "runner");
+        EXPECT_EQ(std::string(Runner_ParameterString(1)), c.argument);
+    }
+    EXPECT_TRUE(g_fake.calls.empty());
+}
+
 // =========================================================== the data file
 
 // Which state the data file leads to; a package name is compared exactly

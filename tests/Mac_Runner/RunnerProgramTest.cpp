@@ -151,7 +151,7 @@ TEST(RunnerProgram, AQuitAfterAFewFramesEndsNormally)
         EXPECT_FALSE(delegate.runnerActive());
         EXPECT_EQ(g_ticks, 3);
         ASSERT_NE(delegate.glView(), nullptr);
-        EXPECT_TRUE(delegate.glView()->hasContext());
+        EXPECT_TRUE(delegate.glView()->HasContext());
     }
     // The next start in this process builds its text anew.
     MemoryManager_Free(Runner_CommandLine);

@@ -85,6 +85,7 @@ TEST_F(EventListTest, ListsAndPairsAgreeWithTheModelOnGeneratedGraphs)
         {.objects = 200, .levels = 4},
         {.objects = 120, .levels = 4, .handlersPerObject = 12, .deletedPercent = 20},
         {.objects = 9, .levels = 2, .handlersPerObject = 3},
+        {.objects = 60, .levels = 30, .handlersPerObject = 2},
     };
     uint32_t seed = 7;
     for (const SGraphShape& shape : shapes) {
@@ -111,6 +112,38 @@ TEST_F(EventListTest, ListsAndPairsAgreeWithTheModelOnGeneratedGraphs)
             }
         }
     }
+}
+
+// Parent indices written behind SetParent's back can make a loop. The
+// build still ends, and every object gets what a walk up its chain meets:
+// the handlers of each object on the way, the loop's included.
+TEST_F(EventListTest, ALoopOfParentsStillBuildsWhatTheWalkFinds)
+{
+    // 0 -> 1 -> 2 -> 0 is the loop; 3 and 4 lead into it; 5 stands alone;
+    // 6 is deleted, so 7's chain ends at once.
+    const int32_t parents[] = {1, 2, 0, 1, 3, -1, -1, 6};
+    CObjectReference model;
+    for (int32_t parent : parents) {
+        Add();
+        model.objects.push_back(SRefObject{true, parent, {}});
+    }
+    for (int32_t o = 0; o < int32_t(std::size(parents)); ++o) Object_Get(o)->parent = parents[o];
+    const std::pair<int32_t, std::pair<int32_t, int32_t>> handlers[] = {
+        {2, {EVENT_STEP, 0}}, {4, {EVENT_DRAW, 0}}, {1, {EVENT_COLLISION, 5}},
+        {5, {EVENT_COLLISION, 2}}, {7, {EVENT_COLLISION, 3}}, {0, {EVENT_ALARM, 3}},
+    };
+    for (const auto& [object, event] : handlers) {
+        Handle(object, event.first, event.second);
+        model.objects[size_t(object)].handlers.insert(event);
+    }
+    Object_Delete(6);
+    model.objects[6].exists = false;
+
+    Object_BuildEventLists();
+    for (const auto& [type, subtype] : {std::pair{EVENT_STEP, 0}, {EVENT_DRAW, 0}, {EVENT_ALARM, 3}})
+        EXPECT_EQ(ListOf(type, subtype), model.EventList(type, subtype)) << type;
+    EXPECT_EQ(ListOf(EVENT_STEP, 0), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(PairsBuilt(), model.Pairs());
 }
 
 TEST_F(EventListTest, AnInheritedDrawEventIsListed)

@@ -574,6 +574,7 @@ TEST(PathChunk, LoadsBytesLaidOutByHandAndRefusesDamagedRecords)
         EXPECT_EQ(Path_Load(CLoadStateGuard::At(kData), size, GameDataImage), c.loads) << c.label;
         if (!c.loads) {
             EXPECT_NE(guard.Errors().find("path chunk"), std::string::npos) << c.label << ": " << guard.Errors();
+            EXPECT_EQ(Path_Count(), 0) << c.label << ": a refused table is left empty";
             continue;
         }
         ASSERT_TRUE(Path_Exists(0)) << c.label;

@@ -10,11 +10,30 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 
+#if ENGINE_SANITIZE
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
-// Allocated during static initialisation, before the test main switches the
-// pools on: it must stay a header block and free correctly afterwards.
+// Allocated during static initialisation, before the test main initialises
+// the manager: it must stay a system block and free correctly afterwards.
 void* g_beforeInit = MemoryManager_Alloc(24, __FILE__, __LINE__, true);
+
+// Sets the pools for a scope and restores the previous setting.
+class CPoolsSetting {
+public:
+    explicit CPoolsSetting(bool on) : m_saved(MemoryManager_SetPoolsEnabled(on)) {}
+    ~CPoolsSetting() { MemoryManager_SetPoolsEnabled(m_saved); }
+
+private:
+    bool m_saved;
+};
+
+// The pool tests run with the pools on whatever the build starts with.
+class MemoryManager : public testing::Test {
+    CPoolsSetting m_pools{true};
+};
 
 void* Alloc(uint64_t size) { return MemoryManager_Alloc(size, __FILE__, __LINE__, false); }
 
@@ -32,7 +51,7 @@ bool AllZero(const void* p, size_t n)
 
 }  // namespace
 
-TEST(MemoryManager, SizeClassesAndHeaderBlocks)
+TEST_F(MemoryManager, SizeClassesAndHeaderBlocks)
 {
     EXPECT_EQ(Alloc(0), nullptr);
 
@@ -63,7 +82,7 @@ TEST(MemoryManager, SizeClassesAndHeaderBlocks)
     EXPECT_TRUE(MemoryManager_Validate());
 }
 
-TEST(MemoryManager, HeaderLayout)
+TEST_F(MemoryManager, HeaderLayout)
 {
     uint8_t* p = static_cast<uint8_t*>(Alloc(300));
     uint32_t words[3];
@@ -77,7 +96,7 @@ TEST(MemoryManager, HeaderLayout)
     MemoryManager_Free(p);
 }
 
-TEST(MemoryManager, ReallocGrowsOnlyPastCapacity)
+TEST_F(MemoryManager, ReallocGrowsOnlyPastCapacity)
 {
     uint8_t* p = static_cast<uint8_t*>(Alloc(20));
     for (int i = 0; i < 32; ++i) p[i] = uint8_t(i + 1);
@@ -109,7 +128,7 @@ TEST(MemoryManager, ReallocGrowsOnlyPastCapacity)
     EXPECT_TRUE(MemoryManager_Validate());
 }
 
-TEST(MemoryManager, BlockFromBeforeInitFreesThroughHeaderPath)
+TEST(MemoryManagerBlocks, BlockFromBeforeInitFreesAsASystemBlock)
 {
     ASSERT_NE(g_beforeInit, nullptr);
     EXPECT_TRUE(MemoryManager_IsAllocated(g_beforeInit));
@@ -120,7 +139,7 @@ TEST(MemoryManager, BlockFromBeforeInitFreesThroughHeaderPath)
     EXPECT_TRUE(MemoryManager_Validate());
 }
 
-TEST(MemoryManager, FirstPageYieldsAllButOneCell)
+TEST_F(MemoryManager, FirstPageYieldsAllButOneCell)
 {
     // A pool of the manager's 8-byte shape: 16383 cells, then a new page.
     // Pages are never returned, so the pool outlives the test like the
@@ -141,7 +160,7 @@ TEST(MemoryManager, FirstPageYieldsAllButOneCell)
     EXPECT_TRUE(pool.Validate());
 }
 
-TEST(MemoryManager, UnregisteredPoolRefusesForeignCells)
+TEST_F(MemoryManager, UnregisteredPoolRefusesForeignCells)
 {
     static CValueCellBucket values;
     values.Init();
@@ -155,10 +174,84 @@ TEST(MemoryManager, UnregisteredPoolRefusesForeignCells)
     EXPECT_TRUE(values.Validate());
 }
 
-TEST(MemoryManager, RandomTraceKeepsContents)
+TEST(MemoryManagerBlocks, PoolsOffServesEverySizeAsASystemBlock)
+{
+    CPoolsSetting pools(false);
+    const uint64_t sizes[] = {1, 8, 20, 256, 257, 16384, 16385};
+    for (uint64_t size : sizes) {
+        const uint64_t bytes = MemoryManager_TotalBytes();
+        const int64_t blocks = MemoryManager_BlockCount();
+        uint8_t* p = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, true));
+        ASSERT_NE(p, nullptr) << size;
+        EXPECT_TRUE(MemoryManager_IsAllocated(p)) << size;
+        EXPECT_TRUE(AllZero(p, size_t(size))) << size;
+        EXPECT_EQ(MemoryManager_TotalBytes() - bytes, size) << size;
+        EXPECT_EQ(MemoryManager_BlockCount() - blocks, 1) << size;
+        memset(p, 0xAB, size_t(size));
+
+        // The capacity is the size asked for: growing past it moves the
+        // block, keeps its bytes and zeroes the rest.
+        EXPECT_EQ(Realloc(p, size), p) << size;
+        EXPECT_EQ(Realloc(p, 0), p) << size;
+        uint8_t* q = static_cast<uint8_t*>(Realloc(p, size + 1));
+        ASSERT_NE(q, p) << size;
+        EXPECT_EQ(q[size - 1], 0xAB) << size;
+        EXPECT_EQ(q[size], 0) << size;
+        EXPECT_EQ(MemoryManager_TotalBytes() - bytes, size + 1) << size;
+        MemoryManager_Free(q);
+        EXPECT_EQ(MemoryManager_TotalBytes(), bytes) << size;
+        EXPECT_EQ(MemoryManager_BlockCount(), blocks) << size;
+    }
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
+TEST(MemoryManagerBlocks, UnregisteredPoolHandsOutSystemCellsWhilePoolsAreOff)
+{
+    static CValueCellBucket values;
+    values.Init();
+    const int64_t blocks = MemoryManager_BlockCount();
+    void* bare = nullptr;
+    {
+        CPoolsSetting pools(false);
+        bare = values.Alloc();
+        EXPECT_FALSE(values.Owns(bare));
+    }
+    void* paged = nullptr;
+    {
+        CPoolsSetting pools(true);
+        paged = values.Alloc();
+        EXPECT_TRUE(values.Owns(paged));
+    }
+    EXPECT_EQ(values.Used(), 2);
+    EXPECT_EQ(values.FreeCount(), 65534);
+    EXPECT_FALSE(MemoryManager_IsAllocated(bare));
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks) << "cells are not counted as blocks";
+    EXPECT_TRUE(values.Validate());
+
+    uint64_t foreign[2] = {};
+    EXPECT_FALSE(values.Free(foreign));
+    EXPECT_TRUE(values.Free(bare));
+    EXPECT_FALSE(values.Free(bare)) << "a cell given back is no longer the pool's";
+    EXPECT_TRUE(values.Free(paged));
+    EXPECT_EQ(values.Used(), 0);
+    EXPECT_TRUE(values.Validate());
+
+    // A bare cell handed to the manager goes back through its pool.
+    {
+        CPoolsSetting pools(false);
+        bare = values.Alloc();
+    }
+    MemoryManager_Free(bare);
+    EXPECT_EQ(values.Used(), 0);
+    EXPECT_TRUE(values.Validate());
+}
+
+TEST(MemoryManagerBlocks, RandomTraceKeepsContentsAcrossPoolSettings)
 {
     // Allocate, grow and free blocks of every path while a model holds what
-    // each block must contain.
+    // each block must contain. The pools are switched on and off along the
+    // way, so blocks of either setting are grown and freed under the other.
+    CPoolsSetting restore(true);
     std::mt19937 rng(20261212);
     const uint64_t sizes[] = {1, 7, 8, 9, 31, 33, 100, 255, 256, 257, 4000, 16383, 16384, 16385, 70000};
     std::map<uint8_t*, std::vector<uint8_t>> live;
@@ -169,6 +262,7 @@ TEST(MemoryManager, RandomTraceKeepsContents)
         for (size_t i = from; i < model.size(); ++i) model[i] = p[i] = uint8_t(rng());
     };
     for (int step = 0; step < 10000; ++step) {
+        if (step % 1000 == 999) MemoryManager_SetPoolsEnabled(!MemoryManager_PoolsEnabled());
         unsigned op = rng() % 4;
         if (live.empty() || op == 0 || (op == 1 && live.size() < 200)) {
             uint64_t n = pickSize();
@@ -206,7 +300,7 @@ TEST(MemoryManager, RandomTraceKeepsContents)
     EXPECT_TRUE(MemoryManager_Validate());
 }
 
-TEST(MemoryManager, ThreadsShareTheManager)
+TEST(MemoryManagerBlocks, ThreadsShareTheManager)
 {
     auto work = [](unsigned seed) {
         std::mt19937 rng(seed);
@@ -221,13 +315,16 @@ TEST(MemoryManager, ThreadsShareTheManager)
         }
         for (void* p : held) MemoryManager_Free(p);
     };
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < 4; ++t) threads.emplace_back(work, 100 + t);
-    for (std::thread& t : threads) t.join();
-    EXPECT_TRUE(MemoryManager_Validate());
+    for (bool on : {true, false}) {
+        CPoolsSetting pools(on);
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < 4; ++t) threads.emplace_back(work, 100 + t);
+        for (std::thread& t : threads) t.join();
+        EXPECT_TRUE(MemoryManager_Validate()) << on;
+    }
 }
 
-TEST(MemoryManager, DumpMemoryPrintsTheSixtyFourBitTotal)
+TEST(MemoryManagerBlocks, DumpMemoryPrintsTheSixtyFourBitTotal)
 {
     TErrStreamConsole collector;
     tagIConsole* saved = ErrorConsole;
@@ -248,3 +345,74 @@ TEST(MemoryManagerDeathTest, ReallocOfForeignBlockStops)
     static uint64_t foreign[8];
     EXPECT_EXIT(Realloc(&foreign[4], 1000), testing::KilledBySignal(SIGABRT), "");
 }
+
+#if ENGINE_SANITIZE
+// ------------------------------------------------------- sanitizer build ---
+
+namespace {
+
+// Loses a block on a thread that then ends, so that no stack or register
+// of a live thread still holds its address when the leak check scans them.
+void LoseBlock(uint64_t size)
+{
+    std::thread([size] {
+        void* volatile block = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
+        block = nullptr;
+    }).join();
+}
+
+}  // namespace
+
+TEST(MemoryManagerSanitizer, StartUpLeavesThePoolsOff)
+{
+    EXPECT_FALSE(MemoryManager_PoolsEnabled());
+}
+
+TEST(MemoryManagerSanitizerDeathTest, FaultsInEngineBlocksAreReported)
+{
+    static CValueCellBucket values;
+    struct Case {
+        const char* what;
+        void (*fault)();
+        const char* report;
+    };
+    const Case cases[] = {
+        {"write past a 24-byte block",
+         [] {
+             volatile char* p = static_cast<char*>(Alloc(24));
+             p[24] = 1;
+         },
+         "heap-buffer-overflow.*0 bytes (to the right of|after) 24-byte region"},
+        {"write before a 200-byte block",
+         [] {
+             volatile char* p = static_cast<char*>(Alloc(200));
+             p[-1] = 1;
+         },
+         "heap-buffer-overflow.*1 bytes (to the left of|before) 200-byte region"},
+        {"read of a freed 40-byte block",
+         [] {
+             volatile char* p = static_cast<char*>(Alloc(40));
+             MemoryManager_Free(const_cast<char*>(p));
+             (void)p[0];
+         },
+         "heap-use-after-free"},
+        {"write past a property cell",
+         [] {
+             volatile char* p = static_cast<char*>(values.Alloc());
+             p[16] = 1;
+         },
+         "heap-buffer-overflow.*0 bytes (to the right of|after) 16-byte region"},
+    };
+    for (const Case& c : cases) EXPECT_DEATH(c.fault(), c.report) << c.what;
+}
+
+TEST(MemoryManagerSanitizerDeathTest, LostEngineBlockIsReportedAsALeak)
+{
+    EXPECT_DEATH(
+        {
+            LoseBlock(100);
+            __lsan_do_leak_check();
+        },
+        "detected memory leaks.*Direct leak of 100 byte.*MemoryManager_Alloc");
+}
+#endif

@@ -148,6 +148,73 @@ TEST_F(TimingTest, ClockGoingBackEndsTheSpin)
     EXPECT_EQ(Fake.reads, 2);
 }
 
+// The frame wait sleeps until the tail (the margin, at most 2 ms) before
+// its end, then in short steps, and spins only for the last microseconds.
+TEST_F(TimingTest, FrameWaitSleepsUntilTheTailThenInShortSteps)
+{
+    struct Case {
+        int64_t t;
+        int32_t margin;
+        int64_t firstSleep;  // -1: the wait begins with the short steps
+        int64_t wait;
+    };
+    const Case cases[] = {
+        {16666, 10, 14666, 16666},       // the default margin: 2 ms of steps
+        {16666, 1, 15666, 16666},        // a smaller margin is the tail
+        {1500, 10, -1, 1500},            // within the tail: steps only
+        {5000000, 10, 2998000, 3000000}, // capped at 3 seconds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        Fake = SFakeClock{};
+        Fake.perRead = 1;
+        Timing_SetSleepMargin(c.margin);
+        const int64_t start = Fake.now;
+        Timing_WaitFrame(c.t);
+        ASSERT_FALSE(Fake.sleeps.empty());
+        size_t steps = 0;
+        if (c.firstSleep >= 0) {
+            EXPECT_EQ(Fake.sleeps[0], c.firstSleep);
+            steps = 1;
+        }
+        int64_t slept = 0;
+        for (size_t k = 0; k < Fake.sleeps.size(); ++k) {
+            slept += Fake.sleeps[k];
+            if (k < steps) continue;
+            EXPECT_GT(Fake.sleeps[k], 0);
+            EXPECT_LE(Fake.sleeps[k], kTimingFrameStep);
+        }
+        // The wait ends at the first reading past it, having spun for no
+        // more than the spin and the readings' own time.
+        const int64_t lastReading = Fake.now - Fake.perRead;
+        EXPECT_GE(lastReading - start, c.wait);
+        EXPECT_LT(lastReading - start, c.wait + Fake.perRead);
+        EXPECT_GE(slept, c.wait - kTimingFrameSpin - Fake.reads * Fake.perRead);
+    }
+}
+
+TEST_F(TimingTest, FrameWaitWithoutMarginIsOneSleep)
+{
+    Timing_SetSleepMargin(0);
+    Timing_WaitFrame(16666);
+    EXPECT_EQ(Fake.sleeps, std::vector<int64_t>{16666});
+    EXPECT_EQ(Fake.reads, 2);
+
+    Fake = SFakeClock{};
+    Timing_WaitFrame(0);
+    Timing_WaitFrame(-5);
+    EXPECT_EQ(Fake.reads, 0);
+    EXPECT_TRUE(Fake.sleeps.empty());
+
+    // A clock that reads earlier than the start ends the wait.
+    Fake = SFakeClock{};
+    Fake.script = {50000, 49999};
+    Timing_SetSleepMargin(10);
+    Timing_WaitFrame(5000);
+    EXPECT_EQ(Fake.sleeps, std::vector<int64_t>{3000});
+    EXPECT_EQ(Fake.reads, 2);
+}
+
 TEST_F(TimingTest, FixedRateSourceIgnoresTheRealClock)
 {
     Fake.now += 5000;

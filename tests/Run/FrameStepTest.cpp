@@ -17,7 +17,7 @@
 #include "Object/Object_Lists.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Stages.h"

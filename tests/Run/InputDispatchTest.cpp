@@ -14,7 +14,7 @@
 #include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/EventLogWorld.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Input.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Graphics_API/Graphics_Frame.h"
 #include "Platform/Timing.h"
 #include "Room/Room.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "support/ConsoleGuard.h"
@@ -19,9 +19,17 @@
 namespace {
 
 int64_t s_now = 0;
+// How far each reading moves the clock on; 0 unless a test needs a wait
+// that spins.
+int64_t s_perRead = 0;
 std::vector<int64_t> s_sleeps;
 
-int64_t FakeClock() { return s_now; }
+int64_t FakeClock()
+{
+    const int64_t reading = s_now;
+    s_now += s_perRead;
+    return reading;
+}
 
 void FakeSleeper(int64_t microseconds)
 {
@@ -38,6 +46,7 @@ protected:
     {
         DebugConsole = &m_debug;
         s_now = 10 * 1000000;
+        s_perRead = 0;
         s_sleeps.clear();
         Timing_SetClock(FakeClock);
         Timing_SetSleeper(FakeSleeper);
@@ -126,6 +135,22 @@ TEST_F(MainLoopTest, SleepTimingAndDisabledWaits)
 
     Run_WaitEnabled = false;
     EXPECT_EQ(IterateAfter(1000), 0);
+}
+
+// With a sleep margin the frame's wait is slept until 2 ms before the
+// frame is due, then in short steps.
+TEST_F(MainLoopTest, AMarginWaitEndsInShortSteps)
+{
+    Run_CurrentRoom->speed = 50;
+    Run_TimingMethodSleep = true;
+    Timing_SetSleepMargin(10);
+    s_perRead = 1;
+    const int64_t slept = IterateAfter(5000);
+    ASSERT_GT(s_sleeps.size(), 1u);
+    EXPECT_EQ(s_sleeps[0], 13000);
+    for (size_t k = 1; k < s_sleeps.size(); ++k) EXPECT_LE(s_sleeps[k], kTimingFrameStep);
+    EXPECT_LE(slept, 15000);
+    EXPECT_GE(slept, 15000 - kTimingFrameSpin - int64_t(s_sleeps.size()) * 2);
 }
 
 TEST_F(MainLoopTest, ARealTimeSourceIsNotPaced)

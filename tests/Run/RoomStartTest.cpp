@@ -20,7 +20,7 @@
 #include "Object/Object_Main.h"
 #include "Room/RoomTestSupport.h"
 #include "Room/Room_Main.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Runner/DataImage.h"
 #include "Runner/LoadGame.h"

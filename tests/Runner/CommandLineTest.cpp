@@ -78,16 +78,8 @@ public:
 private:
     static void Reset()
     {
-        for (char** slot : {&GameDataPath, &Runner_ExitGame, &Runner_RecordPlaybackFile, &Runner_ProfileDumpFile,
-                            &Runner_LaunchArgs}) {
-            FreeName(slot);
-        }
-        Runner_ProfileDumpInterval = 0;
-        Runner_ScriptTrace = VMTraceEnabled = SteamMode = Runner_ClearByQuad = false;
-        Runner_NetworkDebug = Runner_Headless = false;
-        Runner_ShowErrors = true;
+        Runner_ResetCommandLine();
         Timing_SetSleepMargin(10);
-        Runner_ParseCommandLine("");
     }
 
     CConsoleStateGuard m_console;
@@ -313,6 +305,23 @@ TEST(CommandLine, EveryParseResetsTheSwitchesButKeepsTheNames)
     Runner_ParseCommandLine("-noerrors");
     Runner_ParseCommandLine("");
     EXPECT_FALSE(Runner_ShowErrors);
+}
+
+TEST(CommandLine, ResetPutsBackEverySwitchAndName)
+{
+    CRunnerStateGuard guard;
+    Runner_ParseCommandLine("-trace -vmtrace -ext -noerrors -oldexec -noaudio -inawindow -steam -intel "
+                            "-audiodebug -networkdebug -headless -debug -game g.ios -exit e.ios -record r "
+                            "-profiledump p 5 zavediva:x");
+    ASSERT_NE(Switches(), "");
+    Runner_ResetCommandLine();
+    EXPECT_EQ(Switches(), "");
+    for (char* name : {GameDataPath, Runner_ExitGame, Runner_RecordPlaybackFile, Runner_ProfileDumpFile,
+                       Runner_LaunchArgs})
+        EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(Runner_ProfileDumpInterval, 0);
+    EXPECT_EQ(Runner_ParameterCount(), 0);
+    EXPECT_STREQ(Runner_Token(), "");
 }
 
 TEST(CommandLine, DebugWaitsForNoKnownDataFile)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,19 @@
 #include "Code/Code_Load.h"
 #include "Runner/DataImage.h"
 #include "support/GeneralChunkWriter.h"
+#include "support/RoomChunkWriter.h"
 #include "support/Oracle.h"
 #include "support/Scopes.h"
 #include "Runner/LoadTestSupport.h"
+#include "Runner/RunnerProgramRun.h"
 
 namespace {
 
 std::array<int16_t, 11> PageEntry(int16_t page) { return {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, page}; }
 
 // A small game: general chunk, options with two constants, page entries
-// and pages, the global initialisation list, then the string chunk.
+// and pages, the global initialisation list, one room, then the string
+// chunk.
 CDataFileWriter GameWriter()
 {
     CDataFileWriter writer;
@@ -37,6 +41,9 @@ CDataFileWriter GameWriter()
     writer.AddChunk("TPAG", TexturePageChunk({PageEntry(1), PageEntry(0)}));
     writer.AddChunk("TXTR", TextureChunk({{0, 0, {1}}, {0, 5, {2}}}, true));
     writer.AddChunk("GLOB", GlobalInitChunk({4, 9}));
+    SWrittenRoom room;
+    room.name = "room_start";
+    writer.AddChunk("ROOM", RoomChunk_Write({room}, general.version));
     return writer;
 }
 
@@ -50,7 +57,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
 }
 
@@ -159,13 +166,21 @@ TEST(DataFile, ChunksOfSizeZeroArePassedOver)
     EXPECT_TRUE(Contains(guard.Silent(), "Process Chunk: ZZZZ   0\n"));
 }
 
-TEST(DataFile, AnImageWithAWrongSizeWordIsNotWalked)
+// A size word that disagrees with the file is refused by both passes
+// before a chunk is read, with both sizes.
+TEST(DataFile, AnImageWithAWrongSizeWordIsRefused)
 {
     CLoadStateGuard guard;
     std::vector<uint8_t> file = GameWriter().Build();
     file[4] ^= 1;
-    EXPECT_TRUE(LoadAndWalk(guard, file));
+    guard.UseImage(file);
+    const std::string said = "cannot be loaded: the file holds " + std::to_string(file.size()) +
+                             " bytes but its header says " + std::to_string(file.size() ^ 1) + ":";
+    EXPECT_FALSE(Code_Load(GameDataImage, GameDataImageSize));
+    EXPECT_TRUE(Contains(guard.Errors(), said)) << guard.Errors();
+    EXPECT_FALSE(LoadGameData());
     EXPECT_EQ(GeneralInfo.projectName, nullptr);
+    EXPECT_EQ(Options.constantCount, 0);
     EXPECT_FALSE(Contains(guard.Silent(), "Process Chunk"));
 }
 
@@ -229,7 +244,7 @@ TEST(DataFile, DamagedFilesAreRefused)
         void (*damage)(std::vector<uint8_t>* file);
         const char* line;
     };
-    // Chunks of GameWriter(): 0 GEN8, 1 OPTN, 2 TPAG, 3 TXTR, 4 GLOB, 5 STRG.
+    // Chunks of GameWriter(): 0 GEN8, 1 OPTN, 2 TPAG, 3 TXTR, 4 GLOB, 5 ROOM, 6 STRG.
     const SCase cases[] = {
         {"unknown chunk",
          [](std::vector<uint8_t>* f) { memcpy(f->data() + ChunkDataOffset(*f, 4) - 8, "ABCD", 4); },
@@ -275,6 +290,19 @@ TEST(DataFile, DamagedFilesAreRefused)
         {"general chunk cut short",
          [](std::vector<uint8_t>* f) { Set32(f, ChunkDataOffset(*f, 0) - 4, 0x60); },
          "Bad data in the general chunk: "},
+        // A file cut short keeps the size word of the whole file.
+        {"file cut short by 1 byte", [](std::vector<uint8_t>* f) { f->resize(f->size() - 1); },
+         "but its header says "},
+        {"file cut short by 10 bytes", [](std::vector<uint8_t>* f) { f->resize(f->size() - 10); },
+         "but its header says "},
+        {"file cut to half", [](std::vector<uint8_t>* f) { f->resize(f->size() / 2); }, "but its header says "},
+        {"file cut inside the first chunk header", [](std::vector<uint8_t>* f) { f->resize(12); },
+         "the file holds 12 bytes but its header says "},
+        {"file cut to its header", [](std::vector<uint8_t>* f) { f->resize(8); },
+         "the file holds 8 bytes but its header says "},
+        {"file cut inside its header", [](std::vector<uint8_t>* f) { f->resize(5); },
+         "the file holds 5 bytes, fewer than the 8 of its header"},
+        {"file grown by a byte", [](std::vector<uint8_t>* f) { f->push_back(0); }, "but its header says "},
     };
     CTempDir dir;
     for (const SCase& c : cases) {
@@ -286,6 +314,122 @@ TEST(DataFile, DamagedFilesAreRefused)
         const std::string said = guard.Errors() + guard.Debug();
         EXPECT_TRUE(Contains(said, "Failed to load the game\n")) << c.name << "\n" << said;
         EXPECT_TRUE(Contains(said, c.line)) << c.name << "\n" << said;
+    }
+}
+
+namespace {
+
+// A general chunk with this room order, and the one room 0 when `withRoom`.
+std::vector<uint8_t> RoomGame(const std::vector<int32_t>& order, bool withRoom)
+{
+    CDataFileWriter writer;
+    SGeneralChunkFields general;
+    general.roomOrder = order;
+    writer.AddChunk("GEN8", GeneralChunk(general));
+    SWrittenRoom room;
+    room.name = "room_start";
+    if (withRoom) writer.AddChunk("ROOM", RoomChunk_Write({room}, general.version));
+    return writer.Build();
+}
+
+// A function chunk that binds the built-in place_free, and no general
+// chunk, whose reading would have registered it.
+std::vector<uint8_t> FunctionsWithoutGeneral()
+{
+    CChunkBytes functions;
+    functions.U32(1);
+    functions.StringRef("place_free");
+    functions.I32(1);
+    functions.I32(8);
+    functions.U32(0);
+    CDataFileWriter writer;
+    writer.AddChunk("FUNC", functions);
+    return writer.Build();
+}
+
+} // namespace
+
+// Files that can be read whole but hold no game the runner can start, and
+// paths that name no file, are refused with a line naming the file and
+// what is wrong, before anything fails later on a name or a room the file
+// never had. "@" in a message stands for the path.
+TEST(DataFile, FilesThatHoldNoGameAreRefused)
+{
+    std::mt19937 random(20240613);
+    std::vector<uint8_t> noise(4096);
+    for (uint8_t& byte : noise) byte = uint8_t(random());
+    std::vector<uint8_t> riff = GameWriter().Build();
+    memcpy(riff.data(), "RIFF", 4);
+    struct SCase {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* path;  // null: the file above, written as game.ios
+        const char* said;
+    };
+    const SCase cases[] = {
+        {"empty file", {}, nullptr, "The data file @ cannot be loaded: the file is empty\n"},
+        {"random bytes", noise, nullptr, "The data file @ cannot be loaded: the file starts with \""},
+        {"not FORM", riff, nullptr,
+         "The data file @ cannot be loaded: the file starts with \"RIFF\" where a game data file starts with "
+         "\"FORM\"\n"},
+        {"only the header", {'F', 'O', 'R', 'M', 0, 0, 0, 0}, nullptr,
+         "The data file @ holds only its 8-byte header and no chunks\n"},
+        {"no general chunk", FunctionsWithoutGeneral(), nullptr, "The data file @ has no general chunk (GEN8)"},
+        {"no rooms", RoomGame({0}, false), nullptr, "The data file @ has no rooms\n"},
+        {"an empty room order", RoomGame({}, true), nullptr,
+         "The data file @ has no room to start in: its room order is empty\n"},
+        {"a room order past the rooms", RoomGame({3}, true), nullptr,
+         "The data file @ has no room to start in: its room order starts with room 3, which it does not hold\n"},
+        {"a folder", {}, "", "The game data file @ is not a file: it is a folder\n"},
+        {"the null device", {}, "/dev/null", "The game data file @ is not a file: it is a device\n"},
+        {"an endless device", {}, "/dev/zero", "The game data file @ is not a file: it is a device\n"},
+    };
+    for (const SCase& c : cases) {
+        CTempDir dir;
+        std::string path = c.path == nullptr ? dir.File("game.ios") : c.path[0] == 0 ? dir.Path() : c.path;
+        if (c.path == nullptr) WriteFile(path, c.file);
+        CLoadStateGuard guard;
+        EXPECT_EQ(RunRunner(dir, {"-game", path}), 1) << c.name;
+        std::string said = c.said;
+        said.replace(said.find('@'), 1, path);
+        const std::string errors = guard.Errors();
+        EXPECT_TRUE(Contains(errors, said)) << c.name << "\n" << errors;
+        EXPECT_FALSE(Contains(errors, "Unexisting room number")) << c.name;
+        EXPECT_FALSE(Contains(errors, "Unable to find function")) << c.name;
+        EXPECT_FALSE(Contains(guard.Debug(), "Loaded and prepared")) << c.name;
+    }
+}
+
+// The same refusals from the program itself, under -headless, where only
+// the error console still reaches the terminal.
+TEST(DataFile, TheRunnerProgramSaysWhyItRefusesAFile)
+{
+    const std::vector<uint8_t> whole = GameWriter().Build();
+    std::vector<uint8_t> cut = whole;
+    cut.resize(cut.size() - 10);
+    struct SCase {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* path;  // null: the file above, written as game.ios
+        std::string said;
+    };
+    const SCase cases[] = {
+        {"cut short by 10 bytes", cut, nullptr,
+         "cannot be loaded: the file holds " + std::to_string(cut.size()) + " bytes but its header says " +
+             std::to_string(whole.size()) + ": it is cut short or damaged\n"},
+        {"no general chunk", FunctionsWithoutGeneral(), nullptr, "has no general chunk (GEN8)"},
+        {"an endless device", {}, "/dev/zero", "the game data file /dev/zero is not a file: it is a device"},
+    };
+    for (const SCase& c : cases) {
+        CTempDir dir;
+        const std::string path = c.path == nullptr ? dir.File("game.ios") : c.path;
+        if (c.path == nullptr) WriteFile(path, c.file);
+        const SProgramRun run = RunRunnerProgram(dir, {"-game", path, "-headless"});
+        EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
+        EXPECT_TRUE(Contains(run.output, c.said)) << c.name << "\n" << run.output;
+        EXPECT_EQ(Contains(run.output, "Failed to load the game\n"), c.path == nullptr) << c.name;
+        EXPECT_FALSE(Contains(run.output, "Unexisting room number")) << c.name;
+        EXPECT_FALSE(Contains(run.output, "Unable to find function")) << c.name;
     }
 }
 

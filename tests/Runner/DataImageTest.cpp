@@ -213,3 +213,37 @@ TEST(DataImage, TheWalkerHandsOutOnlyWholeChunks)
     EXPECT_FALSE(DataImage_HasChunks(image));
     EXPECT_EQ(DataImage_Tag("GEN8"), 0x384E4547u);
 }
+
+// The container is checked before any chunk: each refusal says what is
+// wrong, with both sizes for a size word that disagrees.
+TEST(DataImage, OnlyAWholeContainerHasChunks)
+{
+    struct SCase {
+        const char* name;
+        std::vector<uint8_t> file;
+        EDataImageFailure failure;
+        const char* described;
+    };
+    const SCase cases[] = {
+        {"FORM", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 0}), DATA_IMAGE_OK, ""},
+        {"MROF", Bytes({'M', 'R', 'O', 'F', 1, 0, 0, 0, 7}), DATA_IMAGE_OK, ""},
+        {"empty", {}, DATA_IMAGE_NO_HEADER, "the file is empty"},
+        {"shorter than the header", Bytes({'F', 'O', 'R', 'M', 0}), DATA_IMAGE_NO_HEADER,
+         "the file holds 5 bytes, fewer than the 8 of its header"},
+        {"not FORM", Bytes({'R', 'I', 'F', 0xFF, 0, 0, 0, 0}), DATA_IMAGE_NOT_FORM,
+         "the file starts with \"RIF?\" where a game data file starts with \"FORM\""},
+        {"cut short", Bytes({'F', 'O', 'R', 'M', 9, 0, 0, 0, 'A', 'B', 'C', 'D', 1, 0, 0, 0}), DATA_IMAGE_SIZE_MISMATCH,
+         "the file holds 16 bytes but its header says 17: it is cut short or damaged"},
+        {"size word past 32 bits", Bytes({'F', 'O', 'R', 'M', 0xFC, 0xFF, 0xFF, 0xFF}), DATA_IMAGE_SIZE_MISMATCH,
+         "the file holds 8 bytes but its header says 4294967300: it is cut short or damaged"},
+    };
+    for (const SCase& c : cases) {
+        std::vector<uint8_t> file = c.file;
+        CDataImage image(file.empty() ? nullptr : file.data(), uint32_t(file.size()));
+        EXPECT_EQ(DataImage_HasChunks(image), c.failure == DATA_IMAGE_OK) << c.name;
+        EXPECT_EQ(image.Failure(), c.failure) << c.name;
+        char described[256];
+        image.DescribeFailure(described, sizeof described);
+        EXPECT_STREQ(described, c.described) << c.name;
+    }
+}

@@ -18,7 +18,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
 #include "Room/CollisionTree.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"

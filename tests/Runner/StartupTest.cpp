@@ -146,6 +146,48 @@ TEST(Startup, PrepareRestartNamesTheNextGame)
     }
 }
 
+// A name given to the next start, as the game to run next or as the game
+// to return to, comes back from the prepared text as the one value of its
+// option. A name that no token can carry is refused like one that does not
+// fit, so that a quote inside it can never turn its tail into options.
+TEST(Startup, PrepareRestartCarriesEachNameAsOneTokenOrRefusesIt)
+{
+    CTempDir dir;
+    const std::string injected = "next.ios\" -output \"" + dir.File("injected.log");
+    struct SCase {
+        std::string name;
+        bool carried;
+    };
+    const SCase cases[] = {
+        {"my next game.ios", true},
+        {"C:\\games\\next\\", true},
+        {"", true},
+        {"a\"b.ios", false},
+        {injected, false},
+        {std::string(kRunnerRestartLineSize, 'n'), false},
+    };
+    for (const bool pending : {true, false}) {
+        for (const SCase& c : cases) {
+            const std::string what = (pending ? "pending " : "exit ") + c.name.substr(0, 40);
+            CLoadStateGuard load;
+            CStartupStateGuard state;
+            Replace(&Runner_CommandLine, "-game \"first.ios\" ");
+            Replace(pending ? &Runner_PendingGame : &Runner_ExitGame, c.name.c_str());
+            Runner_PrepareRestart();
+            EXPECT_EQ(Runner_RestartPending, c.carried) << what;
+            if (!c.carried) {
+                EXPECT_EQ(Text(Runner_CommandLine), "-game \"first.ios\" ") << what;
+                EXPECT_NE(load.Errors().find("refused"), std::string::npos) << what;
+                continue;
+            }
+            Runner_ParseCommandLine(Runner_CommandLine);
+            ASSERT_EQ(Runner_ParameterCount(), 2) << what << ": " << Text(Runner_CommandLine);
+            EXPECT_EQ(Text(GameDataPath), c.name) << what;
+            EXPECT_EQ(Console_OutputLogFile, nullptr) << what;
+        }
+    }
+}
+
 // ============================================================ whole runs
 
 namespace {
@@ -244,13 +286,32 @@ TEST_F(RunnerCycleTest, AStartBuildsTheCommandLineOnceAndReusesIt)
 
 TEST_F(RunnerCycleTest, AnOverlongCommandLineIsRefused)
 {
-    std::string program = "runner", huge(kRunnerCommandLineSize, 'x');
-    char* argv[] = {program.data(), huge.data()};
-    Runner_ArgumentCount = 2;
+    // Each argument is a token of its own; together they do not fit.
+    std::string program = "runner", third(kRunnerCommandLineSize / 3, 'x');
+    char* argv[] = {program.data(), third.data(), third.data(), third.data()};
+    Runner_ArgumentCount = 4;
     Runner_Arguments = argv;
     Runner_Start();
     EXPECT_EQ(Runner_CommandLine, nullptr);
     EXPECT_NE(m_load.Errors().find("The command line does not fit in 8191 bytes; refused\n"), std::string::npos);
+    Run_Running = false;
+    Runner_Stop();
+}
+
+// A process argument that no token can carry refuses the whole text, as
+// one that does not fit does: the quoted words inside it never become an
+// option of their own.
+TEST_F(RunnerCycleTest, AnArgumentNoTokenCanCarryRefusesTheCommandLine)
+{
+    std::string program = "runner", injected = "x \"-output\" " + m_dir.File("injected.log");
+    char* argv[] = {program.data(), injected.data()};
+    Runner_ArgumentCount = 2;
+    Runner_Arguments = argv;
+    Runner_Start();
+    EXPECT_EQ(Runner_CommandLine, nullptr);
+    EXPECT_EQ(Console_OutputLogFile, nullptr);
+    EXPECT_NE(m_load.Errors().find("holds a double quotation mark; refused\n"), std::string::npos) << m_load.Errors();
+    EXPECT_NE(m_load.Errors().find("The command line cannot carry one of its names; refused\n"), std::string::npos);
     Run_Running = false;
     Runner_Stop();
 }

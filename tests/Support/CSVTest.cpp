@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Support/CSV.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/oracles/OracleRecords.h"
+#include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
+#include "support/Scopes.h"
 
 namespace {
 
@@ -61,12 +64,13 @@ std::string Describe(const CDS_Grid& grid)
 std::string LoadDescribed(const std::string& contents)
 {
     CTempDir dir;
+    CGameFolderScope folders(dir.Path());
     const std::string path = dir.File("table.csv");
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr) return "cannot write";
     fwrite(contents.data(), 1, contents.size(), file);
     fclose(file);
-    const int32_t index = CSV_Load(path.c_str());
+    const int32_t index = CSV_Load("table.csv");
     CDS_Grid* grid = GridAt(index);
     if (grid == nullptr) return "";
     const std::string described = Describe(*grid);
@@ -147,14 +151,45 @@ TEST(CSV, MissingEmptyOrUngriddableFilesGiveMinusOne)
     EXPECT_EQ(CSV_Load(nullptr), -1);
     EXPECT_EQ(LoadDescribed(""), "");
 
-    // 50000 fields by 50000 lines is past the grid's 32-bit cell count: the
-    // grid made for it has no cells and is destroyed again.
+    // 50000 fields by 50000 lines is past what the file can fill and past
+    // the grid's cap: no grid is left behind.
     int32_t before = 0;
     DS_GetGridTable(&before);
     EXPECT_EQ(LoadDescribed(std::string(49999, ',') + std::string(50000, '\n')), "");
     int32_t after = 0;
     CDS_Grid** table = DS_GetGridTable(&after);
     for (int32_t i = 0; i < after; ++i) EXPECT_EQ(table[i], nullptr) << i;
+}
+
+// A file of n bytes in m lines can fill at most n + m cells; a first line
+// that asks for more is refused before any cell is made. 32 KiB of commas
+// over 32 KiB of line ends would ask for 16 GiB of cells.
+TEST(CSV, AGridLargerThanTheFileCanFillIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a line of commas over a run of line ends", std::string(32767, ',') + std::string(32768, '\n'), true},
+        // 4 x 3 cells from 10 bytes in 3 lines: 12 <= 13.
+        {"at the bound", "a,b,c,d\n\n\n", false},
+        // 4 x 4 cells from 11 bytes in 4 lines: 16 > 15.
+        {"one line past it", "a,b,c,d\n\n\n\n", true},
+    };
+    for (const Case& c : cases) {
+        CConsoleStateGuard consoles;
+        TErrStreamConsole errors;
+        ErrorConsole = &errors;
+        const std::string described = LoadDescribed(c.file);
+        EXPECT_EQ(described.empty(), c.refused) << c.name << ": " << described.substr(0, 40);
+        EXPECT_EQ(std::string(errors.Text()).find("refused") != std::string::npos, c.refused)
+            << c.name << ": " << errors.Text();
+        int32_t after = 0;
+        CDS_Grid** table = DS_GetGridTable(&after);
+        for (int32_t i = 0; i < after; ++i) EXPECT_EQ(table[i], nullptr) << c.name << " " << i;
+    }
 }
 
 TEST(CSV, FillGridRefusesAnIndexNamingNoGrid)

@@ -19,6 +19,7 @@
 #include "Support/Support_Stream.h"
 #include "Support/oracles/OracleRecords.h"
 #include "support/Oracle.h"
+#include "support/Scopes.h"
 
 namespace {
 
@@ -630,6 +631,7 @@ TEST(Stream, InvalidHexadecimalIsRefused)
 TEST(Stream, LoadFromFileSkipsAHeader)
 {
     CTempDir dir;
+    CGameFolderScope folders(dir.Path());
     const std::string path = dir.File("data.bin");
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -639,7 +641,7 @@ TEST(Stream, LoadFromFileSkipsAHeader)
     CStream stream;
     stream.WriteInteger(1);
     stream.SetPosition(3);
-    EXPECT_TRUE(stream.LoadFromFile(path.c_str(), 4));
+    EXPECT_TRUE(stream.LoadFromFile("data.bin", 4));
     EXPECT_EQ(Bytes(stream), "payload");
     EXPECT_EQ(stream.GetPosition(), 3);
 
@@ -647,7 +649,7 @@ TEST(Stream, LoadFromFileSkipsAHeader)
         std::string name;
         int64_t skip;
     };
-    const Case refused[] = {{dir.File("missing.bin"), 0}, {path, 11}, {path, 50}, {path, -1}};
+    const Case refused[] = {{"missing.bin", 0}, {"data.bin", 11}, {"data.bin", 50}, {"data.bin", -1}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name + " skip " + std::to_string(c.skip));
         EXPECT_FALSE(stream.LoadFromFile(c.name.c_str(), c.skip));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/MemoryManager.h"
-#include "Run/RunSwitches.h"
+#include "Support/RunSwitches.h"
 #include "Support/TextHelpers.h"
 #include "support/Oracle.h"
 

@@ -315,6 +315,7 @@ TEST(TimeLineChunk, LoadsBytesLaidOutByHandAndRefusesDamagedRecords)
         EXPECT_EQ(TimeLine_Load(CLoadStateGuard::At(kData), ChunkSize(file, 0), GameDataImage), c.loads) << c.label;
         if (!c.loads) {
             EXPECT_NE(guard.Errors().find("timeline chunk"), std::string::npos) << c.label << ": " << guard.Errors();
+            EXPECT_EQ(TimeLine_Count(), 0) << c.label << ": a refused table is left empty";
             continue;
         }
         const CTimeLine* timeline = TimeLine_Get(0);

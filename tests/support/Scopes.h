@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/PlatformPaths.h"
+
 // Sets (or, with null, removes) an environment variable for one scope.
 class CEnvironmentScope {
 public:
@@ -49,4 +51,18 @@ public:
 
 private:
     char m_old[PATH_MAX];
+};
+
+// Pins the game's read-only folder (and, when given, the save area) for
+// one scope, so game-named files are looked up below a test's own folder.
+class CGameFolderScope {
+public:
+    explicit CGameFolderScope(const std::string& game, const std::string& save = "")
+    {
+        EXPECT_TRUE(Platform_SetGameDirectory(game.c_str()));
+        EXPECT_TRUE(Platform_SetSaveDirectory(save.c_str()));
+    }
+    ~CGameFolderScope() { Platform_MarkFoldersStale(); }
+    CGameFolderScope(const CGameFolderScope&) = delete;
+    CGameFolderScope& operator=(const CGameFolderScope&) = delete;
 };

@@ -3,6 +3,7 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Support/FileAccess.h"
 
 #include <sys/stat.h>
 
@@ -106,6 +107,11 @@ bool PathExists(const char* path)
 // The whole file at a path; see LoadSave_ReadFile.
 uint8_t* ReadWholeFile(const char* path, int32_t* length)
 {
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ErrorConsole->Output("_ReadFile : %.1024s : not a file\n", path);
+        return nullptr;
+    }
     FILE* file = fopen(path, "rb");
     if (file == nullptr) {
         ErrorConsole->Output("_ReadFile : %.1024s : %s\n", path, strerror(errno));
@@ -124,6 +130,14 @@ uint8_t* ReadWholeFile(const char* path, int32_t* length)
         done += n;
     }
     fclose(file);
+    // A file that shrank under us, or a path that is no plain file (a
+    // folder reads as nothing), is a failed read: a block of zeros handed
+    // out as the file's contents would be taken for real data.
+    if (bytes != nullptr && done < size_t(end)) {
+        ErrorConsole->Output("_ReadFile : %.1024s : read underflow detected (%zu of %ld bytes)\n", path, done, end);
+        MemoryManager_Free(bytes);
+        return nullptr;
+    }
     if (bytes != nullptr && length != nullptr) *length = int32_t(end);
     return bytes;
 }
@@ -182,6 +196,20 @@ uint8_t* LoadSave_ReadFile(const char* name, int32_t* length)
     char path[kPathCapacity];
     LoadSave_MapBundlePath(path, name);
     return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
+}
+
+uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* length)
+{
+    char path[kPathCapacity];
+    LoadSave_MapBundlePath(path, name);
+    return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
+}
+
+void LoadSave_Init()
+{
+    static const SFileAccess kAccess = {LoadSave_SaveFileExists, LoadSave_BundleFileExists, LoadSave_ReadSaveFile,
+                                        LoadSave_ReadBundleFile};
+    Support_InstallFileAccess(&kAccess);
 }
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length)

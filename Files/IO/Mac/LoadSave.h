@@ -47,6 +47,13 @@ void LoadSave_MapBundlePath(char* destination, const char* name);
 // LoadSave_ReadSaveFile reads the name's save-area place.
 uint8_t* LoadSave_ReadFile(const char* name, int32_t* length);
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length);
+// Reads the name's place in the game's read-only folder only.
+uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* length);
+
+// Installs this module's lookups as the support layer's file access, so
+// the readers below it (streams, CSV, INI files, file tests) find game
+// files through the mappings above. Called at start-up; harmless again.
+void LoadSave_Init();
 
 // Writes length bytes as the whole file at the name's save-area place,
 // making the missing folders of its path first. False when the name maps

@@ -1,5 +1,6 @@
 #include "Support/Support_Data_Structures/DS_Grid.h"
 
+#include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Table.h"
 
@@ -38,7 +39,11 @@ void CDS_Grid::Resize(int32_t gridWidth, int32_t gridHeight)
     height = gridHeight;
     if (gridWidth <= 0 || gridHeight <= 0) return;
     const int64_t count = int64_t(gridWidth) * gridHeight;
-    if (count > INT32_MAX) return;
+    if (count > kGridMaxCells) {
+        ErrorConsole->Output("ds_grid: %d x %d cells are more than the %lld a grid may hold; the grid has no cells\n",
+                             gridWidth, gridHeight, static_cast<long long>(kGridMaxCells));
+        return;
+    }
     void* block = MemoryManager_Alloc(uint64_t(count) * sizeof(ScriptValue), __FILE__, __LINE__, false);
     if (block == nullptr) return;
     cells = static_cast<ScriptValue*>(block);

@@ -8,11 +8,16 @@
 
 #include "Base/ScriptValue.h"
 
+// Most cells one grid may hold: 1 GiB of 16-byte cells (8192 x 8192). A
+// size past it comes from a damaged file or a runaway computation, not a
+// game's design, and would cost more memory than the runner can spare.
+constexpr int64_t kGridMaxCells = int64_t(1) << 26;
+
 // Cell (x, y) is cells[x + y * width].
 // Invariant: cells is set only when width > 0 and height > 0 and the
 // width x height cells exist; a grid whose sizes are negative, whose cell
-// count passes 32 bits, or whose cells could not be had is an empty grid
-// (no cells) that still reports the sizes it was given.
+// count passes kGridMaxCells, or whose cells could not be had is an empty
+// grid (no cells) that still reports the sizes it was given.
 class CDS_Grid {
 public:
     CDS_Grid(int32_t gridWidth, int32_t gridHeight);
@@ -26,8 +31,9 @@ public:
     static void operator delete(void* block) noexcept;
 
     // Every current cell is released; with both sizes above 0 the grid gets
-    // width x height cells holding the number 0, otherwise no cells. The
-    // sizes are stored as given.
+    // width x height cells holding the number 0, otherwise no cells. More
+    // than kGridMaxCells cells are refused with a line on the error console
+    // and leave the grid without cells. The sizes are stored as given.
     void Resize(int32_t gridWidth, int32_t gridHeight);
 
     // Every cell released, the storage freed, width 0.

@@ -1,4 +1,4 @@
-#include "Function/UTF8.h"
+#include "Support/UTF8.h"
 
 int32_t UTF8_Length(const char* text)
 {

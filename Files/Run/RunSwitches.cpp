@@ -1,3 +1,0 @@
-#include "Run/RunSwitches.h"
-
-bool Run_NewFormat = false;

@@ -1,0 +1,3 @@
+#include "Support/RunSwitches.h"
+
+bool Run_NewFormat = false;

@@ -1,0 +1,46 @@
+// Network reachability from interface lists laid out by hand: only an
+// interface that has an address, is up and is not loopback makes the
+// machine reachable.
+#include <gtest/gtest.h>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include "Host/Reachability.h"
+
+TEST(HostReachability, OnlyAnUpInterfaceOtherThanLoopbackWithAnAddressCounts)
+{
+    sockaddr address{};
+    address.sa_family = AF_INET;
+    const struct {
+        const char* name;
+        unsigned flags;
+        bool hasAddress;
+        bool reachable;
+    } cases[] = {
+        {"eth0", IFF_UP, true, true},
+        {"eth0", IFF_UP | IFF_RUNNING, true, true},
+        {"eth0", 0, true, false},
+        {"lo", IFF_UP | IFF_LOOPBACK, true, false},
+        {"eth0", IFF_UP, false, false},
+    };
+    for (const auto& c : cases) {
+        ifaddrs entry{};
+        entry.ifa_name = const_cast<char*>(c.name);
+        entry.ifa_flags = c.flags;
+        entry.ifa_addr = c.hasAddress ? &address : nullptr;
+        EXPECT_EQ(HostReachability_ListReachable(&entry), c.reachable) << c.name << " flags " << c.flags;
+    }
+    EXPECT_FALSE(HostReachability_ListReachable(nullptr));
+
+    // Loopback first, then a real interface further down the list.
+    ifaddrs up{};
+    up.ifa_flags = IFF_UP;
+    up.ifa_addr = &address;
+    ifaddrs loopback{};
+    loopback.ifa_flags = IFF_UP | IFF_LOOPBACK;
+    loopback.ifa_addr = &address;
+    loopback.ifa_next = &up;
+    EXPECT_TRUE(HostReachability_ListReachable(&loopback));
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""The include checker on small trees laid out here: it must flag what each
+floor may not include, however the include is written, and pass the rest."""
+
+import io
+import os
+import sys
+import tempfile
+import unittest
+from contextlib import redirect_stdout
+
+# No byte-code cache in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_includes  # noqa: E402
+
+HEADERS = (
+    "Files/Platform/Thread.h", "Files/Base/Console.h", "Files/Base/ScriptValue.h",
+    "Files/Base/Instance.h", "Files/Run/Run_Loop.h", "Files/IO/IO_Main.h",
+    "Files/Support/SHA1.h", "Files/Support/CSV.h",
+    "Files/Support/Support_Data_Structures/DS_Map.h", "Host/Window.h",
+    "Mac_Runner/ZQGLView.h",
+)
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.root = self.directory.name
+        for header in HEADERS:
+            self.write(header, "")
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def write(self, path, text):
+        full = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as out:
+            out.write(text)
+
+    def flagged(self, floor):
+        return check_includes.violations(self.root, floor)
+
+    def test_host_flags_every_way_of_reaching_up(self):
+        self.write("Host/View.cpp", "\n".join([
+            '#include "Host/View.h"',
+            '#include "Window.h"',
+            '#include "Platform/Thread.h"',
+            '#include "Base/Console.h"',
+            "#include <SDL.h>",
+            "#include <atomic>",
+            '#include "Run/Run_Loop.h"',
+            '  #  include <IO/IO_Main.h>',
+            '#include "../Files/Base/Instance.h"',
+            '#include "Mac_Runner/ZQGLView.h"',
+            '#include "Run/Gone.h"',
+            "// #include \"Run/Run_Loop.h\"",
+            "/* #include \"Run/Run_Loop.h\"",
+            "   #include \"IO/IO_Main.h\" */",
+            '#include "Base/ScriptValue.h"',
+        ]))
+        self.write("Host/View.h", "")
+        self.assertEqual(self.flagged("host"), [
+            ("Host/View.cpp", 7, "Run/Run_Loop.h"),
+            ("Host/View.cpp", 8, "IO/IO_Main.h"),
+            ("Host/View.cpp", 9, "../Files/Base/Instance.h"),
+            ("Host/View.cpp", 10, "Mac_Runner/ZQGLView.h"),
+            ("Host/View.cpp", 11, "Run/Gone.h"),
+            ("Host/View.cpp", 15, "Base/ScriptValue.h"),
+        ])
+
+    def test_platform_may_use_the_console_and_supports_leaf_helpers(self):
+        self.write("Files/Platform/Hash.cpp", '#include "Support/SHA1.h"\n#include "Base/Console.h"\n'
+                   '#include "Support/CSV.h"\n')
+        self.write("Files/Support/SHA1.cpp", '#include "Support/SHA1.h"\n#include "Base/ScriptValue.h"\n')
+        self.assertEqual(self.flagged("platform"), [
+            ("Files/Platform/Hash.cpp", 3, "Support/CSV.h"),
+            ("Files/Support/SHA1.cpp", 2, "Base/ScriptValue.h"),
+        ])
+
+    def test_support_may_use_platform_itself_and_the_value_layer(self):
+        self.write("Files/Support/CSV.cpp", "\n".join([
+            '#include "Support/CSV.h"',
+            '#include "Support/Support_Data_Structures/DS_Map.h"',
+            '#include "Platform/Thread.h"',
+            '#include "Base/ScriptValue.h"',
+            '#include "Base/Instance.h"',
+            '#include "Run/Run_Loop.h"',
+        ]))
+        self.assertEqual(self.flagged("support"), [
+            ("Files/Support/CSV.cpp", 5, "Base/Instance.h"),
+            ("Files/Support/CSV.cpp", 6, "Run/Run_Loop.h"),
+        ])
+
+    def test_exit_status(self):
+        self.write("Host/Good.cpp", '#include "Platform/Thread.h"\n')
+        with redirect_stdout(io.StringIO()):
+            self.assertEqual(check_includes.main(["--root", self.root, "host"]), 0)
+            self.write("Host/Bad.cpp", '#include "Run/Run_Loop.h"\n')
+            self.assertEqual(check_includes.main(["--root", self.root, "host"]), 1)
+            empty = os.path.join(self.root, "empty")
+            os.mkdir(empty)
+            self.assertEqual(check_includes.main(["--root", empty, "host"]), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
