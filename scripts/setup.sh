@@ -12,6 +12,8 @@ packages=(
   libgl1-mesa-dev libegl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb python3 python3-numpy python3-pil
+  # fuzz/run.sh: clang with libFuzzer (libclang-rt) and llvm-symbolizer
+  clang libclang-rt-dev llvm
 )
 
 missing=()

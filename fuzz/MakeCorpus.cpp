@@ -1,0 +1,338 @@
+// Writes the fuzz targets' seed corpora: small valid inputs made by the
+// project's own writers. Usage, from the source root after building
+// fuzz_make_corpus in build-fuzz/ (or the test build):
+//   build-fuzz/fuzz/fuzz_make_corpus fuzz/corpus
+// Each file goes to fuzz/corpus/<target>/, replacing one of the same name;
+// the saves come from the small game (FuzzGame.h) booted in this process.
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Base/Array.h"
+#include "Base/ScriptValue.h"
+#include "Buffer/Buffer_Main.h"
+#include "Buffer/IBuffer.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Run_Command.h"
+#include "Run/Run_Loop.h"
+#include "Run/Run_Room.h"
+#include "Run/Run_SaveLoad.h"
+#include "Support/Support_Stream.h"
+#include "FuzzGame.h"
+#include "FuzzSupport.h"
+#include "support/CodeChunkWriter.h"
+#include "support/DataFileWriter.h"
+#include "support/ExtensionChunkWriter.h"
+#include "support/GeneralChunkWriter.h"
+#include "support/RoomChunkWriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string s_root;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    const std::string folder = s_root + "/" + target;
+    mkdir(folder.c_str(), 0755);
+    Fuzz_WriteFile(folder + "/" + name, bytes.data(), bytes.size());
+    printf("%s/%s: %zu bytes\n", target.c_str(), name.c_str(), bytes.size());
+}
+
+// ============================================================ data files
+
+std::array<int16_t, 11> PageEntry(int16_t page) { return {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, page}; }
+
+// Code, variable, function, script and global-initialisation chunks.
+Bytes CodeGame(bool newFormat)
+{
+    const uint32_t push = 0x40050000;
+    const uint32_t call = 0x59020000;
+    SWrittenCode code;
+    code.newFormat = newFormat;
+    code.globalCount = 1;
+    code.instanceCount = 3;
+    code.entries = {{"lcl_Script_scr_jump", {push, 0, call, 0, 0x1D000000}},
+                    {"lcl_Global_init", {push, 0, push, 0, push, 0, push, 0}},
+                    {"lcl_Script_scr_move", {push, 0, call, 0, push, 0}}};
+    code.variables = {{"coins", -5, 0, {{1, 0}, {0, 0}}},
+                      {"hp", -1, 1, {{1, 2}}},
+                      {"speed", -1, 2, {{1, 4}}},
+                      {"score", -1, -6, {{1, 6}}},
+                      {"arguments", -1, -6, {{2, 4}}}};
+    code.functions = {{"move_random", 0, 0, {{0, 2}}}, {"scr_jump", 0, 0, {{2, 2}}}};
+    if (newFormat) code.scriptLocals = {{"lcl_Script_scr_move", {"i", "j"}}};
+
+    CDataFileWriter writer;
+    SGeneralChunkFields general;
+    general.version = newFormat ? 15 : 9;
+    general.roomOrder = {0};
+    writer.AddChunk(newFormat ? "GEN8" : "GEN7", GeneralChunk(general));
+    SOptionsChunkFields options;
+    options.flagLayout = newFormat;
+    options.constants = {{"LIVES", "3"}, {"@@DrawColour", "255"}, {"NAME", "\"x\""}};
+    writer.AddChunk("OPTN", OptionsChunk(options));
+    writer.AddChunk("SCPT", ScriptChunk({SWrittenScript{"scr_move", 2}, std::nullopt, SWrittenScript{"scr_jump", 0}}));
+    writer.AddChunk("GLOB", GlobalInitChunk({1}));
+    CodeChunks_Add(&writer, code);
+    SWrittenRoom room;
+    room.name = "room_start";
+    room.views = {SWrittenRoomView()};
+    writer.AddChunk("ROOM", RoomChunk_Write({room}, general.version));
+    writer.AddChunk("TPAG", TexturePageChunk({PageEntry(1), PageEntry(0)}));
+    writer.AddChunk("TXTR", TextureChunk({{0, 0, {1}}, {0, 5, {2}}}, true));
+    return CodeChunks_Build(writer, code);
+}
+
+Bytes ExtensionGame()
+{
+    SWrittenExtensionFunction function;
+    function.name = "ext_add";
+    function.id = 1;
+    function.externalName = "ext_add";
+    function.argumentTypes = {2, 2};
+    SWrittenExtensionFile file;
+    file.fileName = "extension.so";
+    file.initFunction = "ext_add";
+    file.functions = {function};
+    SWrittenExtensionPackage package;
+    package.text1 = "Extension";
+    package.files = {file};
+    CDataFileWriter writer;
+    SGeneralChunkFields general;
+    general.roomOrder = {0};
+    writer.AddChunk("GEN8", GeneralChunk(general));
+    writer.AddChunk("EXTN", ExtensionChunk_Write({package}));
+    writer.AddChunk("ROOM", RoomChunk_Write({SWrittenRoom()}, general.version));
+    return writer.Build();
+}
+
+// The resource chunks no test writer makes, each as an empty table, or as
+// a table of one record of zeros, for the fuzzer to grow into real ones.
+Bytes ResourceTables(bool oneRecord)
+{
+    CDataFileWriter writer;
+    SGeneralChunkFields general;
+    general.roomOrder = {0};
+    writer.AddChunk("GEN8", GeneralChunk(general));
+    for (const char* tag : {"SPRT", "BGND", "FONT", "SOND", "AGRP", "AUDO", "EMBI", "SHDR", "LANG"}) {
+        CChunkBytes body;
+        body.U32(oneRecord ? 1 : 0);
+        if (oneRecord) {
+            body.LocalRef(8);
+            for (int32_t i = 0; i < 16; ++i) body.U32(0);
+        }
+        writer.AddChunk(tag, body);
+    }
+    writer.AddChunk("ROOM", RoomChunk_Write({SWrittenRoom()}, general.version));
+    return writer.Build();
+}
+
+void DataFiles()
+{
+    Put("fuzz_data_file", "small_game.ios", FuzzGame_DataFile());
+    Put("fuzz_data_file", "code_game.ios", CodeGame(true));
+    Put("fuzz_data_file", "code_game_old.ios", CodeGame(false));
+    Put("fuzz_data_file", "extension_game.ios", ExtensionGame());
+    Put("fuzz_data_file", "empty_tables.ios", ResourceTables(false));
+    Put("fuzz_data_file", "zero_records.ios", ResourceTables(true));
+}
+
+// ================================================================= saves
+
+Bytes SaveOfTheGame()
+{
+    const int32_t slot = Buffer_CreateOfType(kSaveBufferSize, BUFFER_GROW, 1);
+    IBuffer* buffer = Buffer_GetByIndex(slot);
+    if (buffer == nullptr || !Run_WriteSaveTo(buffer)) Fuzz_Fail("the game cannot save itself");
+    Bytes bytes(buffer->data, buffer->data + buffer->position);
+    Buffer_Free(slot);
+    return bytes;
+}
+
+void GoTo(int32_t room)
+{
+    Command_GotoRoom(room);
+    for (int32_t i = 0; i < 3 && Run_CurrentRoomIndex != room; ++i) FuzzGame_Step();
+}
+
+void Saves()
+{
+    const std::string folder = Fuzz_ProcessFolder() + "/game";
+    mkdir(folder.c_str(), 0700);
+    if (!FuzzGame_Boot(folder)) Fuzz_Fail("the game did not boot");
+    FuzzGame_FillValues();
+    Put("fuzz_save", "start.sav", SaveOfTheGame());
+    GoTo(1);
+    Put("fuzz_save", "kept_room.sav", SaveOfTheGame());
+    GoTo(0);
+    FuzzGame_FillValues();
+    Put("fuzz_save", "both_rooms.sav", SaveOfTheGame());
+    FuzzGame_Stop();
+}
+
+// ================================================== values and streams
+
+Bytes Serialised(const std::vector<ScriptValue>& values)
+{
+    IBuffer buffer(64, BUFFER_GROW, 1);
+    for (const ScriptValue& value : values)
+        if (!ScriptValue_Serialise(&value, &buffer)) Fuzz_Fail("a value does not serialise");
+    return Bytes(buffer.data, buffer.data + buffer.position);
+}
+
+Bytes StreamBytes(CStream& stream)
+{
+    const uint8_t* data = static_cast<const uint8_t*>(stream.GetMemory());
+    return Bytes(data, data + stream.GetPosition());
+}
+
+void Values()
+{
+    ScriptValue text;
+    ScriptValue_SetString(&text, "a text value");
+    ScriptValue array;
+    for (int32_t i = 0; i < 4; ++i) {
+        ScriptValue element = i == 3 ? text : ScriptValue::FromReal(i * 0.5);
+        Array_AssignElement(&array, &element, i + (i >= 2 ? kArrayRowLength : 0));
+    }
+    ScriptValue nested;
+    Array_AssignElement(&nested, &array, 1);
+    Put("fuzz_value_stream", "values.bin",
+        Serialised({ScriptValue::FromReal(2.5), text, ScriptValue::FromInt32(-7), ScriptValue::FromInt64(1LL << 40),
+                    ScriptValue::FromBool(true), ScriptValue()}));
+    Put("fuzz_value_stream", "array.bin", Serialised({nested}));
+
+    // Streams: each read is chosen by the byte before it (see the target).
+    CStream strings;
+    const uint8_t readString = 0, readStream = 2, readCompressed = 3, readInteger = 4;
+    strings.Write(&readString, 1);
+    strings.WriteString("hello stream");
+    strings.Write(&readInteger, 1);
+    strings.WriteInteger(-2);
+    strings.Write(&readStream, 1);
+    CStream inner;
+    inner.Write(&readString, 1);
+    inner.WriteString("inner");
+    strings.WriteInteger(inner.GetPosition());
+    strings.Write(inner.GetMemory(), inner.GetPosition());
+    Put("fuzz_value_stream", "stream.bin", StreamBytes(strings));
+
+    CStream compressed;
+    compressed.Write(&readCompressed, 1);
+    CStream source;
+    source.Write(&readString, 1);
+    source.WriteString("compressed text compressed text compressed text");
+    source.SetPosition(0);
+    if (!compressed.WriteCompressedStream(&source)) Fuzz_Fail("cannot compress");
+    Put("fuzz_value_stream", "compressed.bin", StreamBytes(compressed));
+    Put("fuzz_value_stream", "hex.txt", Text("0A1bFF00c3"));
+}
+
+// ========================================================== text files
+
+void Texts()
+{
+    Put("fuzz_csv", "plain.csv", Text("a,b\r\nc,d\r\n"));
+    Put("fuzz_csv", "quoted.csv", Text("x,\"y,z\",w\n\"say \"\"hi\"\"\",b\n1,2,3,4\n"));
+    Put("fuzz_csv", "line_ends.csv", Text("one\rtwo,2\n\nthree,3,\"\"\r\n\r,last"));
+
+    Put("fuzz_ini", "options.ini",
+        Text("\xEF\xBB\xBF; options beside the data file\n[Mac]\nDisplayName=\"My Game\"\nCopyright='(c) us'\n"
+             "MajorVersion=1\nMinorVersion = 2\nBuildVersion=345 ; build\nOrientLandscape=True\n"
+             "OrientPortrait=False\nOrientPortraitFlipped=yes\nDebug=1\nTrace=0\n"));
+    Put("fuzz_ini", "sections.ini",
+        Text("ignored text\n[General]\r\nkey = value # comment\r\nempty=\nspread\n=over lines\n"
+             "[General]\nkey=second\n[IO_VIRTUAL_BUTTONS]\nbutton0 = 10, 20\n[unterminated"));
+
+    Put("fuzz_command_line", "options.txt",
+        Text("-game \"my game.ios\" -debug -noaudio -inawindow -output log.txt -debugoutput debug.txt "
+             "zavediva://launch/ -profiledump dump.txt 30 -sleepmargin 5 -record input.rec -playback input.rec"));
+    Bytes names = Text("-headless -exit");
+    for (const char* name : {"game one.ios", "back/to/first.ios", "-game", ""}) {
+        names.push_back(0);
+        const Bytes part = Text(name);
+        names.insert(names.end(), part.begin(), part.end());
+    }
+    Put("fuzz_command_line", "names.txt", names);
+    Put("fuzz_command_line", "non_ascii.txt", Text("-game caf\xC3\xA9.ios \"quoted caf\xC3\xA9\" a\"b c\"d"));
+}
+
+// ================================================================== zips
+
+struct SZipEntry {
+    std::string name;
+    std::string data;
+    bool folder;
+    bool stored;
+    uint32_t mode;
+};
+
+Bytes Zip(const std::vector<SZipEntry>& entries)
+{
+    const std::string path = Fuzz_ProcessFolder() + "/seed.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) Fuzz_Fail("cannot make a zip");
+    for (const SZipEntry& entry : entries) {
+        zip_int64_t index;
+        if (entry.folder) {
+            index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
+        } else {
+            zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+            index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
+            if (index >= 0 && entry.stored) zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
+        if (index < 0) Fuzz_Fail("cannot add %s to a zip", entry.name.c_str());
+        if (entry.mode != 0)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, entry.mode << 16);
+    }
+    if (zip_close(archive) != 0) Fuzz_Fail("cannot write a zip");
+    FILE* file = fopen(path.c_str(), "rb");
+    Bytes bytes;
+    for (int c; file != nullptr && (c = fgetc(file)) != EOF;) bytes.push_back(uint8_t(c));
+    if (file != nullptr) fclose(file);
+    return bytes;
+}
+
+void Zips()
+{
+    const std::string repeated(2000, 'z');
+    Put("fuzz_zip", "files.zip",
+        Zip({{"readme.txt", "a small text file\n", false, true, 0100644},
+             {"data/", "", true, false, 040755},
+             {"data/level.bin", repeated, false, false, 0100755}}));
+    Put("fuzz_zip", "refused_names.zip",
+        Zip({{"../escape.txt", "out", false, true, 0},
+             {"ok/../../escape.txt", "out", false, true, 0},
+             {"win\\path.txt", "x", false, true, 0},
+             {"fine.txt", "in", false, false, 04777}}));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    s_root = argv[1];
+    mkdir(s_root.c_str(), 0755);
+    Fuzz_InitProcess();
+    DataFiles();
+    Values();
+    Texts();
+    Zips();
+    Saves();
+    return 0;
+}
