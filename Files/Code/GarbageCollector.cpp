@@ -59,62 +59,84 @@ int32_t StressCounter = 0;
 
 namespace {
 
-void ScanChildren(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount);
+// One walk's state. The stack is a copy of MarkStack, written back when the
+// walk ends, and the count of objects marked is added to GC_MarkCount then:
+// the hot loop keeps both out of global memory.
+struct SMarkWalk {
+    SObjectStack stack;
+    uint32_t* bitmap;
+    int32_t bitCount;
+    uint32_t epoch;
+    int32_t marked;
+};
 
-// Stamps an object this pass has not reached yet and queues it for its
-// children; an object the stack cannot take is scanned at once.
-void Visit(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
+void ScanChildren(SMarkWalk& walk, ZQObjectBase* object);
+
+// Stamps an object this pass has not reached yet; false when it was.
+bool Mark(SMarkWalk& walk, ZQObjectBase* object)
 {
-    if (object == nullptr || object->markEpoch >= CollectionEpoch) return;
-    object->markEpoch = CollectionEpoch;
-    GC_MarkCount += 1;
+    if (object->markEpoch >= walk.epoch) return false;
+    object->markEpoch = walk.epoch;
+    walk.marked += 1;
     object->flags &= ~OBJECT_FLAG_DISPOSE_DONE;
     const int32_t i = object->tableIndex;
-    if (i >= 0 && i < bitCount) bitmap[i >> 5] |= 1u << (i & 31);
-    if (!Stack_Push(&MarkStack, object, kMarkStackFirstCapacity)) ScanChildren(object, bitmap, bitCount);
+    if (i >= 0 && i < walk.bitCount) walk.bitmap[i >> 5] |= 1u << (i & 31);
+    return true;
 }
 
-void VisitValue(const ScriptValue* value, uint32_t* bitmap, int32_t bitCount)
+// Queues an object without reading it: the walk stamps it when it comes off
+// the stack, so each object's memory is touched once, when it is scanned,
+// and the prefetches have its stamp and property map on the way by then. An object the
+// stack cannot take is marked and scanned at once.
+void Visit(SMarkWalk& walk, ZQObjectBase* object)
+{
+    if (object == nullptr) return;
+    __builtin_prefetch(&object->markEpoch, 1);
+    __builtin_prefetch(&object->properties);
+    if (walk.stack.count < walk.stack.capacity) {
+        walk.stack.items[walk.stack.count++] = object;
+        return;
+    }
+    if (!Stack_Push(&walk.stack, object, kMarkStackFirstCapacity) && Mark(walk, object)) ScanChildren(walk, object);
+}
+
+void VisitValue(SMarkWalk& walk, const ScriptValue* value)
 {
     const uint32_t kind = value->Kind();
-    if (kind == KIND_OBJECT || kind == KIND_ACCESSOR) Visit(value->obj, bitmap, bitCount);
+    if (kind == KIND_OBJECT || kind == KIND_ACCESSOR) Visit(walk, value->obj);
 }
 
-void ScanChildren(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
+void ScanChildren(SMarkWalk& walk, ZQObjectBase* object)
 {
     if (object->classKind == OBJECT_KIND_FUNCTION) {
         const auto* function = static_cast<const CScriptRef*>(object);
-        VisitValue(&function->scope, bitmap, bitCount);
-        VisitValue(&function->boundSelf, bitmap, bitCount);
+        VisitValue(walk, &function->scope);
+        VisitValue(walk, &function->boundSelf);
     }
-    Visit(object->prototype, bitmap, bitCount);
-    Visit(object->outerScope, bitmap, bitCount);
-    if (object->properties != nullptr) {
-        object->properties->ForEach(
-            [bitmap, bitCount](int32_t, ScriptValue* cell) { VisitValue(cell, bitmap, bitCount); });
-    }
+    Visit(walk, object->prototype);
+    Visit(walk, object->outerScope);
+    if (object->properties != nullptr)
+        object->properties->ForEach([&walk](int32_t, ScriptValue* cell) { VisitValue(walk, cell); });
     if (object->slots != nullptr) {
-        for (uint32_t i = 0; i < object->slotCapacity; ++i) VisitValue(&object->slots[i], bitmap, bitCount);
-    }
-}
-
-// The stack may hold objects of an outer walk; this walk ends where it
-// began.
-void Drain(int32_t base, uint32_t* bitmap, int32_t bitCount)
-{
-    while (MarkStack.count > base) {
-        ZQObjectBase* object = MarkStack.items[--MarkStack.count];
-        ScanChildren(object, bitmap, bitCount);
+        for (uint32_t i = 0; i < object->slotCapacity; ++i) VisitValue(walk, &object->slots[i]);
     }
 }
 
 }  // namespace
 
+// The stack may hold objects of an outer walk; this walk ends where it
+// began.
 void GC_MarkObject(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
 {
-    const int32_t base = MarkStack.count;
-    Visit(object, bitmap, bitCount);
-    Drain(base, bitmap, bitCount);
+    SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0};
+    const int32_t base = walk.stack.count;
+    Visit(walk, object);
+    while (walk.stack.count > base) {
+        ZQObjectBase* next = walk.stack.items[--walk.stack.count];
+        if (Mark(walk, next)) ScanChildren(walk, next);
+    }
+    MarkStack = walk.stack;
+    GC_MarkCount += walk.marked;
 }
 
 void GC_MarkValue(const ScriptValue* value, uint32_t* bitmap, int32_t bitCount)
@@ -136,12 +158,14 @@ void MarkGlobals(uint32_t* bitmap, int32_t bitCount)
         GC_MarkObject(*JS_StandardObjectGlobals[i], bitmap, bitCount);
 }
 
-// An instance lives until its room deletes it, which unregisters it.
+// An instance lives until its room deletes it, which unregisters it. An
+// entry whose bit is set was reached already and is not read again.
 void MarkInstances(uint32_t* bitmap, int32_t bitCount)
 {
     const SGlobalObjectTable& t = GlobalObjectTable;
     if (t.entries == nullptr) return;
     for (int32_t i = 0; i < t.capacity; ++i) {
+        if (i < bitCount && (bitmap[i >> 5] & (1u << (i & 31))) != 0) continue;
         ZQObjectBase* object = t.entries[i];
         if (object != nullptr && object->classKind == OBJECT_KIND_INSTANCE) GC_MarkObject(object, bitmap, bitCount);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
@@ -155,72 +156,72 @@ int64_t SystemCellCount(const CBucketBase* owner)
     return count;
 }
 
-// ---------------------------------------------------------------- page map --
+// --------------------------------------------------------------- chunk map --
 
-// One {first byte, last byte} pair per page of a registered pool, sorted by
-// address, so the pairs read as one sorted array of 2 * count addresses.
-struct SPageRange {
-    uintptr_t first;
-    uintptr_t last;
-};
+// Finds the registered pool of any address in constant time. Registered
+// pages are allocated aligned to kChunkBytes and rounded up to whole chunks,
+// so a chunk belongs wholly to one page or to none. The map is a two-level
+// table over 48-bit addresses: the root, indexed by address bits 47..32,
+// holds leaves made on first use; a leaf, indexed by bits 31..14, holds one
+// word a chunk:
+//
+//   bits 63..3  owning pool (pools are 8-byte aligned)
+//   bits  2..0  the manager's size class + 1, or 0 for a pool of its shape
+//               that the manager does not allocate from (tests' own pools)
+//
+// A zero word is a chunk of no registered page. Entries are written under
+// the lock before the page's first cell is handed out and never change
+// afterwards (pages are never returned), so readers need no lock: a thread
+// holding a cell saw its page registered.
+constexpr int kChunkShift = 14;
+constexpr uintptr_t kChunkBytes = uintptr_t(1) << kChunkShift;
+constexpr int kLeafBits = 32 - kChunkShift;
+constexpr int kRootBits = 16;
+constexpr uintptr_t kTagMask = 7;
 
-struct SPageMap {
-    SPageRange* ranges = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-} g_pageMap;
+std::atomic<uintptr_t*> g_chunkRoot[size_t(1) << kRootBits];
 
-void PageMap_Create()
+size_t RoundToChunks(size_t bytes) { return (bytes + kChunkBytes - 1) & ~(kChunkBytes - 1); }
+
+uintptr_t ChunkMap_Word(const void* block)
 {
-    if (g_pageMap.ranges != nullptr) return;
-    g_pageMap.capacity = 16;
-    g_pageMap.count = 0;
-    g_pageMap.ranges = static_cast<SPageRange*>(malloc(sizeof(SPageRange) * size_t(g_pageMap.capacity)));
-    if (g_pageMap.ranges == nullptr) {
-        fprintf(stderr, "MemoryManager: cannot create the page map\n");
-        abort();
-    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t root = at >> 32;
+    if (root >> kRootBits != 0) return 0;
+    const uintptr_t* leaf = g_chunkRoot[root].load(std::memory_order_acquire);
+    if (leaf == nullptr) return 0;
+    return leaf[(at >> kChunkShift) & ((uintptr_t(1) << kLeafBits) - 1)];
 }
 
-void PageMap_Insert(uintptr_t first, uintptr_t last)
+int32_t ManagerClassOf(const CBucketBase* pool);
+
+// Enters every chunk of a registered page [first, first + bytes). Callers
+// hold the lock; `first` and `bytes` are whole chunks.
+void ChunkMap_Insert(uintptr_t first, size_t bytes, const CBucketBase* owner)
 {
-    PageMap_Create();
-    if (g_pageMap.count + 1 >= g_pageMap.capacity) {
-        int32_t grown = g_pageMap.capacity * 3 / 2;
-        void* moved = realloc(g_pageMap.ranges, sizeof(SPageRange) * size_t(grown));
-        if (moved == nullptr) {
-            fprintf(stderr, "MemoryManager: cannot grow the page map\n");
+    const uintptr_t word = reinterpret_cast<uintptr_t>(owner) | uintptr_t(ManagerClassOf(owner) + 1);
+    for (uintptr_t at = first; at < first + bytes; at += kChunkBytes) {
+        const uintptr_t root = at >> 32;
+        if (root >> kRootBits != 0) {
+            fprintf(stderr, "MemoryManager: a pool page lies beyond the 48-bit address space\n");
             abort();
         }
-        g_pageMap.ranges = static_cast<SPageRange*>(moved);
-        g_pageMap.capacity = grown;
+        uintptr_t* leaf = g_chunkRoot[root].load(std::memory_order_relaxed);
+        if (leaf == nullptr) {
+            leaf = static_cast<uintptr_t*>(calloc(size_t(1) << kLeafBits, sizeof(uintptr_t)));
+            if (leaf == nullptr) {
+                fprintf(stderr, "MemoryManager: cannot grow the chunk map\n");
+                abort();
+            }
+            g_chunkRoot[root].store(leaf, std::memory_order_release);
+        }
+        leaf[(at >> kChunkShift) & ((uintptr_t(1) << kLeafBits) - 1)] = word;
     }
-    int32_t at = 0;
-    while (at < g_pageMap.count && g_pageMap.ranges[at].first <= first) ++at;
-    memmove(&g_pageMap.ranges[at + 1], &g_pageMap.ranges[at], sizeof(SPageRange) * size_t(g_pageMap.count - at));
-    g_pageMap.ranges[at] = {first, last};
-    ++g_pageMap.count;
 }
 
-// The registered page holding the block, or null.
-const SPageRange* PageMap_Find(const void* block)
-{
-    if (g_pageMap.count == 0) return nullptr;
-    const uintptr_t* addresses = &g_pageMap.ranges[0].first;
-    const uintptr_t* end = addresses + 2 * size_t(g_pageMap.count);
-    uintptr_t key = reinterpret_cast<uintptr_t>(block);
-    size_t position = size_t(std::lower_bound(addresses, end, key) - addresses);
-    if (position >= 2 * size_t(g_pageMap.count) || (position & 1) == 0) return nullptr;
-    return &g_pageMap.ranges[position / 2];
-}
+CBucketBase* PoolOfWord(uintptr_t word) { return reinterpret_cast<CBucketBase*>(word & ~kTagMask); }
 
-CBucketBase* PoolOf(const void* block)
-{
-    const SPageRange* page = PageMap_Find(block);
-    if (page == nullptr) return nullptr;
-    // The page starts with {next page, owning pool}.
-    return reinterpret_cast<CBucketBase* const*>(page->first)[1];
-}
+CBucketBase* PoolOf(const void* block) { return PoolOfWord(ChunkMap_Word(block)); }
 
 }  // namespace
 
@@ -240,7 +241,13 @@ template <size_t C, size_t P, bool R>
 void CBucket<C, P, R>::AllocPage()
 {
     const size_t bytes = sizeof(SPage) + P + C;
-    uint8_t* raw = static_cast<uint8_t*>(malloc(bytes));
+    uint8_t* raw = nullptr;
+    if constexpr (R) {
+        void* aligned = nullptr;
+        if (posix_memalign(&aligned, kChunkBytes, RoundToChunks(bytes)) == 0) raw = static_cast<uint8_t*>(aligned);
+    } else {
+        raw = static_cast<uint8_t*>(malloc(bytes));
+    }
     if (raw == nullptr) {
         fprintf(stderr, "MemoryManager: out of memory for a pool page of %zu bytes\n", bytes);
         abort();
@@ -260,7 +267,7 @@ void CBucket<C, P, R>::AllocPage()
         m_freeList = cell;
     }
     m_free += kCellsPerPage;
-    if constexpr (R) PageMap_Insert(reinterpret_cast<uintptr_t>(raw), reinterpret_cast<uintptr_t>(raw) + bytes - 1);
+    if constexpr (R) ChunkMap_Insert(reinterpret_cast<uintptr_t>(raw), RoundToChunks(bytes), this);
 }
 
 template <size_t C, size_t P, bool R>
@@ -336,6 +343,11 @@ bool CBucket<C, P, R>::Validate() const
     int64_t pages = 0;
     for (const SPage* page = m_pages; page != nullptr; page = page->next) {
         if (page->owner != this) return false;
+        if constexpr (R) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(page);
+            for (uintptr_t at = first; at < first + RoundToChunks(sizeof(SPage) + P + C); at += kChunkBytes)
+                if (PoolOf(reinterpret_cast<const void*>(at)) != this) return false;
+        }
         ++pages;
     }
     int64_t listed = 0;
@@ -372,16 +384,195 @@ CBucket<16384, 262144, true> g_pool16384;
 CBucketBase* const g_registeredPools[] = {&g_pool8,   &g_pool16,  &g_pool32,   &g_pool64,
                                           &g_pool128, &g_pool256, &g_pool16384};
 
-// The pool for a request, or null for the header path.
-void* PoolAlloc(uint64_t size)
+constexpr int32_t kClassCount = int32_t(std::size(g_registeredPools));
+constexpr size_t kClassCellSize[kClassCount] = {8, 16, 32, 64, 128, 256, 16384};
+static_assert(std::size(kMemoryCellCacheLimits) == size_t(kClassCount));
+
+// The size class of a request of 1 to 256 bytes, indexed by (size - 1) / 8.
+constexpr uint8_t kSmallClass[32] = {0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4,
+                                     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+
+// The manager's size class of a request, -1 for the header path.
+int32_t ClassOf(uint64_t size)
 {
-    if (size > 256) return size == 16384 ? g_pool16384.Alloc() : nullptr;
-    if (size <= 8) return g_pool8.Alloc();
-    if (size <= 16) return g_pool16.Alloc();
-    if (size <= 32) return g_pool32.Alloc();
-    if (size <= 64) return g_pool64.Alloc();
-    if (size <= 128) return g_pool128.Alloc();
-    return g_pool256.Alloc();
+    if (size - 1 < 256) return kSmallClass[(size - 1) >> 3];
+    return size == 16384 ? kClassCount - 1 : -1;
+}
+
+int32_t ManagerClassOf(const CBucketBase* pool)
+{
+    for (int32_t c = 0; c < kClassCount; ++c)
+        if (g_registeredPools[c] == pool) return c;
+    return -1;
+}
+
+// Calls `fn` with the manager's pool of class `c` as its own type, so the
+// pool operations are direct calls.
+template <typename F>
+auto WithPool(int32_t c, F&& fn)
+{
+    switch (c) {
+    case 0: return fn(g_pool8);
+    case 1: return fn(g_pool16);
+    case 2: return fn(g_pool32);
+    case 3: return fn(g_pool64);
+    case 4: return fn(g_pool128);
+    case 5: return fn(g_pool256);
+    default: return fn(g_pool16384);
+    }
+}
+
+// Empties the registered pools on the first pool request after start-up.
+// Callers hold the lock.
+void PoolsReady()
+{
+    if (g_poolsReady) return;
+    for (CBucketBase* pool : g_registeredPools) pool->Init();
+    g_poolsReady = true;
+}
+
+// ------------------------------------------------------- thread cell caches --
+
+// Free cells a thread keeps of each size class, threaded through their first
+// word, so that most allocations and frees take no lock. The pools count
+// cached cells as used. A cell freed on another thread than the one that
+// took it joins the freeing thread's cache: cells of one class are
+// interchangeable. The cache is constant-initialised and trivially
+// destructible, so the fast paths read it without a guard, and it stays
+// readable while the thread's other thread-locals are destroyed.
+enum ECacheState : uint8_t { CACHE_UNUSED, CACHE_ACTIVE, CACHE_RETIRED };
+
+struct SCellCache {
+    void* head[kClassCount];
+    int32_t count[kClassCount];
+    ECacheState state;
+};
+
+thread_local SCellCache t_cache;
+
+// Hands a class's cached cells back to its pool until `keep` remain.
+// Callers hold the lock.
+void ReturnCells(SCellCache& cache, int32_t c, int32_t keep)
+{
+    WithPool(c, [&](auto& pool) {
+        while (cache.count[c] > keep) {
+            void* cell = cache.head[c];
+            cache.head[c] = *static_cast<void**>(cell);
+            --cache.count[c];
+            pool.Free(cell);
+        }
+    });
+}
+
+// At thread exit, gives every cached cell back and retires the cache: what
+// the thread frees after that (later thread-local destructors, and the
+// destructors of statics when the main thread exits) goes to the pools
+// under the lock.
+struct SCacheRetirer {
+    bool armed = false;
+    ~SCacheRetirer()
+    {
+        MutexScope scope(Lock());
+        for (int32_t c = 0; c < kClassCount; ++c) ReturnCells(t_cache, c, 0);
+        t_cache.state = CACHE_RETIRED;
+    }
+};
+
+thread_local SCacheRetirer t_retirer;
+
+// True when the thread's cache takes cells; its first use arms the retirer.
+// Callers hold the lock.
+bool CacheActive(SCellCache& cache)
+{
+    if (cache.state == CACHE_UNUSED) {
+        t_retirer.armed = true;
+        cache.state = CACHE_ACTIVE;
+    }
+    return cache.state == CACHE_ACTIVE;
+}
+
+// An empty cache takes half its limit from the pool in one pass under the
+// lock, in the pool's order, and hands out the first.
+[[gnu::noinline]] void* TakeCellSlow(int32_t c)
+{
+    MutexScope scope(Lock());
+    PoolsReady();
+    SCellCache& cache = t_cache;
+    return WithPool(c, [&](auto& pool) -> void* {
+        if (!CacheActive(cache)) return pool.Alloc();
+        void** link = &cache.head[c];
+        for (int32_t i = 0; i < kMemoryCellCacheLimits[c] / 2; ++i) {
+            void* cell = pool.Alloc();
+            *link = cell;
+            link = static_cast<void**>(cell);
+        }
+        *link = nullptr;
+        void* cell = cache.head[c];
+        cache.head[c] = *static_cast<void**>(cell);
+        cache.count[c] = kMemoryCellCacheLimits[c] / 2 - 1;
+        return cell;
+    });
+}
+
+// A cell of a pool the manager does not allocate from, a cell freed before
+// the thread's cache is in use or after it retired, or a cache past its
+// limit.
+[[gnu::noinline]] void FreeCellSlow(CBucketBase* pool, int32_t c, void* cell)
+{
+    MutexScope scope(Lock());
+    SCellCache& cache = t_cache;
+    if (c < 0 || !CacheActive(cache)) {
+        pool->Free(cell);
+        return;
+    }
+    *static_cast<void**>(cell) = cache.head[c];
+    cache.head[c] = cell;
+    if (++cache.count[c] > kMemoryCellCacheLimits[c]) ReturnCells(cache, c, kMemoryCellCacheLimits[c] / 2);
+}
+
+// True when every cell in the calling thread's cache lies in its class's
+// pool and the counts match the lists. Callers hold the lock.
+bool CacheValid(const SCellCache& cache)
+{
+    for (int32_t c = 0; c < kClassCount; ++c) {
+        int32_t listed = 0;
+        for (void* cell = cache.head[c]; cell != nullptr; cell = *static_cast<void**>(cell)) {
+            if (PoolOf(cell) != g_registeredPools[c] || ++listed > cache.count[c]) return false;
+        }
+        if (listed != cache.count[c] || listed > g_registeredPools[c]->Used()) return false;
+    }
+    return true;
+}
+
+// --------------------------------------------------------- system blocks ---
+
+[[gnu::noinline]] void FreeSystemBlock(void* block)
+{
+    MutexScope scope(Lock());
+    if (const SSystemBlock* entry = SystemBlockOf(block)) {
+        // A bare cell of an unregistered pool goes back through its pool,
+        // which counts it.
+        if (entry->owner != nullptr) {
+            const_cast<CBucketBase*>(entry->owner)->Free(block);
+            return;
+        }
+        SystemFree(block, *entry);
+        return;
+    }
+    free(block);
+}
+
+// The recorded size of one of the manager's system blocks; any other
+// address stops the program.
+uint64_t SystemCapacity(void* block)
+{
+    MutexScope scope(Lock());
+    const SSystemBlock* entry = SystemBlockOf(block);
+    if (entry == nullptr || entry->owner != nullptr) {
+        DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        abort();
+    }
+    return entry->size;
 }
 
 }  // namespace
@@ -407,22 +598,21 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
     (void)file;
     (void)line;
     if (size == 0) return nullptr;
-    MutexScope scope(Lock());
     const bool poolsOn = g_poolsOn.load(std::memory_order_relaxed);
-    void* block = nullptr;
-    if (poolsOn) {
-        if (!g_poolsReady) {
-            PageMap_Create();
-            for (CBucketBase* pool : g_registeredPools) pool->Init();
-            g_poolsReady = true;
+    const int32_t c = ClassOf(size);
+    if (poolsOn && c >= 0) {
+        SCellCache& cache = t_cache;
+        void* cell = cache.head[c];
+        if (cell != nullptr) {
+            cache.head[c] = *static_cast<void**>(cell);
+            --cache.count[c];
+        } else {
+            cell = TakeCellSlow(c);
         }
-        block = PoolAlloc(size);
-        if (block != nullptr) {
-            if (clear) memset(block, 0, PoolOf(block)->CellSize());
-            return block;
-        }
+        if (clear) memset(cell, 0, kClassCellSize[c]);
+        return cell;
     }
-    block = SystemAlloc(size, poolsOn || kPoolsAtStartUp, nullptr);
+    void* block = SystemAlloc(size, poolsOn || kPoolsAtStartUp, nullptr);
     if (block != nullptr && clear) memset(block, 0, size_t(size));
     return block;
 }
@@ -430,38 +620,27 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
 void MemoryManager_Free(void* block)
 {
     if (block == nullptr) return;
-    MutexScope scope(Lock());
-    if (CBucketBase* pool = PoolOf(block)) {
-        pool->Free(block);
+    const uintptr_t word = ChunkMap_Word(block);
+    if (word == 0) {
+        FreeSystemBlock(block);
         return;
     }
-    if (const SSystemBlock* entry = SystemBlockOf(block)) {
-        // A bare cell of an unregistered pool goes back through its pool,
-        // which counts it.
-        if (entry->owner != nullptr) {
-            const_cast<CBucketBase*>(entry->owner)->Free(block);
-            return;
-        }
-        SystemFree(block, *entry);
+    const int32_t c = int32_t(word & kTagMask) - 1;
+    SCellCache& cache = t_cache;
+    if (c >= 0 && cache.state == CACHE_ACTIVE && cache.count[c] < kMemoryCellCacheLimits[c]) {
+        *static_cast<void**>(block) = cache.head[c];
+        cache.head[c] = block;
+        ++cache.count[c];
         return;
     }
-    free(block);
+    FreeCellSlow(PoolOfWord(word), c, block);
 }
 
 void* MemoryManager_Realloc(void* block, uint64_t size, const char* file, int32_t line)
 {
     if (block == nullptr) return size == 0 ? nullptr : MemoryManager_Alloc(size, file, line, true);
-    MutexScope scope(Lock());
-    uint64_t capacity = 0;
-    const SSystemBlock* entry = nullptr;
-    if (CBucketBase* pool = PoolOf(block)) {
-        capacity = pool->CellSize();
-    } else if ((entry = SystemBlockOf(block)) != nullptr && entry->owner == nullptr) {
-        capacity = entry->size;
-    } else {
-        DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
-        abort();
-    }
+    const CBucketBase* pool = PoolOf(block);
+    const uint64_t capacity = pool != nullptr ? pool->CellSize() : SystemCapacity(block);
     if (capacity >= size) return block;
     void* grown = MemoryManager_Alloc(size, file, line, true);
     // On failure the old block stays valid and owned by the caller.
@@ -480,7 +659,7 @@ void* MemoryManager_ReallocPtr(void** slot, uint64_t size, const char* file, int
 
 bool MemoryManager_IsAllocated(const void* block)
 {
-    if (block == nullptr) return false;
+    if (block == nullptr || PoolOf(block) != nullptr) return false;
     MutexScope scope(Lock());
     const SSystemBlock* entry = SystemBlockOf(block);
     return entry != nullptr && entry->owner == nullptr;
@@ -501,9 +680,7 @@ int64_t MemoryManager_BlockCount()
 bool MemoryManager_Validate()
 {
     MutexScope scope(Lock());
-    for (int32_t i = 1; i < g_pageMap.count; ++i) {
-        if (g_pageMap.ranges[i - 1].last >= g_pageMap.ranges[i].first) return false;
-    }
+    if (!CacheValid(t_cache)) return false;
     for (CBucketBase* pool : g_registeredPools) {
         pool->CheckFreeList();
         if (!pool->Validate()) return false;

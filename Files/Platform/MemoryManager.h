@@ -11,6 +11,12 @@
 //   offset 24  u64  (not written)
 //   offset 32       the caller's bytes
 //
+// Pool cells cost no lock: each thread keeps a few free cells of every size
+// class (kMemoryCellCacheLimits) and goes to the shared pools, under the
+// manager's lock, for a batch at a time. Any thread may free a block that
+// another allocated. The owning pool of a cell is found by address
+// arithmetic in a chunk map, not by a search.
+//
 // Blocks never shrink: reallocating within a block's capacity (cell size or
 // recorded size) answers the same block. Callers pass their source file and
 // line; the manager accepts and ignores them.
@@ -27,6 +33,11 @@
 #include <cstdint>
 
 class CBucketBase;
+
+// Free cells one thread keeps of each of the manager's size classes (8, 16,
+// 32, 64, 128, 256 and 16384 bytes). An empty cache takes half its limit
+// from the pool at once; a full one gives half back.
+constexpr int32_t kMemoryCellCacheLimits[] = {256, 256, 256, 128, 64, 64, 4};
 
 // Turns the pools on (before this every request takes the header path) and
 // creates the manager's lock. Engine start-up calls it once. The sanitizer
@@ -63,8 +74,8 @@ void* MemoryManager_ReallocPtr(void** slot, uint64_t size, const char* file, int
 // while the pools are off); pool cells and null answer false.
 bool MemoryManager_IsAllocated(const void* block);
 
-// Checks the pools, the page map and the system-block statistics (tests
-// and the sanitizer build only).
+// Checks the pools, the chunk map, the calling thread's cell cache and the
+// system-block statistics (tests and the sanitizer build only).
 bool MemoryManager_Validate();
 
 // Prints the system-block byte total on the error console.
@@ -94,7 +105,8 @@ void* MemoryManager_GetContext();
 //   [next page | owning pool] (16 bytes), then pageSize + cellSize bytes
 //   filled with 0x78; cells start at the first multiple of cellSize beyond
 //   the 16-byte header, so every cell is aligned to its own size, and
-//   pageSize / cellSize - 1 cells are usable.
+//   pageSize / cellSize - 1 cells are usable. Pages of registered pools
+//   are aligned to, and padded to whole, chunks of the manager's chunk map.
 // Free cells are threaded through their first word. While the pools are
 // off, an unregistered pool hands out bare system cells instead, still
 // counted as used, and takes them back in Free.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <mutex>
 #include <cstring>
 #include <map>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Base/Console.h"
@@ -47,6 +52,18 @@ bool AllZero(const void* p, size_t n)
     for (size_t i = 0; i < n; ++i)
         if (b[i] != 0) return false;
     return true;
+}
+
+// A fresh pool for one run of a test. Pages are never returned, so every
+// pool stays reachable to the end like the manager's own pools do; a test
+// run again gets a new one rather than dropping the old one's pages.
+template <typename TPool>
+TPool& NewKeptPool()
+{
+    static std::vector<TPool*>* kept = new std::vector<TPool*>;
+    kept->push_back(new TPool);
+    kept->back()->Init();
+    return *kept->back();
 }
 
 }  // namespace
@@ -128,13 +145,23 @@ TEST_F(MemoryManager, ReallocGrowsOnlyPastCapacity)
     EXPECT_TRUE(MemoryManager_Validate());
 }
 
+// The start-up block frees only once: a repeated run takes one made with
+// the pools switched off, which is the path the manager takes before it is
+// initialised.
+static void* TakeBlockFromBeforeInit()
+{
+    if (g_beforeInit != nullptr) return std::exchange(g_beforeInit, nullptr);
+    CPoolsSetting off(false);
+    return MemoryManager_Alloc(24, __FILE__, __LINE__, true);
+}
+
 TEST(MemoryManagerBlocks, BlockFromBeforeInitFreesAsASystemBlock)
 {
-    ASSERT_NE(g_beforeInit, nullptr);
-    EXPECT_TRUE(MemoryManager_IsAllocated(g_beforeInit));
+    void* block = TakeBlockFromBeforeInit();
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(MemoryManager_IsAllocated(block));
     uint64_t before = MemoryManager_TotalBytes();
-    MemoryManager_Free(g_beforeInit);
-    g_beforeInit = nullptr;
+    MemoryManager_Free(block);
     EXPECT_EQ(before - MemoryManager_TotalBytes(), 24u);
     EXPECT_TRUE(MemoryManager_Validate());
 }
@@ -142,10 +169,7 @@ TEST(MemoryManagerBlocks, BlockFromBeforeInitFreesAsASystemBlock)
 TEST_F(MemoryManager, FirstPageYieldsAllButOneCell)
 {
     // A pool of the manager's 8-byte shape: 16383 cells, then a new page.
-    // Pages are never returned, so the pool outlives the test like the
-    // manager's own pools do.
-    static CBucket<8, 131072, true> pool;
-    pool.Init();
+    auto& pool = NewKeptPool<CBucket<8, 131072, true>>();
     std::vector<void*> cells;
     for (int i = 0; i < 16383; ++i) cells.push_back(pool.Alloc());
     EXPECT_EQ(pool.Used(), 16383);
@@ -162,8 +186,7 @@ TEST_F(MemoryManager, FirstPageYieldsAllButOneCell)
 
 TEST_F(MemoryManager, UnregisteredPoolRefusesForeignCells)
 {
-    static CValueCellBucket values;
-    values.Init();
+    auto& values = NewKeptPool<CValueCellBucket>();
     void* cell = values.Alloc();
     EXPECT_EQ(values.FreeCount(), 65534);
     uint64_t foreign[2] = {};
@@ -207,8 +230,7 @@ TEST(MemoryManagerBlocks, PoolsOffServesEverySizeAsASystemBlock)
 
 TEST(MemoryManagerBlocks, UnregisteredPoolHandsOutSystemCellsWhilePoolsAreOff)
 {
-    static CValueCellBucket values;
-    values.Init();
+    auto& values = NewKeptPool<CValueCellBucket>();
     const int64_t blocks = MemoryManager_BlockCount();
     void* bare = nullptr;
     {
@@ -322,6 +344,81 @@ TEST(MemoryManagerBlocks, ThreadsShareTheManager)
         for (std::thread& t : threads) t.join();
         EXPECT_TRUE(MemoryManager_Validate()) << on;
     }
+}
+
+namespace {
+
+// Blocks handed from one thread to the next: filled with a stamp by the
+// sender, checked and freed by the receiver.
+struct SSentBlock {
+    uint8_t* block;
+    size_t size;
+    uint8_t stamp;
+};
+
+class CMailbox {
+public:
+    void Send(const SSentBlock& sent)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_blocks.push_back(sent);
+        m_ready.notify_one();
+    }
+    SSentBlock Receive()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_ready.wait(hold, [this] { return !m_blocks.empty(); });
+        auto front = m_blocks.front();
+        m_blocks.pop_front();
+        return front;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<SSentBlock> m_blocks;
+};
+
+}  // namespace
+
+TEST(MemoryManagerBlocks, ThreadsFreeWhatOtherThreadsAllocated)
+{
+    // A ring of threads: each allocates blocks of every pool class, stamps
+    // them and sends them on; the next thread checks the stamps and frees
+    // them, so every cell returns through a thread that never took it.
+    // A cell handed out twice while live would carry another stamp.
+    CPoolsSetting pools(true);
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 30000;
+    const size_t sizes[] = {1, 8, 16, 24, 40, 64, 100, 128, 200, 256, 16384};
+    CMailbox mailboxes[kThreads];
+    std::atomic<int> damaged{0};
+    auto work = [&](int t) {
+        std::mt19937 rng(500 + t);
+        CMailbox& out = mailboxes[(t + 1) % kThreads];
+        CMailbox& in = mailboxes[t];
+        for (int i = 0; i < kBlocks; ++i) {
+            const size_t size = sizes[rng() % std::size(sizes)];
+            auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+            const uint8_t stamp = uint8_t(i * kThreads + t);
+            memset(block, stamp, size);
+            out.Send({block, size, stamp});
+            // Receive as fast as the ring sends, so cells cross threads
+            // while every cache is in use.
+            if (i % 2 == 1) {
+                for (int k = 0; k < 2; ++k) {
+                    const SSentBlock got = in.Receive();
+                    for (size_t b = 0; b < got.size; ++b) damaged += got.block[b] != got.stamp;
+                    MemoryManager_Free(got.block);
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(damaged.load(), 0);
+    EXPECT_TRUE(MemoryManager_Validate());
 }
 
 TEST(MemoryManagerBlocks, DumpMemoryPrintsTheSixtyFourBitTotal)
