@@ -118,3 +118,17 @@ void TErrStreamConsole::Output(const char* format, ...)
     memcpy(m_text + m_length, s_errStreamScratch, size_t(added) + 1);
     m_length += added;
 }
+
+void Console_Reset()
+{
+    MemoryManager_Free(Console_OutputLogFile);
+    MemoryManager_Free(Console_DebugOutputLogFile);
+    Console_OutputLog = false;
+    Console_OutputLogFile = nullptr;
+    Console_DebugOutputLog = false;
+    Console_DebugOutputLogFile = nullptr;
+    Console_Headless = false;
+    DebugConsole = &s_logConsole;
+    ErrorConsole = &s_errorConsole;
+    SilentConsole = &s_dummyConsole;
+}

@@ -111,3 +111,7 @@ void Console_ShowSilentText();
 
 // Error hook of the skeletal-animation loader.
 void Skeleton_ReportError(const char* text);
+
+// Back to the start-up settings: no log files, not headless, and the three
+// consoles pointing at the built-in ones.
+void Console_Reset();

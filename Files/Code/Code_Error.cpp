@@ -275,3 +275,16 @@ void Error_ClearLastError()
 {
     LastMessage() = ScriptValue();
 }
+
+void Error_Reset()
+{
+    Error_Quitting = false;
+    Error_Occurred = false;
+    Code_ErrorPending = false;
+    Error_Quiet = false;
+    Error_AllFatal = false;
+    Error_FatalEndsProcess = false;
+    MemoryManager_Free(Error_Dialog.text);
+    Error_Dialog = SErrorDialog{nullptr, false};
+    Error_ClearLastError();
+}

@@ -115,3 +115,7 @@ ScriptValue* Error_LastError();
 const char* Error_GetLastError();
 // Forgets that message.
 void Error_ClearLastError();
+
+// Clears every error flag and the kept message: no game quits, nothing is
+// pending, reports are shown and not fatal.
+void Error_Reset();

@@ -418,3 +418,9 @@ const char* Code_Variable_GetNameForScope(const char* scriptName, int32_t scope,
     if (IsInstanceScope(scope)) return InstanceName(slot);
     return kUnknownVariableName;
 }
+
+void Code_Variable_Reset()
+{
+    Code_Variable_Free();
+    Code_NewCodeFormat = true;
+}

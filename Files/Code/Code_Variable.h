@@ -135,3 +135,7 @@ const char* Code_Variable_GetName(int32_t scope, int32_t id);
 // With the older format the flat list names every id. Anything else, and
 // any id below 100000, is kUnknownVariableName.
 const char* Code_Variable_GetNameForScope(const char* scriptName, int32_t scope, int32_t id);
+
+// Frees the name tables and goes back to the newer code format, as before
+// any data file was read.
+void Code_Variable_Reset();

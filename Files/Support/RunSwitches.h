@@ -6,3 +6,6 @@
 // behaviour of timing, layers and cameras, drawing and text (a "#" in a
 // message stays a "#").
 extern bool Run_NewFormat;
+
+// Back to the older behaviour, as before any data file was read.
+void RunSwitches_Reset();

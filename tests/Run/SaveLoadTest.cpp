@@ -240,11 +240,11 @@ TEST_F(SaveLoadFile, LoadIntoAFreshGameRestoresTheSavedState)
 constexpr const char* kChildSaveVariable = "ZQ_TEST_LOAD_SAVE";
 constexpr const char* kChildDumpVariable = "ZQ_TEST_LOAD_DUMP";
 
-TEST_F(SaveLoadFile, ChildProcessLoadsTheSave)
+TEST_F(SaveLoadFile, DISABLED_ChildProcessLoadsTheSave)
 {
     const char* save = getenv(kChildSaveVariable);
     const char* dump = getenv(kChildDumpVariable);
-    if (save == nullptr || dump == nullptr) GTEST_SKIP() << "run by LoadInAFreshProcessRestoresTheSavedState";
+    ASSERT_TRUE(save != nullptr && dump != nullptr) << "started only by LoadInAFreshProcessRestoresTheSavedState";
     BuildGame();
     EndTheGame();
     Run_PendingRoom = kRoomChangeNone;
@@ -270,8 +270,9 @@ TEST_F(SaveLoadFile, LoadInAFreshProcessRestoresTheSavedState)
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = "/proc/self/exe", filter = "--gtest_filter=SaveLoadFile.ChildProcessLoadsTheSave";
-    char* argv[] = {program.data(), filter.data(), nullptr};
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=SaveLoadFile.DISABLED_ChildProcessLoadsTheSave";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     int status = 0;
@@ -624,13 +625,13 @@ constexpr const char* kLoopPipeVariable = "ZQ_TEST_SAVE_LOOP_PIPE";
 constexpr const char* kLoopBaseVariable = "ZQ_TEST_SAVE_LOOP_BASE";
 constexpr int32_t kLoopSavesAtMost = 100000;
 
-TEST_F(SaveLoadFile, ChildProcessSavesUntilKilled)
+TEST_F(SaveLoadFile, DISABLED_ChildProcessSavesUntilKilled)
 {
     const char* folder = getenv(kLoopFolderVariable);
     const char* pipeEnd = getenv(kLoopPipeVariable);
     const char* base = getenv(kLoopBaseVariable);
-    if (folder == nullptr || pipeEnd == nullptr || base == nullptr)
-        GTEST_SKIP() << "run by KilledSaveLeavesTheOldOrTheNewSaveWhole";
+    ASSERT_TRUE(folder != nullptr && pipeEnd != nullptr && base != nullptr)
+        << "started only by KilledSaveLeavesTheOldOrTheNewSaveWhole";
     BuildGame();
     ASSERT_TRUE(Platform_SetSaveDirectory(folder));
     const std::string path = std::string(folder) + "/kill.sav";
@@ -673,8 +674,9 @@ TEST_F(SaveLoadFile, KilledSaveLeavesTheOldOrTheNewSaveWhole)
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = "/proc/self/exe", filter = "--gtest_filter=SaveLoadFile.ChildProcessSavesUntilKilled";
-        char* argv[] = {program.data(), filter.data(), nullptr};
+        std::string program = "/proc/self/exe", filter = "--gtest_filter=SaveLoadFile.DISABLED_ChildProcessSavesUntilKilled";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);

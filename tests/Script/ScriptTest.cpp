@@ -158,6 +158,7 @@ TEST(Script, ADamagedChunkLeavesTheTableEmpty)
 
 TEST(Script, PrepareBindsCompiledScriptsAndRunsTheGlobalInitialisation)
 {
+    Calls().clear();
     CCodeLoadScope scope;
     UseCompiledFunctions();
     ASSERT_TRUE(LoadAndWalk(scope, ScriptGame(kScripts, {1, 1}, false))) << scope.load.Errors();

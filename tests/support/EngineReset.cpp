@@ -1,0 +1,39 @@
+#include "support/EngineReset.h"
+
+#include "Base/Console.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Variable.h"
+#include "Option/Options.h"
+#include "Platform/PlatformPaths.h"
+#include "Run/Run_Command.h"
+#include "Run/Run_Loop.h"
+#include "Run/Run_Step.h"
+#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
+
+namespace {
+
+// Settings first, then the run state that reads them: the options reset
+// clears the error switches it owns, and the error reset after it clears
+// the rest. The general chunk's switches (data format, code format) go back
+// to those of no data file read.
+void (*const kModuleResets[])() = {
+    Console_Reset,
+    General_Free,
+    RunSwitches_Reset,
+    Code_Variable_Reset,
+    Options_Reset,
+    Runner_ResetCommandLine,
+    Error_Reset,
+    Run_ResetLoopState,
+    Run_ResetGameState,
+    Run_ClearPendingLists,
+    Platform_MarkFoldersStale,
+};
+
+}  // namespace
+
+void Test_ResetEngine()
+{
+    for (void (*reset)() : kModuleResets) reset();
+}
