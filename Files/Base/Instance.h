@@ -157,9 +157,10 @@ public:
     // -------------------------------------------------------------- fields
     // The fields the frame step's walks over every instance read come
     // first, so that each walk touches as few cache lines per instance as
-    // it can: the list link and what every walk tests, then what motion
-    // reads, then previous position and animation. Nothing else depends on
-    // this order.
+    // it can: the list link and what every walk tests (through persistent),
+    // then what motion reads, then previous position and animation (through
+    // path_positionprevious). The walks fetch those two stretches ahead
+    // (Room/Room_ActiveWalk.h); nothing else depends on this order.
 
     CInstance* listNext = nullptr;  // the room's depth-ordered list
     int64_t createdAtSerial;  // Run_StageSerial at creation

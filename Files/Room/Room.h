@@ -321,7 +321,6 @@ private:
     // known to be in the active list, creation and copying. A new instance
     // is entered with its physics body, in the active list by depth, in the
     // id map and in the collision tree.
-    void IndexInserted(CInstance* instance);
     void IndexRemoved(CInstance* instance);
     void UnlinkActive(CInstance* instance);
     void EnterNewInstance(CInstance* instance);

@@ -14,23 +14,34 @@
 #include "Base/Instance.h"
 #include "Room/Room.h"
 
-// Asks for the fields the frame step's walks read, which lie from listNext
-// to the end of listPrev: at most three cache lines. The address may be
-// stale, so it is only computed as a number, never used to reach the
-// instance.
+// What a walk reads of each instance (Base/Instance.h keeps these fields
+// at its start, in this order): the list link and the destroyed and
+// deactivated flags, or those and the position, motion and animation
+// fields too.
+enum class ERoomFetch { Link, State };
+
+// Asks for the cache lines of the instance's fields that a walk of the kind
+// reads. The address may be stale, so it is only computed as a number,
+// never used to reach the instance.
+template <ERoomFetch kFetch>
 inline void Room_FetchInstance(const CInstance* instance)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     constexpr uintptr_t kFirst = offsetof(CInstance, listNext);
-    constexpr uintptr_t kLast = offsetof(CInstance, listPrev) + sizeof(CInstance*) - 1;
+    constexpr uintptr_t kLast = kFetch == ERoomFetch::Link ? offsetof(CInstance, persistent)
+                                                           : offsetof(CInstance, path_positionprevious) + 3;
 #pragma GCC diagnostic pop
     const uintptr_t first = reinterpret_cast<uintptr_t>(instance) + kFirst;
-    __builtin_prefetch(reinterpret_cast<const void*>(first));
-    __builtin_prefetch(reinterpret_cast<const void*>(first + (kLast - kFirst) / 2));
+    for (uintptr_t offset = 0; offset < kLast - kFirst; offset += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(first + offset));
     __builtin_prefetch(reinterpret_cast<const void*>(first + (kLast - kFirst)));
 }
 
+// Entries from place `at` on are the walk's from now on (Room_Instances.cpp).
+void Room_RecordWalk(SRoomWalkOrder& order, int32_t at, CInstance* instance);
+
+template <ERoomFetch kFetch>
 class CRoomActiveWalk {
 public:
     explicit CRoomActiveWalk(CRoom* room) : m_order(room->walkOrder) {}
@@ -40,9 +51,9 @@ public:
     void Meet(CInstance* instance)
     {
         if (m_at < m_order.count && m_order.items[m_at] == instance) {
-            if (m_at + kAhead < m_order.count) Room_FetchInstance(m_order.items[m_at + kAhead]);
+            if (m_at + kAhead < m_order.count) Room_FetchInstance<kFetch>(m_order.items[m_at + kAhead]);
         } else {
-            Record(instance);
+            Room_RecordWalk(m_order, m_at, instance);
         }
         ++m_at;
     }
@@ -50,11 +61,8 @@ public:
 
 private:
     // Far enough ahead to cover a fetch from memory while the instances
-    // between are visited.
-    static constexpr int32_t kAhead = 8;
-
-    // Out of line: the order changed here, or the walk is the first.
-    void Record(CInstance* instance);
+    // between are visited, on a machine whose memory is busy.
+    static constexpr int32_t kAhead = 16;
 
     SRoomWalkOrder& m_order;
     int32_t m_at = 0;

@@ -138,17 +138,6 @@ void IdMap_Forget(CInstance* instance)
 
 // ========================================================= depth order ===
 
-void CRoom::IndexInserted(CInstance* instance)
-{
-    const float d = instance->listDepth;
-    if (std::isnan(d) || depthIndex.stale) return;
-    const int32_t run = DepthIndex_Floor(depthIndex, d);
-    if (run >= 0 && depthIndex.runs[run].depth == d)
-        depthIndex.runs[run].last = instance;
-    else if (!DepthIndex_Insert(depthIndex, run + 1, d, instance))
-        depthIndex.stale = true;
-}
-
 void CRoom::IndexRemoved(CInstance* instance)
 {
     const float d = instance->listDepth;
@@ -162,21 +151,24 @@ void CRoom::IndexRemoved(CInstance* instance)
         DepthIndex_Erase(depthIndex, run);
 }
 
+// One search of the index finds both the place in the list and the run
+// the instance joins or starts.
 void CRoom::InsertInstanceByDepth(CInstance* instance)
 {
     SRoomInstanceList& list = activeInstances;
     if (list.count == 0) depthIndex = SRoomDepthIndex{depthIndex.runs, 0, depthIndex.capacity, false};
     const float d = instance->depth;
-    CInstance* after = nullptr;
-    if (depthIndex.stale) {
-        after = List_WalkToDepth(list, d);
-    } else if (!std::isnan(d)) {
-        const int32_t run = DepthIndex_Floor(depthIndex, d);
-        after = run >= 0 ? depthIndex.runs[run].last : nullptr;
-    }
-    List_LinkAfter(list, after, instance);
     instance->listDepth = d;
-    IndexInserted(instance);
+    if (depthIndex.stale || std::isnan(d)) {
+        List_LinkAfter(list, depthIndex.stale ? List_WalkToDepth(list, d) : nullptr, instance);
+        return;
+    }
+    const int32_t run = DepthIndex_Floor(depthIndex, d);
+    List_LinkAfter(list, run >= 0 ? depthIndex.runs[run].last : nullptr, instance);
+    if (run >= 0 && depthIndex.runs[run].depth == d)
+        depthIndex.runs[run].last = instance;
+    else if (!DepthIndex_Insert(depthIndex, run + 1, d, instance))
+        depthIndex.stale = true;
 }
 
 void CRoom::UnlinkActive(CInstance* instance)
@@ -231,7 +223,7 @@ void CRoom::RemoveMarkedInstances()
 {
     const bool rebuild = Room_DestroyedThisStage > kRoomMassDestroyThreshold && CollisionTreeEnabled;
     if (rebuild) Collision_DeleteTree();
-    CRoomActiveWalk walk(this);
+    CRoomActiveWalk<ERoomFetch::Link> walk(this);
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         walk.Meet(instance);
@@ -329,22 +321,21 @@ void CRoom::FreeDeactivatedInstances()
 
 // ================================================================ walks ===
 
-// Entries from the walk's place on are the walk's from now on. Without
-// memory to grow, the order ends where the walk is.
-void CRoomActiveWalk::Record(CInstance* instance)
+// Without memory to grow, the order ends where the walk is.
+void Room_RecordWalk(SRoomWalkOrder& order, int32_t at, CInstance* instance)
 {
-    if (m_at >= m_order.capacity) {
-        const int32_t capacity = m_order.capacity == 0 ? kWalkOrderStart : m_order.capacity * 2;
-        void* block = MemoryManager_Realloc(m_order.items, uint64_t(capacity) * sizeof(CInstance*), __FILE__, __LINE__);
+    if (at >= order.capacity) {
+        const int32_t capacity = order.capacity == 0 ? kWalkOrderStart : order.capacity * 2;
+        void* block = MemoryManager_Realloc(order.items, uint64_t(capacity) * sizeof(CInstance*), __FILE__, __LINE__);
         if (block == nullptr) {
-            m_order.count = m_at < m_order.count ? m_at : m_order.count;
+            order.count = at < order.count ? at : order.count;
             return;
         }
-        m_order.items = static_cast<CInstance**>(block);
-        m_order.capacity = capacity;
+        order.items = static_cast<CInstance**>(block);
+        order.capacity = capacity;
     }
-    m_order.items[m_at] = instance;
-    m_order.count = m_at + 1;
+    order.items[at] = instance;
+    order.count = at + 1;
 }
 
 // ============================================================ validate ===

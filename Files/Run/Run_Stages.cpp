@@ -149,7 +149,7 @@ void HandleTimeLine()
 {
     if (Run_CurrentRoom == nullptr) return;
     const int64_t serial = Run_StageSerial++;
-    CRoomActiveWalk walk(Run_CurrentRoom);
+    CRoomActiveWalk<ERoomFetch::State> walk(Run_CurrentRoom);
     for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         walk.Meet(instance);
@@ -173,7 +173,7 @@ bool HandleInstanceMovement(bool anyPath)
         return true;
     }
     const int64_t serial = Run_StageSerial++;
-    CRoomActiveWalk walk(room);
+    CRoomActiveWalk<ERoomFetch::State> walk(room);
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         walk.Meet(instance);

@@ -186,7 +186,7 @@ static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, TRu
             SObjectInstanceNode* next = node->next;
             CInstance* instance = node->instance;
             if (instance == nullptr) break;
-            if (next != nullptr && next->next != nullptr) Room_FetchInstance(next->next->instance);
+            if (next != nullptr && next->next != nullptr) Room_FetchInstance<ERoomFetch::Link>(next->next->instance);
             if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial)
                 visit(instance, context);
             node = next;
@@ -258,7 +258,7 @@ SStepNotes Run_PrepareInstances()
     SStepNotes notes = {false, false, false};
     if (Run_CurrentRoom == nullptr) return notes;
     CEventResolver animationEnd(EVENT_OTHER, kOtherAnimationEnd);
-    CRoomActiveWalk walk(Run_CurrentRoom);
+    CRoomActiveWalk<ERoomFetch::State> walk(Run_CurrentRoom);
     for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         walk.Meet(instance);

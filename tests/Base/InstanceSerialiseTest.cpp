@@ -100,6 +100,28 @@ TEST_F(InstanceSerialise, FieldsAtTheirOffsetsWithAFreshBox)
     EXPECT_EQ(FloatAt(buffer, 64), 100.0f) << "xstart";
 }
 
+// Float fields always went through a double to and from the record, which
+// makes a signalling NaN quiet (payload kept); saves must keep doing so to
+// stay byte for byte what they were.
+TEST_F(InstanceSerialise, SignallingNaNFieldsTravelQuiet)
+{
+    constexpr uint32_t kSignalling = 0x7FA00001u;
+    constexpr uint32_t kQuiet = 0x7FE00001u;
+    CInstance* in = Make(AddObject(-1), 0, 0);
+    memcpy(&in->x, &kSignalling, 4);
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(in->Serialise(&buffer));
+    EXPECT_EQ(uint32_t(WordAt(buffer, 56)), kQuiet);
+
+    memcpy(buffer.data + 56, &kSignalling, 4);
+    CInstance* copy = Make(0, 0, 0, false);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(copy->Deserialise(&buffer, false));
+    uint32_t read;
+    memcpy(&read, &copy->x, 4);
+    EXPECT_EQ(read, kQuiet);
+}
+
 TEST_F(InstanceSerialise, RoundTripKeepsMarksAndStaysOutOfListsWhenDeactivated)
 {
     UseVariables(3);

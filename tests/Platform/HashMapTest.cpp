@@ -372,6 +372,37 @@ TEST(ChainedHash, DuplicateKeysAnswerFirstInChainOrder)
     EXPECT_TRUE(map.Validate());
 }
 
+// Keys 3 and 7 share a chain of a 4-bucket map: [3:a, 7:b, 7:c]. Only the
+// first node under a key goes, and only when it holds the value; the
+// answer is that node's value.
+TEST(ChainedHash, DeleteFirstIfValueTakesOnlyAMatchingFirstNode)
+{
+    int32_t a = 1, b = 2, c = 3;
+    CChainedHash<int32_t> map(4);
+    map.Insert(3, &a);
+    map.Insert(7, &b);
+    map.Insert(7, &c);
+    const struct {
+        int32_t key;
+        const int32_t* value;
+        const int32_t* answer;
+        int32_t count;
+        const int32_t* firstUnder7;
+    } steps[] = {
+        {7, &c, &b, 3, &b},         // c is not first under 7: nothing goes
+        {5, &a, nullptr, 3, &b},    // no node has the key
+        {7, &b, &b, 2, &c},         // b was first: it goes, c is first now
+        {7, &c, &c, 1, nullptr},
+        {3, &a, &a, 0, nullptr},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(map.DeleteFirstIfValue(step.key, step.value), step.answer) << step.key;
+        EXPECT_EQ(map.Count(), step.count) << step.key;
+        EXPECT_EQ(map.Find(7), step.firstUnder7) << step.key;
+        EXPECT_TRUE(map.Validate());
+    }
+}
+
 TEST(ChainedHash, ForEachVisitsBucketsThenChains)
 {
     std::vector<int32_t> log;

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 #include "Room/RoomTestSupport.h"
+#include "Room/Room_ActiveWalk.h"
 #include "Room/Room_Main.h"
 
 namespace {
@@ -156,6 +158,47 @@ TEST(InstanceList, OrderAgreesWithTheModelOverRandomSequences)
             ASSERT_EQ(DeactivatedOrder(room), model.deactivated) << "step " << step;
             ASSERT_TRUE(room.Validate()) << "step " << step;
         }
+    }
+}
+
+// A walk's order is only a guide for fetching ahead: walks visit the list
+// as it is, and a whole walk leaves the order equal to the list, whether it
+// met the order, a changed list (moved, destroyed and new instances) or
+// nothing recorded yet.
+TEST(InstanceList, WalkOrderFollowsTheList)
+{
+    CRoomTestGuard guard;
+    const int32_t object = CRoomTestGuard::AddObject(0);
+    CRoom room;
+    Run_CurrentRoom = &room;
+    std::vector<CInstance*> made;
+    for (int32_t i = 0; i < 40; ++i) made.push_back(room.CreateInstanceAtDepth(i % 5, object, 0.0f, 0.0f));
+    auto walkAll = [&room] {
+        std::vector<CInstance*> visited;
+        CRoomActiveWalk<ERoomFetch::State> walk(&room);
+        for (CInstance* p = room.activeInstances.first; p != nullptr; p = p->listNext) {
+            walk.Meet(p);
+            visited.push_back(p);
+        }
+        walk.End();
+        return visited;
+    };
+    auto recorded = [&room] {
+        return std::vector<CInstance*>(room.walkOrder.items, room.walkOrder.items + room.walkOrder.count);
+    };
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { Resort(room, made[3], -1.0f); },
+        [&] {
+            for (int32_t i : {0, 17, 39}) made[i]->marked = true;
+            room.RemoveMarkedInstances();
+        },
+        [&] { room.CreateInstanceAtDepth(2, object, 0.0f, 0.0f); },
+    };
+    for (const auto& change : changes) {
+        change();
+        EXPECT_EQ(walkAll(), ActiveOrder(room));
+        EXPECT_EQ(recorded(), ActiveOrder(room));
     }
 }
 
