@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Base/ScriptValue.h"
+#include "BenchWorld.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Code/VM_Call.h"
@@ -23,19 +24,19 @@ void PointDistance(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptV
     *result = ScriptValue::FromReal(std::sqrt(dx * dx + dy * dy));
 }
 
+// Registers the built-in in the benchmark's world, whose end frees the
+// table again; answers its index.
 int32_t PointDistanceIndex()
 {
-    static const int32_t index = [] {
-        Code_Function_Add("point_distance", PointDistance, 4, false);
-        int32_t id = -1;
-        Code_Function_Find("point_distance", &id);
-        return id;
-    }();
-    return index;
+    Code_Function_Add("point_distance", PointDistance, 4, false);
+    int32_t id = -1;
+    Code_Function_Find("point_distance", &id);
+    return id;
 }
 
 void BM_BuiltinCallOurs(benchmark::State& state)
 {
+    CBenchWorld world;
     int32_t index = PointDistanceIndex();
     ScriptValue values[4] = {ScriptValue::FromReal(1), ScriptValue::FromReal(2), ScriptValue::FromReal(4),
                              ScriptValue::FromReal(6)};

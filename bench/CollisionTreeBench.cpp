@@ -7,12 +7,17 @@
 // collision_tree_vs_box2d_<n>: our tree (the collision upkeep's move:
 // removal under the old box, retried over the whole tree when missed, then
 // insertion) against Box2D's b2DynamicTree (MoveProxy, Query) on the same
-// boxes in pixels. collision_tree_vs_brute_<n>: against what the queries do
-// with the tree off, a walk of the room's instance list for every query
-// (boxes stored in the instances, compared there).
-// collision_tree_vs_box_array_<n>: against comparing every pair of boxes
-// of one array, the fastest way of testing them all. Every structure runs
-// a few untimed frames first.
+// boxes in metres, at the physics world's default scale of 0.1 m a pixel:
+// the tree's fattening margin of 0.1 is tuned for metres, and in pixels it
+// would be no margin at all. The tree answers every proxy whose fattened
+// box touches the query; its callback tests the proxy's own box as ours
+// does at a leaf, so both count the same hits.
+// collision_tree_vs_brute_<n>: against what the queries do with the tree
+// off, a walk of the room's instance list for every query (boxes stored in
+// the instances, compared there). collision_tree_vs_box_array_<n>: against
+// comparing every pair of boxes of one array, the fastest way of testing
+// them all. Every structure runs a few untimed frames first; the hits of
+// its first frame must be those the box array finds, or it fails.
 //
 // collision_tree_scrolling_depth prints the depth of a tree made by
 // entering 10,000 boxes left to right, as a scrolling game creates its
@@ -24,11 +29,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Base/Instance.h"
+#include "BenchWorld.h"
 #include "Object/Object_Main.h"
-#include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room.h"
 
@@ -97,16 +103,36 @@ std::vector<CInstance*> FakeInstances(int32_t n)
     return instances;
 }
 
+// The hits of every box against every box after the first frame's moves.
+int64_t FirstFrameHits(int32_t n)
+{
+    CMovingBoxes boxes(n);
+    for (int32_t i = 0; i < n; ++i) boxes.Step(i);
+    int64_t hits = 0;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) hits += CCollisionTree::Overlap(boxes.Box(i), boxes.Box(j));
+    return hits;
+}
+
 // Runs the frame kWarmUpFrames times untimed, so that every structure
 // starts settled and in the caches, then once per iteration; reports the
-// hits per frame.
+// hits per frame. Fails the benchmark when the first frame's hits differ
+// from FirstFrameHits.
 constexpr int32_t kWarmUpFrames = 20;
 
 template <typename TFrame>
-void RunFrames(benchmark::State& state, const TFrame& frame)
+void RunFrames(benchmark::State& state, int32_t n, const TFrame& frame)
 {
     int64_t hits = 0;
-    for (int32_t f = 0; f < kWarmUpFrames; ++f) frame(&hits);
+    frame(&hits);
+    const int64_t expected = FirstFrameHits(n);
+    if (hits != expected) {
+        const std::string message =
+            "first frame: " + std::to_string(hits) + " hits, the box array finds " + std::to_string(expected);
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    for (int32_t f = 1; f < kWarmUpFrames; ++f) frame(&hits);
     hits = 0;
     for (auto _ : state) frame(&hits);
     benchmark::DoNotOptimize(hits);
@@ -126,7 +152,7 @@ void BM_TreeOurs(benchmark::State& state)
     const std::vector<CInstance*> instances = FakeInstances(boxes.Count());
     CCollisionTree tree(kCollisionTreeNodesPerBlock);
     for (int32_t i = 0; i < boxes.Count(); ++i) tree.Insert(boxes.Box(i), instances[i]);
-    RunFrames(state, [&](int64_t* hits) {
+    RunFrames(state, kCount, [&](int64_t* hits) {
         for (int32_t i = 0; i < boxes.Count(); ++i) {
             const SCollisionRect old = boxes.Step(i);
             if (!tree.Remove(old, instances[i])) tree.Remove(CCollisionTree::NodeCover(tree.Root()), instances[i]);
@@ -139,20 +165,29 @@ void BM_TreeOurs(benchmark::State& state)
     });
 }
 
+// The physics world's default scale.
+constexpr float kMetresPerPixel = 0.1f;
+
+// Each proxy's user data is its box's index; a candidate counts when its
+// own box overlaps the query's.
 struct SBox2DCounter {
-    bool QueryCallback(int32) const
+    bool QueryCallback(int32 proxy) const
     {
-        ++*hits;
+        const auto index = int32_t(reinterpret_cast<intptr_t>(tree->GetUserData(proxy)));
+        *hits += CCollisionTree::Overlap(boxes->Box(index), query);
         return true;
     }
+    const b2DynamicTree* tree;
+    const CMovingBoxes* boxes;
+    SCollisionRect query;
     int64_t* hits;
 };
 
 b2AABB Box2DBox(const SCollisionRect& box)
 {
     b2AABB aabb;
-    aabb.lowerBound.Set(float(box.minX), float(box.minY));
-    aabb.upperBound.Set(float(box.maxX), float(box.maxY));
+    aabb.lowerBound.Set(float(box.minX) * kMetresPerPixel, float(box.minY) * kMetresPerPixel);
+    aabb.upperBound.Set(float(box.maxX) * kMetresPerPixel, float(box.maxY) * kMetresPerPixel);
     return aabb;
 }
 
@@ -162,16 +197,21 @@ void BM_TreeBox2D(benchmark::State& state)
     CMovingBoxes boxes(kCount);
     b2DynamicTree tree;
     std::vector<int32> proxies(static_cast<size_t>(boxes.Count()));
-    for (int32_t i = 0; i < boxes.Count(); ++i) proxies[i] = tree.CreateProxy(Box2DBox(boxes.Box(i)), nullptr);
-    RunFrames(state, [&](int64_t* hits) {
+    for (int32_t i = 0; i < boxes.Count(); ++i)
+        proxies[i] = tree.CreateProxy(Box2DBox(boxes.Box(i)), reinterpret_cast<void*>(intptr_t(i)));
+    RunFrames(state, kCount, [&](int64_t* hits) {
         for (int32_t i = 0; i < boxes.Count(); ++i) {
             const SCollisionRect old = boxes.Step(i);
             const SCollisionRect& now = boxes.Box(i);
-            const b2Vec2 displacement(float(now.minX - old.minX), float(now.minY - old.minY));
+            const b2Vec2 displacement(float(now.minX - old.minX) * kMetresPerPixel,
+                                      float(now.minY - old.minY) * kMetresPerPixel);
             tree.MoveProxy(proxies[i], Box2DBox(now), displacement);
         }
-        SBox2DCounter counter{hits};
-        for (int32_t i = 0; i < boxes.Count(); ++i) tree.Query(&counter, Box2DBox(boxes.Box(i)));
+        SBox2DCounter counter{&tree, &boxes, {}, hits};
+        for (int32_t i = 0; i < boxes.Count(); ++i) {
+            counter.query = boxes.Box(i);
+            tree.Query(&counter, Box2DBox(counter.query));
+        }
     });
 }
 
@@ -180,7 +220,7 @@ void BM_TreeBox2D(benchmark::State& state)
 template <int32_t kCount>
 void BM_BruteList(benchmark::State& state)
 {
-    MemoryManager_Init();
+    CBenchWorld world;
     Object_Init();
     const int32_t object = Object_Add();
     CMovingBoxes boxes(kCount);
@@ -190,7 +230,7 @@ void BM_BruteList(benchmark::State& state)
         instances.push_back(new CInstance(100000 + i, object, false, 0.0f, 0.0f));
         room.InsertInstanceByDepth(instances.back());
     }
-    RunFrames(state, [&](int64_t* hits) {
+    RunFrames(state, kCount, [&](int64_t* hits) {
         for (int32_t i = 0; i < kCount; ++i) {
             boxes.Step(i);
             const SCollisionRect& box = boxes.Box(i);
@@ -212,7 +252,6 @@ void BM_BruteList(benchmark::State& state)
         room.UnlinkInstance(instance);
         delete instance;
     }
-    Object_FreeAll();
 }
 
 // Every pair of boxes of one array, the fastest form of testing them all.
@@ -220,7 +259,7 @@ template <int32_t kCount>
 void BM_BruteArray(benchmark::State& state)
 {
     CMovingBoxes boxes(kCount);
-    RunFrames(state, [&](int64_t* hits) {
+    RunFrames(state, kCount, [&](int64_t* hits) {
         for (int32_t i = 0; i < kCount; ++i) boxes.Step(i);
         int64_t found = 0;
         for (int32_t i = 0; i < kCount; ++i)

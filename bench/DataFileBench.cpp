@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
@@ -236,7 +237,7 @@ const std::vector<uint8_t>& File()
 
 void BM_DataFileLoad_Ours(benchmark::State& state)
 {
-    MemoryManager_Init();
+    CBenchWorld world;
     DummyConsole quiet;
     tagIConsole* consoles[] = {DebugConsole, ErrorConsole, SilentConsole};
     DebugConsole = ErrorConsole = SilentConsole = &quiet;

@@ -10,11 +10,11 @@
 #include <iterator>
 
 #include "Base/Instance.h"
+#include "BenchWorld.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
-#include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
@@ -31,14 +31,10 @@ void EmptyStep(CInstance*, CInstance*) { ++Calls; }
 
 const SCompiledFunction kUnits[] = {{"lcl_bench_step", EmptyStep}};
 
+// The benchmark's world has the pools on, as the runner has them: small
+// blocks (the object lists' nodes among them) come from the pools.
 void BuildObjects()
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
-    // As the runner does first: small blocks (the object lists' nodes among
-    // them) come from the pools.
-    MemoryManager_Init();
     Code_CompiledFunctions = SCompiledFunctionTable{kUnits, int32_t(std::size(kUnits))};
     Object_Init();
     for (int32_t i = 0; i < kObjects; ++i) {
@@ -51,6 +47,7 @@ void BuildObjects()
 template <int32_t N>
 void FrameStepOurs(benchmark::State& state)
 {
+    CBenchWorld world;
     BuildObjects();
     CRoom room;
     room.width = room.height = 4096;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Base/ZQObjectBase.h"
+#include "BenchWorld.h"
 #include "Code/GarbageCollector.h"
 #include "Variable/Variable.h"
 
@@ -22,31 +23,30 @@ const char* const kChildNames[kBranching] = {"c0", "c1", "c2", "c3"};
 
 // Breadth-first: object i holds objects kBranching * i + 1 onwards, so the
 // tree is complete and about 9 levels deep. Each object also carries a
-// number and a string, as game objects do.
+// number and a string, as game objects do. The root becomes GlobalObject;
+// the benchmark's world frees the tree.
 ZQObjectBase* BuildTree()
 {
-    static ZQObjectBase* root = [] {
-        GC_Enabled = true;
-        std::vector<ZQObjectBase*> objects(kObjects);
-        for (ZQObjectBase*& o : objects) {
-            o = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
-            o->AddRealProperty("x", 1.5, VALUE_FLAG_ENUMERABLE);
-            o->AddStringProperty("name", "node", VALUE_FLAG_ENUMERABLE);
+    GC_Enabled = true;
+    std::vector<ZQObjectBase*> objects(kObjects);
+    for (ZQObjectBase*& o : objects) {
+        o = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+        o->AddRealProperty("x", 1.5, VALUE_FLAG_ENUMERABLE);
+        o->AddStringProperty("name", "node", VALUE_FLAG_ENUMERABLE);
+    }
+    for (int32_t i = 0; i < kObjects; ++i) {
+        for (int32_t c = 0; c < kBranching; ++c) {
+            const int32_t child = kBranching * i + 1 + c;
+            if (child < kObjects) objects[i]->AddObjectProperty(kChildNames[c], objects[child], 0);
         }
-        for (int32_t i = 0; i < kObjects; ++i) {
-            for (int32_t c = 0; c < kBranching; ++c) {
-                const int32_t child = kBranching * i + 1 + c;
-                if (child < kObjects) objects[i]->AddObjectProperty(kChildNames[c], objects[child], 0);
-            }
-        }
-        GlobalObject = objects[0];
-        return objects[0];
-    }();
-    return root;
+    }
+    GlobalObject = objects[0];
+    return objects[0];
 }
 
 void GCFullCollectionOurs(benchmark::State& state)
 {
+    CBenchWorld world;
     BuildTree();
     for (auto _ : state) GC_Collect(nullptr);
     if (GC_MarkCount != kObjects || GlobalObjectTable.count != kObjects) state.SkipWithError("tree not intact");
@@ -55,6 +55,7 @@ void GCFullCollectionOurs(benchmark::State& state)
 
 void GCFullCollectionPeer(benchmark::State& state)
 {
+    CBenchWorld world;
     ZQObjectBase* root = BuildTree();
     std::vector<ZQObjectBase*> stack;
     stack.reserve(kObjects);

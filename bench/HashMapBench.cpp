@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchWorld.h"
 #include "Platform/Hash.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ typedef std::unordered_map<std::string_view, int32_t> CPeerTextMap;
 
 void BM_IntOurs(benchmark::State& state)
 {
-    MemoryManager_Init();
+    CBenchWorld world;
     InsertThenFind<SOurs<int32_t>>(state, IntKeys(), FindOurs<int32_t>);
 }
 
@@ -109,7 +109,7 @@ void BM_IntPeer(benchmark::State& state)
 
 void BM_StringOurs(benchmark::State& state)
 {
-    MemoryManager_Init();
+    CBenchWorld world;
     const std::vector<const char*> keys = TextPointers();
     InsertThenFind<SOurs<const char*>>(state, keys, FindOurs<const char*>);
 }

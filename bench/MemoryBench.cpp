@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchWorld.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -55,12 +56,16 @@ void RunTrace(benchmark::State& state, AllocF allocate, FreeF release)
     state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
+// Measures the pools themselves, in any build; the previous setting is
+// restored for the benchmarks that run as the program does.
 void BM_MemorySmallAllocOurs(benchmark::State& state)
 {
-    MemoryManager_Init();
+    CBenchWorld world;
+    const bool saved = MemoryManager_SetPoolsEnabled(true);
     RunTrace(
         state, [](size_t n) { return MemoryManager_Alloc(n, __FILE__, __LINE__, false); },
         [](void* p) { MemoryManager_Free(p); });
+    MemoryManager_SetPoolsEnabled(saved);
 }
 
 void BM_MemorySmallAllocPeer(benchmark::State& state)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "BenchWorld.h"
 #include "Object/Object_Class.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room.h"
@@ -45,13 +46,9 @@ const std::vector<SPlacement>& Placements()
     return placements;
 }
 
-// The objects, made once for the whole run; their instances are kept in
-// the collision tree.
+// The objects; their instances are kept in the collision tree.
 void BuildObjects()
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
     CollisionTreeEnabled = true;
     Object_Init();
     for (int32_t i = 0; i < kObjects; ++i) Object_Get(Object_Add())->flags |= kObjectFlagCollisionTree;
@@ -59,6 +56,7 @@ void BuildObjects()
 
 void InstancesCreateDestroyOurs(benchmark::State& state)
 {
+    CBenchWorld world;
     BuildObjects();
     const std::vector<SPlacement>& placements = Placements();
     CRoom room;

@@ -15,6 +15,7 @@
 
 #include "Base/Instance.h"
 #include "Base/ZQObjectBase.h"
+#include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
@@ -58,12 +59,10 @@ std::string SavePath()
     return Folder() + "/bench.sav";
 }
 
-// The game, made once: two objects and the running room in slot 0.
+// The game, in the benchmark's world: two objects and the running room in
+// slot 0.
 void BuildGame()
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
     Code_InstanceVariableCount = kVariables;
     Code_GlobalVariableCount = 0;
     GlobalObject = ZQObjectBase::Alloc(0, KIND_UNSET, false);
@@ -99,6 +98,7 @@ long FileSize(const std::string& path)
 
 void SaveOurs(benchmark::State& state)
 {
+    CBenchWorld world;
     BuildGame();
     for (auto _ : state) benchmark::DoNotOptimize(Run_SaveGame(SavePath().c_str()));
     state.counters["bytes"] = double(FileSize(SavePath()));
@@ -106,6 +106,7 @@ void SaveOurs(benchmark::State& state)
 
 void LoadOurs(benchmark::State& state)
 {
+    CBenchWorld world;
     BuildGame();
     Run_SaveGame(SavePath().c_str());
     for (auto _ : state) {
@@ -123,6 +124,7 @@ std::vector<char> PeerBytes()
 
 void SavePeer(benchmark::State& state)
 {
+    CBenchWorld world;
     const std::vector<char> bytes = PeerBytes();
     const std::string path = Folder() + "/peer.bin";
     for (auto _ : state) {
@@ -134,6 +136,7 @@ void SavePeer(benchmark::State& state)
 
 void LoadPeer(benchmark::State& state)
 {
+    CBenchWorld world;
     std::vector<char> bytes = PeerBytes();
     const std::string path = Folder() + "/peer.bin";
     FILE* out = fopen(path.c_str(), "wb");

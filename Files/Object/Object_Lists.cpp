@@ -421,6 +421,18 @@ private:
     int32_t m_reachLength = -1;
 };
 
+void BuildPairs(const CLineage& lineage)
+{
+    CollisionPairs.count = 0;
+    if (ObjectTable == nullptr || Object_Count() <= 0 || !PairListWanted() || !lineage.Ready()) return;
+    const CCollisionSets sets(lineage);
+    CPairScan scan(lineage, sets);
+    if (!sets.Ready() || !scan.Ready()) return;
+    for (int32_t i = 0; i < lineage.Count(); ++i)
+        if (lineage.Object(i) != nullptr && !scan.Scan(i)) return;
+    scan.Fill();
+}
+
 }  // namespace
 
 // ================================================================ build ===
@@ -429,7 +441,7 @@ void Object_BuildEventLists()
 {
     const CLineage lineage;
     for (const SBuiltType& built : kBuiltTypes) BuildList(lineage, built.type, built.highest);
-    Object_BuildCollisionPairs();
+    BuildPairs(lineage);
 }
 
 void Object_BuildEventList(int32_t type, int32_t highest)
@@ -440,16 +452,7 @@ void Object_BuildEventList(int32_t type, int32_t highest)
 
 void Object_BuildCollisionPairs()
 {
-    CollisionPairs.count = 0;
-    if (ObjectTable == nullptr || Object_Count() <= 0 || !PairListWanted()) return;
-    const CLineage lineage;
-    if (!lineage.Ready()) return;
-    const CCollisionSets sets(lineage);
-    CPairScan scan(lineage, sets);
-    if (!sets.Ready() || !scan.Ready()) return;
-    for (int32_t i = 0; i < lineage.Count(); ++i)
-        if (lineage.Object(i) != nullptr && !scan.Scan(i)) return;
-    scan.Fill();
+    BuildPairs(CLineage());
 }
 
 // ============================================================== readers ===
