@@ -48,6 +48,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Extension/Extension_Main.h"
 #include "IO/Gesture.h"
 #include "IO/HighScore.h"
 #include "IO/IO_Main.h"
@@ -326,6 +327,7 @@ void (*const kModuleShutdowns[])() = {
     SaveHighScores,
     Code_Constant_Free,
     Code_Function_Free,
+    Extension_Reset,
     MPGrid_FreeAll,
     Room_FreeAll,
     InstanceIdMap_DeleteAllInstances,

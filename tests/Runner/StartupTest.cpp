@@ -11,6 +11,7 @@
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Room/Room.h"
@@ -18,6 +19,8 @@
 #include "Run/Run_Room.h"
 #include "Runner/LoadTestSupport.h"
 #include "Runner/Loomcraft.h"
+#include "support/DataFileWriter.h"
+#include "support/ExtensionChunkWriter.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/Oracle.h"
 #include "support/RoomChunkWriter.h"
@@ -314,6 +317,40 @@ TEST_F(RunnerCycleTest, AnArgumentNoTokenCanCarryRefusesTheCommandLine)
     EXPECT_NE(m_load.Errors().find("The command line cannot carry one of its names; refused\n"), std::string::npos);
     Run_Running = false;
     Runner_Stop();
+}
+
+// A stopped game's extension packages go with it: the next game, which may
+// have no extension chunk to replace them, must not prepare them again.
+TEST_F(RunnerCycleTest, AStopForgetsTheGamesExtensionPackages)
+{
+    std::string program = "runner";
+    char* argv[] = {program.data()};
+    Runner_ArgumentCount = 1;
+    Runner_Arguments = argv;
+    Runner_Start();
+    Runner_StartupStage();
+    ASSERT_TRUE(Run_Running) << m_load.Errors();
+
+    SWrittenExtensionPackage package;
+    package.text1 = "Pkg";
+    CDataFileWriter writer;
+    writer.AddChunk("EXTN", ExtensionChunk_Write({package}));
+    std::vector<uint8_t> bytes = writer.Build();
+    // The loader checks offsets against the image it reads from.
+    uint8_t* image = GameDataImage;
+    const uint32_t imageSize = GameDataImageSize;
+    GameDataImage = bytes.data();
+    GameDataImageSize = uint32_t(bytes.size());
+    const bool loaded = Extension_Load(bytes.data() + 16, uint32_t(bytes.size() - 16), bytes.data());
+    GameDataImage = image;
+    GameDataImageSize = imageSize;
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(Extension_Packages.count, 1);
+
+    Run_PendingRoom = kRoomChangeEndGame;
+    Run(1);
+    Runner_Stop();
+    EXPECT_EQ(Extension_Packages.count, 0);
 }
 
 TEST_F(RunnerCycleTest, StartRunStopAndStartAnotherGame)
