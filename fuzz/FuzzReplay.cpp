@@ -4,6 +4,10 @@
 // target's pending/ findings) are not entered. The test build runs it over
 // each target's seed corpus and regressions, so every finding stays fixed
 // without clang or fuzzing time. Exit status 1 when no input was found.
+//
+// Each input runs twice, and the second run must end with as many engine
+// blocks as the first: whatever a target's reset leaves behind from one
+// input piles up over a fuzzing run until every input is slow.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -13,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Platform/MemoryManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -66,6 +72,14 @@ int main(int argc, char** argv)
             std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
             std::copy(bytes.begin(), bytes.end(), exact.get());
             LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+            const int64_t afterFirst = MemoryManager_BlockCount();
+            LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+            const int64_t afterSecond = MemoryManager_BlockCount();
+            if (afterSecond != afterFirst) {
+                fprintf(stderr, "fuzz replay: %s leaves %lld engine blocks behind on each run\n", path.c_str(),
+                        (long long)(afterSecond - afterFirst));
+                return 1;
+            }
             ++count;
         }
     }

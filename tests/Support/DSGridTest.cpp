@@ -6,7 +6,10 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Main.h"
 #include "support/ConsoleGuard.h"
 
 TEST(DSGrid, SizesPastTheCapGetNoCells)
@@ -40,4 +43,32 @@ TEST(DSGrid, SizesPastTheCapGetNoCells)
     CDS_Grid small(3, 2);
     ASSERT_NE(small.cells, nullptr);
     EXPECT_EQ(small.cells[5].Kind(), KIND_NUMBER);
+}
+
+// The shutdown's release of every grid and list: before it did nothing, so
+// each restart (and each fuzzed CSV file) kept the previous game's grids
+// and their texts for the rest of the process.
+TEST(DSGrid, FreeAllReleasesEveryGridAndList)
+{
+    DS_FreeAll();
+    const int64_t blocksBefore = MemoryManager_BlockCount();
+    for (int32_t round = 0; round < 2; ++round) {
+        const int32_t grid = DS_CreateGrid(4, 3);
+        const int32_t list = DS_CreateList();
+        ASSERT_EQ(grid, 0) << "round " << round;
+        ASSERT_EQ(list, 0) << "round " << round;
+        int32_t length = 0;
+        {
+            ScriptValue text;
+            ScriptValue_CreateString(&text, "a cell's own text");
+            EXPECT_TRUE(Grid_SetCell(DS_GetGridTable(&length)[grid], 3, 2, text));
+            EXPECT_TRUE(DS_GetList(list)->Add(text));
+        }
+        EXPECT_EQ(DS_CreateGrid(1, 1), 1);
+        DS_FreeAll();
+        EXPECT_EQ(DS_GetGridTable(&length), nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(DS_GetList(list), nullptr);
+        EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore) << "round " << round;
+    }
 }

@@ -68,6 +68,8 @@ int32_t DS_CreateGrid(int32_t width, int32_t height)
     return -1;
 }
 
+void DS_DestroyAllGrids() { GridTable.DestroyAll(); }
+
 CDS_Grid** DS_GetGridTable(int32_t* length)
 {
     *length = GridTable.length;

@@ -52,6 +52,8 @@ bool Grid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const ScriptValue& value
 // 16 slots when full); answers its index, or -1 when no memory is left.
 int32_t DS_CreateGrid(int32_t width, int32_t height);
 
+// Every grid destroyed with its cells; the table starts again empty.
+void DS_DestroyAllGrids();
 // The grid table's slots, null for an empty one, and its length. The array
 // moves when the table grows.
 CDS_Grid** DS_GetGridTable(int32_t* length);

@@ -65,6 +65,8 @@ bool DS_DestroyList(int32_t index)
     return true;
 }
 
+void DS_DestroyAllLists() { ListTable.DestroyAll(); }
+
 CDS_List** DS_GetListTable(int32_t* length)
 {
     *length = ListTable.length;

@@ -43,5 +43,7 @@ int32_t DS_CreateList();
 CDS_List* DS_GetList(int32_t index);
 // Destroys the list of an index; false when the index names none.
 bool DS_DestroyList(int32_t index);
+// Every list destroyed with its values; the table starts again empty.
+void DS_DestroyAllLists();
 // The list table's slots, null for an empty one, and its length.
 CDS_List** DS_GetListTable(int32_t* length);

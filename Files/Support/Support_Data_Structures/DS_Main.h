@@ -5,7 +5,8 @@
 // come with the data-structure module.
 #pragma once
 
-// Destroys every data structure of every kind.
+// Destroys every grid and list; the next of each kind created takes index
+// 0 again.
 void DS_FreeAll();
 // Points ds_grid_set and ds_grid_get at their bounds-checking (true) or
 // unchecked implementations (lcl_release_mode).

@@ -36,6 +36,17 @@ struct DSTable {
         return length++;
     }
 
+    // Every structure destroyed and the slots released: the next creation
+    // takes index 0 again.
+    void DestroyAll()
+    {
+        for (int32_t i = 0; i < length; ++i) delete entries[i];
+        MemoryManager_Free(entries);
+        entries = nullptr;
+        length = 0;
+        capacity = 0;
+    }
+
     // The structure in a slot, or null for an index outside the table or an
     // empty slot.
     T* Get(int32_t index) const { return index >= 0 && index < length ? entries[index] : nullptr; }
