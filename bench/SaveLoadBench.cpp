@@ -4,8 +4,14 @@
 // save and per load.
 //
 // The peers write and read the same number of bytes with fwrite and fread
-// to and from a file in the same folder: the cost of the bytes alone.
+// to and from a file in the same folder: the cost of the bytes alone. A
+// save is durable (the bytes reach the disk before they replace the old
+// save), so the save's peer writes durably too: fwrite into a temporary,
+// fflush, fsync, and rename over the file. Ours also syncs the folder after
+// the rename, which the peer leaves out.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,7 +49,7 @@ struct SBenchFolder {
     }
     ~SBenchFolder()
     {
-        for (const char* name : {"/bench.sav", "/peer.bin"}) remove((path + name).c_str());
+        for (const char* name : {"/bench.sav", "/peer.bin", "/peer.tmp"}) remove((path + name).c_str());
         remove(path.c_str());
     }
 };
@@ -127,10 +133,16 @@ void SavePeer(benchmark::State& state)
     CBenchWorld world;
     const std::vector<char> bytes = PeerBytes();
     const std::string path = Folder() + "/peer.bin";
+    const std::string temporary = Folder() + "/peer.tmp";
     for (auto _ : state) {
-        FILE* file = fopen(path.c_str(), "wb");
+        FILE* file = fopen(temporary.c_str(), "wb");
         benchmark::DoNotOptimize(fwrite(bytes.data(), 1, bytes.size(), file));
+        const bool synced = fflush(file) == 0 && fsync(fileno(file)) == 0;
         fclose(file);
+        if (!synced || rename(temporary.c_str(), path.c_str()) != 0) {
+            state.SkipWithError("the peer's durable write failed");
+            break;
+        }
     }
 }
 

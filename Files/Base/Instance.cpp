@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Code/Code_Error.h"
@@ -10,6 +11,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/MemoryManager.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Support/RunSwitches.h"
@@ -47,7 +49,47 @@ CSprite* SkeletonSpriteOf(int32_t spriteIndex)
     return sprite != nullptr && sprite->kind == kSpriteKindSkeleton ? sprite : nullptr;
 }
 
+// Records of destroyed instances, threaded through their first word. A
+// record is larger than any cell the pools serve, so each would otherwise
+// be a system block, taken and given back under the manager's lock, and
+// rooms make and destroy instances by the thousand. Only records freed
+// while the pools are on are kept: with the pools off (the sanitizer
+// build) each goes back at once, so AddressSanitizer and LeakSanitizer see
+// every one.
+void* SpareInstanceRecords = nullptr;
+
+void FreeSpareInstanceRecords()
+{
+    while (SpareInstanceRecords != nullptr) {
+        void* record = SpareInstanceRecords;
+        SpareInstanceRecords = *static_cast<void**>(record);
+        MemoryManager_Free(record);
+    }
+}
+
 } // namespace
+
+// ---------------------------------------------------------- records ---
+
+void* CInstance::operator new(size_t bytes) noexcept
+{
+    void* record = SpareInstanceRecords;
+    if (record == nullptr || bytes != sizeof(CInstance)) return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    SpareInstanceRecords = *static_cast<void**>(record);
+    memset(record, 0, bytes);
+    return record;
+}
+
+void CInstance::operator delete(void* block, size_t bytes) noexcept
+{
+    if (block == nullptr) return;
+    if (bytes != sizeof(CInstance) || !MemoryManager_PoolsEnabled()) {
+        MemoryManager_Free(block);
+        return;
+    }
+    *static_cast<void**>(block) = SpareInstanceRecords;
+    SpareInstanceRecords = block;
+}
 
 // ------------------------------------------------------ construction ---
 
@@ -74,6 +116,7 @@ CInstance::~CInstance()
     DeletePhysicsBody(Run_CurrentRoom);
     CObject* listed = previousObject != nullptr ? previousObject : objectDef;
     if (listed != nullptr) listed->RemoveInstance(this);
+    ObjectListEntries_Free(&objectListEntries);
     DeleteSkeleton();
     RemoveFromTable();
     Collision_RemoveInstance(this);
@@ -151,7 +194,7 @@ void CInstance::ApplyPendingChange()
 
 // --------------------------------------------------------------- setters ---
 
-void CInstance::SetPosition(float newX, float newY)
+void CInstance::SetPositionNow(float newX, float newY)
 {
     GetSkeletonInstance();
     if (skeleton == nullptr && !Differs(newX, x) && !Differs(newY, y)) return;
@@ -226,7 +269,7 @@ void CInstance::SetPathSpeed(float value)
     path_speed = value;
 }
 
-int32_t CInstance::GetImageNumber()
+int32_t CInstance::SpriteImageNumber()
 {
     const CSprite* sprite = Sprite_Get(sprite_index);
     if (sprite == nullptr) return 0;
@@ -441,4 +484,5 @@ void InstanceIdMap_DeleteAllInstances()
         delete instance;
     });
     InstanceIdMap.DeleteAll();
+    FreeSpareInstanceRecords();
 }

@@ -15,9 +15,11 @@
 // id. Everything here belongs to the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Base/ZQObjectBase.h"
+#include "Object/Object_Class.h"
 #include "Platform/Hash.h"
 #include "Room/CollisionTree.h"
 
@@ -54,6 +56,12 @@ public:
     // concern.
     ~CInstance() override;
 
+    // Instance records come from the memory manager, zero-filled, like
+    // every script object; a record freed while the pools are on is kept
+    // for the next instance instead (Instance.cpp).
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* block, size_t bytes) noexcept;
+
     // ---------------------------------------------------------- definition
 
     // object_index := the index (-1 stored as 0) and, when the definition
@@ -67,7 +75,14 @@ public:
 
     // ------------------------------------------------------------- setters
 
-    void SetPosition(float newX, float newY);
+    // The motion stage sets every instance's position every frame. An
+    // instance without a sprite has no skeleton to make on the way, so a
+    // position that does not differ is done with at once.
+    void SetPosition(float newX, float newY)
+    {
+        if (sprite_index < 0 && skeleton == nullptr && !Differs(newX, x) && !Differs(newY, y)) return;
+        SetPositionNow(newX, newY);
+    }
     // image_index restarts at 0 when its integer part is not below the new
     // sprite's frame count.
     void SetSpriteIndex(int32_t index);
@@ -92,7 +107,7 @@ public:
     void SetPathSpeed(float value);
     // Frames of the sprite (of the skeleton's current animation for a
     // skeleton sprite); 0 when sprite_index names no sprite.
-    int32_t GetImageNumber();
+    int32_t GetImageNumber() { return sprite_index < 0 ? 0 : SpriteImageNumber(); }
     // The skeleton, made when the sprite is a skeleton sprite and none
     // exists; null otherwise.
     CSkeletonInstance* GetSkeletonInstance();
@@ -140,8 +155,9 @@ public:
     }
     void StartPath(int32_t path, bool relative, int32_t endAction, float pathSpeed, float scale, float orientation);
     // One step along the path; true when an end was reached while
-    // path_speed was not 0.
-    bool AdvancePath();
+    // path_speed was not 0. Most instances follow no path, and the motion
+    // stage asks every instance every frame.
+    bool AdvancePath() { return path_index >= 0 && AdvancePathNow(); }
 
     // ------------------------------ collision tests (InstanceGeometry.cpp)
     // Float coordinates; a dirty box is recomputed first. A marked instance
@@ -157,12 +173,15 @@ public:
     // -------------------------------------------------------------- fields
     // The fields the frame step's walks over every instance read come
     // first, so that each walk touches as few cache lines per instance as
-    // it can: the list link and what every walk tests (through persistent),
-    // then what motion reads, then previous position and animation (through
-    // path_positionprevious). The walks fetch those two stretches ahead
-    // (Room/Room_ActiveWalk.h); nothing else depends on this order.
+    // it can: the list links and what every walk tests (through
+    // persistent), then what motion reads, then previous position and
+    // animation (through path_positionprevious). The walks fetch those two
+    // stretches ahead (Room/Room_ActiveWalk.h). Both links sharing a line
+    // also lets linking an instance in touch one line of each neighbour.
+    // Nothing else depends on this order.
 
     CInstance* listNext = nullptr;  // the room's depth-ordered list
+    CInstance* listPrev = nullptr;
     int64_t createdAtSerial;  // Run_StageSerial at creation
     int32_t object_index;
     bool marked = false;  // destroyed; removed at the end of the stage
@@ -191,7 +210,6 @@ public:
     bool visible = false;
     bool solid = false;
     bool destroyEventsDone = false;
-    CInstance* listPrev = nullptr;
 
     int32_t id;
     float xstart;
@@ -237,6 +255,9 @@ public:
     // (or the serial of a tree since replaced) when no tree does. It spares
     // the whole-tree search for an entry that cannot be there.
     int64_t collisionTreeSerial = 0;
+    // Where the long object lists holding this instance keep its nodes
+    // (Object/Object_Class.h).
+    SObjectListEntries objectListEntries = {};
 
 private:
     // The float comparison of the setters: not equal, and neither a NaN.
@@ -244,6 +265,9 @@ private:
     // hspeed and vspeed from direction and speed.
     void ComputeComponents();
     void ApplyFrictionAndGravityNow();
+    void SetPositionNow(float newX, float newY);
+    int32_t SpriteImageNumber();
+    bool AdvancePathNow();
     void MarkMoved();
     // Takes the definition's mask, flags and sprite (SetObject, ChangeObject).
     void TakeDefinitionFields(const CObject* definition);
@@ -268,5 +292,6 @@ private:
 extern CChainedHash<CInstance> InstanceIdMap;
 
 // Shutdown: deletes every instance of the map (each through the entry
-// stored under its current id), then whatever is left; the map ends empty.
+// stored under its current id), then whatever is left; the map ends empty
+// and the kept instance records go back to the memory manager.
 void InstanceIdMap_DeleteAllInstances();

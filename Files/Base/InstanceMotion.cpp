@@ -208,7 +208,7 @@ void CInstance::PlaceOnPath(const CPath* path, float q)
 
 // A path with speed 0 that sits on an end is not travelling: no end action
 // runs, so it stays where game code put it.
-bool CInstance::AdvancePath()
+bool CInstance::AdvancePathNow()
 {
     const CPath* path = Path_Get(path_index);
     if (path == nullptr || !(path->GetLength() > 0.0f)) return false;

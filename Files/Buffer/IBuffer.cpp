@@ -134,6 +134,8 @@ void IBuffer::Resize(int32_t newSize)
 
 void IBuffer::AlignPosition()
 {
+    // Alignment 1 leaves every position where it is; most buffers have it.
+    if (alignment == 1) return;
     int64_t p = int64_t(position) + alignmentPhase + alignment - 1;
     position = int32_t(p - p % alignment - alignmentPhase);
 }
@@ -234,9 +236,16 @@ int32_t IBuffer::ReadBitsSlow(uint64_t* bits, int32_t n)
 char* IBuffer::TakeText()
 {
     int32_t end = position;
-    while (end < usedSize && data[end] != 0) ++end;
-    char* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(end - position) + 1, __FILE__, __LINE__, true));
-    if (text != nullptr) memcpy(text, data + position, size_t(end - position));
+    if (end < usedSize) {
+        const void* zero = memchr(data + end, 0, size_t(usedSize - end));
+        end = zero != nullptr ? int32_t(static_cast<const uint8_t*>(zero) - data) : usedSize;
+    }
+    const size_t length = size_t(end - position);
+    char* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
+    if (text != nullptr) {
+        memcpy(text, data + position, length);
+        text[length] = '\0';
+    }
     position = end + 1;
     return text;
 }

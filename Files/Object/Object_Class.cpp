@@ -1,8 +1,10 @@
 #include "Object/Object_Class.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/Instance.h"
 #include "Code/Code_Error.h"
 #include "Code/Event.h"
 #include "Option/Options.h"
@@ -57,44 +59,123 @@ constexpr uint32_t kSpriteMarkerBit = 0x80000000u;
 
 // ------------------------------------------------------- instance lists ---
 
-namespace {
-
 // Lists shorter than this are walked; from this length on they keep an
 // index.
 constexpr int32_t kObjectListIndexFrom = 32;
 
+// The last index number handed out; 0 is never one.
+uint32_t LastIndexNumber = 0;
+
+SObjectListEntry& EntryAt(SObjectListEntries& entries, int32_t k)
+{
+    return k < SObjectListEntries::kInPlace ? entries.inPlace[k] : entries.more[k - SObjectListEntries::kInPlace];
+}
+
+// The instance's live entry for the list, null when it has none.
+SObjectListEntry* FindEntry(SObjectListEntries& entries, const SObjectInstanceList& list)
+{
+    for (int32_t k = 0; k < entries.count; ++k) {
+        SObjectListEntry& entry = EntryAt(entries, k);
+        if (entry.list == &list && entry.index == list.index) return &entry;
+    }
+    return nullptr;
+}
+
+// Makes the node the one the list's index names for the instance. An entry
+// for the same list, live or void, is reused, so a list never has two.
+// False when no memory is left for a new entry.
+bool SetEntry(SObjectListEntries& entries, const SObjectInstanceList& list, SObjectInstanceNode* node)
+{
+    const SObjectListEntry made{&list, node, list.index};
+    for (int32_t k = 0; k < entries.count; ++k) {
+        SObjectListEntry& entry = EntryAt(entries, k);
+        if (entry.list != &list) continue;
+        entry = made;
+        return true;
+    }
+    const int32_t beyond = entries.count - SObjectListEntries::kInPlace;
+    if (beyond >= entries.capacity) {
+        const int32_t capacity = entries.capacity == 0 ? 4 : entries.capacity * 2;
+        void* block = MemoryManager_Realloc(entries.more, uint64_t(capacity) * sizeof(SObjectListEntry), __FILE__,
+                                            __LINE__);
+        if (block == nullptr) return false;
+        entries.more = static_cast<SObjectListEntry*>(block);
+        entries.capacity = capacity;
+    }
+    EntryAt(entries, entries.count++) = made;
+    return true;
+}
+
+void EraseEntry(SObjectListEntries& entries, SObjectListEntry* entry)
+{
+    *entry = EntryAt(entries, --entries.count);
+}
+
+SObjectListEntries& EntriesOf(CInstance* instance)
+{
+    return instance->objectListEntries;
+}
+
+// A node for the instance: one it holds when one is free, else a
+// memory-manager node. Null when no memory is left.
+SObjectInstanceNode* TakeNode(CInstance* instance)
+{
+    if (instance != nullptr) {
+        for (SObjectInstanceNode& held : EntriesOf(instance).nodes)
+            if (held.instance == nullptr) return &held;
+    }
+    return static_cast<SObjectInstanceNode*>(
+        MemoryManager_Alloc(sizeof(SObjectInstanceNode), __FILE__, __LINE__, true));
+}
+
+// A node the instance holds is only marked free: the instance outlives
+// every node of its own (it leaves its lists as it ends).
+void GiveNode(SObjectInstanceNode* node)
+{
+    if (node->instance != nullptr) {
+        const auto first = reinterpret_cast<uintptr_t>(EntriesOf(node->instance).nodes);
+        const auto at = reinterpret_cast<uintptr_t>(node);
+        if (at >= first && at < first + sizeof(SObjectListEntries::nodes)) {
+            node->instance = nullptr;
+            return;
+        }
+    }
+    MemoryManager_Free(node);
+}
+
+// Gives the list a new index and enters every node, later nodes of an
+// instance listed twice replacing earlier ones. An index that cannot take
+// a node is dropped; the walk still works.
 void ObjectList_BuildIndex(SObjectInstanceList& list)
 {
-    list.index = new CObjectInstanceIndex(list.count * 2);
-    for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next)
-        list.index->Insert(node->instance, node);
+    if (++LastIndexNumber == 0) ++LastIndexNumber;
+    list.index = LastIndexNumber;
+    for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next) {
+        if (node->instance != nullptr && !SetEntry(EntriesOf(node->instance), list, node)) {
+            list.index = 0;
+            return;
+        }
+    }
 }
 
 void ObjectList_Unlink(SObjectInstanceList& list, SObjectInstanceNode* node)
 {
     (node->prev != nullptr ? node->prev->next : list.first) = node->next;
     (node->next != nullptr ? node->next->prev : list.last) = node->prev;
-    MemoryManager_Free(node);
+    GiveNode(node);
     --list.count;
 }
 
-}  // namespace
-
 void ObjectList_Append(SObjectInstanceList& list, CInstance* instance)
 {
-    auto* node = static_cast<SObjectInstanceNode*>(
-        MemoryManager_Alloc(sizeof(SObjectInstanceNode), __FILE__, __LINE__, true));
+    SObjectInstanceNode* node = TakeNode(instance);
     if (node == nullptr) return;
     *node = SObjectInstanceNode{nullptr, list.last, instance};
     (list.last != nullptr ? list.last->next : list.first) = node;
     list.last = node;
     ++list.count;
-    if (list.index != nullptr) {
-        // An index that cannot take the node is dropped; the walk still works.
-        if (!list.index->Insert(instance, node)) {
-            delete list.index;
-            list.index = nullptr;
-        }
+    if (list.index != 0) {
+        if (instance != nullptr && !SetEntry(EntriesOf(instance), list, node)) list.index = 0;
     } else if (list.count >= kObjectListIndexFrom) {
         ObjectList_BuildIndex(list);
     }
@@ -102,11 +183,11 @@ void ObjectList_Append(SObjectInstanceList& list, CInstance* instance)
 
 void ObjectList_Remove(SObjectInstanceList& list, const CInstance* instance)
 {
-    if (list.index != nullptr) {
-        CInstance* key = const_cast<CInstance*>(instance);
-        if (SObjectInstanceNode** found = list.index->Find(key)) {
-            SObjectInstanceNode* node = *found;
-            list.index->Remove(key);
+    if (list.index != 0 && instance != nullptr) {
+        SObjectListEntries& entries = EntriesOf(const_cast<CInstance*>(instance));
+        if (SObjectListEntry* entry = FindEntry(entries, list)) {
+            SObjectInstanceNode* node = entry->node;
+            EraseEntry(entries, entry);
             ObjectList_Unlink(list, node);
             return;
         }
@@ -118,15 +199,16 @@ void ObjectList_Remove(SObjectInstanceList& list, const CInstance* instance)
     }
 }
 
+// Dropping the index number voids every entry made for it without
+// reaching the instances.
 void ObjectList_Free(SObjectInstanceList& list)
 {
     for (SObjectInstanceNode* node = list.first; node != nullptr;) {
         SObjectInstanceNode* next = node->next;
-        MemoryManager_Free(node);
+        GiveNode(node);
         node = next;
     }
-    delete list.index;
-    list = SObjectInstanceList{nullptr, nullptr, 0, nullptr};
+    list = SObjectInstanceList{nullptr, nullptr, 0, 0};
 }
 
 // --------------------------------------------------------------- events ---
@@ -188,6 +270,14 @@ void ReportBadSubtype(const CObject* object, int32_t type, int32_t subtype)
 }
 
 }  // namespace
+
+void ObjectListEntries_Free(SObjectListEntries* entries)
+{
+    MemoryManager_Free(entries->more);
+    entries->more = nullptr;
+    entries->count = 0;
+    entries->capacity = 0;
+}
 
 // ================================================================ record ===
 

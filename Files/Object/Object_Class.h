@@ -37,19 +37,49 @@ struct SObjectInstanceNode {
     CInstance* instance;
 };
 
-// Finds an instance's node in a long list without walking it.
-typedef CRobinHoodMap<CInstance*, SObjectInstanceNode*> CObjectInstanceIndex;
-
 // Nodes come from the memory manager; the instances are not owned. A list
 // that grows long gets an index from instance to node (the last node added
 // for it), so that removing an instance costs no walk; a node the index
 // does not name (an instance listed twice) is still found by walking.
+//
+// The index is kept with the instances rather than with the list: each
+// instance holds, for every indexed list that has a node for it, the node
+// the index names (SObjectListEntries), so adding and removing touch only
+// the instance and its neighbours. index numbers the list's index: 0 while
+// it has none, and a number no other index had otherwise, so an entry made
+// for an index since dropped (its number is not the list's) is void.
 struct SObjectInstanceList {
     SObjectInstanceNode* first;
     SObjectInstanceNode* last;
     int32_t count;
-    CObjectInstanceIndex* index = nullptr;
+    uint32_t index = 0;
 };
+
+// One instance's index entry for one list.
+struct SObjectListEntry {
+    const SObjectInstanceList* list;
+    SObjectInstanceNode* node;
+    uint32_t index;  // the list's index number when the entry was made
+};
+
+// An instance's index entries: the first few in place (an instance is in
+// its object's two lists and one list per ancestor), the rest in a
+// memory-manager block. Entries for one list are never doubled. The
+// instance also holds the nodes of its first lists, so that most
+// instances cost their lists no allocation; a held node not in use has a
+// null instance.
+struct SObjectListEntries {
+    static constexpr int32_t kInPlace = 3;
+    static constexpr int32_t kNodesHeld = 2;
+    SObjectListEntry inPlace[kInPlace];
+    SObjectListEntry* more;  // capacity entries, or null
+    int32_t count;           // in use: the in-place ones first
+    int32_t capacity;
+    SObjectInstanceNode nodes[kNodesHeld];
+};
+
+// Frees an instance's entry block (the instance's end).
+void ObjectListEntries_Free(SObjectListEntries* entries);
 
 // Event types 0 to 14 each have a row of handlers indexed by subtype.
 constexpr int32_t kObjectEventTypeCount = 15;

@@ -1,6 +1,7 @@
 #include "Object/Object_Lists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -178,17 +179,21 @@ private:
     bool m_ready = false;
 };
 
-// Makes room for one more entry; false, the block unchanged, when no
-// memory is left.
+// Makes room for one more entry after the `count` live ones; false, the
+// block unchanged, when no memory is left. Only the live entries are
+// copied and nothing is cleared: the pair scan grows a block of millions
+// of entries this way.
 template <typename T>
 bool Reserve(T** block, int32_t* capacity, int32_t count)
 {
     if (count < *capacity) return true;
     if (*capacity > std::numeric_limits<int32_t>::max() / 2) return false;
     const int32_t larger = *capacity + std::max(kListGrowth, *capacity);
-    void* grown = MemoryManager_Realloc(*block, uint64_t(larger) * sizeof(T), __FILE__, __LINE__);
+    auto* grown = static_cast<T*>(MemoryManager_Alloc(uint64_t(larger) * sizeof(T), __FILE__, __LINE__, false));
     if (grown == nullptr) return false;
-    *block = static_cast<T*>(grown);
+    if (count > 0) memcpy(grown, *block, size_t(count) * sizeof(T));
+    MemoryManager_Free(*block);
+    *block = grown;
     *capacity = larger;
     return true;
 }

@@ -9,7 +9,8 @@
 #include <iterator>
 #include <new>
 #include <type_traits>
-#include <unordered_map>
+
+#include <sys/mman.h>
 
 #include "Base/Console.h"
 #include "Platform/Mutex.h"
@@ -59,19 +60,110 @@ struct SSystemBlock {
     const CBucketBase* owner;
     bool header;
 };
-typedef std::unordered_map<uintptr_t, SSystemBlock> SystemBlockTable;
 
 uintptr_t HiddenKey(const void* block) { return ~reinterpret_cast<uintptr_t>(block); }
 const void* BlockOfKey(uintptr_t key) { return reinterpret_cast<const void*>(~key); }
 
-// The lock and the block table are built on first use in static storage and
-// never destroyed: blocks may be freed by destructors that run during
-// process exit.
+// The system blocks by hidden key: open addressing with linear probing over
+// a power-of-two slot array from the C library, at most half full, deletion
+// by shifting followers back (no tombstones). Key 0 marks an empty slot; no
+// block's hidden key is 0. Every system allocation and free passes through
+// here under the lock, so it makes no allocation of its own per entry.
+// Constant-initialised and never torn down: blocks may be freed by
+// destructors that run during process exit.
+class CSystemBlockTable {
+public:
+    SSystemBlock* Find(uintptr_t key)
+    {
+        if (m_slots == nullptr) return nullptr;
+        for (size_t i = Home(key);; i = (i + 1) & m_mask) {
+            if (m_slots[i].key == key) return &m_slots[i].entry;
+            if (m_slots[i].key == 0) return nullptr;
+        }
+    }
+
+    // False, with the table unchanged, when it cannot grow.
+    bool Insert(uintptr_t key, const SSystemBlock& entry)
+    {
+        if (2 * (m_count + 1) > m_mask + 1 && !Grow()) return false;
+        Place(key, entry);
+        ++m_count;
+        return true;
+    }
+
+    void Erase(uintptr_t key)
+    {
+        if (m_slots == nullptr) return;
+        size_t hole = Home(key);
+        while (m_slots[hole].key != key) {
+            if (m_slots[hole].key == 0) return;
+            hole = (hole + 1) & m_mask;
+        }
+        // Each follower of the run whose home does not lie in (hole, at]
+        // moves back into the hole.
+        for (size_t at = (hole + 1) & m_mask; m_slots[at].key != 0; at = (at + 1) & m_mask) {
+            const size_t home = Home(m_slots[at].key);
+            if (((at - home) & m_mask) >= ((at - hole) & m_mask)) {
+                m_slots[hole] = m_slots[at];
+                hole = at;
+            }
+        }
+        m_slots[hole].key = 0;
+        --m_count;
+    }
+
+    // fn(key, entry) for every entry; fn must not change the table.
+    template <typename F>
+    void ForEach(F&& fn) const
+    {
+        for (size_t i = 0; m_slots != nullptr && i <= m_mask; ++i)
+            if (m_slots[i].key != 0) fn(m_slots[i].key, m_slots[i].entry);
+    }
+
+private:
+    struct SSlot {
+        uintptr_t key;
+        SSystemBlock entry;
+    };
+    static constexpr size_t kFirstSlots = 1024;
+
+    // Blocks are at least 8-byte aligned, so the low bits carry nothing.
+    size_t Home(uintptr_t key) const { return size_t((~key >> 4) * 0x9E3779B97F4A7C15ull >> 20) & m_mask; }
+
+    void Place(uintptr_t key, const SSystemBlock& entry)
+    {
+        size_t i = Home(key);
+        while (m_slots[i].key != 0) i = (i + 1) & m_mask;
+        m_slots[i] = SSlot{key, entry};
+    }
+
+    bool Grow()
+    {
+        const size_t oldSlots = m_slots != nullptr ? m_mask + 1 : 0;
+        const size_t slots = oldSlots != 0 ? 2 * oldSlots : kFirstSlots;
+        auto* grown = static_cast<SSlot*>(calloc(slots, sizeof(SSlot)));
+        if (grown == nullptr) return false;
+        SSlot* old = m_slots;
+        m_slots = grown;
+        m_mask = slots - 1;
+        for (size_t i = 0; i < oldSlots; ++i)
+            if (old[i].key != 0) Place(old[i].key, old[i].entry);
+        free(old);
+        return true;
+    }
+
+    SSlot* m_slots = nullptr;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+static_assert(std::is_trivially_destructible_v<CSystemBlockTable>);
+
+// The lock is built on first use in static storage and never destroyed:
+// blocks may be freed by destructors that run during process exit.
 alignas(Mutex) unsigned char g_lockStorage[sizeof(Mutex)];
 Mutex* g_lock = nullptr;
 
-alignas(SystemBlockTable) unsigned char g_systemBlocksStorage[sizeof(SystemBlockTable)];
-SystemBlockTable* g_systemBlocks = nullptr;
+CSystemBlockTable g_systemBlocks;
 
 // Read without the lock by the unregistered pools, which the game thread
 // alone uses; only tests change it once start-up is over.
@@ -86,17 +178,28 @@ Mutex& Lock()
     return *g_lock;
 }
 
-SystemBlockTable& SystemBlocks()
-{
-    if (g_systemBlocks == nullptr) g_systemBlocks = new (g_systemBlocksStorage) SystemBlockTable();
-    return *g_systemBlocks;
-}
-
 // The table entry of a live system block, or null. Callers hold the lock.
 const SSystemBlock* SystemBlockOf(const void* block)
 {
-    auto found = SystemBlocks().find(HiddenKey(block));
-    return found == SystemBlocks().end() ? nullptr : &found->second;
+    return g_systemBlocks.Find(HiddenKey(block));
+}
+
+// Blocks of at least this many bytes (pair lists of deep hierarchies, data
+// images) start on a huge-page boundary and ask for huge pages: a new block
+// is written once right after it is made, and with small pages its first
+// touch costs a fault every 4 KiB, more than the writing itself.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+constexpr size_t kHugeBlockBytes = kHugePageBytes;
+
+// `bytes` from the C library; freed with free() whichever way it was made.
+void* SystemBytes(size_t bytes)
+{
+    if (bytes < kHugeBlockBytes) return malloc(bytes);
+    void* raw = nullptr;
+    if (posix_memalign(&raw, kHugePageBytes, bytes) != 0) return nullptr;
+    // Advice only: where the kernel has no huge pages the block works as any.
+    madvise(raw, bytes & ~(kHugePageBytes - 1), MADV_HUGEPAGE);
+    return raw;
 }
 
 // A new system block of `size` bytes, behind a header when `header` is set;
@@ -107,7 +210,7 @@ void* SystemAlloc(uint64_t size, bool header, const CBucketBase* owner)
     const size_t extra = header ? kHeaderSize : 0;
     if (size > UINT64_MAX - extra || size + extra > SIZE_MAX) return nullptr;
     MutexScope scope(Lock());
-    uint8_t* raw = static_cast<uint8_t*>(malloc(size_t(size + extra)));
+    uint8_t* raw = static_cast<uint8_t*>(SystemBytes(size_t(size + extra)));
     if (raw == nullptr) return nullptr;
     void* block = raw + extra;
     if (header) {
@@ -118,7 +221,10 @@ void* SystemAlloc(uint64_t size, bool header, const CBucketBase* owner)
         fields->zero = 0;
         fields->fullSize = size;
     }
-    SystemBlocks()[HiddenKey(block)] = {size, owner, header};
+    if (!g_systemBlocks.Insert(HiddenKey(block), SSystemBlock{size, owner, header})) {
+        free(raw);
+        return nullptr;
+    }
     if (owner == nullptr) {
         g_totalBytes += size;
         ++g_blockCount;
@@ -126,6 +232,7 @@ void* SystemAlloc(uint64_t size, bool header, const CBucketBase* owner)
     return block;
 }
 
+// `entry` may be the table's own slot, so it is read before the erase.
 void SystemFree(void* block, const SSystemBlock& entry)
 {
     if (entry.owner == nullptr) {
@@ -133,7 +240,7 @@ void SystemFree(void* block, const SSystemBlock& entry)
         --g_blockCount;
     }
     void* raw = entry.header ? static_cast<void*>(HeaderOf(block)) : block;
-    SystemBlocks().erase(HiddenKey(block));
+    g_systemBlocks.Erase(HiddenKey(block));
     free(raw);
 }
 
@@ -152,7 +259,7 @@ int64_t SystemCellCount(const CBucketBase* owner)
 {
     MutexScope scope(Lock());
     int64_t count = 0;
-    for (const auto& [key, entry] : SystemBlocks()) count += entry.owner == owner;
+    g_systemBlocks.ForEach([&count, owner](uintptr_t, const SSystemBlock& entry) { count += entry.owner == owner; });
     return count;
 }
 
@@ -687,19 +794,20 @@ bool MemoryManager_Validate()
     }
     uint64_t bytes = 0;
     int64_t blocks = 0;
-    for (const auto& [key, entry] : SystemBlocks()) {
+    bool headersIntact = true;
+    g_systemBlocks.ForEach([&](uintptr_t key, const SSystemBlock& entry) {
         if (entry.header) {
             const SBlockHeader* header = HeaderOf(BlockOfKey(key));
-            if (header->marker1 != kMarker1 || header->marker2 != kMarker2 || header->zero != 0 ||
-                header->fullSize != entry.size || header->size != uint32_t(entry.size))
-                return false;
+            headersIntact = headersIntact && header->marker1 == kMarker1 && header->marker2 == kMarker2 &&
+                            header->zero == 0 && header->fullSize == entry.size &&
+                            header->size == uint32_t(entry.size);
         }
         if (entry.owner == nullptr) {
             bytes += entry.size;
             ++blocks;
         }
-    }
-    return bytes == g_totalBytes && blocks == g_blockCount;
+    });
+    return headersIntact && bytes == g_totalBytes && blocks == g_blockCount;
 }
 
 void MemoryManager_DumpMemory()

@@ -222,6 +222,7 @@ int32_t Collision_UseTree(int32_t target)
     if (target != kInstanceTargetAll && object == nullptr) return kCollisionNoObject;
     if (!CollisionTreeEnabled) return kCollisionWalkLists;
     if (target == kInstanceTargetAll) return kCollisionSearchTree;
+    Collision_EnterQueuedEntries();
     const int32_t level = CollisionTree != nullptr ? CollisionTree->Root()->level : 0;
     return object->allInstances.count >= level ? kCollisionSearchTree : kCollisionWalkLists;
 }

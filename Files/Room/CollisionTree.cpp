@@ -7,6 +7,7 @@
 #include "Base/Instance.h"
 #include "Base/InstanceGeometry.h"
 #include "Object/Object_Class.h"
+#include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Run/Run_Room.h"
@@ -22,8 +23,26 @@ namespace {
 
 int64_t RebuildCount = 0;
 // Every tree made gets the next serial; instances record the serial of the
-// tree their entry is in.
+// tree their entry is in (a queued entry counts as in it).
 int64_t TreeSerial = 0;
+
+// The first entries of new instances not yet in the tree, oldest first;
+// each is the box the instance had when it was queued. All belong to the
+// current tree, so there is one whenever the queue is not empty.
+struct SQueuedEntry {
+    SCollisionRect rect;
+    CInstance* instance;
+};
+
+struct SEntryQueue {
+    SQueuedEntry* entries;  // memory-manager block of capacity entries
+    int32_t count;
+    int32_t capacity;
+};
+
+constexpr int32_t kEntryQueueStart = 64;
+
+SEntryQueue QueuedEntries = {nullptr, 0, 0};
 
 CCollisionTree* TreeOrNew()
 {
@@ -39,6 +58,7 @@ void ReplaceTree(CCollisionTree* tree)
     delete CollisionTree;
     CollisionTree = tree;
     ++TreeSerial;
+    QueuedEntries.count = 0;
 }
 
 bool InCurrentTree(const CInstance* instance)
@@ -50,6 +70,23 @@ void EnterTree(CInstance* instance)
 {
     CollisionTree->Insert(Collision_InstanceRect(instance), instance);
     instance->collisionTreeSerial = TreeSerial;
+}
+
+// False, queueing nothing, when the queue cannot grow.
+bool QueueEntry(CInstance* instance)
+{
+    SEntryQueue& queue = QueuedEntries;
+    if (queue.count == queue.capacity) {
+        const int32_t capacity = queue.capacity == 0 ? kEntryQueueStart : queue.capacity * 2;
+        void* block = MemoryManager_Realloc(queue.entries, uint64_t(capacity) * sizeof(SQueuedEntry), __FILE__,
+                                            __LINE__);
+        if (block == nullptr) return false;
+        queue.entries = static_cast<SQueuedEntry*>(block);
+        queue.capacity = capacity;
+    }
+    queue.entries[queue.count++] = SQueuedEntry{Collision_InstanceRect(instance), instance};
+    instance->collisionTreeSerial = TreeSerial;
+    return true;
 }
 
 SCollisionRect Normalised(int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -144,18 +181,37 @@ void Collision_MarkMoved(CInstance* instance)
     CollisionList_PushFront(&CollisionCheckList, &instance->collisionTreeLink, instance);
 }
 
+// The box is computed as the tree update would; only its first entry is
+// queued rather than made. An instance that already has an entry moves it
+// at once.
 void Collision_AddInstance(CInstance* instance)
 {
     if (!CollisionTreeEnabled) return;
     TreeOrNew();
-    Compute_BoundingBox(instance, true);
+    if (InCurrentTree(instance) || !IsLive(instance) || !Collision_IsTracked(instance)) {
+        Compute_BoundingBox(instance, true);
+    } else {
+        Compute_BoundingBox(instance, false);
+        if (!QueueEntry(instance)) {
+            Collision_EnterQueuedEntries();
+            EnterTree(instance);
+        }
+    }
     CollisionList_PushFront(&CollisionCheckList, &instance->collisionTreeLink, instance);
+}
+
+void Collision_EnterQueuedEntries()
+{
+    SEntryQueue& queue = QueuedEntries;
+    for (int32_t i = 0; i < queue.count; ++i) CollisionTree->Insert(queue.entries[i].rect, queue.entries[i].instance);
+    queue.count = 0;
 }
 
 void Collision_UpdateInstance(CInstance* instance, const SCollisionBox& oldBox)
 {
     if (!CollisionTreeEnabled || !IsLive(instance) || !Collision_IsTracked(instance)) return;
     TreeOrNew();
+    Collision_EnterQueuedEntries();
     if (InCurrentTree(instance)) {
         const SCollisionRect old = Normalised(oldBox.left, oldBox.top, oldBox.right, oldBox.bottom);
         Collision_RemoveFromTree(old.minX, old.minY, old.maxX, old.maxY, instance, true);
@@ -167,6 +223,7 @@ bool Collision_RemoveFromTree(int32_t minX, int32_t minY, int32_t maxX, int32_t 
                               bool retry)
 {
     if (CollisionTree == nullptr) return false;
+    Collision_EnterQueuedEntries();
     if (CollisionTree->Remove(SCollisionRect{minX, minY, maxX, maxY}, instance)) return true;
     const CCollisionTree::Node* root = CollisionTree->Root();
     if (!retry || root->count == 0) return false;
@@ -190,6 +247,7 @@ void Collision_RemoveInstance(CInstance* instance)
 // ends with the list empty whatever the computation does.
 void Collision_RefreshMovedBoxes()
 {
+    Collision_EnterQueuedEntries();
     if (!CollisionTreeEnabled) return;
     while (CollisionDirtyList.next != &CollisionDirtyList) {
         CollisionListLink* link = CollisionDirtyList.next;

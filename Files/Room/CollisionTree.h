@@ -7,6 +7,14 @@
 // box only marks it (Collision_MarkMoved); Collision_RefreshMovedBoxes,
 // called first by every tree search, re-enters the marked boxes once.
 //
+// A new instance's first entry waits in a queue, in creation order, until
+// anything else reads or changes the tree, which enters the queue first:
+// the tree goes through the same insertions in the same order as if each
+// had been made at once, and entries whose tree is dropped before that
+// (the mass destruction of Room.h, a room's end) never cost an insertion.
+// Code that reads CollisionTree itself calls Collision_EnterQueuedEntries
+// first.
+//
 // Tracking: only instances whose object has kObjectFlagCollisionTree are
 // entered; marked (destroyed) and deactivated instances are never entered
 // or moved, and a deactivated instance keeps the entry it had. Searches
@@ -102,9 +110,11 @@ SCollisionRect Collision_InstanceRect(const CInstance* instance);
 // refreshed and its collisions tested.
 void Collision_MarkMoved(CInstance* instance);
 // For an instance new in the room: makes the tree when there is none,
-// recomputes the box with tree update (which enters it) and queues the
-// instance for the next collision pass.
+// recomputes the box with tree update (which enters it, through the queue
+// of first entries) and queues the instance for the next collision pass.
 void Collision_AddInstance(CInstance* instance);
+// Enters the queued first entries into the tree, oldest first.
+void Collision_EnterQueuedEntries();
 // The tree update of Compute_BoundingBox: moves a tracked, live instance's
 // entry from the old box to its current one (entering it when it had
 // none); makes the tree when there is none.
@@ -117,12 +127,15 @@ bool Collision_RemoveFromTree(int32_t minX, int32_t minY, int32_t maxX, int32_t 
 // Called by the instance destructor: takes the instance's entry out of the
 // tree and unlinks it from both lists.
 void Collision_RemoveInstance(CInstance* instance);
-// Re-enters the box of every instance on CollisionDirtyList (skeleton
-// boxes through the skeleton) and empties the list. Called first by every
-// tree search.
+// Enters the queued first entries, then re-enters the box of every
+// instance on CollisionDirtyList (skeleton boxes through the skeleton) and
+// empties the list. Called first by every tree search.
 void Collision_RefreshMovedBoxes();
 
 // ------------------------------------------------- whole-tree changes ---
+
+// Each of these drops the queued first entries with the tree they were
+// for.
 
 // End of a room and of the game: replaces the tree with an empty one and
 // empties both lists.

@@ -30,18 +30,19 @@ constexpr int32_t kDepthIndexStart = 16;
 constexpr int32_t kWalkOrderStart = 64;
 
 // The last run whose depth is at or below d (d not NaN); -1 when none.
+// The halving picks its half with a select rather than a branch: over an
+// index of thousands of depths each step's direction is a coin toss that a
+// branch would mispredict half the time.
 int32_t DepthIndex_Floor(const SRoomDepthIndex& index, float d)
 {
-    int32_t low = 0;
-    int32_t high = index.count;
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if (index.runs[middle].depth <= d)
-            low = middle + 1;
-        else
-            high = middle;
+    if (index.count == 0) return -1;
+    const SRoomDepthRun* base = index.runs;
+    for (int32_t n = index.count; n > 1;) {
+        const int32_t half = n / 2;
+        base = base[half].depth <= d ? base + half : base;
+        n -= half;
     }
-    return low - 1;
+    return int32_t(base - index.runs) - (base->depth <= d ? 0 : 1);
 }
 
 bool DepthIndex_Insert(SRoomDepthIndex& index, int32_t at, float depth, CInstance* last)
@@ -59,11 +60,54 @@ bool DepthIndex_Insert(SRoomDepthIndex& index, int32_t at, float depth, CInstanc
     return true;
 }
 
+// Asks for the instance a new instance of depth d will follow, ahead of
+// making it: that instance was made long ago and, in a room of thousands,
+// is mostly out of the cache, while making the new one takes long enough
+// for it to arrive. Only a guess: the insertion looks its place up again.
+void DepthIndex_FetchFloor(const SRoomDepthIndex& index, float d)
+{
+    if (index.stale || index.count == 0 || std::isnan(d)) return;
+    const int32_t run = DepthIndex_Floor(index, d);
+    if (run >= 0) Room_FetchInstance<ERoomFetch::Link>(index.runs[run].last);
+}
+
 void DepthIndex_Erase(SRoomDepthIndex& index, int32_t at)
 {
     memmove(index.runs + at, index.runs + at + 1, size_t(index.count - at - 1) * sizeof(SRoomDepthRun));
     --index.count;
 }
+
+// Writes the index of a list being thinned in one walk: Keep is told each
+// instance that stays, in list order, and a kept instance ends a run when
+// it has a list depth (not NaN) and the next kept instance does not have
+// the same one. Inactive, it leaves the index alone.
+struct SDepthIndexRewrite {
+    SDepthIndexRewrite(SRoomDepthIndex& target, bool rewrite) : index(target), active(rewrite) {}
+
+    void Keep(CInstance* instance)
+    {
+        if (last != nullptr && !(last->listDepth == instance->listDepth)) Close();
+        last = instance;
+    }
+    void End()
+    {
+        if (!active) return;
+        if (last != nullptr) Close();
+        index.count = count;
+    }
+
+    SRoomDepthIndex& index;
+    const bool active;
+
+private:
+    void Close()
+    {
+        if (!std::isnan(last->listDepth)) index.runs[count++] = SRoomDepthRun{last->listDepth, last};
+    }
+
+    CInstance* last = nullptr;
+    int32_t count = 0;
+};
 
 // The reference rule: from the last instance towards the first, the first
 // whose list depth is at or below d; null when none (or d is NaN).
@@ -197,6 +241,9 @@ void CRoom::EnterNewInstance(CInstance* instance)
 
 CInstance* CRoom::AddNewInstance(int32_t objectIndex, float x, float y, const int32_t* depth)
 {
+    const CObject* object = Object_Get(objectIndex);
+    if (depth != nullptr || object != nullptr)
+        DepthIndex_FetchFloor(depthIndex, depth != nullptr ? float(*depth) : float(object->depth));
     auto* instance = new CInstance(Room_NextInstanceId(), objectIndex, true, x, y);
     if (instance == nullptr) return nullptr;
     if (depth != nullptr) instance->depth = float(*depth);
@@ -219,22 +266,36 @@ CInstance* CRoom::CreateInstanceAtDepth(int32_t depth, int32_t objectIndex, floa
 // The tree is rebuilt from the current room's list: only the running room
 // removes its destroyed instances. The instance destructor takes each one
 // out of the frame step's pending lists.
+//
+// A mass destruction also writes the depth index anew as the walk goes,
+// rather than taking each instance out of it: a run that loses its last
+// instance is erased from the middle of the index, and thousands of such
+// erasures would move the index over and over. Any removal leaves no more
+// runs than there were, so the runs are written over the old ones in place.
 void CRoom::RemoveMarkedInstances()
 {
-    const bool rebuild = Room_DestroyedThisStage > kRoomMassDestroyThreshold && CollisionTreeEnabled;
+    const bool mass = Room_DestroyedThisStage > kRoomMassDestroyThreshold;
+    const bool rebuild = mass && CollisionTreeEnabled;
     if (rebuild) Collision_DeleteTree();
+    SDepthIndexRewrite rewrite(depthIndex, mass && !depthIndex.stale);
     CRoomActiveWalk<ERoomFetch::Link> walk(this);
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         walk.Meet(instance);
         if (instance->marked) {
             IdMap_Forget(instance);
-            UnlinkActive(instance);
+            if (rewrite.active)
+                List_Unlink(activeInstances, instance);
+            else
+                UnlinkActive(instance);
             delete instance;
+        } else if (rewrite.active) {
+            rewrite.Keep(instance);
         }
         instance = next;
     }
     walk.End();
+    rewrite.End();
     if (rebuild) Collision_RebuildTree();
     Room_DestroyedThisStage = 0;
 }

@@ -522,97 +522,9 @@ int32_t Run_GetLoadedSaveVersion()
 
 // -------------------------------------------------- checked field access ---
 
-int64_t Run_SaveBytesLeft(const IBuffer* buffer)
-{
-    return buffer->position < buffer->size ? int64_t(buffer->size) - buffer->position : 0;
-}
-
-// Fields travel as bits (IBuffer::WriteBits). A float field always went
-// through a double on its way to and from the buffer, which makes a
-// signalling NaN quiet; the bits keep that, so saves stay as they were.
-static uint32_t Run_FloatBits(uint32_t bits)
-{
-    constexpr uint32_t kExponent = 0x7F800000u;
-    constexpr uint32_t kFraction = 0x007FFFFFu;
-    constexpr uint32_t kQuiet = 0x00400000u;
-    const bool nan = (bits & kExponent) == kExponent && (bits & kFraction) != 0;
-    return nan ? bits | kQuiet : bits;
-}
-
-bool Run_WriteS32(IBuffer* buffer, int32_t value)
-{
-    return buffer->WriteBits(uint32_t(value), 4) == 0;
-}
-
-bool Run_WriteU32(IBuffer* buffer, uint32_t value)
-{
-    return buffer->WriteBits(value, 4) == 0;
-}
-
-bool Run_WriteF32(IBuffer* buffer, float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    return buffer->WriteBits(Run_FloatBits(bits), 4) == 0;
-}
-
-bool Run_WriteF64(IBuffer* buffer, double value)
-{
-    uint64_t bits;
-    memcpy(&bits, &value, 8);
-    return buffer->WriteBits(bits, 8) == 0;
-}
-
 bool Run_WriteText(IBuffer* buffer, const char* text)
 {
     return buffer->WriteString(text != nullptr ? text : "") == 0;
-}
-
-// The field's bits, or false when the field does not lie inside the buffer.
-static bool Run_ReadBits(IBuffer* buffer, int32_t bytes, uint64_t* bits)
-{
-    return Run_SaveBytesLeft(buffer) >= bytes && buffer->ReadBits(bits, bytes) == 0;
-}
-
-bool Run_ReadS32(IBuffer* buffer, int32_t* out)
-{
-    uint64_t bits;
-    if (!Run_ReadBits(buffer, 4, &bits)) return false;
-    *out = int32_t(uint32_t(bits));
-    return true;
-}
-
-bool Run_ReadU32(IBuffer* buffer, uint32_t* out)
-{
-    uint64_t bits;
-    if (!Run_ReadBits(buffer, 4, &bits)) return false;
-    *out = uint32_t(bits);
-    return true;
-}
-
-bool Run_ReadF32(IBuffer* buffer, float* out)
-{
-    uint64_t bits;
-    if (!Run_ReadBits(buffer, 4, &bits)) return false;
-    const uint32_t single = Run_FloatBits(uint32_t(bits));
-    memcpy(out, &single, 4);
-    return true;
-}
-
-bool Run_ReadF64(IBuffer* buffer, double* out)
-{
-    uint64_t bits;
-    if (!Run_ReadBits(buffer, 8, &bits)) return false;
-    memcpy(out, &bits, 8);
-    return true;
-}
-
-bool Run_ReadFlag(IBuffer* buffer, bool* out)
-{
-    int32_t word;
-    if (!Run_ReadS32(buffer, &word)) return false;
-    *out = word > 0;
-    return true;
 }
 
 bool Run_ReadText(IBuffer* buffer, char** out)

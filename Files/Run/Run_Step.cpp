@@ -172,9 +172,10 @@ void UpdateActiveLists()
 // visited, and instances added behind it during the walk are newer than the
 // serial and skipped. The instance two nodes on is asked for before the
 // visit, while those nodes still stand, so that it has arrived when its
-// turn comes.
-static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, TRunInstanceVisitor visit,
-                              void* context)
+// turn comes. The visit is a template argument so that the frame step's
+// own walks have it inlined.
+template <typename TVisit>
+static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, const TVisit& visit)
 {
     for (int32_t i = 0;; ++i) {
         int32_t count = 0;
@@ -187,8 +188,7 @@ static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, TRu
             CInstance* instance = node->instance;
             if (instance == nullptr) break;
             if (next != nullptr && next->next != nullptr) Room_FetchInstance<ERoomFetch::Link>(next->next->instance);
-            if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial)
-                visit(instance, context);
+            if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial) visit(instance);
             node = next;
         }
     }
@@ -197,24 +197,21 @@ static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, TRu
 void Run_ForEachEventListInstance(int32_t type, int32_t subtype, TRunInstanceVisitor visit, void* context)
 {
     const int64_t serial = Run_StageSerial++;
-    Run_WalkEventList(type, subtype, serial, visit, context);
+    Run_WalkEventList(type, subtype, serial, [visit, context](CInstance* instance) { visit(instance, context); });
 }
 
 void Run_ForEachEventListInstanceAt(int32_t type, int32_t subtype, int64_t serial, TRunInstanceVisitor visit,
                                     void* context)
 {
-    Run_WalkEventList(type, subtype, serial, visit, context);
-}
-
-static void Run_PerformOn(CInstance* instance, void* context)
-{
-    Event_PerformResolved(static_cast<CEventResolver*>(context), instance, instance);
+    Run_WalkEventList(type, subtype, serial, [visit, context](CInstance* instance) { visit(instance, context); });
 }
 
 void Run_PerformEventList(int32_t type, int32_t subtype)
 {
     CEventResolver resolver(type, subtype);
-    Run_ForEachEventListInstance(type, subtype, Run_PerformOn, &resolver);
+    const int64_t serial = Run_StageSerial++;
+    Run_WalkEventList(type, subtype, serial,
+                      [&resolver](CInstance* instance) { Event_PerformResolved(&resolver, instance, instance); });
 }
 
 // ====================================================== the frame step ===

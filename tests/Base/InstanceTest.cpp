@@ -14,6 +14,7 @@
 #include "InstanceTestSupport.h"
 #include "Path/Path_Class.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "support/ConsoleGuard.h"
 
@@ -124,6 +125,35 @@ TEST_F(InstanceTest, ConstructionWithoutADefinition)
     CInstance* unlisted = Make(object, 0.0f, 0.0f, false);
     EXPECT_EQ(unlisted->objectDef, ObjectTable->Find(object));
     EXPECT_EQ(unlisted->objectDef->ownInstances.count, 0);
+}
+
+// While the pools are on, a destroyed instance's record is kept and made
+// the next instance's, filled with zeros and constructed afresh, at no new
+// block; the shutdown's deletion of every instance gives kept records back.
+TEST_F(InstanceTest, RecordsAreKeptForTheNextInstanceWhileThePoolsAreOn)
+{
+    const bool pools = MemoryManager_SetPoolsEnabled(true);
+    const int32_t object = AddObject(-1);
+    CInstance* first = Make(object, 1.0f, 2.0f);
+    first->marked = true;
+    first->SetAlarm(3, 9);
+    first->depth = 40.0f;
+    const CInstance* const record = first;
+    Destroy(first);
+    const int64_t blocks = MemoryManager_BlockCount();
+
+    CInstance* second = Make(object, 5.0f, 6.0f);
+    EXPECT_EQ(second, record) << "the kept record is used first";
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks) << "and no block is taken";
+    EXPECT_FALSE(second->marked);
+    EXPECT_EQ(second->GetAlarm(3), -1);
+    EXPECT_EQ(second->depth, 0.0f);
+    EXPECT_EQ(second->x, 5.0f);
+    EXPECT_EQ(ObjectTable->Find(object)->ownInstances.count, 1);
+    Destroy(second);
+    InstanceIdMap_DeleteAllInstances();
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks - 1) << "the shutdown gives the kept record back";
+    MemoryManager_SetPoolsEnabled(pools);
 }
 
 TEST_F(InstanceTest, ObjectListsIncludeAncestors)

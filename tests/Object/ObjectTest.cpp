@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <optional>
 #include <string>
@@ -657,7 +658,9 @@ TEST_F(ObjectTableTest, PrepareListsAndCompilesEveryObject)
 
 // Long instance lists find nodes through their index: a random sequence of
 // adds and removes keeps both lists equal to a plain model in order and
-// count, and an instance listed twice needs two removes.
+// count, and an instance listed twice needs two removes. Freed lists void
+// the index entries their instances hold: listed anew, they are found
+// through the new index.
 TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
 {
     const int32_t parent = Add("P");
@@ -666,7 +669,12 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
     ASSERT_NE(object, nullptr);
     std::vector<CInstance*> model;
     std::mt19937 rng(4242);
-    auto fake = [](uintptr_t n) { return reinterpret_cast<CInstance*>(n * 512 + 4096); };
+    // Instances of the object that are in no list until the test adds them.
+    std::vector<std::unique_ptr<CInstance>> made;
+    auto fresh = [&made, child] {
+        made.emplace_back(new CInstance(100001 + int32_t(made.size()), child, false, 0.0f, 0.0f));
+        return made.back().get();
+    };
     auto listed = [](const SObjectInstanceList& list) {
         std::vector<CInstance*> out;
         for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next) out.push_back(node->instance);
@@ -674,8 +682,9 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
     };
     for (int step = 0; step < 3000; ++step) {
         if (model.empty() || rng() % 5 < 3) {
-            object->AddInstance(fake(step + 1));
-            model.push_back(fake(step + 1));
+            CInstance* instance = fresh();
+            object->AddInstance(instance);
+            model.push_back(instance);
         } else {
             const size_t at = rng() % model.size();
             object->RemoveInstance(model[at]);
@@ -688,7 +697,7 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
         }
     }
     ASSERT_GT(model.size(), 100u);
-    EXPECT_NE(object->ownInstances.index, nullptr) << "a long list keeps an index";
+    EXPECT_NE(object->ownInstances.index, 0u) << "a long list keeps an index";
     CInstance* twice = model[model.size() / 2];
     auto timesListed = [&](CInstance* instance) {
         const std::vector<CInstance*> now = listed(object->ownInstances);
@@ -703,4 +712,23 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
     for (CInstance* instance : listed(object->ownInstances)) object->RemoveInstance(instance);
     EXPECT_EQ(object->ownInstances.count, 0);
     EXPECT_EQ(object->ownInstances.first, nullptr);
+
+    model.assign(made.size() > 80 ? 80 : made.size(), nullptr);
+    for (size_t k = 0; k < model.size(); ++k) model[k] = made[k].get();
+    for (CInstance* instance : model) object->AddInstance(instance);
+    object->FreeInstanceLists();
+    Object_Get(parent)->FreeInstanceLists();
+    for (CInstance* instance : model) object->AddInstance(instance);
+    std::shuffle(model.begin(), model.end(), rng);
+    while (model.size() > 10) {
+        object->RemoveInstance(model.back());
+        model.pop_back();
+        ASSERT_EQ(object->ownInstances.count, int32_t(model.size()));
+    }
+    std::vector<CInstance*> left = listed(object->ownInstances);
+    std::sort(left.begin(), left.end());
+    std::sort(model.begin(), model.end());
+    EXPECT_EQ(left, model);
+    for (CInstance* instance : model) object->RemoveInstance(instance);
+    EXPECT_EQ(Object_Get(parent)->allInstances.count, 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -80,7 +81,7 @@ TEST_F(MemoryManager, SizeClassesAndHeaderBlocks)
     const Case cases[] = {
         {1, false, 8},      {8, false, 8},       {9, false, 16},     {20, false, 32},  {64, false, 64},
         {65, false, 128},   {256, false, 256},   {257, true, 16},    {1000, true, 16}, {16383, true, 16},
-        {16384, false, 16384}, {16385, true, 16},
+        {16384, false, 16384}, {16385, true, 16}, {uint64_t(5) << 20, true, 16},
     };
     for (const Case& c : cases) {
         uint64_t before = MemoryManager_TotalBytes();
@@ -97,6 +98,23 @@ TEST_F(MemoryManager, SizeClassesAndHeaderBlocks)
     EXPECT_FALSE(MemoryManager_IsAllocated(nullptr));
     MemoryManager_Free(nullptr);
     EXPECT_TRUE(MemoryManager_Validate());
+}
+
+TEST_F(MemoryManager, ManySystemBlocksStayKnownUntilEachIsFreed)
+{
+    // Thousands of live system blocks at once, freed in a shuffled order:
+    // each stays a block of the manager until its own free, whatever was
+    // freed before it.
+    std::mt19937 rng(851);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5000; ++i) blocks.push_back(Alloc(300 + uint64_t(i % 7)));
+    std::shuffle(blocks.begin(), blocks.end(), rng);
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        MemoryManager_Free(blocks[k]);
+        if (k % 97 != 0) continue;
+        for (size_t m = k + 1; m < blocks.size(); m += 13) ASSERT_TRUE(MemoryManager_IsAllocated(blocks[m])) << k;
+        ASSERT_TRUE(MemoryManager_Validate()) << k;
+    }
 }
 
 TEST_F(MemoryManager, HeaderLayout)

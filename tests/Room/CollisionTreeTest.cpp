@@ -615,6 +615,7 @@ protected:
     {
         std::vector<CInstance*> found;
         if (CollisionTree == nullptr) return found;
+        Collision_EnterQueuedEntries();
         auto collect = [](CInstance* instance, void* context) {
             static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
             return true;
@@ -687,6 +688,53 @@ TEST_F(CollisionTreeTest, NewInstancesAreEnteredAndQueued)
     EXPECT_TRUE(OnList(CollisionCheckList, hidden));
     Collision_RefreshMovedBoxes();
     EXPECT_EQ(Everything(), std::vector<CInstance*>{a});
+}
+
+// A new instance's first entry waits until the tree is next read or
+// changed, and then goes in before anything else happens to the tree: the
+// tree takes the same insertions and removals in the same order as a tree
+// given each at once, so searches meet the entries in the same order.
+TEST_F(CollisionTreeTest, QueuedEntriesGoInBeforeAnyOtherChange)
+{
+    CCollisionTree reference(kCollisionTreeNodesPerBlock);
+    std::vector<CInstance*> live;
+    for (int32_t i = 0; i < 300; ++i) {
+        CInstance* instance = Create(m_tracked, float(i * 37 % 500), float(i * 91 % 300));
+        reference.Insert(Collision_InstanceRect(instance), instance);
+        live.push_back(instance);
+        if (i % 40 != 39) continue;
+        CInstance* gone = live[live.size() / 3];
+        ASSERT_TRUE(reference.Remove(Collision_InstanceRect(gone), gone));
+        std::erase(live, gone);
+        Remove(gone);
+    }
+    auto order = [](CCollisionTree* tree) {
+        std::vector<CInstance*> met;
+        auto collect = [](CInstance* instance, void* context) {
+            static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
+            return true;
+        };
+        int32_t count = 0;
+        tree->Search(tree->Root(), SCollisionRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &count, collect, &met);
+        return met;
+    };
+    Collision_EnterQueuedEntries();
+    EXPECT_EQ(order(CollisionTree), order(&reference));
+    EXPECT_TRUE(CollisionTree->Validate());
+}
+
+// Queued entries belong to the tree they were made for: a tree dropped
+// before they went in takes them along, and the next tree never sees them.
+TEST_F(CollisionTreeTest, QueuedEntriesLeaveWithTheirTree)
+{
+    Create(m_tracked, 0.0f, 0.0f);
+    Collision_DeleteTree();
+    CInstance* b = Create(m_tracked, 40.0f, 0.0f);
+    EXPECT_EQ(Everything(), std::vector<CInstance*>{b});
+    Collision_ResetTree();
+    Create(m_tracked, 80.0f, 0.0f);
+    Collision_ResetTree();
+    EXPECT_TRUE(Everything().empty());
 }
 
 TEST_F(CollisionTreeTest, MovesAreQueuedAndRefreshedOnce)

@@ -108,11 +108,20 @@ TEST(InstanceList, DepthOrderEdgeCases)
 
 // Random sequences over a few depths (with -0, NaN and the infinities), so
 // that equal depths, NaN instances between runs and empty runs all occur.
+// Each sequence runs twice: with removals counted one by one, and with
+// every removal counted as a mass destruction, which writes the depth
+// index anew instead of taking each instance out of it.
 TEST(InstanceList, OrderAgreesWithTheModelOverRandomSequences)
 {
     const float depths[] = {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 0.5f, -0.0f, kNaN, kInf, -kInf};
-    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-        SCOPED_TRACE(seed);
+    const struct {
+        uint32_t seed;
+        bool mass;
+    } runs[] = {{1, false}, {2, false}, {3, false}, {4, false}, {1, true}, {2, true}, {3, true}, {4, true}};
+    for (const auto& run : runs) {
+        const uint32_t seed = run.seed;
+        const bool mass = run.mass;
+        SCOPED_TRACE(testing::Message() << seed << (mass ? " mass" : ""));
         CRoomTestGuard guard;
         const int32_t objects[] = {CRoomTestGuard::AddObject(0), CRoomTestGuard::AddObject(1),
                                    CRoomTestGuard::AddObject(-1)};
@@ -152,6 +161,7 @@ TEST(InstanceList, OrderAgreesWithTheModelOverRandomSequences)
                 ++Room_DestroyedThisStage;
             } else {
                 model.RemoveMarked();
+                if (mass) Room_DestroyedThisStage = kRoomMassDestroyThreshold + 1;
                 room.RemoveMarkedInstances();
             }
             ASSERT_EQ(ActiveOrder(room), model.active) << "step " << step << " op " << op;
@@ -223,6 +233,7 @@ TEST(InstanceList, CreationEntersTheInstanceEverywhere)
     EXPECT_TRUE(InOwnList(Object_Get(object), made));
     EXPECT_TRUE(CollisionList_Contains(&CollisionCheckList, &made->collisionTreeLink));
     ASSERT_NE(CollisionTree, nullptr);
+    Collision_EnterQueuedEntries();
     EXPECT_EQ(CollisionTree->Count(), 1);
     CInstance* deep = room.CreateInstanceAtDepth(-7, object, 0.0f, 0.0f);
     EXPECT_EQ(deep->id, 100042);
