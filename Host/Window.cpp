@@ -38,6 +38,12 @@ bool HostWindow_InitVideo(bool headless)
 
 void HostWindow_QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 
+// ================================================================ cursor
+
+void HostWindow_ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
+bool HostWindow_CursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
 // ================================================================ window
 
 CHostWindow::~CHostWindow() { Close(); }
@@ -83,13 +89,44 @@ void CHostWindow::SetContentSize(int32_t width, int32_t height)
 {
     if (m_window == nullptr || width <= 0 || height <= 0) return;
     SDL_SetWindowSize(m_window, width, height);
-    SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void CHostWindow::Center()
+{
+    if (m_window == nullptr) return;
+    const int display = DisplayIndex();
+    SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void CHostWindow::Raise()
+{
+    if (m_window != nullptr) SDL_RaiseWindow(m_window);
+}
+
+// The media library takes no "none" for a limit once one was set: no
+// minimum is a minimum of 1, no maximum is kUnboundedSize, the largest
+// window a display server can describe. It also refuses a minimum above the
+// maximum in force, so the maximum is opened first.
+void CHostWindow::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight)
+{
+    if (m_window == nullptr) return;
+    constexpr int32_t kUnboundedSize = 32767;
+    const int32_t maxW = maxWidth < 1 ? kUnboundedSize : maxWidth;
+    const int32_t maxH = maxHeight < 1 ? kUnboundedSize : maxHeight;
+    const int32_t minW = minWidth < 1 ? 1 : (minWidth < maxW ? minWidth : maxW);
+    const int32_t minH = minHeight < 1 ? 1 : (minHeight < maxH ? minHeight : maxH);
+    SDL_SetWindowMaximumSize(m_window, kUnboundedSize, kUnboundedSize);
+    SDL_SetWindowMinimumSize(m_window, minW, minH);
+    SDL_SetWindowMaximumSize(m_window, maxW, maxH);
 }
 
 bool CHostWindow::SetFullscreen(bool fullscreen)
 {
     if (m_window == nullptr) return false;
-    if (SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    if (SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        ErrorConsole->Output("The window could not %s full screen: %s\n", fullscreen ? "enter" : "leave", SDL_GetError());
+        return false;
+    }
     m_fullscreen = fullscreen;
     return true;
 }
@@ -108,6 +145,47 @@ void CHostWindow::GetContentSize(int32_t* width, int32_t* height) const
     *height = h;
 }
 
+void CHostWindow::GetSizeInPoints(int32_t* width, int32_t* height) const
+{
+    int w = 0;
+    int h = 0;
+    if (m_window != nullptr) SDL_GetWindowSize(m_window, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+bool CHostWindow::GetDisplaySize(int32_t* width, int32_t* height) const
+{
+    SDL_Rect bounds;
+    if (m_window == nullptr || SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0) return false;
+    *width = bounds.w;
+    *height = bounds.h;
+    return true;
+}
+
+bool CHostWindow::GetUsableSize(int32_t* width, int32_t* height) const
+{
+    SDL_Rect bounds;
+    if (m_window == nullptr || SDL_GetDisplayUsableBounds(DisplayIndex(), &bounds) != 0) return false;
+    *width = bounds.w;
+    *height = bounds.h;
+    return true;
+}
+
+bool CHostWindow::GetMousePosition(int32_t* x, int32_t* y) const
+{
+    if (m_window == nullptr) return false;
+    int globalX = 0;
+    int globalY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(m_window, &windowX, &windowY);
+    *x = globalX - windowX;
+    *y = globalY - windowY;
+    return true;
+}
+
 int32_t CHostWindow::DisplayIndex() const
 {
     if (m_window == nullptr) return 0;
@@ -119,19 +197,32 @@ int32_t CHostWindow::DisplayIndex() const
 
 namespace {
 
+using TWindowHandler = void (*)(void* context);
+
+// The window events with a handler of their own; every other window event
+// is input.
+const struct {
+    uint8_t event;
+    TWindowHandler SHostEventHandlers::*handler;
+} kWindowRoutes[] = {
+    {SDL_WINDOWEVENT_CLOSE, &SHostEventHandlers::closeRequested},
+    {SDL_WINDOWEVENT_DISPLAY_CHANGED, &SHostEventHandlers::displayChanged},
+    {SDL_WINDOWEVENT_FOCUS_LOST, &SHostEventHandlers::focusLost},
+    {SDL_WINDOWEVENT_FOCUS_GAINED, &SHostEventHandlers::focusGained},
+    {SDL_WINDOWEVENT_SIZE_CHANGED, &SHostEventHandlers::resized},
+    {SDL_WINDOWEVENT_ENTER, &SHostEventHandlers::mouseEntered},
+    {SDL_WINDOWEVENT_LEAVE, &SHostEventHandlers::mouseLeft},
+};
+
 void WindowEvent(const SDL_Event& event, const SHostEventHandlers& handlers)
 {
-    switch (event.window.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        if (handlers.closeRequested != nullptr) handlers.closeRequested(handlers.context);
-        return;
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-        if (handlers.displayChanged != nullptr) handlers.displayChanged(handlers.context);
-        return;
-    default:
-        if (handlers.input != nullptr) handlers.input(&event, handlers.context);
+    for (const auto& route : kWindowRoutes) {
+        if (route.event != event.window.event) continue;
+        const TWindowHandler handler = handlers.*route.handler;
+        if (handler != nullptr) handler(handlers.context);
         return;
     }
+    if (handlers.input != nullptr) handlers.input(&event, handlers.context);
 }
 
 } // namespace

@@ -44,8 +44,17 @@ public:
 
     void SetTitle(const char* title);
     void SetResizable(bool resizable);
-    // The content area becomes the size (both above 0), centred again.
+    // The content area becomes the size (both above 0), kept within the
+    // size limits; the window stays where it is.
     void SetContentSize(int32_t width, int32_t height);
+    // Moves the window to the centre of its display.
+    void Center();
+    // Brings the window in front of the others and gives it the focus.
+    void Raise();
+    // The limits a user's resize keeps the content area within. A minimum
+    // below 1 is none, and so is a maximum below 1 (unbounded); where a
+    // maximum is below the minimum of its axis, the maximum wins.
+    void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
     // Desktop full screen; false when the window refused.
     bool SetFullscreen(bool fullscreen);
     bool IsFullscreen() const { return m_fullscreen; }
@@ -53,6 +62,17 @@ public:
 
     // The content area in pixels; 0 x 0 without a window.
     void GetContentSize(int32_t* width, int32_t* height) const;
+    // The content area in points (pixels on displays without scaling); 0 x 0
+    // without a window.
+    void GetSizeInPoints(int32_t* width, int32_t* height) const;
+    // The whole area of the window's display, and the part of it that
+    // windows may use (without panels and docks); false without a window
+    // or when the display cannot say.
+    bool GetDisplaySize(int32_t* width, int32_t* height) const;
+    bool GetUsableSize(int32_t* width, int32_t* height) const;
+    // The pointer's position relative to the content area's top-left
+    // corner, read outside the event stream; false without a window.
+    bool GetMousePosition(int32_t* x, int32_t* y) const;
     // The display the window is on; 0 without a window.
     int32_t DisplayIndex() const;
 
@@ -63,6 +83,10 @@ private:
     bool m_fullscreen = false;
 };
 
+// The system pointer over every window of the process.
+void HostWindow_ShowCursor(bool shown);
+bool HostWindow_CursorShown();
+
 // Where the event pump sends what it reads. Any handler may be null.
 struct SHostEventHandlers {
     // The application is asked to quit (SDL_QUIT).
@@ -71,6 +95,14 @@ struct SHostEventHandlers {
     void (*closeRequested)(void* context) = nullptr;
     // The window moved to another display.
     void (*displayChanged)(void* context) = nullptr;
+    // The window lost or got the keyboard focus.
+    void (*focusLost)(void* context) = nullptr;
+    void (*focusGained)(void* context) = nullptr;
+    // The window's size changed, by the user or by the program.
+    void (*resized)(void* context) = nullptr;
+    // The pointer came over the window or left it.
+    void (*mouseEntered)(void* context) = nullptr;
+    void (*mouseLeft)(void* context) = nullptr;
     // Every other event: keys, text, mouse, wheel, controllers.
     void (*input)(const SDL_Event* event, void* context) = nullptr;
     void* context = nullptr;

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Frame.h"
-#include "Host/Reachability.h"
+#include "Mac_Runner/Mac_RunnerPlatform.h"
+#include "Mac_Runner/Mac_RunnerWindow.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
@@ -33,6 +36,14 @@ void Mac_DisplayLinkCallback(CDisplayLink* link, void*)
     Run_DisplayRefreshCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+std::string Mac_BundledDataPath()
+{
+    std::string path = Platform_GetExecutablePath();
+    const size_t slash = path.rfind('/');
+    path.erase(slash == std::string::npos ? 0 : slash + 1);
+    return path + "game.ios";
+}
+
 // ================================================================ helpers
 
 namespace {
@@ -48,15 +59,6 @@ bool RegularFileExists(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The data file that ships with the program: "game.ios" beside it.
-std::string BundledDataPath()
-{
-    std::string path = Platform_GetExecutablePath();
-    const size_t slash = path.rfind('/');
-    path.erase(slash == std::string::npos ? 0 : slash + 1);
-    return path + "game.ios";
 }
 
 const char* LastComponent(const std::string& path)
@@ -78,7 +80,9 @@ void SetGameFileName(const char* name)
     snprintf(Runner_GameFileName, sizeof Runner_GameFileName, "%s", name);
 }
 
-void SetGameDataPath(const std::string& path)
+} // namespace
+
+void Mac_SetGameDataPath(const std::string& path)
 {
     auto* copy = static_cast<char*>(MemoryManager_Alloc(path.size() + 1, __FILE__, __LINE__, false));
     if (copy == nullptr) return;
@@ -87,14 +91,13 @@ void SetGameDataPath(const std::string& path)
     GameDataPath = copy;
 }
 
-} // namespace
-
 // ================================================================ launch
 
 Mac_RunnerAppDelegate::Mac_RunnerAppDelegate(bool withWindow) : m_withWindow(withWindow), m_calls(Mac_RunnerCalls()) {}
 
 Mac_RunnerAppDelegate::~Mac_RunnerAppDelegate()
 {
+    if (m_currentRequest != 0) Http_Cancel(m_currentRequest);
     m_displayLink.reset();
     m_glView.reset();
     m_window.reset();
@@ -105,6 +108,7 @@ Mac_RunnerAppDelegate::~Mac_RunnerAppDelegate()
 void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
 {
     Mac_Delegate = this;
+    Mac_InstallWindowCalls();
     // The process arguments, program path included; one that no token can
     // carry ends the program before anything starts.
     std::string commandLine;
@@ -119,25 +123,30 @@ void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
         failBeforeStart();
         return;
     }
-    m_haveInternet = HostReachability_HaveInternet();
+    propagateGameName(nullptr);
+    m_windowResizable = true;
+    m_haveInternet = Platform_IsNetworkConnected();
     DebugConsole->Output("Reachable = %s\n", m_haveInternet ? "have internet" : "no internet");
     startGame();
 }
 
-// A hidden window with its OpenGL context.
+// A hidden window with its OpenGL context, of the size the window module
+// holds for it, so that the game's first Window_SetSize compares with the
+// window's real size.
 bool Mac_RunnerAppDelegate::makeWindow()
 {
     m_videoStarted = HostWindow_InitVideo(Runner_Headless);
     if (!m_videoStarted) return false;
     m_window = std::make_unique<CHostWindow>();
     m_glView = std::make_unique<ZQGLView>();
-    return m_window->Create("", WindowSize.width, WindowSize.height) && m_glView->prepareGL(m_window->Handle());
+    return m_window->Create("", Window_GetContentWidth(), Window_GetContentHeight()) &&
+           m_glView->prepareGL(m_window->Handle());
 }
 
 void Mac_RunnerAppDelegate::startGame()
 {
     Runner_GameFileName[0] = 0;
-    const std::string candidate = GameDataPath != nullptr ? GameDataPath : BundledDataPath();
+    const std::string candidate = GameDataPath != nullptr ? GameDataPath : Mac_BundledDataPath();
     if (RegularFileExists(candidate)) {
         SetGameFileName(LastComponent(candidate));
         DebugConsole->Output("requested file - %s\n", Runner_GameFileName);
@@ -145,7 +154,7 @@ void Mac_RunnerAppDelegate::startGame()
             enterState(kMacStateExpand);
         } else {
             SetGameFileName(candidate.c_str());
-            SetGameDataPath(candidate);
+            Mac_SetGameDataPath(candidate);
             Platform_MarkFoldersStale();
             enterState(kMacStateStartRunner);
         }
@@ -153,6 +162,7 @@ void Mac_RunnerAppDelegate::startGame()
         Runner_AddGameOption = false;
         if (ArgumentGiven(kMacDevDownloadOption)) {
             enterState(kMacStateConnect);
+            setWindowOptions();
         } else {
             const char* notAFile = Runner_NotAFile(candidate.c_str());
             if (notAFile != nullptr)
@@ -211,9 +221,14 @@ void Mac_RunnerAppDelegate::performGameStep()
         Graphics_PresentFlag = true;
         if (m_glView != nullptr) m_glView->beginRender(false);
     }
-    switch (m_engineState) {
-    case kMacStateConnect:
-    case kMacStateExpand: stepNotBuilt(); break;
+    // While the message box shows, its step replaces the state's work.
+    if (m_windowMessage.bIsInMessageMode) {
+        performMessageStep();
+    } else switch (m_engineState) {
+    case kMacStateConnect: stepConnect(); break;
+    case kMacStateDownloaded: stepDownloaded(); break;
+    case kMacStateExpand: stepExpand(); break;
+    case kMacStateDownloadFailed: stepDownloadFailed(); break;
     case kMacStateStartRunner: stepStartRunner(); break;
     case kMacStateRevealView: stepRevealView(); break;
     case kMacStateSplash: stepSplash(); break;
@@ -230,25 +245,15 @@ void Mac_RunnerAppDelegate::performGameStep()
     }
 }
 
-// The development download and the package expansion come later: the
-// program says so and ends.
-void Mac_RunnerAppDelegate::stepNotBuilt()
-{
-    if (m_engineState == kMacStateExpand)
-        ErrorConsole->Output("runner: %s is a game package; expanding packages is not built yet\n", Runner_GameFileName);
-    else
-        ErrorConsole->Output("runner: the development download is not built yet\n");
-    failBeforeStart();
-}
-
 void Mac_RunnerAppDelegate::stepStartRunner()
 {
     m_calls.start();
     m_runnerActive = true;
-    if (m_window != nullptr) {
-        m_window->SetContentSize(WindowSize.width, WindowSize.height);
-        if (CaptionText != nullptr) m_window->SetTitle(CaptionText);
-        if ((GeneralInfo.infoFlags & kInfoFlagFullScreen) != 0 && !Runner_Headless) m_window->SetFullscreen(true);
+    // The game's name comes with its data file, read by the start.
+    propagateGameName(nullptr);
+    if ((GeneralInfo.infoFlags & kInfoFlagFullScreen) != 0) {
+        toggleFullScreen();
+        Window_FullscreenFlag = true;
     }
     enterState(kMacStateRevealView);
 }
@@ -293,6 +298,7 @@ void Mac_RunnerAppDelegate::stepSecondStage()
         m_glView->endRender(width, height, false);
     }
     m_calls.startupStage();
+    Mac_ApplyBundleInfo();
     m_exitStatus = Run_Running ? 0 : 1;
     if (Run_Running) return;
     stopRunner();

@@ -8,9 +8,8 @@
 // start, without the splash) or quits.
 //
 // States: 0 connect, 1 downloading, 2 downloaded, 3 expand, 4 download
-// failed (the development download and the package expansion are not
-// built: states 0 and 3 say so and quit with status 1), 5 start the runner,
-// 6 reveal the view, 7 splash, 8 splash hold, 9 second stage, 10 no work,
+// failed (the development download, Mac_RunnerDownload.cpp), 5 start the
+// runner, 6 reveal the view, 7 splash, 8 splash hold, 9 second stage, 10 no work,
 // 11 run, 12 stop, 13 quit.
 //
 // With no data file the machine does not download one unless the command
@@ -27,9 +26,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Host/DisplayLink.h"
+#include "Host/Http.h"
 #include "Host/Window.h"
+#include "Mac_Runner/DownloadView.h"
 #include "Mac_Runner/ZQGLView.h"
 
 enum EMacEngineState : int32_t {
@@ -67,6 +69,13 @@ struct SMacRunnerCalls {
 // Runner_Start, Runner_StartupStage, Runner_Tick and Runner_Stop.
 SMacRunnerCalls Mac_RunnerCalls();
 
+// The data file looked for when the command line names none: "game.ios"
+// beside the program.
+std::string Mac_BundledDataPath();
+// GameDataPath becomes a copy (memory manager) of the path; the old one is
+// freed. Unchanged when no memory is left.
+void Mac_SetGameDataPath(const std::string& path);
+
 // Seconds from any fixed origin, never going back.
 typedef double (*TMacClock)();
 double Mac_SteadyClock();
@@ -80,6 +89,49 @@ void Mac_DisplayLinkCallback(CDisplayLink* link, void* context);
 // reach it through here); null before.
 class Mac_RunnerAppDelegate;
 extern Mac_RunnerAppDelegate* Mac_Delegate;
+
+// ---- panels and the message box: the message window record
+class CBackground;
+class CSprite;
+
+struct SMessageButton {
+    // The left mouse button was held at the previous message step.
+    bool bMouseWasDownOver = false;
+    // An empty text hides the button.
+    std::string text;
+};
+
+// The engine-drawn message window. While bIsInMessageMode is set the game
+// is paused and the state machine runs the message step instead.
+struct SMessageWindow {
+    bool bIsInMessageMode = false;
+    // 0 the message box; 1 a text-entry mode that nothing opens.
+    int32_t messageMode = 0;
+    // The box in view pixels; 0 takes the default.
+    int32_t positionX = 0;
+    int32_t positionY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    CBackground* backgroundTexture = nullptr;
+    std::string message;
+    std::string getStringText;
+    CSprite* buttonSprite = nullptr;
+    SMessageButton button[3];
+    // The index of the button that closed the box; -1 while none has, and
+    // when a quit closed it.
+    int32_t nButtonHit = -1;
+};
+
+struct SMessageRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// The message loop's wait between steps, in seconds.
+typedef void (*TMacMessageSleep)(float seconds);
+void Mac_MessageSleep(float seconds);
 
 class Mac_RunnerAppDelegate {
 public:
@@ -145,6 +197,174 @@ public:
     ZQGLView* glView() { return m_glView.get(); }
     CDisplayLink* displayLink() { return m_displayLink.get(); }
 
+    // ---- window options (Mac_RunnerWindow.cpp)
+    // The game's window options (info flags of the general chunk) applied
+    // to the window: centred, texture filtering, cursor, vertical sync,
+    // sizeable, full-screen switching, size limits; then the window comes
+    // to the front.
+    void setWindowOptions();
+    // Fits the game's window size into the visible area of the window's
+    // display (Mac_FitContentSize) and gives the window that content size.
+    void setContentSize();
+    // After the game changed its window size: the window fitted again, the
+    // cursor as the game wants it, the view's render size the game's.
+    void updateRoomSize();
+    // Full screen here is the window system's desktop full screen, never
+    // the older switching of the content view alone.
+    bool useOldSchoolFullScreenSwitching() const { return false; }
+    // toggleFullScreen when the game allows full-screen switching (bit 7).
+    void safeToggleFullScreen();
+    // Into or out of full screen, with the notifications around the change.
+    // Under "-headless" nothing is shown, so nothing changes.
+    void toggleFullScreen();
+    void windowWillEnterFullScreen();
+    void windowDidEnterFullScreen();
+    void windowWillExitFullScreen();
+    void windowDidExitFullScreen();
+    // The system pointer hidden once and shown again only when hidden.
+    void hideMouseCursor();
+    void showMouseCursor();
+    bool cursorHidden() const { return m_cursorHidden; }
+    // The pointer's position, read outside the event stream, to the view.
+    void updateMousePos();
+    // The game's name for the window's title (and the about box): the name
+    // given, else the game's display name, else the program's file name.
+    void propagateGameName(const char* name);
+    const std::string& gameDisplayName() const { return m_gameDisplayName; }
+    // The size a user's resize to the proposed content size ends at.
+    void windowWillResize(int32_t width, int32_t height, int32_t* allowedWidth, int32_t* allowedHeight) const;
+    bool windowShouldZoom() const;
+    // The window system's own events.
+    void mainWindowResized();
+    void windowDidResignKey();
+    void windowDidBecomeKey();
+    void mouseEntered();
+    void mouseExited();
+    // The window module's size limits handed to the window; while the game
+    // forbids resizing (options applied, bit 6 clear) none apply, as
+    // windowWillResize answers.
+    void applySizeLimits();
+    bool optionsApplied() const { return m_optionsApplied; }
+    bool needsResize() const { return m_needsResize; }
+    void setNeedsResize() { m_needsResize = true; }
+
+    // ---- platform layer and command line (Mac_Application.cpp)
+    // SIGINT or SIGTERM arrived: the process ends whatever the state. The
+    // running game ends as a quit ends it (its game end and saves run);
+    // what was to follow (the second stage after the splash, a chained
+    // game, the "-exit" game) is dropped; then the normal quit.
+    void quitOnSignal();
+
+    // ---- panels and the message box (Mac_RunnerPanels.cpp)
+    // Keeps the message and the three button texts and shows the box until
+    // a button closes it; answers 0 whichever did. A response file (or no
+    // display) answers it without showing it.
+    int32_t Message_ShowMessage(const char* message, const char* button1, const char* button2,
+                                const char* button3);
+    // Pauses the game and runs message steps, sleeping between them, until
+    // the box closes; answers 0.
+    int32_t showMessageWindow();
+    void enterMessageWindowMode(int32_t mode);
+    void exitMessageWindowMode();
+    void releaseOldMessageData();
+    // One step of the box: the window's events (a quit or a close closes
+    // the box with no button and is posted again for the application), then
+    // one frame drawing the box and reading its buttons.
+    void performMessageStep();
+    // Draws the box and reads the buttons from the view's mouse state; a
+    // click closes the box and clears the view's keys.
+    void updateRenderMessageWindow();
+    SMessageRect getMesageWindowRect() const;
+    void messageRenderBackground(const SMessageRect& rect);
+    void messageRenderMessage(const SMessageRect& rect);
+    // The index of the button clicked this step, -1 for none.
+    int32_t messageRenderButtons(const SMessageRect& rect);
+    // Draws one button at its rectangle; true when it was clicked: the left
+    // button released inside it after being held at the previous step.
+    bool messageRenderButton(int32_t index, const SMessageRect& rect);
+    int32_t messageGetButtonWidth(int32_t buttons, int32_t width, int32_t spacing) const;
+    int32_t messageGetInterButtonDist(int32_t buttons, int32_t width) const;
+    int32_t messageGetButtonCentreX(int32_t listed, int32_t buttons, int32_t width) const;
+    int32_t messageGetButtonHeight() const;
+    // The button sprite's sub-image: 2 pressed over the button, 1 hovering,
+    // else 0; 0 when the sprite has too few.
+    int32_t messageButtonSubImage(bool down, bool inside) const;
+    void Message_SetBackground(CBackground* background) { m_windowMessage.backgroundTexture = background; }
+    void Message_SetButtonSprite(CSprite* sprite) { m_windowMessage.buttonSprite = sprite; }
+    SMessageWindow& windowMessage() { return m_windowMessage; }
+    void setMessageSleep(TMacMessageSleep sleep) { m_messageSleep = sleep; }
+
+    // The error window, titled, showing the text; returns once it closed.
+    void errorWindowOpenWithMessage(const char* title, const char* text);
+    // OK: completes the pending dialog request with 1 and "OK".
+    void errorWindowOKClicked();
+    void errorWindowWillClose() {}
+
+    // The debug window: run, pause and single step change Run_Paused (not
+    // while the message box shows); single stop quits.
+    void debugWindowOpen();
+    void debugWindowOKClicked();
+    void debugWindowRun();
+    void debugWindowPause();
+    void debugWindowSingleStep();
+    void debugWindowSingleStop();
+    bool singleStep() const { return m_singleStep; }
+
+    // The about box, logged: name, version, copyright.
+    void showAboutWindow();
+    // Keeps a copy of the copyright text; null forgets it.
+    void propagateCopyright(const char* copyright);
+
+    // ---- HTTP bridge and development download (Mac_RunnerHttp.cpp,
+    // Mac_RunnerDownload.cpp)
+    // Transfers for the engine's request records (IO/Mac/HttpRequest.h),
+    // tagged with the record's id; results come back through
+    // LoadSave_HttpRequestCompleted. A GET reports progress; a POST sends
+    // the text as a form body; the general request sends, of the header
+    // text's "\r\n"-separated lines, those that ": " splits into exactly
+    // two parts.
+    void httpGet(const char* url, int32_t id);
+    void httpPost(const char* url, const char* postString, int32_t id);
+    void httpRequest(const char* url, const char* method, const char* headers, const char* postData, int32_t id);
+    // Every waiting event of the HTTP client to httpEvent; the application
+    // loop calls this on every pass.
+    void pollHttp();
+    // One event of the HTTP client, to the callback of its kind.
+    void httpEvent(const SHttpEvent& event);
+    void requestDidReceiveBytes(const SHttpEvent& event);
+    void requestFinished(const SHttpEvent& event);
+    void requestFailed(const SHttpEvent& event);
+    // Drops the package download in progress, if any (none of its events
+    // arrive afterwards), and connects again at once. Refused once the
+    // download is over (a game has started).
+    void restartDownload();
+    DownloadView& downloadPanel() { return m_downloadPanel; }
+    // The package download in progress (the HTTP client's handle), 0 for
+    // none.
+    uint64_t currentRequest() const { return m_currentRequest; }
+
+private:
+    // ---- HTTP bridge and development download
+    void stepConnect();
+    void stepDownloaded();
+    void stepExpand();
+    void stepDownloadFailed();
+    void showDownloadSettings();
+    void downloadEnded(const std::string& error);
+    void retryDownload(const char* message);
+    void refusePackage(const char* message);
+    bool packageTrusted(const std::string& archive);
+    void startExpandedGame(const std::string& assets);
+
+    DownloadView m_downloadPanel;
+    uint64_t m_currentRequest = 0;
+    // The host the package came from; empty while none has been fetched.
+    std::string m_packageHost;
+    // Connecting waits until the clock reaches m_retryAt; each failure
+    // doubles the wait (1 s first, 30 s at most).
+    double m_retryAt = 0.0;
+    double m_retryDelay = 0.0;
+
 private:
     bool makeWindow();
     void failBeforeStart();
@@ -159,7 +379,6 @@ private:
     void stepSecondStage();
     void stepRun();
     void stepStop();
-    void stepNotBuilt();
 
     bool m_withWindow;
     SMacRunnerCalls m_calls;
@@ -176,4 +395,20 @@ private:
     bool m_terminated = false;
     bool m_videoStarted = false;
     int32_t m_exitStatus = 0;
+
+    // ---- panels and the message box
+    void pumpMessageEvents();
+    SMessageWindow m_windowMessage;
+    TMacMessageSleep m_messageSleep = Mac_MessageSleep;
+    std::string m_copyright;
+    bool m_hasCopyright = false;
+
+    // ---- window options
+    void applyCursorKind();
+    std::string m_gameDisplayName;
+    bool m_optionsApplied = false;
+    bool m_cursorHidden = false;
+    bool m_needsResize = false;
+    // Resizes reach the view (set at launch).
+    bool m_windowResizable = false;
 };

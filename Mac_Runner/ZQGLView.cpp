@@ -2,16 +2,23 @@
 
 #include <SDL_opengl.h>
 
+#include <cstdio>
+
+#include "Base/Console.h"
 #include "IO/IO_Main.h"
 #include "Run/Run_Loop.h"
 
 namespace {
 
-void ToInputModule(const SDL_Event* event, void*) { IO_HandleSDLEvent(event); }
+void ToInputModule(const SDL_Event* event, void* view)
+{
+    static_cast<ZQGLView*>(view)->trackMouse(*event);
+    IO_HandleSDLEvent(event);
+}
 
 } // namespace
 
-ZQGLView::ZQGLView() { SetEventHandler(ToInputModule, nullptr); }
+ZQGLView::ZQGLView() { SetEventHandler(ToInputModule, this); }
 
 bool ZQGLView::prepareGL(SDL_Window* window) { return CreateContext(window); }
 
@@ -39,4 +46,55 @@ void ZQGLView::setSplashData(const uint8_t* data, int32_t length)
 {
     if (data == nullptr || length <= 0) m_splash.clear();
     else m_splash.assign(data, data + length);
+}
+
+bool ZQGLView::setSplashFile(const char* path)
+{
+    FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
+    std::vector<uint8_t> bytes;
+    bool read = file != nullptr;
+    uint8_t chunk[16384];
+    for (size_t n; read && (n = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    if (file != nullptr && ferror(file) != 0) read = false;
+    if (file != nullptr) fclose(file);
+    if (!read || bytes.empty()) {
+        ErrorConsole->Output("Cannot read the splash picture %s\n", path != nullptr ? path : "(none)");
+        return false;
+    }
+    m_splash = std::move(bytes);
+    return true;
+}
+
+void ZQGLView::setRenderSize(int32_t width, int32_t height)
+{
+    m_renderWidth = width;
+    m_renderHeight = height;
+}
+
+void ZQGLView::updateMousePos(int32_t x, int32_t y) { IO_SetMousePosition(x, y); }
+
+// ------------------------------------------------------ the mouse state
+
+void ZQGLView::trackMouse(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        m_mouseX = event.motion.x;
+        m_mouseY = event.motion.y;
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        m_mouseX = event.button.x;
+        m_mouseY = event.button.y;
+        if (event.button.button == SDL_BUTTON_LEFT) m_leftButtonDown = event.type == SDL_MOUSEBUTTONDOWN;
+        return;
+    default:
+        return;
+    }
+}
+
+void ZQGLView::clearKeys()
+{
+    m_leftButtonDown = false;
+    IO_Clear();
 }

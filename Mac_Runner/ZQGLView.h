@@ -39,11 +39,40 @@ public:
     // is drawn from them.
     void setSplashData(const uint8_t* data, int32_t length);
     const std::vector<uint8_t>& splashData() const { return m_splash; }
+    // The splash picture from a file; false, with the picture unchanged and
+    // a line on the error console, when the file cannot be read.
+    bool setSplashFile(const char* path);
 
     // Hands the events queued since the last tick to the input module, in
     // arrival order.
     void updateEvents() { DeliverEvents(); }
 
+    // The game's render size: the game's window size, whatever size the
+    // window itself has.
+    void setRenderSize(int32_t width, int32_t height);
+    int32_t renderWidth() const { return m_renderWidth; }
+    int32_t renderHeight() const { return m_renderHeight; }
+
+    // A pointer position read outside the event stream, in view
+    // coordinates, handed to the input module as a motion would be.
+    void updateMousePos(int32_t x, int32_t y);
+
+    // ---- the mouse state, kept from the events this view delivers
+    // The pointer's last position in view pixels and whether the left
+    // button is held; the engine-drawn message box reads them.
+    int32_t mouseX() const { return m_mouseX; }
+    int32_t mouseY() const { return m_mouseY; }
+    bool leftButtonDown() const { return m_leftButtonDown; }
+    void trackMouse(const SDL_Event& event);
+    // Forgets the held keys and buttons, here and in the input module, so
+    // that the press that closed a dialog does not reach the game.
+    void clearKeys();
+
 private:
     std::vector<uint8_t> m_splash;
+    int32_t m_mouseX = 0;
+    int32_t m_mouseY = 0;
+    bool m_leftButtonDown = false;
+    int32_t m_renderWidth = 0;
+    int32_t m_renderHeight = 0;
 };

@@ -8,7 +8,9 @@
 // save is durable (the bytes reach the disk before they replace the old
 // save), so the save's peer writes durably too: fwrite into a temporary,
 // fflush, fsync, and rename over the file. Ours also syncs the folder after
-// the rename, which the peer leaves out.
+// the rename, which the peer leaves out. save_load_save_plainwrite keeps
+// the plain fwrite peer (no sync, no rename) beside it, so the price of
+// durability stays in view.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -146,6 +148,18 @@ void SavePeer(benchmark::State& state)
     }
 }
 
+void SavePlainPeer(benchmark::State& state)
+{
+    CBenchWorld world;
+    const std::vector<char> bytes = PeerBytes();
+    const std::string path = Folder() + "/peer.bin";
+    for (auto _ : state) {
+        FILE* file = fopen(path.c_str(), "wb");
+        benchmark::DoNotOptimize(fwrite(bytes.data(), 1, bytes.size(), file));
+        fclose(file);
+    }
+}
+
 void LoadPeer(benchmark::State& state)
 {
     CBenchWorld world;
@@ -165,5 +179,7 @@ void LoadPeer(benchmark::State& state)
 
 BENCHMARK(SaveOurs)->Name("save_load_save/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(SavePeer)->Name("save_load_save/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveOurs)->Name("save_load_save_plainwrite/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(SavePlainPeer)->Name("save_load_save_plainwrite/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadOurs)->Name("save_load_load/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadPeer)->Name("save_load_load/peer")->Unit(benchmark::kMillisecond);

@@ -12,6 +12,10 @@ packages=(
   libgl1-mesa-dev libegl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb python3 python3-numpy python3-pil
+  # the HTTP tests' self-signed certificate; the HTTP benchmark's peer
+  openssl curl
+  # the panels' own window draws its text in this font
+  fonts-dejavu-core
   # fuzz/run.sh: clang with libFuzzer (libclang-rt) and llvm-symbolizer
   clang libclang-rt-dev llvm
 )

@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PlatformLayer.h"
 #include "Support/RunSwitches.h"
 #include "Runner/Loomcraft.h"
 #include "Script/Script_Main.h"
@@ -131,35 +132,10 @@ bool Code_Constant_ResolveName(const char* name, ScriptValue* out)
 
 // ======================================================= game constants ===
 
-namespace {
-
-// A byte that trimming drops: below 33 when read as a signed byte.
-bool IsTrimmed(char c)
-{
-    return static_cast<signed char>(c) < 33;
-}
-
-// A copy of the text without its leading and trailing trimmed bytes.
-char* TrimmedCopy(const char* text)
-{
-    if (text == nullptr) text = "";
-    size_t start = 0;
-    size_t end = strlen(text);
-    while (start < end && IsTrimmed(text[start])) ++start;
-    while (end > start && IsTrimmed(text[end - 1])) --end;
-    char* copy = static_cast<char*>(MemoryManager_Alloc(end - start + 1, __FILE__, __LINE__, false));
-    if (copy == nullptr) return nullptr;
-    memcpy(copy, text + start, end - start);
-    copy[end - start] = '\0';
-    return copy;
-}
-
-}  // namespace
-
 bool Code_Constant_Define(const char* name, const char*)
 {
-    char* trimmed = TrimmedCopy(name);
-    if (trimmed == nullptr) return false;
+    char* trimmed = nullptr;
+    if (!String_TrimCopy(&trimmed, name)) return false;
     bool valid = Code_Constant_IsIdentifier(trimmed);
     if (valid) {
         Code_Constant_AddReal(trimmed, 0.0);

@@ -13,6 +13,7 @@
 #include "Debug/DebugLink.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PlatformWindow.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"
 #include "TimeLine/TimeLine_Main.h"
@@ -217,8 +218,9 @@ bool Error_ShowDialog(const char* text, bool mayContinue)
     return Error_ShowWindow(&Error_Dialog) != 0;
 }
 
-int32_t Error_ShowWindow(const SErrorDialog*)
+int32_t Error_ShowWindow(const SErrorDialog* dialog)
 {
+    Platform_ShowErrorWindow(dialog != nullptr && dialog->text != nullptr ? dialog->text : "");
     return 1;
 }
 

@@ -13,8 +13,8 @@
 // Once a fatal error has been shown the runner is quitting and every later
 // error is dropped, so only the first fatal error of a run is shown.
 //
-// The error window is a panel of the application shell; until the shell
-// provides it, the report reaches the player through the consoles only.
+// The dialog is the application shell's error window
+// (Platform_ShowErrorWindow), which returns once the player closed it.
 //
 // Main thread only.
 #pragma once
@@ -84,7 +84,8 @@ void Error_Show(const char* text, bool fatal);
 // CR LF, and two LFs, make one break); a tab becomes seven blanks.
 bool Error_ShowDialog(const char* text, bool mayContinue);
 
-// Shows the error window for the dialog record; answers 1 (abort).
+// Shows the platform error window with the dialog record's text; answers
+// 1 (abort).
 int32_t Error_ShowWindow(const SErrorDialog* dialog);
 
 // Start-up hook; nothing to prepare on this platform.

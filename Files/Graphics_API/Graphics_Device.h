@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-// Sets the game window's size at start-up; true.
+// The window's first sizing at start-up: the game's window size
+// (Window_SetSize), the game area set to that size again, then the game's
+// window options applied through the shell; true.
 bool Graphics_CreateWindow(int32_t width, int32_t height);
 // Resets the device (display_reset, full-screen changes).
 void Graphics_ResetDevice();

@@ -1,7 +1,8 @@
-// Drawing settings: draw colour and alpha, texture interpolation.
+// Drawing settings: draw colour and alpha, texture interpolation; and the
+// 2D primitives drawn in the draw colour.
 //
-// So far only what the game start sets; the other settings and the 2D
-// primitives come with the rendering back end.
+// So far only what the game start and the application's message box use;
+// the other settings and primitives come with the rendering back end.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,18 @@
 // 24-31. Setting the colour keeps the alpha byte.
 void Graphics_SetDrawColour(uint32_t colour);
 uint32_t Graphics_GetDrawColour();
+// The draw alpha (0-1, clamped; 255 x alpha truncated into the colour's top
+// byte) and the colour from three bytes. The first argument lands in the
+// blue byte and the third in the red one.
+void Graphics_SetDrawColourAlpha(int32_t blue, int32_t green, int32_t red, float alpha);
+// The draw alpha as 0-1.
+float Graphics_GetDrawAlpha();
 // Linear (on) or point (off) filtering for all texture stages.
 void Graphics_SetTextureInterpolation(bool on);
 bool Graphics_GetTextureInterpolation();
+
+// A rectangle in the draw colour over the pixels (x1, y1) to (x2, y2), both
+// corners included, in the drawable's pixels (origin top left); filled, or
+// its one-pixel outline. Until the vertex batch comes it is cleared into
+// the current OpenGL context at once; nothing without a context.
+void Graphics_DrawRectangle(bool outline, float x1, float y1, float x2, float y2);

@@ -2,6 +2,7 @@
 
 #include "Base/ScriptValue.h"
 #include "Option/Options.h"
+#include "Platform/PlatformLayer.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "Variable/Variable_Instance.h"
 
@@ -11,13 +12,19 @@ namespace {
 // a browser".
 constexpr double kOSType = 1.0;
 constexpr double kOSDevice = 0.0;
-constexpr double kOSVersion = 0.0;
 constexpr double kNotABrowser = -1.0;
 
 template <const double* Value>
 bool GetConstant(ZQObjectBase*, int32_t, ScriptValue* out)
 {
     Variable_ReturnReal(out, *Value);
+    return true;
+}
+
+// The system version as the platform layer packs it.
+bool GetOSVersion(ZQObjectBase*, int32_t, ScriptValue* out)
+{
+    Variable_ReturnReal(out, double(Platform_GetOSVersion()));
     return true;
 }
 
@@ -40,11 +47,13 @@ void Services_FrameUpdate() {}
 
 void Services_Shutdown() {}
 
+bool OS_PausePending = false;
+
 void Services_RegisterVariables()
 {
     Variable_BuiltIn_Add("os_type", GetConstant<&kOSType>, nullptr);
     Variable_BuiltIn_Add("os_device", GetConstant<&kOSDevice>, nullptr);
-    Variable_BuiltIn_Add("os_version", GetConstant<&kOSVersion>, nullptr);
+    Variable_BuiltIn_Add("os_version", GetOSVersion, nullptr);
     Variable_BuiltIn_Add("os_browser", GetConstant<&kNotABrowser>, nullptr);
     Variable_BuiltIn_Add("browser_width", GetBrowserWidth, nullptr);
     Variable_BuiltIn_Add("browser_height", GetBrowserHeight, nullptr);

@@ -14,3 +14,7 @@ void Services_RegisterVariables();
 
 // Saves the achievement cache (shutdown).
 void Services_Shutdown();
+
+// The pending pause request of the one-frame pause event (os_is_paused):
+// set when the game window loses the focus, cleared when it gets it back.
+extern bool OS_PausePending;

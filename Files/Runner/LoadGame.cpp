@@ -28,6 +28,7 @@
 #include "Path/Path_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/PlatformWindow.h"
 #include "Room/Room.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Loop.h"
@@ -63,10 +64,6 @@ constexpr size_t kErrorWindowTextSize = 1024;
 constexpr uint32_t kDataFileHeaderSize = 8;
 // The collector generation of the global object: the oldest.
 constexpr int32_t kGlobalObjectGeneration = 3;
-
-// The platform error window. Until the application shell provides one the
-// text goes to the error console.
-void ShowErrorWindow(const char* text) { ErrorConsole->Output("%s\n", text); }
 
 void ReplaceText(char** slot, const char* text)
 {
@@ -260,7 +257,7 @@ int32_t RunnerLoadGame()
     if (!found || !ReadDataImage(Runner_GameFilePath, fromBundle)) {
         char text[kErrorWindowTextSize];
         snprintf(text, sizeof text, "Unable to find game!!: %s", GameDataPath);
-        ShowErrorWindow(text);
+        Platform_ShowErrorWindow(text);
         return NoGame();
     }
     const char* path = Runner_GameFilePath;
@@ -516,7 +513,7 @@ bool PrepareGame()
     for (const SPrepareStep& step : Runner_PrepareSteps) {
         SilentConsole->Output("%s", step.announcement);
         if (step.prepare()) continue;
-        ShowErrorWindow(step.failure);
+        Platform_ShowErrorWindow(step.failure);
         return false;
     }
     SilentConsole->Output("InitGraphics() \n");

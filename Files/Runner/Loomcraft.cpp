@@ -1,6 +1,7 @@
 #include "Runner/Loomcraft.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,12 +121,15 @@ typedef int32_t (*OptionHandler)(int32_t position, const char* text);
 
 // An option sets `flag` to `value` when it has a flag, then runs `apply`
 // when it has a handler; an option with neither is accepted and changes
-// nothing.
+// nothing. `values` names what follows the option (null: nothing) and
+// `help` says what it does, for the usage text.
 struct SCommandLineOption {
     const char* name;
     OptionHandler apply;
     bool* flag;
     bool value;
+    const char* values;
+    const char* help;
 };
 
 int32_t ApplyDebug(int32_t position, const char*)
@@ -210,39 +214,42 @@ int32_t ApplySleepMargin(int32_t position, const char* text)
     return position;
 }
 
+// What the options of other back ends say in the usage text.
+constexpr const char* kIgnoredOption = "accepted for other back ends; changes nothing";
+
 // Tested in this order; names compare exactly and case-sensitively, except
 // the launch address, matched by FindOption on its scheme.
 const SCommandLineOption kOptions[] = {
-    {"-debug", ApplyDebug, nullptr, false},
-    {"-trace", nullptr, &Runner_ScriptTrace, true},
-    {"-vmtrace", nullptr, &VMTraceEnabled, true},
-    {"-ext", nullptr, &Runner_NativeCallsSkipped, true},
-    {"-noerrors", nullptr, &Runner_ShowErrors, false},
-    {"-oldexec", nullptr, &Runner_VMEnabled, false},
-    {"-noaudio", nullptr, &AudioDisabled, true},
-    {"-inawindow", nullptr, &Runner_InAWindow, true},
-    {"-game", ApplyGame, nullptr, false},
-    {"-exit", ApplyExit, nullptr, false},
-    {"-dir", SkipValue, nullptr, false},
-    {"-record", ApplyRecordPlayback, &Runner_RecordInput, true},
-    {"-steam", nullptr, &SteamMode, true},
-    {"-software", nullptr, nullptr, false},
-    {"-intel", nullptr, &Runner_ClearByQuad, true},
-    {"-audiodebug", ApplyAudioDebug, nullptr, false},
-    {"-networkdebug", nullptr, &Runner_NetworkDebug, true},
-    {"-vanillaGFX", nullptr, nullptr, false},
-    {"-playback", ApplyRecordPlayback, &Runner_PlaybackInput, true},
-    {"-output", ApplyOutput, nullptr, false},
-    {"-debugoutput", ApplyDebugOutput, nullptr, false},
-    {"-headless", ApplyHeadless, nullptr, false},
-    {"-profiledump", ApplyProfileDump, nullptr, false},
-    {kLaunchScheme, ApplyLaunchAddress, nullptr, false},
-    {"-sleepmargin", ApplySleepMargin, nullptr, false},
-    {"-multivb", nullptr, nullptr, false},
-    {"-novb", nullptr, nullptr, false},
-    {"-compresstextures", nullptr, nullptr, false},
-    {"-manualvsync", nullptr, nullptr, false},
-    {"-nodirectinput", nullptr, nullptr, false},
+    {"-debug", ApplyDebug, nullptr, false, nullptr, "debug mode and the frame-time overlay"},
+    {"-trace", nullptr, &Runner_ScriptTrace, true, nullptr, "name every script as it is called"},
+    {"-vmtrace", nullptr, &VMTraceEnabled, true, nullptr, "new script objects record where they were made"},
+    {"-ext", nullptr, &Runner_NativeCallsSkipped, true, nullptr, "skip calls into native extension libraries"},
+    {"-noerrors", nullptr, &Runner_ShowErrors, false, nullptr, "no error dialogs while the game loads"},
+    {"-oldexec", nullptr, &Runner_VMEnabled, false, nullptr, "switch the virtual machine's toggle key off"},
+    {"-noaudio", nullptr, &AudioDisabled, true, nullptr, "no sound: every audio call does nothing"},
+    {"-inawindow", nullptr, &Runner_InAWindow, true, nullptr, "never start in full screen"},
+    {"-game", ApplyGame, nullptr, false, "FILE", "the game data file to run"},
+    {"-exit", ApplyExit, nullptr, false, "FILE", "the game data file to run when this game ends"},
+    {"-dir", SkipValue, nullptr, false, "FOLDER", "accepted and ignored"},
+    {"-record", ApplyRecordPlayback, &Runner_RecordInput, true, "FILE", "record the player's input into FILE"},
+    {"-steam", nullptr, &SteamMode, true, nullptr, "run as a Steam game"},
+    {"-software", nullptr, nullptr, false, nullptr, kIgnoredOption},
+    {"-intel", nullptr, &Runner_ClearByQuad, true, nullptr, "clear the screen by drawing a rectangle"},
+    {"-audiodebug", ApplyAudioDebug, nullptr, false, nullptr, "show the table of audio sources"},
+    {"-networkdebug", nullptr, &Runner_NetworkDebug, true, nullptr, "log the packets sockets send and deliver"},
+    {"-vanillaGFX", nullptr, nullptr, false, nullptr, kIgnoredOption},
+    {"-playback", ApplyRecordPlayback, &Runner_PlaybackInput, true, "FILE", "play back input recorded in FILE"},
+    {"-output", ApplyOutput, nullptr, false, "FILE", "append the start-up log to FILE"},
+    {"-debugoutput", ApplyDebugOutput, nullptr, false, "FILE", "append the debug and error log to FILE"},
+    {"-headless", ApplyHeadless, nullptr, false, nullptr, "no window and no splash; errors go to standard error"},
+    {"-profiledump", ApplyProfileDump, nullptr, false, "FILE SECONDS", "dump the profiler into FILE every SECONDS"},
+    {kLaunchScheme, ApplyLaunchAddress, nullptr, false, "//ARGUMENTS", "the launch address the game reads"},
+    {"-sleepmargin", ApplySleepMargin, nullptr, false, "MS", "wake MS milliseconds before a frame is due"},
+    {"-multivb", nullptr, nullptr, false, nullptr, kIgnoredOption},
+    {"-novb", nullptr, nullptr, false, nullptr, kIgnoredOption},
+    {"-compresstextures", nullptr, nullptr, false, nullptr, kIgnoredOption},
+    {"-manualvsync", nullptr, nullptr, false, nullptr, kIgnoredOption},
+    {"-nodirectinput", nullptr, nullptr, false, nullptr, kIgnoredOption},
 };
 
 const SCommandLineOption* FindOption(const char* token)
@@ -358,6 +365,21 @@ bool Runner_JoinArguments(int32_t count, char* const* arguments, int32_t first, 
     }
     *line += joined;
     return true;
+}
+
+// ================================================================= usage
+
+void Runner_WriteUsage(std::string* text)
+{
+    constexpr int kNameColumn = 26;
+    for (const SCommandLineOption& option : kOptions) {
+        std::string name = option.name;
+        // The launch address's value follows its scheme without a blank.
+        if (option.values != nullptr) name += (option.name == kLaunchScheme ? "" : " ") + std::string(option.values);
+        char line[256];
+        snprintf(line, sizeof line, "  %-*s %s\n", kNameColumn, name.c_str(), option.help);
+        *text += line;
+    }
 }
 
 int32_t Runner_ParameterCount()

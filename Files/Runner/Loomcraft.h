@@ -19,6 +19,12 @@ constexpr int32_t kRunnerTokenBufferSize = 4096;
 // as options; only the list refuses them.
 constexpr int32_t kRunnerMaxTokens = 100;
 
+// The runner's own version, shown by the start-up banner and "--version".
+constexpr int32_t kRunnerVersionMajor = 1;
+constexpr int32_t kRunnerVersionMinor = 0;
+constexpr int32_t kRunnerVersionBuild = 9999;
+constexpr int32_t kRunnerRevision = 45024;
+
 // Bits of DebugOverlayFlags.
 constexpr uint32_t kDebugOverlayFrameTime = 2;  // the frame-time overlay ("-debug")
 constexpr uint32_t kDebugOverlayAudio = 16;     // the audio source table ("-audiodebug")
@@ -132,6 +138,11 @@ void Runner_ResetCommandLine();
 // until the next parse; an index outside 0 to count - 1 answers null.
 int32_t Runner_ParameterCount();
 const char* Runner_ParameterString(int32_t index);
+
+// Appends one line for every option the parser knows, in the parser's
+// order: two blanks, the option with what follows it ("-game FILE"), and
+// what it does.
+void Runner_WriteUsage(std::string* text);
 
 // ------------------------------------------------ writing a command line ---
 // Texts written into a command line must come back from the parser as

@@ -210,7 +210,8 @@ void WriteBanner(tagIConsole* console, const char* title)
 void FirstStage()
 {
     char title[64];
-    snprintf(title, sizeof title, "*     Ruvo Games Runner v%d.%d(%d)[r%d]    *", 1, 0, 9999, 45024);
+    snprintf(title, sizeof title, "*     Ruvo Games Runner v%d.%d(%d)[r%d]    *", kRunnerVersionMajor,
+             kRunnerVersionMinor, kRunnerVersionBuild, kRunnerRevision);
     WriteBanner(DebugConsole, title);
     s_gameRead = RunnerLoadGame() == kRunnerLoadOk;
     if (s_gameRead) {

@@ -11,7 +11,9 @@
 #include "Code/StackTrace.h"
 #include "Code/VM_Exec.h"
 #include "ErrorTestSupport.h"
+#include "Host/Panels.h"
 #include "Object/Object_Class.h"
+#include "support/PanelAnswers.h"
 
 namespace {
 
@@ -174,8 +176,11 @@ TEST_F(ErrorReportTest, AnOverlongHeaderIsCutAndTheStackStillFollows)
     EXPECT_EQ(CErrorStateGuard::LastShown(), kHashes + header + "\n" + kHashes + SThreeDeepStack::Lines());
 }
 
+// The dialog is the error window, answered here from a response file: it
+// logs the laid-out text and takes one line.
 TEST_F(ErrorReportTest, NonFatalErrorsEndTheGameUnlessHeadlessOrDialogsAreOff)
 {
+    CPanelAnswersScope answers("error: ok\n");
     const struct {
         const char* label;
         bool headless;
@@ -199,12 +204,17 @@ TEST_F(ErrorReportTest, NonFatalErrorsEndTheGameUnlessHeadlessOrDialogsAreOff)
         EXPECT_EQ(Error_Quitting, c.quits) << c.label;
         EXPECT_EQ(Run_PendingRoom, c.quits ? kRoomChangeQuit : kRoomChangeNone) << c.label;
         EXPECT_EQ(CErrorStateGuard::LastShown(), "Unable to find sprite") << c.label;
-        EXPECT_EQ(fresh.Logged(), "ERROR!!! :: Unable to find sprite\n") << c.label;
         EXPECT_EQ(Error_Dialog.text != before, c.dialogShown) << c.label;
+        const std::string line = "ERROR!!! :: Unable to find sprite\n";
         if (c.dialogShown) {
             EXPECT_TRUE(Error_Dialog.mayContinue) << c.label;
+            EXPECT_EQ(fresh.Logged(), "Loomcraft: " + std::string(Error_Dialog.text) + "\n" + line) << c.label;
+        } else {
+            EXPECT_EQ(fresh.Logged(), line) << c.label;
         }
     }
+    Panels_ShowError("t", "only the shown dialog took a line");
+    EXPECT_NE(m_errors.Logged().find("no line left"), std::string::npos) << m_errors.Logged();
 }
 
 TEST_F(ErrorReportTest, TheQuietFlagSilencesTheConsoleLineOnly)

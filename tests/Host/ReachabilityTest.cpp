@@ -1,6 +1,6 @@
 // Network reachability from interface lists laid out by hand: only an
-// interface that has an address, is up and is not loopback makes the
-// machine reachable.
+// interface that has an internet address, is up and is not loopback makes
+// the machine reachable.
 #include <gtest/gtest.h>
 
 #include <ifaddrs.h>
@@ -16,21 +16,27 @@ TEST(HostReachability, OnlyAnUpInterfaceOtherThanLoopbackWithAnAddressCounts)
     const struct {
         const char* name;
         unsigned flags;
-        bool hasAddress;
+        int family;  // 0: no address
         bool reachable;
     } cases[] = {
-        {"eth0", IFF_UP, true, true},
-        {"eth0", IFF_UP | IFF_RUNNING, true, true},
-        {"eth0", 0, true, false},
-        {"lo", IFF_UP | IFF_LOOPBACK, true, false},
-        {"eth0", IFF_UP, false, false},
+        {"eth0", IFF_UP, AF_INET, true},
+        {"eth0", IFF_UP, AF_INET6, true},
+        {"eth0", IFF_UP | IFF_RUNNING, AF_INET, true},
+        {"eth0", 0, AF_INET, false},
+        {"lo", IFF_UP | IFF_LOOPBACK, AF_INET, false},
+        {"eth0", IFF_UP, 0, false},
+        // Up, but only its hardware address: no internet address yet.
+        {"eth0", IFF_UP | IFF_RUNNING, AF_PACKET, false},
     };
     for (const auto& c : cases) {
+        sockaddr own{};
+        own.sa_family = sa_family_t(c.family);
         ifaddrs entry{};
         entry.ifa_name = const_cast<char*>(c.name);
         entry.ifa_flags = c.flags;
-        entry.ifa_addr = c.hasAddress ? &address : nullptr;
-        EXPECT_EQ(HostReachability_ListReachable(&entry), c.reachable) << c.name << " flags " << c.flags;
+        entry.ifa_addr = c.family != 0 ? &own : nullptr;
+        EXPECT_EQ(HostReachability_ListReachable(&entry), c.reachable) << c.name << " flags " << c.flags
+                                                                       << " family " << c.family;
     }
     EXPECT_FALSE(HostReachability_ListReachable(nullptr));
 

@@ -60,16 +60,24 @@ struct SRouted {
     int32_t quits = 0;
     int32_t closes = 0;
     int32_t displays = 0;
+    std::string windowEvents;
     std::vector<uint32_t> inputTypes;
 };
+
+SRouted* Routed(void* context) { return static_cast<SRouted*>(context); }
 
 SHostEventHandlers Handlers(SRouted* routed)
 {
     SHostEventHandlers handlers;
-    handlers.quitRequested = [](void* c) { ++static_cast<SRouted*>(c)->quits; };
-    handlers.closeRequested = [](void* c) { ++static_cast<SRouted*>(c)->closes; };
-    handlers.displayChanged = [](void* c) { ++static_cast<SRouted*>(c)->displays; };
-    handlers.input = [](const SDL_Event* e, void* c) { static_cast<SRouted*>(c)->inputTypes.push_back(e->type); };
+    handlers.quitRequested = [](void* c) { ++Routed(c)->quits; };
+    handlers.closeRequested = [](void* c) { ++Routed(c)->closes; };
+    handlers.displayChanged = [](void* c) { ++Routed(c)->displays; };
+    handlers.focusLost = [](void* c) { Routed(c)->windowEvents += "lost "; };
+    handlers.focusGained = [](void* c) { Routed(c)->windowEvents += "gained "; };
+    handlers.resized = [](void* c) { Routed(c)->windowEvents += "resized "; };
+    handlers.mouseEntered = [](void* c) { Routed(c)->windowEvents += "entered "; };
+    handlers.mouseLeft = [](void* c) { Routed(c)->windowEvents += "left "; };
+    handlers.input = [](const SDL_Event* e, void* c) { Routed(c)->inputTypes.push_back(e->type); };
     handlers.context = routed;
     return handlers;
 }
@@ -92,21 +100,27 @@ void PushEventOfType(uint32_t type)
 
 } // namespace
 
-// Quit and close go to their handlers, every other event to input; a pump
-// without handlers drops them.
-TEST_F(HostWindowTest, ThePumpRoutesQuitCloseAndInput)
+// Quit, close and the window's own events go to their handlers, every
+// other event to input; a pump without handlers drops them.
+TEST_F(HostWindowTest, ThePumpRoutesQuitCloseWindowEventsAndInput)
 {
     PushEventOfType(SDL_KEYDOWN);
     PushWindowEvent(&m_window, SDL_WINDOWEVENT_CLOSE);
     PushEventOfType(SDL_QUIT);
     PushWindowEvent(&m_window, SDL_WINDOWEVENT_DISPLAY_CHANGED);
     PushWindowEvent(&m_window, SDL_WINDOWEVENT_FOCUS_LOST);
+    PushWindowEvent(&m_window, SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushWindowEvent(&m_window, SDL_WINDOWEVENT_SIZE_CHANGED);
+    PushWindowEvent(&m_window, SDL_WINDOWEVENT_ENTER);
+    PushWindowEvent(&m_window, SDL_WINDOWEVENT_LEAVE);
+    PushWindowEvent(&m_window, SDL_WINDOWEVENT_MOVED);
     PushEventOfType(SDL_MOUSEWHEEL);
     SRouted routed;
-    EXPECT_EQ(HostWindow_PumpEvents(Handlers(&routed)), 6);
+    EXPECT_EQ(HostWindow_PumpEvents(Handlers(&routed)), 11);
     EXPECT_EQ(routed.quits, 1);
     EXPECT_EQ(routed.closes, 1);
     EXPECT_EQ(routed.displays, 1);
+    EXPECT_EQ(routed.windowEvents, "lost gained resized entered left ");
     EXPECT_EQ(routed.inputTypes, (std::vector<uint32_t>{SDL_KEYDOWN, SDL_WINDOWEVENT, SDL_MOUSEWHEEL}));
 
     PushEventOfType(SDL_QUIT);
@@ -131,6 +145,56 @@ TEST_F(HostWindowTest, ContentSizeFollowsTheGameAndIsZeroWithoutAWindow)
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
     EXPECT_FALSE(m_window.IsMiniaturized());
+}
+
+// The offscreen driver's one display is 1024 x 768, all of it usable.
+TEST_F(HostWindowTest, TheDisplayAreasAreThoseOfTheWindowsDisplay)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(m_window.GetDisplaySize(&width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    ASSERT_TRUE(m_window.GetUsableSize(&width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    m_window.Close();
+    EXPECT_FALSE(m_window.GetUsableSize(&width, &height));
+}
+
+// A maximum below 1 leaves its axis unbounded; a maximum below the
+// minimum of its axis wins; limits set later replace the earlier ones.
+TEST_F(HostWindowTest, SizeLimitsBoundTheContentArea)
+{
+    const struct {
+        int32_t minW, minH, maxW, maxH;
+        int32_t askW, askH;
+        int32_t gotW, gotH;
+    } cases[] = {
+        {200, 150, 0, 300, 5000, 1000, 5000, 300},
+        {200, 150, 0, 300, 50, 50, 200, 150},
+        {-1, -1, -1, -1, 3000, 2000, 3000, 2000},
+        {-1, -1, -1, -1, 10, 10, 10, 10},
+        {400, 100, 320, 0, 100, 100, 320, 100},
+        {0, 0, 640, 480, 800, 600, 640, 480},
+    };
+    for (const auto& c : cases) {
+        m_window.SetSizeLimits(c.minW, c.minH, c.maxW, c.maxH);
+        m_window.SetContentSize(c.askW, c.askH);
+        int32_t width = 0;
+        int32_t height = 0;
+        m_window.GetSizeInPoints(&width, &height);
+        EXPECT_EQ(width, c.gotW) << c.minW << " " << c.minH << " " << c.maxW << " " << c.maxH;
+        EXPECT_EQ(height, c.gotH) << c.minW << " " << c.minH << " " << c.maxW << " " << c.maxH;
+    }
+}
+
+TEST_F(HostWindowTest, TheCursorHidesAndShows)
+{
+    HostWindow_ShowCursor(false);
+    EXPECT_FALSE(HostWindow_CursorShown());
+    HostWindow_ShowCursor(true);
+    EXPECT_TRUE(HostWindow_CursorShown());
 }
 
 namespace {

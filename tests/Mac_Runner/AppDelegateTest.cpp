@@ -228,7 +228,8 @@ TEST_F(AppDelegateTest, StartGameChoosesTheFirstStateFromTheDataFile)
     EXPECT_EQ(std::string(GameDataPath), m_dir.File("zip"));
 }
 
-// A package cannot be expanded yet: the program says so and ends with 1.
+// A package named on the command line that cannot be expanded: the
+// program says so and ends with 1 (it never turns to downloading).
 TEST_F(AppDelegateTest, APackageEndsTheProgramWithStatusOne)
 {
     WriteDataFile("x.zip");
@@ -237,13 +238,14 @@ TEST_F(AppDelegateTest, APackageEndsTheProgramWithStatusOne)
     EXPECT_EQ(m_delegate.engineState(), kMacStateQuit);
     EXPECT_TRUE(m_delegate.terminated());
     EXPECT_EQ(m_delegate.exitStatus(), 1);
-    EXPECT_NE(m_console.text.find("x.zip is a game package; expanding packages is not built yet"), std::string::npos)
+    EXPECT_NE(m_console.text.find("the game package " + m_dir.File("x.zip") + " cannot be run"), std::string::npos)
         << m_console.text;
     EXPECT_TRUE(g_fake.calls.empty());
 }
 
-// With no data file nothing is downloaded unless the option asks for it;
-// either way the program ends with status 1 and the runner never starts.
+// With no data file nothing is downloaded unless the option asks for it
+// (DevDownloadTest): the program ends with status 1 and the runner never
+// starts.
 TEST_F(AppDelegateTest, NoDataFileNamesThePathAndEndsWithStatusOne)
 {
     struct SCase {
@@ -254,7 +256,6 @@ TEST_F(AppDelegateTest, NoDataFileNamesThePathAndEndsWithStatusOne)
     };
     const SCase cases[] = {
         {{}, kMacStateQuit, "no game data file at ", true},
-        {{"-devdownload"}, kMacStateConnect, "the development download is not built yet", false},
     };
     for (const SCase& c : cases) {
         Mac_RunnerAppDelegate delegate(false);
@@ -462,4 +463,58 @@ TEST_F(AppDelegateTest, StopWithoutAnotherGameStays)
     m_delegate.timerFunc();
     EXPECT_EQ(m_delegate.engineState(), kMacStateStop);
     EXPECT_EQ(g_fake.calls, Calls({"stop"}));
+}
+
+// ========================================================== quit signals
+
+// A signal ends the program in every state: the running game is stopped
+// (its game end runs), nothing that was to follow starts, and the status
+// is 0. A quit from the window system, by contrast, turns into the start
+// of the game after the splash or of the next chained game.
+TEST_F(AppDelegateTest, AQuitSignalEndsTheProgramInEveryState)
+{
+    enum EWhere { kBeforeStart, kSplash, kRunning, kChained, kRestarting };
+    const struct {
+        EWhere where;
+        std::vector<std::string> calls;  // after the signal
+    } cases[] = {
+        {kBeforeStart, {}},
+        {kSplash, Calls({"stop"})},
+        {kRunning, Calls({"stop"})},
+        // The stop prepares the next game; the signal drops it.
+        {kChained, Calls({"stop"})},
+        {kRestarting, Calls({"stop"})},
+    };
+    for (const auto& c : cases) {
+        g_fake = SFakeRunner{};
+        Run_Running = false;
+        Run_ChainedGame = false;
+        Runner_RestartPending = true;
+        Mac_RunnerAppDelegate delegate(false);
+        delegate.setRunnerCalls({FakeStart, FakeStage, FakeTick, FakeStop});
+        delegate.setClock(FakeClock);
+        WriteDataFile("game.ios");
+        delegate.startGame();
+        ASSERT_EQ(delegate.engineState(), kMacStateStartRunner);
+        if (c.where == kSplash) {
+            delegate.timerFunc();
+            ASSERT_EQ(delegate.engineState(), kMacStateRevealView);
+        } else if (c.where != kBeforeStart) {
+            for (int32_t i = 0; i < 100 && delegate.engineState() != kMacStateRun; ++i) {
+                delegate.timerFunc();
+                g_now += 1.0;
+            }
+            ASSERT_EQ(delegate.engineState(), kMacStateRun);
+            Run_ChainedGame = c.where == kChained;
+            g_fake.restartsOnStop = c.where == kRestarting || c.where == kChained ? 1 : 0;
+        }
+        g_fake.calls.clear();
+        delegate.quitOnSignal();
+        EXPECT_TRUE(delegate.terminated()) << c.where;
+        EXPECT_EQ(delegate.exitStatus(), 0) << c.where;
+        EXPECT_FALSE(delegate.runnerActive()) << c.where;
+        EXPECT_EQ(g_fake.calls, c.calls) << c.where;
+        EXPECT_FALSE(Runner_RestartPending) << c.where;
+        EXPECT_FALSE(Run_ChainedGame) << c.where;
+    }
 }

@@ -1,16 +1,22 @@
 // The program as a whole: the runner started on a written game with
 // -headless ends after the first room starts; without -headless, under
 // the offscreen driver, a quit request after a few frames ends it
-// normally; without a data file it names the file and ends with status 1.
+// normally, and so does a signal during the splash; without a data file it
+// names the file and ends with status 1; --help and --version answer
+// without starting anything.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,4 +164,172 @@ TEST(RunnerProgram, AQuitAfterAFewFramesEndsNormally)
     Runner_CommandLine = nullptr;
     Runner_ArgumentCount = 0;
     Runner_Arguments = nullptr;
+}
+
+// ================================================== as a newcomer meets it
+
+TEST(RunnerProgram, HelpAndVersionAnswerAndEndWithStatusZero)
+{
+    CTempDir dir;
+    const std::string program = TEST_RUNNER_PROGRAM;
+    const std::string programFolder = program.substr(0, program.rfind('/') + 1);
+    for (const char* option : {"--help", "-h"}) {
+        // Asked for anywhere among the arguments, before anything starts.
+        const SProgramRun run = RunRunnerProgram(dir, {"-game", dir.File("none.ios"), option});
+        EXPECT_EQ(run.status, 0) << option << run.output;
+        EXPECT_EQ(run.output.rfind("Usage: runner [options]\n", 0), 0u) << run.output;
+        // Where the data file is looked for without -game.
+        EXPECT_TRUE(Contains(run.output, programFolder + "game.ios")) << run.output;
+        // One line each, the option first.
+        for (const char* line : {"\n  -game FILE ", "\n  -headless ", "\n  -debugoutput FILE ",
+                                 "\n  -profiledump FILE SECONDS ", "\n  zavediva://ARGUMENTS ", "\n  -h, --help ",
+                                 "\n  --version "})
+            EXPECT_TRUE(Contains(run.output, line)) << line << run.output;
+        EXPECT_FALSE(Contains(run.output, "no game data file")) << run.output;
+    }
+    const SProgramRun version = RunRunnerProgram(dir, {"--version"});
+    EXPECT_EQ(version.status, 0) << version.output;
+    EXPECT_EQ(version.output, "runner " + std::to_string(kRunnerVersionMajor) + "." +
+                                  std::to_string(kRunnerVersionMinor) + "." + std::to_string(kRunnerVersionBuild) +
+                                  " (r" + std::to_string(kRunnerRevision) + ")\n");
+}
+
+TEST(RunnerProgram, ADataFileThatCannotBeReadIsNamedWithAndWithoutHeadless)
+{
+    CTempDir dir;
+    const std::string missing = dir.File("nothing-here.ios");
+    const std::string folder = dir.File("a-folder.ios");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string damaged = dir.File("damaged.ios");
+    FILE* file = fopen(damaged.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("FORM but not a data file", file);
+    fclose(file);
+
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {missing, "no game data file at " + missing},
+        {folder, "is not a file: it is a folder"},
+        {damaged, "Failed to load the game"},
+    };
+    for (const auto& c : cases) {
+        for (const bool headless : {false, true}) {
+            std::vector<std::string> arguments = {"-game", c.path};
+            if (headless) arguments.push_back("-headless");
+            const SProgramRun run = RunRunnerProgram(dir, arguments);
+            EXPECT_EQ(run.status, 1) << c.path << (headless ? " -headless\n" : "\n") << run.output;
+            EXPECT_TRUE(Contains(run.output, c.message)) << c.path << (headless ? " -headless\n" : "\n") << run.output;
+        }
+    }
+}
+
+namespace {
+
+// The runner started with its output on a pipe, so a test can wait for a
+// line and then act while the program is at that point.
+class CRunningProgram {
+public:
+    explicit CRunningProgram(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), TEST_RUNNER_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_output = fds[0];
+    }
+    ~CRunningProgram()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output >= 0) close(m_output);
+    }
+    CRunningProgram(const CRunningProgram&) = delete;
+    CRunningProgram& operator=(const CRunningProgram&) = delete;
+
+    bool Started() const { return m_pid > 0 && m_output >= 0; }
+    // Reads until the text has appeared (true), or the output ends or the
+    // run's time limit passes (false).
+    bool WaitFor(const std::string& text)
+    {
+        while (!Contains(m_text, text))
+            if (!ReadMore()) return false;
+        return true;
+    }
+    void Signal(int signal) const { kill(m_pid, signal); }
+    // Reads the rest of the output and the exit status; -1 when the program
+    // did not end by itself within the run's time limit or did not exit
+    // normally.
+    int Finish()
+    {
+        while (ReadMore()) {
+        }
+        if (!m_ended) return -1;
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& Output() const { return m_text; }
+
+private:
+    // A run still going this long after its start is taken as hung (a
+    // guard against waiting for ever, not a measurement).
+    static constexpr std::chrono::seconds kRunLimit{120};
+
+    bool ReadMore()
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline -
+                                                                                std::chrono::steady_clock::now());
+        pollfd ready{m_output, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0) return false;
+        char buffer[4096];
+        const ssize_t got = read(m_output, buffer, sizeof buffer);
+        if (got <= 0) {
+            m_ended = true;
+            return false;
+        }
+        m_text.append(buffer, size_t(got));
+        return true;
+    }
+
+    const std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + kRunLimit;
+    pid_t m_pid = -1;
+    int m_output = -1;
+    bool m_ended = false;
+    std::string m_text;
+};
+
+} // namespace
+
+// Without -headless, under the offscreen driver, the splash waits 3.4 s
+// before the game's second stage; a signal then ends the program as a quit
+// does: the runner stops and the status is 0.
+TEST(RunnerProgram, SigintAndSigtermDuringTheSplashEndItWithStatusZero)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        CTempDir dir;
+        const std::string game = WriteGame(dir);
+        CEnvironmentScope dataHome("XDG_DATA_HOME", dir.File("data-home").c_str());
+        CRunningProgram program({"-game", game});
+        ASSERT_TRUE(program.Started());
+        // The first stage's last step: the splash comes next.
+        ASSERT_TRUE(program.WaitFor("Create Window\n")) << program.Output();
+        program.Signal(signal);
+        EXPECT_EQ(program.Finish(), 0) << strsignal(signal) << "\n" << program.Output();
+        // The game's second stage never ran.
+        EXPECT_FALSE(Contains(program.Output(), "IO Init")) << program.Output();
+    }
 }

@@ -473,6 +473,7 @@ void LoseBlock(uint64_t size)
     std::thread([size] {
         void* volatile block = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
         block = nullptr;
+        static_cast<void>(block);
     }).join();
 }
 

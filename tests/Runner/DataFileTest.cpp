@@ -18,6 +18,7 @@
 #include "support/GeneralChunkWriter.h"
 #include "support/RoomChunkWriter.h"
 #include "support/Oracle.h"
+#include "support/PanelAnswers.h"
 #include "support/Scopes.h"
 #include "Runner/LoadTestSupport.h"
 #include "Runner/RunnerProgramRun.h"
@@ -574,11 +575,12 @@ TEST(DataFile, AFailingStepStopsThePreparation)
     };
     for (const SCase& c : cases) {
         CLoadStateGuard guard;
+        CPanelAnswersScope answers("error: ok\n");
         const SPrepareStep kept = Runner_PrepareSteps[c.step];
         Runner_PrepareSteps[c.step].prepare = [] { return false; };
         EXPECT_FALSE(PrepareGame()) << c.step;
         Runner_PrepareSteps[c.step] = kept;
-        EXPECT_EQ(guard.Errors(), c.message) << c.step;
+        EXPECT_EQ(guard.Errors(), std::string("Loomcraft: ") + c.message) << c.step;
         const std::string silent = guard.Silent();
         EXPECT_EQ(silent.substr(silent.size() - strlen(kept.announcement)), kept.announcement) << c.step;
     }

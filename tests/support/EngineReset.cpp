@@ -3,7 +3,9 @@
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
+#include "Graphics/Graphics_Window.h"
 #include "Option/Options.h"
+#include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
@@ -29,6 +31,8 @@ void (*const kModuleResets[])() = {
     Run_ResetGameState,
     Run_ClearPendingLists,
     Platform_MarkFoldersStale,
+    Platform_ResetLayer,
+    Window_ResetState,
 };
 
 }  // namespace

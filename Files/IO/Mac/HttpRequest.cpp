@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
@@ -9,6 +10,7 @@
 
 HTTP_REQ_CONTEXT* HttpRequestList = nullptr;
 int32_t HttpRequestNextId = 0;
+int32_t DialogCurrentId = -1;
 
 namespace {
 
@@ -45,6 +47,17 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request)
     DS_MapDestroy(payload->map);
     MemoryManager_Free(payload);
     request->userData = nullptr;
+}
+
+// A zero-terminated memory-manager copy of length bytes; null without
+// memory.
+char* DuplicateSpan(const char* start, size_t length)
+{
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+    if (copy == nullptr) return nullptr;
+    memcpy(copy, start, length);
+    copy[length] = 0;
+    return copy;
 }
 
 }  // namespace
@@ -87,6 +100,26 @@ void* HTTP_REQ_CONTEXT::operator new(size_t bytes) noexcept { return MemoryManag
 
 void HTTP_REQ_CONTEXT::operator delete(void* block) noexcept { MemoryManager_Free(block); }
 
+void HTTP_REQ_CONTEXT::ParseResponseHeaders(const char* headerText)
+{
+    if (headerText == nullptr) return;
+    DS_LockMutex();
+    for (const char* line = headerText; *line != 0;) {
+        const size_t length = strcspn(line, "\r\n");
+        const char* separator = static_cast<const char*>(memmem(line, length, ": ", 2));
+        if (separator != nullptr) {
+            char* key = DuplicateSpan(line, size_t(separator - line));
+            char* value = DuplicateSpan(separator + 2, length - size_t(separator + 2 - line));
+            if (key != nullptr && value != nullptr) DS_MapAddString(responseMap, key, value);
+            MemoryManager_Free(key);
+            MemoryManager_Free(value);
+        }
+        line += length;
+        line += strspn(line, "\r\n");
+    }
+    DS_UnlockMutex();
+}
+
 bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request)
 {
     MutexScope httpLock(HttpMutex_Get());
@@ -113,4 +146,99 @@ int32_t Async_PostEvent(int32_t map, int32_t subtype)
     }
     request->status = kHttpStatusComplete;
     return request->id;
+}
+
+// ======================================================= dialog answers
+
+namespace {
+
+// The request keeps the block: the answer's bytes and their count.
+void CompleteWithBlock(int32_t id, int32_t status, uint8_t* block, int32_t length)
+{
+    MutexScope httpLock(HttpMutex_Get());
+    for (HTTP_REQ_CONTEXT* request = HttpRequestList; request != nullptr; request = request->next) {
+        if (request->id != id) continue;
+        MemoryManager_Free(request->buffer);
+        request->buffer = block;
+        request->capacity = length;
+        request->received = length;
+        request->httpStatus = status;
+        request->status = kHttpStatusComplete;
+        return;
+    }
+    MemoryManager_Free(block);
+}
+
+}  // namespace
+
+void InputQuery_CompleteRequest(int32_t id, int32_t status, char* text)
+{
+    const int32_t length = text != nullptr ? int32_t(strlen(text)) + 1 : 0;
+    CompleteWithBlock(id, status, reinterpret_cast<uint8_t*>(text), length);
+}
+
+void InputQuery_CompleteRequestBytes(int32_t id, int32_t status, const char* bytes, int32_t length)
+{
+    if (length < 0) length = 0;
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
+    if (block == nullptr) return;
+    if (length > 0) std::memcpy(block, bytes, size_t(length));
+    block[length] = 0;
+    CompleteWithBlock(id, status, block, length);
+}
+
+void InputQuery_OnTextEntered(const char* text)
+{
+    if (DialogCurrentId < 0) return;
+    if (text == nullptr) text = "";
+    InputQuery_CompleteRequest(DialogCurrentId, text[0] != 0 ? 1 : 0, String_Duplicate(text));
+    DialogCurrentId = -1;
+}
+
+void InputQuery_OnQuestionAnswered(int32_t answer)
+{
+    if (DialogCurrentId < 0) return;
+    InputQuery_CompleteRequest(DialogCurrentId, answer != 0 ? 1 : 0, String_Duplicate(answer != 0 ? "1" : "0"));
+    DialogCurrentId = -1;
+}
+
+namespace {
+
+// The record's data becomes a copy of length bytes; false when the buffer
+// could not grow (the record keeps what it had).
+bool HttpRequest_TakeData(HTTP_REQ_CONTEXT* request, const uint8_t* data, int32_t length)
+{
+    if (request->buffer == nullptr || request->capacity < length) {
+        void* grown = MemoryManager_Realloc(request->buffer, uint64_t(length > 0 ? length : 1), __FILE__, __LINE__);
+        if (grown == nullptr) return false;
+        request->buffer = static_cast<uint8_t*>(grown);
+    }
+    if (length > 0) memcpy(request->buffer, data, size_t(length));
+    request->capacity = length;
+    request->received = length;
+    return true;
+}
+
+}  // namespace
+
+void LoadSave_HttpRequestCompleted(const uint8_t* data, int32_t httpStatus, const char* headerText, int32_t id,
+                                   int32_t length, const char* finalUrl)
+{
+    MutexScope httpLock(HttpMutex_Get());
+    if (length < 0) length = 0;
+    for (HTTP_REQ_CONTEXT* request = HttpRequestList; request != nullptr; request = request->next) {
+        if (request->active == 0 || request->id != id) continue;
+        request->status = kHttpStatusComplete;
+        request->httpStatus = httpStatus;
+        request->ParseResponseHeaders(headerText);
+        if (finalUrl != nullptr) {
+            char* url = String_Duplicate(finalUrl);
+            if (url != nullptr) {
+                MemoryManager_Free(request->url);
+                request->url = url;
+            }
+        }
+        if (data != nullptr && !HttpRequest_TakeData(request, data, length))
+            ErrorConsole->Output("HTTP request %d: no memory for its %d bytes of response\n", id, length);
+    }
 }

@@ -4,8 +4,10 @@
 // The frame's asynchronous stage (Run/Run_Async.h) turns finished records
 // into events and deletes them.
 //
-// So far only what the asynchronous stage calls and the posting of ready
-// events; the HTTP bridges and the buffer groups come with the file module.
+// So far only what the asynchronous stage calls, the posting of ready
+// events and the completions of HTTP transfers and dialog requests; the
+// built-ins' HTTP bridges, the dialog queue and the buffer groups come with
+// the file module.
 //
 // The list and every record's status and lengths change only under
 // "HttpMutex" (recursive, any thread); "DsMutex" is always taken after it.
@@ -37,6 +39,12 @@ struct HTTP_REQ_CONTEXT {
     virtual ~HTTP_REQ_CONTEXT();
     HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
     HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
+
+    // Adds each "key: value" line of the header text (lines end at CR or
+    // LF; the first ": " splits) to the response map as text under a text
+    // key; a repeated key keeps its first value, a line without ": " is
+    // passed over. Nothing for null.
+    void ParseResponseHeaders(const char* headerText);
 
     static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block) noexcept;
@@ -70,7 +78,37 @@ Mutex& HttpMutex_Get();
 // it is not in the list.
 bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request);
 
+// A transfer ended: every active record with the id becomes complete with
+// the HTTP status, the response headers (ParseResponseHeaders), the final
+// URL (when given) and the data (when given: the receive buffer grows to
+// its length when smaller, and capacity and received both become the
+// length). An id that names no record changes nothing. Main thread; takes
+// "HttpMutex".
+void LoadSave_HttpRequestCompleted(const uint8_t* data, int32_t httpStatus, const char* headerText, int32_t id,
+                                   int32_t length, const char* finalUrl);
+
 // Queues an already complete request delivering the ds_map as asynchronous
 // event `subtype` in the next asynchronous stage; the stage destroys the
 // map after the event. Answers the request id, -1 without memory.
 int32_t Async_PostEvent(int32_t map, int32_t subtype);
+
+// ------------------------------------------------------ dialog answers ---
+
+// The id of the dialog request on screen that the text and question panels
+// answer; -1 when none.
+extern int32_t DialogCurrentId;
+
+// Completes request `id` (status complete) with the dialog status in its
+// HTTP status and the zero-terminated answer text as its received bytes.
+// The text is a memory-manager block taken over; freed when no request has
+// that id. Under "HttpMutex".
+void InputQuery_CompleteRequest(int32_t id, int32_t status, char* text);
+// The same with an answer of `length` bytes copied (a login answer holds a
+// zero byte between the user name and the password).
+void InputQuery_CompleteRequestBytes(int32_t id, int32_t status, const char* bytes, int32_t length);
+// The text panel's answer to the current dialog: status 1 for a text that
+// is not empty, 0 otherwise. Nothing while no dialog is current.
+void InputQuery_OnTextEntered(const char* text);
+// The question panel's answer to the current dialog: status 1 and "1" for
+// yes, 0 and "0" for no. Nothing while no dialog is current.
+void InputQuery_OnQuestionAnswered(int32_t answer);

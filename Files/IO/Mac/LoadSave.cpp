@@ -73,13 +73,17 @@ bool Join(char* out, const char* folder, const char* tail)
 }
 
 // Names below the game folder map into the save area; a path already
-// inside the save area maps to itself; anything else maps nowhere.
+// inside the save area maps to itself; anything else maps nowhere. When
+// both folders hold the path, the inner one decides: the save area lies
+// inside the game folder while no data file is known (the game folder is
+// then "/"), and a downloaded game's folder lies inside the save area.
 bool MapSavePath(const char* name, char* out)
 {
     const char* gameFolder = Platform_GetGameDirectory();
     const char* saveFolder = Platform_GetSaveDirectory();
     if (saveFolder[0] == 0 || !StandardisePath(name, out)) return false;
-    if (StartsWith(out, gameFolder)) {
+    const bool saveIsInner = StartsWith(out, saveFolder) && strlen(saveFolder) > strlen(gameFolder);
+    if (StartsWith(out, gameFolder) && !saveIsInner) {
         if (!Join(out, saveFolder, out + strlen(gameFolder))) return false;
     } else if (!StartsWith(out, saveFolder)) {
         return false;

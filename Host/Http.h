@@ -1,0 +1,108 @@
+// HTTP transfers over libcurl's multi interface, run on one worker thread of
+// their own. The main thread starts requests and drains what became of
+// them with Http_Poll; nothing here calls back on the worker thread.
+//
+// Every transfer verifies TLS peers (certificate chain and host name),
+// follows at most kHttpMaxRedirects redirects, speaks http and https only
+// (redirects included), and asks for no cached answer. The body is kept in
+// memory, or written to a file as it arrives, up to the body limit: a
+// response that announces a longer body fails before any of it is read,
+// and one that grows past the limit fails when it does.
+//
+// Each started request ends in exactly one Finished or Failed event, unless
+// it is cancelled first: from Http_Cancel on, nothing more is delivered for
+// it. A transfer's events keep their order. Its first Progress event goes
+// out as soon as bytes arrive, later ones at most every 10 ms, and Progress
+// events of one transfer that wait together are merged into one; the
+// ending event comes right after the last bytes' Progress event.
+//
+// Start, Cancel, Poll and Shutdown belong to the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The largest body a transfer keeps unless told otherwise.
+constexpr uint64_t kHttpDefaultBodyLimit = uint64_t(256) << 20;
+constexpr int32_t kHttpMaxRedirects = 10;
+
+typedef std::vector<std::pair<std::string, std::string>> THttpHeaders;
+
+struct SHttpRequest {
+    std::string url;
+    // An HTTP token ("GET", "POST", "DELETE", ...).
+    std::string method = "GET";
+    // Sent as given, after the transfer's own "Cache-Control: no-cache".
+    THttpHeaders headers;
+    std::string body;
+    bool hasBody = false;
+    // Handed back in every event; the caller's name for the request.
+    int32_t tag = 0;
+    // Progress events while the body arrives.
+    bool reportProgress = false;
+    // When not empty, the body goes to this file (made or emptied when the
+    // transfer starts, so a failed transfer never leaves an older body
+    // there) instead of the event.
+    std::string destination;
+};
+
+enum class EHttpEvent : int32_t { Progress, Finished, Failed };
+
+struct SHttpEvent {
+    EHttpEvent kind = EHttpEvent::Failed;
+    uint64_t handle = 0;
+    int32_t tag = 0;
+    // The final response's status; 0 when no response arrived.
+    int32_t status = 0;
+    // The final response's header fields in the order they came.
+    THttpHeaders headers;
+    std::string finalUrl;
+    // Finished: the body (empty when it went to a file). Failed: empty.
+    std::string body;
+    // Progress: bytes that arrived since the previous Progress event.
+    // Finished: the body's length.
+    int64_t bytes = 0;
+    // The final response's announced length; -1 when it announced none.
+    int64_t contentLength = -1;
+    // Why the transfer failed, or, for a Finished event, what went wrong
+    // after the response arrived (a body cut short); empty when nothing did.
+    std::string error;
+};
+
+// A header field that may be sent: a token for its name (no blanks or
+// separators) and a value without CR, LF or NUL.
+bool Http_ValidHeader(const std::string& name, const std::string& value);
+
+typedef void (*THttpEventHandler)(const SHttpEvent& event, void* context);
+
+// Starts a request and answers its handle (never 0). A request that cannot
+// be made (a URL that is not http or https, a method that is not a token, a
+// header holding a line break, no worker thread) still gets a handle and
+// ends in a Failed event that says why.
+uint64_t Http_Start(const SHttpRequest& request);
+
+// Drops the transfer: no event of it is delivered after this returns. An
+// unknown or finished handle is passed over.
+void Http_Cancel(uint64_t handle);
+
+// Hands every waiting event to the handler, oldest first; answers how many.
+// The handler may start and cancel requests.
+int32_t Http_Poll(THttpEventHandler handler, void* context);
+
+// Waits up to the given milliseconds until an event is waiting; true when
+// one is.
+bool Http_WaitForEvents(int32_t milliseconds);
+
+// The body limit for transfers started from now on (0 restores the
+// default).
+void Http_SetBodyLimit(uint64_t bytes);
+uint64_t Http_BodyLimit();
+
+// Transfers started and not yet ended or cancelled.
+int32_t Http_ActiveCount();
+
+// Stops the worker and drops every transfer and waiting event; the next
+// Http_Start begins again.
+void Http_Shutdown();

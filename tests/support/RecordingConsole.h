@@ -1,0 +1,28 @@
+// A console that keeps every line it is given, for tests that check what
+// was logged. Install it with a CConsoleStateGuard alive, so that the
+// global consoles are put back afterwards.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Base/Console.h"
+
+class CRecordingConsole : public tagIConsole {
+public:
+    bool IsAvailable() override { return true; }
+    void Output(const char* format, ...) override
+    {
+        if (format == nullptr) return;
+        char line[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        vsnprintf(line, sizeof line, format, arguments);
+        va_end(arguments);
+        text += line;
+    }
+    bool Holds(const std::string& part) const { return text.find(part) != std::string::npos; }
+
+    std::string text;
+};
