@@ -1,5 +1,7 @@
 #include "Platform/MemoryManager.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
@@ -688,6 +690,15 @@ uint64_t SystemCapacity(void* block)
 
 void MemoryManager_Init()
 {
+    // Blocks past the cell classes come from the C library. Left to its
+    // defaults it maps blocks from 128 KiB up afresh and hands the top of
+    // its heap back to the system as soon as a little is free there, so a
+    // game that keeps freeing and taking buffers of a few hundred
+    // kilobytes (HTTP bodies, surfaces) pays a page fault on every page of
+    // every new one. Blocks up to 4 MiB come from the heap, and up to
+    // 64 MiB of free heap top is kept for the next ones.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Lock();
     if (kPoolsAtStartUp) g_poolsOn = true;
 }
