@@ -139,6 +139,18 @@ char* String_Concat(const char* a, const char* b)
     return joined;
 }
 
+void* RefCountedString::operator new(size_t bytes) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
+}
+
+void* RefCountedString::operator new(size_t bytes, const std::nothrow_t&) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
+}
+
+void RefCountedString::operator delete(void* block) noexcept { MemoryManager_Free(block); }
+
 namespace {
 
 // A new record holding its own copy of the text; null when no memory is left.

@@ -20,7 +20,9 @@
 // text; when the report returns, the operation yields 0, false or no text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class ZQObjectBase;
 class IBuffer;
@@ -66,6 +68,12 @@ struct RefCountedString {
     // Drops one reference; at zero frees the text and deletes the record.
     // Null is ignored.
     static void Release(RefCountedString* record);
+
+    // Records are engine blocks, small enough for the memory manager's
+    // cells; a failed allocation makes `new` answer null.
+    static void* operator new(size_t bytes) noexcept;
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
 };
 
 // Bracket every reference-count change of strings and arrays. Values belong

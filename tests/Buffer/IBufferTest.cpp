@@ -106,12 +106,16 @@ TEST(IBufferBits, FollowTypedWriteAndRead)
             if (f.type == BUFFER_STRING) {
                 char* text = bits.ReadString();
                 ASSERT_EQ(text != nullptr, answer == 0) << name;
-                if (text != nullptr) EXPECT_STREQ(text, ScriptValue_GetText(&value)) << name;
+                if (text != nullptr) {
+                    EXPECT_STREQ(text, ScriptValue_GetText(&value)) << name;
+                }
                 MemoryManager_Free(text);
             } else {
                 uint64_t read = 0;
                 ASSERT_EQ(bits.ReadBits(&read, Buffer_SizeOfType(f.type)), answer) << name << " type " << f.type;
-                if (answer == 0) EXPECT_EQ(read, ReadValueBits(value, f.type)) << name << " type " << f.type;
+                if (answer == 0) {
+                    EXPECT_EQ(read, ReadValueBits(value, f.type)) << name << " type " << f.type;
+                }
             }
             ASSERT_EQ(State(bits), State(typed)) << name << " type " << f.type;
         }
