@@ -474,37 +474,28 @@ bool CHttpClient::Begin(STransfer* t)
     return true;
 }
 
-size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* user)
+} // namespace
+
+EHttpHeaderLine Http_TakeHeaderLine(const char* data, size_t bytes, THttpHeaders* headers, int64_t* announced)
 {
-    STransfer* t = static_cast<STransfer*>(user);
-    const size_t bytes = size * count;
     std::string line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.compare(0, 5, "HTTP/") == 0) {
-        // A new response (after a redirect or an interim answer) starts.
-        t->headers.clear();
-        t->announced = -1;
-        return bytes;
+        headers->clear();
+        *announced = -1;
+        return EHttpHeaderLine::Status;
     }
-    if (line.empty()) {
-        long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        bool redirect = false;
-        for (const auto& header : t->headers) redirect |= EqualsIgnoringCase(header.first, "Location");
-        redirect &= status >= 300 && status < 400;
-        if (!redirect && t->request.method != "HEAD" && t->announced >= 0 && uint64_t(t->announced) > t->limit) {
-            t->refusal = "the response announces a body of " + std::to_string(t->announced) +
-                         " bytes, more than the limit of " + std::to_string(t->limit);
-            return 0;
-        }
-        return bytes;
-    }
-    if ((line[0] == ' ' || line[0] == '\t') && !t->headers.empty()) {
-        t->headers.back().second.append(" ").append(Trim(line));
-        return bytes;
+    if (line.empty()) return EHttpHeaderLine::End;
+    // A carriage return or zero byte inside a field would split it in two
+    // wherever the fields are written out one a line; such a line is
+    // passed over.
+    if (HasLineBreakOrNul(line)) return EHttpHeaderLine::Field;
+    if ((line[0] == ' ' || line[0] == '\t') && !headers->empty()) {
+        headers->back().second.append(" ").append(Trim(line));
+        return EHttpHeaderLine::Field;
     }
     const size_t colon = line.find(':');
-    if (colon == std::string::npos) return bytes;
+    if (colon == std::string::npos) return EHttpHeaderLine::Field;
     std::string name = Trim(line.substr(0, colon));
     std::string value = Trim(line.substr(colon + 1));
     if (EqualsIgnoringCase(name, "Content-Length")) {
@@ -512,9 +503,29 @@ size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* user)
         errno = 0;
         const long long length = strtoll(value.c_str(), &end, 10);
         const bool valid = !value.empty() && *end == 0 && errno == 0 && length >= 0 && value[0] != '-';
-        t->announced = valid ? int64_t(length) : -1;
+        *announced = valid ? int64_t(length) : -1;
     }
-    t->headers.emplace_back(std::move(name), std::move(value));
+    headers->emplace_back(std::move(name), std::move(value));
+    return EHttpHeaderLine::Field;
+}
+
+namespace {
+
+size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    STransfer* t = static_cast<STransfer*>(user);
+    const size_t bytes = size * count;
+    if (Http_TakeHeaderLine(data, bytes, &t->headers, &t->announced) != EHttpHeaderLine::End) return bytes;
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    bool redirect = false;
+    for (const auto& header : t->headers) redirect |= EqualsIgnoringCase(header.first, "Location");
+    redirect &= status >= 300 && status < 400;
+    if (!redirect && t->request.method != "HEAD" && t->announced >= 0 && uint64_t(t->announced) > t->limit) {
+        t->refusal = "the response announces a body of " + std::to_string(t->announced) +
+                     " bytes, more than the limit of " + std::to_string(t->limit);
+        return 0;
+    }
     return bytes;
 }
 

@@ -75,6 +75,17 @@ struct SHttpEvent {
 // separators) and a value without CR, LF or NUL.
 bool Http_ValidHeader(const std::string& name, const std::string& value);
 
+// What one raw response-header line (as the server sent it, line end
+// included) was: a status line, which starts a new response (after a
+// redirect or an interim answer) and forgets the fields so far; the blank
+// line that ends the header; or a field, appended to `headers` trimmed of
+// blanks (a line starting with a blank continues the field before it; a
+// line without ":", or holding a carriage return or a zero byte inside it,
+// is passed over). "Content-Length" sets `announced` to
+// its value, or -1 when that is not a plain non-negative number.
+enum class EHttpHeaderLine : int32_t { Status, End, Field };
+EHttpHeaderLine Http_TakeHeaderLine(const char* data, size_t bytes, THttpHeaders* headers, int64_t* announced);
+
 typedef void (*THttpEventHandler)(const SHttpEvent& event, void* context);
 
 // Starts a request and answers its handle (never 0). A request that cannot

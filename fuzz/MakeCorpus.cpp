@@ -254,6 +254,19 @@ void Texts()
         Text("ignored text\n[General]\r\nkey = value # comment\r\nempty=\nspread\n=over lines\n"
              "[General]\nkey=second\n[IO_VIRTUAL_BUTTONS]\nbutton0 = 10, 20\n[unterminated"));
 
+    Put("fuzz_defaults", "download.cfg",
+        Text("host_ip_address_preference=192.168.1.20\nhost_port_preference=51268\n"
+             "package_sha256=9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\n"));
+    Put("fuzz_defaults", "odd_lines.cfg",
+        Text("# a comment\r\nhost=example.org\r\n\nno separator\n=no key\nport=\nhost=second\nlast=a=b"));
+
+    Put("fuzz_http_headers", "redirect_then_ok.txt",
+        Text("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n"
+             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\nX-Folded: one\r\n\t two\r\n\r\n"));
+    Put("fuzz_http_headers", "odd_fields.txt",
+        Text("HTTP/1.1 200 OK\r\nno colon here\r\n: empty name\r\nContent-Length: -5\r\nContent-Length: 99999999999999999999\r\n"
+             "Bare\rReturn: x\r\n\r\n"));
+
     Put("fuzz_command_line", "options.txt",
         Text("-game \"my game.ios\" -debug -noaudio -inawindow -output log.txt -debugoutput debug.txt "
              "zavediva://launch/ -profiledump dump.txt 30 -sleepmargin 5 -record input.rec -playback input.rec"));

@@ -214,3 +214,29 @@ TEST_F(HttpTest, ACancelledTransferDeliversNothing)
     Http_Cancel(cancelledLater);
     Http_Cancel(12345);
 }
+
+// Header lines as the server sends them, taken one by one: a status line
+// starts over, folded lines join the field before, malformed lines and
+// fields holding a bare carriage return or a zero byte are passed over
+// (written out one a line, such a field would become two), and only a
+// plain non-negative Content-Length is announced.
+TEST(HttpHeaderLines, FieldsAreKeptTrimmedAndMalformedLinesPassedOver)
+{
+    const std::string lines[] = {
+        "HTTP/1.1 302 Found\r\n",     "Location: /elsewhere\r\n", "HTTP/1.1 200 OK\r\n",
+        "Content-Type:  text/plain \r\n", "X-Folded: one\r\n",     "\t two\r\n",
+        "no colon\r\n",               "Bare\rSplit: x\r\n",       std::string("Zero: a\0b\r\n", 11),
+        "Content-Length: 12\r\n",     "Content-Length: -3\r\n",   "\r\n",
+    };
+    THttpHeaders headers;
+    int64_t announced = 7;
+    std::vector<EHttpHeaderLine> kinds;
+    for (const std::string& line : lines) kinds.push_back(Http_TakeHeaderLine(line.data(), line.size(), &headers, &announced));
+    EXPECT_EQ(kinds.front(), EHttpHeaderLine::Status);
+    EXPECT_EQ(kinds[2], EHttpHeaderLine::Status);
+    EXPECT_EQ(kinds.back(), EHttpHeaderLine::End);
+    const THttpHeaders expected = {
+        {"Content-Type", "text/plain"}, {"X-Folded", "one two"}, {"Content-Length", "12"}, {"Content-Length", "-3"}};
+    EXPECT_EQ(headers, expected);
+    EXPECT_EQ(announced, -1) << "the last Content-Length is not a length";
+}
