@@ -267,6 +267,10 @@ void Texts()
         Text("HTTP/1.1 200 OK\r\nno colon here\r\n: empty name\r\nContent-Length: -5\r\nContent-Length: 99999999999999999999\r\n"
              "Bare\rReturn: x\r\n\r\n"));
 
+    Put("fuzz_panel_answers", "every_kind.txt",
+        Text("error: ok\nquestion: yes\ntext: typed text\nlogin: player\tsecret\nopen: /tmp/a.png\nsave: cancel\nbox: 2\n"));
+    Put("fuzz_panel_answers", "mismatched.txt", Text("question: maybe\r\nerror: ok\ntext\n\nbox: 9\nlogin: no tab\n"));
+
     Put("fuzz_command_line", "options.txt",
         Text("-game \"my game.ios\" -debug -noaudio -inawindow -output log.txt -debugoutput debug.txt "
              "zavediva://launch/ -profiledump dump.txt 30 -sleepmargin 5 -record input.rec -playback input.rec"));
