@@ -1,6 +1,6 @@
 // The headless GL path every drawing test stands on: a 2.1 compatibility
 // context under the offscreen driver, cleared and read back.
-#include <GL/gl.h>
+#include "Graphics_API/GL_Entry.h"
 
 #include <gtest/gtest.h>
 
@@ -26,4 +26,20 @@ TEST(GLSmoke, ClearColourReadsBack)
         EXPECT_NEAR(p[2], 153, 1) << "pixel " << corner;
         EXPECT_EQ(p[3], 255) << "pixel " << corner;
     }
+}
+
+TEST(GLSmoke, EntryPointsAboveOneOneAreLookedUp)
+{
+    CTestGLContext gl(16, 16);
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    ASSERT_TRUE(GL_EntryPointsLoaded());
+
+    // A framebuffer object round trip through the looked-up pointers.
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    EXPECT_TRUE(glIsFramebuffer(framebuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "Graphics_API/GL_Entry.h"
+
 CTestGLContext::CTestGLContext(int width, int height) : m_width(width), m_height(height)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -24,6 +26,7 @@ CTestGLContext::CTestGLContext(int width, int height) : m_width(width), m_height
         return;
     }
     SDL_GL_MakeCurrent(m_window, m_context);
+    if (!GL_LoadEntryPoints()) m_error = "the OpenGL context lacks entry points the engine needs";
 }
 
 CTestGLContext::~CTestGLContext()

@@ -13,7 +13,7 @@ public:
     CTestGLContext(const CTestGLContext&) = delete;
     CTestGLContext& operator=(const CTestGLContext&) = delete;
 
-    bool Ok() const { return m_context != nullptr; }
+    bool Ok() const { return m_context != nullptr && m_error.empty(); }
     const std::string& Error() const { return m_error; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
