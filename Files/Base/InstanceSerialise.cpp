@@ -102,6 +102,7 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
     if (!Run_ReadCount(buffer, 4, &count)) return false;
     if (uint32_t(count) != slotCount)
         ErrorConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+    ReserveProperties(std::min(count, int32_t(slotCount)));
     for (int32_t slot = 0; slot < count; ++slot) {
         ScriptValue* cell = Variable_GetSlotCell(this, slot);
         if (cell == nullptr || !Variable_ReadStoredValue(buffer, cell)) return false;

@@ -41,11 +41,11 @@ void FreePropertyCell(ScriptValue* cell)
     PropertyCellPool.Free(cell);
 }
 
-CPropertyMap* NewPropertyMap()
+CPropertyMap* NewPropertyMap(int32_t capacity = kObjectPropertyMapSlots)
 {
     void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
     if (block == nullptr) return nullptr;
-    auto* map = new (block) CPropertyMap(kObjectPropertyMapSlots);
+    auto* map = new (block) CPropertyMap(capacity);
     if (map->Capacity() != 0) return map;
     map->~CPropertyMap();
     MemoryManager_Free(block);
@@ -311,6 +311,16 @@ ScriptValue* ZQObjectBase::GetOrAddProperty(int32_t slotId)
     if (properties->Insert(slotId, cell)) return cell;
     FreePropertyCell(cell);
     return nullptr;
+}
+
+// The map takes count entries without growing when it grows as
+// Insert would: at more than 0.6 of its capacity.
+void ZQObjectBase::ReserveProperties(int32_t count)
+{
+    if (slots != nullptr || properties != nullptr || count <= 0) return;
+    int32_t capacity = kObjectPropertyMapSlots;
+    while (capacity < (1 << 20) && count > int32_t(float(capacity) * 0.6f) + 1) capacity *= 2;
+    properties = NewPropertyMap(capacity);
 }
 
 ScriptValue* ZQObjectBase::GetVariableRef(int32_t slotId)

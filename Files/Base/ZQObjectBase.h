@@ -141,6 +141,10 @@ public:
     // (payload and flags 0) inserted under it. The map is made on first
     // use. Null only when no memory is left.
     ScriptValue* GetOrAddProperty(int32_t slotId);
+    // An object with neither slot array nor property map gets a map that
+    // holds count properties without growing (filling a loaded object).
+    // Without memory the map is left to be made on first use.
+    void ReserveProperties(int32_t count);
     // The slot id of the name; -1 gives null. Then the slot cell when the
     // object has a slot array, else GetOrAddProperty.
     ScriptValue* GetPropertyByName(const char* name);

@@ -390,12 +390,25 @@ private:
         p->Classify(seed1, 1);
     }
 
+    // The growth of each unassigned candidate's group cover, were it to
+    // join group g.
+    static void MeasureGrowth(SPartition* p, int32_t g, TArea* growth)
+    {
+        for (int32_t i = 0; i < kCandidates; ++i)
+            if (p->group[i] < 0) growth[i] = Area(Combine(p->candidates[i].rect, p->cover[g])) - p->coverArea[g];
+    }
+
     // Repeatedly assigns the candidate with the strongest preference for
     // one group, until every candidate is placed or one group must take
-    // the rest to leave the other kMinNodes.
+    // the rest to leave the other kMinNodes. Only the cover of the group
+    // that took the last candidate changes, so only its growths are
+    // measured again.
     static void DistributeRest(SPartition* p)
     {
         constexpr int32_t kMaxGroup = kCandidates - kMinNodes;
+        TArea growth[2][kCandidates];
+        MeasureGrowth(p, 0, growth[0]);
+        MeasureGrowth(p, 1, growth[1]);
         while (p->count[0] + p->count[1] < kCandidates && p->count[0] < kMaxGroup && p->count[1] < kMaxGroup) {
             // Every difference is at least 0, so the first candidate is
             // always taken.
@@ -403,10 +416,7 @@ private:
             int32_t chosen = 0, chosenGroup = 0;
             for (int32_t i = 0; i < kCandidates; ++i) {
                 if (p->group[i] >= 0) continue;
-                const Rect& rect = p->candidates[i].rect;
-                const TArea growth0 = Area(Combine(rect, p->cover[0])) - p->coverArea[0];
-                const TArea growth1 = Area(Combine(rect, p->cover[1])) - p->coverArea[1];
-                TArea diff = growth1 - growth0;
+                TArea diff = growth[1][i] - growth[0][i];
                 int32_t preferred = 0;
                 if (diff < 0) {
                     preferred = 1;
@@ -419,6 +429,7 @@ private:
                 }
             }
             p->Classify(chosen, chosenGroup);
+            MeasureGrowth(p, chosenGroup, growth[chosenGroup]);
         }
         if (p->count[0] + p->count[1] == kCandidates) return;
         const int32_t rest = p->count[0] >= kMaxGroup ? 1 : 0;
