@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "IO/IO_Main.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Platform/PlatformLayer.h"
 #include "Run/Run_Loop.h"
@@ -27,8 +26,8 @@ void MouseLeft(void* context) { Delegate(context)->mouseExited(); }
 void Input(const SDL_Event* event, void* context)
 {
     ZQGLView* view = Delegate(context)->glView();
+    // Without a view there is no window that input could come from.
     if (view != nullptr) view->QueueEvent(*event);
-    else IO_HandleSDLEvent(event);
 }
 
 // The program's own name, without its folder.

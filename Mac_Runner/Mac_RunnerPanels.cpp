@@ -96,8 +96,8 @@ void MessageDisplayChanged(void* context) { static_cast<SMessagePump*>(context)-
 void MessageInput(const SDL_Event* event, void* context)
 {
     ZQGLView* view = static_cast<SMessagePump*>(context)->delegate->glView();
+    // Without a view there is no window that input could come from.
     if (view != nullptr) view->QueueEvent(*event);
-    else IO_HandleSDLEvent(event);
 }
 
 } // namespace

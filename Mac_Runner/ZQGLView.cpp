@@ -5,22 +5,21 @@
 #include <cstdio>
 
 #include "Base/Console.h"
-#include "IO/IO_Main.h"
 #include "Run/Run_Loop.h"
 
 namespace {
 
-void ToInputModule(const SDL_Event* event, void* view)
-{
-    static_cast<ZQGLView*>(view)->trackMouse(*event);
-    IO_HandleSDLEvent(event);
-}
+void ToInputHandlers(const SDL_Event* event, void* view) { static_cast<ZQGLView*>(view)->handleEvent(*event); }
 
 } // namespace
 
-ZQGLView::ZQGLView() { SetEventHandler(ToInputModule, this); }
+ZQGLView::ZQGLView() { SetEventHandler(ToInputHandlers, this); }
 
-bool ZQGLView::prepareGL(SDL_Window* window) { return CreateContext(window); }
+bool ZQGLView::prepareGL(SDL_Window* window)
+{
+    m_window = window;
+    return CreateContext(window);
+}
 
 void ZQGLView::beginRender(bool splash)
 {
@@ -69,32 +68,4 @@ void ZQGLView::setRenderSize(int32_t width, int32_t height)
 {
     m_renderWidth = width;
     m_renderHeight = height;
-}
-
-void ZQGLView::updateMousePos(int32_t x, int32_t y) { IO_SetMousePosition(x, y); }
-
-// ------------------------------------------------------ the mouse state
-
-void ZQGLView::trackMouse(const SDL_Event& event)
-{
-    switch (event.type) {
-    case SDL_MOUSEMOTION:
-        m_mouseX = event.motion.x;
-        m_mouseY = event.motion.y;
-        return;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        m_mouseX = event.button.x;
-        m_mouseY = event.button.y;
-        if (event.button.button == SDL_BUTTON_LEFT) m_leftButtonDown = event.type == SDL_MOUSEBUTTONDOWN;
-        return;
-    default:
-        return;
-    }
-}
-
-void ZQGLView::clearKeys()
-{
-    m_leftButtonDown = false;
-    IO_Clear();
 }

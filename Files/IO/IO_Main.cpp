@@ -1,7 +1,5 @@
 #include "IO/IO_Main.h"
 
-#include <SDL.h>
-
 #include <cstring>
 
 namespace {
@@ -9,36 +7,11 @@ namespace {
 constexpr int32_t kStringUnits = kIOKeyboardStringMax + 1;
 // The latch copies codes 0 to 254; 255 never reaches the frame side.
 constexpr int32_t kLatchedKeys = 255;
-// Bits of the event side's button words, button b at bit b - 1.
-constexpr uint32_t kButtonBitLeft = 1;
-constexpr uint32_t kButtonBitRight = 2;
-constexpr uint32_t kButtonBitMiddle = 4;
 
 struct SKeyFlags {
     uint8_t held[kIOKeyCount];
     uint8_t pressed[kIOKeyCount];
     uint8_t released[kIOKeyCount];
-};
-
-// Written between frames by the window's events.
-struct SEventSide {
-    SKeyFlags keys;
-    int32_t currentKey;
-    int32_t lastKey;
-    int32_t lastChar;
-    uint16_t text[kStringUnits];
-    int32_t textLength;
-    uint32_t buttons;
-    uint32_t previousButtons;
-    // Buttons that went down or up since the last latch: a click whose
-    // press and release both come between two frames is still pressed and
-    // released in the next one, as keys are.
-    uint32_t buttonsWentDown;
-    uint32_t buttonsWentUp;
-    uint8_t wheelUp;
-    uint8_t wheelDown;
-    int32_t mouseX;
-    int32_t mouseY;
 };
 
 // Fixed for the frame; index device * 3 + button - 1 for the buttons.
@@ -59,45 +32,14 @@ struct SFrameSide {
     int32_t mouseY[kIOMouseDevices];
 };
 
-SEventSide EventSide;
 SFrameSide FrameSide;
+int32_t KeyMap[kIOKeyCount];
 char KeyboardStringUTF8[kIOKeyboardStringMax * 3 + 1];
 
 bool IsKey(int32_t key) { return uint32_t(key) < uint32_t(kIOKeyCount); }
 bool IsDevice(int32_t device) { return uint32_t(device) < uint32_t(kIOMouseDevices); }
 bool IsButton(int32_t button) { return uint32_t(button - 1) < uint32_t(kIOMouseButtons); }
 int32_t ButtonSlot(int32_t button, int32_t device) { return device * kIOMouseButtons + button - 1; }
-
-// ------------------------------------------------------------ key codes ---
-
-struct SKeyMapping {
-    SDL_Keycode sdl;
-    int32_t vk;
-};
-
-// Keys whose SDL code is not the engine's code; letters, digits and the
-// function keys are ranges (IO_VirtualKey).
-constexpr SKeyMapping kKeyTable[] = {
-    {SDLK_BACKSPACE, kVKBackspace}, {SDLK_TAB, kVKTab},         {SDLK_RETURN, kVKEnter},
-    {SDLK_KP_ENTER, kVKEnter},      {SDLK_ESCAPE, kVKEscape},   {SDLK_SPACE, kVKSpace},
-    {SDLK_LSHIFT, kVKShift},        {SDLK_RSHIFT, kVKShift},    {SDLK_LCTRL, kVKControl},
-    {SDLK_RCTRL, kVKControl},       {SDLK_LALT, kVKAlt},        {SDLK_RALT, kVKAlt},
-    {SDLK_LEFT, kVKLeft},           {SDLK_UP, kVKUp},           {SDLK_RIGHT, kVKRight},
-    {SDLK_DOWN, kVKDown},           {SDLK_PAGEUP, 33},          {SDLK_PAGEDOWN, 34},
-    {SDLK_END, 35},                 {SDLK_HOME, 36},            {SDLK_INSERT, 45},
-    {SDLK_DELETE, 46},              {SDLK_PAUSE, 19},           {SDLK_CAPSLOCK, 20},
-};
-
-// The engine's virtual key code of an SDL key; 0 for keys it has none for.
-int32_t IO_VirtualKey(SDL_Keycode key)
-{
-    if (key >= SDLK_a && key <= SDLK_z) return int32_t('A' + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return int32_t('0' + (key - SDLK_0));
-    if (key >= SDLK_F1 && key <= SDLK_F12) return kVKF1 + int32_t(key - SDLK_F1);
-    for (const SKeyMapping& mapping : kKeyTable)
-        if (mapping.sdl == key) return mapping.vk;
-    return 0;
-}
 
 // ------------------------------------------------------------- text ---
 
@@ -138,67 +80,6 @@ char* UTF8_Encode(char* out, uint16_t code)
     return out;
 }
 
-// Appends typed text to the event side's string while it has room.
-void IO_TypeText(const char* text)
-{
-    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(text);
-    while (*cursor != 0) {
-        const uint16_t code = UTF8_Decode(&cursor);
-        EventSide.lastChar = code;
-        if (EventSide.textLength < kIOKeyboardStringMax) EventSide.text[EventSide.textLength++] = code;
-    }
-    EventSide.text[EventSide.textLength] = 0;
-}
-
-// Backspace takes the last character off the typed text.
-void IO_EraseCharacter()
-{
-    if (EventSide.textLength > 0) EventSide.text[--EventSide.textLength] = 0;
-}
-
-// ----------------------------------------------------------- events ---
-
-void IO_KeyEvent(const SDL_KeyboardEvent& event, bool down)
-{
-    const int32_t key = IO_VirtualKey(event.keysym.sym);
-    if (key == 0) return;
-    if (down) {
-        if (event.repeat == 0) EventSide.keys.pressed[key] = 1;
-        EventSide.keys.held[key] = 1;
-        EventSide.currentKey = key;
-        EventSide.lastKey = key;
-        if (key == kVKBackspace) IO_EraseCharacter();
-    } else {
-        EventSide.keys.held[key] = 0;
-        EventSide.keys.released[key] = 1;
-        if (EventSide.currentKey == key) EventSide.currentKey = 0;
-    }
-}
-
-void IO_ButtonEvent(const SDL_MouseButtonEvent& event, bool down)
-{
-    const uint32_t bit = event.button == SDL_BUTTON_LEFT     ? kButtonBitLeft
-                         : event.button == SDL_BUTTON_RIGHT  ? kButtonBitRight
-                         : event.button == SDL_BUTTON_MIDDLE ? kButtonBitMiddle
-                                                             : 0;
-    EventSide.mouseX = event.x;
-    EventSide.mouseY = event.y;
-    if (down) {
-        EventSide.buttons |= bit;
-        EventSide.buttonsWentDown |= bit;
-    } else {
-        EventSide.buttons &= ~bit;
-        EventSide.buttonsWentUp |= bit;
-    }
-}
-
-void IO_WheelEvent(const SDL_MouseWheelEvent& event)
-{
-    const int32_t dy = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
-    if (dy > 0) EventSide.wheelUp = 1;
-    if (dy < 0) EventSide.wheelDown = 1;
-}
-
 // --------------------------------------------------------------- latch ---
 
 void IO_EndFrameFlags()
@@ -213,46 +94,51 @@ void IO_EndFrameFlags()
 
 void IO_LatchButtons()
 {
-    constexpr uint32_t kBits[] = {kButtonBitLeft, kButtonBitRight, kButtonBitMiddle};
+    constexpr uint32_t kBits[] = {kIOButtonBitLeft, kIOButtonBitRight, kIOButtonBitMiddle};
     for (int32_t i = 0; i < kIOMouseButtons; ++i) {
-        const bool now = (EventSide.buttons & kBits[i]) != 0;
-        const bool changed = ((EventSide.buttons ^ EventSide.previousButtons) & kBits[i]) != 0;
+        const bool now = (IO_RawMouseState.buttons & kBits[i]) != 0;
+        const bool changed = ((IO_RawMouseState.buttons ^ IO_RawMouseState.previousButtons) & kBits[i]) != 0;
         const int32_t slot = ButtonSlot(i + 1, 0);
         FrameSide.buttonHeld[slot] = now;
-        if ((changed && now) || (EventSide.buttonsWentDown & kBits[i]) != 0) FrameSide.buttonPressed[slot] = 1;
-        if ((changed && !now) || (EventSide.buttonsWentUp & kBits[i]) != 0) FrameSide.buttonReleased[slot] = 1;
+        if ((changed && now) || (IO_RawMouseState.buttonsWentDown & kBits[i]) != 0) FrameSide.buttonPressed[slot] = 1;
+        if ((changed && !now) || (IO_RawMouseState.buttonsWentUp & kBits[i]) != 0) FrameSide.buttonReleased[slot] = 1;
     }
-    EventSide.previousButtons = EventSide.buttons;
-    EventSide.buttonsWentDown = 0;
-    EventSide.buttonsWentUp = 0;
+    IO_RawMouseState.previousButtons = IO_RawMouseState.buttons;
+    IO_RawMouseState.buttonsWentDown = 0;
+    IO_RawMouseState.buttonsWentUp = 0;
 }
 
 void IO_LatchEvents()
 {
-    FrameSide.mouseX[0] = EventSide.mouseX;
-    FrameSide.mouseY[0] = EventSide.mouseY;
+    FrameSide.mouseX[0] = IO_RawMouseState.x;
+    FrameSide.mouseY[0] = IO_RawMouseState.y;
     IO_LatchButtons();
-    FrameSide.wheelUp[0] = EventSide.wheelUp;
-    FrameSide.wheelDown[0] = EventSide.wheelUp == 0 ? EventSide.wheelDown : 0;
-    EventSide.wheelUp = 0;
-    EventSide.wheelDown = 0;
-    std::memcpy(FrameSide.text, EventSide.text, sizeof FrameSide.text);
-    FrameSide.lastChar = uint16_t(EventSide.lastChar);
-    FrameSide.currentKey = EventSide.currentKey;
-    FrameSide.lastKey = EventSide.lastKey;
-    std::memcpy(FrameSide.keys.held, EventSide.keys.held, kLatchedKeys);
-    std::memcpy(FrameSide.keys.pressed, EventSide.keys.pressed, kLatchedKeys);
-    std::memcpy(FrameSide.keys.released, EventSide.keys.released, kLatchedKeys);
-    std::memset(EventSide.keys.pressed, 0, kLatchedKeys);
-    std::memset(EventSide.keys.released, 0, kLatchedKeys);
+    FrameSide.wheelUp[0] = IO_RawMouseState.wheelUp;
+    FrameSide.wheelDown[0] = IO_RawMouseState.wheelUp == 0 ? IO_RawMouseState.wheelDown : 0;
+    IO_RawMouseState.wheelUp = 0;
+    IO_RawMouseState.wheelDown = 0;
+    std::memcpy(FrameSide.text, IO_RawKeyState.text, sizeof FrameSide.text);
+    FrameSide.lastChar = uint16_t(IO_RawKeyState.lastChar);
+    FrameSide.currentKey = IO_RawKeyState.currentKey;
+    FrameSide.lastKey = IO_RawKeyState.lastKey;
+    std::memcpy(FrameSide.keys.held, IO_RawKeyState.held, kLatchedKeys);
+    std::memcpy(FrameSide.keys.pressed, IO_RawKeyState.pressed, kLatchedKeys);
+    std::memcpy(FrameSide.keys.released, IO_RawKeyState.released, kLatchedKeys);
+    std::memset(IO_RawKeyState.pressed, 0, kLatchedKeys);
+    std::memset(IO_RawKeyState.released, 0, kLatchedKeys);
 }
 
 }  // namespace
 
+SIORawKeyState IO_RawKeyState;
+SIORawMouseState IO_RawMouseState;
+
 void IO_Init()
 {
-    std::memset(&EventSide, 0, sizeof EventSide);
+    std::memset(&IO_RawKeyState, 0, sizeof IO_RawKeyState);
+    std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
     std::memset(&FrameSide, 0, sizeof FrameSide);
+    IO_ResetKeyMap();
 }
 
 void IO_End() {}
@@ -266,14 +152,14 @@ void IO_Update()
 void IO_Clear()
 {
     FrameSide.text[0] = 0;
-    EventSide.text[0] = 0;
-    EventSide.textLength = 0;
+    IO_RawKeyState.text[0] = 0;
+    IO_RawKeyState.textLength = 0;
     FrameSide.currentKey = 0;
     FrameSide.lastKey = 0;
     FrameSide.lastChar = 0;
     std::memset(&FrameSide.keys, 0, sizeof FrameSide.keys);
-    EventSide.currentKey = 0;
-    EventSide.lastKey = 0;
+    IO_RawKeyState.currentKey = 0;
+    IO_RawKeyState.lastKey = 0;
     FrameSide.mouseButton[0] = 0;
     FrameSide.lastMouseButton[0] = 0;
     for (int32_t button = 1; button <= kIOMouseButtons; ++button) {
@@ -290,25 +176,18 @@ void IO_DrawVirtualButtons() {}
 
 void IO_DeleteAllVirtualButtons() {}
 
-void IO_HandleSDLEvent(const SDL_Event* event)
+int32_t IO_MapKey(int32_t key) { return IsKey(key) ? KeyMap[key] : key; }
+
+int32_t IO_GetKeyMap(int32_t key) { return IO_MapKey(key); }
+
+void IO_SetKeyMap(int32_t key, int32_t value)
 {
-    if (event == nullptr) return;
-    switch (event->type) {
-    case SDL_KEYDOWN: IO_KeyEvent(event->key, true); break;
-    case SDL_KEYUP: IO_KeyEvent(event->key, false); break;
-    case SDL_TEXTINPUT: IO_TypeText(event->text.text); break;
-    case SDL_MOUSEBUTTONDOWN: IO_ButtonEvent(event->button, true); break;
-    case SDL_MOUSEBUTTONUP: IO_ButtonEvent(event->button, false); break;
-    case SDL_MOUSEMOTION: IO_SetMousePosition(event->motion.x, event->motion.y); break;
-    case SDL_MOUSEWHEEL: IO_WheelEvent(event->wheel); break;
-    default: break;
-    }
+    if (IsKey(key)) KeyMap[key] = value;
 }
 
-void IO_SetMousePosition(int32_t x, int32_t y)
+void IO_ResetKeyMap()
 {
-    EventSide.mouseX = x;
-    EventSide.mouseY = y;
+    for (int32_t key = 0; key < kIOKeyCount; ++key) KeyMap[key] = key;
 }
 
 int32_t IO_GetMouseWindowX(int32_t device) { return IsDevice(device) ? FrameSide.mouseX[device] : 0; }
@@ -366,8 +245,8 @@ int32_t IO_GetLastKey() { return FrameSide.lastKey; }
 void IO_SetLastKey(int32_t key)
 {
     FrameSide.lastKey = key;
-    EventSide.lastKey = key;
-    EventSide.currentKey = 0;
+    IO_RawKeyState.lastKey = key;
+    IO_RawKeyState.currentKey = 0;
 }
 
 int32_t IO_GetLastChar() { return FrameSide.lastChar; }
@@ -375,7 +254,7 @@ int32_t IO_GetLastChar() { return FrameSide.lastChar; }
 void IO_SetLastChar(int32_t code)
 {
     FrameSide.lastChar = uint16_t(code);
-    EventSide.lastChar = code;
+    IO_RawKeyState.lastChar = code;
 }
 
 const char* IO_GetKeyboardString()
@@ -394,6 +273,6 @@ void IO_SetKeyboardString(const char* text)
         while (*cursor != 0 && length < kIOKeyboardStringMax) FrameSide.text[length++] = UTF8_Decode(&cursor);
     }
     FrameSide.text[length] = 0;
-    EventSide.textLength = length;
-    std::memcpy(EventSide.text, FrameSide.text, sizeof EventSide.text);
+    IO_RawKeyState.textLength = length;
+    std::memcpy(IO_RawKeyState.text, FrameSide.text, sizeof IO_RawKeyState.text);
 }

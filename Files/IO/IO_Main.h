@@ -4,11 +4,12 @@
 // and the application shell call; the key map, the recorder, the virtual
 // buttons and the gamepads come with the input module.
 //
-// Events arrive between frames (IO_HandleSDLEvent) and are written into an
-// event-side copy of the state; once per frame IO_Update latches it into
-// the frame side, which stays fixed while the frame runs and is all the
-// getters read. A key or button that goes down and up between two frames
-// is pressed and released (not held) in the next one.
+// Events arrive between frames: the game's view translates the window's
+// events and writes them into the event side (IO_RawKeyState,
+// IO_RawMouseState); once per frame IO_Update latches it into the frame
+// side, which stays fixed while the frame runs and is all the getters read.
+// A key or button that goes down and up between two frames is pressed and
+// released (not held) in the next one.
 //
 // Key codes are the engine's virtual key codes 0 to 255; mouse buttons are
 // 1 left, 2 right, 3 middle; devices are 0 to 9 (device 0 the mouse).
@@ -17,28 +18,59 @@
 
 #include <cstdint>
 
-union SDL_Event;
-
 constexpr int32_t kIOKeyCount = 256;
 constexpr int32_t kIOMouseDevices = 10;
 constexpr int32_t kIOMouseButtons = 3;
 // Characters the keyboard string holds at most.
 constexpr int32_t kIOKeyboardStringMax = 1024;
 
-// Virtual key codes the platform keys translate to.
-constexpr int32_t kVKBackspace = 8;
-constexpr int32_t kVKTab = 9;
-constexpr int32_t kVKEnter = 13;
-constexpr int32_t kVKShift = 16;
-constexpr int32_t kVKControl = 17;
-constexpr int32_t kVKAlt = 18;
-constexpr int32_t kVKEscape = 27;
-constexpr int32_t kVKSpace = 32;
-constexpr int32_t kVKLeft = 37;
-constexpr int32_t kVKUp = 38;
-constexpr int32_t kVKRight = 39;
-constexpr int32_t kVKDown = 40;
-constexpr int32_t kVKF1 = 112;
+// Bits of the event side's button word, button b at bit b - 1.
+constexpr uint32_t kIOButtonBitLeft = 1;
+constexpr uint32_t kIOButtonBitRight = 2;
+constexpr uint32_t kIOButtonBitMiddle = 4;
+// Device 0's pointer record while a button is held; bit 0 added for a press
+// that came since the record was last written.
+constexpr int32_t kIOPointerHeld = int32_t(0x80000002u);
+constexpr int32_t kIOPointerNewPress = 1;
+
+// The event-side keyboard state, written by the view between frames. Key
+// arrays are indexed by the engine's key code; the string is zero-terminated
+// 16-bit units and textLength counts them.
+struct SIORawKeyState {
+    uint8_t held[kIOKeyCount];
+    uint8_t pressed[kIOKeyCount];
+    uint8_t released[kIOKeyCount];
+    int32_t currentKey;
+    int32_t lastKey;
+    int32_t lastChar;
+    uint16_t text[kIOKeyboardStringMax + 1];
+    int32_t textLength;
+};
+
+struct SIOPointerRecord {
+    int32_t flags;
+    int32_t x;
+    int32_t y;
+};
+
+// The event-side mouse state. The position is in render pixels.
+// buttonsWentDown and buttonsWentUp remember every button edge since the
+// last latch, so a click whose press and release both come between two
+// frames is still pressed and released in the next one.
+struct SIORawMouseState {
+    uint32_t buttons;
+    uint32_t previousButtons;
+    uint32_t buttonsWentDown;
+    uint32_t buttonsWentUp;
+    uint8_t wheelUp;
+    uint8_t wheelDown;
+    int32_t x;
+    int32_t y;
+    SIOPointerRecord pointer;
+};
+
+extern SIORawKeyState IO_RawKeyState;
+extern SIORawMouseState IO_RawMouseState;
 
 void IO_Init();
 void IO_End();
@@ -52,11 +84,13 @@ void IO_Clear();
 void IO_DrawVirtualButtons();
 void IO_DeleteAllVirtualButtons();
 
-// Translates an SDL keyboard, text-input, mouse-button, mouse-motion or
-// wheel event into the event side; other events are ignored.
-void IO_HandleSDLEvent(const SDL_Event* event);
-// The pointer's window position (pixels, origin top left), event side.
-void IO_SetMousePosition(int32_t x, int32_t y);
+// The user's key map, applied where key events enter: a code 0-255
+// answers its entry (its own code until set), any other code itself.
+int32_t IO_MapKey(int32_t key);
+int32_t IO_GetKeyMap(int32_t key);
+// Stores any value for a code 0-255; other codes are ignored.
+void IO_SetKeyMap(int32_t key, int32_t value);
+void IO_ResetKeyMap();
 // The latched window position of a device; 0 outside 0-9.
 int32_t IO_GetMouseWindowX(int32_t device);
 int32_t IO_GetMouseWindowY(int32_t device);

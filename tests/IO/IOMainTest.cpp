@@ -1,10 +1,8 @@
-// The keyboard and mouse state: SDL events reaching it through the event
-// queue, the translation of keys to the engine's codes, the once-a-frame
-// latch that fixes pressed and released flags for a frame, the keyboard
-// string, and the setters' bounds.
+// The keyboard and mouse state: the once-a-frame latch of the event side
+// (written here as the view writes it) into the frame side that fixes
+// pressed and released flags for a frame, the keyboard string, the key map
+// and the setters' bounds.
 #include <gtest/gtest.h>
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <string>
@@ -18,45 +16,44 @@ protected:
     void SetUp() override { IO_Init(); }
     void TearDown() override { IO_Init(); }
 
-    static SDL_Event KeyEvent(SDL_Keycode key, bool down)
+    // A key going down or up on the event side, as the view's handlers do.
+    static void RawKey(int32_t key, bool down)
     {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.keysym.sym = key;
-        return event;
+        if (down) {
+            if (IO_RawKeyState.held[key] == 0) IO_RawKeyState.pressed[key] = 1;
+            IO_RawKeyState.held[key] = 1;
+            IO_RawKeyState.currentKey = key;
+            IO_RawKeyState.lastKey = key;
+        } else {
+            IO_RawKeyState.released[key] = 1;
+            IO_RawKeyState.held[key] = 0;
+        }
     }
 
-    static SDL_Event TextEvent(const char* text)
+    static void RawButton(uint32_t bit, bool down)
     {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        SDL_strlcpy(event.text.text, text, sizeof event.text.text);
-        return event;
+        if (down) {
+            IO_RawMouseState.buttons |= bit;
+            IO_RawMouseState.buttonsWentDown |= bit;
+        } else {
+            IO_RawMouseState.buttons &= ~bit;
+            IO_RawMouseState.buttonsWentUp |= bit;
+        }
     }
-
-    static void Send(SDL_Event event) { IO_HandleSDLEvent(&event); }
 };
 
-// Through the real queue of the offscreen video driver, as the window's
-// event loop hands them over.
-TEST_F(IOMainTest, EventsPushedOnTheQueueReachTheFrameState)
+TEST_F(IOMainTest, TheLatchCarriesTheEventSideIntoTheFrame)
 {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    SDL_Event events[5] = {KeyEvent(SDLK_a, true), TextEvent("h\xC3\xA9")};
-    events[2].type = SDL_MOUSEMOTION;
-    events[2].motion.x = 30;
-    events[2].motion.y = 40;
-    events[3].type = SDL_MOUSEBUTTONDOWN;
-    events[3].button.button = SDL_BUTTON_LEFT;
-    events[3].button.x = 31;
-    events[3].button.y = 41;
-    events[4].type = SDL_MOUSEWHEEL;
-    events[4].wheel.y = 1;
-    for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) IO_HandleSDLEvent(&event);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    RawKey(65, true);
+    IO_RawKeyState.text[0] = 'h';
+    IO_RawKeyState.text[1] = 0xE9;
+    IO_RawKeyState.textLength = 2;
+    IO_RawKeyState.lastChar = 0xE9;
+    IO_RawMouseState.x = 31;
+    IO_RawMouseState.y = 41;
+    RawButton(kIOButtonBitLeft, true);
+    IO_RawMouseState.wheelUp = 1;
+    IO_RawMouseState.wheelDown = 1;
 
     EXPECT_FALSE(IO_KeyDown(65)) << "nothing reaches the frame before the latch";
     IO_Update();
@@ -69,6 +66,7 @@ TEST_F(IOMainTest, EventsPushedOnTheQueueReachTheFrameState)
     EXPECT_TRUE(IO_MouseButtonDown(1, 0));
     EXPECT_TRUE(IO_MouseButtonPressed(1, 0));
     EXPECT_TRUE(IO_MouseWheelUp(0));
+    EXPECT_FALSE(IO_MouseWheelDown(0)) << "one wheel direction a frame";
     EXPECT_EQ(IO_GetMouseWindowX(0), 31);
     EXPECT_EQ(IO_GetMouseWindowY(0), 41);
 
@@ -78,76 +76,37 @@ TEST_F(IOMainTest, EventsPushedOnTheQueueReachTheFrameState)
     EXPECT_TRUE(IO_MouseButtonDown(1, 0));
     EXPECT_FALSE(IO_MouseButtonPressed(1, 0));
     EXPECT_FALSE(IO_MouseWheelUp(0));
-}
 
-TEST_F(IOMainTest, KeysTranslateToTheEnginesCodes)
-{
-    struct SCase {
-        SDL_Keycode sdl;
-        int32_t vk;
-    };
-    const SCase cases[] = {
-        {SDLK_a, 65},      {SDLK_z, 90},      {SDLK_0, 48},      {SDLK_9, 57},       {SDLK_LEFT, 37},
-        {SDLK_UP, 38},     {SDLK_RIGHT, 39},  {SDLK_DOWN, 40},   {SDLK_SPACE, 32},   {SDLK_RETURN, 13},
-        {SDLK_ESCAPE, 27}, {SDLK_LSHIFT, 16}, {SDLK_RCTRL, 17},  {SDLK_LALT, 18},    {SDLK_F1, 112},
-        {SDLK_F12, 123},   {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},
-    };
-    for (const SCase& c : cases) {
-        Send(KeyEvent(c.sdl, true));
-        IO_Update();
-        EXPECT_TRUE(IO_KeyPressed(c.vk)) << SDL_GetKeyName(c.sdl);
-        EXPECT_EQ(IO_GetLastKey(), c.vk) << SDL_GetKeyName(c.sdl);
-        Send(KeyEvent(c.sdl, false));
-        IO_Update();
-        EXPECT_TRUE(IO_KeyReleased(c.vk)) << SDL_GetKeyName(c.sdl);
-        EXPECT_FALSE(IO_KeyDown(c.vk)) << SDL_GetKeyName(c.sdl);
-    }
-    Send(KeyEvent(SDLK_PRINTSCREEN, true));
+    RawKey(255, true);
     IO_Update();
-    EXPECT_EQ(IO_GetLastKey(), 9) << "a key without a code changes nothing";
+    EXPECT_FALSE(IO_KeyPressed(255)) << "code 255 is never latched";
 }
 
-// A repeat of a held key is not a new press; a press and release between
-// two latches still shows both for one frame.
+// A press and release between two latches still shows both for one frame.
 TEST_F(IOMainTest, LatchFixesPressAndReleaseForOneFrame)
 {
-    Send(KeyEvent(SDLK_x, true));
-    Send(KeyEvent(SDLK_x, false));
+    RawKey(88, true);
+    RawKey(88, false);
     IO_Update();
     EXPECT_TRUE(IO_KeyPressed(88));
     EXPECT_TRUE(IO_KeyReleased(88));
     EXPECT_FALSE(IO_KeyDown(88));
     IO_Update();
     EXPECT_FALSE(IO_KeyPressed(88) || IO_KeyReleased(88));
-
-    Send(KeyEvent(SDLK_x, true));
-    IO_Update();
-    SDL_Event repeat = KeyEvent(SDLK_x, true);
-    repeat.key.repeat = 1;
-    Send(repeat);
-    IO_Update();
-    EXPECT_TRUE(IO_KeyDown(88));
-    EXPECT_FALSE(IO_KeyPressed(88));
 }
 
 // All three buttons reach the frame, and a click that goes down and up
 // between two frames is pressed and released in the next one, not held.
 TEST_F(IOMainTest, ButtonClicksBetweenFramesAreNotLost)
 {
-    const auto button = [](uint8_t which, bool down) {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.button = which;
-        return event;
-    };
-    Send(button(SDL_BUTTON_MIDDLE, true));
+    RawButton(kIOButtonBitMiddle, true);
     IO_Update();
     EXPECT_TRUE(IO_MouseButtonDown(3, 0));
     EXPECT_TRUE(IO_MouseButtonPressed(3, 0));
 
-    Send(button(SDL_BUTTON_MIDDLE, false));
-    Send(button(SDL_BUTTON_RIGHT, true));
-    Send(button(SDL_BUTTON_RIGHT, false));
+    RawButton(kIOButtonBitMiddle, false);
+    RawButton(kIOButtonBitRight, true);
+    RawButton(kIOButtonBitRight, false);
     IO_Update();
     EXPECT_FALSE(IO_MouseButtonDown(3, 0));
     EXPECT_TRUE(IO_MouseButtonReleased(3, 0));
@@ -163,8 +122,8 @@ TEST_F(IOMainTest, ButtonClicksBetweenFramesAreNotLost)
 // held again after the next latch.
 TEST_F(IOMainTest, ClearKeepsPhysicallyHeldKeysForTheNextLatch)
 {
-    Send(KeyEvent(SDLK_d, true));
-    Send(TextEvent("abc"));
+    RawKey(68, true);
+    IO_SetKeyboardString("abc");
     IO_Update();
     IO_Clear();
     EXPECT_FALSE(IO_KeyDown(68));
@@ -172,24 +131,37 @@ TEST_F(IOMainTest, ClearKeepsPhysicallyHeldKeysForTheNextLatch)
     EXPECT_EQ(std::string(IO_GetKeyboardString()), "");
     IO_Update();
     EXPECT_TRUE(IO_KeyDown(68));
+    EXPECT_FALSE(IO_KeyPressed(68));
     EXPECT_EQ(std::string(IO_GetKeyboardString()), "") << "the typed text was cleared on both sides";
 }
 
-TEST_F(IOMainTest, KeyboardStringHoldsAtMost1024CharactersAndBackspaceErases)
+TEST_F(IOMainTest, KeyboardStringHoldsAtMost1024Characters)
 {
     const std::string longText(1100, 'q');
     IO_SetKeyboardString(longText.c_str());
     EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1024, 'q'));
-    Send(TextEvent("r"));
-    IO_Update();
-    EXPECT_EQ(std::string(IO_GetKeyboardString()).size(), 1024u) << "typing into a full string adds nothing";
-
+    EXPECT_EQ(IO_RawKeyState.textLength, 1024);
     IO_SetKeyboardString("\xE2\x82\xAC" "1");
-    Send(KeyEvent(SDLK_BACKSPACE, true));
+    EXPECT_EQ(IO_RawKeyState.textLength, 2);
     IO_Update();
-    EXPECT_EQ(std::string(IO_GetKeyboardString()), "\xE2\x82\xAC");
+    EXPECT_EQ(std::string(IO_GetKeyboardString()), "\xE2\x82\xAC" "1");
     IO_SetKeyboardString(nullptr);
     EXPECT_EQ(std::string(IO_GetKeyboardString()), "");
+    EXPECT_EQ(IO_RawKeyState.textLength, 0);
+}
+
+TEST_F(IOMainTest, TheKeyMapTranslatesCodes0To255Only)
+{
+    EXPECT_EQ(IO_MapKey(65), 65);
+    IO_SetKeyMap(65, 66);
+    IO_SetKeyMap(256, 1);
+    IO_SetKeyMap(-1, 1);
+    EXPECT_EQ(IO_MapKey(65), 66);
+    EXPECT_EQ(IO_GetKeyMap(65), 66);
+    EXPECT_EQ(IO_MapKey(256), 256);
+    EXPECT_EQ(IO_MapKey(-1), -1);
+    IO_ResetKeyMap();
+    EXPECT_EQ(IO_MapKey(65), 65);
 }
 
 TEST_F(IOMainTest, SettersAndGettersCheckTheirRanges)

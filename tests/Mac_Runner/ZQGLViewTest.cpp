@@ -71,15 +71,15 @@ TEST(ZQGLView, WithoutAContextEveryCallIsSafe)
     EXPECT_TRUE(view.splashData().empty());
 }
 
-// A key queued in the view reaches the input module only when the tick
-// asks for the events.
+// A key queued in the view reaches the input module's event side only when
+// the tick asks for the events.
 TEST(ZQGLView, UpdateEventsHandsTheQueueToTheInputModule)
 {
     IO_Init();
     ZQGLView view;
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = SDLK_a;
+    event.key.keysym.scancode = SDL_SCANCODE_A;
     view.QueueEvent(event);
     IO_Update();
     EXPECT_FALSE(IO_KeyDown(65)) << "still queued in the view";

@@ -12,12 +12,17 @@
 #include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"
 #include "IO/IO_Main.h"
+#include "Mac_Runner/ZQGLView.h"
 #include "Platform/MemoryManager.h"
 #include "Run/EventLogWorld.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Input.h"
 
 namespace {
+
+// The game's view, without a window, turning the events into the input
+// module's event side.
+ZQGLView View;
 
 class InputDispatchTest : public CEventLogWorld {
 protected:
@@ -27,12 +32,12 @@ protected:
         CEventLogWorld::TearDown();
     }
 
-    static void Key(SDL_Keycode key, bool down)
+    static void Key(SDL_Scancode key, bool down)
     {
         SDL_Event event{};
         event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.keysym.sym = key;
-        IO_HandleSDLEvent(&event);
+        event.key.keysym.scancode = key;
+        View.handleEvent(event);
     }
 
     static void Button(uint8_t button, bool down)
@@ -42,14 +47,14 @@ protected:
         event.button.button = button;
         event.button.x = PointerX;
         event.button.y = PointerY;
-        IO_HandleSDLEvent(&event);
+        View.handleEvent(event);
     }
 
     static void MovePointer(int32_t x, int32_t y)
     {
         PointerX = x;
         PointerY = y;
-        IO_SetMousePosition(x, y);
+        View.updateMousePos(x, y);
     }
 
     // One frame of the two input stages, after the input latch.
@@ -80,14 +85,14 @@ TEST_F(InputDispatchTest, HoldingAKeyGivesKeyboardEveryFrameAndKeyPressOnlyInThe
                                              {EVENT_KEY_RELEASE, 65}, {EVENT_KEY_RELEASE, 0}, {EVENT_KEY_RELEASE, 1}});
     const int32_t id = Make(object, 0, 0)->id;
 
-    Key(SDLK_a, true);
+    Key(SDL_SCANCODE_A, true);
     EXPECT_EQ(KeyboardFrame(), (std::vector<SPerformed>{{id, EVENT_KEYBOARD, 65}, {id, EVENT_KEY_PRESS, 65},
                                                         {id, EVENT_KEYBOARD, 1}, {id, EVENT_KEY_PRESS, 1},
                                                         {id, EVENT_KEY_RELEASE, 0}}));
     for (int frame = 0; frame < 2; ++frame)
         EXPECT_EQ(KeyboardFrame(), (std::vector<SPerformed>{{id, EVENT_KEYBOARD, 65}, {id, EVENT_KEYBOARD, 1},
                                                             {id, EVENT_KEY_PRESS, 0}, {id, EVENT_KEY_RELEASE, 0}}));
-    Key(SDLK_a, false);
+    Key(SDL_SCANCODE_A, false);
     EXPECT_EQ(KeyboardFrame(), (std::vector<SPerformed>{{id, EVENT_KEY_RELEASE, 65}, {id, EVENT_KEYBOARD, 0},
                                                         {id, EVENT_KEY_PRESS, 0}, {id, EVENT_KEY_RELEASE, 1}}));
     EXPECT_EQ(KeyboardFrame(), (std::vector<SPerformed>{{id, EVENT_KEYBOARD, 0}, {id, EVENT_KEY_PRESS, 0},
@@ -100,8 +105,8 @@ TEST_F(InputDispatchTest, AKeyTappedWithinOneFrameGivesAllThreeEvents)
 {
     const int32_t object = AddLoggingObject({{EVENT_KEYBOARD, 8}, {EVENT_KEY_PRESS, 8}, {EVENT_KEY_RELEASE, 8}});
     const int32_t id = Make(object, 0, 0)->id;
-    Key(SDLK_BACKSPACE, true);
-    Key(SDLK_BACKSPACE, false);
+    Key(SDL_SCANCODE_BACKSPACE, true);
+    Key(SDL_SCANCODE_BACKSPACE, false);
     EXPECT_EQ(KeyboardFrame(),
               (std::vector<SPerformed>{{id, EVENT_KEYBOARD, 8}, {id, EVENT_KEY_PRESS, 8}, {id, EVENT_KEY_RELEASE, 8}}));
 }
@@ -116,8 +121,8 @@ TEST_F(InputDispatchTest, AnInstanceMadeByOneKeysEventReceivesTheNextKeysEvents)
     HandlerAction() = [&](CInstance* self) {
         if (made < 0 && Event_CurrentSubtype == 65) made = Make(self->object_index, 0, 0)->id;
     };
-    Key(SDLK_a, true);
-    Key(SDLK_b, true);
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_B, true);
     const std::vector<SPerformed> log = KeyboardFrame();
     EXPECT_EQ(log, (std::vector<SPerformed>{{first, EVENT_KEY_PRESS, 65}, {first, EVENT_KEY_PRESS, 66},
                                             {made, EVENT_KEY_PRESS, 66}}));
@@ -193,11 +198,11 @@ TEST_F(InputDispatchTest, WheelGivesOneDirectionAFrame)
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
     event.wheel.y = -1;
-    IO_HandleSDLEvent(&event);
+    View.handleEvent(event);
     EXPECT_EQ(MouseFrame(), (std::vector<SPerformed>{{id, EVENT_MOUSE, kMouseWheelDown}}));
-    IO_HandleSDLEvent(&event);
+    View.handleEvent(event);
     event.wheel.y = 2;
-    IO_HandleSDLEvent(&event);
+    View.handleEvent(event);
     EXPECT_EQ(MouseFrame(), (std::vector<SPerformed>{{id, EVENT_MOUSE, kMouseWheelUp}}));
     EXPECT_TRUE(MouseFrame().empty());
 }

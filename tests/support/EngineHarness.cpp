@@ -18,6 +18,7 @@
 #include "Code/Code_Main.h"
 #include "Host/Window.h"
 #include "IO/IO_Main.h"
+#include "Mac_Runner/ZQGLView.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
@@ -317,6 +318,9 @@ struct CEngineHarness::SState {
     bool eventsStarted = false;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+    // The game's view, without a window: input reaches the engine through
+    // its handlers, as the shell's view delivers it.
+    ZQGLView view;
 };
 
 namespace {
@@ -344,7 +348,7 @@ bool PrepareWithSprites()
     return true;
 }
 
-void DeliverInput(const SDL_Event* event, void*) { IO_HandleSDLEvent(event); }
+void QueueInput(const SDL_Event* event, void* view) { static_cast<ZQGLView*>(view)->QueueEvent(*event); }
 
 } // namespace
 
@@ -449,10 +453,12 @@ int32_t CEngineHarness::Step(int32_t frames)
     SState& state = *m_state;
     int32_t ran = 0;
     SHostEventHandlers handlers;
-    handlers.input = DeliverInput;
+    handlers.input = QueueInput;
+    handlers.context = &state.view;
     while (ran < frames && !state.stopped && Run_Running) {
         state.trace.push_back("frame " + std::to_string(++state.frames));
         HostWindow_PumpEvents(handlers);
+        state.view.updateEvents();
         s_now += kFramePeriod;
         Runner_Tick();
         ++ran;
@@ -481,13 +487,46 @@ void Push(SDL_Event* event)
     EXPECT_EQ(SDL_PushEvent(event), 1) << SDL_GetError();
 }
 
+// The physical key of a key code as SDL's default (US) key map places it;
+// SDL's own lookup needs the video subsystem, which the harness does not
+// start.
+SDL_Scancode ScancodeOf(int32_t sdlKey)
+{
+    if ((sdlKey & SDLK_SCANCODE_MASK) != 0) return SDL_Scancode(sdlKey & ~SDLK_SCANCODE_MASK);
+    if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return SDL_Scancode(SDL_SCANCODE_A + (sdlKey - SDLK_a));
+    if (sdlKey >= SDLK_1 && sdlKey <= SDLK_9) return SDL_Scancode(SDL_SCANCODE_1 + (sdlKey - SDLK_1));
+    static constexpr std::pair<int32_t, SDL_Scancode> kOthers[] = {
+        {SDLK_0, SDL_SCANCODE_0},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN},
+        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE},
+        {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE},
+        {SDLK_TAB, SDL_SCANCODE_TAB},
+        {SDLK_SPACE, SDL_SCANCODE_SPACE},
+        {SDLK_MINUS, SDL_SCANCODE_MINUS},
+        {SDLK_EQUALS, SDL_SCANCODE_EQUALS},
+        {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET},
+        {SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET},
+        {SDLK_BACKSLASH, SDL_SCANCODE_BACKSLASH},
+        {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON},
+        {SDLK_QUOTE, SDL_SCANCODE_APOSTROPHE},
+        {SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE},
+        {SDLK_COMMA, SDL_SCANCODE_COMMA},
+        {SDLK_PERIOD, SDL_SCANCODE_PERIOD},
+        {SDLK_SLASH, SDL_SCANCODE_SLASH},
+        {SDLK_DELETE, SDL_SCANCODE_DELETE},
+    };
+    for (const auto& [key, scancode] : kOthers)
+        if (key == sdlKey) return scancode;
+    return SDL_SCANCODE_UNKNOWN;
+}
+
 void PushKey(int32_t sdlKey, bool down)
 {
     SDL_Event event = {};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = sdlKey;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    event.key.keysym.scancode = ScancodeOf(sdlKey);
     Push(&event);
 }
 
@@ -508,6 +547,14 @@ void PushButton(EHarnessButton button, bool down, int32_t x, int32_t y)
 void CEngineHarness::KeyDown(int32_t sdlKey) { PushKey(sdlKey, true); }
 
 void CEngineHarness::KeyUp(int32_t sdlKey) { PushKey(sdlKey, false); }
+
+void CEngineHarness::TextInput(const char* text)
+{
+    SDL_Event event = {};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text != nullptr ? text : "", sizeof event.text.text);
+    Push(&event);
+}
 
 void CEngineHarness::MouseMove(int32_t x, int32_t y)
 {

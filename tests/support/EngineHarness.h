@@ -23,7 +23,8 @@
 // period per frame and by whatever the loop asks to sleep, so time is the
 // same on every run. Input events are pushed with SDL_PushEvent and pumped
 // before the next frame through the host window's event pump into the
-// input module, as the shell delivers them.
+// game's view, whose handlers write the input module, as the shell
+// delivers them.
 //
 // Golden traces live in tests/support/golden/<scenario>.txt, one line per
 // trace line. EngineHarness_ExpectGolden compares a trace with its file;
@@ -167,6 +168,9 @@ public:
     // Keys by the media library's key codes (SDLK_a, SDLK_SPACE, ...).
     void KeyDown(int32_t sdlKey);
     void KeyUp(int32_t sdlKey);
+    // The text a key-down types, as SDL sends it after the key-down (UTF-8,
+    // at most 31 bytes). KeyDown types nothing by itself.
+    void TextInput(const char* text);
     void MouseMove(int32_t x, int32_t y);
     void MouseDown(EHarnessButton button);
     void MouseUp(EHarnessButton button);
