@@ -1,8 +1,7 @@
-// The vertex-format built-ins (vertex_format_*).
-//
-// So far only what the start-up sequence calls; the registrations come with
-// the rendering back end.
+// The vertex-format built-ins (vertex_format_*): game code's way to begin a
+// format, add its elements in order and end it, receiving the format's id.
 #pragma once
 
-// Adds the group's built-ins to the built-in table; none yet.
+// Adds the group's eleven built-ins to the built-in table, in their fixed
+// order.
 void InitVertexFormatFunctions();

@@ -29,3 +29,30 @@ void Graphics_FreeRenderTargets();
 // smaller); null when nothing can be read, as always until the device
 // reads back its buffer.
 uint8_t* Graphics_ReadScreenPixels(int32_t x, int32_t y, int32_t* width, int32_t* height);
+
+// ---- render state: the target orientation
+// +1 while drawing to the window, -1 while drawing into a render target
+// (the render-target stack sets it); it decides which winding faces front.
+int32_t Graphics_GetTargetOrientation();
+void Graphics_SetTargetOrientation(int32_t orientation);
+
+// ---- matrices: the device initialised flag
+// False until the OpenGL start-up has run; while it is false the matrix
+// setters, surface-target changes and pixel read-back do nothing.
+extern bool GraphicsDeviceReady;
+
+// ---- textures: the device capabilities
+// What the device offers textures, at the values in force until the
+// start-up probe sets them.
+struct SGraphicsCapabilities {
+    int32_t maxTextureSize;     // 2048
+    bool nonPowerOfTwo;         // true
+    bool depth24;               // true
+    bool packedDepthStencil;    // true
+    bool stencil8;              // false
+    bool anisotropic;           // false
+    int32_t maxAnisotropy;      // 1
+};
+extern SGraphicsCapabilities Graphics_Capabilities;
+int32_t Graphics_GetMaxTextureSize();
+void Graphics_ResetCapabilities();

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Graphics_API/RenderStateManager.h"
+
 namespace {
 
 uint32_t s_drawColour = 0xFF000000u;
-bool s_interpolate = false;
+constexpr SSavedDrawSettings kSavedAtStart = {
+    true, true, {true, true, true, true, true, true, true, true}, {}, false, 0, 0.0f, 1.0f,
+};
+SSavedDrawSettings s_saved = kSavedAtStart;
 
 uint32_t ClampByte(int32_t value) { return uint32_t(std::clamp(value, 0, 255)); }
 
@@ -37,9 +42,20 @@ void Graphics_SetDrawColourAlpha(int32_t blue, int32_t green, int32_t red, float
 
 float Graphics_GetDrawAlpha() { return float(s_drawColour >> 24) * 0.003921569f; }
 
-void Graphics_SetTextureInterpolation(bool on) { s_interpolate = on; }
+void Graphics_SetTextureInterpolation(bool on)
+{
+    for (int32_t stage = 0; stage < 8; ++stage) {
+        s_saved.interpolation[stage] = on;
+        CRenderStateManager::SetSamplerState(stage, 0, on ? 1 : 0);
+        CRenderStateManager::SetSamplerState(stage, 1, on ? 1 : 0);
+    }
+}
 
-bool Graphics_GetTextureInterpolation() { return s_interpolate; }
+bool Graphics_GetTextureInterpolation() { return s_saved.interpolation[0]; }
+
+const SSavedDrawSettings& Graphics_GetSavedDrawSettings() { return s_saved; }
+
+void Graphics_ResetSavedDrawSettings() { s_saved = kSavedAtStart; }
 
 void Graphics_DrawRectangle(bool outline, float x1, float y1, float x2, float y2)
 {

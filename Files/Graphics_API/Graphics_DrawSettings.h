@@ -17,9 +17,27 @@ uint32_t Graphics_GetDrawColour();
 void Graphics_SetDrawColourAlpha(int32_t blue, int32_t green, int32_t red, float alpha);
 // The draw alpha as 0-1.
 float Graphics_GetDrawAlpha();
-// Linear (on) or point (off) filtering for all texture stages.
+// Linear (on) or point (off) filtering for all texture stages: every
+// stage's flag, and its sampler states 0 and 1. Get answers stage 0's flag.
 void Graphics_SetTextureInterpolation(bool on);
 bool Graphics_GetTextureInterpolation();
+
+// The settings the render-state manager's SetDefaults resets (the draw
+// colour and alpha are not among them).
+struct SSavedDrawSettings {
+    bool hiddenWanted;          // depth testing in 3D mode
+    bool perspectiveWanted;     // 3D view areas use perspective
+    bool interpolation[8];      // per texture stage
+    bool repeat[8];             // per texture stage
+    bool fogOn;                 // the fog as last given
+    uint32_t fogColour;
+    float fogStart;
+    float fogEnd;
+};
+const SSavedDrawSettings& Graphics_GetSavedDrawSettings();
+// Hidden-surface removal and perspective wanted, interpolation on and
+// repeat off on every stage, fog off with colour 0 from 0.0 to 1.0.
+void Graphics_ResetSavedDrawSettings();
 
 // A rectangle in the draw colour over the pixels (x1, y1) to (x2, y2), both
 // corners included, in the drawable's pixels (origin top left); filled, or

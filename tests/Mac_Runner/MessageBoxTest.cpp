@@ -4,14 +4,11 @@
 // what a step draws, and a quit closing the box.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,26 +20,10 @@
 #include "Runner/Loomcraft.h"
 #include "Sprite/Sprite_Class.h"
 #include "support/ConsoleGuard.h"
+#include "support/GLContext.h"
 #include "support/Oracle.h"
 
 namespace {
-
-// Once it has drawn, the software OpenGL driver keeps a small list that
-// only its own globals reach; unloaded at video shutdown, that list would
-// read as a leak at exit. Loaded drivers stay loaded for the whole run.
-int PinDriver(struct dl_phdr_info* info, size_t, void*)
-{
-    if (info->dlpi_name != nullptr && strstr(info->dlpi_name, "/dri/") != nullptr)
-        dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
-    return 0;
-}
-
-void KeepGLDriversLoaded()
-{
-    static bool pinned = false;
-    if (!pinned) dl_iterate_phdr(PinDriver, nullptr);
-    pinned = true;
-}
 
 void NoCall() {}
 int32_t NoTick() { return 60; }
@@ -78,7 +59,7 @@ protected:
         m_delegate.applicationDidFinishLaunching();
         ASSERT_NE(m_delegate.glView(), nullptr);
         ASSERT_TRUE(m_delegate.glView()->HasContext());
-        KeepGLDriversLoaded();
+        Test_KeepGLDriversLoaded();
         SMessageWindow& box = m_delegate.windowMessage();
         box.positionX = kBoxX;
         box.positionY = kBoxY;

@@ -4,6 +4,15 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/RenderStateManager.h"
+#include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_BuiltinShaders.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Light.h"
+#include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/VertexFormat.h"
 #include "Option/Options.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
@@ -33,6 +42,16 @@ void (*const kModuleResets[])() = {
     Platform_MarkFoldersStale,
     Platform_ResetLayer,
     Window_ResetState,
+    Batch_ResetAll,
+    ShaderManager_FreePrograms,
+    Graphics_ResetBuiltinShaders,
+    Light_Reset,
+    VertexFormat_Reset,
+    [] { GraphicsDeviceReady = false; },
+    Graphics_ResetMatrices,
+    RenderState_Reset,
+    Textures_Reset,
+    Graphics_ResetCapabilities,
 };
 
 }  // namespace

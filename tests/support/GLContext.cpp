@@ -1,8 +1,40 @@
 #include "support/GLContext.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
+#include <cstring>
+
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_BuiltinShaders.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/RenderStateManager.h"
+
+namespace {
+
+// Once it has drawn or compiled a program, the software OpenGL driver keeps
+// small blocks that only its own globals reach; unloaded at video shutdown,
+// they would read as leaks at exit. Loaded drivers stay loaded for the whole
+// run.
+int PinDriver(struct dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name != nullptr && strstr(info->dlpi_name, "/dri/") != nullptr)
+        dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+    return 0;
+}
+
+}  // namespace
+
+void Test_KeepGLDriversLoaded()
+{
+    static bool pinned = false;
+    if (!pinned) dl_iterate_phdr(PinDriver, nullptr);
+    pinned = true;
+}
 
 CTestGLContext::CTestGLContext(int width, int height) : m_width(width), m_height(height)
 {
@@ -26,6 +58,7 @@ CTestGLContext::CTestGLContext(int width, int height) : m_width(width), m_height
         return;
     }
     SDL_GL_MakeCurrent(m_window, m_context);
+    Test_KeepGLDriversLoaded();
     if (!GL_LoadEntryPoints()) m_error = "the OpenGL context lacks entry points the engine needs";
 }
 
@@ -34,4 +67,17 @@ CTestGLContext::~CTestGLContext()
     if (m_context != nullptr) SDL_GL_DeleteContext(m_context);
     if (m_window != nullptr) SDL_DestroyWindow(m_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Test_StartDrawing()
+{
+    GraphicsDeviceReady = true;
+    CRenderStateManager::SetDefaults();
+    CRenderStateManager::SetRenderState(12, 0);  // blending off
+    GLTexture_CreateDefault();
+    Graphics_CreateBuiltinShaders();
+    float identity[16];
+    Matrix_BuildIdentity(identity);
+    Graphics_SetMatrices(identity, identity, identity);
+    Batch_Flush();
 }

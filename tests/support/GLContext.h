@@ -25,3 +25,14 @@ private:
     int m_height;
     std::string m_error;
 };
+
+// Keeps the OpenGL drivers loaded now for the rest of the process (see
+// GLContext.cpp); every test context calls it, and so may a test that makes
+// its context another way.
+void Test_KeepGLDriversLoaded();
+
+// The drawing path up on the current context as after graphics start-up,
+// with blending off and identity matrices (vertex positions are clip
+// coordinates): device ready, render state at its defaults, the default
+// texture, the built-in programs, everything sent.
+void Test_StartDrawing();

@@ -1,0 +1,389 @@
+#include "Graphics_API/Graphics_Batch.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_BuiltinShaders.h"
+#include "Graphics_API/RenderStateManager.h"
+#include "Graphics_API/VertexFormat.h"
+
+namespace {
+
+constexpr SVertexBatch kEmptyBatch = {BATCH_KIND_NONE, nullptr, 0, 0, 0, 0};
+
+// Built-in programs sample lc_BaseTexture on stage 0, and so does every
+// game program (the program table puts lc_BaseTexture on stage 0).
+constexpr int32_t kBaseTextureStage = 0;
+
+SVertexBatch g_batch = kEmptyBatch;
+// Static, so reservations are pointer arithmetic and never allocate.
+alignas(16) uint8_t g_storage[kBatchMaxBytes];
+int32_t g_drawCount = 0;
+
+bool CanDraw()
+{
+    return GL_EntryPointsLoaded() && SDL_GL_GetCurrentContext() != nullptr;
+}
+
+void CopyVertex(int32_t to, int32_t from)
+{
+    const size_t stride = size_t(g_batch.stride);
+    std::memcpy(g_storage + stride * size_t(to), g_storage + stride * size_t(from), stride);
+}
+
+// Slots a strip reservation adds in front of the new strip so that it
+// starts at an even index: 2 after an even count, 3 after an odd one.
+int32_t JoinSlots(int32_t count)
+{
+    return (count & 1) != 0 ? 3 : 2;
+}
+
+// Fills the join slots of the last strip reservation once its vertices
+// are written: slot j repeats the previous strip's last vertex, the
+// remaining slots repeat the new strip's first, giving degenerate
+// triangles that keep each strip's winding.
+void FillStripJoin()
+{
+    const int32_t j = g_batch.joinIndex;
+    if (j <= 0) return;
+    const int32_t first = j + JoinSlots(j);
+    CopyVertex(j, j - 1);
+    for (int32_t slot = j + 1; slot < first; ++slot) CopyVertex(slot, first);
+    g_batch.joinIndex = 0;
+}
+
+bool MustFlushFirst(int32_t kind, GLTexture* texture, int32_t layout, int32_t n)
+{
+    if (kind != g_batch.kind || texture != g_batch.texture || layout != g_batch.layout) return true;
+    if (kind == BATCH_KIND_LINESTRIP || kind == BATCH_KIND_TRIANGLEFAN) return true;
+    if (g_batch.count + n > kBatchFlushPoint) return true;
+    if (CRenderStateManager::IsDirty() || ShaderManager_ProgramChangePending()) return true;
+    // Formats wider than 36 bytes run out of bytes before vertices.
+    const int32_t join = kind == BATCH_KIND_TRIANGLESTRIP && g_batch.count > 0 ? JoinSlots(g_batch.count) : 0;
+    return int64_t(g_batch.count + join + n) * g_batch.stride > kBatchMaxBytes;
+}
+
+// The reasons a reservation is refused, each before anything changes.
+bool ReservationRefused(int32_t layout, int32_t n, int32_t stride)
+{
+    if (stride == 0) {
+        DebugConsole->Output("Invalid vertex format: 0x%x\n", layout);
+        return true;
+    }
+    if (n < 0 || n > kBatchMaxVertices || int64_t(n) * stride > kBatchMaxBytes) {
+        DebugConsole->Output("Batch_AllocVertices: %d vertices of %d bytes do not fit the vertex batch\n", n,
+                             stride);
+        return true;
+    }
+    return false;
+}
+
+uint32_t ModeOf(int32_t kind)
+{
+    switch (kind) {
+    case BATCH_KIND_POINTLIST: return GL_POINTS;
+    case BATCH_KIND_LINELIST: return GL_LINES;
+    case BATCH_KIND_LINESTRIP: return GL_LINE_STRIP;
+    case BATCH_KIND_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case BATCH_KIND_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+// ------------------------------------------------- attribute pointers ---
+
+struct SLayoutAttribute {
+    int32_t attribute;  // EShaderAttribute
+    int32_t components;
+    uint32_t type;
+    uint8_t normalised;
+    int32_t offset;
+};
+
+constexpr SLayoutAttribute kLayout16[] = {
+    {SHADER_ATTRIBUTE_POSITION, 3, GL_FLOAT, GL_FALSE, 0},
+    {SHADER_ATTRIBUTE_COLOUR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 12},
+};
+constexpr SLayoutAttribute kLayout24[] = {
+    {SHADER_ATTRIBUTE_POSITION, 3, GL_FLOAT, GL_FALSE, 0},
+    {SHADER_ATTRIBUTE_COLOUR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 12},
+    {SHADER_ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 16},
+};
+constexpr SLayoutAttribute kLayout36[] = {
+    {SHADER_ATTRIBUTE_POSITION, 3, GL_FLOAT, GL_FALSE, 0},
+    {SHADER_ATTRIBUTE_NORMAL, 3, GL_FLOAT, GL_FALSE, 12},
+    {SHADER_ATTRIBUTE_COLOUR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24},
+    {SHADER_ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 28},
+};
+
+void Point(int32_t location, int32_t components, uint32_t type, uint8_t normalised, int32_t stride,
+           const uint8_t* base, int32_t offset)
+{
+    if (location < 0) return;
+    // The base is null when drawing from a buffer object: the offsets are
+    // then positions in the buffer, never pointers into memory.
+    const void* pointer = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(offset));
+    glVertexAttribPointer(GLuint(location), components, type, normalised, stride, pointer);
+}
+
+template <size_t N>
+void PointLayout(const GLShaderProgram* program, const SLayoutAttribute (&table)[N], int32_t stride,
+                 const uint8_t* base)
+{
+    for (const SLayoutAttribute& a : table)
+        Point(program->attributeLocations[a.attribute], a.components, a.type, a.normalised, stride, base, a.offset);
+}
+
+int32_t AttributeOfUsage(int32_t usage)
+{
+    switch (usage) {
+    case VERTEX_USAGE_POSITION: return SHADER_ATTRIBUTE_POSITION;
+    case VERTEX_USAGE_COLOUR: return SHADER_ATTRIBUTE_COLOUR;
+    case VERTEX_USAGE_NORMAL: return SHADER_ATTRIBUTE_NORMAL;
+    case VERTEX_USAGE_TEXCOORD: return SHADER_ATTRIBUTE_TEXCOORD;
+    default: return -1;
+    }
+}
+
+void PointElement(int32_t location, const VertexFormat* format, int32_t e, const uint8_t* base)
+{
+    const SVertexAttribute& a = format->attributes[e];
+    Point(location, a.components, a.glType, a.normalised, format->byteSize, base, format->elements[e].offset);
+}
+
+// A game program with its own attribute list takes, for each listed
+// attribute, the element of the same usage and usage index; any other
+// program takes elements of usages 1-4 by their standard attribute, a
+// later element overriding an earlier one.
+void PointFormat(const GLShaderProgram* program, const VertexFormat* format, const uint8_t* base)
+{
+    if (program->declaredCount > 0) {
+        for (int32_t i = 0; i < program->declaredCount; ++i) {
+            for (int32_t e = 0; e < format->elementCount; ++e) {
+                if (format->elements[e].usage != program->declaredUsages[i] ||
+                    format->attributes[e].usageIndex != program->declaredUsageIndices[i])
+                    continue;
+                PointElement(program->declaredLocations[i], format, e, base);
+                break;
+            }
+        }
+        return;
+    }
+    for (int32_t e = 0; e < format->elementCount; ++e) {
+        const int32_t attribute = AttributeOfUsage(format->elements[e].usage);
+        if (attribute >= 0) PointElement(program->attributeLocations[attribute], format, e, base);
+    }
+}
+
+// Until something is batched nothing needs the batch's flush; from the
+// first reservation on, the program table and the format registry flush
+// through it.
+void InstallFlush()
+{
+    GLShader_FlushBatch = Batch_Flush;
+    VertexFormat_FlushBatch = Batch_Flush;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ reserving ---
+
+int32_t Batch_StrideOf(int32_t layout)
+{
+    if (VertexFormat_IsId(layout)) {
+        const VertexFormat* format = VertexFormat_Find(layout);
+        return format != nullptr && format->byteSize > 0 ? format->byteSize : 0;
+    }
+    return layout == 16 || layout == 24 ? layout : 36;
+}
+
+uint8_t* Batch_AllocVertices(int32_t kind, GLTexture* texture, int32_t layout, int32_t n)
+{
+    // -1 marks the empty batch; as a kind it draws as a triangle list like
+    // every other value outside 1-6.
+    if (kind == BATCH_KIND_NONE) kind = BATCH_KIND_TRIANGLELIST;
+    const int32_t stride = layout == g_batch.layout && g_batch.kind != BATCH_KIND_NONE ? g_batch.stride
+                                                                                       : Batch_StrideOf(layout);
+    if (ReservationRefused(layout, n, stride)) return nullptr;
+    InstallFlush();
+    if (MustFlushFirst(kind, texture, layout, n)) {
+        Batch_Flush();
+        g_batch.kind = kind;
+        g_batch.texture = texture;
+        g_batch.layout = layout;
+        g_batch.stride = stride;
+    }
+    if (g_batch.kind == BATCH_KIND_TRIANGLESTRIP) {
+        FillStripJoin();
+        if (g_batch.count > 0 && n > 0) {
+            g_batch.joinIndex = g_batch.count;
+            g_batch.count += JoinSlots(g_batch.count);
+        }
+    }
+    uint8_t* out = g_storage + size_t(g_batch.stride) * size_t(g_batch.count);
+    g_batch.count += n;
+    return out;
+}
+
+void Batch_ReturnVertices(int32_t n)
+{
+    if (n <= 0) return;
+    g_batch.count -= n < g_batch.count ? n : g_batch.count;
+    // Giving back the new strip's first vertex leaves its join slots
+    // joining nothing: they go too.
+    const int32_t j = g_batch.joinIndex;
+    if (j > 0 && g_batch.count <= j + JoinSlots(j)) {
+        g_batch.count = j;
+        g_batch.joinIndex = 0;
+    }
+}
+
+// ------------------------------------------------------------- flushing ---
+
+void Batch_Flush()
+{
+    if (g_batch.kind != BATCH_KIND_NONE) {
+        if (g_batch.kind == BATCH_KIND_TRIANGLESTRIP) FillStripJoin();
+        if (CanDraw()) {
+            GLTexture_SetStage(kBaseTextureStage, g_batch.texture);
+            if (g_batch.count != 0) Batch_Draw(g_batch.kind, g_batch.count, g_storage, g_batch.layout);
+        }
+        g_batch = kEmptyBatch;
+        ++g_drawCount;
+    }
+    CRenderStateManager::Flush();
+    ShaderManager_CommitProgram();
+}
+
+void Batch_Reset()
+{
+    g_batch = kEmptyBatch;
+}
+
+void Batch_FreeAll()
+{
+    Batch_Flush();
+    Batch_Reset();
+}
+
+int32_t Batch_GetMaxVertices()
+{
+    return kBatchMaxVertices;
+}
+
+int32_t Batch_GetMaxBytes()
+{
+    return kBatchMaxBytes;
+}
+
+// -------------------------------------------------------------- drawing ---
+
+void Batch_Draw(int32_t kind, int32_t count, const void* vertices, int32_t layout)
+{
+    if (count <= 0 || !CanDraw()) return;
+    const VertexFormat* format = nullptr;
+    if (VertexFormat_IsId(layout)) {
+        format = VertexFormat_Find(layout);
+        if (format == nullptr) return;
+    }
+    GLShaderProgram* program = Batch_SelectProgram(layout);
+    if (program == nullptr) return;
+    const uint8_t* base = static_cast<const uint8_t*>(vertices);
+    if (format != nullptr)
+        PointFormat(program, format, base);
+    else if (layout == 16)
+        PointLayout(program, kLayout16, 16, base);
+    else if (layout == 24)
+        PointLayout(program, kLayout24, 24, base);
+    else
+        PointLayout(program, kLayout36, 36, base);
+    glDrawArrays(ModeOf(kind), 0, count);
+    Batch_DisableAttributes();
+}
+
+void Batch_DrawBufferObject(int32_t kind, int32_t count, int32_t layout, GLTexture* texture, uint32_t buffer)
+{
+    if (count <= 0 || buffer == 0) return;
+    Batch_Flush();
+    if (!CanDraw()) return;
+    GLTexture_SetStage(kBaseTextureStage, texture);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    Batch_Draw(kind, count, nullptr, layout);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// ------------------------------------------------------ tests and debug ---
+
+const SVertexBatch& Batch_GetState()
+{
+    return g_batch;
+}
+
+const uint8_t* Batch_GetStorage()
+{
+    return g_storage;
+}
+
+bool Batch_Validate()
+{
+    const SVertexBatch& b = g_batch;
+    if (b.kind == BATCH_KIND_NONE) return b.count == 0 && b.joinIndex == 0 && b.texture == nullptr;
+    if (b.stride <= 0 || b.count < 0 || b.count > kBatchMaxVertices) return false;
+    if (int64_t(b.count) * b.stride > kBatchMaxBytes) return false;
+    if (b.joinIndex == 0) return true;
+    return b.kind == BATCH_KIND_TRIANGLESTRIP && b.joinIndex > 0 && b.joinIndex + JoinSlots(b.joinIndex) < b.count;
+}
+
+int32_t Batch_GetDrawCount()
+{
+    return g_drawCount;
+}
+
+void Batch_ClearDrawCount()
+{
+    g_drawCount = 0;
+}
+
+void Batch_ResetAll()
+{
+    g_batch = kEmptyBatch;
+    g_drawCount = 0;
+    GLShader_FlushBatch = nullptr;
+    VertexFormat_FlushBatch = nullptr;
+}
+
+// --------------------------------------------------------- colour words ---
+
+uint32_t Colour_ToByte(float f)
+{
+    if (!(f > 0.0f)) return 0;  // NaN too
+    return f >= 1.0f ? 255u : uint32_t(f * 255.0f);
+}
+
+uint32_t Colour_Pack(uint32_t c2, uint32_t c1, uint32_t c0, uint32_t alpha)
+{
+    return (c2 & 0xFF) << 16 | (c1 & 0xFF) << 8 | (c0 & 0xFF) | alpha << 24;
+}
+
+uint32_t Colour_SetAlpha(uint32_t colour, uint32_t alpha)
+{
+    return (colour & 0xFFFFFF) | alpha << 24;
+}
+
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+        const float from = float((a >> shift) & 0xFF);
+        const float to = float((b >> shift) & 0xFF);
+        out |= (uint32_t(std::lrint(from * (1.0f - t) + to * t)) & 0xFF) << shift;
+    }
+    return out;
+}
