@@ -19,6 +19,7 @@ bool CHostGLView::CreateContext(SDL_Window* window)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     m_context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     if (m_context == nullptr) {
         ErrorConsole->Output("The OpenGL context could not be made: %s\n", SDL_GetError());
@@ -33,7 +34,44 @@ bool CHostGLView::CreateContext(SDL_Window* window)
 
 bool CHostGLView::MakeCurrent()
 {
-    return m_context != nullptr && SDL_GL_MakeCurrent(m_window, m_context) == 0;
+    if (m_context == nullptr) return false;
+    // Rebinding the context already current costs a driver round trip on
+    // every frame.
+    if (SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == m_window) return true;
+    return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+}
+
+void CHostGLView::DrawableSize(int32_t* width, int32_t* height) const
+{
+    int w = 0, h = 0;
+    if (m_context != nullptr) SDL_GL_GetDrawableSize(m_window, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+double CHostGLView::BackingScale() const
+{
+    if (m_context == nullptr) return 1.0;
+    int points = 0, unused = 0;
+    SDL_GetWindowSize(m_window, &points, &unused);
+    int32_t pixels, height;
+    DrawableSize(&pixels, &height);
+    return points > 0 && pixels > 0 ? double(pixels) / double(points) : 1.0;
+}
+
+bool CHostGLView::SetSwapInterval(int32_t interval)
+{
+    if (m_context == nullptr || !MakeCurrent()) return false;
+    if (SDL_GL_SetSwapInterval(interval) == 0) return true;
+    DebugConsole->Output("The display refuses swap interval %d: %s\n", interval, SDL_GetError());
+    return false;
+}
+
+void CHostGLView::SwapNow()
+{
+    if (m_context == nullptr) return;
+    SDL_GL_SwapWindow(m_window);
+    ++m_flipCount;
 }
 
 void CHostGLView::Present(int32_t interval, const std::atomic<uint32_t>& refreshCount)

@@ -6,7 +6,9 @@
 // input module.
 //
 // The context asks for OpenGL 2.1 in the compatibility profile, which the
-// runner's shaders (GLSL 1.20) need. Without a context every call still
+// runner's shaders (GLSL 1.20) need, with a 24-bit depth and an 8-bit
+// stencil buffer: the engine draws straight into the window's framebuffer,
+// so its depth and stencil states need them there. Without a context every call still
 // answers, so a program runs the same with or without a view.
 //
 // Main thread only.
@@ -36,6 +38,17 @@ public:
     SDL_GLContext Context() const { return m_context; }
     // Binds the context to its window for drawing; false without a context.
     bool MakeCurrent();
+    // The window's drawable in pixels (the render size), 0 x 0 without a
+    // context.
+    void DrawableSize(int32_t* width, int32_t* height) const;
+    // Pixels per window point (the backing scale): drawable width / window
+    // width; 1.0 without a context or a window size.
+    double BackingScale() const;
+    // 1 makes every buffer swap wait for the display's refresh, 0 lets it
+    // go at once; false (swaps unchanged) when the driver refuses.
+    bool SetSwapInterval(int32_t interval);
+    // Shows the drawn picture now, without waiting for a refresh.
+    void SwapNow();
 
     // Presents the picture on a display refresh: once `refreshCount` has
     // counted `interval` refreshes since the last present (at once with an

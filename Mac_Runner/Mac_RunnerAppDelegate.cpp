@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "Graphics/BuiltinImage.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Mac_Runner/Mac_RunnerPlatform.h"
@@ -251,6 +252,9 @@ void Mac_RunnerAppDelegate::stepStartRunner()
     m_runnerActive = true;
     // The game's name comes with its data file, read by the start.
     propagateGameName(nullptr);
+    if ((GeneralInfo.infoFlags & kInfoFlagBuiltinSplash) != 0 && m_glView != nullptr)
+        m_glView->setSplashData(BuiltinImage_GetData(kMacBuiltinSplashImage),
+                                BuiltinImage_GetLength(kMacBuiltinSplashImage));
     if ((GeneralInfo.infoFlags & kInfoFlagFullScreen) != 0) {
         toggleFullScreen();
         Window_FullscreenFlag = true;

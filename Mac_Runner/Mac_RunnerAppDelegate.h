@@ -56,6 +56,9 @@ constexpr float kMacRevealDelay = 0.2f;
 constexpr float kMacSplashDelay = 0.2f;
 constexpr float kMacSplashHold = 3.0f;
 
+// The built-in image shown as the splash when the game's info flags ask
+// for it (kInfoFlagBuiltinSplash).
+constexpr int32_t kMacBuiltinSplashImage = 17;
 // The command-line option that allows the development download.
 constexpr const char* kMacDevDownloadOption = "-devdownload";
 

@@ -1,10 +1,11 @@
 #include "Mac_Runner/ZQGLView.h"
 
-#include <SDL_opengl.h>
-
 #include <cstdio>
 
 #include "Base/Console.h"
+#include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/RenderStateManager.h"
 #include "Run/Run_Loop.h"
 
 namespace {
@@ -18,14 +19,90 @@ ZQGLView::ZQGLView() { SetEventHandler(ToInputHandlers, this); }
 bool ZQGLView::prepareGL(SDL_Window* window)
 {
     m_window = window;
-    return CreateContext(window);
+    // A new context holds none of the old one's objects.
+    m_splashTexture = _tTexture{0, 0, 0};
+    m_primaryRenderTarget.reset();
+    m_renderWidth = 0;
+    m_renderHeight = 0;
+    ZQOpenGLUtility::forgetContextObjects();
+    if (!CreateContext(window)) return false;
+    if (!GL_LoadEntryPoints()) {
+        ErrorConsole->Output("The OpenGL context lacks entry points the engine needs\n");
+        return false;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    setRenderSize(width, height);
+    uploadSplash();
+    m_requiresClear = true;
+    return true;
 }
 
-void ZQGLView::beginRender(bool splash)
+void ZQGLView::setWaitForVBlank(bool wait) { SetSwapInterval(wait ? 1 : 0); }
+
+// ================================================================ sizes
+
+void ZQGLView::setRenderSize(int32_t width, int32_t height)
+{
+    if (!HasContext()) {
+        DebugConsole->Output("Nil context detected \n");
+        return;
+    }
+    if (width == m_renderWidth && height == m_renderHeight && m_primaryRenderTarget != nullptr) return;
+    m_requiresClear = true;
+    MakeCurrent();
+    m_renderWidth = width;
+    m_renderHeight = height;
+    const double scale = BackingScale();
+    const double targetWidth = width * scale, targetHeight = height * scale;
+    int32_t drawableWidth, drawableHeight;
+    DrawableSize(&drawableWidth, &drawableHeight);
+    if (drawableWidth > 0 && drawableHeight > 0) Graphics_SetRenderSize(drawableWidth, drawableHeight);
+    SDL_DisplayMode mode;
+    const int display = m_window != nullptr ? SDL_GetWindowDisplayIndex(m_window) : -1;
+    if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0) Graphics_SetDisplaySize(mode.w, mode.h);
+    DebugConsole->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", targetWidth, targetHeight,
+                         drawableWidth, drawableHeight);
+    m_primaryRenderTarget = std::make_unique<GLRenderTarget>();
+    if (width > 0 && height > 0) m_primaryRenderTarget->initWithCGSize(targetWidth, targetHeight);
+}
+
+// ================================================================ frame bracket
+
+void ZQGLView::beginRender(bool showSplash)
 {
     if (!HasContext()) return;
     MakeCurrent();
-    if (splash) clearBuffers();
+    int32_t width, height;
+    DrawableSize(&width, &height);
+    if (width > 0 && height > 0) Graphics_SetRenderSize(width, height);
+    RenderTarget_Push();
+    if (m_primaryRenderTarget != nullptr) m_primaryRenderTarget->bindRenderTarget();
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (m_requiresClear) {
+        m_requiresClear = false;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (showSplash) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ZQOpenGLUtility::renderFullScreenProportional(&m_splashTexture, width, height);
+        m_presentOnEnd = true;
+    }
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    // The enables above went past the render-state manager; what the game
+    // asked for wins again once the device runs.
+    if (GraphicsDeviceReady) CRenderStateManager::ResendAll();
 }
 
 void ZQGLView::clearBuffers()
@@ -34,22 +111,58 @@ void ZQGLView::clearBuffers()
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m_presentOnEnd = true;
 }
 
 void ZQGLView::endRender(int32_t, int32_t, bool shouldFlip)
 {
+    if (!HasContext()) return;
+    RenderTarget_Pop();
+    RenderTarget_Bind(0, -1, -1);
+    glDrawBuffer(GL_BACK);
+    if (shouldFlip) {
+        GLboolean mask[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        int32_t width, height;
+        DrawableSize(&width, &height);
+        glViewport(0, 0, width, height);
+        glScissor(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClearDepth(1.0);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    }
+    const bool startupPicture = m_presentOnEnd;
+    m_presentOnEnd = false;
     if (shouldFlip) Present(Run_PresentInterval, Run_DisplayRefreshCount);
+    else if (startupPicture) SwapNow();
 }
 
-void ZQGLView::setSplashData(const uint8_t* data, int32_t length)
+// ================================================================ splash
+
+void ZQGLView::uploadSplash()
+{
+    if (!HasContext() || !MakeCurrent()) return;
+    if (m_splashTexture.tid != 0) ZQOpenGLUtility::freeTexture(&m_splashTexture);
+    if (!m_splash.empty()) ZQOpenGLUtility::loadTextureData(m_splash.data(), int32_t(m_splash.size()), &m_splashTexture);
+    else ZQOpenGLUtility::loadTextureFile("splash.png", &m_splashTexture);
+}
+
+bool ZQGLView::setSplashData(const uint8_t* data, int32_t length)
 {
     if (data == nullptr || length <= 0) m_splash.clear();
     else m_splash.assign(data, data + length);
+    if (!HasContext()) return true;
+    MakeCurrent();
+    if (m_splashTexture.tid != 0) ZQOpenGLUtility::freeTexture(&m_splashTexture);
+    return ZQOpenGLUtility::loadTextureData(m_splash.data(), int32_t(m_splash.size()), &m_splashTexture);
 }
 
 bool ZQGLView::setSplashFile(const char* path)
 {
-    FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
+    const std::string found = ZQOpenGLUtility::resolvePath(path);
+    FILE* file = found.empty() ? nullptr : fopen(found.c_str(), "rb");
     std::vector<uint8_t> bytes;
     bool read = file != nullptr;
     uint8_t chunk[16384];
@@ -58,14 +171,9 @@ bool ZQGLView::setSplashFile(const char* path)
     if (file != nullptr) fclose(file);
     if (!read || bytes.empty()) {
         ErrorConsole->Output("Cannot read the splash picture %s\n", path != nullptr ? path : "(none)");
-        return false;
+        bytes.clear();
     }
-    m_splash = std::move(bytes);
-    return true;
-}
-
-void ZQGLView::setRenderSize(int32_t width, int32_t height)
-{
-    m_renderWidth = width;
-    m_renderHeight = height;
+    const uint8_t empty = 0;
+    const bool decoded = setSplashData(bytes.empty() ? &empty : bytes.data(), int32_t(bytes.size()));
+    return !bytes.empty() && decoded;
 }

@@ -11,9 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Host/GLView.h"
+#include "Mac_Runner/ZQOpenGLUtility.h"
 
 // The built-ins' key presses: the view's fakeKeyDown and fakeKeyUp.
 void Mac_FakeKeyDown(int32_t key);
@@ -24,39 +27,63 @@ public:
     // Receives the queued events itself (handleEvent).
     ZQGLView();
 
-    // Makes the view's OpenGL context on the window; false with the reason
-    // on the error console.
+    // Makes the view's OpenGL context on the window, loads the OpenGL entry
+    // points, sizes the render target to the window and loads the splash
+    // picture (the one given before, else "splash.png" in the game's or
+    // the program's folder); false with the reason on the error console.
     bool prepareGL(SDL_Window* window);
     SDL_GLContext getContext() const { return Context(); }
 
-    // Binds the context for drawing. With `splash` the splash picture is
-    // drawn: for now the screen is cleared to opaque black.
-    void beginRender(bool splash);
+    // Opens a tick's drawing: the drawable's size becomes the device's
+    // render size, a render-target entry is pushed with the primary target
+    // bound, viewport and scissor cover the drawable, and after a size
+    // change the screen is cleared. With `showSplash` the screen is cleared
+    // to black and the splash picture drawn letterboxed. Ends with scissor,
+    // blending and depth test enabled and the render state sent again, so
+    // the engine's state tracking matches OpenGL.
+    void beginRender(bool showSplash);
     // Clears the colour to opaque black and the depth to 1.0.
     void clearBuffers();
-    // Ends the tick's drawing; with `shouldFlip` the picture is presented
-    // on a display refresh, as the frame loop's present interval asks. The
-    // width and height name the content area the picture fills; the whole
-    // drawable is presented, so they are not read yet.
+    // Closes the tick's drawing: the entry is popped and the window's
+    // framebuffer bound. With `shouldFlip` the picture is presented on a
+    // display refresh, as the frame loop's present interval asks. A bracket
+    // that showed the splash or cleared the screen is presented at once
+    // whatever the flag, so the start-up pictures reach the window; any
+    // other bracket without the flag presents nothing (its back buffer
+    // holds no finished frame). The size is not read: the whole drawable
+    // is presented.
     void endRender(int32_t width, int32_t height, bool shouldFlip);
 
-    // The splash picture's encoded bytes, kept (a copy) until the splash
-    // is drawn from them.
-    void setSplashData(const uint8_t* data, int32_t length);
+    // The splash picture from encoded bytes (PNG or JPEG; a copy is kept),
+    // uploaded at once when the context exists, else by prepareGL. Bytes
+    // that do not decode give a 0 x 0 picture and false.
+    bool setSplashData(const uint8_t* data, int32_t length);
     const std::vector<uint8_t>& splashData() const { return m_splash; }
-    // The splash picture from a file; false, with the picture unchanged and
-    // a line on the error console, when the file cannot be read.
+    // The splash picture from a file, found as loadTextureFile finds it;
+    // false, with a 0 x 0 picture, when no readable file is found or it
+    // does not decode.
     bool setSplashFile(const char* path);
+    const _tTexture& splashTexture() const { return m_splashTexture; }
+
+    // 1 makes presents wait for the display's refresh (the swap interval).
+    void setWaitForVBlank(bool wait);
 
     // Turns the events queued since the last tick into the input module's
     // event side, in arrival order, then writes device 0's pointer record.
     void updateEvents();
 
     // The game's render size: the game's window size, whatever size the
-    // window itself has.
+    // window itself has (the mouse maps into it). Without a context the
+    // size is refused with "Nil context detected " and stays. A new size
+    // makes a new primary target of size x backing scale, writes the
+    // device's render and display sizes and asks for a clear.
     void setRenderSize(int32_t width, int32_t height);
     int32_t renderWidth() const { return m_renderWidth; }
     int32_t renderHeight() const { return m_renderHeight; }
+    GLRenderTarget* primaryRenderTarget() { return m_primaryRenderTarget.get(); }
+    // The next beginRender clears colour and depth.
+    void reshape() { m_requiresClear = true; }
+    bool requiresClear() const { return m_requiresClear; }
 
     // ---- input (ZQGLViewInput.cpp)
     // One window event into the input module's event side; events that are
@@ -117,7 +144,19 @@ private:
     void buttonDown(uint32_t bit);
     void buttonUp(uint32_t bit);
 
+    // The splash picture into the texture, from the kept bytes, else from
+    // "splash.png"; needs the context current.
+    void uploadSplash();
+
     std::vector<uint8_t> m_splash;
+    _tTexture m_splashTexture{0, 0, 0};
+    std::unique_ptr<GLRenderTarget> m_primaryRenderTarget;
+    // Set by prepareGL and every size change; cleared by the next
+    // beginRender, which clears the screen.
+    bool m_requiresClear = true;
+    // The bracket drew a start-up picture (splash or black) that endRender
+    // presents whatever its flag.
+    bool m_presentOnEnd = false;
     // A button went down since the pointer record was last written.
     bool m_newMouseDown = false;
     // The left button went down as the right one (control-click) and comes

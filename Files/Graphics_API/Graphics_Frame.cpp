@@ -1,13 +1,23 @@
 #include "Graphics_API/Graphics_Frame.h"
 
+#include "Graphics_API/Graphics_Device.h"
+#include "Platform/Timing.h"
+
 bool Graphics_PresentFlag = false;
 
-void Start_Frame()
+bool Start_Frame()
 {
-    Graphics_PresentFlag = false;
+    if (!GraphicsDeviceReady) return false;
+    Graphics_BeginScene();
+    return true;
 }
 
-void End_Frame(bool present)
+bool End_Frame(bool present)
 {
-    if (present) Graphics_PresentFlag = true;
+    if (!GraphicsDeviceReady) return false;
+    Graphics_EndScene();
+    const int64_t start = Timing_Time();
+    if (present) Graphics_RequestPresent();
+    Graphics_NoteEndFrameTime(Timing_Time() - start);
+    return true;
 }

@@ -1,14 +1,17 @@
-// The renderer's frame bracket.
-//
-// So far only what the main loop and the start-up sequence call; drawing
-// into the bracketed frame comes with the rendering back end.
+// The frame bracket the application's step calls around every frame.
 #pragma once
 
-// Whether the frame just drawn is to be presented: Start_Frame clears it,
-// End_Frame sets it when asked to present. The shell's view reads it.
+#include <cstdint>
+
+// The device's present request: cleared when a scene begins, set when a
+// frame asks to be shown. The game's view reads it to swap buffers.
 extern bool Graphics_PresentFlag;
 
-// Opens a frame.
-void Start_Frame();
-// Closes the frame; `present` says whether it is to be shown.
-void End_Frame(bool present);
+// Opens the frame's scene; false while the device is not initialised.
+bool Start_Frame();
+// Closes the scene and, when present, requests the picture be shown;
+// false while the device is not initialised.
+bool End_Frame(bool present);
+
+// Records how long the present request took (microseconds).
+void Graphics_NoteEndFrameTime(int64_t microseconds);

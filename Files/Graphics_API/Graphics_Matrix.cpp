@@ -97,6 +97,7 @@ void Graphics_SetMatrix(int32_t index, const float* m)
     if (!GraphicsDeviceReady) return;
     Batch_Flush();
     std::memcpy(g_block[index], m, sizeof g_block[index]);
+    Graphics_InvalidateViewBounds();
     if (index == MATRIX_PROJECTION) {
         RecomputeWorldViewProjection();
         ReapplyCullMode();
@@ -115,6 +116,7 @@ void Graphics_SetMatrices(const float* world, const float* view, const float* pr
     if (world != nullptr) std::memcpy(g_block[MATRIX_WORLD], world, sizeof g_block[MATRIX_WORLD]);
     if (view != nullptr) std::memcpy(g_block[MATRIX_VIEW], view, sizeof g_block[MATRIX_VIEW]);
     if (projection != nullptr) std::memcpy(g_block[MATRIX_PROJECTION], projection, sizeof g_block[MATRIX_PROJECTION]);
+    Graphics_InvalidateViewBounds();
     const bool worldViewChanged = world != nullptr || view != nullptr;
     if (worldViewChanged) RecomputeWorldView();
     RecomputeWorldViewProjection();

@@ -1,5 +1,21 @@
 #include "Runner/LoadSupport.h"
 
+#include "Base/Console.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Option/Options.h"
+
+// The display mode cannot be changed on this platform, and the resource
+// textures are made when first drawn, so only their announcements remain.
+bool Runner_InitGraphics()
+{
+    SilentConsole->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
+    SilentConsole->Output("Background_InitTextures()\n");
+    SilentConsole->Output("Sprite_InitTextures()\n");
+    SilentConsole->Output("Font_InitTextures()\n");
+    return true;
+}
+
 bool Run_ShowVideo(const char*, bool, bool) { return true; }
 
 bool Run_ShowImage(const char*, bool, int32_t) { return true; }

@@ -10,6 +10,11 @@
 // splash_show_text. Nothing is shown on this platform: each reports
 // success.
 bool Run_ShowVideo(const char* file, bool fullScreen, bool loop);
+// The second start-up stage's graphics start: the display mode when the
+// options ask for it, the graphics device on the first stage's window at
+// the game's window size, then the resource textures. False when the device
+// refuses to start; the stage then stops.
+bool Runner_InitGraphics();
 bool Run_ShowImage(const char* file, bool fullScreen, int32_t delay);
 bool Run_ShowText(const char* file, bool fullScreen, int32_t backgroundColour, int32_t delay);
 

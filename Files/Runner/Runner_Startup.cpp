@@ -48,6 +48,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Runner/LoadSupport.h"
 #include "Extension/Extension_Main.h"
 #include "IO/Gesture.h"
 #include "IO/HighScore.h"
@@ -237,7 +238,7 @@ const SStageStep kSecondStageSteps[] = {
     {"Process Messages\n", Runner_ProcessMessages},
     // The runner's own splash: this platform shows the shell's instead.
     {"Splash!\n", nullptr},
-    {"Start Frame\n", Start_Frame},
+    {"Start Frame\n", [] { Start_Frame(); }},
     {"Part Create Textures\n", Particle_CreateTextures},
     {"Debug Init Remote Interface\n", nullptr},
     {"VM Init\n", nullptr},
@@ -248,6 +249,7 @@ const SStageStep kSecondStageSteps[] = {
 void SecondStage()
 {
     DebugConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics()) return;
     for (const SStageStep& step : kSecondStageSteps) {
         DebugConsole->Output("%s", step.announcement);
         if (step.run != nullptr) step.run();

@@ -27,6 +27,7 @@
 #include "Runner/Loomcraft.h"
 #include "support/CodeChunkWriter.h"
 #include "support/ConsoleGuard.h"
+#include "support/GLContext.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
 #include "Runner/RunnerProgramRun.h"
@@ -152,6 +153,8 @@ TEST(RunnerProgram, AQuitAfterAFewFramesEndsNormally)
         delegate.setClock(FastClock);
         delegate.applicationDidFinishLaunching();
         Mac_RunTimerLoop(&delegate);
+        // The device compiled its programs on the view's context.
+        Test_KeepGLDriversLoaded();
         EXPECT_TRUE(delegate.terminated());
         EXPECT_EQ(delegate.exitStatus(), 0);
         EXPECT_FALSE(delegate.runnerActive());

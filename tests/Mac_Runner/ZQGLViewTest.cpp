@@ -26,9 +26,10 @@ uint32_t PixelAt(int32_t x, int32_t y)
 
 } // namespace
 
-// The splash bracket clears to opaque black; only a flipping end presents,
-// and it presents at the refresh count the frame loop keeps.
-TEST(ZQGLView, TheSplashClearsAndOnlyAFlippingEndPresents)
+// The splash bracket clears to opaque black (this view has no picture) and
+// is presented whatever the flag; otherwise only a flipping end presents,
+// at the refresh count the frame loop keeps.
+TEST(ZQGLView, TheSplashClearsAndIsShownOtherwiseOnlyAFlippingEndPresents)
 {
     ASSERT_TRUE(HostWindow_InitVideo(false));
     {
@@ -46,9 +47,13 @@ TEST(ZQGLView, TheSplashClearsAndOnlyAFlippingEndPresents)
         view.beginRender(true);
         EXPECT_EQ(PixelAt(3, 3), 0x000000FFu);
         view.endRender(64, 48, false);
-        EXPECT_EQ(view.FlipCount(), 0);
-        view.endRender(64, 48, true);
         EXPECT_EQ(view.FlipCount(), 1);
+        view.beginRender(false);
+        view.endRender(64, 48, false);
+        EXPECT_EQ(view.FlipCount(), 1);
+        view.beginRender(false);
+        view.endRender(64, 48, true);
+        EXPECT_EQ(view.FlipCount(), 2);
         EXPECT_EQ(view.LastPresentRefresh(), Run_DisplayRefreshCount.load());
         Run_PresentInterval = interval;
     }

@@ -15,6 +15,7 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "support/ConsoleGuard.h"
+#include "support/GLContext.h"
 
 namespace {
 
@@ -212,6 +213,10 @@ TEST_F(MainLoopTest, FramesPerSecondCountWholeSeconds)
 
 TEST_F(MainLoopTest, PendingRoomCodesAfterAFrame)
 {
+    // The frame bracket requests a present only on a started device.
+    CTestGLContext gl(16, 16);
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    Test_StartDrawing();
     struct SCase {
         int32_t pending;
         bool draw;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
+#include "Graphics_API/Graphics_Device.h"
 #include "Host/Window.h"
 #include "IO/IO_Main.h"
 #include "Mac_Runner/ZQGLView.h"
@@ -30,6 +32,7 @@
 #include "Sprite/Sprite_Main.h"
 #include "support/ConsoleGuard.h"
 #include "support/DataFileWriter.h"
+#include "support/GLContext.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
 #include "support/Oracle.h"
@@ -318,9 +321,11 @@ struct CEngineHarness::SState {
     bool eventsStarted = false;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
-    // The game's view, without a window: input reaches the engine through
-    // its handlers, as the shell's view delivers it.
+    // The game's view: input reaches the engine through its handlers, as
+    // the shell's view delivers it. Its window is an offscreen one of the
+    // game's default size with a current context, so the frames draw.
     ZQGLView view;
+    std::unique_ptr<CTestGLContext> window;
 };
 
 namespace {
@@ -410,6 +415,9 @@ CEngineHarness::CEngineHarness(SHarnessGame game) : m_state(std::make_unique<SSt
     Runner_LinkFiller = FillLink;
     Runner_PrepareSteps[kRunnerPrepareStepCount - 1].prepare = PrepareWithSprites;
 
+    state.window = std::make_unique<CTestGLContext>(640, 480);
+    EXPECT_TRUE(state.window->Ok()) << state.window->Error();
+
     Runner_Start();
     Runner_StartupStage();
     state.booted = Run_Running;
@@ -445,6 +453,17 @@ CEngineHarness::~CEngineHarness()
 }
 
 bool CEngineHarness::Booted() const { return m_state->booted; }
+
+std::vector<uint32_t> CEngineHarness::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h) const
+{
+    std::vector<uint32_t> pixels;
+    uint8_t* block = Graphics_ReadScreenPixels(x, y, &w, &h);
+    if (block == nullptr) return pixels;
+    pixels.resize(size_t(w) * size_t(h));
+    std::memcpy(pixels.data(), block, pixels.size() * 4);
+    MemoryManager_Free(block);
+    return pixels;
+}
 
 int32_t CEngineHarness::Frame() const { return m_state->frames; }
 

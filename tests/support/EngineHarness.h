@@ -155,6 +155,11 @@ public:
 
     bool Booted() const;
 
+    // The drawn pixels of the game's window from (x, y), rows top first,
+    // each a colour word with red in the low byte; empty when nothing could
+    // be read.
+    std::vector<uint32_t> ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h) const;
+
     // Runs up to `frames` main-loop iterations, each after the pending input
     // was pumped and headed by the trace line "frame <n>"; stops early when
     // the loop stops by itself ("loop stopped"). Answers the frames run.

@@ -47,7 +47,7 @@ void (*const kModuleResets[])() = {
     Graphics_ResetBuiltinShaders,
     Light_Reset,
     VertexFormat_Reset,
-    [] { GraphicsDeviceReady = false; },
+    Graphics_ResetDeviceState,
     Graphics_ResetMatrices,
     RenderState_Reset,
     Textures_Reset,

@@ -1,5 +1,6 @@
 // A real OpenGL context for tests: an SDL window (offscreen under the test
-// main's video driver) with a 2.1 compatibility context made current.
+// main's video driver) with a 2.1 compatibility context made current,
+// 24-bit depth and an 8-bit stencil as the game's window has.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "Base/Console.h"
+#include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_RenderState.h"
@@ -30,48 +31,6 @@ GLTexture* s_stageTexture[kTextureStageCount] = {};
 bool s_stageStale[kTextureStageCount] = {};
 int32_t s_activeStage = 0;
 int32_t s_bindCount = 0;
-
-struct SRenderTargetStack {
-    SRenderTargetEntry entries[kRenderTargetStackSize];
-    int32_t top;
-    bool initialised;
-    uint32_t currentFramebuffer;
-    int32_t currentWidth;
-    int32_t currentHeight;
-    int32_t attachmentCount;
-    int32_t defaultDrawBuffer;
-};
-
-// Program start: every entry the default framebuffer at an unknown size.
-SRenderTargetStack InitialTargets()
-{
-    SRenderTargetStack targets{};
-    for (SRenderTargetEntry& entry : targets.entries) {
-        entry.width = -1;
-        entry.height = -1;
-    }
-    targets.currentWidth = -1;
-    targets.currentHeight = -1;
-    targets.attachmentCount = 1;
-    targets.defaultDrawBuffer = GL_BACK;
-    return targets;
-}
-SRenderTargetStack s_targets = InitialTargets();
-
-// Run by the first stack operation with a context: the usable colour
-// attachments (at most 4) and the draw buffer of the default framebuffer.
-void InitialiseRenderTargets()
-{
-    if (s_targets.initialised) return;
-    s_targets.initialised = true;
-    s_targets.top = 0;
-    GLint attachments = 1;
-    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
-    s_targets.attachmentCount = std::clamp(attachments, 1, kRenderTargetMaxAttachments);
-    GLint drawBuffer = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-    s_targets.defaultDrawBuffer = drawBuffer;
-}
 
 // ------------------------------------------------------------ helpers
 
@@ -661,7 +620,7 @@ void CreateTexture(GLTexture* texture, int32_t width, int32_t height)
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
         DebugConsole->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
-    glBindFramebuffer(GL_FRAMEBUFFER, s_targets.currentFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, RenderTarget_GetCurrentFramebuffer());
 }
 
 // ------------------------------------------------------------ stages
@@ -677,7 +636,7 @@ void GLTexture_SetStage(int32_t stage, GLTexture* texture)
     // Sampling the texture being drawn into is undefined: refuse it before
     // anything changes.
     if (texture != nullptr) {
-        const SRenderTargetEntry& top = s_targets.entries[s_targets.top];
+        const SRenderTargetEntry& top = *RenderTarget_Current();
         bool drawnInto = texture->framebuffer >= 0 && uint32_t(texture->framebuffer) == top.framebuffer;
         for (int32_t i = 1; i < kRenderTargetMaxAttachments && texture->glTexture >= 0; ++i)
             drawnInto = drawnInto || top.colourAttachments[i] == uint32_t(texture->glTexture);
@@ -863,67 +822,6 @@ GLTexture* GLTexture_GetDefault()
     return s_default;
 }
 
-// ------------------------------------------------------------ render targets
-
-const SRenderTargetEntry* RenderTarget_Current()
-{
-    return &s_targets.entries[s_targets.top];
-}
-
-uint32_t RenderTarget_GetCurrentFramebuffer()
-{
-    return s_targets.currentFramebuffer;
-}
-
-void RenderTarget_GetCurrentSize(int32_t* width, int32_t* height)
-{
-    if (width != nullptr) *width = s_targets.currentWidth;
-    if (height != nullptr) *height = s_targets.currentHeight;
-}
-
-void RenderTarget_BindFramebuffer(uint32_t framebuffer)
-{
-    if (DeviceReady()) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-}
-
-void RenderTarget_Bind(uint32_t framebuffer, int32_t width, int32_t height)
-{
-    if (!DeviceReady()) return;
-    InitialiseRenderTargets();
-    SRenderTargetEntry& top = s_targets.entries[s_targets.top];
-    if (top.framebuffer != 0) {
-        for (int32_t i = 1; i < s_targets.attachmentCount; ++i) {
-            if (top.colourAttachments[i] == 0) continue;
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, 0, 0);
-            top.colourAttachments[i] = 0;
-        }
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    top.framebuffer = framebuffer;
-    top.width = width;
-    top.height = height;
-    s_targets.currentFramebuffer = framebuffer;
-    s_targets.currentWidth = width;
-    s_targets.currentHeight = height;
-    RenderTarget_ApplyDrawBuffers();
-}
-
-void RenderTarget_ApplyDrawBuffers()
-{
-    if (!DeviceReady()) return;
-    InitialiseRenderTargets();
-    const SRenderTargetEntry& top = s_targets.entries[s_targets.top];
-    if (top.framebuffer == 0) {
-        glDrawBuffer(GLenum(s_targets.defaultDrawBuffer));
-        return;
-    }
-    GLenum buffers[kRenderTargetMaxAttachments] = {GL_COLOR_ATTACHMENT0};
-    GLsizei count = 1;
-    for (int32_t i = 1; i < s_targets.attachmentCount; ++i)
-        if (top.colourAttachments[i] != 0) buffers[count++] = GLenum(GL_COLOR_ATTACHMENT0 + i);
-    glDrawBuffers(count, buffers);
-}
-
 // ------------------------------------------------------------ tests
 
 void Textures_Reset()
@@ -939,5 +837,5 @@ void Textures_Reset()
     std::fill(std::begin(s_stageStale), std::end(s_stageStale), false);
     s_activeStage = 0;
     s_bindCount = 0;
-    s_targets = InitialTargets();
+    RenderTarget_Reset();
 }

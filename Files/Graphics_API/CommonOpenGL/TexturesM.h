@@ -9,13 +9,17 @@
 // with their OpenGL texture and framebuffer at once.
 //
 // Beside the textures this module records which texture is bound on each
-// of the 8 sampler stages, and keeps the render-target stack: which
-// framebuffer is bound and which extra colour attachments it has.
+// of the 8 sampler stages. Which framebuffer drawing goes to is the
+// render-target stack's (RenderTargetM.h).
 //
 // Main thread only, with the OpenGL context current.
 #pragma once
 
 #include <cstdint>
+
+// Render targets are textures too; every user of the stack has textures
+// at hand, and the older users reach the stack through this header.
+#include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 
 // Pixel formats.
 constexpr int32_t kTextureFormatRGBA = 6;        // 8-bit R, G, B, A bytes
@@ -167,36 +171,9 @@ void GLTexture_RecreateDefault();
 void GLTexture_FreeDefault();
 GLTexture* GLTexture_GetDefault();
 
-// ------------------------------------------------------------ render targets
-
-constexpr int32_t kRenderTargetStackSize = 100;
-constexpr int32_t kRenderTargetMaxAttachments = 4;
-
-// One entry of the stack. Attachment 0 is never recorded: slot 0 binds a
-// whole framebuffer instead.
-struct SRenderTargetEntry {
-    uint32_t framebuffer;   // 0 the default framebuffer
-    uint32_t colourAttachments[kRenderTargetMaxAttachments];   // texture names, 0 none
-    int32_t width;          // -1 unknown
-    int32_t height;
-};
-
-// The top entry of the stack.
-const SRenderTargetEntry* RenderTarget_Current();
-// The framebuffer last bound, and the size of the target it draws into.
-uint32_t RenderTarget_GetCurrentFramebuffer();
-void RenderTarget_GetCurrentSize(int32_t* width, int32_t* height);
-void RenderTarget_BindFramebuffer(uint32_t framebuffer);
-// Binds a framebuffer as the top entry's target of that size, detaching
-// the extra colour attachments the entry had.
-void RenderTarget_Bind(uint32_t framebuffer, int32_t width, int32_t height);
-// The draw buffers of the top entry: the default one for framebuffer 0,
-// else attachment 0 and every recorded extra attachment.
-void RenderTarget_ApplyDrawBuffers();
-
 // ------------------------------------------------------------ tests
 
-// Forgets every texture record, the stage bookkeeping and the stack as at
-// program start, without touching OpenGL (the test's context may be gone):
-// the records themselves are freed.
+// Forgets every texture record, the stage bookkeeping and the render-target
+// stack that draws into them as at program start, without touching OpenGL
+// (the test's context may be gone): the records themselves are freed.
 void Textures_Reset();

@@ -1,0 +1,100 @@
+// Screen read-back.
+//
+// read_screen_pixels: a 640 x 480 target read through
+// Graphics_ReadScreenPixels (rows turned top first, the block handed to the
+// caller) against one bare glReadPixels of the same rectangle into a block
+// allocated once: the peer is the driver's own cost, the physical bound of
+// reading back. Goal: ratio at most 1.3.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "BenchGL.h"
+#include "BenchWorld.h"
+#include "Graphics_API/CommonOpenGL/RenderTargetM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+
+// A 640 x 480 render target bound for drawing and reading, cleared to a
+// colour so the driver has real pixels to convert; the device's probe has
+// run, as at start-up.
+class CReadTarget {
+public:
+    CReadTarget()
+    {
+        Graphics_ProbeOpenGL();
+        m_texture = GLTexture_Create(kWidth, kHeight, 0, kTextureCreateRenderTarget, kTextureFormatRGBA);
+        m_ok = RenderTarget_Push() && RenderTarget_SetColourAttachment(0, m_texture);
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+    ~CReadTarget()
+    {
+        RenderTarget_Reset();
+        GLTexture_Free(m_texture);
+        Graphics_ResetDeviceState();
+        Graphics_ResetCapabilities();
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    GLTexture* m_texture = nullptr;
+    bool m_ok = false;
+};
+
+void ReadScreenPixelsOurs(benchmark::State& state)
+{
+    CBenchWorld world;
+    CBenchGL gl;
+    if (!gl.Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    CReadTarget target;
+    if (!target.Ok()) {
+        state.SkipWithError("no render target");
+        return;
+    }
+    for (auto _ : state) {
+        int32_t w = kWidth;
+        int32_t h = kHeight;
+        uint8_t* pixels = Graphics_ReadScreenPixels(0, 0, &w, &h);
+        benchmark::DoNotOptimize(pixels);
+        MemoryManager_Free(pixels);
+    }
+}
+
+void ReadScreenPixelsPeer(benchmark::State& state)
+{
+    CBenchWorld world;
+    CBenchGL gl;
+    if (!gl.Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    CReadTarget target;
+    if (!target.Ok()) {
+        state.SkipWithError("no render target");
+        return;
+    }
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(ReadScreenPixelsOurs)->Name("read_screen_pixels/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadScreenPixelsPeer)->Name("read_screen_pixels/peer")->Unit(benchmark::kMicrosecond);
