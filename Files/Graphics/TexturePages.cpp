@@ -1,8 +1,10 @@
 #include "Graphics/TexturePages.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Base/Console.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
 #include "Runner/DataImage.h"
@@ -32,33 +34,136 @@ constexpr uint32_t kOldPageImageOffset = 4;
 
 // ------------------------------------------------------------ texture table
 
+namespace {
+
+// The first free id, or a new slot with a zero-filled block; -1 when no
+// memory is left.
+int32_t AllocateId()
+{
+    for (int32_t id = 0; id < Texture_Table.count; ++id)
+        if (!Texture_Table.entries[id]->used) return id;
+    auto* block = static_cast<TextureEntry*>(MemoryManager_Alloc(sizeof(TextureEntry), __FILE__, __LINE__, true));
+    if (block == nullptr) return -1;
+    void* grown = MemoryManager_Realloc(Texture_Table.entries, uint64_t(Texture_Table.count + 1) * sizeof(TextureEntry*),
+                                        __FILE__, __LINE__);
+    if (grown == nullptr) {
+        MemoryManager_Free(block);
+        return -1;
+    }
+    Texture_Table.entries = static_cast<TextureEntry**>(grown);
+    Texture_Table.entries[Texture_Table.count] = block;
+    return Texture_Table.count++;
+}
+
+float InverseOf(int32_t size) { return size > 0 ? 1.0f / float(size) : 0.0f; }
+
+// Takes a new id for `texture`; its scales come from the allocated size
+// (textures made from pixels) or from the created one.
+int32_t AddEntry(GLTexture* texture, int32_t width, int32_t height, int32_t allocatedWidth, int32_t allocatedHeight)
+{
+    const int32_t id = AllocateId();
+    if (id < 0) {
+        GLTexture_Free(texture);
+        return -1;
+    }
+    *Texture_Table.entries[id] = {texture, int16_t(width), int16_t(height), InverseOf(allocatedWidth),
+                                  InverseOf(allocatedHeight), 1, 0};
+    return id;
+}
+
+int32_t CreateEncoded(const uint8_t* image, uint32_t length, bool allowScaling)
+{
+    GLTexture* texture = GLTexture_CreateFromData(image, length, nullptr, kTextureFormatRGBA, allowScaling);
+    return AddEntry(texture, texture->width, texture->height, texture->width, texture->height);
+}
+
+} // namespace
+
+int32_t Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget, int32_t, int32_t formatKind)
+{
+    const int32_t format = formatKind == 1 ? 12 : formatKind == 2 ? 13 : kTextureFormatRGBA;
+    GLTexture* texture = GLTexture_Create(width, height, 0, renderTarget ? kTextureCreateRenderTarget : 0, format);
+    return AddEntry(texture, width, height, texture->width, texture->height);
+}
+
+int32_t Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, uint32_t length)
+{
+    if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) * 4 == length) {
+        GLTexture* texture =
+            GLTexture_CreateFromPixels(reinterpret_cast<const uint32_t*>(data), width, height, nullptr);
+        return AddEntry(texture, width, height, texture->width, texture->height);
+    }
+    GLTexture* texture = GLTexture_CreateFromData(data, length, nullptr, kTextureFormatRGBA, false);
+    return AddEntry(texture, width, height, texture->width, texture->height);
+}
+
 int32_t Texture_CreateFromImage(const uint8_t* image, uint32_t length, int32_t, bool allowScaling)
 {
-    int32_t id = 0;
-    while (id < Texture_Table.count && Texture_Table.entries[id].used) ++id;
-    if (id == Texture_Table.count) {
-        void* grown = MemoryManager_Realloc(Texture_Table.entries, uint64_t(id + 1) * sizeof(STextureEntry),
-                                            __FILE__, __LINE__);
-        if (grown == nullptr) return -1;
-        Texture_Table.entries = static_cast<STextureEntry*>(grown);
-        ++Texture_Table.count;
-    }
-    Texture_Table.entries[id] = {image, image != nullptr ? length : 0, allowScaling, 0, 0, true};
-    return id;
+    return CreateEncoded(image, length, allowScaling);
+}
+
+int32_t Texture_CreateFromEncoded(const uint8_t* image, uint32_t length)
+{
+    return CreateEncoded(image, length, false);
+}
+
+int32_t Texture_CreateFromGLTexture(GLTexture* texture, int32_t width, int32_t height)
+{
+    return AddEntry(texture, width, height, width, height);
 }
 
 bool Texture_Exists(int32_t id) { return Texture_GetEntry(id) != nullptr; }
 
-STextureEntry* Texture_GetEntry(int32_t id)
+TextureEntry* Texture_GetEntry(int32_t id)
 {
-    if (id < 0 || id >= Texture_Table.count || !Texture_Table.entries[id].used) return nullptr;
-    return &Texture_Table.entries[id];
+    if (id < 0 || id >= Texture_Table.count || !Texture_Table.entries[id]->used) return nullptr;
+    return Texture_Table.entries[id];
+}
+
+GLTexture* Texture_GetGLTexture(int32_t id)
+{
+    const TextureEntry* entry = Texture_GetEntry(id);
+    return entry != nullptr ? entry->texture : nullptr;
+}
+
+float Texture_GetWidthFraction(int32_t id)
+{
+    const TextureEntry* entry = Texture_GetEntry(id);
+    return entry != nullptr ? float(entry->width) * entry->uScale : 1.0f;
+}
+
+float Texture_GetHeightFraction(int32_t id)
+{
+    const TextureEntry* entry = Texture_GetEntry(id);
+    return entry != nullptr ? float(entry->height) * entry->vScale : 1.0f;
+}
+
+void Texture_Free(int32_t id)
+{
+    TextureEntry* entry = Texture_GetEntry(id);
+    if (entry == nullptr) return;
+    GLTexture_Free(entry->texture);
+    entry->texture = nullptr;
+    entry->used = 0;
+}
+
+void Texture_FlushAll(bool all)
+{
+    for (GLTexture* texture = GLTexture_GetList(); texture != nullptr; texture = texture->next)
+        if (all || (texture->flags & kTextureFlagUploadedRGBA) == 0) GLTexture_Flush(texture);
+}
+
+void Texture_Init()
+{
+    for (int32_t id = 0; id < Texture_Table.count; ++id) MemoryManager_Free(Texture_Table.entries[id]);
+    MemoryManager_Free(Texture_Table.entries);
+    Texture_Table = {nullptr, 0};
 }
 
 void Texture_FreeAll()
 {
-    MemoryManager_Free(Texture_Table.entries);
-    Texture_Table = {nullptr, 0};
+    for (int32_t id = 0; id < Texture_Table.count; ++id) Texture_Free(id);
+    Texture_Init();
 }
 
 // ---------------------------------------------------------- texture chunk
@@ -108,9 +213,9 @@ void LoadPage(CDataImage& image, CDataChunk& chunk, uint32_t i)
     const int32_t id = Texture_CreateFromImage(data, length, 0, (flags & 1) != 0);
     Texture_PageIds.ids[i] = id;
     const uint32_t extra = Run_NewFormat ? image.U32(record + 4) : 0;
-    STextureEntry* entry = Texture_GetEntry(id);
+    TextureEntry* entry = Texture_GetEntry(id);
     if (extra != 0 && entry != nullptr) {
-        entry->flags |= kTextureFlagExtraValue;
+        entry->texture->flags |= kTextureFlagWantsMipmaps;
         entry->extraValue = extra;
     }
 }
@@ -152,6 +257,80 @@ void Texture_ResetPages()
     Texture_PageIds = {nullptr, 0};
     KeptPageEntries = {false, 0, 0};
     PagesLoaded = false;
+    // The embedded images point into the same data image as the pages.
+    EmbeddedImage_FreeAll();
 }
 
-bool EmbeddedImage_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+// --------------------------------------------------------- embedded images
+
+SEmbeddedImageTable EmbeddedImage_Table = {nullptr, 0};
+
+namespace {
+
+constexpr uint32_t kEmbeddedImageVersion = 1;
+constexpr uint32_t kEmbeddedImagePairSize = 8;
+
+// Reads pair i; the entry's 22 bytes and the name's terminator must lie
+// inside the file, else the image fails.
+EmbeddedImage ReadEmbeddedImage(CDataChunk& chunk, uint32_t i)
+{
+    const uint32_t at = 8 + kEmbeddedImagePairSize * i;
+    CDataImage& image = chunk.Image();
+    const char* name = image.String(chunk.U32(at));
+    const uint32_t entryOffset = chunk.U32(at + 4);
+    uint8_t* entry = entryOffset == 0 ? nullptr : image.Bytes(entryOffset, sizeof(ZQTPageEntry));
+    return {name, reinterpret_cast<ZQTPageEntry*>(entry)};
+}
+
+} // namespace
+
+bool EmbeddedImage_Load(const uint8_t* chunkData, uint32_t size, const uint8_t* fileStart)
+{
+    EmbeddedImage_FreeAll();
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk chunk(&image, chunkData, size);
+    const uint32_t version = chunk.U32(0);
+    if (image.Failed()) return image.Report("embedded-image chunk");
+    if (version != kEmbeddedImageVersion) {
+        ErrorConsole->Output("Embedded images of version %u are not supported\n", version);
+        return false;
+    }
+    // The count is a signed word in the file: a negative one is refused by
+    // name rather than as a table past the chunk.
+    const int32_t signedCount = chunk.I32(4);
+    if (signedCount < 0) {
+        ErrorConsole->Output("Embedded images: negative count %d\n", signedCount);
+        return false;
+    }
+    const uint32_t count = chunk.CountedTable(4, kEmbeddedImagePairSize);
+    if (image.Failed()) return image.Report("embedded-image chunk");
+    if (count == 0) return true;
+    EmbeddedImage* images = static_cast<EmbeddedImage*>(
+        MemoryManager_Alloc(uint64_t(count) * sizeof(EmbeddedImage), __FILE__, __LINE__, true));
+    if (images == nullptr) return false;
+    for (uint32_t i = 0; i < count && !image.Failed(); ++i) images[i] = ReadEmbeddedImage(chunk, i);
+    if (image.Failed()) {
+        MemoryManager_Free(images);
+        return image.Report("embedded-image chunk");
+    }
+    EmbeddedImage_Table = {images, int32_t(count)};
+    return true;
+}
+
+EmbeddedImage* EmbeddedImage_Find(const char* name, bool partial)
+{
+    if (name == nullptr) return nullptr;
+    for (int32_t i = 0; i < EmbeddedImage_Table.count; ++i) {
+        const char* candidate = EmbeddedImage_Table.images[i].name;
+        if (candidate == nullptr) continue;
+        if (partial ? strstr(candidate, name) != nullptr : strcmp(candidate, name) == 0)
+            return &EmbeddedImage_Table.images[i];
+    }
+    return nullptr;
+}
+
+void EmbeddedImage_FreeAll()
+{
+    MemoryManager_Free(EmbeddedImage_Table.images);
+    EmbeddedImage_Table = {nullptr, 0};
+}

@@ -7,9 +7,9 @@
 // entry's page index into that entry's texture id, in place in the data
 // image.
 //
-// So far the texture table only records each page's encoded image; the
-// rendering back end decodes and uploads it when it arrives, through the
-// same ids. Main thread only.
+// Every image the 2D drawing code samples has an id in the texture table;
+// a page's texture object keeps the encoded image and decodes it on first
+// use. Main thread only.
 //
 // "TXTR": u32 page count N, N u32 file offsets of page records:
 //   newer format (Run_NewFormat)    older format
@@ -38,37 +38,65 @@ struct ZQTPageEntry {
 static_assert(sizeof(ZQTPageEntry) == 22, "page entries are eleven int16");
 constexpr uint32_t kTPageEntryTextureIdOffset = 20;
 
-// Flag a newer-format page record with an extra value sets on its texture.
-constexpr uint32_t kTextureFlagExtraValue = 0x10;
+struct GLTexture;
 
 // ------------------------------------------------------------ texture table
 
-// One texture id. The encoded image stays in the data image; the rendering
-// back end decodes and uploads it.
-struct STextureEntry {
-    const uint8_t* image;   // encoded image, or null
-    uint32_t imageLength;   // bytes that may be read from image
-    bool allowScaling;      // bit 0 of the page's flags
-    uint32_t flags;         // kTextureFlag* of the texture object
-    uint32_t extraValue;
-    bool used;
+// One texture id: a texture object of the GL layer, which decodes and
+// uploads its image on first use, and the scales from pixels to texture
+// coordinates. A freed entry keeps its block, with texture null and used
+// 0, until Texture_Init or Texture_FreeAll.
+struct TextureEntry {
+    GLTexture* texture;     // owned; may be null
+    int16_t width;          // as created
+    int16_t height;
+    float uScale;           // 1 / the width the GL layer allocated
+    float vScale;
+    uint8_t used;
+    uint32_t extraValue;    // a newer-format page's extra value, 0 none
 };
 
-// Texture ids index the entries; a freed entry's id is reused first.
+// Ids index `entries`; invariant: every slot below count holds a block.
 struct STextureTable {
-    STextureEntry* entries;
+    TextureEntry** entries;
     int32_t count;
 };
 extern STextureTable Texture_Table;
 
-// A new id for an encoded image of at most `length` bytes (a null image
-// gives an entry without one). The third argument is accepted for the
-// callers that pass 0. -1 when no memory is left.
+// Format kinds of Texture_CreateEmpty: 1 and 2 select the GL layer's
+// formats 12 and 13, any other its 32-bit RGBA.
+int32_t Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget, int32_t extraFlags, int32_t formatKind);
+// Length width x height x 4: 32-bit pixels, uploaded at once; any other
+// length: an encoded image kept undecoded, never scaled.
+int32_t Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, uint32_t length);
+// An encoded image of at most `length` bytes kept undecoded (a null image
+// gives an entry of size 0); size and scales come from its header. The
+// third argument is accepted for the callers that pass 0.
 int32_t Texture_CreateFromImage(const uint8_t* image, uint32_t length, int32_t unused, bool allowScaling);
+int32_t Texture_CreateFromEncoded(const uint8_t* image, uint32_t length);
+// Wraps an existing texture object, which the entry then owns.
+int32_t Texture_CreateFromGLTexture(GLTexture* texture, int32_t width, int32_t height);
+
+// Valid: 0 <= id < count and the entry is used.
 bool Texture_Exists(int32_t id);
 // The entry of a valid id, null otherwise.
-STextureEntry* Texture_GetEntry(int32_t id);
-// Frees the table; the count becomes 0.
+TextureEntry* Texture_GetEntry(int32_t id);
+GLTexture* Texture_GetGLTexture(int32_t id);
+// width x u scale and height x v scale; 1.0 for an invalid id.
+float Texture_GetWidthFraction(int32_t id);
+float Texture_GetHeightFraction(int32_t id);
+// Frees a valid id's texture object; the id is reused first. Invalid ids
+// are ignored.
+void Texture_Free(int32_t id);
+// Releases the OpenGL objects of every texture object of the GL layer (not
+// only the table's), so that each uploads again on its next use; unless
+// `all`, those that hold an uploaded 32-bit image are kept.
+void Texture_FlushAll(bool all);
+// Forgets the table without touching texture objects (graphics start-up,
+// and after the GL layer has dropped its records).
+void Texture_Init();
+// Frees every used entry's texture object and the table; the count
+// becomes 0.
 void Texture_FreeAll();
 
 // ---------------------------------------------------------- texture chunk
@@ -90,17 +118,37 @@ bool Texture_KeepPageEntries(const uint8_t* chunk, uint32_t size, const uint8_t*
 // Reads "TXTR": a texture entry for each page, then every kept page entry's
 // page index 0 to N - 1 becomes the low 16 bits of that page's texture id;
 // any other index is kept and "what!!!!\n" goes to the debug console. With
-// Run_NewFormat a page's extra value other than 0 marks its texture with
-// kTextureFlagExtraValue and stores the value. False when a record, an
-// image offset or a page entry lies outside the file.
+// Run_NewFormat a page's extra value other than 0 asks for mipmaps on its
+// texture (kTextureFlagWantsMipmaps) and is stored in the entry. False when
+// a record, an image offset or a page entry lies outside the file.
 bool Texture_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
-// Forgets the page ids and the kept page entries (each load, and shutdown).
+// Forgets the page ids, the kept page entries and the embedded images
+// (each load, and shutdown).
 void Texture_ResetPages();
 
 // --------------------------------------------------------- embedded images
 
-// "EMBI" (chunk data, size, start of file): the named images embedded in
-// the data file. So far the chunk is accepted and ignored; the drawing
-// subsystem keeps them when it arrives. True.
+// Images embedded in the data file by name. Both pointers lead into the
+// loaded data image; null where the file's offset is 0.
+struct EmbeddedImage {
+    const char* name;
+    ZQTPageEntry* entry;
+};
+struct SEmbeddedImageTable {
+    EmbeddedImage* images;
+    int32_t count;
+};
+extern SEmbeddedImageTable EmbeddedImage_Table;
+
+// "EMBI" (chunk data, size, start of file): u32 version (only 1), u32
+// count n, then n pairs of u32 file offsets (name, texture-page entry).
+// Replaces the table. False, with the table left empty, for another
+// version, a negative count, a pair table past the chunk, or a name or
+// entry outside the file.
 bool EmbeddedImage_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+// The first pair whose name equals `name` (partial: contains it); null for
+// a null name or no match.
+EmbeddedImage* EmbeddedImage_Find(const char* name, bool partial);
+// Empties the table (each load, and shutdown).
+void EmbeddedImage_FreeAll();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "support/GeneralChunkWriter.h"
 #include "../Runner/LoadTestSupport.h"
 
@@ -61,15 +62,18 @@ TEST(TexturePages, EntriesNameTheirPagesTextures)
     ASSERT_TRUE(LoadChunks(file));
 
     EXPECT_EQ(EntryTextureIds(file, 0), (std::vector<int16_t>{1, 2, 5}));
-    EXPECT_EQ(guard.Debug(), "what!!!!\n");
+    // The four-byte page image draws the PNG reader's complaint first.
+    const std::string debug = guard.Debug();
+    ASSERT_GE(debug.size(), 9u);
+    EXPECT_EQ(debug.substr(debug.size() - 9), "what!!!!\n");
     ASSERT_EQ(Texture_PageIds.count, 2);
     EXPECT_EQ(Texture_PageIds.ids[0], 1);
     EXPECT_EQ(Texture_PageIds.ids[1], 2);
-    const STextureEntry* first = Texture_GetEntry(1);
+    const GLTexture* first = Texture_GetGLTexture(1);
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->allowScaling);
-    EXPECT_EQ(first->image[0], 0x89);
-    EXPECT_FALSE(Texture_GetEntry(2)->allowScaling);
+    EXPECT_EQ(first->flags & kTextureFlagNoScale, 0u);
+    EXPECT_EQ(first->data[0], 0x89);
+    EXPECT_NE(Texture_GetGLTexture(2)->flags & kTextureFlagNoScale, 0u);
     // The other fields of the entries are left as they were.
     ZQTPageEntry entry;
     uint32_t at;
@@ -112,20 +116,19 @@ TEST(TexturePages, ByteLayoutOfTheNewerFormat)
     ASSERT_TRUE(Texture_KeepPageEntries(CLoadStateGuard::At(16), 30, GameDataImage));
     ASSERT_TRUE(Texture_Load(CLoadStateGuard::At(54), 40, GameDataImage));
 
-    const STextureEntry* marked = Texture_GetEntry(Texture_PageIds.ids[0]);
-    const STextureEntry* plain = Texture_GetEntry(Texture_PageIds.ids[1]);
+    const TextureEntry* marked = Texture_GetEntry(Texture_PageIds.ids[0]);
+    const TextureEntry* plain = Texture_GetEntry(Texture_PageIds.ids[1]);
     ASSERT_NE(marked, nullptr);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(marked->flags, kTextureFlagExtraValue);
+    EXPECT_EQ(marked->texture->flags, kTextureFlagNoScale | kTextureFlagWantsMipmaps);
     EXPECT_EQ(marked->extraValue, 7u);
-    EXPECT_EQ(marked->image, nullptr);
-    EXPECT_EQ(plain->flags, 0u);
+    EXPECT_EQ(marked->texture->data, nullptr);
+    EXPECT_EQ(plain->texture->flags, 0u);
     EXPECT_EQ(plain->extraValue, 0u);
-    EXPECT_TRUE(plain->allowScaling);
-    ASSERT_NE(plain->image, nullptr);
-    EXPECT_EQ(memcmp(plain->image, "IMAG", 4), 0);
+    ASSERT_NE(plain->texture->data, nullptr);
+    EXPECT_EQ(memcmp(plain->texture->data, "IMAG", 4), 0);
     // The chunk's size bounds the image, and so does the end of the file.
-    EXPECT_EQ(plain->imageLength, 4u);
+    EXPECT_EQ(plain->texture->dataLength, 4u);
     int16_t textureId;
     memcpy(&textureId, GameDataImage + 24 + 20, 2);
     EXPECT_EQ(textureId, Texture_PageIds.ids[1]);

@@ -4,6 +4,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics/TexturePages.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -51,6 +52,7 @@ void (*const kModuleResets[])() = {
     Graphics_ResetMatrices,
     RenderState_Reset,
     Textures_Reset,
+    Texture_Init,
     Graphics_ResetCapabilities,
 };
 
