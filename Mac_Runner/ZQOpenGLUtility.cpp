@@ -54,6 +54,13 @@ struct SJpegError {
 
 void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<SJpegError*>(info->err)->escape, 1); }
 void JpegQuiet(j_common_ptr) {}
+// Warnings (data cut short, corrupt segments) end the decode too: libjpeg
+// would otherwise make up every missing row, so a few bytes naming a huge
+// picture would cost seconds, and a damaged picture is not shown.
+void JpegWarningFails(j_common_ptr info, int level)
+{
+    if (level < 0) longjmp(reinterpret_cast<SJpegError*>(info->err)->escape, 1);
+}
 
 // Decodes a JPEG into grey or RGB rows; false when it does not decode or
 // names a picture larger than any texture. Only plain locals live across
@@ -66,6 +73,7 @@ bool DecodeJpeg(const uint8_t* bytes, int32_t length, std::vector<uint8_t>* pixe
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegFail;
     error.manager.output_message = JpegQuiet;
+    error.manager.emit_message = JpegWarningFails;
     jpeg_create_decompress(&info);
     if (setjmp(error.escape) != 0) {
         jpeg_destroy_decompress(&info);
@@ -212,6 +220,12 @@ void ZQOpenGLUtility::renderFullScreen(const _tTexture* t, int32_t viewWidth, in
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+}
+
+bool ZQOpenGLUtility::decodeJpeg(const uint8_t* bytes, int32_t length, std::vector<uint8_t>* pixels, int32_t* width,
+                                 int32_t* height, int32_t* components)
+{
+    return bytes != nullptr && length > 0 && DecodeJpeg(bytes, length, pixels, width, height, components);
 }
 
 namespace {

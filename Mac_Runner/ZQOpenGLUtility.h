@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A picture uploaded as one OpenGL texture. A picture that could not be
 // read still gets a texture name, of size 0 x 0, so that a draw of it is
@@ -34,6 +35,11 @@ public:
     // then in the program's folder. A file found nowhere, or unreadable,
     // gives a 0 x 0 texture and false.
     static bool loadTextureFile(const char* path, _tTexture* t);
+    // A JPEG's rows (grey or RGB, `components` bytes a pixel, packed) and
+    // size, without OpenGL; false, with the outputs unspecified, for bytes
+    // that do not decode or a picture larger than any texture.
+    static bool decodeJpeg(const uint8_t* bytes, int32_t length, std::vector<uint8_t>* pixels, int32_t* width,
+                           int32_t* height, int32_t* components);
     // The path loadTextureFile reads for `path`; empty when none exists.
     static std::string resolvePath(const char* path);
 

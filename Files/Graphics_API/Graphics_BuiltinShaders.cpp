@@ -98,7 +98,7 @@ vec4 DoFog(vec4 c)
 }
 )";
 
-const char* const kTexturedVertex = R"(
+constexpr const char* kTexturedVertex = R"(
 attribute vec3 in_Position;
 attribute vec4 in_Colour;
 attribute vec2 in_TextureCoord;
@@ -115,7 +115,7 @@ void main()
 }
 )";
 
-const char* const kLitVertex = R"(
+constexpr const char* kLitVertex = R"(
 attribute vec3 in_Position;
 attribute vec3 in_Normal;
 attribute vec4 in_Colour;
@@ -133,7 +133,7 @@ void main()
 }
 )";
 
-const char* const kUntexturedVertex = R"(
+constexpr const char* kUntexturedVertex = R"(
 attribute vec3 in_Position;
 attribute vec4 in_Colour;
 varying LOWPREC vec4 v_vColour;
@@ -147,7 +147,7 @@ void main()
 }
 )";
 
-const char* const kTexturedFragment = R"(
+constexpr const char* kTexturedFragment = R"(
 varying LOWPREC vec4 v_vColour;
 varying vec2 v_vTexcoord;
 void main()
@@ -158,7 +158,7 @@ void main()
 }
 )";
 
-const char* const kUntexturedFragment = R"(
+constexpr const char* kUntexturedFragment = R"(
 varying LOWPREC vec4 v_vColour;
 void main()
 {
