@@ -10,6 +10,7 @@
 #include "Base/Console.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/Matrix_Invert.h"
+#include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
@@ -18,6 +19,7 @@
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Graphics_API/VertexFormat.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 
@@ -275,6 +277,11 @@ void Graphics_Shutdown()
 {
     if (!GraphicsDeviceReady) return;
     Batch_FreeAll();
+    // Programs and formats go with the context; a restart builds them again.
+    VertexFormat_Clear();
+    ShaderManager_DeletePrograms();
+    ShaderManager_FreePrograms();
+    Graphics_ResetBuiltinShaders();
     s_device.inScene = false;
     GraphicsDeviceReady = false;
 }

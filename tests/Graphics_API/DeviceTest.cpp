@@ -1,6 +1,8 @@
 // The graphics device on a real context: the start-up probe, where the view
 // area puts a room point (window and render target), the view and world
 // bounds against an outside computation, and reading pixels back.
+#include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/Graphics_BuiltinShaders.h"
 #include "Graphics_API/Graphics_Device.h"
 
 #include <gtest/gtest.h>
@@ -339,10 +341,15 @@ TEST_F(DeviceTest, TheFrameBracketRequestsAPresentOnlyWhenAsked)
 TEST_F(DeviceTest, TheDeviceRestartsAfterShutdown)
 {
     EXPECT_TRUE(Graphics_ResetDevice());
+    const GLuint program = GLuint(ShaderManager_GetProgram(Graphics_GetBuiltinProgram(0, 0))->program);
+    ASSERT_TRUE(glIsProgram(program));
     Graphics_Shutdown();
     EXPECT_FALSE(GraphicsDeviceReady);
+    EXPECT_FALSE(glIsProgram(program)) << "shutdown keeps the built-in programs";
+    EXPECT_EQ(Graphics_GetBuiltinProgram(0, 0), -1);
     EXPECT_EQ(Graphics_GetPixel(0, 0), 0u);
     ASSERT_TRUE(GR_D3D_Init(nullptr, kSize, kSize, 0));
+    EXPECT_NE(Graphics_GetBuiltinProgram(0, 0), -1);
     CRenderStateManager::SetRenderState(12, 0);
     DrawRoomPixel(2, 2, kWhite);
     EXPECT_EQ(Graphics_GetPixel(2, 2) & 0xFFFFFFu, 0xFFFFFFu);
