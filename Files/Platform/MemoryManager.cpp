@@ -341,6 +341,8 @@ void CBucket<C, P, R>::Init()
 {
     m_pages = nullptr;
     m_freeList = nullptr;
+    m_batches = nullptr;
+    m_batchCells = 0;
     m_used = 0;
     m_free = 0;
     m_bare = 0;
@@ -386,14 +388,65 @@ void* CBucket<C, P, R>::Alloc()
         if (!g_poolsOn.load(std::memory_order_relaxed)) return AllocBare();
     }
     if (m_freeList == nullptr) {
-        if constexpr (!R) MemoryManager_NoteBucketChunk(P, C);
-        AllocPage();
+        if (m_batches != nullptr) {
+            // A batch's chain ends in null, so it becomes the free list as
+            // it stands.
+            void** batch = static_cast<void**>(m_batches);
+            m_batches = batch[1];
+            m_freeList = batch;
+        } else {
+            if constexpr (!R) MemoryManager_NoteBucketChunk(P, C);
+            AllocPage();
+        }
     }
     void** cell = static_cast<void**>(m_freeList);
     m_freeList = *cell;
     --m_free;
     ++m_used;
     return cell;
+}
+
+template <size_t C, size_t P, bool R>
+void* CBucket<C, P, R>::TakeChain(int32_t n)
+{
+    if (n <= 0) return nullptr;
+    if (n == m_batchCells && m_batches != nullptr) {
+        void** batch = static_cast<void**>(m_batches);
+        m_batches = batch[1];
+        m_free -= n;
+        m_used += n;
+        return batch;
+    }
+    void* first = Alloc();
+    void** link = static_cast<void**>(first);
+    for (int32_t i = 1; i < n; ++i) {
+        void* cell = Alloc();
+        *link = cell;
+        link = static_cast<void**>(cell);
+    }
+    *link = nullptr;
+    return first;
+}
+
+template <size_t C, size_t P, bool R>
+void CBucket<C, P, R>::PutChain(void* first, void* last, int32_t n)
+{
+    if (n <= 0) return;
+    if (m_batchCells == 0) m_batchCells = n;
+    if constexpr (C >= 2 * sizeof(void*)) {
+        if (n == m_batchCells) {
+            *static_cast<void**>(last) = nullptr;
+            static_cast<void**>(first)[1] = m_batches;
+            m_batches = first;
+            m_free += n;
+            m_used -= n;
+            return;
+        }
+    }
+    *static_cast<void**>(last) = m_freeList;
+    m_freeList = first;
+    m_free += n;
+    m_used -= n;
 }
 
 template <size_t C, size_t P, bool R>
@@ -444,6 +497,11 @@ void CBucket<C, P, R>::CheckFreeList()
     for (void* cell = m_freeList; cell != nullptr; cell = *static_cast<void**>(cell)) {
         if (!Owns(cell)) MemoryManager_PoolCorrupt(P, C);
     }
+    for (void* batch = m_batches; batch != nullptr; batch = static_cast<void**>(batch)[1]) {
+        for (void* cell = batch; cell != nullptr; cell = *static_cast<void**>(cell)) {
+            if (!Owns(cell)) MemoryManager_PoolCorrupt(P, C);
+        }
+    }
 }
 
 template <size_t C, size_t P, bool R>
@@ -462,6 +520,14 @@ bool CBucket<C, P, R>::Validate() const
     int64_t listed = 0;
     for (void* cell = m_freeList; cell != nullptr; cell = *static_cast<void**>(cell)) {
         if (!Owns(cell) || reinterpret_cast<uintptr_t>(cell) % C != 0 || ++listed > m_free) return false;
+    }
+    for (void* batch = m_batches; batch != nullptr; batch = static_cast<void**>(batch)[1]) {
+        int32_t inBatch = 0;
+        for (void* cell = batch; cell != nullptr; cell = *static_cast<void**>(cell)) {
+            if (!Owns(cell) || reinterpret_cast<uintptr_t>(cell) % C != 0 || ++listed > m_free) return false;
+            ++inBatch;
+        }
+        if (inBatch != m_batchCells) return false;
     }
     return listed == m_free && int64_t(m_used) - m_bare + m_free == pages * kCellsPerPage &&
            m_bare == SystemCellCount(this);
@@ -551,11 +617,20 @@ void PoolsReady()
 // readable while the thread's other thread-locals are destroyed.
 enum ECacheState : uint8_t { CACHE_UNUSED, CACHE_ACTIVE, CACHE_RETIRED };
 
+// While a class holds more than half its limit plus one cells, runEnd is
+// the cell at depth count - half - 1 from the head: the last of the cells
+// pushed since the count passed half + 1. When the cache overflows
+// (count = limit + 1) the cells from the head to runEnd are exactly half
+// the limit, and go back to the pool as one chain without a walk.
 struct SCellCache {
     void* head[kClassCount];
     int32_t count[kClassCount];
+    void* runEnd[kClassCount];
     ECacheState state;
 };
+
+constexpr int32_t HalfLimit(int32_t c) { return kMemoryCellCacheLimits[c] / 2; }
+static_assert(kMemoryCellCacheLimits[kClassCount - 1] >= 4, "every cache holds half plus two cells below its limit");
 
 thread_local SCellCache t_cache;
 
@@ -600,8 +675,9 @@ bool CacheActive(SCellCache& cache)
     return cache.state == CACHE_ACTIVE;
 }
 
-// An empty cache takes half its limit from the pool in one pass under the
-// lock, in the pool's order, and hands out the first.
+// An empty cache takes half its limit from the pool in one step under the
+// lock (a batch another cache gave back, or cells in the pool's order) and
+// hands out the first.
 [[gnu::noinline]] void* TakeCellSlow(int32_t c)
 {
     MutexScope scope(Lock());
@@ -609,16 +685,9 @@ bool CacheActive(SCellCache& cache)
     SCellCache& cache = t_cache;
     return WithPool(c, [&](auto& pool) -> void* {
         if (!CacheActive(cache)) return pool.Alloc();
-        void** link = &cache.head[c];
-        for (int32_t i = 0; i < kMemoryCellCacheLimits[c] / 2; ++i) {
-            void* cell = pool.Alloc();
-            *link = cell;
-            link = static_cast<void**>(cell);
-        }
-        *link = nullptr;
-        void* cell = cache.head[c];
+        void* cell = pool.TakeChain(HalfLimit(c));
         cache.head[c] = *static_cast<void**>(cell);
-        cache.count[c] = kMemoryCellCacheLimits[c] / 2 - 1;
+        cache.count[c] = HalfLimit(c) - 1;
         return cell;
     });
 }
@@ -634,9 +703,16 @@ bool CacheActive(SCellCache& cache)
         pool->Free(cell);
         return;
     }
+    if (cache.count[c] == HalfLimit(c) + 1) cache.runEnd[c] = cell;
     *static_cast<void**>(cell) = cache.head[c];
     cache.head[c] = cell;
-    if (++cache.count[c] > kMemoryCellCacheLimits[c]) ReturnCells(cache, c, kMemoryCellCacheLimits[c] / 2);
+    if (++cache.count[c] > kMemoryCellCacheLimits[c]) {
+        void* first = cache.head[c];
+        void* last = cache.runEnd[c];
+        cache.head[c] = *static_cast<void**>(last);
+        cache.count[c] -= HalfLimit(c);
+        WithPool(c, [&](auto& bucket) { bucket.PutChain(first, last, HalfLimit(c)); });
+    }
 }
 
 // True when every cell in the calling thread's cache lies in its class's
@@ -746,6 +822,7 @@ void MemoryManager_Free(void* block)
     const int32_t c = int32_t(word & kTagMask) - 1;
     SCellCache& cache = t_cache;
     if (c >= 0 && cache.state == CACHE_ACTIVE && cache.count[c] < kMemoryCellCacheLimits[c]) {
+        if (cache.count[c] == HalfLimit(c) + 1) cache.runEnd[c] = block;
         *static_cast<void**>(block) = cache.head[c];
         cache.head[c] = block;
         ++cache.count[c];

@@ -135,6 +135,12 @@ protected:
     };
     SPage* m_pages = nullptr;
     void* m_freeList = nullptr;
+    // Whole runs of m_batchCells free cells handed back by a thread cache,
+    // kept apart so that the next cache to run dry takes one in a step.
+    // A batch is a chain through the cells' first words; its first cell's
+    // second word links the next batch. m_free counts their cells too.
+    void* m_batches = nullptr;
+    int32_t m_batchCells = 0;
     int32_t m_used = 0;
     int32_t m_free = 0;
     int32_t m_bare = 0;  // bare cells among the used ones
@@ -155,6 +161,14 @@ public:
 
     // Pops a free cell, adding a page first when none is free.
     void* Alloc();
+
+    // Takes `n` free cells as one chain through their first words, ending
+    // in null: a kept batch of that size when there is one, else cell by
+    // cell.
+    void* TakeChain(int32_t n);
+    // Puts back the `n` cells of a chain from `first` to `last`. Runs of
+    // the batch size are kept whole (cells of 16 bytes and up).
+    void PutChain(void* first, void* last, int32_t n);
 
     // True when the cell lies inside one of this pool's pages.
     bool Owns(const void* cell) const;

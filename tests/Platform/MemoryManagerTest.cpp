@@ -202,6 +202,64 @@ TEST_F(MemoryManager, FirstPageYieldsAllButOneCell)
     EXPECT_TRUE(pool.Validate());
 }
 
+TEST_F(MemoryManager, ChainsGoBackWholeAndComeOutWhole)
+{
+    // A run of the batch size is kept whole and handed out again as it was
+    // given; other runs, and every run of the 8-byte class (no room for a
+    // batch link), join the free list.
+    auto& pool = NewKeptPool<CBucket<16, 262144, true>>();
+    void* chain = pool.TakeChain(5);
+    std::vector<void*> cells;
+    for (void* c = chain; c != nullptr; c = *static_cast<void**>(c)) cells.push_back(c);
+    ASSERT_EQ(cells.size(), 5u);
+    EXPECT_EQ(pool.Used(), 5);
+    pool.PutChain(cells.front(), cells.back(), 5);
+    EXPECT_EQ(pool.Used(), 0);
+    EXPECT_TRUE(pool.Validate());
+    std::vector<void*> again;
+    for (void* c = pool.TakeChain(5); c != nullptr; c = *static_cast<void**>(c)) again.push_back(c);
+    EXPECT_EQ(again, cells);
+    pool.PutChain(again.front(), again.back(), 5);
+    // A cell-by-cell request drains the kept batch through the free list.
+    for (int i = 0; i < 7; ++i) cells.push_back(pool.Alloc());
+    EXPECT_EQ(pool.Used(), 7);
+    EXPECT_TRUE(pool.Validate());
+
+    auto& small = NewKeptPool<CBucket<8, 131072, true>>();
+    void* first = small.TakeChain(3);
+    void* last = *static_cast<void**>(*static_cast<void**>(first));
+    small.PutChain(first, last, 3);
+    EXPECT_EQ(small.Used(), 0);
+    EXPECT_EQ(small.Alloc(), first);
+    EXPECT_TRUE(small.Validate());
+}
+
+TEST_F(MemoryManager, CacheOverflowsAndRefillsKeepEveryCellDistinct)
+{
+    // Freeing thousands of cells of one class overflows the thread's cache
+    // again and again, each time sending half its limit back as one chain;
+    // taking them again refills it from those chains.
+    for (uint64_t size : {8u, 16u, 64u, 256u}) {
+        std::vector<uint8_t*> blocks;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 3000; ++i) {
+                auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+                memset(p, i & 0xFF, size_t(size));
+                blocks.push_back(p);
+            }
+            std::vector<uint8_t*> sorted = blocks;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "size " << size;
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                EXPECT_EQ(blocks[i][size - 1], uint8_t(i & 0xFF)) << "size " << size;
+                MemoryManager_Free(blocks[i]);
+            }
+            blocks.clear();
+            EXPECT_TRUE(MemoryManager_Validate()) << "size " << size;
+        }
+    }
+}
+
 TEST_F(MemoryManager, UnregisteredPoolRefusesForeignCells)
 {
     auto& values = NewKeptPool<CValueCellBucket>();
