@@ -726,9 +726,9 @@ bool ReadS32(IBuffer* buffer, int32_t* n)
 // A record taking over a memory-manager text, so that a text read from a
 // buffer is not copied once more; the text is freed when no record can be
 // had, which leaves a string without text as a failed copy would.
-RefCountedString* AdoptStringRecord(char* text)
+RefCountedString* AdoptStringRecord(char* text, int32_t length)
 {
-    auto* record = new (std::nothrow) RefCountedString{text, 1, TextLength(text)};
+    auto* record = new (std::nothrow) RefCountedString{text, 1, length};
     if (record == nullptr) MemoryManager_Free(text);
     return record;
 }
@@ -790,9 +790,10 @@ bool ReadPayload(ScriptValue* value, IBuffer* buffer, uint32_t kind, int32_t dep
         if (!ReadS32(buffer, &value->i32)) return false;
         break;
     case KIND_STRING: {
-        char* text = buffer->ReadString();
+        int32_t length = 0;
+        char* text = buffer->ReadString(&length);
         if (text == nullptr) return false;
-        ReplaceWithString(value, AdoptStringRecord(text));
+        ReplaceWithString(value, AdoptStringRecord(text, length));
         return true;
     }
     case KIND_ARRAY:

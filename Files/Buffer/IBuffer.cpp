@@ -233,7 +233,7 @@ int32_t IBuffer::ReadBitsSlow(uint64_t* bits, int32_t n)
 // The position is aligned and inside the buffer. The text ends at the next
 // zero byte or at the end of the used part; the position moves past the
 // terminator.
-char* IBuffer::TakeText()
+char* IBuffer::TakeText(int32_t* textLength)
 {
     int32_t end = position;
     if (end < usedSize) {
@@ -241,6 +241,7 @@ char* IBuffer::TakeText()
         end = zero != nullptr ? int32_t(static_cast<const uint8_t*>(zero) - data) : usedSize;
     }
     const size_t length = size_t(end - position);
+    if (textLength != nullptr) *textLength = int32_t(length);
     char* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
     if (text != nullptr) {
         memcpy(text, data + position, length);
@@ -280,8 +281,8 @@ int32_t IBuffer::WriteString(const char* text)
     return WriteText(text != nullptr ? text : kNoText, true);
 }
 
-char* IBuffer::ReadString()
+char* IBuffer::ReadString(int32_t* length)
 {
     AlignPosition();
-    return position < size ? TakeText() : nullptr;
+    return position < size ? TakeText(length) : nullptr;
 }

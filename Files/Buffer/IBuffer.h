@@ -93,8 +93,9 @@ public:
     // written as the one-character text made of the byte 4.
     int32_t WriteString(const char* text);
     // Reads a buffer_string: a new memory-manager copy of its text, or null
-    // when no text could be read.
-    char* ReadString();
+    // when no text could be read. `length`, when given, receives the text's
+    // length in bytes.
+    char* ReadString(int32_t* length = nullptr);
 
     uint8_t* block = nullptr;
     uint32_t allocatedSize = 0;
@@ -118,5 +119,5 @@ private:
     int32_t WriteBitsSlow(uint64_t bits, int32_t n);
     int32_t ReadBitsSlow(uint64_t* bits, int32_t n);
     int32_t WriteText(const char* text, bool terminated);
-    char* TakeText();
+    char* TakeText(int32_t* length = nullptr);
 };
