@@ -11,6 +11,8 @@
 #include "Graphics/BuiltinImage.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Frame.h"
+#include "IO/Mac/HttpRequest.h"
+#include "Mac_Runner/Mac_RunnerHttp.h"
 #include "Mac_Runner/Mac_RunnerPlatform.h"
 #include "Mac_Runner/Mac_RunnerWindow.h"
 #include "Option/Options.h"
@@ -110,6 +112,7 @@ void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
 {
     Mac_Delegate = this;
     Mac_InstallWindowCalls();
+    LoadSave_SetHttpGetBridge(Mac_HttpGet);
     // The process arguments, program path included; one that no token can
     // carry ends the program before anything starts.
     std::string commandLine;

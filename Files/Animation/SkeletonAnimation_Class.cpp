@@ -12,6 +12,32 @@ void CSkeletonInstance::operator delete(void* block) noexcept
     MemoryManager_Free(block);
 }
 
+void* CSkeletonSprite::operator new(size_t bytes) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void CSkeletonSprite::operator delete(void* block) noexcept
+{
+    MemoryManager_Free(block);
+}
+
+bool CSkeletonSprite::LoadFromMemory(const uint8_t* block, int32_t jsonLength, int32_t atlasLength,
+                                     int32_t imageLength, int32_t pageWidth, int32_t pageHeight)
+{
+    m_block = block;
+    m_jsonLength = jsonLength;
+    m_atlasLength = atlasLength;
+    m_imageLength = imageLength;
+    m_pageWidth = pageWidth;
+    m_pageHeight = pageHeight;
+    return true;
+}
+
+void CSkeletonSprite::Draw(int32_t, uint32_t, float, float, float, float, float, float)
+{
+}
+
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* sprite) : m_sprite(sprite)
 {
 }

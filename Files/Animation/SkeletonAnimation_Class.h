@@ -12,8 +12,46 @@
 class CSprite;
 struct tagZQRECT;
 
-// The skeleton data a skeleton sprite holds.
-class CSkeletonSprite;
+// The skeleton data a skeleton sprite holds. So far it keeps the record's
+// skeleton block as it was handed over; the skeleton is built from it with
+// skeletal animation.
+class CSkeletonSprite {
+public:
+    CSkeletonSprite() = default;
+    ~CSkeletonSprite() = default;
+    CSkeletonSprite(const CSkeletonSprite&) = delete;
+    CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
+
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // The skeleton block of a sprite record: `block` holds the JSON text
+    // (jsonLength bytes), the atlas text (atlasLength) and the page image
+    // (imageLength) one after another, inside the loaded data image, which
+    // outlives the sprite. The caller has checked that all three lie there.
+    bool LoadFromMemory(const uint8_t* block, int32_t jsonLength, int32_t atlasLength, int32_t imageLength,
+                        int32_t pageWidth, int32_t pageHeight);
+
+    // Draws the skeleton posed at `frame` for the current instance (angle
+    // in degrees). Nothing is drawn until skeletons can be posed.
+    void Draw(int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale, float angle,
+              float alpha);
+
+    const uint8_t* Block() const { return m_block; }
+    int32_t JsonLength() const { return m_jsonLength; }
+    int32_t AtlasLength() const { return m_atlasLength; }
+    int32_t ImageLength() const { return m_imageLength; }
+    int32_t PageWidth() const { return m_pageWidth; }
+    int32_t PageHeight() const { return m_pageHeight; }
+
+private:
+    const uint8_t* m_block = nullptr;
+    int32_t m_jsonLength = 0;
+    int32_t m_atlasLength = 0;
+    int32_t m_imageLength = 0;
+    int32_t m_pageWidth = 0;
+    int32_t m_pageHeight = 0;
+};
 
 class CSkeletonInstance {
 public:

@@ -9,7 +9,11 @@ void CCamera::GetInvViewProjMat(float* matrix) const
     for (int32_t i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
+bool CCamera::Is2D() const { return true; }
+
 CCamera* CCameraManager::GetCamera(int32_t) { return nullptr; }
+
+CCamera* CCameraManager::GetActiveCamera() { return nullptr; }
 
 void CCameraManager::OnRoomStart() {}
 

@@ -16,6 +16,10 @@ public:
     // The inverse of the view-projection matrix, 16 floats, column-major.
     void GetInvViewProjMat(float* matrix) const;
 
+    // Whether the camera projects orthographically (2D drawing, where tiled
+    // images can cover the view). Every camera is, until projections come.
+    bool Is2D() const;
+
     bool needsUpdate = false;
 };
 
@@ -23,6 +27,9 @@ class CCameraManager {
 public:
     // The camera with the id; null when none exists.
     CCamera* GetCamera(int32_t id);
+    // The camera of the view being drawn; null outside view drawing (and
+    // always, until views draw through cameras).
+    CCamera* GetActiveCamera();
     // Room start and end (newer format): give the manager its own instance
     // and prepare the cameras for the room; delete that instance. Nothing
     // yet.

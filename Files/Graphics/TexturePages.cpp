@@ -1,9 +1,12 @@
 #include "Graphics/TexturePages.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 
 #include "Base/Console.h"
+#include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
@@ -21,6 +24,17 @@ struct SKeptPageEntries {
     uint32_t size;
 };
 SKeptPageEntries KeptPageEntries = {false, 0, 0};
+
+// The kept chunk's entries by index, for texture handles, and their
+// indices ordered by address, so an entry's handle is found by bisection.
+// Every pointer was checked to lie inside the data image when the chunk
+// was kept; both arrays hold `count` items or are null.
+struct SPageEntryIndex {
+    ZQTPageEntry** entries;
+    uint32_t* byAddress;
+    uint32_t count;
+};
+SPageEntryIndex PageEntryIndex = {nullptr, nullptr, 0};
 // Set once a texture chunk has made the page ids of this load.
 bool PagesLoaded = false;
 
@@ -112,6 +126,55 @@ int32_t Texture_CreateFromGLTexture(GLTexture* texture, int32_t width, int32_t h
     return AddEntry(texture, width, height, width, height);
 }
 
+int32_t Texture_CreateFromBitmap(const CBitmap32* bitmap)
+{
+    if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+    const int32_t width = bitmap->GetWidth();
+    const int32_t height = bitmap->GetHeight();
+    return Texture_CreateFromData(width, height, reinterpret_cast<const uint8_t*>(bitmap->GetData().pixels),
+                                  uint32_t(width) * uint32_t(height) * 4);
+}
+
+int32_t Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* values)
+{
+    if (values == nullptr || width <= 0 || height <= 0 || int64_t(width) * height * 4 > INT32_MAX) {
+        ErrorConsole->Output("Texture_CreateFromAlpha: no image of %d x %d\n", width, height);
+        return -1;
+    }
+    const int64_t count = int64_t(width) * height;
+    auto* pixels = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, false));
+    if (pixels == nullptr) return -1;
+    for (int64_t i = 0; i < count; ++i) pixels[i] = uint32_t(values[i]) << 24 | 0xFFFFFFu;
+    const int32_t id = Texture_CreateEmpty(width, height, false, 0, 4);
+    GLTexture_SetPixels(Texture_GetGLTexture(id), width, height, pixels);
+    MemoryManager_Free(pixels);
+    return id;
+}
+
+bool Texture_UpdatePixels(int32_t id, const uint32_t* pixels)
+{
+    const TextureEntry* entry = Texture_GetEntry(id);
+    if (entry == nullptr || pixels == nullptr || entry->texture == nullptr || entry->texture->pixels == nullptr)
+        return false;
+    GLTexture_SetPixels(entry->texture, entry->width, entry->height, pixels);
+    return true;
+}
+
+void Texture_Preload(int32_t id)
+{
+    if (Texture_Exists(id)) GLTexture_Preload(Texture_GetGLTexture(id));
+}
+
+void Texture_SetPriority(int32_t id, double priority)
+{
+    if (Texture_Exists(id)) GLTexture_SetPriority(Texture_GetGLTexture(id), priority);
+}
+
+void Texture_SetStage(int32_t id)
+{
+    GLTexture_SetStage(GLTexture_GetActiveStage(), Texture_GetGLTexture(id));
+}
+
 bool Texture_Exists(int32_t id) { return Texture_GetEntry(id) != nullptr; }
 
 TextureEntry* Texture_GetEntry(int32_t id)
@@ -164,6 +227,37 @@ void Texture_FreeAll()
 {
     for (int32_t id = 0; id < Texture_Table.count; ++id) Texture_Free(id);
     Texture_Init();
+}
+
+// ---------------------------------------------------------- texture handles
+
+bool Texture_ResolveHandle(int64_t handle, STextureHandle* out)
+{
+    if (handle >= 0 && handle < Texture_Table.count) {
+        if (!Texture_Exists(int32_t(handle))) return false;
+        if (out != nullptr) *out = {int32_t(handle), nullptr};
+        return true;
+    }
+    // Page entries are named by index, never by address: a value that is
+    // neither an id nor a tagged index of the kept chunk names nothing.
+    if (handle < kTextureHandleEntryTag || handle - kTextureHandleEntryTag >= int64_t(PageEntryIndex.count))
+        return false;
+    ZQTPageEntry* entry = PageEntryIndex.entries[handle - kTextureHandleEntryTag];
+    if (!Texture_Exists(entry->textureId)) return false;
+    if (out != nullptr) *out = {entry->textureId, entry};
+    return true;
+}
+
+int64_t Texture_HandleOfEntry(const ZQTPageEntry* entry)
+{
+    if (entry == nullptr || PageEntryIndex.count == 0) return kTextureHandleNone;
+    const uint32_t* begin = PageEntryIndex.byAddress;
+    const uint32_t* end = begin + PageEntryIndex.count;
+    const uint32_t* found = std::lower_bound(begin, end, entry, [](uint32_t index, const ZQTPageEntry* wanted) {
+        return std::less<const ZQTPageEntry*>()(PageEntryIndex.entries[index], wanted);
+    });
+    if (found == end || PageEntryIndex.entries[*found] != entry) return kTextureHandleNone;
+    return kTextureHandleEntryTag + int64_t(*found);
 }
 
 // ---------------------------------------------------------- texture chunk
@@ -220,6 +314,39 @@ void LoadPage(CDataImage& image, CDataChunk& chunk, uint32_t i)
     }
 }
 
+void FreePageEntryIndex()
+{
+    MemoryManager_Free(PageEntryIndex.entries);
+    MemoryManager_Free(PageEntryIndex.byAddress);
+    PageEntryIndex = {nullptr, nullptr, 0};
+}
+
+// Indexes the kept chunk's entries (already checked to lie in the file).
+bool BuildPageEntryIndex(CDataImage& image)
+{
+    FreePageEntryIndex();
+    CDataChunk chunk(&image, image.Base() + KeptPageEntries.offset, KeptPageEntries.size);
+    const uint32_t count = chunk.CountedTable(0, 4);
+    if (count == 0 || image.Failed()) return !image.Failed();
+    auto* entries = static_cast<ZQTPageEntry**>(
+        MemoryManager_Alloc(uint64_t(count) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, true));
+    auto* byAddress = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, true));
+    if (entries == nullptr || byAddress == nullptr) {
+        MemoryManager_Free(entries);
+        MemoryManager_Free(byAddress);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        entries[i] = reinterpret_cast<ZQTPageEntry*>(image.Bytes(chunk.U32(4 + 4 * i), sizeof(ZQTPageEntry)));
+        byAddress[i] = i;
+    }
+    std::sort(byAddress, byAddress + count, [entries](uint32_t a, uint32_t b) {
+        return std::less<const ZQTPageEntry*>()(entries[a], entries[b]);
+    });
+    PageEntryIndex = {entries, byAddress, count};
+    return !image.Failed();
+}
+
 } // namespace
 
 bool Texture_KeepPageEntries(const uint8_t* chunkData, uint32_t size, const uint8_t* fileStart)
@@ -228,6 +355,7 @@ bool Texture_KeepPageEntries(const uint8_t* chunkData, uint32_t size, const uint
     CDataChunk chunk(&image, chunkData, size);
     if (image.Failed() || !CheckPageEntries(image, chunk.Start(), size)) return image.Report("texture-page chunk");
     KeptPageEntries = {true, chunk.Start(), size};
+    if (!BuildPageEntryIndex(image)) return false;
     if (PagesLoaded) RewritePageEntries(image);
     return image.Report("texture-page chunk");
 }
@@ -256,6 +384,7 @@ void Texture_ResetPages()
     MemoryManager_Free(Texture_PageIds.ids);
     Texture_PageIds = {nullptr, 0};
     KeptPageEntries = {false, 0, 0};
+    FreePageEntryIndex();
     PagesLoaded = false;
     // The embedded images point into the same data image as the pages.
     EmbeddedImage_FreeAll();

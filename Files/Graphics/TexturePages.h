@@ -38,6 +38,7 @@ struct ZQTPageEntry {
 static_assert(sizeof(ZQTPageEntry) == 22, "page entries are eleven int16");
 constexpr uint32_t kTPageEntryTextureIdOffset = 20;
 
+class CBitmap32;
 struct GLTexture;
 
 // ------------------------------------------------------------ texture table
@@ -76,6 +77,17 @@ int32_t Texture_CreateFromImage(const uint8_t* image, uint32_t length, int32_t u
 int32_t Texture_CreateFromEncoded(const uint8_t* image, uint32_t length);
 // Wraps an existing texture object, which the entry then owns.
 int32_t Texture_CreateFromGLTexture(GLTexture* texture, int32_t width, int32_t height);
+// The bitmap's pixel words, uploaded at once; -1 for a null or invalid
+// bitmap.
+int32_t Texture_CreateFromBitmap(const CBitmap32* bitmap);
+// width x height white pixels whose alpha bytes are `values` (one byte a
+// pixel, row-major): glyph pages. -1 for a size that is not positive or
+// passes 2^31 - 1 bytes of pixels, or null values.
+int32_t Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* values);
+// Replaces a valid id's pixels with the entry's width x height words of
+// `pixels` and uploads them; false for an invalid id, null pixels or a
+// texture without a pixel block.
+bool Texture_UpdatePixels(int32_t id, const uint32_t* pixels);
 
 // Valid: 0 <= id < count and the entry is used.
 bool Texture_Exists(int32_t id);
@@ -85,6 +97,13 @@ GLTexture* Texture_GetGLTexture(int32_t id);
 // width x u scale and height x v scale; 1.0 for an invalid id.
 float Texture_GetWidthFraction(int32_t id);
 float Texture_GetHeightFraction(int32_t id);
+// A valid id's texture object to the GL layer's preload and priority
+// hints (which this platform ignores); invalid ids are ignored.
+void Texture_Preload(int32_t id);
+void Texture_SetPriority(int32_t id, double priority);
+// Binds a valid id's texture, or the white texture for any other id, on
+// the active sampler stage.
+void Texture_SetStage(int32_t id);
 // Frees a valid id's texture object; the id is reused first. Invalid ids
 // are ignored.
 void Texture_Free(int32_t id);
@@ -98,6 +117,27 @@ void Texture_Init();
 // Frees every used entry's texture object and the table; the count
 // becomes 0.
 void Texture_FreeAll();
+
+// ---------------------------------------------------------- texture handles
+
+// A texture handle, as game code holds one: -1 names no texture; a
+// texture id names itself; a texture-page entry of the data file is named
+// by its index in the page-entry chunk with kTextureHandleEntryTag added.
+// Any other value names no texture.
+constexpr int64_t kTextureHandleNone = -1;
+constexpr int64_t kTextureHandleEntryTag = int64_t(1) << 32;
+
+struct STextureHandle {
+    int32_t id;              // the texture id that holds the image
+    ZQTPageEntry* entry;     // the page entry, or null for a whole texture
+};
+
+// The one check every handle passes through: true, with *out filled, when
+// the handle names a valid texture id or a page entry whose page is a valid
+// texture id; false (no texture) for anything else.
+bool Texture_ResolveHandle(int64_t handle, STextureHandle* out);
+// The handle of a page entry of the data file; -1 for any other entry.
+int64_t Texture_HandleOfEntry(const ZQTPageEntry* entry);
 
 // ---------------------------------------------------------- texture chunk
 

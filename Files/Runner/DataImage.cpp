@@ -145,6 +145,10 @@ void CDataImage::DescribeFailure(char* out, uint32_t capacity) const
     case DATA_IMAGE_UNTERMINATED:
         snprintf(out, capacity, "the text at offset %llu has no terminator inside the file (%u bytes)", offset, size);
         break;
+    case DATA_IMAGE_BAD_VALUE:
+        snprintf(out, capacity, "the %llu bytes at offset %llu hold a size or count that cannot be right", length,
+                 offset);
+        break;
     case DATA_IMAGE_CHUNK_OUTSIDE:
         snprintf(out, capacity, "a chunk of %llu bytes at offset %llu runs past the end of the file (%u bytes)",
                  length, offset, size);

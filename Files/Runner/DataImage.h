@@ -56,6 +56,7 @@ enum EDataImageFailure : uint8_t {
     DATA_IMAGE_NO_HEADER,       // a file shorter than the container's 8-byte header
     DATA_IMAGE_NOT_FORM,        // a file that does not start with "FORM" (or "MROF")
     DATA_IMAGE_SIZE_MISMATCH,   // a size word that disagrees with the file's size
+    DATA_IMAGE_BAD_VALUE,       // a size or count that cannot be right (not positive, or overflowing)
 };
 
 class CDataImage {

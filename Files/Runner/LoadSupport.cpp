@@ -3,15 +3,18 @@
 #include "Base/Console.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Option/Options.h"
+#include "Sprite/Sprite_Main.h"
 
-// The display mode cannot be changed on this platform, and the resource
-// textures are made when first drawn, so only their announcements remain.
+// The display mode cannot be changed on this platform. Sprites made from
+// images get their textures here; background and font textures are made
+// when first drawn, so only their announcements remain.
 bool Runner_InitGraphics()
 {
     SilentConsole->Output("GR_D3D_Init()\n");
     if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
     SilentConsole->Output("Background_InitTextures()\n");
     SilentConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     SilentConsole->Output("Font_InitTextures()\n");
     return true;
 }

@@ -1,8 +1,76 @@
 #include "Sprite/Sprite_Class.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
+#include "Animation/SkeletonAnimation_Class.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/Image_Decode.h"
+#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/DataImage.h"
+#include "Sprite/Sprite_Mask.h"
+#include "Support/RunSwitches.h"
+
+namespace {
+
+// Words of the SPRT record, in bytes from its start.
+constexpr uint32_t kRecordWidth = 4;
+constexpr uint32_t kRecordFrames = 56;
+constexpr uint32_t kRecordHeader = 60;
+constexpr uint32_t kPageEntryBytes = sizeof(ZQTPageEntry);
+
+// The frame a possibly negative or too large index names: modulo the
+// count, made non-negative. The count is positive.
+int32_t WrapFrame(int32_t frame, int32_t count)
+{
+    // Frames in range, the drawing case, skip the division.
+    if (uint32_t(frame) < uint32_t(count)) return frame;
+    int32_t wrapped = frame % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
+}
+
+template <typename T>
+T* AllocArray(int64_t count)
+{
+    if (count <= 0) return nullptr;
+    return static_cast<T*>(MemoryManager_Alloc(uint64_t(count) * sizeof(T), __FILE__, __LINE__, true));
+}
+
+// ------------------------------------------------------------ record reads
+
+// A word of the record; a word outside the image (also past 32-bit
+// offsets) fails the image and reads 0.
+int32_t WordAt(CDataImage& image, uint64_t at)
+{
+    if (at > UINT32_MAX) {
+        image.Fail(DATA_IMAGE_OUTSIDE, at, 4);
+        return 0;
+    }
+    return image.I32(uint32_t(at));
+}
+
+bool Refuse(CDataImage& image, EDataImageFailure kind, uint64_t at, uint64_t length)
+{
+    image.Fail(kind, at, length);
+    return false;
+}
+
+// Bytes of [at, at + length) inside the image, or null after failing it.
+const uint8_t* RangeAt(CDataImage& image, uint64_t at, uint64_t length)
+{
+    if (!image.Has(at, length)) {
+        image.Fail(DATA_IMAGE_OUTSIDE, at, length);
+        return nullptr;
+    }
+    return image.Bytes(uint32_t(at), length);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ life cycle
 
 void* CSprite::operator new(size_t bytes) noexcept
 {
@@ -15,36 +83,460 @@ void CSprite::operator delete(void* block) noexcept
 }
 
 CSprite::CSprite()
-    : bbox{0, 0, 0, 0}, frameCount(0), width(1), height(1), xorigin(0), yorigin(0), precise(true),
-      rotatedRectangle(false), masksPresent(false), kind(kSpriteKindBitmap), skeleton(nullptr)
+    : bboxMode(0), bbox{0, 0, 0, 0}, frameCount(0), width(1), height(1), xorigin(0), yorigin(0), cullRadius(0),
+      precise(true), rotatedRectangle(false), masksPresent(false), transparent(true), smooth(false), preload(true),
+      oneMaskPerFrame(true), ownsPageEntries(false), ownPageEntryCount(0), masks{0, nullptr}, bitmaps{0, nullptr},
+      textureIds{0, nullptr}, pageEntries(nullptr), skeleton(nullptr), name(nullptr), index(0), packedMaskCount(0),
+      packedMasks(nullptr), packedMaskBytes(0), playbackSpeed(30.0f), playbackSpeedType(0), kind(kSpriteKindBitmap),
+      vectorFlag(false), vectorDictionary(nullptr), vectorDictionaryCount(0), vectorTimeline(nullptr)
 {
 }
 
-bool CSprite::PointCollision(int32_t, int32_t, int32_t, int32_t, int32_t, float, float, float)
+CSprite::~CSprite()
 {
-    return HasFrames();
+    Clear();
 }
 
-bool CSprite::RectangleCollision(int32_t, const tagZQRECT&, int32_t, int32_t, const tagZQRECT&, float, float, float)
+// Nothing of the vector data is kept yet, so there is nothing to free
+// beyond forgetting it.
+void CSprite::FreeVectorData()
 {
-    return HasFrames();
+    vectorDictionary = nullptr;
+    vectorDictionaryCount = 0;
+    vectorTimeline = nullptr;
 }
 
-bool CSprite::EllipseCollision(int32_t, const tagZQRECT&, int32_t, int32_t, const tagZQRECT&, float, float, float)
+void CSprite::Clear()
 {
-    return HasFrames();
+    if (kind == kSpriteKindVector) FreeVectorData();
+    delete skeleton;
+    skeleton = nullptr;
+    if (ownsPageEntries)
+        for (int32_t i = 0; i < ownPageEntryCount; ++i) MemoryManager_Free(pageEntries[i]);
+    MemoryManager_Free(pageEntries);
+    pageEntries = nullptr;
+    ownsPageEntries = false;
+    ownPageEntryCount = 0;
+    for (int32_t i = 0; i < bitmaps.count; ++i) delete bitmaps.bitmaps[i];
+    MemoryManager_Free(bitmaps.bitmaps);
+    bitmaps = {0, nullptr};
+    FreeTextures();
+    MemoryManager_Free(textureIds.values);
+    textureIds = {0, nullptr};
+    FreeMasks();
+    packedMaskCount = 0;
+    packedMasks = nullptr;
+    packedMaskBytes = 0;
+    oneMaskPerFrame = true;
+    frameCount = 0;
+    bbox = {0, 0, 0, 0};
+    transparent = true;
+    smooth = false;
+    preload = true;
+    bboxMode = kSpriteBoxAutomatic;
+    precise = true;
+    rotatedRectangle = false;
+    xorigin = 0;
+    yorigin = 0;
+    width = 1;
+    height = 1;
+    cullRadius = 0;
+    name = nullptr;
+    index = 0;
+    kind = kSpriteKindBitmap;
+    vectorFlag = false;
 }
 
-bool CSprite::LineCollision(int32_t, const tagZQRECT&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float,
-                            float, float)
+// ------------------------------------------------------------ data file
+
+// The n page-entry offsets at `at` become pointers into the image (0
+// stays null). A table or an entry outside the image fails it.
+static bool ReadPageEntries(CSprite* sprite, CDataImage& image, uint64_t at, int32_t count)
 {
-    return HasFrames();
+    if (count < 0) return Refuse(image, DATA_IMAGE_BAD_VALUE, at - 4, 4);
+    if (count == 0) return true;
+    if (RangeAt(image, at, uint64_t(count) * 4) == nullptr) return false;
+    sprite->pageEntries = AllocArray<ZQTPageEntry*>(count);
+    if (sprite->pageEntries == nullptr) return Refuse(image, DATA_IMAGE_BAD_VALUE, at - 4, 4);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t entry = image.U32(uint32_t(at + 4 * uint64_t(i)));
+        if (entry == 0) continue;
+        const uint8_t* bytes = RangeAt(image, entry, kPageEntryBytes);
+        if (bytes == nullptr) return false;
+        sprite->pageEntries[i] = reinterpret_cast<ZQTPageEntry*>(const_cast<uint8_t*>(bytes));
+    }
+    return true;
 }
 
-bool PreciseCollision(CSprite* sprite1, int32_t, const tagZQRECT& box1, int32_t, int32_t, float, float, float,
-                      CSprite* sprite2, int32_t, const tagZQRECT& box2, int32_t, int32_t, float, float, float)
+// The packed-mask count at `at` and the masks after it, which must lie
+// inside the image whole; they stay packed there until first needed.
+static bool ReadPackedMasks(CSprite* sprite, CDataImage& image, uint64_t at)
 {
-    if (sprite1 == nullptr || sprite2 == nullptr || !sprite1->HasFrames() || !sprite2->HasFrames()) return false;
-    return std::max(box1.left, box2.left) <= std::min(box1.right, box2.right) &&
-           std::max(box1.top, box2.top) <= std::min(box1.bottom, box2.bottom);
+    const int32_t count = WordAt(image, at);
+    if (image.Failed()) return false;
+    if (count < 0) return Refuse(image, DATA_IMAGE_BAD_VALUE, at, 4);
+    if (count == 0) return true;
+    const uint64_t maskBytes = uint64_t(sprite->height) * ((uint64_t(sprite->width) + 7) / 8);
+    const uint64_t total = uint64_t(count) * maskBytes;
+    const uint8_t* bytes = RangeAt(image, at + 4, total);
+    if (bytes == nullptr) return false;
+    sprite->packedMaskCount = count;
+    sprite->packedMasks = bytes;
+    sprite->packedMaskBytes = size_t(total);
+    sprite->oneMaskPerFrame = count == sprite->frameCount;
+    return true;
+}
+
+// A bitmap sprite's frames at `at`: the page-entry table, then the masks.
+static bool ReadBitmapBody(CSprite* sprite, CDataImage& image, uint64_t at, int32_t frames)
+{
+    if (frames < 0) return Refuse(image, DATA_IMAGE_BAD_VALUE, at - 4, 4);
+    if (!ReadPageEntries(sprite, image, at, frames)) return false;
+    sprite->frameCount = frames;
+    if (!ReadPackedMasks(sprite, image, at + 4 * uint64_t(frames))) return false;
+    sprite->ComputeCullRadius();
+    return true;
+}
+
+// Width and height: the masks and boxes of a bitmap sprite need both
+// positive and their product inside a 32-bit count.
+static bool CheckFrameSize(const CSprite* sprite, CDataImage& image, uint32_t record)
+{
+    if (sprite->width > 0 && sprite->height > 0 && int64_t(sprite->width) * sprite->height <= INT32_MAX) return true;
+    return Refuse(image, DATA_IMAGE_BAD_VALUE, uint64_t(record) + kRecordWidth, 8);
+}
+
+static bool ReadVectorBody(CSprite* sprite, CDataImage& image, uint64_t at)
+{
+    const int32_t version = WordAt(image, at);
+    at += 4;
+    if (version > 7) {
+        const int32_t count = WordAt(image, at);
+        if (image.Failed() || !ReadPageEntries(sprite, image, at + 4, count)) return false;
+        at += 4 + 4 * uint64_t(count);
+    }
+    if (image.Failed()) return false;
+    if (at > image.Size()) return Refuse(image, DATA_IMAGE_OUTSIDE, at, 0);
+    sprite->kind = kSpriteKindVector;
+    sprite->vectorFlag = true;
+    return sprite->LoadVectorData(image, uint32_t(at), sprite->xorigin, sprite->yorigin);
+}
+
+// Body word 0 is not used; words 1 to 5 give the JSON, atlas and image
+// lengths and the page size; the three blobs follow at body offset 24.
+static bool ReadSkeletonBody(CSprite* sprite, CDataImage& image, uint64_t at)
+{
+    int32_t words[5];
+    for (int32_t i = 0; i < 5; ++i) words[i] = WordAt(image, at + 4 + 4 * uint64_t(i));
+    if (image.Failed()) return false;
+    for (int32_t i = 0; i < 3; ++i)
+        if (words[i] < 0) return Refuse(image, DATA_IMAGE_BAD_VALUE, at + 4 + 4 * uint64_t(i), 4);
+    const uint64_t blobBytes = uint64_t(words[0]) + uint64_t(words[1]) + uint64_t(words[2]);
+    const uint8_t* blob = RangeAt(image, at + 24, blobBytes);
+    if (blob == nullptr) return false;
+    sprite->skeleton = new CSkeletonSprite();
+    if (sprite->skeleton == nullptr) return Refuse(image, DATA_IMAGE_BAD_VALUE, at + 4, 12);
+    sprite->skeleton->LoadFromMemory(blob, words[0], words[1], words[2], words[3], words[4]);
+    sprite->kind = kSpriteKindSkeleton;
+    sprite->frameCount = kSpriteSkeletonFrames;
+    return true;
+}
+
+// The extended header (frame count -1): version at 60, kind at 64, with
+// the newer format the playback speed and its type at 68 and 72.
+static bool ReadExtended(CSprite* sprite, CDataImage& image, uint32_t record)
+{
+    uint64_t at = uint64_t(record) + kRecordHeader;
+    const int32_t kind = WordAt(image, at + 4);
+    at += 8;
+    if (Run_NewFormat) {
+        sprite->playbackSpeed = image.Has(at, 8) ? image.F32(uint32_t(at)) : 0.0f;
+        sprite->playbackSpeedType = WordAt(image, at + 4);
+        at += 8;
+    }
+    if (image.Failed()) return false;
+    switch (kind) {
+    case kSpriteKindBitmap:
+        if (!CheckFrameSize(sprite, image, record)) return false;
+        if (!Run_NewFormat) return ReadBitmapBody(sprite, image, at, 0);
+        return ReadBitmapBody(sprite, image, at + 4, WordAt(image, at)) && !image.Failed();
+    case kSpriteKindVector:
+        return ReadVectorBody(sprite, image, at);
+    case kSpriteKindSkeleton:
+        return ReadSkeletonBody(sprite, image, at);
+    default:
+        return true;
+    }
+}
+
+bool CSprite::LoadFromChunk(CDataImage& image, uint32_t record)
+{
+    Clear();
+    if (!image.Has(record, kRecordHeader)) return Refuse(image, DATA_IMAGE_OUTSIDE, record, kRecordHeader);
+    image.String(image.U32(record));
+    int32_t words[14];
+    for (int32_t i = 0; i < 14; ++i) words[i] = image.I32(record + 4 + 4 * uint32_t(i));
+    width = words[0];
+    height = words[1];
+    bbox = {words[2], words[5], words[3], words[4]};
+    transparent = words[6] != 0;
+    smooth = words[7] != 0;
+    preload = words[8] != 0;
+    bboxMode = words[9];
+    precise = words[10] == 1;
+    rotatedRectangle = words[10] == 2;
+    xorigin = words[11];
+    yorigin = words[12];
+    int32_t frames = words[13];
+
+    bool loaded;
+    if (image.Failed()) {
+        loaded = false;
+    } else if (frames == -1) {
+        loaded = ReadExtended(this, image, record);
+    } else if (!CheckFrameSize(this, image, record)) {
+        loaded = false;
+    } else {
+        uint64_t at = uint64_t(record) + kRecordHeader;
+        if (Run_NewFormat && frames == 0) {
+            frames = image.I32(uint32_t(at));
+            at += 4;
+        }
+        loaded = !image.Failed() && ReadBitmapBody(this, image, at, frames);
+    }
+    if (loaded && !image.Failed()) return true;
+    if (!image.Failed()) image.Fail(DATA_IMAGE_BAD_VALUE, uint64_t(record) + kRecordFrames, 4);
+    Clear();
+    return false;
+}
+
+// ------------------------------------------------------------ box and radius
+
+void CSprite::ComputeCullRadius()
+{
+    const double ox = xorigin, oy = yorigin, w = width, h = height;
+    const double corners[4] = {std::hypot(ox, oy), std::hypot(w - ox, oy), std::hypot(ox, h - oy),
+                               std::hypot(w - ox, h - oy)};
+    double radius = 0.0;
+    for (double corner : corners) radius = std::max(radius, std::ceil(corner));
+    cullRadius = int32_t(std::min(radius, double(INT32_MAX)));
+}
+
+void CSprite::ComputeBoundingBox()
+{
+    ComputeCullRadius();
+    if (bboxMode == kSpriteBoxManual) return;
+    const bool wholeFrame = bboxMode == kSpriteBoxFullImage || !transparent;
+    if (wholeFrame) bbox = {0, 0, width - 1, height - 1};
+    if (frameCount == 0) bbox = {0, 0, 0, 0};
+    if (wholeFrame || kind != kSpriteKindBitmap) return;
+    // Frames on texture pages have no pixels to measure: the record's box
+    // stands.
+    if (bitmaps.count < frameCount) return;
+    tagZQRECT measured = {width - 1, height - 1, 0, 0};
+    for (int32_t f = 0; f < frameCount; ++f) {
+        tagZQRECT* opaque = bitmaps.bitmaps[f] != nullptr ? bitmaps.bitmaps[f]->GetOpaqueBounds() : nullptr;
+        if (opaque == nullptr) continue;
+        measured = {std::min(measured.left, opaque->left), std::min(measured.top, opaque->top),
+                    std::max(measured.right, opaque->right), std::max(measured.bottom, opaque->bottom)};
+        MemoryManager_Free(opaque);
+    }
+    bbox = measured;
+}
+
+void CSprite::SetBoundingBoxMode(int32_t mode)
+{
+    if (mode < kSpriteBoxAutomatic || mode > kSpriteBoxManual || mode == bboxMode) return;
+    bboxMode = mode;
+    ComputeBoundingBox();
+}
+
+void CSprite::SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (bboxMode == kSpriteBoxManual) bbox = {left, top, right, bottom};
+}
+
+// ------------------------------------------------------------ textures
+
+void CSprite::FreeTextures()
+{
+    for (int32_t i = 0; i < textureIds.count; ++i) {
+        Texture_Free(textureIds.values[i]);
+        textureIds.values[i] = -1;
+    }
+}
+
+void CSprite::CreateTextures()
+{
+    FreeTextures();
+    MemoryManager_Free(textureIds.values);
+    textureIds = {0, nullptr};
+    if (pageEntries != nullptr && !ownsPageEntries) return;
+    textureIds.values = AllocArray<int32_t>(bitmaps.count);
+    if (textureIds.values == nullptr) return;
+    textureIds.count = bitmaps.count;
+    for (int32_t i = 0; i < bitmaps.count; ++i) {
+        textureIds.values[i] = Texture_CreateFromBitmap(bitmaps.bitmaps[i]);
+        if (preload) Texture_Preload(textureIds.values[i]);
+    }
+}
+
+void CSprite::CreateOwnPageEntries()
+{
+    if (pageEntries != nullptr && !ownsPageEntries) return;
+    for (int32_t i = 0; i < ownPageEntryCount; ++i) MemoryManager_Free(pageEntries[i]);
+    MemoryManager_Free(pageEntries);
+    pageEntries = AllocArray<ZQTPageEntry*>(bitmaps.count);
+    ownsPageEntries = true;
+    ownPageEntryCount = 0;
+    if (pageEntries == nullptr) return;
+    for (int32_t i = 0; i < bitmaps.count; ++i) {
+        auto* entry = AllocArray<ZQTPageEntry>(1);
+        if (entry == nullptr) break;
+        const CBitmap32* bitmap = bitmaps.bitmaps[i];
+        const int16_t w = int16_t(bitmap != nullptr ? bitmap->GetWidth() : 0);
+        const int16_t h = int16_t(bitmap != nullptr ? bitmap->GetHeight() : 0);
+        *entry = {0, 0, w, h, 0, 0, w, h, w, h, int16_t(i < textureIds.count ? textureIds.values[i] : -1)};
+        pageEntries[i] = entry;
+        ownPageEntryCount = i + 1;
+    }
+}
+
+ZQTPageEntry* CSprite::GetPageEntry(int32_t frame)
+{
+    if (kind != kSpriteKindBitmap || frameCount <= 0 || pageEntries == nullptr) return nullptr;
+    const int32_t f = WrapFrame(frame, frameCount);
+    if (ownsPageEntries && f >= ownPageEntryCount) return nullptr;
+    return pageEntries[f];
+}
+
+int32_t CSprite::GetTextureId(int32_t frame)
+{
+    if (kind != kSpriteKindBitmap || frameCount <= 0) return -1;
+    const int32_t f = WrapFrame(frame, frameCount);
+    return f < textureIds.count ? textureIds.values[f] : -1;
+}
+
+int64_t CSprite::GetTexture(int32_t frame)
+{
+    if (kind != kSpriteKindBitmap || frameCount <= 0) return kTextureHandleNone;
+    if (pageEntries == nullptr || ownsPageEntries) return GetTextureId(frame);
+    return Texture_HandleOfEntry(pageEntries[WrapFrame(frame, frameCount)]);
+}
+
+// ------------------------------------------------------------ copies
+
+void CSprite::Assign(const CSprite* source)
+{
+    // Vector data is not copied; a skeleton is not either, and without it
+    // a skeleton's frame count would describe frames that do not exist.
+    if (source == nullptr || source == this || source->kind != kSpriteKindBitmap) return;
+    Clear();
+    width = source->width;
+    height = source->height;
+    bbox = source->bbox;
+    transparent = source->transparent;
+    smooth = source->smooth;
+    preload = source->preload;
+    bboxMode = source->bboxMode;
+    precise = source->precise;
+    rotatedRectangle = source->rotatedRectangle;
+    xorigin = source->xorigin;
+    yorigin = source->yorigin;
+    frameCount = source->frameCount;
+    cullRadius = source->cullRadius;
+    const bool sharesEntries = source->pageEntries != nullptr && !source->ownsPageEntries;
+    if (sharesEntries) {
+        pageEntries = AllocArray<ZQTPageEntry*>(frameCount);
+        if (pageEntries != nullptr) std::memcpy(pageEntries, source->pageEntries, sizeof(ZQTPageEntry*) * frameCount);
+        // The packed masks live in the data image as the entries do.
+        packedMaskCount = source->packedMaskCount;
+        packedMasks = source->packedMasks;
+        packedMaskBytes = source->packedMaskBytes;
+        oneMaskPerFrame = source->oneMaskPerFrame;
+    }
+    bitmaps.bitmaps = AllocArray<CBitmap32*>(source->bitmaps.count);
+    if (bitmaps.bitmaps != nullptr) {
+        bitmaps.count = source->bitmaps.count;
+        for (int32_t i = 0; i < bitmaps.count; ++i)
+            if (source->bitmaps.bitmaps[i] != nullptr) bitmaps.bitmaps[i] = new CBitmap32(*source->bitmaps.bitmaps[i]);
+    }
+    CreateTextures();
+    if (!sharesEntries) CreateOwnPageEntries();
+    CreateMasksFromBitmaps();
+}
+
+float Sprite_WrapFloat(float value, float period)
+{
+    if (!(period > 0.0f)) return value;
+    return value - std::floor(value / period) * period;
+}
+
+// ------------------------------------------------------------ run-time frames
+
+// The decoded strip cut into `frames` frames side by side; the strip is
+// this sprite's only image, so it is cut once here.
+static bool CutStrip(CSprite* sprite, const CBitmap32& strip, int32_t frames)
+{
+    const int32_t frameWidth = strip.GetWidth() / frames;
+    if (frameWidth <= 0) return false;
+    sprite->bitmaps.bitmaps = AllocArray<CBitmap32*>(frames);
+    if (sprite->bitmaps.bitmaps == nullptr) return false;
+    sprite->bitmaps.count = frames;
+    for (int32_t i = 0; i < frames; ++i)
+        sprite->bitmaps.bitmaps[i] = new CBitmap32(strip, i * frameWidth, 0, frameWidth, strip.GetHeight());
+    sprite->frameCount = frames;
+    sprite->width = frameWidth;
+    sprite->height = strip.GetHeight();
+    return true;
+}
+
+bool CSprite::LoadFromPNGData(const uint8_t* data, size_t length, int32_t frames, bool precise_, bool transparent_,
+                              bool smooth_, int32_t xorigin_, int32_t yorigin_, bool keepAlpha)
+{
+    if (data == nullptr || length == 0 || length > size_t(INT32_MAX)) return false;
+    int32_t w = -1, h = -1;
+    const uint8_t* pixels = Image_DecodePNG(data, int32_t(length), &w, &h, false);
+    CBitmap32 strip(reinterpret_cast<const uint32_t*>(pixels), w, h);
+    Image_FreeDecoded();
+    if (pixels == nullptr || !strip.IsValid()) return false;
+    if (frames < 1) frames = 1;
+    if (strip.GetWidth() / frames <= 0) return false;
+    // Without keep-alpha the frames are opaque (background removal and
+    // edge smoothing would then make the background transparent).
+    if (!keepAlpha) {
+        SBitmap32Pixels& words = strip.GetData();
+        for (int64_t p = 0; p < int64_t(words.byteLength) / 4; ++p) words.pixels[p] |= 0xFF000000u;
+    }
+    Clear();
+    transparent = transparent_;
+    smooth = smooth_;
+    if (!CutStrip(this, strip, frames)) return false;
+    bboxMode = kSpriteBoxAutomatic;
+    preload = true;
+    precise = precise_;
+    xorigin = xorigin_;
+    yorigin = yorigin_;
+    CreateTextures();
+    CreateOwnPageEntries();
+    ComputeBoundingBox();
+    CreateMasksFromBitmaps();
+    return true;
+}
+
+bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool transparent_, bool smooth_,
+                           int32_t xorigin_, int32_t yorigin_, bool keepAlpha)
+{
+    if (path == nullptr) return false;
+    int32_t length = 0;
+    uint8_t* data = nullptr;
+    if (LoadSave_SaveFileExists(path))
+        data = LoadSave_ReadSaveFile(path, &length);
+    else if (LoadSave_BundleFileExists(path))
+        data = LoadSave_ReadBundleFile(path, &length);
+    if (data == nullptr) return false;
+    bool loaded = LoadFromPNGData(data, size_t(length), frames, precise_, transparent_, smooth_, xorigin_, yorigin_,
+                                  keepAlpha);
+    MemoryManager_Free(data);
+    return loaded;
 }

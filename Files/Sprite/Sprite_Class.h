@@ -1,17 +1,30 @@
 // Sprites: runs of equally sized frames with an origin, a bounding box and
 // collision settings.
 //
-// So far only what instance geometry reads: the box, origin, size, frame
-// count, collision kind and sprite kind, and the precise tests, which know
-// box-only sprites. Frames, textures, collision masks and drawing come with
-// the graphics subsystem; until then every sprite is mask-less, and a
-// mask-less sprite counts every pixel of its frames as solid.
+// A bitmap sprite's frames are rectangles of texture pages (page entries
+// read from the data file's "SPRT" chunk) or images the sprite holds
+// itself (CBitmap32 frames of sprites made at run time), each of which then
+// gets a texture id and a page entry of its own so that both kinds draw
+// alike. A vector sprite holds shape data; a skeleton sprite a
+// CSkeletonSprite.
+//
+// Ownership: the sprite owns its bitmaps, texture ids, masks, skeleton,
+// vector data and, when ownsPageEntries is set, its page entries. Page
+// entries read from the data file and the packed masks live in the loaded
+// data image and are never freed; the name belongs to the sprite table.
+//
+// Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+class CBitmap32;
+class CDataImage;
 class CSkeletonSprite;
+struct ZQTPageEntry;
+struct SWF_DictionaryItem;
+struct SWF_Timeline;
 
 // Inclusive pixel bounds.
 struct tagZQRECT {
@@ -21,22 +34,128 @@ struct tagZQRECT {
     int32_t bottom;
 };
 
+// One collision mask: byteCount = width x height, one byte per pixel
+// (1 solid, 0 empty), row after row.
+struct CMask {
+    int32_t byteCount;
+    uint8_t* bytes;
+};
+
+struct DynamicArrayOfCMask {
+    int32_t count;
+    CMask* masks;
+};
+
+struct DynamicArrayOfCBitmap32 {
+    int32_t count;
+    CBitmap32** bitmaps;
+};
+
+struct DynamicArrayOfInteger {
+    int32_t count;
+    int32_t* values;
+};
+
 // Sprite kinds.
 constexpr int32_t kSpriteKindBitmap = 0;
 constexpr int32_t kSpriteKindVector = 1;
 constexpr int32_t kSpriteKindSkeleton = 2;
 
+// Bounding-box modes.
+constexpr int32_t kSpriteBoxAutomatic = 0;
+constexpr int32_t kSpriteBoxFullImage = 1;
+constexpr int32_t kSpriteBoxManual = 2;
+
+// The frame count of a skeleton sprite.
+constexpr int32_t kSpriteSkeletonFrames = 0x7FFFFFFF;
+
 class CSprite {
 public:
     // An empty sprite: no frames, box all 0, origin (0, 0), size 1 x 1,
-    // precise, bitmap kind.
+    // precise, transparent, preload, bitmap kind, playback speed 30.
     CSprite();
-    virtual ~CSprite() = default;
+    virtual ~CSprite();
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
 
     static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block) noexcept;
+
+    // ------------------------------------------------------------ content
+
+    // Back to the empty state: frees vector data, skeleton, owned page
+    // entries, bitmaps, texture ids and masks. The name pointer is cleared,
+    // not freed.
+    void Clear();
+    void FreeVectorData();
+    // The vector data of a kind-1 record at file offset `data` (defined
+    // with the vector sprites, Sprite/Sprite_Vector.cpp).
+    bool LoadVectorData(CDataImage& image, uint32_t data, int32_t xorigin, int32_t yorigin);
+
+    // Fills the sprite from its "SPRT" record at file offset `record`
+    // (after Clear). Every offset, count and mask is checked against the
+    // image; false, with the image's failure recorded, when any lies
+    // outside it or a size is not positive.
+    bool LoadFromChunk(CDataImage& image, uint32_t record);
+
+    // A PNG strip of `frames` equal frames side by side (below 1 counts as
+    // 1; a last partial frame's columns are not used); false (the sprite
+    // unchanged) when the file cannot be read or decoded or is narrower
+    // than `frames` pixels.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, int32_t xorigin,
+                      int32_t yorigin, bool keepAlpha);
+    // The same from PNG bytes in memory.
+    bool LoadFromPNGData(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent,
+                         bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
+    // A vector sprite from a file of the save area or the game's own files
+    // (Sprite/Sprite_Vector.cpp); false, the sprite unchanged, when it
+    // cannot be read.
+    bool LoadVectorFile(const char* path, int32_t xorigin, int32_t yorigin);
+    // One bitmap per frame read back from the frames' texture pages
+    // (Sprite/Sprite_ReadBack.cpp); false, the sprite unchanged, when they
+    // cannot be read.
+    bool CreateBitmapsFromTextures();
+
+    // Modes other than 0, 1 and 2, or the current one, are ignored.
+    void SetBoundingBoxMode(int32_t mode);
+    // Stored only in manual mode.
+    void SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Cull radius, then the box by mode.
+    void ComputeBoundingBox();
+    void ComputeCullRadius();
+
+    // One texture id per bitmap frame (nothing for a sprite whose page
+    // entries it does not own).
+    void CreateTextures();
+    // One own page entry per bitmap frame over its texture.
+    void CreateOwnPageEntries();
+    // Frees every texture id and sets it to -1.
+    void FreeTextures();
+
+    // The frame's texture handle (Texture_ResolveHandle): its texture id
+    // when the sprite has no page entries or owns them, else its page entry;
+    // -1 for a vector sprite or one without frames. Frames wrap.
+    int64_t GetTexture(int32_t frame);
+    // The frame's page entry, or null. Frames wrap.
+    ZQTPageEntry* GetPageEntry(int32_t frame);
+    // The frame's texture id, or -1. Frames wrap.
+    int32_t GetTextureId(int32_t frame);
+
+    // Becomes a copy of `source` (nothing for a vector source). Name and
+    // index are left to the caller.
+    void Assign(const CSprite* source);
+
+    // ------------------------------------------------------------ masks
+
+    // Unpacks the packed masks of the data file once.
+    void UnpackMasks();
+    // One mask per frame from the bitmaps of a precise, transparent bitmap
+    // sprite.
+    void CreateMasksFromBitmaps();
+    void SetPrecise(bool on);
+    void ComputeMasks(bool separate, int32_t mode, const tagZQRECT& manualBox, int32_t kind, uint32_t tolerance);
+    void FreeMasks();
+    void RebuildMasks() { CreateMasksFromBitmaps(); }
 
     // Precise tests of one placed frame against a shape in room pixels.
     // Each answers true at once for a sprite without masks (the caller has
@@ -53,17 +172,70 @@ public:
     // True when the sprite can answer a precise test: it has frames.
     bool HasFrames() const { return frameCount > 0; }
 
+    // ------------------------------------------------------------ drawing
+    // (Sprite/Sprite_Draw.cpp; SpriteDraw and SpriteDrawSimple are there
+    // too.) Colours are 0xBBGGRR, angles degrees, alpha 0 to 1; frames wrap.
+
+    // Stretched over (x, y)-(x + w, y + h).
+    void DrawStretched(int32_t frame, uint32_t colour, float x, float y, float w, float h, float alpha);
+    // The rectangle (left, top, width, height) of the frame with its
+    // top-left corner at (x, y).
+    void DrawPart(int32_t frame, uint32_t colour, float left, float top, float width, float height, float x, float y,
+                  float xscale, float yscale, float alpha);
+    // A part with one colour per corner (TL, TR, BR, BL), turned about (x, y).
+    void DrawGeneral(int32_t frame, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR, uint32_t colourBL,
+                     float left, float top, float width, float height, float x, float y, float xscale, float yscale,
+                     float angle, float alpha);
+    // The frame's corners TL, TR, BR, BL at four points.
+    void DrawPos(int32_t frame, uint32_t colour, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                 float y4, float alpha);
+    // Tiles in the chosen directions: a page-entry frame over the current
+    // view area, a whole-texture frame over the area given.
+    void DrawTiled(int32_t frame, bool horizontal, bool vertical, uint32_t colour, float x, float y, float xscale,
+                   float yscale, float areaLeft, float areaTop, float areaWidth, float areaHeight, float alpha);
+    // A vector frame placed by its origin (xorigin, yorigin) at (x, y).
+    void DrawVector(int32_t frame, uint32_t colour, float xorigin, float yorigin, float x, float y, float xscale,
+                    float yscale, float angle, float alpha);
+    void DrawTiledVector(int32_t frame, bool horizontal, bool vertical, uint32_t colour, float x, float y,
+                         float xscale, float yscale, float areaLeft, float areaTop, float areaWidth, float areaHeight,
+                         float alpha);
+
+    // ------------------------------------------------------------ members
+
+    int32_t bboxMode;
     tagZQRECT bbox;
     int32_t frameCount;
     int32_t width;
     int32_t height;
     int32_t xorigin;
     int32_t yorigin;
+    int32_t cullRadius;
     bool precise;           // collision kind 1: per-pixel masks
     bool rotatedRectangle;  // collision kind 2: the rotated bounding rectangle
     bool masksPresent;
+    bool transparent;
+    bool smooth;
+    bool preload;
+    bool oneMaskPerFrame;
+    bool ownsPageEntries;
+    int32_t ownPageEntryCount;
+    DynamicArrayOfCMask masks;
+    DynamicArrayOfCBitmap32 bitmaps;
+    DynamicArrayOfInteger textureIds;
+    ZQTPageEntry** pageEntries;  // one per frame, or null
+    CSkeletonSprite* skeleton;   // skeleton sprites only
+    const char* name;            // owned by the sprite table
+    int32_t index;
+    int32_t packedMaskCount;
+    const uint8_t* packedMasks;  // inside the data image
+    size_t packedMaskBytes;      // bytes of the data image from packedMasks on
+    float playbackSpeed;
+    int32_t playbackSpeedType;
     int32_t kind;
-    CSkeletonSprite* skeleton;  // skeleton sprites only
+    bool vectorFlag;
+    SWF_DictionaryItem** vectorDictionary;
+    int32_t vectorDictionaryCount;
+    SWF_Timeline* vectorTimeline;
 };
 
 // Pixel test of two placed frames over the overlap of their boxes (room
@@ -72,3 +244,7 @@ public:
 bool PreciseCollision(CSprite* sprite1, int32_t frame1, const tagZQRECT& box1, int32_t x1, int32_t y1,
                       float xscale1, float yscale1, float angle1, CSprite* sprite2, int32_t frame2,
                       const tagZQRECT& box2, int32_t x2, int32_t y2, float xscale2, float yscale2, float angle2);
+
+// value - floor(value / period) x period for a positive period; the value
+// itself otherwise.
+float Sprite_WrapFloat(float value, float period);

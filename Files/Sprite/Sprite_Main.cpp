@@ -2,71 +2,501 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "Base/Console.h"
+#include "Base/ScriptValue.h"
+#include "Graphics/TexturePages.h"
+#include "IO/Mac/HttpRequest.h"
+#include "IO/Mac/LoadSave.h"
+#include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/DataImage.h"
 #include "Sprite/Sprite_Class.h"
+#include "Support/FileNames.h"
+#include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {
 
-// Both arrays always have SpriteCount entries; a null sprite is an empty
-// slot with a null name.
-CSprite** Sprites = nullptr;
-char** SpriteNames = nullptr;
-int32_t SpriteCount = 0;
+constexpr int32_t kNameMapSlots = 128;
+// The asynchronous event of an image loaded from the web.
+constexpr int32_t kImageLoadedEvent = 60;
 
-char* Sprite_NewName(int32_t index)
+// The web request's flags.
+constexpr uint32_t kWebPrecise = 1;
+constexpr uint32_t kWebTransparent = 2;
+constexpr uint32_t kWebSmooth = 4;
+constexpr uint32_t kWebPreload = 8;
+
+typedef CRobinHoodMap<const char*, int32_t> TSpriteNameMap;
+
+// Sprites has SpriteCount slots, SpriteNames NameCount (the same count
+// except after Sprite_FreeAll). A null sprite is an empty slot, and an
+// empty slot has no name. The name map's keys are the table's own names,
+// so a key is removed before its name is freed.
+CSprite** Sprites = nullptr;
+int32_t SpriteCount = 0;
+char** SpriteNames = nullptr;
+int32_t NameCount = 0;
+// Made on first use and kept for the whole run.
+TSpriteNameMap* NameMap = nullptr;
+TSpriteChangedHook ChangedHook = nullptr;
+
+// What a web load needs when its download ends: the request owns it.
+struct SSpriteWebLoad {
+    int32_t index;
+    int32_t frames;
+    int32_t xorigin;
+    int32_t yorigin;
+    uint32_t flags;
+    char* address;
+};
+
+TSpriteNameMap* NameMapOrNull()
 {
-    char text[32];
-    const int length = snprintf(text, sizeof text, "__newsprite%d", index);
-    auto* name = static_cast<char*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
-    if (name != nullptr) memcpy(name, text, size_t(length) + 1);
-    return name;
+    if (NameMap != nullptr) return NameMap;
+    void* block = MemoryManager_Alloc(sizeof(TSpriteNameMap), __FILE__, __LINE__, false);
+    if (block != nullptr) NameMap = new (block) TSpriteNameMap(kNameMapSlots);
+    return NameMap;
 }
 
-} // namespace
+// ------------------------------------------------------------ names
 
-void Sprite_Init()
+void EnterName(int32_t index)
 {
-    for (int32_t i = 0; i < SpriteCount; ++i) {
-        delete Sprites[i];
-        MemoryManager_Free(SpriteNames[i]);
-    }
-    MemoryManager_Free(Sprites);
+    TSpriteNameMap* map = NameMapOrNull();
+    if (map != nullptr && SpriteNames[index] != nullptr) map->Insert(SpriteNames[index], index);
+}
+
+// The entry goes only when it is this slot's: another slot may carry the
+// same name from the data file.
+void RemoveName(int32_t index)
+{
+    const char* name = SpriteNames[index];
+    if (NameMap == nullptr || name == nullptr) return;
+    const int32_t* found = NameMap->Find(name);
+    if (found != nullptr && *found == index) NameMap->Remove(name);
+}
+
+// The sprite learns its slot and the slot's name.
+void Bind(int32_t index)
+{
+    Sprites[index]->index = index;
+    Sprites[index]->name = SpriteNames[index];
+}
+
+void FreeNames()
+{
+    if (NameMap != nullptr) NameMap->Reset();
+    for (int32_t i = 0; i < NameCount; ++i) MemoryManager_Free(SpriteNames[i]);
     MemoryManager_Free(SpriteNames);
-    Sprites = nullptr;
     SpriteNames = nullptr;
+    NameCount = 0;
+}
+
+void DeleteSprites()
+{
+    for (int32_t i = 0; i < SpriteCount; ++i) delete Sprites[i];
+    MemoryManager_Free(Sprites);
+    Sprites = nullptr;
     SpriteCount = 0;
 }
 
-int32_t Sprite_CreateEmpty()
+void NotifyChanged(int32_t index)
 {
-    const uint64_t slots = uint64_t(SpriteCount) + 1;
-    void* sprites = MemoryManager_Realloc(Sprites, slots * sizeof(CSprite*), __FILE__, __LINE__);
-    if (sprites == nullptr) return -1;
+    if (ChangedHook != nullptr) ChangedHook(index);
+}
+
+// ------------------------------------------------------------ slots
+
+// Both arrays grown to `count` slots, the new ones empty. False, with the
+// table as it was, without memory.
+bool Reserve(int32_t count)
+{
+    if (count <= SpriteCount) return true;
+    void* sprites = MemoryManager_Realloc(Sprites, uint64_t(count) * sizeof(CSprite*), __FILE__, __LINE__);
+    if (sprites == nullptr) return false;
     Sprites = static_cast<CSprite**>(sprites);
-    void* names = MemoryManager_Realloc(SpriteNames, slots * sizeof(char*), __FILE__, __LINE__);
-    if (names == nullptr) return -1;
+    void* names = MemoryManager_Realloc(SpriteNames, uint64_t(count) * sizeof(char*), __FILE__, __LINE__);
+    if (names == nullptr) return false;
     SpriteNames = static_cast<char**>(names);
+    for (int32_t i = SpriteCount; i < count; ++i) {
+        Sprites[i] = nullptr;
+        SpriteNames[i] = nullptr;
+    }
+    SpriteCount = NameCount = count;
+    return true;
+}
+
+// A new last slot with a new empty sprite named "__newsprite<index>", not
+// yet in the name map; -1 without memory.
+int32_t AddSlot()
+{
+    if (SpriteCount != NameCount || SpriteCount == INT32_MAX) return -1;
+    char name[32];
+    snprintf(name, sizeof name, "__newsprite%d", SpriteCount);
+    char* copy = String_Duplicate(name);
     CSprite* sprite = new CSprite();
-    if (sprite == nullptr) return -1;
-    Sprites[SpriteCount] = sprite;
-    SpriteNames[SpriteCount] = Sprite_NewName(SpriteCount);
-    return SpriteCount++;
+    if (copy == nullptr || sprite == nullptr || !Reserve(SpriteCount + 1)) {
+        MemoryManager_Free(copy);
+        delete sprite;
+        return -1;
+    }
+    const int32_t index = SpriteCount - 1;
+    Sprites[index] = sprite;
+    SpriteNames[index] = copy;
+    Bind(index);
+    return index;
 }
 
-CSprite* Sprite_Get(int32_t index)
+// Undoes AddSlot of the last slot when a later step failed.
+void DropLastSlot()
 {
-    return index >= 0 && index < SpriteCount ? Sprites[index] : nullptr;
+    const int32_t index = SpriteCount - 1;
+    RemoveName(index);
+    delete Sprites[index];
+    MemoryManager_Free(SpriteNames[index]);
+    SpriteCount = NameCount = index;
+    if (index == 0) {
+        MemoryManager_Free(Sprites);
+        MemoryManager_Free(SpriteNames);
+        Sprites = nullptr;
+        SpriteNames = nullptr;
+    }
 }
 
-bool Sprite_Exists(int32_t index)
+// ------------------------------------------------------------ loading
+
+// One record of the chunk into a new sprite in slot i. The record's header
+// has been checked by LoadFromChunk, so its name offset is read whole; a
+// record without a name (offset 0) leaves its slot unnamed.
+bool LoadRecord(CDataImage& image, int32_t i, uint32_t record)
 {
-    return Sprite_Get(index) != nullptr;
+    CSprite* sprite = new CSprite();
+    if (sprite == nullptr) return false;
+    Sprites[i] = sprite;
+    if (!sprite->LoadFromChunk(image, record)) return false;
+    const char* name = image.String(image.U32(record));
+    if (image.Failed()) return false;
+    if (name != nullptr) {
+        SpriteNames[i] = String_Duplicate(name);
+        if (SpriteNames[i] == nullptr) return false;
+        EnterName(i);
+    }
+    Bind(i);
+    return true;
 }
+
+// ------------------------------------------------------------ files
+
+bool IsWebAddress(const char* name)
+{
+    return strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0;
+}
+
+// The file's path: its place in the save area when it is there, else its
+// place among the game's own files; false when it is in neither.
+bool ResolveFile(const char* name, char (&path)[kLoadSavePathCapacity])
+{
+    path[0] = 0;
+    if (LoadSave_SaveFileExists(name))
+        LoadSave_MapSavePath(path, name);
+    else if (LoadSave_BundleFileExists(name))
+        LoadSave_MapBundlePath(path, name);
+    return path[0] != 0;
+}
+
+bool IsVectorFile(const char* path)
+{
+    char* extension = File_ExtractExt(path);
+    const bool vector = extension != nullptr && strcasecmp(extension, ".zqs") == 0;
+    MemoryManager_Free(extension);
+    return vector;
+}
+
+bool LoadFile(CSprite* sprite, const char* path, int32_t frames, bool precise, bool transparent, bool smooth,
+              bool preload, int32_t xorigin, int32_t yorigin)
+{
+    const bool loaded = IsVectorFile(path) ? sprite->LoadVectorFile(path, xorigin, yorigin)
+                                           : sprite->LoadFromFile(path, frames, precise, transparent, smooth,
+                                                                  xorigin, yorigin, !transparent);
+    if (loaded) sprite->preload = preload;
+    return loaded;
+}
+
+// ------------------------------------------------------------ web loads
+
+// The body by its first bytes; only PNG can be built so far.
+bool DecodeWebImage(CSprite* sprite, const uint8_t* body, int32_t length, const SSpriteWebLoad& load)
+{
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
+    if (length < int32_t(sizeof kPng) || memcmp(body, kPng, sizeof kPng) != 0) return false;
+    const bool transparent = (load.flags & kWebTransparent) != 0;
+    if (!sprite->LoadFromPNGData(body, size_t(length), load.frames, (load.flags & kWebPrecise) != 0, transparent,
+                                 (load.flags & kWebSmooth) != 0, load.xorigin, load.yorigin, !transparent))
+        return false;
+    sprite->preload = (load.flags & kWebPreload) != 0;
+    return true;
+}
+
+int32_t WebLoadCompleted(HTTP_REQ_CONTEXT* request, void* userData, int32_t* map)
+{
+    const SSpriteWebLoad& load = *static_cast<const SSpriteWebLoad*>(userData);
+    const bool body = request->received > 0 && request->buffer != nullptr;
+    *map = DS_MapCreateFromPairs(4, "filename", 0.0, load.address, "id", double(load.index),
+                                 static_cast<const char*>(nullptr), "http_status", double(request->httpStatus),
+                                 static_cast<const char*>(nullptr), "status", body ? 0.0 : -1.0,
+                                 static_cast<const char*>(nullptr));
+    CSprite* sprite = Sprite_Get(load.index);
+    if (request->httpStatus == 200 && body && sprite != nullptr) {
+        if (!DecodeWebImage(sprite, request->buffer, request->received, load))
+            ErrorConsole->Output("Failed to decode data in Sprite_Add %s\n", load.address);
+        Bind(load.index);
+        NotifyChanged(load.index);
+    }
+    return kImageLoadedEvent;
+}
+
+void FreeWebLoad(SSpriteWebLoad* load)
+{
+    if (load == nullptr) return;
+    MemoryManager_Free(load->address);
+    MemoryManager_Free(load);
+}
+
+void WebLoadReleased(HTTP_REQ_CONTEXT* request)
+{
+    FreeWebLoad(static_cast<SSpriteWebLoad*>(request->userData));
+    request->userData = nullptr;
+}
+
+bool StartWebLoad(int32_t index, const char* address, int32_t frames, bool precise, bool transparent, bool smooth,
+                  bool preload, int32_t xorigin, int32_t yorigin)
+{
+    auto* load = static_cast<SSpriteWebLoad*>(MemoryManager_Alloc(sizeof(SSpriteWebLoad), __FILE__, __LINE__, true));
+    if (load == nullptr) return false;
+    const uint32_t flags = (precise ? kWebPrecise : 0) | (transparent ? kWebTransparent : 0) |
+                           (smooth ? kWebSmooth : 0) | (preload ? kWebPreload : 0);
+    *load = SSpriteWebLoad{index, frames, xorigin, yorigin, flags, String_Duplicate(address)};
+    if (load->address == nullptr || LoadSave_HttpGet(address, WebLoadCompleted, WebLoadReleased, load) < 0) {
+        FreeWebLoad(load);
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ duplicates
+
+// The copy's frames read back from its source's pages become images of its
+// own, with textures and page entries of its own. Each new entry covers
+// what its page entry covered: the page held the frame scaled down by s.
+void TakeOwnFrames(CSprite* copy)
+{
+    if (copy->kind != kSpriteKindBitmap || copy->bitmaps.count != 0 || copy->pageEntries == nullptr) return;
+    if (!copy->CreateBitmapsFromTextures()) return;
+    const int32_t frames = copy->frameCount;
+    auto* shared = static_cast<ZQTPageEntry**>(
+        MemoryManager_Alloc(uint64_t(frames) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, false));
+    if (shared == nullptr) return;
+    memcpy(shared, copy->pageEntries, size_t(frames) * sizeof(ZQTPageEntry*));
+    copy->pageEntries = nullptr;
+    copy->ownsPageEntries = false;
+    copy->CreateTextures();
+    copy->CreateOwnPageEntries();
+    for (int32_t f = 0; f < frames && copy->pageEntries != nullptr && f < copy->ownPageEntryCount; ++f) {
+        const ZQTPageEntry* source = shared[f];
+        ZQTPageEntry* entry = copy->pageEntries[f];
+        if (source == nullptr || entry == nullptr || source->width <= 0) continue;
+        const int32_t scale = source->cropWidth / source->width;
+        entry->cropWidth = int16_t(entry->cropWidth * scale);
+        entry->cropHeight = int16_t(entry->cropHeight * scale);
+        entry->originalWidth = entry->cropWidth;
+        entry->originalHeight = entry->cropHeight;
+    }
+    MemoryManager_Free(shared);
+}
+
+}  // namespace
+
+// ================================================================ start-up
+
+void Sprite_Init()
+{
+    DeleteSprites();
+    FreeNames();
+}
+
+bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    Sprite_Init();
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk body(&image, chunk, size);
+    const uint32_t count = body.CountedTable(0, 4);
+    bool loaded = !image.Failed() && count <= uint32_t(INT32_MAX) && Reserve(int32_t(count));
+    for (uint32_t i = 0; loaded && i < count; ++i) {
+        const uint32_t record = body.U32(4 + 4 * i);
+        if (record != 0) loaded = LoadRecord(image, int32_t(i), record);
+    }
+    if (loaded && !image.Failed()) return true;
+    Sprite_Init();
+    if (!image.Failed()) ErrorConsole->Output("Bad data in the sprite chunk: no memory for its sprites\n");
+    image.Report("sprite chunk");
+    return false;
+}
+
+void Sprite_InitTextures()
+{
+    for (int32_t i = 0; i < SpriteCount; ++i) {
+        if (Sprites[i] == nullptr) continue;
+        Sprites[i]->CreateTextures();
+        Sprites[i]->CreateOwnPageEntries();
+    }
+}
+
+void Sprite_Shutdown()
+{
+    FreeNames();
+    Sprite_FreeAllTextures();
+    DeleteSprites();
+}
+
+void Sprite_FreeAll() { DeleteSprites(); }
+
+void Sprite_FreeAllTextures()
+{
+    for (int32_t i = 0; i < SpriteCount; ++i)
+        if (Sprites[i] != nullptr) Sprites[i]->FreeTextures();
+}
+
+// ================================================================ queries
+
+int32_t Sprite_GetCount() { return SpriteCount; }
+
+CSprite* Sprite_Get(int32_t index) { return index >= 0 && index < SpriteCount ? Sprites[index] : nullptr; }
+
+bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 
 const char* Sprite_GetName(int32_t index)
 {
-    return Sprite_Exists(index) && SpriteNames[index] != nullptr ? SpriteNames[index] : "<undefined>";
+    return Sprite_Exists(index) && index < NameCount && SpriteNames[index] != nullptr ? SpriteNames[index]
+                                                                                       : "<undefined>";
 }
 
-bool Sprite_Load(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+int32_t Sprite_Find(const char* name)
+{
+    if (name == nullptr || NameMap == nullptr) return -1;
+    const int32_t* index = NameMap->Find(name);
+    return index != nullptr ? *index : -1;
+}
+
+// ================================================================ changes
+
+int32_t Sprite_CreateEmpty()
+{
+    const int32_t index = AddSlot();
+    if (index >= 0) EnterName(index);
+    return index;
+}
+
+int32_t Sprite_Add(const char* fileName, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t xorigin, int32_t yorigin)
+{
+    if (fileName == nullptr) return -1;
+    const int32_t index = AddSlot();
+    if (index < 0) return -1;
+    bool added;
+    if (IsWebAddress(fileName)) {
+        added = StartWebLoad(index, fileName, frames, precise, transparent, smooth, preload, xorigin, yorigin);
+    } else {
+        char path[kLoadSavePathCapacity];
+        added = ResolveFile(fileName, path) &&
+                LoadFile(Sprites[index], path, frames, precise, transparent, smooth, preload, xorigin, yorigin);
+    }
+    if (!added) {
+        DropLastSlot();
+        return -1;
+    }
+    Bind(index);
+    EnterName(index);
+    return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool precise, bool transparent,
+                    bool smooth, bool preload, int32_t xorigin, int32_t yorigin)
+{
+    if (index < 0 || index >= SpriteCount || index >= NameCount || fileName == nullptr) return false;
+    const bool web = IsWebAddress(fileName);
+    char path[kLoadSavePathCapacity];
+    if (!web && !ResolveFile(fileName, path)) return false;
+    if (Sprites[index] == nullptr) {
+        Sprites[index] = new CSprite();
+        if (Sprites[index] == nullptr) return false;
+    }
+    if (web) {
+        StartWebLoad(index, fileName, frames, precise, transparent, smooth, preload, xorigin, yorigin);
+        return false;
+    }
+    const bool loaded =
+        LoadFile(Sprites[index], path, frames, precise, transparent, smooth, preload, xorigin, yorigin);
+    Bind(index);
+    EnterName(index);
+    NotifyChanged(index);
+    return loaded;
+}
+
+int32_t Sprite_Duplicate(int32_t index)
+{
+    const CSprite* source = Sprite_Get(index);
+    if (source == nullptr) return -1;
+    const int32_t copy = AddSlot();
+    if (copy < 0) return -1;
+    EnterName(copy);
+    Sprites[copy]->Assign(source);
+    TakeOwnFrames(Sprites[copy]);
+    Bind(copy);
+    return copy;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source)
+{
+    if (destination < 0 || destination >= SpriteCount || !Sprite_Exists(source)) return false;
+    if (destination == source) return true;
+    if (Sprites[destination] == nullptr) {
+        Sprites[destination] = new CSprite();
+        if (Sprites[destination] == nullptr) return false;
+    }
+    Sprites[destination]->Assign(Sprites[source]);
+    Bind(destination);
+    return true;
+}
+
+bool Sprite_Delete(int32_t index)
+{
+    if (!Sprite_Exists(index)) return false;
+    delete Sprites[index];
+    Sprites[index] = nullptr;
+    if (index < NameCount) {
+        RemoveName(index);
+        MemoryManager_Free(SpriteNames[index]);
+        SpriteNames[index] = nullptr;
+    }
+    return true;
+}
+
+void Sprite_SetChangedHook(TSpriteChangedHook hook) { ChangedHook = hook; }
+
+bool Sprite_Validate()
+{
+    if (NameMap != nullptr && !NameMap->Validate()) return false;
+    for (int32_t i = 0; i < SpriteCount; ++i) {
+        const char* name = i < NameCount ? SpriteNames[i] : nullptr;
+        if (Sprites[i] == nullptr) {
+            if (name != nullptr) return false;
+            continue;
+        }
+        if (Sprites[i]->index != i || Sprites[i]->name != name) return false;
+        const int32_t found = Sprite_Find(name);
+        if (name != nullptr && (found < 0 || strcmp(Sprite_GetName(found), name) != 0)) return false;
+    }
+    return true;
+}

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -298,4 +300,171 @@ bool Sprite_MaskPreciseCollision(const SMaskedFrame& f1, const tagZQRECT& box1, 
         for (int32_t j = area.top; j <= area.bottom; ++j)
             if (SolidForPrecise(f1, mapping, i, j) && SolidForPrecise(f2, mapping, i, j)) return true;
     return false;
+}
+
+// ------------------------------------------------------------ sprite masks
+
+namespace {
+
+// The pixels of every frame of a sprite whose frames are its own bitmaps
+// of the sprite's size, into `frames` (frameCount pointers); false when a
+// frame has no such bitmap.
+bool FramePixelsOf(const CSprite& sprite, const uint32_t** frames)
+{
+    if (sprite.bitmaps.count < sprite.frameCount) return false;
+    for (int32_t f = 0; f < sprite.frameCount; ++f) {
+        const CBitmap32* bitmap = sprite.bitmaps.bitmaps[f];
+        if (bitmap == nullptr || !bitmap->IsValid() || bitmap->GetWidth() != sprite.width ||
+            bitmap->GetHeight() != sprite.height)
+            return false;
+        frames[f] = bitmap->GetData().pixels;
+    }
+    return true;
+}
+
+// Builds the sprite's masks from its bitmaps; false (no masks) when it
+// has none to read.
+bool MasksFromFrames(CSprite* sprite, bool separate, int32_t mode, tagZQRECT* box, int32_t kind, uint32_t tolerance)
+{
+    if (sprite->frameCount <= 0 || sprite->frameCount > sprite->bitmaps.count) return false;
+    auto** frames = static_cast<const uint32_t**>(
+        MemoryManager_Alloc(uint64_t(sprite->frameCount) * sizeof(uint32_t*), __FILE__, __LINE__, true));
+    if (frames == nullptr) return false;
+    bool built = FramePixelsOf(*sprite, frames) &&
+                 Sprite_ComputeMasks(frames, sprite->frameCount, sprite->width, sprite->height, separate, mode, box,
+                                     kind, tolerance, &sprite->masks);
+    MemoryManager_Free(frames);
+    sprite->masksPresent = built;
+    sprite->oneMaskPerFrame = true;
+    return built;
+}
+
+// Trims each own page entry to its frame's pixels with non-zero alpha; a
+// frame without any keeps a 1 x 1 crop at the corner.
+void TrimOwnPageEntries(CSprite* sprite)
+{
+    for (int32_t f = 0; f < sprite->ownPageEntryCount && f < sprite->bitmaps.count; ++f) {
+        ZQTPageEntry* entry = sprite->pageEntries[f];
+        const CBitmap32* bitmap = sprite->bitmaps.bitmaps[f];
+        if (entry == nullptr || bitmap == nullptr) continue;
+        tagZQRECT* opaque = bitmap->GetOpaqueBounds();
+        if (opaque == nullptr) continue;
+        if (opaque->right < opaque->left || opaque->bottom < opaque->top) {
+            entry->xOffset = entry->yOffset = 0;
+            entry->cropWidth = entry->cropHeight = 1;
+        } else {
+            const int16_t w = int16_t(opaque->right - opaque->left + 1);
+            const int16_t h = int16_t(opaque->bottom - opaque->top + 1);
+            // Own entries cover their whole frame texture from (0, 0).
+            entry->x = entry->xOffset = int16_t(opaque->left);
+            entry->y = entry->yOffset = int16_t(opaque->top);
+            entry->cropWidth = entry->width = w;
+            entry->cropHeight = entry->height = h;
+        }
+        MemoryManager_Free(opaque);
+    }
+}
+
+}  // namespace
+
+void CSprite::FreeMasks()
+{
+    Sprite_FreeMasks(&masks);
+    masksPresent = false;
+}
+
+void CSprite::UnpackMasks()
+{
+    if (masksPresent || packedMaskCount == 0 || packedMasks == nullptr) return;
+    oneMaskPerFrame = packedMaskCount == frameCount;
+    masksPresent = Sprite_UnpackMasks(packedMasks, packedMaskBytes, packedMaskCount, width, height, &masks);
+    // Masks that cannot be unpacked are not tried again at every test.
+    if (!masksPresent) packedMasks = nullptr;
+}
+
+void CSprite::CreateMasksFromBitmaps()
+{
+    FreeMasks();
+    if (!precise || !transparent || kind != kSpriteKindBitmap) return;
+    if (pageEntries != nullptr && !ownsPageEntries) return;
+    tagZQRECT box = {0, 0, 0, 0};
+    MasksFromFrames(this, true, kMaskBoxFullImage, &box, kMaskKindPrecise, 0);
+}
+
+void CSprite::SetPrecise(bool on)
+{
+    if (on == precise) return;
+    precise = on;
+    if (kind == kSpriteKindBitmap) CreateMasksFromBitmaps();
+}
+
+void CSprite::ComputeMasks(bool separate, int32_t mode, const tagZQRECT& manualBox, int32_t maskKind,
+                           uint32_t tolerance)
+{
+    if (kind == kSpriteKindVector || kind == kSpriteKindSkeleton) return;
+    FreeMasks();
+    if (pageEntries != nullptr && !ownsPageEntries) return;
+    tagZQRECT box = manualBox;
+    if (!MasksFromFrames(this, separate, mode, &box, maskKind, tolerance)) return;
+    if (mode == kMaskBoxAutomatic && ownsPageEntries) TrimOwnPageEntries(this);
+}
+
+// ------------------------------------------------------------ sprite tests
+
+namespace {
+
+// The placed frame a test looks at, its masks unpacked first; a sprite
+// without masks is placed with none.
+SMaskedFrame PlacedFrame(CSprite* sprite, int32_t frame, int32_t x, int32_t y, float xscale, float yscale,
+                         float angle)
+{
+    sprite->UnpackMasks();
+    const CMask* mask = nullptr;
+    if (sprite->masksPresent && sprite->masks.count > 0)
+        mask = &sprite->masks.masks[Sprite_MaskIndex(frame, sprite->masks.count)];
+    return {mask, sprite->width, sprite->height, sprite->xorigin, sprite->yorigin, x, y, xscale, yscale, angle};
+}
+
+}  // namespace
+
+bool CSprite::PointCollision(int32_t frame, int32_t x, int32_t y, int32_t pointX, int32_t pointY, float xscale,
+                             float yscale, float angle)
+{
+    if (!HasFrames()) return false;
+    SMaskedFrame placed = PlacedFrame(this, frame, x, y, xscale, yscale, angle);
+    return placed.mask == nullptr || Sprite_MaskPointCollision(placed, pointX, pointY);
+}
+
+bool CSprite::RectangleCollision(int32_t frame, const tagZQRECT& box, int32_t x, int32_t y,
+                                 const tagZQRECT& rectangle, float xscale, float yscale, float angle)
+{
+    if (!HasFrames()) return false;
+    SMaskedFrame placed = PlacedFrame(this, frame, x, y, xscale, yscale, angle);
+    return placed.mask == nullptr || Sprite_MaskRectangleCollision(placed, box, rectangle);
+}
+
+bool CSprite::EllipseCollision(int32_t frame, const tagZQRECT& box, int32_t x, int32_t y, const tagZQRECT& rectangle,
+                               float xscale, float yscale, float angle)
+{
+    if (!HasFrames()) return false;
+    SMaskedFrame placed = PlacedFrame(this, frame, x, y, xscale, yscale, angle);
+    return placed.mask == nullptr || Sprite_MaskEllipseCollision(placed, box, rectangle);
+}
+
+bool CSprite::LineCollision(int32_t frame, const tagZQRECT& box, int32_t x, int32_t y, int32_t x1, int32_t y1,
+                            int32_t x2, int32_t y2, float xscale, float yscale, float angle)
+{
+    if (!HasFrames()) return false;
+    SMaskedFrame placed = PlacedFrame(this, frame, x, y, xscale, yscale, angle);
+    return placed.mask == nullptr || Sprite_MaskLineCollision(placed, box, x1, y1, x2, y2);
+}
+
+bool PreciseCollision(CSprite* sprite1, int32_t frame1, const tagZQRECT& box1, int32_t x1, int32_t y1,
+                      float xscale1, float yscale1, float angle1, CSprite* sprite2, int32_t frame2,
+                      const tagZQRECT& box2, int32_t x2, int32_t y2, float xscale2, float yscale2, float angle2)
+{
+    if (sprite1 == nullptr || sprite2 == nullptr || !sprite1->HasFrames() || !sprite2->HasFrames()) return false;
+    SMaskedFrame placed1 = PlacedFrame(sprite1, frame1, x1, y1, xscale1, yscale1, angle1);
+    SMaskedFrame placed2 = PlacedFrame(sprite2, frame2, x2, y2, xscale2, yscale2, angle2);
+    return Sprite_MaskPreciseCollision(placed1, box1, placed2, box2);
 }

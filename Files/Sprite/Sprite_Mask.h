@@ -12,18 +12,6 @@
 
 #include "Sprite/Sprite_Class.h"
 
-// One mask: byteCount = width x height, one byte per pixel (1 solid,
-// 0 empty), row after row.
-struct CMask {
-    int32_t byteCount;
-    uint8_t* bytes;
-};
-
-struct DynamicArrayOfCMask {
-    int32_t count;
-    CMask* masks;
-};
-
 // Kinds of mask built from the frames at run time.
 constexpr int32_t kMaskKindPrecise = 0;
 constexpr int32_t kMaskKindRectangle = 1;

@@ -77,6 +77,11 @@ void CChunkBytes::LocalRef(size_t at) { m_localFixes.push_back({ReserveU32(), at
 
 void CChunkBytes::SetLocalRef(size_t word, size_t at) { m_localFixes.push_back({word, at}); }
 
+void CChunkBytes::ChunkRef(std::string_view tag, size_t at)
+{
+    m_chunkFixes.push_back({ReserveU32(), std::string(tag), at});
+}
+
 void CDataFileWriter::AddChunk(std::string_view tag, const CChunkBytes& body)
 {
     std::string fourLetters(tag.substr(0, 4));
@@ -144,6 +149,9 @@ std::vector<uint8_t> CDataFileWriter::Build() const
         at += 8 + chunk.body.Size();
     }
 
+    std::map<std::string, size_t> chunkStarts;
+    for (size_t i = 0; i < chunks.size(); ++i) chunkStarts.emplace(chunks[i].tag, starts[i]);
+
     CChunkBytes file;
     file.Text("FORM");
     file.U32(uint32_t(at - 8));
@@ -151,6 +159,10 @@ std::vector<uint8_t> CDataFileWriter::Build() const
         CChunkBytes& body = chunks[i].body;
         for (const auto& fix : body.m_stringFixes) body.PatchU32(fix.word, characters[fix.text]);
         for (const auto& fix : body.m_localFixes) body.PatchU32(fix.word, uint32_t(starts[i] + fix.at));
+        for (const auto& fix : body.m_chunkFixes) {
+            auto found = chunkStarts.find(fix.tag);
+            body.PatchU32(fix.word, found == chunkStarts.end() ? 0 : uint32_t(found->second + fix.at));
+        }
         file.Text(chunks[i].tag);
         file.U32(uint32_t(body.Size()));
         file.Bytes(body.Data().data(), body.Size());

@@ -9,7 +9,8 @@
 //     string chunk "STRG" (a u32 count, count u32 offsets to records of
 //     {u32 length, characters, zero byte}), which the writer makes from every
 //     referenced and every added text, in first-use order;
-//   - LocalRef(at): the offset of a position inside the same chunk body.
+//   - LocalRef(at): the offset of a position inside the same chunk body;
+//   - ChunkRef(tag, at): the offset of a position inside another chunk.
 // Chunk writers of the loaders live in tests/support next to this file, one
 // file per chunk family; the writer itself knows only the container.
 #pragma once
@@ -43,6 +44,9 @@ public:
     // SetLocalRef fills a reserved word the same way for forward references.
     void LocalRef(size_t at);
     void SetLocalRef(size_t word, size_t at);
+    // A u32 that becomes the file offset of position `at` of the body of
+    // the first chunk tagged `tag` (0 when the file has no such chunk).
+    void ChunkRef(std::string_view tag, size_t at);
 
     size_t Size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& Data() const { return m_bytes; }
@@ -61,6 +65,12 @@ private:
     std::vector<uint8_t> m_bytes;
     std::vector<SStringFix> m_stringFixes;
     std::vector<SLocalFix> m_localFixes;
+    struct SChunkFix {
+        size_t word;
+        std::string tag;
+        size_t at;
+    };
+    std::vector<SChunkFix> m_chunkFixes;
 };
 
 class CDataFileWriter {

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <utility>
+
+#include <zlib.h>
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
@@ -28,8 +31,6 @@
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
-#include "Sprite/Sprite_Class.h"
-#include "Sprite/Sprite_Main.h"
 #include "support/ConsoleGuard.h"
 #include "support/DataFileWriter.h"
 #include "support/GLContext.h"
@@ -37,6 +38,7 @@
 #include "support/ObjectChunkWriter.h"
 #include "support/Oracle.h"
 #include "support/RoomChunkWriter.h"
+#include "support/SpriteChunkWriter.h"
 #include "support/Scopes.h"
 #include "support/TimeLinePathChunkWriter.h"
 
@@ -167,6 +169,39 @@ std::string EventName(int32_t type, int32_t subtype)
 // ===================================================== the written game
 
 // The game's chunks, each role given the next unit.
+void PutBigEndian32(std::vector<uint8_t>* bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) bytes->push_back(uint8_t(value >> shift));
+}
+
+void PutPngChunk(std::vector<uint8_t>* png, const char* tag, const std::vector<uint8_t>& data)
+{
+    PutBigEndian32(png, uint32_t(data.size()));
+    const size_t start = png->size();
+    png->insert(png->end(), tag, tag + 4);
+    png->insert(png->end(), data.begin(), data.end());
+    PutBigEndian32(png, uint32_t(crc32(0, png->data() + start, uInt(png->size() - start))));
+}
+
+// An RGBA PNG of the size, every pixel 0.
+std::vector<uint8_t> TransparentPng(uint32_t width, uint32_t height)
+{
+    const std::vector<uint8_t> rows(size_t(height) * (1 + 4 * size_t(width)), 0);
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    EXPECT_EQ(compress(packed.data(), &packedSize, rows.data(), uLong(rows.size())), Z_OK);
+    packed.resize(packedSize);
+    std::vector<uint8_t> header;
+    PutBigEndian32(&header, width);
+    PutBigEndian32(&header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutPngChunk(&png, "IHDR", header);
+    PutPngChunk(&png, "IDAT", packed);
+    PutPngChunk(&png, "IEND", {});
+    return png;
+}
+
 class CGameWriter {
 public:
     explicit CGameWriter(const SHarnessGame& game) : m_game(game) {}
@@ -183,6 +218,7 @@ public:
             for (int32_t i = 0; i < int32_t(m_game.rooms.size()); ++i) general.roomOrder.push_back(i);
         writer.AddChunk("GEN8", GeneralChunk(general));
         writer.AddChunk("OPTN", OptionsChunk(SOptionsChunkFields()));
+        AddSprites(&writer);
         writer.AddChunk("TMLN", TimeLineChunk_Write(TimeLines()));
         writer.AddChunk("OBJT", ObjectChunk_Write(Objects(), kFormatVersion));
         writer.AddChunk("ROOM", RoomChunk_Write(Rooms(), kFormatVersion));
@@ -191,6 +227,44 @@ public:
     }
 
 private:
+    // The sprites' frames lie on one texture page, each sprite's frames
+    // side by side in a row of their own. The page is wholly transparent,
+    // so a drawn sprite leaves the picture as it was.
+    void AddSprites(CDataFileWriter* writer) const
+    {
+        if (m_game.sprites.empty()) return;
+        std::vector<std::array<int16_t, 11>> entries;
+        std::vector<SSpriteRecordFields> records;
+        int32_t pageWidth = 1, pageHeight = 0;
+        for (size_t i = 0; i < m_game.sprites.size(); ++i) {
+            const SHarnessSprite& made = m_game.sprites[i];
+            SSpriteRecordFields record;
+            record.name = "spr_harness" + std::to_string(i);
+            record.width = made.width;
+            record.height = made.height;
+            record.left = 0;
+            record.top = 0;
+            record.right = made.width - 1;
+            record.bottom = made.height - 1;
+            record.transparent = 0;
+            record.boxMode = 2;
+            record.collisionKind = 0;
+            for (int32_t f = 0; f < made.frames; ++f) {
+                record.pageEntries.push_back(int32_t(entries.size()));
+                const int16_t w = int16_t(made.width), h = int16_t(made.height);
+                entries.push_back({int16_t(f * made.width), int16_t(pageHeight), w, h, 0, 0, w, h, w, h, 0});
+            }
+            pageWidth = std::max(pageWidth, made.width * made.frames);
+            pageHeight += made.height;
+            records.push_back(std::move(record));
+        }
+        writer->AddChunk("TPAG", TexturePageChunk(entries));
+        STexturePageFields page;
+        page.image = TransparentPng(uint32_t(pageWidth), uint32_t(std::max(pageHeight, 1)));
+        writer->AddChunk("TXTR", TextureChunk({page}, m_game.newFormat));
+        writer->AddChunk("SPRT", SpriteChunk(records, uint32_t(entries.size())));
+    }
+
     int32_t AddRole(SRole role)
     {
         m_roles.push_back(std::move(role));
@@ -307,7 +381,6 @@ struct CEngineHarness::SState {
     bool addGameOption = Runner_AddGameOption;
     bool chainedGame = Run_ChainedGame;
     void (*linkFiller)(SCompiledCodeLink*) = Runner_LinkFiller;
-    bool (*lastPrepareStep)() = Runner_PrepareSteps[kRunnerPrepareStepCount - 1].prepare;
     int32_t sleepMargin = Timing_GetSleepMargin();
     // A fatal error silences every later report of the process; each boot
     // starts as a process would.
@@ -329,29 +402,6 @@ struct CEngineHarness::SState {
 };
 
 namespace {
-
-// Sprites come with the game's preparation: the data file carries none,
-// and the room start that follows gives placed instances their objects'
-// sprites.
-bool PrepareWithSprites()
-{
-    CEngineHarness::SState* state = s_state;
-    if (state != nullptr) {
-        for (const SHarnessSprite& made : state->game.sprites) {
-            CSprite* sprite = Sprite_Get(Sprite_CreateEmpty());
-            if (sprite == nullptr) return false;
-            sprite->bbox = tagZQRECT{0, 0, made.width - 1, made.height - 1};
-            sprite->width = made.width;
-            sprite->height = made.height;
-            sprite->xorigin = 0;
-            sprite->yorigin = 0;
-            sprite->frameCount = made.frames;
-            sprite->precise = false;
-        }
-        return state->lastPrepareStep();
-    }
-    return true;
-}
 
 void QueueInput(const SDL_Event* event, void* view) { static_cast<ZQGLView*>(view)->QueueEvent(*event); }
 
@@ -413,7 +463,6 @@ CEngineHarness::CEngineHarness(SHarnessGame game) : m_state(std::make_unique<SSt
     Runner_AddGameOption = true;
     Run_ChainedGame = false;
     Runner_LinkFiller = FillLink;
-    Runner_PrepareSteps[kRunnerPrepareStepCount - 1].prepare = PrepareWithSprites;
 
     state.window = std::make_unique<CTestGLContext>(640, 480);
     EXPECT_TRUE(state.window->Ok()) << state.window->Error();
@@ -439,7 +488,6 @@ CEngineHarness::~CEngineHarness()
     Runner_AddGameOption = state.addGameOption;
     Run_ChainedGame = state.chainedGame;
     Runner_LinkFiller = state.linkFiller;
-    Runner_PrepareSteps[kRunnerPrepareStepCount - 1].prepare = state.lastPrepareStep;
     Code_CompiledFunctions = {nullptr, 0};
     Platform_MarkFoldersStale();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -118,9 +118,10 @@ struct SHarnessTimeLine {
     std::vector<SHarnessMoment> moments = {};
 };
 
-// A sprite made while the game is prepared (the data file carries no
-// images): a rectangle from (0, 0) to (width - 1, height - 1), origin at
-// the top left, bounding-box collisions.
+// A sprite of the data file, named "spr_harness" and its index: frames on
+// a transparent texture page (drawing it changes no pixel), a manual
+// bounding box from (0, 0) to (width - 1, height - 1), origin at the top
+// left, bounding-box collisions.
 struct SHarnessSprite {
     int32_t width = 10;
     int32_t height = 10;

@@ -3,8 +3,10 @@
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
+#include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -21,6 +23,7 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
+#include "Sprite/Sprite_Main.h"
 #include "Support/RunSwitches.h"
 
 namespace {
@@ -47,12 +50,16 @@ void (*const kModuleResets[])() = {
     ShaderManager_FreePrograms,
     Graphics_ResetBuiltinShaders,
     Light_Reset,
+    Graphics3D_Reset,
     VertexFormat_Reset,
     Graphics_ResetDeviceState,
     Graphics_ResetMatrices,
     RenderState_Reset,
+    // Sprites free their textures, so they go before the texture table.
+    Sprite_Init,
     Textures_Reset,
     Texture_Init,
+    Texture_ResetDrawState,
     Graphics_ResetCapabilities,
 };
 

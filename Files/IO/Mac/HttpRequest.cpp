@@ -242,3 +242,27 @@ void LoadSave_HttpRequestCompleted(const uint8_t* data, int32_t httpStatus, cons
             ErrorConsole->Output("HTTP request %d: no memory for its %d bytes of response\n", id, length);
     }
 }
+
+// ======================================================= HTTP transfers
+
+namespace {
+
+THttpGetBridge HttpGetBridge = nullptr;
+
+}  // namespace
+
+void LoadSave_SetHttpGetBridge(THttpGetBridge bridge) { HttpGetBridge = bridge; }
+
+int32_t LoadSave_HttpGet(const char* url, THttpProcess process, THttpCallback cleanup, void* userData)
+{
+    auto* request = new HTTP_REQ_CONTEXT(url, kHttpGetBufferSize, process, cleanup, userData, false);
+    if (request == nullptr) return -1;
+    const int32_t id = request->id;
+    if (HttpGetBridge != nullptr) {
+        HttpGetBridge(url != nullptr ? url : "", id);
+    } else {
+        ErrorConsole->Output("HTTP request %d: there is no application to perform it\n", id);
+        LoadSave_HttpRequestCompleted(nullptr, 0, "", id, 0, url);
+    }
+    return id;
+}

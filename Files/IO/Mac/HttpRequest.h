@@ -5,9 +5,9 @@
 // into events and deletes them.
 //
 // So far only what the asynchronous stage calls, the posting of ready
-// events and the completions of HTTP transfers and dialog requests; the
-// built-ins' HTTP bridges, the dialog queue and the buffer groups come with
-// the file module.
+// events, the start of GET transfers and the completions of HTTP transfers
+// and dialog requests; the POST and general-request bridges, the dialog
+// queue and the buffer groups come with the file module.
 //
 // The list and every record's status and lengths change only under
 // "HttpMutex" (recursive, any thread); "DsMutex" is always taken after it.
@@ -86,6 +86,27 @@ bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request);
 // "HttpMutex".
 void LoadSave_HttpRequestCompleted(const uint8_t* data, int32_t httpStatus, const char* headerText, int32_t id,
                                    int32_t length, const char* finalUrl);
+
+// ------------------------------------------------------- HTTP transfers ---
+
+// Receive buffer of a GET request, grown when a longer body arrives.
+constexpr int32_t kHttpGetBufferSize = 131072;
+
+// Starts the platform's transfer of a request: the URL and the record's id,
+// under which the result comes back (LoadSave_HttpRequestCompleted). The
+// application installs its bridge at launch; the engine below it cannot
+// reach the application itself.
+typedef void (*THttpGetBridge)(const char* url, int32_t id);
+void LoadSave_SetHttpGetBridge(THttpGetBridge bridge);
+
+// Starts an asynchronous GET: a new record at the head of the list with a
+// kHttpGetBufferSize buffer, the callbacks and the user data, then the
+// bridge's transfer. At completion, in the asynchronous stage, `process`
+// builds the event's map and answers its subtype; `cleanup` releases the
+// user data before the record is deleted. Without an installed bridge the
+// record completes at once as failed (HTTP status 0, no body). Answers the
+// record's id; -1 without memory, the user data then left to the caller.
+int32_t LoadSave_HttpGet(const char* url, THttpProcess process, THttpCallback cleanup, void* userData);
 
 // Queues an already complete request delivering the ds_map as asynchronous
 // event `subtype` in the next asynchronous stage; the stage destroys the

@@ -1,0 +1,517 @@
+#include "Graphics/Graphics_Texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Graphics/CameraManager.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_3D.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
+#include "Support/RunSwitches.h"
+
+namespace {
+
+// The batch's 24-byte textured vertex.
+struct SQuadVertex {
+    float x, y, z;
+    uint32_t colour;  // alpha in bits 24-31 over 0xBBGGRR
+    float u, v;
+};
+static_assert(sizeof(SQuadVertex) == 24, "the batch's textured vertex is 24 bytes");
+constexpr int32_t kQuadVertexSize = 24;
+
+// Rotation below these angles (radians) adds the offsets as they are.
+constexpr float kRotationThreshold = 0.001f;
+constexpr float kGeneralRotationThreshold = 0.0001f;
+// Scales below this are not tiled (mirrored tiling is not drawn).
+constexpr float kTiledMinScale = 0.0001f;
+
+bool CornerIdsOn = false;
+
+// Corners of a quad, in the order TL, TR, BR, BL of the unrotated quad,
+// with the texture rectangle they take.
+enum : int32_t { TL = 0, TR = 1, BR = 2, BL = 3 };
+struct SQuad {
+    float x[4];
+    float y[4];
+    float leftU, topV, rightU, bottomV;
+};
+
+// Which corner each of the six vertex slots takes.
+using SOrder = int32_t[6];
+constexpr SOrder kStandardOrder = {TL, TR, BR, BR, BL, TL};
+constexpr SOrder kPartOrder = {TL, TR, BL, TR, BR, BL};
+constexpr SOrder kTiledOrder = {BL, TL, TR, TR, BR, BL};
+
+// Corner ids follow the vertex slot; bit 0 and bit 16 are the low bits of
+// the red and blue bytes.
+constexpr uint32_t kCornerIdMask = 0xFFFEFFFEu;
+constexpr uint32_t kSlotCornerIds[6] = {0, 0x1, 0x10000, 0x10000, 0x10001, 0};
+// The four-colour page-entry writer marks corners instead (TL, TR, BR, BL).
+constexpr uint32_t kCornerCornerIds[4] = {0, 0x1, 0x10000, 0x10001};
+
+// trunc(alpha x 255) into 0..255; NaN is 0.
+uint32_t AlphaTruncated(float alpha)
+{
+    const float scaled = alpha * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 255.0f ? 255u : uint32_t(scaled);
+}
+
+// lrint of alpha x 255, clamped to 0..255 first.
+uint32_t AlphaRounded(float alpha)
+{
+    const float scaled = alpha * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 255.0f ? 255u : uint32_t(lrintf(scaled));
+}
+
+uint32_t ColourWord(uint32_t colour, uint32_t alphaByte) { return (colour & 0xFFFFFFu) | alphaByte << 24; }
+
+// Corners at offsets (left, top)-(right, bottom) from (x, y), turned about
+// (x, y) when the angle reaches the threshold; y grows downwards.
+[[gnu::always_inline]] inline void PlaceCorners(SQuad& quad, float x, float y, float left, float top, float right,
+                                                float bottom, float angle, float threshold)
+{
+    const float dx[4] = {left, right, right, left};
+    const float dy[4] = {top, top, bottom, bottom};
+    if (std::fabs(angle) < threshold) {
+        for (int32_t i = 0; i < 4; ++i) {
+            quad.x[i] = x + dx[i];
+            quad.y[i] = y + dy[i];
+        }
+        return;
+    }
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    for (int32_t i = 0; i < 4; ++i) {
+        quad.x[i] = x + c * dx[i] + s * dy[i];
+        quad.y[i] = y - s * dx[i] + c * dy[i];
+    }
+}
+
+void SetTextureRect(SQuad& quad, float leftU, float topV, float rightU, float bottomV)
+{
+    quad.leftU = leftU;
+    quad.topV = topV;
+    quad.rightU = rightU;
+    quad.bottomV = bottomV;
+}
+
+// The whole texture's coordinates.
+void WholeTextureRect(SQuad& quad, const TextureEntry* texture)
+{
+    SetTextureRect(quad, 0.0f, 0.0f, float(texture->width) * texture->uScale, float(texture->height) * texture->vScale);
+}
+
+// The page entry's source rectangle on its page.
+void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page)
+{
+    SetTextureRect(quad, float(entry->x) * page->uScale, float(entry->y) * page->vScale,
+                   float(entry->x + entry->width) * page->uScale, float(entry->y + entry->height) * page->vScale);
+}
+
+// Writes one quad as six vertices at `out` in the given order. colours[]
+// is per corner; slotIds adds the corner ids by vertex slot.
+[[gnu::always_inline]] inline void FillQuad(SQuadVertex* out, const SQuad& quad, const uint32_t colours[4],
+                                            const SOrder& order, bool slotIds)
+{
+    const float u[4] = {quad.leftU, quad.rightU, quad.rightU, quad.leftU};
+    const float v[4] = {quad.topV, quad.topV, quad.bottomV, quad.bottomV};
+    const float z = CurrentDrawDepth;
+    for (int32_t slot = 0; slot < 6; ++slot) {
+        const int32_t corner = order[slot];
+        uint32_t colour = colours[corner];
+        if (slotIds) colour = (colour & kCornerIdMask) | kSlotCornerIds[slot];
+        out[slot] = {quad.x[corner], quad.y[corner], z, colour, u[corner], v[corner]};
+    }
+}
+
+// Asks the batch for one triangle-list quad and fills it; the address of
+// the vertices, null when the batch gave none.
+SQuadVertex* WriteQuad(GLTexture* texture, const SQuad& quad, const uint32_t colours[4], const SOrder& order,
+                       bool slotIds)
+{
+    auto* out =
+        reinterpret_cast<SQuadVertex*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kQuadVertexSize, 6));
+    if (out != nullptr) FillQuad(out, quad, colours, order, slotIds);
+    return out;
+}
+
+// One colour word on every corner.
+void WriteOneColourQuad(GLTexture* texture, const SQuad& quad, uint32_t word, const SOrder& order, bool ids)
+{
+    const uint32_t colours[4] = {word, word, word, word};
+    WriteQuad(texture, quad, colours, order, ids && CornerIdsOn);
+}
+
+// The page of a page entry; null for a null entry or a page that is no
+// texture.
+TextureEntry* PageOf(const ZQTPageEntry* entry)
+{
+    return entry != nullptr ? Texture_GetEntry(entry->textureId) : nullptr;
+}
+
+// A crop size of 0 would make a page entry draw nothing; it draws one pixel.
+void MendEmptyCrop(ZQTPageEntry* entry)
+{
+    if (entry->cropWidth == 0) entry->cropWidth = 1;
+    if (entry->cropHeight == 0) entry->cropHeight = 1;
+}
+
+// A part (left, top, width, height) of a page entry, in original-image
+// pixels, clipped to the crop rectangle; false when nothing of it is
+// stored. On true, quad holds the corners and texture rectangle.
+struct SPartArgs {
+    float left, top, width, height, x, y, xscale, yscale, angle, threshold;
+};
+bool ClipEntryPart(const ZQTPageEntry* entry, const TextureEntry* page, SPartArgs a, SQuad& quad)
+{
+    const float cropX = entry->xOffset;
+    const float cropY = entry->yOffset;
+    // Moving the start over the cropped-away border moves the quad along
+    // its own (rotated) axes; the steps are whole pixels.
+    const float c = std::cos(a.angle);
+    const float s = std::sin(a.angle);
+    float left = a.left - cropX;
+    if (a.left < cropX) {
+        const float d = cropX - a.left;
+        a.width -= d;
+        a.x += std::trunc(c * a.xscale * d);
+        a.y -= std::trunc(s * a.yscale * d);
+        left = 0.0f;
+    }
+    float top = a.top - cropY;
+    if (a.top < cropY) {
+        const float d = cropY - a.top;
+        a.height -= d;
+        a.x += std::trunc(s * a.xscale * d);
+        a.y += std::trunc(c * a.yscale * d);
+        top = 0.0f;
+    }
+    const float w = std::fmin(a.width, float(entry->cropWidth) - left);
+    const float h = std::fmin(a.height, float(entry->cropHeight) - top);
+    if (!(w > 0.0f) || !(h > 0.0f)) return false;
+    PlaceCorners(quad, a.x, a.y, 0.0f, 0.0f, w * a.xscale, h * a.yscale, a.angle, a.threshold);
+    const float rx = float(entry->width) / float(entry->cropWidth);
+    const float ry = float(entry->height) / float(entry->cropHeight);
+    SetTextureRect(quad, (float(entry->x) + left * rx) * page->uScale, (float(entry->y) + top * ry) * page->vScale,
+                   (float(entry->x) + (left + w) * rx) * page->uScale,
+                   (float(entry->y) + (top + h) * ry) * page->vScale);
+    return true;
+}
+
+// A part (left, top, width, height) of a whole texture.
+void PlaceTexturePart(const TextureEntry* texture, const SPartArgs& a, SQuad& quad)
+{
+    PlaceCorners(quad, a.x, a.y, 0.0f, 0.0f, a.width * a.xscale, a.height * a.yscale, a.angle, a.threshold);
+    SetTextureRect(quad, a.left * texture->uScale, a.top * texture->vScale, (a.left + a.width) * texture->uScale,
+                   (a.top + a.height) * texture->vScale);
+}
+
+} // namespace
+
+void Texture_SetCornerIds(bool on) { CornerIdsOn = on; }
+
+bool Texture_GetCornerIds() { return CornerIdsOn; }
+
+void Texture_ResetDrawState() { CornerIdsOn = false; }
+
+// ------------------------------------------------------------ plain and ext
+
+bool Texture_Draw(int32_t id, float x, float y)
+{
+    const TextureEntry* texture = Texture_GetEntry(id);
+    if (texture == nullptr) return false;
+    SQuad quad;
+    PlaceCorners(quad, x, y, 0.0f, 0.0f, float(texture->width), float(texture->height), 0.0f, kRotationThreshold);
+    WholeTextureRect(quad, texture);
+    WriteOneColourQuad(texture->texture, quad, ColourWord(0xFFFFFF, AlphaTruncated(Graphics_GetDrawAlpha())),
+                       kStandardOrder, true);
+    return true;
+}
+
+bool Texture_DrawEntry(ZQTPageEntry* entry, float x, float y)
+{
+    const TextureEntry* page = PageOf(entry);
+    if (page == nullptr) return false;
+    MendEmptyCrop(entry);
+    SQuad quad;
+    PlaceCorners(quad, x + float(entry->xOffset), y + float(entry->yOffset), 0.0f, 0.0f, float(entry->cropWidth),
+                 float(entry->cropHeight), 0.0f, kRotationThreshold);
+    SourceRect(quad, entry, page);
+    WriteOneColourQuad(page->texture, quad, ColourWord(0xFFFFFF, AlphaTruncated(Graphics_GetDrawAlpha())),
+                       kStandardOrder, true);
+    return true;
+}
+
+bool Texture_DrawStretched(int32_t id, uint32_t colour, float x, float y, float w, float h, float alpha)
+{
+    const TextureEntry* texture = Texture_GetEntry(id);
+    if (texture == nullptr) return false;
+    SQuad quad;
+    PlaceCorners(quad, x, y, 0.0f, 0.0f, w, h, 0.0f, kRotationThreshold);
+    WholeTextureRect(quad, texture);
+    WriteOneColourQuad(texture->texture, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, false);
+    return true;
+}
+
+bool Texture_DrawExt(int32_t id, uint32_t colour, float xorigin, float yorigin, float x, float y, float xscale,
+                     float yscale, float angle, float alpha)
+{
+    TextureEntry* texture = Texture_GetEntry(id);
+    if (texture == nullptr) return false;
+    // An image of no size draws as an 8 x 8 stand-in rather than vanishing.
+    if (texture->width == 0 || texture->height == 0) {
+        texture->width = 8;
+        texture->height = 8;
+        texture->uScale = 1.0f / 8.0f;
+        texture->vScale = 1.0f / 8.0f;
+    }
+    SQuad quad;
+    PlaceCorners(quad, x, y, -xorigin * xscale, -yorigin * yscale, (float(texture->width) - xorigin) * xscale,
+                 (float(texture->height) - yorigin) * yscale, angle, kRotationThreshold);
+    WholeTextureRect(quad, texture);
+    WriteOneColourQuad(texture->texture, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, false);
+    return true;
+}
+
+bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
+                          float xscale, float yscale, float angle, float alpha)
+{
+    const TextureEntry* page = PageOf(entry);
+    if (page == nullptr) return false;
+    MendEmptyCrop(entry);
+    const float xo = xorigin - float(entry->xOffset);
+    const float yo = yorigin - float(entry->yOffset);
+    SQuad quad;
+    PlaceCorners(quad, x, y, -xo * xscale, -yo * yscale, (float(entry->cropWidth) - xo) * xscale,
+                 (float(entry->cropHeight) - yo) * yscale, angle, kRotationThreshold);
+    SourceRect(quad, entry, page);
+    WriteOneColourQuad(page->texture, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, true);
+    return true;
+}
+
+// ----------------------------------------------------------- parts
+
+bool Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, float width, float height, float x, float y,
+                      float xscale, float yscale, float angle, float alpha)
+{
+    const TextureEntry* texture = Texture_GetEntry(id);
+    if (texture == nullptr) return false;
+    SQuad quad;
+    PlaceTexturePart(texture, {left, top, width, height, x, y, xscale, yscale, angle, kRotationThreshold}, quad);
+    WriteOneColourQuad(texture->texture, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, false);
+    return true;
+}
+
+bool Texture_DrawEntryPart(ZQTPageEntry* entry, uint32_t colour, float left, float top, float width, float height,
+                           float x, float y, float xscale, float yscale, float angle, float alpha)
+{
+    const TextureEntry* page = PageOf(entry);
+    if (page == nullptr) return false;
+    SQuad quad;
+    if (!ClipEntryPart(entry, page, {left, top, width, height, x, y, xscale, yscale, angle, kRotationThreshold},
+                       quad))
+        return true;
+    WriteOneColourQuad(page->texture, quad, ColourWord(colour, AlphaTruncated(alpha)), kPartOrder, true);
+    return true;
+}
+
+bool Texture_DrawGeneral(int32_t id, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR, uint32_t colourBL,
+                         float left, float top, float width, float height, float x, float y, float xscale,
+                         float yscale, float angle, float alpha)
+{
+    const TextureEntry* texture = Texture_GetEntry(id);
+    if (texture == nullptr) return false;
+    SQuad quad;
+    PlaceTexturePart(texture, {left, top, width, height, x, y, xscale, yscale, angle, kGeneralRotationThreshold},
+                     quad);
+    const uint32_t a = AlphaTruncated(alpha);
+    const uint32_t colours[4] = {ColourWord(colourTL, a), ColourWord(colourTR, a), ColourWord(colourBR, a),
+                                 ColourWord(colourBL, a)};
+    WriteQuad(texture->texture, quad, colours, kStandardOrder, false);
+    return true;
+}
+
+bool Texture_DrawEntryGeneral(ZQTPageEntry* entry, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR,
+                              uint32_t colourBL, float left, float top, float width, float height, float x, float y,
+                              float xscale, float yscale, float angle, float alpha)
+{
+    const TextureEntry* page = PageOf(entry);
+    if (page == nullptr) return false;
+    SQuad quad;
+    if (!ClipEntryPart(entry, page,
+                       {left, top, width, height, x, y, xscale, yscale, angle, kGeneralRotationThreshold}, quad))
+        return true;
+    const uint32_t a = AlphaRounded(alpha);
+    uint32_t colours[4] = {ColourWord(colourTL, a), ColourWord(colourTR, a), ColourWord(colourBR, a),
+                           ColourWord(colourBL, a)};
+    if (CornerIdsOn)
+        for (int32_t corner = 0; corner < 4; ++corner)
+            colours[corner] = (colours[corner] & kCornerIdMask) | kCornerCornerIds[corner];
+    WriteQuad(page->texture, quad, colours, kStandardOrder, false);
+    return true;
+}
+
+// ----------------------------------------------------------- four points
+
+bool Texture_DrawEntryPos(ZQTPageEntry* entry, uint32_t colour, float x1, float y1, float x2, float y2, float x3,
+                          float y3, float x4, float y4, float alpha)
+{
+    const TextureEntry* page = PageOf(entry);
+    if (page == nullptr) return false;
+    SQuad quad = {{x1, x2, x3, x4}, {y1, y2, y3, y4}, 0.0f, 0.0f, 0.0f, 0.0f};
+    SourceRect(quad, entry, page);
+    WriteOneColourQuad(page->texture, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, true);
+    return true;
+}
+
+void* Texture_DrawQuad(GLTexture* texture, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR,
+                       uint32_t colourBL, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                       float y4, float leftU, float topV, float rightU, float bottomV)
+{
+    const SQuad quad = {{x1, x2, x3, x4}, {y1, y2, y3, y4}, leftU, topV, rightU, bottomV};
+    const uint32_t colours[4] = {colourTL, colourTR, colourBR, colourBL};
+    return WriteQuad(texture, quad, colours, kStandardOrder, false);
+}
+
+// ----------------------------------------------------------- tiling
+
+namespace {
+
+// Tile sizes and positions are counted in 64 bits; a float beyond this is
+// clamped (a tile that wide covers any view), NaN taken as 0.
+constexpr float kTileLimit = 1099511627776.0f;  // 2^40
+
+int64_t ToTileInt(float value)
+{
+    if (!(value == value)) return 0;
+    return int64_t(std::fmax(-kTileLimit, std::fmin(kTileLimit, value)));
+}
+
+int64_t RoundToTileInt(float value) { return ToTileInt(std::nearbyint(value)); }
+
+// The first tile position, stepping by `size` from `origin`'s remainder,
+// whose far end reaches `areaStart`.
+int64_t FirstTile(int64_t origin, int64_t size, int64_t areaStart)
+{
+    const int64_t r = origin % size;
+    const int64_t start = r > 0 ? r - size : r;
+    const int64_t gap = areaStart - (start + size);
+    return gap > 0 ? start + (gap + size - 1) / size * size : start;
+}
+
+} // namespace
+
+bool Texture_DrawTiled(int32_t id, bool horizontal, bool vertical, uint32_t colour, float xorigin, float yorigin,
+                       float x, float y, float xscale, float yscale, float areaLeft, float areaTop, float areaWidth,
+                       float areaHeight, float alpha)
+{
+    const TextureEntry* texture = Texture_GetEntry(id);
+    if (texture == nullptr) return false;
+    const int64_t tw = ToTileInt(float(texture->width) * xscale);
+    const int64_t th = ToTileInt(float(texture->height) * yscale);
+    if (tw < 1 || th < 1) return false;
+    const int64_t cx = RoundToTileInt(x);
+    const int64_t cy = RoundToTileInt(y);
+    const int64_t areaLeftInt = ToTileInt(std::ceil(areaLeft));
+    const int64_t areaTopInt = ToTileInt(std::ceil(areaTop));
+    const int64_t firstColumn = horizontal ? FirstTile(cx, tw, areaLeftInt) : cx;
+    const int64_t firstRow = vertical ? FirstTile(cy, th, areaTopInt) : cy;
+    const float areaRight = areaLeft + areaWidth;
+    const float areaBottom = areaTop + areaHeight;
+
+    SQuad quad;
+    WholeTextureRect(quad, texture);
+    const uint32_t word = ColourWord(colour, AlphaRounded(alpha));
+    const float leftOffset = -xorigin * xscale;
+    const float rightOffset = (float(texture->width) - xorigin) * xscale;
+    const float topOffset = -yorigin * yscale;
+    const float bottomOffset = (float(texture->height) - yorigin) * yscale;
+    for (int64_t column = firstColumn; float(column) < areaRight; column += tw) {
+        for (int64_t row = firstRow; float(row) < areaBottom; row += th) {
+            PlaceCorners(quad, float(column), float(row), leftOffset, topOffset, rightOffset, bottomOffset, 0.0f,
+                         kRotationThreshold);
+            auto* out = reinterpret_cast<SQuadVertex*>(
+                Batch_AllocVertices(BATCH_KIND_TRIANGLEFAN, texture->texture, kQuadVertexSize, 4));
+            if (out == nullptr) return true;
+            const float u[4] = {quad.leftU, quad.rightU, quad.rightU, quad.leftU};
+            const float v[4] = {quad.topV, quad.topV, quad.bottomV, quad.bottomV};
+            for (int32_t corner = 0; corner < 4; ++corner)
+                out[corner] = {quad.x[corner], quad.y[corner], CurrentDrawDepth, word, u[corner], v[corner]};
+            if (!vertical) break;
+        }
+        if (!horizontal) break;
+    }
+    return true;
+}
+
+namespace {
+
+// One direction of page-entry tiling over [low, high): the first tile's
+// position and the number of tiles.
+struct STileSpan {
+    float start;
+    int64_t count;
+};
+STileSpan EntryTileSpan(bool tiled, float position, float tile, int32_t low, int32_t high)
+{
+    if (!tiled) return {position, 1};
+    const float start = float(low) - tile + std::fmod(position - float(low), tile);
+    const float covered = ((tile - 1.0f + (float(high) - float(low))) / tile + 2.0f) * tile;
+    return {start, ToTileInt(covered / tile)};
+}
+
+} // namespace
+
+bool Texture_DrawEntryTiled(ZQTPageEntry* entry, bool horizontal, bool vertical, uint32_t colour, float xorigin,
+                            float yorigin, float x, float y, float xscale, float yscale, float alpha)
+{
+    if (!(xscale >= kTiledMinScale) || !(yscale >= kTiledMinScale)) return false;
+    const TextureEntry* page = PageOf(entry);
+    if (page == nullptr) return false;
+    if (Run_NewFormat) {
+        const CCamera* camera = CameraManager.GetActiveCamera();
+        if (camera != nullptr && !camera->Is2D()) horizontal = vertical = false;
+    }
+    if (!horizontal && !vertical)
+        return Texture_DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, 0.0f, alpha);
+
+    const float tw = float(entry->originalWidth) * xscale;
+    const float th = float(entry->originalHeight) * yscale;
+    // A tile under one pixel would ask for more tiles than any view holds.
+    if (!(tw >= 1.0f) || !(th >= 1.0f)) return false;
+    int32_t bounds[4];
+    Graphics_GetViewBounds(bounds);
+    const STileSpan columns = EntryTileSpan(horizontal, x, tw, bounds[0], bounds[2]);
+    const STileSpan rows = EntryTileSpan(vertical, y, th, bounds[1], bounds[3]);
+    if (columns.count <= 0 || rows.count <= 0) return true;
+
+    SQuad quad;
+    SourceRect(quad, entry, page);
+    const uint32_t word = ColourWord(colour, AlphaTruncated(alpha));
+    const uint32_t colours[4] = {word, word, word, word};
+    const float cropLeft = float(entry->xOffset) * xscale;
+    const float cropTop = float(entry->yOffset) * yscale;
+    const float cropWidth = float(entry->cropWidth) * xscale;
+    const float cropHeight = float(entry->cropHeight) * yscale;
+    const int64_t tiles = columns.count * rows.count;
+    int64_t tile = 0;
+    while (tile < tiles) {
+        int64_t run = std::min<int64_t>(Batch_GetMaxVertices(), (tiles - tile) * 6);
+        if (run > 6) run -= run % 6;
+        auto* out = reinterpret_cast<SQuadVertex*>(
+            Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, page->texture, kQuadVertexSize, int32_t(run)));
+        if (out == nullptr) return true;
+        for (int64_t k = 0; k < run / 6; ++k, ++tile) {
+            const float left = columns.start + float(tile % columns.count) * tw + cropLeft;
+            const float top = rows.start + float(tile / columns.count) * th + cropTop;
+            PlaceCorners(quad, left, top, 0.0f, 0.0f, cropWidth, cropHeight, 0.0f, kRotationThreshold);
+            FillQuad(out + 6 * k, quad, colours, kTiledOrder, CornerIdsOn);
+        }
+    }
+    return true;
+}

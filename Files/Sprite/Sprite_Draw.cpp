@@ -1,0 +1,261 @@
+#include "Sprite/Sprite_Draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Animation/SkeletonAnimation_Class.h"
+#include "Base/Console.h"
+#include "Graphics/CameraManager.h"
+#include "Graphics/Graphics_Texture.h"
+#include "Graphics_API/Graphics_3D.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Sprite/Sprite_Class.h"
+#include "Support/RunSwitches.h"
+
+namespace {
+
+// White, as the simple draw hands it to vector and skeleton frames (-1).
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+// frame modulo count into 0..count-1 (count > 0); frames in range, the
+// common case, skip the division.
+int32_t WrapFrame(int32_t frame, int32_t count)
+{
+    if (uint32_t(frame) < uint32_t(count)) return frame;
+    const int32_t wrapped = frame % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
+}
+
+// A camera that is not 2D (newer format) shows more than the view
+// rectangle says, so nothing may be culled against it.
+bool SeenThroughCamera()
+{
+    if (!Run_NewFormat) return false;
+    const CCamera* camera = CameraManager.GetActiveCamera();
+    return camera != nullptr && !camera->Is2D();
+}
+
+// Whether (x, y) lies within `reach` of the visible rectangle.
+bool WithinVisibleRectangle(float x, float y, float reach)
+{
+    Graphics_UpdateViewBounds();
+    int32_t bounds[4];
+    Graphics_GetWorldViewBounds(bounds);
+    if (float(bounds[1]) - y <= reach && y - float(bounds[3]) <= reach && float(bounds[0]) - x <= reach &&
+        x - float(bounds[2]) <= reach)
+        return true;
+    return SeenThroughCamera();
+}
+
+[[gnu::cold]] [[gnu::noinline]] void ReportDrawFailure(const CSprite* sprite)
+{
+    ErrorConsole->Output("Error attempting to draw sprite %s\n", sprite->name != nullptr ? sprite->name : "");
+}
+
+void Check(const CSprite* sprite, bool drawn)
+{
+    if (!drawn) ReportDrawFailure(sprite);
+}
+
+bool IsSkeleton(const CSprite* sprite) { return sprite->kind == kSpriteKindSkeleton; }
+
+void DrawSkeleton(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale,
+                  float angle, float alpha)
+{
+    if (sprite->skeleton != nullptr) sprite->skeleton->Draw(frame, colour, x, y, xscale, yscale, angle, alpha);
+}
+
+// A bitmap frame placed by (xorigin, yorigin) at (x, y); angle in radians.
+bool DrawBitmapExt(CSprite* sprite, int32_t frame, uint32_t colour, float xorigin, float yorigin, float x, float y,
+                   float xscale, float yscale, float radians, float alpha)
+{
+    if (sprite->pageEntries != nullptr)
+        return Texture_DrawEntryExt(sprite->GetPageEntry(frame), colour, xorigin, yorigin, x, y, xscale, yscale,
+                                    radians, alpha);
+    return Texture_DrawExt(sprite->GetTextureId(frame), colour, xorigin, yorigin, x, y, xscale, yscale, radians,
+                           alpha);
+}
+
+// First tile position and tile count of one direction of vector tiling:
+// tiles of `tile` pixels whose origins sit `offset` past their near edge,
+// covering `length` pixels from `start`; one tile at `position` when the
+// direction does not tile.
+struct STileRun {
+    float first;
+    int32_t count;
+};
+STileRun VectorTileRun(bool tiled, float position, float start, float length, float tile, float offset)
+{
+    if (!tiled) return {position, 1};
+    const float turns = (position - start - offset) / tile;
+    const float fraction = (turns - std::floor(turns)) * tile;
+    return {start + offset + (fraction > 0.0f ? fraction - tile : fraction), int32_t(std::ceil(length / tile)) + 1};
+}
+
+} // namespace
+
+// ============================================================ plain and transformed
+
+void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale,
+                float angle, float alpha)
+{
+    if (sprite == nullptr || sprite->frameCount <= 0) return;
+    const int32_t f = WrapFrame(frame, sprite->frameCount);
+    if (IsSkeleton(sprite)) {
+        DrawSkeleton(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+        return;
+    }
+    if (!Graphics3DModeFlag && !HandSetProjectionFlag) {
+        const float radius = float(sprite->cullRadius);
+        const float reach = std::max(std::fabs(radius * xscale), std::fabs(radius * yscale));
+        if (!WithinVisibleRectangle(x, y, reach)) return;
+    }
+    const float xorigin = float(sprite->xorigin);
+    const float yorigin = float(sprite->yorigin);
+    if (sprite->kind == kSpriteKindVector) {
+        sprite->DrawVector(f, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
+        return;
+    }
+    Check(sprite, DrawBitmapExt(sprite, f, colour, xorigin, yorigin, x, y, xscale, yscale,
+                                angle * kSpriteDegreesToRadians, alpha));
+}
+
+void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y)
+{
+    if (sprite == nullptr || sprite->frameCount <= 0) return;
+    const int32_t f = WrapFrame(frame, sprite->frameCount);
+    if (IsSkeleton(sprite)) {
+        DrawSkeleton(sprite, f, kWhite, x, y, 1.0f, 1.0f, 0.0f, 1.0f);
+        return;
+    }
+    // Unlike SpriteDraw, culled in 3D mode too.
+    if (!HandSetProjectionFlag && !WithinVisibleRectangle(x, y, float(sprite->cullRadius))) return;
+    const float xorigin = float(sprite->xorigin);
+    const float yorigin = float(sprite->yorigin);
+    if (sprite->kind == kSpriteKindVector) {
+        sprite->DrawVector(f, kWhite, xorigin, yorigin, x, y, 1.0f, 1.0f, 0.0f, 1.0f);
+        return;
+    }
+    if (sprite->pageEntries != nullptr)
+        Check(sprite, Texture_DrawEntry(sprite->GetPageEntry(f), x - xorigin, y - yorigin));
+    else
+        Check(sprite, Texture_Draw(sprite->GetTextureId(f), x - xorigin, y - yorigin));
+}
+
+// ============================================================ the drawing built-ins' draws
+
+// A skeleton sprite has no frames to stretch or tile (no page entries, no
+// texture ids), so it draws nothing here.
+void CSprite::DrawStretched(int32_t frame, uint32_t colour, float x, float y, float w, float h, float alpha)
+{
+    if (frameCount <= 0 || kind == kSpriteKindSkeleton) return;
+    if (!(w > 0.0f) || !(h > 0.0f) || width < 1 || height < 1) return;
+    const int32_t f = WrapFrame(frame, frameCount);
+    const float xscale = w / float(width);
+    const float yscale = h / float(height);
+    if (kind == kSpriteKindVector) {
+        DrawVector(f, colour, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, alpha);
+        return;
+    }
+    Check(this, DrawBitmapExt(this, f, colour, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, alpha));
+}
+
+void CSprite::DrawPart(int32_t frame, uint32_t colour, float left, float top, float partWidth, float partHeight,
+                       float x, float y, float xscale, float yscale, float alpha)
+{
+    if (frameCount <= 0 || kind != kSpriteKindBitmap) return;
+    const int32_t f = WrapFrame(frame, frameCount);
+    if (pageEntries != nullptr)
+        Check(this, Texture_DrawEntryPart(GetPageEntry(f), colour, left, top, partWidth, partHeight, x, y, xscale,
+                                          yscale, 0.0f, alpha));
+    else
+        Check(this, Texture_DrawPart(GetTextureId(f), colour, left, top, partWidth, partHeight, x, y, xscale, yscale,
+                                     0.0f, alpha));
+}
+
+void CSprite::DrawGeneral(int32_t frame, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR, uint32_t colourBL,
+                          float left, float top, float partWidth, float partHeight, float x, float y, float xscale,
+                          float yscale, float angle, float alpha)
+{
+    if (frameCount <= 0 || kind != kSpriteKindBitmap) return;
+    const int32_t f = WrapFrame(frame, frameCount);
+    const float radians = angle * kSpriteDegreesToRadians;
+    if (!HandSetProjectionFlag) {
+        // The part's centre, turned with it, and the radius of its circle.
+        const float c = std::cos(radians);
+        const float s = std::sin(radians);
+        const float k = std::max(xscale, yscale) / 2.0f;
+        const float reach = std::sqrt(partWidth * partWidth + partHeight * partHeight) * k;
+        const float cx = x + (c * partWidth + s * partHeight) * k;
+        const float cy = y + (c * partHeight - s * partWidth) * k;
+        if (!WithinVisibleRectangle(cx, cy, reach)) return;
+    }
+    if (pageEntries != nullptr)
+        Check(this, Texture_DrawEntryGeneral(GetPageEntry(f), colourTL, colourTR, colourBR, colourBL, left, top,
+                                             partWidth, partHeight, x, y, xscale, yscale, radians, alpha));
+    else
+        Check(this, Texture_DrawGeneral(GetTextureId(f), colourTL, colourTR, colourBR, colourBL, left, top, partWidth,
+                                        partHeight, x, y, xscale, yscale, radians, alpha));
+}
+
+// Only frames on texture pages can be placed by four points.
+void CSprite::DrawPos(int32_t frame, uint32_t colour, float x1, float y1, float x2, float y2, float x3, float y3,
+                      float x4, float y4, float alpha)
+{
+    if (frameCount <= 0 || kind != kSpriteKindBitmap || pageEntries == nullptr) return;
+    Check(this,
+          Texture_DrawEntryPos(GetPageEntry(WrapFrame(frame, frameCount)), colour, x1, y1, x2, y2, x3, y3, x4, y4,
+                               alpha));
+}
+
+// A page-entry frame tiles over the current view area; the area arguments
+// serve the whole-texture and vector frames.
+void CSprite::DrawTiled(int32_t frame, bool horizontal, bool vertical, uint32_t colour, float x, float y, float xscale,
+                        float yscale, float areaLeft, float areaTop, float areaWidth, float areaHeight, float alpha)
+{
+    if (frameCount <= 0 || kind == kSpriteKindSkeleton) return;
+    const int32_t f = WrapFrame(frame, frameCount);
+    if (kind == kSpriteKindVector) {
+        DrawTiledVector(f, horizontal, vertical, colour, x, y, xscale, yscale, areaLeft, areaTop, areaWidth,
+                        areaHeight, alpha);
+        return;
+    }
+    const float xo = float(xorigin);
+    const float yo = float(yorigin);
+    if (pageEntries != nullptr)
+        Check(this, Texture_DrawEntryTiled(GetPageEntry(f), horizontal, vertical, colour, xo, yo, x, y, xscale,
+                                           yscale, alpha));
+    else
+        Check(this, Texture_DrawTiled(GetTextureId(f), horizontal, vertical, colour, xo, yo, x, y, xscale, yscale,
+                                      areaLeft, areaTop, areaWidth, areaHeight, alpha));
+}
+
+// ============================================================ vector frames
+
+// The display list of a frame is drawn from the sprite's vector dictionary
+// and timeline. Vector data is not kept yet (Sprite_Vector.cpp), so no
+// sprite has them and there is nothing to draw.
+void CSprite::DrawVector(int32_t, uint32_t, float, float, float, float, float, float, float, float)
+{
+}
+
+// Tiles are placed by their origins: in a mirrored direction the origin
+// sits measured from the far edge of the tile.
+void CSprite::DrawTiledVector(int32_t frame, bool horizontal, bool vertical, uint32_t colour, float x, float y,
+                              float xscale, float yscale, float areaLeft, float areaTop, float areaWidth,
+                              float areaHeight, float alpha)
+{
+    if (frameCount <= 0) return;
+    const int32_t f = WrapFrame(frame, frameCount);
+    const float tileWidth = std::fabs(xscale) * float(width);
+    const float tileHeight = std::fabs(yscale) * float(height);
+    if (!(tileWidth > 0.0f) || !(tileHeight > 0.0f)) return;
+    const float bx = float(xorigin) * xscale + (xscale < 0.0f ? tileWidth : 0.0f);
+    const float by = float(yorigin) * yscale + (yscale < 0.0f ? tileHeight : 0.0f);
+    const STileRun columns = VectorTileRun(horizontal, x, areaLeft, areaWidth, tileWidth, bx);
+    const STileRun rows = VectorTileRun(vertical, y, areaTop, areaHeight, tileHeight, by);
+    for (int32_t j = 0; j < rows.count; ++j)
+        for (int32_t i = 0; i < columns.count; ++i)
+            DrawVector(f, colour, float(xorigin), float(yorigin), columns.first + float(i) * tileWidth,
+                       rows.first + float(j) * tileHeight, xscale, yscale, 0.0f, alpha);
+}

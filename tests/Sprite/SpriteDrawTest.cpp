@@ -1,0 +1,307 @@
+// Sprite drawing as the vertex batch receives it: frame wrapping, culling
+// against the visible rectangle with its 3D and hand-set projection
+// exceptions, the draws that must do nothing, and the error line of a
+// refused image.
+#include "Sprite/Sprite_Draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Graphics/Graphics_Texture.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/Graphics_3D.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Graphics_Matrix.h"
+#include "Sprite/Sprite_Class.h"
+#include "support/ConsoleGuard.h"
+#include "support/RecordingConsole.h"
+
+namespace {
+
+struct SVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(SVertex) == 24);
+
+std::vector<SVertex> Written()
+{
+    const SVertexBatch& state = Batch_GetState();
+    std::vector<SVertex> out(size_t(state.count));
+    if (state.count > 0) std::memcpy(out.data(), Batch_GetStorage(), out.size() * sizeof(SVertex));
+    return out;
+}
+
+// A 64 x 64 page with three 16 x 16 frames side by side at x 0, 16 and 32,
+// a visible rectangle of (0, 0)-(640, 480), and the error console recorded.
+class SpriteDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Texture_FreeAll();
+        Graphics_ResetMatrices();
+        Graphics_SetViewBounds(0, 0, 640, 480, 0);
+        Graphics_SetDrawColourAlpha(255, 255, 255, 1.0f);
+        m_page = Texture_CreateEmpty(64, 64, false, 0, 0);
+        for (int16_t i = 0; i < 3; ++i) m_entries[i] = {int16_t(16 * i), 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(m_page)};
+        for (ZQTPageEntry& e : m_entries) m_entryPointers.push_back(&e);
+        m_sprite.name = "sprThree";
+        m_sprite.frameCount = 3;
+        m_sprite.width = 16;
+        m_sprite.height = 16;
+        m_sprite.xorigin = 8;
+        m_sprite.yorigin = 8;
+        m_sprite.cullRadius = 20;
+        m_sprite.pageEntries = m_entryPointers.data();
+        ErrorConsole = &m_errors;
+        Batch_Reset();
+    }
+    void TearDown() override
+    {
+        // The arrays belong to the test, not to the sprite.
+        m_sprite.pageEntries = nullptr;
+        m_sprite.textureIds = {0, nullptr};
+        Batch_Reset();
+        Texture_FreeAll();
+        Graphics3DModeFlag = m_3d;
+        HandSetProjectionFlag = m_handSet;
+        Graphics_ResetMatrices();
+    }
+
+    // The frame whose page entry the batch's first vertex samples.
+    int32_t DrawnFrame() const
+    {
+        const std::vector<SVertex> v = Written();
+        if (v.size() != 6) return -1;
+        float left = v[0].u;
+        for (const SVertex& vertex : v) left = std::min(left, vertex.u);
+        return int32_t(left * 64.0f + 0.5f) / 16;
+    }
+
+    CConsoleStateGuard m_consoles;
+    CRecordingConsole m_errors;
+    bool m_3d = Graphics3DModeFlag;
+    bool m_handSet = HandSetProjectionFlag;
+    int32_t m_page = -1;
+    ZQTPageEntry m_entries[3]{};
+    std::vector<ZQTPageEntry*> m_entryPointers;
+    CSprite m_sprite;
+};
+
+using SDraw = std::function<void(CSprite*, int32_t frame)>;
+
+const std::vector<std::pair<const char*, SDraw>>& FrameDraws()
+{
+    static const std::vector<std::pair<const char*, SDraw>> draws = {
+        {"SpriteDraw", [](CSprite* s, int32_t f) { SpriteDraw(s, f, 0xFFFFFF, 100, 100, 1, 1, 30, 1); }},
+        {"SpriteDrawSimple", [](CSprite* s, int32_t f) { SpriteDrawSimple(s, f, 100, 100); }},
+        {"DrawStretched", [](CSprite* s, int32_t f) { s->DrawStretched(f, 0xFFFFFF, 10, 10, 32, 8, 1); }},
+        {"DrawPart", [](CSprite* s, int32_t f) { s->DrawPart(f, 0xFFFFFF, 0, 0, 16, 16, 10, 10, 1, 1, 1); }},
+        {"DrawGeneral",
+         [](CSprite* s, int32_t f) { s->DrawGeneral(f, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 16, 16, 10, 10, 1, 1, 0, 1); }},
+        {"DrawPos", [](CSprite* s, int32_t f) { s->DrawPos(f, 0xFFFFFF, 0, 0, 9, 0, 9, 9, 0, 9, 1); }},
+        {"DrawTiled",
+         [](CSprite* s, int32_t f) { s->DrawTiled(f, false, false, 0xFFFFFF, 10, 10, 1, 1, 0, 0, 640, 480, 1); }},
+    };
+    return draws;
+}
+
+} // namespace
+
+TEST_F(SpriteDrawTest, FramesWrapIntoTheSpritesFrameCount)
+{
+    const struct {
+        int32_t frame, drawn;
+    } cases[] = {{0, 0}, {7, 1}, {-1, 2}, {-3, 0}, {-4, 2}, {2, 2}};
+    for (const auto& [name, draw] : FrameDraws()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " frame " + std::to_string(c.frame));
+            Batch_Reset();
+            draw(&m_sprite, c.frame);
+            EXPECT_EQ(DrawnFrame(), c.drawn);
+        }
+    }
+    EXPECT_EQ(m_errors.text, "");
+}
+
+TEST_F(SpriteDrawTest, WholeTextureFramesDrawTheWrappedFramesTexture)
+{
+    int32_t ids[3] = {Texture_CreateEmpty(8, 8, false, 0, 0), Texture_CreateEmpty(16, 16, false, 0, 0),
+                      Texture_CreateEmpty(32, 32, false, 0, 0)};
+    m_sprite.pageEntries = nullptr;
+    m_sprite.textureIds = {3, ids};
+    for (const auto& [name, draw] : FrameDraws()) {
+        if (std::string(name) == "DrawPos") continue;  // page entries only
+        SCOPED_TRACE(name);
+        Batch_Reset();
+        draw(&m_sprite, -2);
+        EXPECT_EQ(Batch_GetState().texture, Texture_GetGLTexture(ids[1]));
+        EXPECT_GT(Batch_GetState().count, 0);
+    }
+    // Four points need a page entry: nothing, and nothing reported.
+    Batch_Reset();
+    m_sprite.DrawPos(0, 0xFFFFFF, 0, 0, 9, 0, 9, 9, 0, 9, 1);
+    EXPECT_EQ(Batch_GetState().count, 0);
+    EXPECT_EQ(m_errors.text, "");
+}
+
+TEST_F(SpriteDrawTest, TransformedDrawPlacesByOriginInDegrees)
+{
+    SpriteDraw(&m_sprite, 1, 0x00FF00, 100, 50, 2, 3, 90, 0.5f);
+    const std::vector<SVertex> drawn = Written();
+    Batch_Reset();
+    ASSERT_TRUE(Texture_DrawEntryExt(&m_entries[1], 0x00FF00, 8, 8, 100, 50, 2, 3, 90 * 0.017453292f, 0.5f));
+    const std::vector<SVertex> direct = Written();
+    ASSERT_EQ(drawn.size(), 6u);
+    ASSERT_EQ(direct.size(), 6u);
+    EXPECT_EQ(std::memcmp(drawn.data(), direct.data(), 6 * sizeof(SVertex)), 0);
+    // A quarter turn: the 32-pixel-wide scaled frame stands upright.
+    EXPECT_NEAR(drawn[0].x, 100 - 24, 1e-3);
+    EXPECT_NEAR(drawn[0].y, 50 + 16, 1e-3);
+
+    // Stretched: origin (0, 0), scales from the sprite's size.
+    Batch_Reset();
+    m_sprite.DrawStretched(0, 0xFFFFFF, 10, 20, 64, 8, 1);
+    const std::vector<SVertex> stretched = Written();
+    ASSERT_EQ(stretched.size(), 6u);
+    EXPECT_FLOAT_EQ(stretched[0].x, 10);
+    EXPECT_FLOAT_EQ(stretched[0].y, 20);
+    EXPECT_FLOAT_EQ(stretched[2].x, 74);
+    EXPECT_FLOAT_EQ(stretched[2].y, 28);
+}
+
+TEST_F(SpriteDrawTest, CullingAgainstTheVisibleRectangle)
+{
+    // The visible rectangle is (0, 0)-(640, 480); the cull radius is 20.
+    const struct {
+        const char* name;
+        bool mode3d, handSet;
+        std::function<void(CSprite*)> draw;
+        bool drawn;
+    } cases[] = {
+        {"left - 30 at scale 1", false, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, -30, 240, 1, 1, 0, 1); }, false},
+        {"left - 30 at scale 2", false, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, -30, 240, 2, 1, 0, 1); }, true},
+        {"left - 30 at y scale -2", false, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, -30, 240, 1, -2, 0, 1); }, true},
+        {"left - 20 at scale 1", false, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, -20, 240, 1, 1, 0, 1); }, true},
+        {"bottom + 30", false, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, 320, 510, 1, 1, 0, 1); }, false},
+        {"right + 21", false, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, 661, 240, 1, 1, 0, 1); }, false},
+        {"top - 21", false, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, 320, -21, 1, 1, 0, 1); }, false},
+        {"3D mode", true, false, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, -300, 240, 1, 1, 0, 1); }, true},
+        {"hand-set projection", false, true, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, -300, 240, 1, 1, 0, 1); }, true},
+        {"simple at left - 30", false, false, [](CSprite* s) { SpriteDrawSimple(s, 0, -30, 240); }, false},
+        {"simple at left - 20", false, false, [](CSprite* s) { SpriteDrawSimple(s, 0, -20, 240); }, true},
+        {"simple in 3D mode", true, false, [](CSprite* s) { SpriteDrawSimple(s, 0, -300, 240); }, false},
+        {"simple, hand-set projection", false, true, [](CSprite* s) { SpriteDrawSimple(s, 0, -300, 240); }, true},
+        // A 16 x 16 part at scale 1: centre x + 8, reach sqrt(512) / 2.
+        {"part centre 12 left of the view", false, false,
+         [](CSprite* s) { s->DrawGeneral(0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 16, 16, -20, 240, 1, 1, 0, 1); }, false},
+        {"part centre 10 left of the view", false, false,
+         [](CSprite* s) { s->DrawGeneral(0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 16, 16, -18, 240, 1, 1, 0, 1); }, true},
+        // Unturned its centre would lie 24 right of the view; turned, 8.
+        {"part turned half round", false, false,
+         [](CSprite* s) { s->DrawGeneral(0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 16, 16, 656, 240, 1, 1, 180, 1); }, true},
+        {"part unturned", false, false,
+         [](CSprite* s) { s->DrawGeneral(0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 16, 16, 656, 240, 1, 1, 0, 1); }, false},
+        {"part, hand-set projection", false, true,
+         [](CSprite* s) { s->DrawGeneral(0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 16, 16, -200, 240, 1, 1, 0, 1); }, true},
+        {"part in 3D mode", true, false,
+         [](CSprite* s) { s->DrawGeneral(0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 16, 16, -200, 240, 1, 1, 0, 1); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graphics3DModeFlag = c.mode3d;
+        HandSetProjectionFlag = c.handSet;
+        Batch_Reset();
+        c.draw(&m_sprite);
+        EXPECT_EQ(Batch_GetState().count, c.drawn ? 6 : 0);
+    }
+    EXPECT_EQ(m_errors.text, "");
+}
+
+TEST_F(SpriteDrawTest, DrawsThatDoNothingReportNothing)
+{
+    // This sprite's frames name no texture: any call reaching a writer
+    // would report it.
+    int32_t missing[3] = {90, 91, 92};
+    CSprite broken;
+    broken.name = "sprBroken";
+    broken.frameCount = 3;
+    broken.width = 16;
+    broken.height = 16;
+    broken.textureIds = {3, missing};
+    CSprite vector;
+    vector.kind = kSpriteKindVector;
+    vector.frameCount = 2;
+    vector.width = 16;
+    vector.height = 16;
+    CSprite skeleton;
+    skeleton.kind = kSpriteKindSkeleton;
+    skeleton.frameCount = kSpriteSkeletonFrames;
+    CSprite empty;
+
+    const struct {
+        const char* name;
+        CSprite* sprite;
+        std::function<void(CSprite*)> draw;
+    } cases[] = {
+        {"stretched to width 0", &broken, [](CSprite* s) { s->DrawStretched(0, 0xFFFFFF, 10, 10, 0, 8, 1); }},
+        {"stretched to height -1", &broken, [](CSprite* s) { s->DrawStretched(0, 0xFFFFFF, 10, 10, 8, -1, 1); }},
+        {"stretched valid sprite to width 0", &m_sprite, [](CSprite* s) { s->DrawStretched(0, 0xFFFFFF, 10, 10, 0, 8, 1); }},
+        {"vector part", &vector, [](CSprite* s) { s->DrawPart(0, 0xFFFFFF, 0, 0, 8, 8, 10, 10, 1, 1, 1); }},
+        {"vector general", &vector,
+         [](CSprite* s) { s->DrawGeneral(0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 8, 8, 10, 10, 1, 1, 0, 1); }},
+        {"vector four points", &vector, [](CSprite* s) { s->DrawPos(0, 0xFFFFFF, 0, 0, 9, 0, 9, 9, 0, 9, 1); }},
+        {"vector draw", &vector, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, 10, 10, 1, 1, 0, 1); }},
+        {"vector tiled", &vector,
+         [](CSprite* s) { s->DrawTiled(0, true, true, 0xFFFFFF, 10, 10, 1, 1, 0, 0, 640, 480, 1); }},
+        {"skeleton draw", &skeleton, [](CSprite* s) { SpriteDraw(s, 5, 0xFFFFFF, -900, 10, 1, 1, 0, 1); }},
+        {"skeleton simple", &skeleton, [](CSprite* s) { SpriteDrawSimple(s, 5, 10, 10); }},
+        {"skeleton stretched", &skeleton, [](CSprite* s) { s->DrawStretched(0, 0xFFFFFF, 10, 10, 8, 8, 1); }},
+        {"skeleton tiled", &skeleton,
+         [](CSprite* s) { s->DrawTiled(0, true, true, 0xFFFFFF, 10, 10, 1, 1, 0, 0, 640, 480, 1); }},
+        {"skeleton part", &skeleton, [](CSprite* s) { s->DrawPart(0, 0xFFFFFF, 0, 0, 8, 8, 10, 10, 1, 1, 1); }},
+        {"no frames", &empty, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, 10, 10, 1, 1, 0, 1); }},
+        {"no frames, simple", &empty, [](CSprite* s) { SpriteDrawSimple(s, 0, 10, 10); }},
+        {"null sprite", nullptr, [](CSprite* s) { SpriteDraw(s, 0, 0xFFFFFF, 10, 10, 1, 1, 0, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch_Reset();
+        c.draw(c.sprite);
+        EXPECT_EQ(Batch_GetState().count, 0);
+    }
+    EXPECT_EQ(m_errors.text, "");
+    broken.textureIds = {0, nullptr};
+}
+
+TEST_F(SpriteDrawTest, RefusedImageReportsTheSpritesName)
+{
+    int32_t missing[3] = {90, 91, 92};
+    ZQTPageEntry freedPage = m_entries[0];
+    freedPage.textureId = 50;
+    ZQTPageEntry* entries[3] = {&freedPage, &freedPage, nullptr};
+    for (const bool byEntry : {false, true}) {
+        m_sprite.pageEntries = byEntry ? entries : nullptr;
+        m_sprite.textureIds = byEntry ? DynamicArrayOfInteger{0, nullptr} : DynamicArrayOfInteger{3, missing};
+        for (const auto& [name, draw] : FrameDraws()) {
+            if (!byEntry && std::string(name) == "DrawPos") continue;  // draws nothing without page entries
+            SCOPED_TRACE(std::string(name) + (byEntry ? " by page entry" : " by texture id"));
+            m_errors.text.clear();
+            Batch_Reset();
+            draw(&m_sprite, byEntry ? -1 : 1);  // page entries: the null third one
+            EXPECT_EQ(m_errors.text, "Error attempting to draw sprite sprThree\n");
+            EXPECT_EQ(Batch_GetState().count, 0);
+        }
+    }
+    // A freed page's entry is refused too.
+    m_errors.text.clear();
+    SpriteDraw(&m_sprite, 0, 0xFFFFFF, 100, 100, 1, 1, 0, 1);
+    EXPECT_EQ(m_errors.text, "Error attempting to draw sprite sprThree\n");
+}
