@@ -278,6 +278,9 @@ public:
     // click closes the box and clears the view's keys.
     void updateRenderMessageWindow();
     SMessageRect getMesageWindowRect() const;
+    // The view's render size, or before the game set one the window's
+    // content area: the pixels the box is laid out in.
+    void messageViewSize(int32_t* width, int32_t* height) const;
     void messageRenderBackground(const SMessageRect& rect);
     void messageRenderMessage(const SMessageRect& rect);
     // The index of the button clicked this step, -1 for none.

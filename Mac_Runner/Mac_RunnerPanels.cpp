@@ -9,7 +9,9 @@
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Graphics/Graphics_Text.h"
+#include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Graphics_Primitives.h"
 #include "Host/Panels.h"
 #include "IO/IO_Main.h"
 #include "IO/Mac/HttpRequest.h"
@@ -55,11 +57,20 @@ std::string CutUtf8(const char* text, size_t bytes)
 // The draw colour as red, green, blue, fully opaque.
 void SetColour(int32_t red, int32_t green, int32_t blue) { Graphics_SetDrawColourAlpha(blue, green, red, 1.0f); }
 
-// A rectangle covering exactly its width and height in pixels.
+// A rectangle covering exactly its width and height in view pixels: the
+// primitive covers both corners it is given.
 void DrawBox(bool outline, const SMessageRect& rect)
 {
     Graphics_DrawRectangle(outline, float(rect.x), float(rect.y), float(rect.x + rect.width - 1),
                            float(rect.y + rect.height - 1));
+}
+
+// The box is laid out in the view's pixels, whatever view the game drew
+// through last: draw over the whole view, one unit a pixel.
+void ShowViewPixels(int32_t width, int32_t height)
+{
+    Graphics_SetViewport(0, 0, width, height);
+    Graphics_SetViewArea(0, 0, float(width), float(height), 0);
 }
 
 // The error window's OK button.
@@ -281,6 +292,9 @@ void Mac_RunnerAppDelegate::updateRenderMessageWindow()
 {
     if (!m_windowMessage.bIsInMessageMode) return;
     const SMessageRect rect = getMesageWindowRect();
+    int32_t width = 0, height = 0;
+    messageViewSize(&width, &height);
+    ShowViewPixels(width, height);
     messageRenderBackground(rect);
     messageRenderMessage(rect);
     const int32_t hit = messageRenderButtons(rect);
@@ -291,13 +305,17 @@ void Mac_RunnerAppDelegate::updateRenderMessageWindow()
     else IO_Clear();
 }
 
-// The view's render size is the game's; before the game set one, the
-// window's content area.
+void Mac_RunnerAppDelegate::messageViewSize(int32_t* width, int32_t* height) const
+{
+    *width = m_glView != nullptr ? m_glView->renderWidth() : 0;
+    *height = m_glView != nullptr ? m_glView->renderHeight() : 0;
+    if (*width <= 0 || *height <= 0) contentSize(width, height);
+}
+
 SMessageRect Mac_RunnerAppDelegate::getMesageWindowRect() const
 {
-    int32_t width = m_glView != nullptr ? m_glView->renderWidth() : 0;
-    int32_t height = m_glView != nullptr ? m_glView->renderHeight() : 0;
-    if (width <= 0 || height <= 0) contentSize(&width, &height);
+    int32_t width = 0, height = 0;
+    messageViewSize(&width, &height);
     const SMessageWindow& box = m_windowMessage;
     return SMessageRect{box.positionX != 0 ? box.positionX : int32_t(float(width) / 2.0f - float(width) / 4.0f),
                         box.positionY != 0 ? box.positionY : int32_t(float(height) / 4.0f),

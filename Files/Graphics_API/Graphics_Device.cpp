@@ -16,12 +16,15 @@
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
+#include "Graphics_API/Graphics_Clear.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 
@@ -107,13 +110,8 @@ const char* GLText(GLenum name)
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-void ClearAll()
-{
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepth(1.0);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
+// Colour, depth and stencil, as start-up and a device reset leave them.
+void ClearAll() { Graphics_Clear(0, 0, kClearColour | kClearDepthStencil, 1.0f); }
 
 void BoundsRule(float x, float y, float w, float h, float angle, int32_t out[4])
 {
@@ -173,7 +171,7 @@ bool GR_D3D_Init(void* view, int32_t width, int32_t height, uint32_t flags)
     Matrix_BuildIdentity(identity);
     Graphics_SetMatrix(MATRIX_WORLD, identity);
     CRenderStateManager::SetDefaults();
-    CRenderStateManager::ResendAll();
+    Graphics_ReapplyDrawState();
     ClearAll();
     Batch_Flush();
     Graphics_SetViewport(0, 0, s_device.renderWidth, s_device.renderHeight);
@@ -269,7 +267,10 @@ bool Graphics_ResetDevice()
     if (!GraphicsDeviceReady) return true;
     Batch_Flush();
     ClearAll();
-    CRenderStateManager::ResendAll();
+    if (Run_NewFormat)
+        CRenderStateManager::ResendAll();
+    else
+        Graphics_ReapplyDrawState();
     return true;
 }
 

@@ -1,8 +1,10 @@
 #include "Runner/LoadSupport.h"
 
 #include "Base/Console.h"
+#include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Option/Options.h"
+#include "Runner/Loomcraft.h"
 #include "Sprite/Sprite_Main.h"
 
 // The display mode cannot be changed on this platform. Sprites made from
@@ -11,6 +13,7 @@
 bool Runner_InitGraphics()
 {
     SilentConsole->Output("GR_D3D_Init()\n");
+    Graphics_SetClearByQuad(Runner_ClearByQuad);
     if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
     SilentConsole->Output("Background_InitTextures()\n");
     SilentConsole->Output("Sprite_InitTextures()\n");

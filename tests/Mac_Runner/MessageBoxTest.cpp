@@ -14,6 +14,8 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/RenderStateManager.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
@@ -60,6 +62,10 @@ protected:
         ASSERT_NE(m_delegate.glView(), nullptr);
         ASSERT_TRUE(m_delegate.glView()->HasContext());
         Test_KeepGLDriversLoaded();
+        // Graphics as the game's start leaves it: the box draws through the
+        // vertex batch.
+        Test_StartDrawing();
+        CRenderStateManager::SetRenderState(12, 1);
         SMessageWindow& box = m_delegate.windowMessage();
         box.positionX = kBoxX;
         box.positionY = kBoxY;
@@ -105,9 +111,10 @@ protected:
     }
 
     // The pixel at view position (x, y) as 0xRRGGBB, read from the frame
-    // being drawn.
+    // being drawn once the batch has drawn what it holds.
     uint32_t PixelAt(int32_t x, int32_t y)
     {
+        Batch_Flush();
         int32_t width = 0, height = 0;
         SDL_GL_GetDrawableSize(m_delegate.window()->Handle(), &width, &height);
         uint8_t rgba[4] = {};
@@ -265,6 +272,34 @@ TEST_F(MessageBoxTest, AStepDrawsTheBoxAndTheButtonsState)
     event.button.y = kButtonY;
     view->QueueEvent(event);
     EXPECT_EQ(DrawAndRead(250, kButtonY), 0xC0C0C0u);
+}
+
+// One row through the button, drawn through the 2D primitives: the grey box
+// from its left edge, the one button from 100 to 299 of the box's 400
+// pixels with its black outline at both ends, the box again to its last
+// pixel, and nothing beyond.
+TEST_F(MessageBoxTest, TheButtonSpansTheMiddleHalfOfTheBox)
+{
+    m_delegate.enterMessageWindowMode(0);
+    const int32_t y = kButtonY + 5;   // below the button's text
+    m_delegate.beginFrame();
+    m_delegate.updateRenderMessageWindow();
+    std::vector<uint32_t> row;
+    for (int32_t x = kBoxX - 1; x <= kBoxX + 400; ++x) row.push_back(PixelAt(x, y));
+    m_delegate.endFrame();
+    for (int32_t x = 0; x < 400; ++x) {
+        const bool outline = x == 100 || x == 299;
+        const uint32_t want = outline ? 0x000000u : x > 100 && x < 299 ? 0x404040u : 0x808080u;
+        EXPECT_EQ(row[size_t(x + 1)], want) << "box x " << x;
+    }
+    EXPECT_NE(row.front(), 0x808080u);
+    EXPECT_NE(row.back(), 0x808080u);
+    // The outline's top and bottom rows, and the box's first and last rows.
+    EXPECT_EQ(DrawAndRead(kBoxX + 150, 360), 0x000000u);
+    EXPECT_EQ(DrawAndRead(kBoxX + 150, 379), 0x000000u);
+    EXPECT_EQ(DrawAndRead(kBoxX + 150, 380), 0x808080u);
+    EXPECT_EQ(DrawAndRead(kBoxX + 150, kBoxY), 0x808080u);
+    EXPECT_NE(DrawAndRead(kBoxX + 150, kBoxY - 1), 0x808080u);
 }
 
 // A button sprite gives the buttons its size; its sub-image follows the

@@ -12,7 +12,11 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
+#include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Graphics_Primitives.h"
+#include "Graphics_API/GraphicsRecorder.h"
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/VertexFormat.h"
@@ -54,7 +58,11 @@ void (*const kModuleResets[])() = {
     VertexFormat_Reset,
     Graphics_ResetDeviceState,
     Graphics_ResetMatrices,
+    GraphicsRecorder_Reset,
+    Graphics_ResetClear,
     RenderState_Reset,
+    Graphics_ResetDrawSettings,
+    Graphics_ResetPrimitives,
     // Sprites free their textures, so they go before the texture table.
     Sprite_Init,
     Textures_Reset,
