@@ -24,6 +24,7 @@
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
 #include "Support/Support_Stream.h"
+#include "support/SpriteChunkWriter.h"
 #include "FuzzGame.h"
 #include "FuzzSupport.h"
 #include "support/CodeChunkWriter.h"
@@ -137,6 +138,52 @@ Bytes ResourceTables(bool oneRecord)
     return writer.Build();
 }
 
+// Sprites of every record layout over two page entries (with packed masks,
+// a count at 60, extended bitmap, vector and skeleton records and an empty
+// slot), and the embedded images that name the same entries.
+Bytes SpriteGame()
+{
+    CDataFileWriter writer;
+    SGeneralChunkFields general;
+    general.version = 15;
+    general.roomOrder = {0};
+    writer.AddChunk("GEN8", GeneralChunk(general));
+    writer.AddChunk("TPAG", TexturePageChunk({PageEntry(0), PageEntry(0)}));
+    writer.AddChunk("TXTR", TextureChunk({{0, 0, {1}}}, true));
+    SSpriteRecordFields masked;
+    masked.name = "spr_masked";
+    masked.width = 10;
+    masked.height = 3;
+    masked.right = 9;
+    masked.bottom = 2;
+    masked.pageEntries = {0, 1};
+    masked.masks = {std::vector<uint8_t>(30, 1), std::vector<uint8_t>(30, 0)};
+    SSpriteRecordFields counted;
+    counted.name = "spr_counted";
+    counted.layout = ESpriteLayout::CountAt60;
+    counted.pageEntries = {1};
+    SSpriteRecordFields extended;
+    extended.name = "spr_extended";
+    extended.layout = ESpriteLayout::Extended;
+    extended.newFormat = true;
+    extended.pageEntries = {0};
+    SSpriteRecordFields vector = extended;
+    vector.name = "spr_vector";
+    vector.kind = 1;
+    vector.vectorData = {1, 2, 3, 4};
+    SSpriteRecordFields skeleton = extended;
+    skeleton.name = "spr_skeleton";
+    skeleton.kind = 2;
+    skeleton.pageEntries = {};
+    skeleton.skeletonBlob = {0, 0, 0, 0};
+    SSpriteRecordFields empty;
+    empty.present = false;
+    writer.AddChunk("SPRT", SpriteChunk({masked, counted, empty, extended, vector, skeleton}, 2));
+    writer.AddChunk("EMBI", EmbeddedImageChunk({{"shape_a", 0}, {"shape_b", -1}}, 2));
+    writer.AddChunk("ROOM", RoomChunk_Write({SWrittenRoom()}, general.version));
+    return writer.Build();
+}
+
 void DataFiles()
 {
     Put("fuzz_data_file", "small_game.ios", FuzzGame_DataFile());
@@ -145,6 +192,7 @@ void DataFiles()
     Put("fuzz_data_file", "extension_game.ios", ExtensionGame());
     Put("fuzz_data_file", "empty_tables.ios", ResourceTables(false));
     Put("fuzz_data_file", "zero_records.ios", ResourceTables(true));
+    Put("fuzz_data_file", "sprite_game.ios", SpriteGame());
 }
 
 // ================================================================= saves
