@@ -21,6 +21,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "support/DrawingCapture.h"
 #include "support/GLContext.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/Oracle.h"
@@ -249,13 +250,8 @@ std::vector<SReadBackCase> Cases()
 // The picture as RGB rows from the top.
 std::string ReadBack()
 {
-    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    std::string rgb;
-    for (int32_t y = kHeight - 1; y >= 0; --y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            for (int32_t c = 0; c < 3; ++c) rgb += char(rgba[(size_t(y) * kWidth + x) * 4 + c]);
-    return rgb;
+    const std::vector<uint8_t> rgb = Test_ReadBackRGB(kWidth, kHeight);
+    return std::string(rgb.begin(), rgb.end());
 }
 
 } // namespace
@@ -265,21 +261,8 @@ TEST(TexturedQuadReadBack, EveryWriterMatchesTheComposite)
     CTestGLContext gl(kWidth, kHeight);
     ASSERT_TRUE(gl.Ok()) << gl.Error();
     CLoadStateGuard guard;
-    Texture_FreeAll();
-    ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
-    // The page's textures go before the device does.
-    struct SDeviceEnd {
-        ~SDeviceEnd()
-        {
-            Texture_FreeAll();
-            Graphics_Shutdown();
-            RenderTarget_Reset();
-        }
-    } deviceEnd;
-    CRenderStateManager::SetRenderState(12, 0);  // blending off
-    Graphics_SetTextureInterpolation(false);
-    Graphics_SetViewport(0, 0, kWidth, kHeight);
-    Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
+    CTestDrawingDevice device(kWidth, kHeight);
+    ASSERT_TRUE(device.Ok());
 
     std::string png;
     ASSERT_TRUE(Oracle_RunPython(kOracle, R"({"mode": "page"})", &png)) << png;

@@ -16,24 +16,11 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "support/DrawingCapture.h"
 
 namespace {
 
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SVertex) == 24);
-
-// What the batch holds now.
-std::vector<SVertex> Written()
-{
-    const SVertexBatch& state = Batch_GetState();
-    std::vector<SVertex> out(size_t(state.count));
-    if (state.count > 0) std::memcpy(out.data(), Batch_GetStorage(), out.size() * sizeof(SVertex));
-    return out;
-}
+using SVertex = STestQuadVertex;
 
 // Corners of a vertex within the axis-aligned box of its quad: "TL", "TR",
 // "BR" or "BL", one letter pair per vertex.
@@ -142,7 +129,7 @@ TEST_F(TexturedQuadTest, AlphaBytesCornerIdsAndVertexOrdersPerWriter)
             Texture_SetCornerIds(ids);
             Batch_Reset();
             ASSERT_TRUE(w.draw(m_page, &m_entry));
-            std::vector<SVertex> v = Written();
+            std::vector<SVertex> v = Test_BatchQuadVertices();
             const size_t quadSize = std::string(w.corners).size() / 3;
             ASSERT_GE(v.size(), quadSize);
             v.resize(quadSize);
@@ -185,7 +172,7 @@ TEST_F(TexturedQuadTest, EntryIdsAndCropPlacementInWhiteAtFullAlpha)
 {
     Texture_SetCornerIds(true);
     ASSERT_TRUE(Texture_DrawEntry(&m_entry, 100, 200));
-    const std::vector<SVertex> v = Written();
+    const std::vector<SVertex> v = Test_BatchQuadVertices();
     ASSERT_EQ(v.size(), 6u);
     const uint32_t colours[6] = {0xFFFEFFFE, 0xFFFEFFFF, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFEFFFE};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i].colour, colours[i]) << i;
@@ -206,7 +193,7 @@ TEST_F(TexturedQuadTest, FourColourEntryIdsMarkCornersNotSlots)
     Texture_SetCornerIds(true);
     ASSERT_TRUE(Texture_DrawEntryGeneral(&m_entry, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0, 0, 32, 32, 0, 0, 1, 1,
                                          0, 1.0f));
-    const std::vector<SVertex> v = Written();
+    const std::vector<SVertex> v = Test_BatchQuadVertices();
     ASSERT_EQ(v.size(), 6u);
     // Slots TL, TR, BR, BR, BL, TL.
     const uint32_t colours[6] = {0xFF0000FE, 0xFF00FF01, 0xFFFF0000, 0xFFFF0000, 0xFFFFFFFF, 0xFF0000FE};
@@ -217,13 +204,13 @@ TEST_F(TexturedQuadTest, SmallRotationsAndPartsInTheCroppedBorder)
 {
     // 0.0005 radians: below the plain threshold, above the four-colour one.
     ASSERT_TRUE(Texture_DrawExt(m_page, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0.0005f, 1));
-    std::vector<SVertex> v = Written();
+    std::vector<SVertex> v = Test_BatchQuadVertices();
     EXPECT_EQ(v[1].x, 64.0f);
     EXPECT_EQ(v[1].y, 0.0f);
     Batch_Reset();
     ASSERT_TRUE(Texture_DrawGeneral(m_page, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 64, 64, 0, 0, 1, 1, 0.0005f,
                                     1));
-    v = Written();
+    v = Test_BatchQuadVertices();
     EXPECT_NEAR(v[1].x, 64.0f * std::cos(0.0005f), 1e-5);
     EXPECT_NEAR(v[1].y, -64.0f * std::sin(0.0005f), 1e-6);
     EXPECT_LT(v[1].y, 0.0f);
@@ -241,7 +228,7 @@ TEST_F(TexturedQuadTest, PartClippingMovesTheQuadAndNarrowsTheTexture)
     // the crop and 1 above it, so the quad moves by (4, 2) and keeps
     // min(18, 10) = 10 by min(3, 12) = 3 pixels of the crop.
     ASSERT_TRUE(Texture_DrawEntryPart(&m_entry, 0xFFFFFF, 1, 4, 20, 4, 50, 60, 2, 2, 0, 1));
-    const std::vector<SVertex> v = Written();
+    const std::vector<SVertex> v = Test_BatchQuadVertices();
     ASSERT_EQ(v.size(), 6u);
     // Part order: TL, TR, BL, TR, BR, BL.
     EXPECT_EQ(v[0].x, 54.0f);
@@ -258,7 +245,7 @@ TEST_F(TexturedQuadTest, ExtOfAnImageOfNoSizeDrawsEightByEight)
 {
     const int32_t empty = Texture_CreateFromImage(nullptr, 0, 0, false);
     ASSERT_TRUE(Texture_DrawExt(empty, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 1));
-    const std::vector<SVertex> v = Written();
+    const std::vector<SVertex> v = Test_BatchQuadVertices();
     EXPECT_EQ(v[2].x, 8.0f);
     EXPECT_EQ(v[2].y, 8.0f);
     EXPECT_EQ(v[2].u, 1.0f);
@@ -270,7 +257,7 @@ TEST_F(TexturedQuadTest, EntryTilingCoversTheViewBounds)
     Graphics_SetViewBounds(0, 0, 640, 480, 0);
     ZQTPageEntry square = {0, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(m_page)};
     ASSERT_TRUE(Texture_DrawEntryTiled(&square, true, false, 0xFFFFFF, 0, 0, 5, 7, 1, 1, 1));
-    const std::vector<SVertex> v = Written();
+    const std::vector<SVertex> v = Test_BatchQuadVertices();
     ASSERT_EQ(v.size(), 22u * 6);
     // One row at y 7; columns from 0 - 32 + fmod(5, 32) = -27 on.
     for (size_t i = 0; i < v.size(); i += 6) {
@@ -299,7 +286,7 @@ TEST_F(TexturedQuadTest, EntryTilingWritesRunsOfAtMost16380Vertices)
     EXPECT_EQ(Batch_GetDrawCount(), 7);
     EXPECT_EQ(Batch_GetState().count, 123624 - 7 * 16380);
     // The last tile is the last row's last column.
-    const std::vector<SVertex> v = Written();
+    const std::vector<SVertex> v = Test_BatchQuadVertices();
     EXPECT_EQ(v.back().x, -1.0f + 201.0f);
     EXPECT_EQ(v.back().y, -1.0f + 101.0f + 1.0f);
 }
@@ -312,7 +299,7 @@ TEST_F(TexturedQuadTest, WholeTextureTilingStepsFromTheRemainder)
     ASSERT_TRUE(Texture_DrawTiled(m_page, true, true, 0x0000FF, 0, 0, 70, -5, 1, 1, 0, 0, 100, 50, 1));
     // Every tile is a fan of its own.
     EXPECT_EQ(Batch_GetDrawCount(), 2);
-    std::vector<SVertex> v = Written();
+    std::vector<SVertex> v = Test_BatchQuadVertices();
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].x, 70.0f);
     EXPECT_EQ(v[0].y, -5.0f);
@@ -334,7 +321,7 @@ TEST_F(TexturedQuadTest, QuadTakesItsColoursAndRectangleAsGiven)
     uint8_t* out = static_cast<uint8_t*>(Texture_DrawQuad(nullptr, 0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00, 1,
                                                           2, 3, 4, 5, 6, 7, 8, 0.25f, 0.5f, 0.75f, 1.0f));
     ASSERT_EQ(out, Batch_GetStorage());
-    const std::vector<SVertex> v = Written();
+    const std::vector<SVertex> v = Test_BatchQuadVertices();
     ASSERT_EQ(v.size(), 6u);
     const uint32_t colours[6] = {0x11223344, 0x55667788, 0x99AABBCC, 0x99AABBCC, 0xDDEEFF00, 0x11223344};
     const float xs[6] = {1, 3, 5, 5, 7, 1};

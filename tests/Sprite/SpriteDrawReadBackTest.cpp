@@ -21,6 +21,7 @@
 #include "Graphics_API/RenderStateManager.h"
 #include "Runner/DataImage.h"
 #include "Sprite/Sprite_Class.h"
+#include "support/DrawingCapture.h"
 #include "support/GLContext.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/Oracle.h"
@@ -85,16 +86,6 @@ std::vector<uint8_t> FromHex(const std::string& hex)
 }
 
 // The picture as RGB rows from the top.
-std::vector<uint8_t> ReadBack()
-{
-    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    std::vector<uint8_t> rgb;
-    for (int32_t y = kHeight - 1; y >= 0; --y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            for (int32_t c = 0; c < 3; ++c) rgb.push_back(rgba[(size_t(y) * kWidth + x) * 4 + c]);
-    return rgb;
-}
 
 } // namespace
 
@@ -103,21 +94,8 @@ TEST(SpriteDrawReadBack, ScaledQuarterTurnMatchesTheComposite)
     CTestGLContext gl(kWidth, kHeight);
     ASSERT_TRUE(gl.Ok()) << gl.Error();
     CLoadStateGuard guard;
-    Texture_FreeAll();
-    ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
-    // The page's texture goes before the device does.
-    struct SDeviceEnd {
-        ~SDeviceEnd()
-        {
-            Texture_FreeAll();
-            Graphics_Shutdown();
-            RenderTarget_Reset();
-        }
-    } deviceEnd;
-    CRenderStateManager::SetRenderState(12, 0);  // blending off
-    Graphics_SetTextureInterpolation(false);
-    Graphics_SetViewport(0, 0, kWidth, kHeight);
-    Graphics_SetViewArea(0, 0, kWidth, kHeight, 0);
+    CTestDrawingDevice device(kWidth, kHeight);
+    ASSERT_TRUE(device.Ok());
 
     std::string hex;
     ASSERT_TRUE(Oracle_RunPython(kOracle, R"({"mode": "page"})", &hex)) << hex;
@@ -149,7 +127,7 @@ TEST(SpriteDrawReadBack, ScaledQuarterTurnMatchesTheComposite)
     glClear(GL_COLOR_BUFFER_BIT);
     SpriteDraw(&sprite, 0, 0xFFFFFF, 64, 48, 2, 3, 90, 1);
     Batch_Flush();
-    const std::vector<uint8_t> got = ReadBack();
+    const std::vector<uint8_t> got = Test_ReadBackRGB(kWidth, kHeight);
 
     std::string expected;
     ASSERT_TRUE(Oracle_RunPython(kOracle, R"({"mode": "expect"})", &expected)) << expected;

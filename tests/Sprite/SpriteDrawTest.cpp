@@ -20,24 +20,12 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Sprite/Sprite_Class.h"
 #include "support/ConsoleGuard.h"
+#include "support/DrawingCapture.h"
 #include "support/RecordingConsole.h"
 
 namespace {
 
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SVertex) == 24);
-
-std::vector<SVertex> Written()
-{
-    const SVertexBatch& state = Batch_GetState();
-    std::vector<SVertex> out(size_t(state.count));
-    if (state.count > 0) std::memcpy(out.data(), Batch_GetStorage(), out.size() * sizeof(SVertex));
-    return out;
-}
+using SVertex = STestQuadVertex;
 
 // A 64 x 64 page with three 16 x 16 frames side by side at x 0, 16 and 32,
 // a visible rectangle of (0, 0)-(640, 480), and the error console recorded.
@@ -78,7 +66,7 @@ protected:
     // The frame whose page entry the batch's first vertex samples.
     int32_t DrawnFrame() const
     {
-        const std::vector<SVertex> v = Written();
+        const std::vector<SVertex> v = Test_BatchQuadVertices();
         if (v.size() != 6) return -1;
         float left = v[0].u;
         for (const SVertex& vertex : v) left = std::min(left, vertex.u);
@@ -155,10 +143,10 @@ TEST_F(SpriteDrawTest, WholeTextureFramesDrawTheWrappedFramesTexture)
 TEST_F(SpriteDrawTest, TransformedDrawPlacesByOriginInDegrees)
 {
     SpriteDraw(&m_sprite, 1, 0x00FF00, 100, 50, 2, 3, 90, 0.5f);
-    const std::vector<SVertex> drawn = Written();
+    const std::vector<SVertex> drawn = Test_BatchQuadVertices();
     Batch_Reset();
     ASSERT_TRUE(Texture_DrawEntryExt(&m_entries[1], 0x00FF00, 8, 8, 100, 50, 2, 3, 90 * 0.017453292f, 0.5f));
-    const std::vector<SVertex> direct = Written();
+    const std::vector<SVertex> direct = Test_BatchQuadVertices();
     ASSERT_EQ(drawn.size(), 6u);
     ASSERT_EQ(direct.size(), 6u);
     EXPECT_EQ(std::memcmp(drawn.data(), direct.data(), 6 * sizeof(SVertex)), 0);
@@ -169,7 +157,7 @@ TEST_F(SpriteDrawTest, TransformedDrawPlacesByOriginInDegrees)
     // Stretched: origin (0, 0), scales from the sprite's size.
     Batch_Reset();
     m_sprite.DrawStretched(0, 0xFFFFFF, 10, 20, 64, 8, 1);
-    const std::vector<SVertex> stretched = Written();
+    const std::vector<SVertex> stretched = Test_BatchQuadVertices();
     ASSERT_EQ(stretched.size(), 6u);
     EXPECT_FLOAT_EQ(stretched[0].x, 10);
     EXPECT_FLOAT_EQ(stretched[0].y, 20);
