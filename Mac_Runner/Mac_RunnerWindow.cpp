@@ -107,6 +107,7 @@ void Mac_InstallWindowCalls()
     calls.setNeedsResize = SetNeedsResize;
     calls.sizeLimitsChanged = SizeLimitsChanged;
     Window_InstallPlatformCalls(calls);
+    Mac_InstallPlatformWindowHost();
 }
 
 // ========================================================= window options

@@ -24,3 +24,6 @@ SMacContentSize Mac_FitContentSize(int32_t areaWidth, int32_t areaHeight, int32_
 // Installs the window module's platform calls, which reach the delegate of
 // this process (Mac_Delegate) and do nothing while there is none.
 void Mac_InstallWindowCalls();
+// Installs the platform window operations' host the same way; the window
+// calls install it too.
+void Mac_InstallPlatformWindowHost();

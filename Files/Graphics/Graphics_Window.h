@@ -1,23 +1,25 @@
-// The window as the drawing module sees it: its cursor, its visibility,
-// the mapping of window points into the room, and the game's window size,
-// size limits and full-screen flag with the calls that carry them out in
-// the application shell.
+// The window as the drawing module sees it: the records of the views drawn
+// in the last frame and the mapping of window points into the room through
+// them; its cursor and visibility; and the game's window size, size
+// limits, colour, caption and full-screen request with the calls that
+// carry them out in the application shell.
 //
-// So far only what the game start and end, the mouse stage and the pointer
-// built-ins call; the view records and the mapping through the drawn views
-// come with the drawing module. Until then a window point is its own room
-// point.
+// Positions come in three spaces: window pixels (the drawable, top-left
+// origin, y down), port space (the window point with the letterbox
+// removed, scaled to the application surface and divided by the port
+// scale: the space of the views' port rectangles) and room space.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The cursor kind shown over the window (0 the default arrow); kinds -1
 // and -5 hide the system pointer, every other kind shows it.
 void Window_SetCursor(int32_t kind);
 int32_t Window_GetCursor();
 
-// The drawing area's width and height in pixels; 0 until the window's view
-// comes with the drawing module.
+// The drawing area's width and height in pixels: the drawable's size as
+// the game's view last recorded it.
 int32_t Window_GetWidth();
 int32_t Window_GetHeight();
 
@@ -25,14 +27,78 @@ int32_t Window_GetHeight();
 // it is set (window_get_visible).
 extern bool WindowVisibleFlag;
 
-// The room point of a window point.
+// ============================================================ view records
+
+constexpr int32_t kWindowViewRecords = 32;
+
+// Where a view drawn this frame put its room rectangle. The room drawing
+// rewrites records 0 to 7 each frame; the others are never in use.
+struct ViewRecord {
+    bool inUse;
+    float viewX, viewY, viewWidth, viewHeight;  // the room rectangle shown
+    float portX, portY, portWidth, portHeight;  // where it went, in port space
+    float angle;                                // degrees
+    int32_t surface;                            // -1: the screen
+    int32_t camera;                             // read only in the newer format
+};
+
+// Both application-surface flags set, no record in use (module start-up).
+void Window_InitViewRecords();
+// No record in use; the flags stay.
+void Window_ClearViewRecords();
+// n outside 0 to 31 is ignored.
+void Window_SetViewRecord(int32_t n, int32_t surface, int32_t camera, float portX, float portY, float portWidth,
+                          float portHeight, float viewX, float viewY, float viewWidth, float viewHeight, float angle);
+void Window_ClearViewRecord(int32_t n);
+// Record n; null outside 0 to 31.
+const ViewRecord* Window_GetViewRecord(int32_t n);
+int32_t Window_GetViewRecordCount();
+
+// The application surface's width over the width of the bounding box of
+// the visible views' ports, and likewise for the height; 1 at start. The
+// room drawing sets them each frame while views are on.
+void Window_SetPortScale(float x, float y);
+float Window_GetPortScaleX();
+float Window_GetPortScaleY();
+
+// ================================================================ mapping
+
+// The rectangle of the window that shows the application surface, as its
+// left, top, right and bottom edges: with bars either side (or above and
+// below) while the game keeps its aspect ratio and the application surface
+// is in effect, else the whole drawable.
+void Window_GetLetterbox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+
+// A conversion that cannot be made (no such record in use; a port, view or
+// drawable without size; a camera that maps to no finite point) writes
+// nothing to its outputs.
+
+// The room point of a window point through view n; false when nothing was
+// written.
+bool Window_PointToRoomForView(int32_t n, int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
+// The port-space point of a room point through view n (neither letterbox
+// nor port scale applied). The outputs are first the room point rounded.
+void Window_RoomToWindowForView(int32_t n, float roomX, float roomY, int32_t* windowX, int32_t* windowY);
+// The view under a window point: the highest-numbered view drawn to the
+// screen this frame that holds it; -1 without a room or when none does.
+int32_t Window_ViewAtPoint(int32_t windowX, int32_t windowY);
+// The room point of a window point: through the view under it, else
+// through the lowest-numbered view drawn to the screen; scaled from the
+// whole room with views off; the window point less the letterbox without a
+// room. A point that cannot be converted stays as it is.
 void Window_PointToRoom(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
-// The room position of pointer device 0 to 9; 0 for another device.
+// The room position of pointer device 0 to 9 (its window position while no
+// room runs); 0 for another device.
 int32_t Window_DeviceMouseRoomX(int32_t device);
 int32_t Window_DeviceMouseRoomY(int32_t device);
-
-// Resets the eight view records to their defaults (module start-up).
-void Window_InitViewRecords();
+void Window_DevicePointToRoom(int32_t* roomX, int32_t* roomY, int32_t device);
+// Device 0's position through one view; its window position when that
+// view's record is not in use or has no size.
+int32_t Window_ViewMouseX(int32_t view);
+int32_t Window_ViewMouseY(int32_t view);
+// Device 0's window position.
+int32_t Window_MouseX();
+int32_t Window_MouseY();
 
 // ============================================= window size and platform
 
@@ -92,8 +158,32 @@ int32_t Window_GetMaxWidth();
 int32_t Window_GetMinHeight();
 int32_t Window_GetMaxHeight();
 
-// The window state back to its start: content sizes, limits, cursor kind
-// and full-screen flag. The installed platform calls stay.
+// The colour the room drawing clears the window with; read back without
+// its alpha byte.
+void Window_SetColour(uint32_t colour);
+uint32_t Window_GetColour();
+// The caption game code gave (any length), kept and shown as the window's
+// title; empty for null.
+void Window_SetCaptionText(const char* text);
+const std::string& Window_GetCaptionText();
+// Requests full screen or its end: the next frame resets the display,
+// which brings the window in line.
+void Window_SetFullscreen(bool fullscreen);
+// The window's top-left corner on the desktop; nothing while full screen
+// is requested.
+void Window_SetPosition(int32_t x, int32_t y);
+// Window_SetSize when both sides are above 0, else nothing.
+void Window_RequestSize(int32_t width, int32_t height);
+void Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+int32_t Window_GetX();
+int32_t Window_GetY();
+// Platform_GetScreenRects.
+int32_t Window_GetVisibleRects(double** out, double x1, double y1, double x2, double y2);
+void Window_SetMousePosition(int32_t x, int32_t y);
+
+// The window state back to its start: content sizes, limits, cursor kind,
+// colour, caption, full-screen flag and the view records. The installed
+// platform calls stay.
 void Window_ResetState();
 
 // The shell's window operations as the window module reaches them.

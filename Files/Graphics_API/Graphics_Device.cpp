@@ -23,6 +23,7 @@
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/PlatformWindow.h"
 #include "Platform/Timing.h"
 #include "Support/RunSwitches.h"
 
@@ -264,6 +265,7 @@ void Graphics_ProbeOpenGL()
 
 bool Graphics_ResetDevice()
 {
+    Platform_ResetDisplay(Window_GetFullscreen(), Display_GetVsync());
     if (!GraphicsDeviceReady) return true;
     Batch_Flush();
     ClearAll();

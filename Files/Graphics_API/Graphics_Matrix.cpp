@@ -86,6 +86,8 @@ void Upload()
 
 }  // namespace
 
+float Matrix_RefinedRsqrt(float lengthSquared) { return RefinedRsqrt(lengthSquared); }
+
 // ---- The block ----
 
 void Graphics_SetMatrix(int32_t index, const float* m)

@@ -74,3 +74,6 @@ void Matrix_BuildLookAt(float* out, const float* eye, const float* at, const flo
 void Matrix_BuildPerspective(float* out, float width, float height, float zNear, float zFar);
 void Matrix_BuildPerspectiveFov(float* out, float fovRadians, float aspect, float zNear, float zFar);
 void Matrix_BuildOrtho(float* out, float width, float height, float zNear, float zFar);
+// 1 / sqrt(x) refined by one Newton step, as every normalisation of the
+// renderer takes it; non-finite for 0.
+float Matrix_RefinedRsqrt(float lengthSquared);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Removes the file or directory (with everything inside it) at the UTF-8
 // path; a symbolic link is removed itself, never followed. Null does
@@ -20,3 +21,65 @@ void Platform_ShowMessageAsync(const char* title, const char* message, int32_t i
 // preset; OK completes the request with the user name and password, cancel
 // with status 0.
 void Platform_ShowLoginAsync(const char* userName, const char* password, int32_t id);
+
+// ======================================================= window operations
+
+// A rectangle of the desktop: top-left origin, y down, in points.
+struct SPlatformRect {
+    int32_t x, y, width, height;
+};
+
+// What the window operations ask of the window system, installed by the
+// application shell at start-up. Any entry may be null: the operations
+// then do nothing and answer 0.
+struct SPlatformWindowHost {
+    int32_t (*screenCount)() = nullptr;
+    bool (*screenFrame)(int32_t index, SPlatformRect* frame) = nullptr;
+    // The window's content area, and the index of the screen it is on.
+    bool (*windowFrame)(SPlatformRect* frame) = nullptr;
+    int32_t (*windowScreen)() = nullptr;
+    void (*moveWindow)(int32_t x, int32_t y) = nullptr;
+    // The pointer position is read again after the window moved.
+    void (*updateMousePos)() = nullptr;
+    // Whether the window has the keyboard focus.
+    bool (*hasFocus)() = nullptr;
+    // Moves the pointer to a point of the window's content area.
+    void (*warpMouse)(int32_t x, int32_t y) = nullptr;
+    bool (*inFullScreenPresentation)() = nullptr;
+    // Toggles full screen where the game allows it.
+    void (*safeToggleFullScreen)() = nullptr;
+    void (*setWaitForVBlank)(bool wait) = nullptr;
+    void (*propagateGameName)(const char* name) = nullptr;
+    void (*propagateCopyright)(const char* text) = nullptr;
+};
+void Platform_InstallWindowHost(const SPlatformWindowHost& host);
+
+// Moves the window's top-left corner to (x, y) of the desktop, then reads
+// the pointer again.
+void Platform_SetWindowPosition(int32_t x, int32_t y);
+// The window's left edge on the desktop, and its top measured from the top
+// of its own screen; 0 without a window.
+int32_t Platform_GetWindowX();
+int32_t Platform_GetWindowY();
+// For n screens, *out becomes a malloc'ed block of 8 x n doubles (freed
+// with free) and n is answered; nothing is allocated for none. Per screen:
+// the overlap of the query rectangle with it (0s when none), then the
+// screen's own left, top, right and bottom.
+int32_t Platform_GetScreenRects(double** out, double x1, double y1, double x2, double y2);
+// Moves the pointer to a point of the window, only while the window has
+// the focus.
+void Platform_SetMousePosition(int32_t x, int32_t y);
+// The window title and the copyright line. A text that begins with a
+// double quote loses it and its last character; any length is kept.
+void Window_SetCaption(const char* text);
+void Platform_SetCopyright(const char* text);
+// The text as the caption rule leaves it (null: empty).
+std::string Platform_UnquoteCaption(const char* text);
+// Brings the window into or out of full screen as requested, where it is
+// not so already.
+void Platform_SyncFullScreen(bool fullscreenRequested);
+// The display reset's platform part: full screen synced, the reset
+// logged, the vertical-sync wish handed to the view. The window module's
+// request and the vsync setting live above this floor, so the caller
+// hands them in.
+void Platform_ResetDisplay(bool fullscreenRequested, bool waitForVBlank);

@@ -73,6 +73,7 @@ struct SSaveHeader {
 struct SStagedLoad {
     SSaveHeader header;
     SSavedGlobals globals;
+    SStagedCameras cameras;
     int32_t roomCount;
     int32_t nextInstanceId;
     int32_t nextTileId;
@@ -154,6 +155,7 @@ void FreeStaged(SStagedLoad* staged)
     for (char* text : {staged->header.captionScore, staged->header.captionLives, staged->header.captionHealth})
         MemoryManager_Free(text);
     Variable_FreeSavedGlobals(&staged->globals);
+    CCameraManager::FreeStaged(&staged->cameras);
     for (int32_t i = 0; i < staged->roomCount && staged->rooms != nullptr; ++i) DiscardRoom(staged->rooms[i]);
     MemoryManager_Free(staged->rooms);
     *staged = SStagedLoad{};
@@ -199,7 +201,7 @@ bool ReadSave(IBuffer* b, SStagedLoad* staged)
         ErrorConsole->Output("WARNING: Game load failed, Save game format has changed\n");
         return false;
     }
-    if (globals != ESavedGlobalsRead::Read || !CameraManager.Deserialise(b) || !ReadRooms(b, staged) ||
+    if (globals != ESavedGlobalsRead::Read || !CameraManager.Deserialise(b, &staged->cameras) || !ReadRooms(b, staged) ||
         !IO_DeserialiseVirtualKeys(b)) {
         ErrorConsole->Output("WARNING: Game load failed, the save is damaged\n");
         return false;
@@ -265,6 +267,7 @@ void SwapIn(SStagedLoad* staged)
     Collision_DeleteTree();
     DetachRunningInstances();
     DeleteRoomCopies();
+    if (Run_NewFormat) CameraManager.AdoptStaged(&staged->cameras);
     RoomArray_SetLength(staged->roomCount);
     for (int32_t i = 0; i < staged->roomCount; ++i) {
         Run_Rooms[i] = staged->rooms[i];

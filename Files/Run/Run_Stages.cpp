@@ -357,7 +357,7 @@ void Run_CameraRegion(const CRoomView& view, SRunViewRegion* r)
 {
     CCamera* camera = CameraManager.GetCamera(view.camera);
     if (camera == nullptr) return;
-    if (camera->needsUpdate) camera->Update();
+    if (camera->NeedsRebuild()) camera->Update();
     float m[16];
     camera->GetInvViewProjMat(m);
     const double xs[4] = {-1.0, 1.0, 1.0, -1.0};

@@ -3,6 +3,7 @@
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
+#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
@@ -15,6 +16,7 @@
 #include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Graphics_Primitive3D.h"
 #include "Graphics_API/Graphics_Primitives.h"
 #include "Graphics_API/GraphicsRecorder.h"
 #include "Graphics_API/Graphics_Light.h"
@@ -50,6 +52,7 @@ void (*const kModuleResets[])() = {
     Platform_MarkFoldersStale,
     Platform_ResetLayer,
     Window_ResetState,
+    CameraManager_ResetModule,
     Batch_ResetAll,
     ShaderManager_FreePrograms,
     Graphics_ResetBuiltinShaders,
@@ -63,6 +66,7 @@ void (*const kModuleResets[])() = {
     RenderState_Reset,
     Graphics_ResetDrawSettings,
     Graphics_ResetPrimitives,
+    Primitive3D_Reset,
     // Sprites free their textures, so they go before the texture table.
     Sprite_Init,
     Textures_Reset,
