@@ -8,3 +8,12 @@
 #pragma once
 
 #include "Sprite/Sprite_Class.h"
+
+// The vector renderer's anti-aliasing: the switch (off at start) and the
+// level, the fringe width in screen pixels (1 at start), kept within 0..1.
+void Vector_SetAntiAlias(bool enabled);
+bool Vector_GetAntiAlias();
+void Vector_SetAntiAliasLevel(float level);
+float Vector_GetAntiAliasLevel();
+// Both back to their start values (tests, game restart).
+void Vector_ResetAntiAlias();
