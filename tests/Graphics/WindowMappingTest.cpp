@@ -3,6 +3,8 @@
 // devices' room positions.
 #include <gtest/gtest.h>
 
+#include "Graphics/Camera.h"
+#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
@@ -112,6 +114,36 @@ TEST_F(WindowMappingTest, AWindowPointGoesThroughTheViewUnderIt)
     const SPoint turned = ToRoom(0, 240);
     EXPECT_EQ(turned.x, 260);
     EXPECT_EQ(turned.y, 50);
+}
+
+// The newer format maps through the view's camera: a 2D camera over the
+// same rectangle puts the window's centre at the rectangle's centre.
+TEST_F(WindowMappingTest, ANewerFormatViewMapsThroughItsCamera)
+{
+    Run_CurrentRoom = &m_room;
+    Run_NewFormat = true;
+    CameraManager.Reset();
+    CCamera* camera = CameraManager.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->SetViewX(100);
+    camera->SetViewY(50);
+    camera->SetViewWidth(320);
+    camera->SetViewHeight(240);
+    camera->Build2DView(260, 170);
+    m_room.viewsEnabled = true;
+    m_room.views[0].visible = true;
+    m_room.views[0].surface = -1;
+    Window_SetViewRecord(0, -1, camera->GetID(), 0, 0, 640, 480, 100, 50, 320, 240, 0.0f);
+    const SPoint centre = ToRoom(320, 240);
+    EXPECT_EQ(centre.x, 260);
+    EXPECT_EQ(centre.y, 170);
+    // Elsewhere the product through the float inverse is truncated, so a
+    // point on a pixel edge may land one pixel short of the rectangle path.
+    const SPoint corner = ToRoom(0, 0);
+    EXPECT_NEAR(corner.x, 100, 1);
+    EXPECT_NEAR(corner.y, 50, 1);
+    CameraManager.Reset();
+    Run_NewFormat = false;
 }
 
 TEST_F(WindowMappingTest, WithViewsOffTheWholeRoomIsScaledToTheWindow)
