@@ -11,7 +11,7 @@ packages=(
   libbox2d-dev libsdl2-dev libcurl4-openssl-dev
   libgl1-mesa-dev libegl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb python3 python3-numpy python3-pil
+  xvfb x11-utils python3 python3-numpy python3-pil
   # the HTTP tests' self-signed certificate; the HTTP benchmark's peer
   openssl curl
   # the panels' own window draws its text in this font

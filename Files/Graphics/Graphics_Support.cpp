@@ -49,6 +49,10 @@ bool Encode(png_structp png, png_infop info, png_bytep* rows, SPngBuffer* out, i
         return false;
     }
     png_set_write_fn(png, out, WriteBlock, FlushNothing);
+    // One filter for every row: libpng's default tries all five on each
+    // row and keeps the best guess, which costs more than the deflate
+    // itself on a screen-sized picture and saves little on drawn frames.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     if (setjmp(png_jmpbuf(png)) != 0) {
         DebugConsole->Output("[write_png_file] Error during writing header\n");
         return false;
@@ -91,7 +95,12 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
         MemoryManager_Alloc(uint64_t(height) * sizeof(png_bytep), __FILE__, __LINE__, false));
     for (int32_t i = 0; rows != nullptr && i < height; ++i)
         rows[i] = const_cast<png_bytep>(pixels + uint64_t(i) * uint64_t(width) * 4);
+    // Sized for the raw rows up front, which deflate rarely exceeds, so the
+    // file is not copied over and over as it grows.
     SPngBuffer out;
+    const uint64_t rawBytes = uint64_t(height) * (uint64_t(width) * 4 + 1);
+    out.bytes = static_cast<uint8_t*>(MemoryManager_Alloc(rawBytes + 1024, __FILE__, __LINE__, false));
+    if (out.bytes != nullptr) out.capacity = rawBytes + 1024;
     bool encoded = rows != nullptr && Encode(png, info, rows, &out, width, height);
     MemoryManager_Free(rows);
     png_destroy_write_struct(&png, &info);
