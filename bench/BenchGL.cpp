@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -65,4 +66,21 @@ std::vector<uint8_t> BenchEncodePNG(const std::vector<uint8_t>& rgba, int32_t wi
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
     encoded.resize(size);
     return encoded;
+}
+
+CBenchRenderTarget::CBenchRenderTarget(int32_t width, int32_t height)
+{
+    Graphics_ProbeOpenGL();
+    Graphics_SetRenderSize(width, height);
+    m_texture = GLTexture_Create(width, height, 0, kTextureCreateRenderTarget, kTextureFormatRGBA);
+    m_ok = RenderTarget_Push() && RenderTarget_SetColourAttachment(0, m_texture);
+}
+
+CBenchRenderTarget::~CBenchRenderTarget()
+{
+    RenderTarget_Reset();
+    GLTexture_Free(m_texture);
+    Graphics_SetRenderSize(0, 0);
+    Graphics_ResetDeviceState();
+    Graphics_ResetCapabilities();
 }

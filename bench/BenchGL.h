@@ -25,5 +25,24 @@ private:
     bool m_ok = false;
 };
 
+struct GLTexture;
+
+// A width x height render target bound for drawing and reading in place of
+// the window, with the device's probe run and the render size set as at
+// start-up; the contents are the benchmark's to draw. Unbound and freed,
+// and the device state reset, when it goes.
+class CBenchRenderTarget {
+public:
+    CBenchRenderTarget(int32_t width, int32_t height);
+    ~CBenchRenderTarget();
+    CBenchRenderTarget(const CBenchRenderTarget&) = delete;
+    CBenchRenderTarget& operator=(const CBenchRenderTarget&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    GLTexture* m_texture = nullptr;
+    bool m_ok = false;
+};
+
 // The RGBA pixels (rows top first) as a PNG file; empty when libpng fails.
 std::vector<uint8_t> BenchEncodePNG(const std::vector<uint8_t>& rgba, int32_t width, int32_t height);

@@ -22,33 +22,21 @@ namespace {
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 
-// A 640 x 480 render target bound for drawing and reading, cleared to a
-// colour so the driver has real pixels to convert; the device's probe has
-// run, as at start-up.
+// A 640 x 480 render target cleared to a colour, so the driver has real
+// pixels to convert.
 class CReadTarget {
 public:
-    CReadTarget()
+    CReadTarget() : m_target(kWidth, kHeight)
     {
-        Graphics_ProbeOpenGL();
-        m_texture = GLTexture_Create(kWidth, kHeight, 0, kTextureCreateRenderTarget, kTextureFormatRGBA);
-        m_ok = RenderTarget_Push() && RenderTarget_SetColourAttachment(0, m_texture);
         glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
         glDisable(GL_SCISSOR_TEST);
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
     }
-    ~CReadTarget()
-    {
-        RenderTarget_Reset();
-        GLTexture_Free(m_texture);
-        Graphics_ResetDeviceState();
-        Graphics_ResetCapabilities();
-    }
-    bool Ok() const { return m_ok; }
+    bool Ok() const { return m_target.Ok(); }
 
 private:
-    GLTexture* m_texture = nullptr;
-    bool m_ok = false;
+    CBenchRenderTarget m_target;
 };
 
 void ReadScreenPixelsOurs(benchmark::State& state)

@@ -65,12 +65,8 @@ const std::string& Folder()
 // below 255 so the save has opaque pixels to make.
 class CShotWindow {
 public:
-    CShotWindow()
+    CShotWindow() : m_target(kWidth, kHeight)
     {
-        Graphics_ProbeOpenGL();
-        Graphics_SetRenderSize(kWidth, kHeight);
-        m_texture = GLTexture_Create(kWidth, kHeight, 0, kTextureCreateRenderTarget, kTextureFormatRGBA);
-        m_ok = RenderTarget_Push() && RenderTarget_SetColourAttachment(0, m_texture);
         glEnable(GL_SCISSOR_TEST);
         for (int32_t y = 0; y < kHeight; y += 16)
             for (int32_t x = 0; x < kWidth; x += 16) {
@@ -82,19 +78,10 @@ public:
         glDisable(GL_SCISSOR_TEST);
         glFinish();
     }
-    ~CShotWindow()
-    {
-        RenderTarget_Reset();
-        GLTexture_Free(m_texture);
-        Graphics_SetRenderSize(0, 0);
-        Graphics_ResetDeviceState();
-        Graphics_ResetCapabilities();
-    }
-    bool Ok() const { return m_ok; }
+    bool Ok() const { return m_target.Ok(); }
 
 private:
-    GLTexture* m_texture = nullptr;
-    bool m_ok = false;
+    CBenchRenderTarget m_target;
 };
 
 void ScreenSaveOurs(benchmark::State& state)

@@ -453,19 +453,9 @@ TEST_F(Primitive3DTest, UnknownTextureHandlesDrawUntextured)
 TEST_F(Primitive3DTest, PageEntriesMapCoordinatesIntoTheirPage)
 {
     CLoadStateGuard guard;
-    Texture_FreeAll();
-    const std::array<int16_t, 11> entry = {100, 200, 40, 30, 0, 0, 40, 30, 40, 30, 0};
-    CDataFileWriter writer;
-    writer.AddChunk("TPAG", TexturePageChunk({entry}));
-    writer.AddChunk("TXTR", TextureChunk({{0, 0, {1, 2, 3}}}, false));
-    const std::vector<uint8_t> file = writer.Build();
-    guard.UseImage(file);
-    ASSERT_TRUE(Texture_KeepPageEntries(GameDataImage + ChunkDataOffset(file, 0), ChunkSize(file, 0), GameDataImage));
-    ASSERT_TRUE(Texture_Load(GameDataImage + ChunkDataOffset(file, 1), ChunkSize(file, 1), GameDataImage));
+    ASSERT_TRUE(LoadOnePageEntry(guard, {100, 200, 40, 30, 0, 0, 40, 30, 40, 30, 0}, 1024, 512));
     STextureHandle resolved{};
     ASSERT_TRUE(Texture_ResolveHandle(kTextureHandleEntryTag, &resolved));
-    Texture_GetEntry(resolved.id)->width = 1024;
-    Texture_GetEntry(resolved.id)->height = 512;
 
     Primitive3D_Begin(BATCH_KIND_TRIANGLELIST, kTextureHandleEntryTag);
     Primitive3D_VertexTexture(0, 0, 0, 2, 3);

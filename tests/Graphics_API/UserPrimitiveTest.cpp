@@ -158,20 +158,9 @@ TEST_F(UserPrimitiveTest, AtMost1001VerticesAreKept)
 TEST_F(UserPrimitiveTest, PageEntriesMapCoordinatesIntoTheirPage)
 {
     CLoadStateGuard guard;
-    Texture_FreeAll();
-    const std::array<int16_t, 11> entry = {8, 4, 16, 8, 0, 0, 16, 8, 16, 8, 0};
-    CDataFileWriter writer;
-    writer.AddChunk("TPAG", TexturePageChunk({entry}));
-    writer.AddChunk("TXTR", TextureChunk({{0, 0, {1, 2, 3}}}, false));
-    const std::vector<uint8_t> file = writer.Build();
-    guard.UseImage(file);
-    ASSERT_TRUE(Texture_KeepPageEntries(GameDataImage + ChunkDataOffset(file, 0), ChunkSize(file, 0), GameDataImage));
-    ASSERT_TRUE(Texture_Load(GameDataImage + ChunkDataOffset(file, 1), ChunkSize(file, 1), GameDataImage));
+    ASSERT_TRUE(LoadOnePageEntry(guard, {8, 4, 16, 8, 0, 0, 16, 8, 16, 8, 0}, 64, 32));
     STextureHandle resolved{};
     ASSERT_TRUE(Texture_ResolveHandle(kTextureHandleEntryTag, &resolved));
-    // The page's size as its image header would give it.
-    Texture_GetEntry(resolved.id)->width = 64;
-    Texture_GetEntry(resolved.id)->height = 32;
 
     Graphics_PrimitiveBegin(BATCH_KIND_TRIANGLELIST, kTextureHandleEntryTag);
     EXPECT_EQ(m_errors.text, "");

@@ -4,6 +4,7 @@
 // switch back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,6 +25,8 @@
 #include "Runner/Loomcraft.h"
 #include "Variable/Variable.h"
 #include "support/ConsoleGuard.h"
+#include "support/DataFileWriter.h"
+#include "support/GeneralChunkWriter.h"
 
 class CLoadStateGuard {
 public:
@@ -140,4 +143,27 @@ inline uint32_t ChunkSize(const std::vector<uint8_t>& file, int n)
     uint32_t size;
     memcpy(&size, file.data() + ChunkDataOffset(file, n) - 4, 4);
     return size;
+}
+
+// Loads one texture page holding the page entry (eleven int16 as
+// TexturePageChunk takes them) through the chunk loaders into the guard's
+// image, and gives the page the size its image header would: the entry's
+// handle is then kTextureHandleEntryTag. False when a loader refuses.
+inline bool LoadOnePageEntry(CLoadStateGuard& guard, const std::array<int16_t, 11>& entry, int16_t pageWidth,
+                             int16_t pageHeight)
+{
+    Texture_FreeAll();
+    CDataFileWriter writer;
+    writer.AddChunk("TPAG", TexturePageChunk({entry}));
+    writer.AddChunk("TXTR", TextureChunk({{0, 0, {1, 2, 3}}}, false));
+    const std::vector<uint8_t> file = writer.Build();
+    guard.UseImage(file);
+    if (!Texture_KeepPageEntries(GameDataImage + ChunkDataOffset(file, 0), ChunkSize(file, 0), GameDataImage) ||
+        !Texture_Load(GameDataImage + ChunkDataOffset(file, 1), ChunkSize(file, 1), GameDataImage))
+        return false;
+    STextureHandle resolved{};
+    if (!Texture_ResolveHandle(kTextureHandleEntryTag, &resolved)) return false;
+    Texture_GetEntry(resolved.id)->width = pageWidth;
+    Texture_GetEntry(resolved.id)->height = pageHeight;
+    return true;
 }
