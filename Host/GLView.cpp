@@ -9,17 +9,22 @@ CHostGLView::~CHostGLView()
     if (m_context != nullptr) SDL_GL_DeleteContext(m_context);
 }
 
-bool CHostGLView::CreateContext(SDL_Window* window)
+void HostGL_RequestAttributes()
 {
-    if (m_context != nullptr) SDL_GL_DeleteContext(m_context);
-    m_context = nullptr;
-    m_window = window;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+bool CHostGLView::CreateContext(SDL_Window* window)
+{
+    if (m_context != nullptr) SDL_GL_DeleteContext(m_context);
+    m_context = nullptr;
+    m_window = window;
+    HostGL_RequestAttributes();
     m_context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     if (m_context == nullptr) {
         ErrorConsole->Output("The OpenGL context could not be made: %s\n", SDL_GetError());
@@ -39,6 +44,14 @@ bool CHostGLView::MakeCurrent()
     // every frame.
     if (SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == m_window) return true;
     return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+}
+
+void CHostGLView::AttachWindow(SDL_Window* window)
+{
+    if (window == nullptr || window == m_window) return;
+    m_window = window;
+    if (m_context != nullptr && SDL_GL_MakeCurrent(m_window, m_context) != 0)
+        ErrorConsole->Output("The OpenGL context could not move to the new window: %s\n", SDL_GetError());
 }
 
 void CHostGLView::DrawableSize(int32_t* width, int32_t* height) const

@@ -23,6 +23,12 @@
 // Receives the queued input events, one call per event, in arrival order.
 typedef void (*THostViewEventHandler)(const SDL_Event* event, void* context);
 
+// The context the game's view asks for: OpenGL 2.1 compatibility, double
+// buffered, 24-bit depth and 8-bit stencil. Windows are made after asking,
+// so that (under drivers that fix a window's pixel format when it is made)
+// every window the context draws into has the format the context has.
+void HostGL_RequestAttributes();
+
 class CHostGLView {
 public:
     CHostGLView() = default;
@@ -38,6 +44,9 @@ public:
     SDL_GLContext Context() const { return m_context; }
     // Binds the context to its window for drawing; false without a context.
     bool MakeCurrent();
+    // The view draws into another window of the same kind from now on (a
+    // window made anew for a new size); the context stays.
+    void AttachWindow(SDL_Window* window);
     // The window's drawable in pixels (the render size), 0 x 0 without a
     // context.
     void DrawableSize(int32_t* width, int32_t* height) const;

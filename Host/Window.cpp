@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Base/Console.h"
+#include "Host/GLView.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ bool CHostWindow::Create(const char* title, int32_t width, int32_t height)
 {
     Close();
     const uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    HostGL_RequestAttributes();
     m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (m_window == nullptr) ErrorConsole->Output("The window could not be made: %s\n", SDL_GetError());
     return m_window != nullptr;
@@ -88,7 +91,43 @@ void CHostWindow::SetResizable(bool resizable)
 void CHostWindow::SetContentSize(int32_t width, int32_t height)
 {
     if (m_window == nullptr || width <= 0 || height <= 0) return;
-    SDL_SetWindowSize(m_window, width, height);
+    // The offscreen driver's drawing surface keeps the size it was made
+    // with, so there a window of the new size (within the same limits)
+    // replaces the old one; whoever draws into it is told, so that the
+    // game's view moves its context over (CHostGLView::AttachWindow).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || SDL_strcmp(driver, "offscreen") != 0) {
+        SDL_SetWindowSize(m_window, width, height);
+        return;
+    }
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    SDL_GetWindowMinimumSize(m_window, &minWidth, &minHeight);
+    SDL_GetWindowMaximumSize(m_window, &maxWidth, &maxHeight);
+    if (maxWidth > 0) width = std::min(width, int32_t(maxWidth));
+    if (maxHeight > 0) height = std::min(height, int32_t(maxHeight));
+    width = std::max(width, int32_t(minWidth));
+    height = std::max(height, int32_t(minHeight));
+    int currentWidth = 0, currentHeight = 0;
+    SDL_GetWindowSize(m_window, &currentWidth, &currentHeight);
+    if (currentWidth == width && currentHeight == height) return;
+    SDL_Window* resized = SDL_CreateWindow(SDL_GetWindowTitle(m_window), SDL_WINDOWPOS_CENTERED,
+                                           SDL_WINDOWPOS_CENTERED, width, height, SDL_GetWindowFlags(m_window));
+    if (resized == nullptr) {
+        ErrorConsole->Output("The window could not be made %d x %d: %s\n", width, height, SDL_GetError());
+        return;
+    }
+    if (minWidth > 0 || minHeight > 0) SDL_SetWindowMinimumSize(resized, minWidth, minHeight);
+    if (maxWidth > 0 || maxHeight > 0) SDL_SetWindowMaximumSize(resized, maxWidth, maxHeight);
+    SDL_Window* old = m_window;
+    m_window = resized;
+    if (m_replaced != nullptr) m_replaced(resized, m_replacedContext);
+    SDL_DestroyWindow(old);
+}
+
+void CHostWindow::SetReplacedHandler(TReplacedHandler handler, void* context)
+{
+    m_replaced = handler;
+    m_replacedContext = context;
 }
 
 void CHostWindow::Center()

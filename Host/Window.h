@@ -45,7 +45,9 @@ public:
     void SetTitle(const char* title);
     void SetResizable(bool resizable);
     // The content area becomes the size (both above 0), kept within the
-    // size limits; the window stays where it is.
+    // size limits; the window stays where it is. Under the offscreen video
+    // driver the window is made anew at that size (Handle changes, and the
+    // replaced handler is told).
     void SetContentSize(int32_t width, int32_t height);
     // Moves the window to the centre of its display.
     void Center();
@@ -77,10 +79,16 @@ public:
     int32_t DisplayIndex() const;
 
     SDL_Window* Handle() const { return m_window; }
+    // Told with the new handle whenever the window is made anew (a size
+    // change under the offscreen driver), before the old one goes.
+    typedef void (*TReplacedHandler)(SDL_Window* replacement, void* context);
+    void SetReplacedHandler(TReplacedHandler handler, void* context);
 
 private:
     SDL_Window* m_window = nullptr;
     bool m_fullscreen = false;
+    TReplacedHandler m_replaced = nullptr;
+    void* m_replacedContext = nullptr;
 };
 
 // The system pointer over every window of the process.

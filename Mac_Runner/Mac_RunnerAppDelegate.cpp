@@ -143,6 +143,10 @@ bool Mac_RunnerAppDelegate::makeWindow()
     if (!m_videoStarted) return false;
     m_window = std::make_unique<CHostWindow>();
     m_glView = std::make_unique<ZQGLView>();
+    // A window made anew for a new size keeps the game's drawing context.
+    m_window->SetReplacedHandler(
+        [](SDL_Window* replacement, void* view) { static_cast<ZQGLView*>(view)->AttachWindow(replacement); },
+        m_glView.get());
     return m_window->Create("", Window_GetContentWidth(), Window_GetContentHeight()) &&
            m_glView->prepareGL(m_window->Handle());
 }

@@ -25,6 +25,7 @@
 #include "Run/Run_SaveLoad.h"
 #include "Support/Support_Stream.h"
 #include "support/SpriteChunkWriter.h"
+#include "support/BackgroundChunkWriter.h"
 #include "FuzzGame.h"
 #include "FuzzSupport.h"
 #include "support/CodeChunkWriter.h"
@@ -184,6 +185,45 @@ Bytes SpriteGame()
     return writer.Build();
 }
 
+// Backgrounds over two page entries: one on each, an empty slot, one with
+// no entry, and in the newer format a tileset record with its ids. The
+// background target reads the newer format from inputs of odd length, so
+// a one-byte chunk the reader passes over sets the length's parity.
+Bytes BackgroundFile(bool newFormat)
+{
+    SWrittenBackground sky;
+    sky.name = "bg_sky";
+    sky.transparent = 1;
+    sky.pageEntry = 0;
+    SWrittenBackground bare;
+    bare.name = "bg_bare";
+    SWrittenBackground empty;
+    empty.present = false;
+    SWrittenBackground tiles;
+    tiles.name = "bg_tiles";
+    tiles.pageEntry = 1;
+    if (newFormat) {
+        tiles.tilesetVersion = 2;
+        tiles.tileset = true;
+        tiles.tileWidth = 4;
+        tiles.tileHeight = 4;
+        tiles.tileColumns = 2;
+        tiles.framesPerTile = 2;
+        tiles.tileCount = 2;
+        tiles.frameTime = 33333;
+        tiles.tileIds = {0, 1, 2, 3};
+    }
+    for (const bool padded : {false, true}) {
+        CDataFileWriter writer;
+        writer.AddChunk("TPAG", TexturePageChunk({PageEntry(0), {0, 0, 8, 8, 0, 0, 8, 8, 16, 8, 0}}));
+        writer.AddChunk("BGND", BackgroundChunk_Write({sky, empty, bare, tiles}, 2));
+        if (padded) writer.AddChunk("PADD", std::vector<uint8_t>{0});
+        Bytes bytes = writer.Build();
+        if ((bytes.size() % 2 == 1) == newFormat) return bytes;
+    }
+    Fuzz_Fail("no background file of the wanted parity");
+}
+
 void DataFiles()
 {
     Put("fuzz_data_file", "small_game.ios", FuzzGame_DataFile());
@@ -193,6 +233,8 @@ void DataFiles()
     Put("fuzz_data_file", "empty_tables.ios", ResourceTables(false));
     Put("fuzz_data_file", "zero_records.ios", ResourceTables(true));
     Put("fuzz_data_file", "sprite_game.ios", SpriteGame());
+    Put("fuzz_background", "backgrounds_old.ios", BackgroundFile(false));
+    Put("fuzz_background", "backgrounds_new.ios", BackgroundFile(true));
 }
 
 // ================================================================= saves

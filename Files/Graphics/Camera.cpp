@@ -17,6 +17,7 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
+#include "Room/Room_Views.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
 #include "Script/Script_Main.h"
@@ -60,25 +61,6 @@ CInstance* FindTarget(int32_t target)
     for (SObjectInstanceNode* node = object->ownInstances.first; node != nullptr; node = node->next)
         if (!node->instance->marked && !node->instance->deactivated) return node->instance;
     return nullptr;
-}
-
-// One axis of following: the view start that keeps the point `border`
-// inside the view, or centres it when the borders overlap; then kept in
-// the room (the far edge second, so a view wider than the room ends before
-// 0); then limited to `speed` from where it was.
-float FollowAxis(float start, float size, float point, float border, float speed, float roomSize)
-{
-    float next = start;
-    if (2.0f * border >= size)
-        next = point - size / 2.0f;
-    else if (point - border < start)
-        next = point - border;
-    else if (point + border > start + size)
-        next = point + border - size;
-    next = std::max(next, 0.0f);
-    if (next + size > roomSize) next = roomSize - size;
-    if (speed >= 0.0f) next = std::clamp(next, start - speed, start + speed);
-    return next;
 }
 
 }  // namespace
@@ -252,11 +234,10 @@ bool CCamera::FollowTarget()
     CInstance* instance = FindTarget(target);
     if (instance == nullptr) return false;
     if (instance->bboxDirty) Compute_BoundingBox(instance, true);
-    const float ix = std::floor(instance->x), iy = std::floor(instance->y);
     const float roomW = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->width) : 0.0f;
     const float roomH = Run_CurrentRoom != nullptr ? float(Run_CurrentRoom->height) : 0.0f;
-    viewX = FollowAxis(viewX, viewWidth, ix, borderX, speedX, roomW);
-    viewY = FollowAxis(viewY, viewHeight, iy, borderY, speedY, roomH);
+    Room_FollowPoint(&viewX, &viewY, viewWidth, viewHeight, instance->x, instance->y, borderX, borderY, speedX, speedY,
+                     roomW, roomH);
     RebuildAtCentre();
     return true;
 }

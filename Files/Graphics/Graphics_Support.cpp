@@ -1,6 +1,7 @@
 #include "Graphics/Graphics_Support.h"
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include <zlib.h>
@@ -73,13 +74,10 @@ bool Encode(png_structp png, png_infop info, png_bytep* rows, SPngBuffer* out, i
     return !out->failed;
 }
 
-} // namespace
-
-bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height)
+// The pixels as a PNG in a new block of out (the caller frees out->bytes).
+bool EncodePixels(const uint8_t* pixels, int32_t width, int32_t height, SPngBuffer* out)
 {
-    char path[kLoadSavePathCapacity];
-    LoadSave_MapSavePath(path, fileName);
-    if (path[0] == 0 || pixels == nullptr || width <= 0 || height <= 0) return false;
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
@@ -97,12 +95,35 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
         rows[i] = const_cast<png_bytep>(pixels + uint64_t(i) * uint64_t(width) * 4);
     // Sized for the raw rows up front, which deflate rarely exceeds, so the
     // file is not copied over and over as it grows.
-    SPngBuffer out;
     const uint64_t rawBytes = uint64_t(height) * (uint64_t(width) * 4 + 1);
-    out.bytes = static_cast<uint8_t*>(MemoryManager_Alloc(rawBytes + 1024, __FILE__, __LINE__, false));
-    if (out.bytes != nullptr) out.capacity = rawBytes + 1024;
-    bool encoded = rows != nullptr && Encode(png, info, rows, &out, width, height);
+    out->bytes = static_cast<uint8_t*>(MemoryManager_Alloc(rawBytes + 1024, __FILE__, __LINE__, false));
+    if (out->bytes != nullptr) out->capacity = rawBytes + 1024;
+    const bool encoded = rows != nullptr && Encode(png, info, rows, out, width, height);
     MemoryManager_Free(rows);
     png_destroy_write_struct(&png, &info);
-    return encoded && LoadSave_WriteSaveFile(path, out.bytes, int64_t(out.length));
+    return encoded;
+}
+
+} // namespace
+
+bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height)
+{
+    char path[kLoadSavePathCapacity];
+    LoadSave_MapSavePath(path, fileName);
+    if (path[0] == 0) return false;
+    SPngBuffer out;
+    const bool written = EncodePixels(pixels, width, height, &out) &&
+                         LoadSave_WriteSaveFile(path, out.bytes, int64_t(out.length));
+    return written;
+}
+
+bool Graphics_WritePNGToPath(const char* path, const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (path == nullptr || path[0] == 0) return false;
+    SPngBuffer out;
+    if (!EncodePixels(pixels, width, height, &out)) return false;
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr) return false;
+    const bool wrote = fwrite(out.bytes, 1, out.length, file) == out.length;
+    return fclose(file) == 0 && wrote;
 }

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/Matrix_Invert.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
@@ -177,6 +179,7 @@ bool GR_D3D_Init(void* view, int32_t width, int32_t height, uint32_t flags)
     Batch_Flush();
     Graphics_SetViewport(0, 0, s_device.renderWidth, s_device.renderHeight);
     Graphics_SetViewArea(0, 0, float(s_device.renderWidth), float(s_device.renderHeight), 0);
+    Graphics_InitDebugOverlay();
     return ok;
 }
 
@@ -265,6 +268,7 @@ void Graphics_ProbeOpenGL()
 
 bool Graphics_ResetDevice()
 {
+    Surface_FreeAll();
     Platform_ResetDisplay(Window_GetFullscreen(), Display_GetVsync());
     if (!GraphicsDeviceReady) return true;
     Batch_Flush();
@@ -278,8 +282,10 @@ bool Graphics_ResetDevice()
 
 void Graphics_Shutdown()
 {
+    Surface_FreeAll();
     if (!GraphicsDeviceReady) return;
     Batch_FreeAll();
+    Graphics_FreeDebugOverlay();
     // Programs and formats go with the context; a restart builds them again.
     VertexFormat_Clear();
     ShaderManager_DeletePrograms();
@@ -437,8 +443,7 @@ void Graphics_BeginScene()
 {
     if (s_device.inScene || !GraphicsDeviceReady) return;
     s_device.inScene = true;
-    Batch_ClearDrawCount();
-    GLTexture_ClearBindCount();
+    Graphics_RestartTiming();
     Graphics_PresentFlag = false;
     GLTexture_BindDefaultToActiveStage();
 }
@@ -447,6 +452,7 @@ void Graphics_EndScene()
 {
     if (!s_device.inScene) return;
     if (GraphicsDeviceReady) {
+        Graphics_DrawDebugOverlay();
         Batch_Flush();
         Batch_Reset();
         glActiveTexture(GL_TEXTURE0);

@@ -9,6 +9,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Graphics/Graphics_Window.h"
 #include "Physics/PhysicsAssert.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
@@ -387,6 +388,7 @@ bool Options_Load(const uint8_t* chunkData, uint32_t size, const uint8_t* fileSt
     if (flagLayout) ReadFlagLayout(chunk);
     else ReadOldLayout(chunk);
     if (Runner_InAWindow) Options.fullScreen = false;
+    if (!image.Failed()) Window_SetColour(Options.windowColour);
     if (!image.Failed()) ReadConstants(chunk, flagLayout ? kConstantsNewOffset : kConstantsOldOffset);
     return image.Report("options chunk");
 }

@@ -15,3 +15,9 @@ void Particle_Reset() {}
 void Particle_Shutdown() {}
 
 void Particle_CreateTextures() {}
+
+float ParticleSystem_GetMaxDepth() { return kParticleDepthNone; }
+
+float ParticleSystem_GetNextDepthBelow(float) { return kParticleDepthNone; }
+
+void ParticleSystem_DrawAtDepth(float) {}

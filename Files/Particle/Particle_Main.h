@@ -1,8 +1,9 @@
 // Particle systems and types.
 //
 // So far only what the chunk walk, the start-up and shutdown, the room
-// changes and the frame step call, all doing nothing yet; the particle
-// module fills them when it arrives.
+// changes, the frame step and the room drawing call; there are no particle
+// systems yet, so the drawing finds none. The particle module fills them
+// when it arrives.
 #pragma once
 
 // Finds the shape images among the embedded images; nothing to bind yet.
@@ -16,6 +17,14 @@ void Effect_Clear();
 // Nothing yet.
 void ParticleSystem_RoomStart();
 void ParticleSystem_RoomEnd();
+
+// The depth walk of the room drawing over the automatically drawn systems:
+// the largest depth, then the largest below a depth; -1e8 or below means
+// none left. Draws the systems of one depth.
+constexpr float kParticleDepthNone = -1e8f;
+float ParticleSystem_GetMaxDepth();
+float ParticleSystem_GetNextDepthBelow(float depth);
+void ParticleSystem_DrawAtDepth(float depth);
 
 // Empties the particle module (module start-up).
 void Particle_Reset();

@@ -1,9 +1,18 @@
-// Drawing the room.
+// Drawing the room: the frame's picture from the application surface to the
+// window, the GUI pass and the cursor.
 //
-// So far only what the frame step, the room start and the built-in
-// variables reach: the current drawing instance (skeleton poses send their
-// animation events to it), the current view, the application-surface state
-// and a DrawRoom that draws nothing yet.
+// DrawRoom runs once a frame after the End Step stage: it keeps the
+// application surface, runs the pre-draw event, draws every visible view
+// (or the whole room) through DrawTheRoom into the surface, runs the
+// post-draw event, puts the surface into the window (letterboxed while the
+// game keeps its aspect ratio), runs the GUI events in window space and
+// draws the cursor sprite. DrawTheRoom draws one region: the room colour,
+// the draw-begin event, the backgrounds, then the instances, legacy tiles
+// and particle systems merged by depth, the foregrounds and the draw-end
+// event. Rooms with layers are not drawn by layer yet.
+//
+// Main thread only, with the OpenGL context current (without one the
+// device draws nothing and the events still run).
 #pragma once
 
 #include <cstdint>
@@ -18,24 +27,112 @@ extern CInstance* CurrentDrawInstance;
 // of views.
 extern int32_t Draw_CurrentView;
 
-// The application surface: its id (-17899859, the pattern 0xFEEEDEAD, until
-// one is made), its size and whether it is enabled and in effect.
+// The application surface: its id (-17899859, the pattern 0xFEEEDEAD, while
+// none exists), its size, the size application_surface_enable asked for
+// (-1 unset), a resize surface_resize asked for and the frame carries out,
+// and its flags: enabled (application_surface_enable), in effect (the
+// enabled flag as the last DrawRoom took it) and drawn into the window
+// (application_surface_draw_enable).
+constexpr int32_t kApplicationSurfaceNone = int32_t(0xFEEEDEADu);
 struct SApplicationSurface {
     int32_t id;
     int32_t width;
     int32_t height;
     bool enabled;
     bool inEffect;
+    bool drawEnabled = true;
+    int32_t requestedWidth = -1;
+    int32_t requestedHeight = -1;
+    bool resizePending = false;
+    int32_t pendingWidth = 0;
+    int32_t pendingHeight = 0;
 };
 extern SApplicationSurface ApplicationSurface;
 
-// Draws the frame of the running room; nothing yet.
-void DrawRoom();
-// Sizes the drawing area for the running room: the largest view port
-// extent (at least 8 by 8) when views are on, else the room size. Nothing
-// yet.
-void Room_UpdateWindowSize();
+// Where the last frame put the application surface in the window: its
+// horizontal offset (AppSurfaceDrawY stays 0). The window module works the
+// letterbox out for itself when it maps window points.
+extern float AppSurfaceDrawX;
+extern float AppSurfaceDrawY;
 
-// The application surface back to its start: none made, size unset,
-// enabled.
+// The GUI space: the size display_set_gui_size gave (-1 by -1: the
+// application surface's size), the maximise flag with its scales and
+// offsets (2147483648.0: not set), and whether the GUI events are drawing.
+extern int32_t GUIWidth;
+extern int32_t GUIHeight;
+extern bool GUIMaximise;
+extern float GUIScaleX;
+extern float GUIScaleY;
+extern float GUIOffsetX;
+extern float GUIOffsetY;
+extern bool DrawingGUILayer;
+constexpr float kGUIOffsetUnset = 2147483648.0f;
+
+// The frame's picture (also what action_sleep shows).
+void DrawRoom();
+// One region of the running room: left, top, right, bottom, as the view
+// bounds give them.
+void DrawTheRoom(const int32_t bounds[4]);
+
+// The depth-merged passes of rooms without layers: instances, legacy tiles
+// and the automatically drawn particle systems from the largest depth to
+// the smallest; at equal depths an instance first, then a particle system,
+// then a tile. Tiles outside the bounds are not drawn.
+void Room_DrawTilesInstancesParticles(const int32_t bounds[4]);
+void Room_DrawInstancesParticles(const int32_t bounds[4]);
+void Room_DrawInstances(const int32_t bounds[4]);
+// One instance by its Draw event, or by default its sprite.
+void Room_DrawInstance(CInstance* instance);
+
+// One sequence of the depth-merged pass, walked from its largest depth to
+// its smallest.
+class IRoomDepthSequence {
+public:
+    virtual ~IRoomDepthSequence() = default;
+    // False when the sequence is done; otherwise the depth of its current
+    // item.
+    virtual bool Peek(float* depth) = 0;
+    // Draws the current item and moves past it.
+    virtual void DrawAndAdvance() = 0;
+};
+// The merge itself: always the item of the largest depth next, an
+// instance before a particle system and a particle system before a tile
+// when depths are equal; the draw depth becomes the item's depth (at most
+// 11000) before each is drawn. Any sequence may be null.
+void Room_DrawMerged(IRoomDepthSequence* instances, IRoomDepthSequence* particles, IRoomDepthSequence* tiles);
+
+// Puts a surface's picture into the rectangle (x, y, w, h) of the current
+// target, keeping its aspect ratio when asked; resetStates draws it without
+// culling, depth, alpha test, blending, fog and stencil, records its offset
+// (AppSurfaceDrawX) and sends the whole render state again afterwards.
+void Room_DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t w, int32_t h, bool keepAspect,
+                                 bool resetStates);
+// The rectangle (x, y, w, h) a picture of surfaceW x surfaceH takes inside
+// the rectangle given: the whole of it, or with keepAspect the largest
+// rectangle of the picture's shape that fits, centred. out: x, y, w, h.
+void Room_FitPicture(int32_t surfaceW, int32_t surfaceH, int32_t x, int32_t y, int32_t w, int32_t h,
+                     bool keepAspect, float out[4]);
+
+// The GUI's scale and offset in the window and the matrices between GUI
+// and window space (the inverse maps window points to GUI points).
+void Room_ComputeGUITransform();
+const float* Room_GetGUIMatrix();
+const float* Room_GetGUIInverseMatrix();
+// Viewport, projection and view for the GUI pass; the window mapped back
+// into GUI space becomes the view bounds.
+void Room_SetGUIProjection();
+// The GUI view matrix and bounds alone (display_set_gui_size and
+// display_set_gui_maximise).
+void Room_SetGUIViewBounds();
+
+// A draw event (type 8, the subtype) on every visible live instance of the
+// room that handles it, in the room's list order.
+void Room_PerformDrawEvent(const int32_t bounds[4], int32_t type, int32_t subtype);
+// The same; when clear is set the window is cleared with the window colour
+// just before the first instance performs the event. Whether it cleared.
+bool Room_PerformDrawEventClearing(const int32_t bounds[4], int32_t type, int32_t subtype, bool clear);
+
+// The application surface and the GUI space back to their start: none
+// made, size unset, enabled; GUI size, maximise and offsets unset.
 void ApplicationSurface_Reset();
+void Room_ResetGUI();

@@ -3,6 +3,8 @@
 #include "Base/NamedTable.h"
 #include "Option/Options.h"
 #include "Room/Room.h"
+#include "Room/Room_Draw.h"
+#include "Room/Room_Views.h"
 #include "Run/Run_Room.h"
 #include "Runner/DataImage.h"
 
@@ -29,6 +31,8 @@ int32_t OrderCount() { return GeneralInfo.roomOrder != nullptr ? GeneralInfo.roo
 void Room_Init()
 {
     Rooms.FreeAll();
+    Room_ResetViews();
+    Room_ResetGUI();
 }
 
 bool Room_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)

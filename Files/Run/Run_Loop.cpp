@@ -12,6 +12,7 @@
 #include "Room/Room.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
+#include "Run/Run_Screenshot.h"
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Sound_Main.h"
@@ -168,7 +169,9 @@ bool RunFrame()
     DoAStep();
     if (profiling) Profiler_EndStep();
     IO_DrawVirtualButtons();
-    End_Frame(Run_PendingRoom < 0 && Run_DrawEnabled);
+    const bool presented = Run_PendingRoom < 0 && Run_DrawEnabled;
+    End_Frame(presented);
+    Run_ScreenshotAfterFrame(presented);
     if (Runner_PendingGame != nullptr) {
         Run_PendingRoom = kRoomChangeQuit;
         Run_Running = false;
@@ -274,4 +277,5 @@ void Run_ResetLoopState()
     s_lastFrameEnd = 0;
     s_secondStart = 0;
     s_framesThisSecond = 0;
+    Run_ResetScreenshot();
 }

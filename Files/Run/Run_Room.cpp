@@ -29,6 +29,8 @@
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_Views.h"
+#include "Run/Run_Screenshot.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
 #include "Support/RunSwitches.h"
@@ -379,10 +381,11 @@ void StartRoom(int32_t r, bool gameStart)
 
     if (gameStart) PerformAllAndRemove(room, EVENT_OTHER, kOtherGameStart);
     // A headless run ends where the first room's creation code has run (or
-    // would have run, for a room without any).
+    // would have run, for a room without any), unless it is to show its
+    // first frame's picture first.
     if (fresh) {
         if (room->creationCode != nullptr) RunRoomCreationCode(room);
-        if (Runner_Headless) Run_HeadlessExit();
+        if (Runner_Headless && !Run_ScreenshotPending()) Run_HeadlessExit();
     }
     PerformAllAndRemove(room, EVENT_OTHER, kOtherRoomStart);
 }

@@ -25,6 +25,7 @@
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_Views.h"
 #include "Room/Room_Main.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"

@@ -17,6 +17,7 @@
 #include "Code/StackTrace.h"
 #include "Extension/Extension_Main.h"
 #include "Font/Font_Main.h"
+#include "Graphics/CameraManager.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "IO/Mac/LoadSave.h"
@@ -31,6 +32,7 @@
 #include "Platform/PlatformWindow.h"
 #include "Room/Room.h"
 #include "Room/Room_Main.h"
+#include "Room/Room_Views.h"
 #include "Run/Run_Loop.h"
 #include "Runner/DataImage.h"
 #include "Runner/LoadSupport.h"
@@ -40,6 +42,7 @@
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/FileNames.h"
+#include "Support/RunSwitches.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_Global.h"
@@ -442,6 +445,12 @@ bool LoadGameData()
     if (Runner_CompiledCodeLink != nullptr) Code_PrepareLinkVariables(Runner_CompiledCodeLink);
     MakeGlobalObject();
     const bool loaded = WalkChunks();
+    // Cameras exist only in the newer format, which the general chunk has
+    // just told; a new load starts their list again.
+    if (Run_NewFormat) {
+        CameraManager.Reset();
+        Room_InitViewCamera();
+    }
     if (Runner_CompiledCodeLink != nullptr) Code_BindLinkReferences(Runner_CompiledCodeLink);
     return loaded;
 }

@@ -1,11 +1,39 @@
 #include "Runner/LoadSupport.h"
 
 #include "Base/Console.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "IO/IO_Main.h"
 #include "Option/Options.h"
+#include "Room/Room.h"
+#include "Run/Run_Room.h"
 #include "Runner/Loomcraft.h"
 #include "Sprite/Sprite_Main.h"
+
+namespace {
+
+// The debug overlay reads the mouse and scales it to the room through these.
+void InstallOverlayCalls()
+{
+    SDebugOverlayCalls calls;
+    calls.mousePosition = [](int32_t* x, int32_t* y) {
+        *x = IO_GetMouseWindowX(0);
+        *y = IO_GetMouseWindowY(0);
+    };
+    calls.leftReleased = [] { return IO_MouseButtonReleased(1, 0); };
+    calls.roomArea = [](int32_t* width, int32_t* height) {
+        const CRoom* room = Run_CurrentRoom;
+        if (room == nullptr) return false;
+        const bool byView = room->viewsEnabled && room->views[0].visible;
+        *width = byView ? room->views[0].portW : room->width;
+        *height = byView ? room->views[0].portH : room->height;
+        return true;
+    };
+    Graphics_InstallDebugOverlayCalls(calls);
+}
+
+}  // namespace
 
 // The display mode cannot be changed on this platform. Sprites made from
 // images get their textures here; background and font textures are made
@@ -14,6 +42,7 @@ bool Runner_InitGraphics()
 {
     SilentConsole->Output("GR_D3D_Init()\n");
     Graphics_SetClearByQuad(Runner_ClearByQuad);
+    InstallOverlayCalls();
     if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
     SilentConsole->Output("Background_InitTextures()\n");
     SilentConsole->Output("Sprite_InitTextures()\n");

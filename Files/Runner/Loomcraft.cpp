@@ -17,11 +17,11 @@ char*& GameDataPath = Platform_GameDataPath;
 char* Runner_ExitGame = nullptr;
 char* Runner_RecordPlaybackFile = nullptr;
 char* Runner_ProfileDumpFile = nullptr;
+char* Runner_ScreenshotFile = nullptr;
 int32_t Runner_ProfileDumpInterval = 0;
 char* Runner_LaunchArgs = nullptr;
 
 bool Runner_DebugMode = false;
-uint32_t DebugOverlayFlags = 0;
 bool Runner_ScriptTrace = false;
 bool VMTraceEnabled = false;
 bool Runner_NativeCallsSkipped = false;
@@ -189,6 +189,11 @@ int32_t ApplyHeadless(int32_t position, const char*)
     return position;
 }
 
+int32_t ApplyScreenshot(int32_t position, const char* text)
+{
+    return ReadFileName(position, text, &Runner_ScreenshotFile);
+}
+
 int32_t ApplyProfileDump(int32_t position, const char* text)
 {
     position = ReadFileName(position, text, &Runner_ProfileDumpFile);
@@ -242,6 +247,7 @@ const SCommandLineOption kOptions[] = {
     {"-output", ApplyOutput, nullptr, false, "FILE", "append the start-up log to FILE"},
     {"-debugoutput", ApplyDebugOutput, nullptr, false, "FILE", "append the debug and error log to FILE"},
     {"-headless", ApplyHeadless, nullptr, false, nullptr, "no window and no splash; errors go to standard error"},
+    {"-screenshot", ApplyScreenshot, nullptr, false, "FILE", "write the first frame's picture to FILE as a PNG"},
     {"-profiledump", ApplyProfileDump, nullptr, false, "FILE SECONDS", "dump the profiler into FILE every SECONDS"},
     {kLaunchScheme, ApplyLaunchAddress, nullptr, false, "//ARGUMENTS", "the launch address the game reads"},
     {"-sleepmargin", ApplySleepMargin, nullptr, false, "MS", "wake MS milliseconds before a frame is due"},
@@ -297,7 +303,7 @@ int32_t Runner_NextToken(int32_t position, const char* text)
 void Runner_ResetCommandLine()
 {
     for (char** name : {&GameDataPath, &Runner_ExitGame, &Runner_RecordPlaybackFile, &Runner_ProfileDumpFile,
-                        &Runner_LaunchArgs}) {
+                        &Runner_ScreenshotFile, &Runner_LaunchArgs}) {
         MemoryManager_Free(*name);
         *name = nullptr;
     }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+
 #include "Runner/Runner_Startup.h"
 
 // The token buffer, terminator included. A longer token is cut to
@@ -47,6 +49,9 @@ extern char* Runner_RecordPlaybackFile;
 // profiler.
 extern char* Runner_ProfileDumpFile;
 extern int32_t Runner_ProfileDumpInterval;
+// "-screenshot": where the first presented frame's picture goes (a path as
+// given, not in the save area); null when none is asked for.
+extern char* Runner_ScreenshotFile;
 // The launch address ("zavediva://name/" or "zavediva:name") without its
 // scheme and final "/"; the built-in zqg_player_launch_args answers it.
 extern char* Runner_LaunchArgs;
@@ -62,9 +67,9 @@ extern char* Runner_LaunchArgs;
 // kDebugOverlayFrameTime and turns on the physics library's failed-check
 // reports. The options file's "Debug" key does the same.
 extern bool Runner_DebugMode;
-// The debug overlays drawn at the end of each frame (kDebugOverlay* bits);
-// also set by show_debug_overlay and the options file.
-extern uint32_t DebugOverlayFlags;
+// The debug overlays drawn at the end of each frame (kDebugOverlay* bits)
+// are the overlay module's DebugOverlayFlags
+// (Graphics_API/CommonOpenGL/Graphics_FunctionsM.h).
 // "-trace": the virtual machine names every script it calls and runs on
 // the error console; the options file's "Trace" key sets it too.
 extern bool Runner_ScriptTrace;

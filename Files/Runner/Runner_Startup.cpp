@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ZQObjectBase.h"
@@ -339,6 +340,7 @@ void (*const kModuleShutdowns[])() = {
     Object_FreeAll,
     Particle_Shutdown,
     Sprite_Init,
+    Background_Shutdown,
     Batch_FreeAll,
     Graphics_FreeRenderState,
     Texture_FreeAll,

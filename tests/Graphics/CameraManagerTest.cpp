@@ -301,8 +301,10 @@ TEST(CameraManager, SavedGameRestoresCamerasAndACutSaveFailsWhole)
     ASSERT_TRUE(Run_ApplyQueuedLoad());
     EXPECT_EQ(Block(), saved);
     EXPECT_EQ(CameraManager.GetActiveCamera(), nullptr);
-    // Past the loaded ids and every id handed out before the load.
-    EXPECT_EQ(CameraManager.CreateCamera()->GetID(), 4);
+    // Past the loaded ids and every id handed out before the load: the
+    // view camera made at load (0), the three made here (1 to 3) and the
+    // one made after the destroy (4).
+    EXPECT_EQ(CameraManager.CreateCamera()->GetID(), 5);
     EXPECT_TRUE(CameraManager.Validate());
     Buffer_Free(slot);
     Buffer_Free(cutSlot);

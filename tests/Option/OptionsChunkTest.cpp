@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/IniFile.h"
+#include "Graphics/Graphics_Window.h"
 #include "support/GeneralChunkWriter.h"
 #include "../Runner/LoadTestSupport.h"
 
@@ -94,6 +95,7 @@ TEST(OptionsChunk, FlagWordLayoutByteByByte)
     EXPECT_FALSE(Options.showCursor);
     EXPECT_EQ(Options.numberC, 7u);
     EXPECT_EQ(Options.windowColour, 0x123456u);
+    EXPECT_EQ(Window_GetColour(), 0x123456u);  // applied at once: the room drawing clears with it
     EXPECT_EQ(Options.numberF + Options.numberG + Options.numberH, 27u);
     EXPECT_EQ(Options.numberJ, 11u);
     EXPECT_EQ(Options.numberL, 12u);
@@ -133,6 +135,7 @@ TEST(OptionsChunk, OlderLayoutByteByByte)
     EXPECT_FALSE(Options.showCursor);
     EXPECT_EQ(Options.numberC, 42u);
     EXPECT_EQ(Options.windowColour, 0xABCDEFu);
+    EXPECT_EQ(Window_GetColour(), 0xABCDEFu);
     EXPECT_TRUE(Options.setDisplayMode);
     EXPECT_FALSE(Options.optionK[1]);
     EXPECT_EQ(Options.dataOffsetP, 0x99u);

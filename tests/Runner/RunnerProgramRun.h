@@ -25,8 +25,10 @@ struct SProgramRun {
 constexpr const char* kRunnerRunLimitSeconds = "120";
 
 // Starts the runner program with the arguments and a save area inside the
-// folder, and waits for it.
-inline SProgramRun RunRunnerProgram(const CTempDir& dir, std::vector<std::string> arguments)
+// folder, and waits for it. The environment is the test's, less the
+// variables named in `unset`.
+inline SProgramRun RunRunnerProgram(const CTempDir& dir, std::vector<std::string> arguments,
+                                    const std::vector<std::string>& unset = {})
 {
     const std::string program = "/usr/bin/timeout";
     arguments.insert(arguments.begin(), {program, kRunnerRunLimitSeconds, TEST_RUNNER_PROGRAM});
@@ -34,8 +36,14 @@ inline SProgramRun RunRunnerProgram(const CTempDir& dir, std::vector<std::string
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment;
+    auto kept = [&unset](const char* entry) {
+        if (strncmp(entry, "XDG_DATA_HOME=", 14) == 0) return false;
+        for (const std::string& name : unset)
+            if (strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') return false;
+        return true;
+    };
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (strncmp(*entry, "XDG_DATA_HOME=", 14) != 0) environment.emplace_back(*entry);
+        if (kept(*entry)) environment.emplace_back(*entry);
     environment.push_back("XDG_DATA_HOME=" + dir.File("data-home"));
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());

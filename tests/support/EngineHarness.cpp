@@ -102,6 +102,11 @@ void FillLink(SCompiledCodeLink* link)
     *link = SCompiledCodeLink{nullptr, 0, 0, 0, kUnitCount, nullptr, nullptr, UnitTable(), &TraceHead};
 }
 
+void FillNoUnits(SCompiledCodeLink* link)
+{
+    *link = SCompiledCodeLink{nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr, &TraceHead};
+}
+
 // ====================================================== names of events
 
 const char* MouseEventName(int32_t subtype)
@@ -395,8 +400,9 @@ struct CEngineHarness::SState {
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     // The game's view: input reaches the engine through its handlers, as
-    // the shell's view delivers it. Its window is an offscreen one of the
-    // game's default size with a current context, so the frames draw.
+    // the shell's view delivers it. Its window is an offscreen one with a
+    // current context (640 x 480 unless the test's data file asks for
+    // another size), so the frames draw.
     ZQGLView view;
     std::unique_ptr<CTestGLContext> window;
 };
@@ -427,17 +433,28 @@ void RunUnit(int32_t unit, CInstance* self, CInstance* other)
 
 CEngineHarness::CEngineHarness(SHarnessGame game) : m_state(std::make_unique<SState>())
 {
+    m_state->game = std::move(game);
+    const std::vector<uint8_t> bytes = CGameWriter(m_state->game).Build(&m_state->roles);
+    Boot(bytes, FillLink, 640, 480);
+}
+
+CEngineHarness::CEngineHarness(SHarnessDataFile file) : m_state(std::make_unique<SState>())
+{
+    Boot(file.bytes, file.linkFiller != nullptr ? file.linkFiller : FillNoUnits, file.windowWidth, file.windowHeight);
+}
+
+void CEngineHarness::Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(SCompiledCodeLink*),
+                          int32_t windowWidth, int32_t windowHeight)
+{
     SState& state = *m_state;
     EXPECT_EQ(s_current, nullptr) << "one engine harness at a time";
     s_current = this;
     s_state = &state;
-    state.game = std::move(game);
     DebugConsole = &state.debug;
     ErrorConsole = &state.error;
     SilentConsole = &state.silent;
 
     const std::string path = state.dir.File("game.ios");
-    const std::vector<uint8_t> bytes = CGameWriter(state.game).Build(&state.roles);
     {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -462,9 +479,9 @@ CEngineHarness::CEngineHarness(SHarnessGame game) : m_state(std::make_unique<SSt
     Runner_CommandLine = nullptr;
     Runner_AddGameOption = true;
     Run_ChainedGame = false;
-    Runner_LinkFiller = FillLink;
+    Runner_LinkFiller = linkFiller;
 
-    state.window = std::make_unique<CTestGLContext>(640, 480);
+    state.window = std::make_unique<CTestGLContext>(windowWidth, windowHeight);
     EXPECT_TRUE(state.window->Ok()) << state.window->Error();
 
     Runner_Start();

@@ -140,6 +140,20 @@ struct SHarnessGame {
     bool newFormat = true;
 };
 
+struct SCompiledCodeLink;
+
+// A data file the test wrote itself (CDataFileWriter and the chunk
+// writers), booted as it stands: no roles, so the trace holds only the
+// harness's own lines. The link filler fills the compiled code's record;
+// null gives a record of no units, for files without code.
+struct SHarnessDataFile {
+    std::vector<uint8_t> bytes = {};
+    void (*linkFiller)(SCompiledCodeLink* link) = nullptr;
+    // The offscreen window the game draws into.
+    int32_t windowWidth = 640;
+    int32_t windowHeight = 480;
+};
+
 // The pointer buttons as the media library numbers them.
 enum class EHarnessButton : uint8_t { kLeft = 1, kMiddle = 2, kRight = 3 };
 
@@ -148,6 +162,8 @@ public:
     // Writes the game and boots the runner on it; Booted() tells whether the
     // main loop runs.
     explicit CEngineHarness(SHarnessGame game);
+    // Boots the runner on the test's own data file.
+    explicit CEngineHarness(SHarnessDataFile file);
     // Stops the runner when the test has not, and puts back every setting
     // the harness changed.
     ~CEngineHarness();
@@ -198,6 +214,9 @@ public:
     struct SState;
 
 private:
+    void Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(SCompiledCodeLink*), int32_t windowWidth,
+              int32_t windowHeight);
+
     std::unique_ptr<SState> m_state;
 };
 

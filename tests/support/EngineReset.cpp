@@ -1,15 +1,18 @@
 #include "support/EngineReset.h"
 
+#include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
 #include "Graphics/CameraManager.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
@@ -25,6 +28,7 @@
 #include "Option/Options.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
+#include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Step.h"
@@ -53,6 +57,8 @@ void (*const kModuleResets[])() = {
     Platform_ResetLayer,
     Window_ResetState,
     CameraManager_ResetModule,
+    Surface_Reset,
+    Room_ResetViews,
     Batch_ResetAll,
     ShaderManager_FreePrograms,
     Graphics_ResetBuiltinShaders,
@@ -60,6 +66,7 @@ void (*const kModuleResets[])() = {
     Graphics3D_Reset,
     VertexFormat_Reset,
     Graphics_ResetDeviceState,
+    Graphics_ResetDebugOverlay,
     Graphics_ResetMatrices,
     GraphicsRecorder_Reset,
     Graphics_ResetClear,
@@ -67,8 +74,10 @@ void (*const kModuleResets[])() = {
     Graphics_ResetDrawSettings,
     Graphics_ResetPrimitives,
     Primitive3D_Reset,
-    // Sprites free their textures, so they go before the texture table.
+    // Sprites and backgrounds free their textures, so they go before the
+    // texture table.
     Sprite_Init,
+    Background_Shutdown,
     Textures_Reset,
     Texture_Init,
     Texture_ResetDrawState,

@@ -162,3 +162,12 @@ CChunkBytes TexturePageChunk(const std::vector<std::array<int16_t, 11>>& entries
     }
     return body;
 }
+
+void TexturePageEntryRef(CChunkBytes* body, int32_t index, uint32_t count)
+{
+    if (index < 0) {
+        body->U32(0);
+        return;
+    }
+    body->ChunkRef("TPAG", 4 + 4 * size_t(count) + 22 * size_t(index));
+}

@@ -87,3 +87,8 @@ CChunkBytes TextureChunk(const std::vector<STexturePageFields>& pages, bool newF
 // "TPAG": the entries, eleven int16 each, after the offset table inside
 // the chunk.
 CChunkBytes TexturePageChunk(const std::vector<std::array<int16_t, 11>>& entries);
+
+// A u32 that becomes the file offset of entry `index` of a TexturePageChunk
+// of `count` entries (after the count and the offset table, 22 bytes
+// each); an index of -1 writes offset 0.
+void TexturePageEntryRef(CChunkBytes* body, int32_t index, uint32_t count);

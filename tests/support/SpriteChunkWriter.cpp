@@ -1,21 +1,12 @@
 #include "support/SpriteChunkWriter.h"
 
-namespace {
+#include "support/GeneralChunkWriter.h"
 
-// Where entry `index` of a TexturePageChunk of `count` entries lies in its
-// body: after the count and the offset table, 22 bytes each.
-void PageEntryRef(CChunkBytes* body, int32_t index, uint32_t count)
-{
-    if (index < 0) {
-        body->U32(0);
-        return;
-    }
-    body->ChunkRef("TPAG", 4 + 4 * size_t(count) + 22 * size_t(index));
-}
+namespace {
 
 void PageEntries(CChunkBytes* body, const SSpriteRecordFields& sprite, uint32_t pageEntryCount)
 {
-    for (int32_t entry : sprite.pageEntries) PageEntryRef(body, entry, pageEntryCount);
+    for (int32_t entry : sprite.pageEntries) TexturePageEntryRef(body, entry, pageEntryCount);
 }
 
 void PackedMasks(CChunkBytes* body, const SSpriteRecordFields& sprite)
@@ -122,7 +113,7 @@ CChunkBytes EmbeddedImageChunk(const std::vector<std::pair<std::string, int32_t>
     body.U32(uint32_t(images.size()));
     for (const auto& [name, entry] : images) {
         body.StringRef(name);
-        PageEntryRef(&body, entry, pageEntryCount);
+        TexturePageEntryRef(&body, entry, pageEntryCount);
     }
     return body;
 }

@@ -39,6 +39,10 @@ int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The software driver rasterises on the drawing thread alone: its
+    // worker threads can be mid-exit when the leak check stops the world
+    // at process end, which crashes the check.
+    setenv("LP_NUM_THREADS", "0", 1);
     const std::string dataHome = MakeDataHome();
     if (dataHome.empty()) {
         fprintf(stderr, "Could not make a private data folder for the tests\n");
