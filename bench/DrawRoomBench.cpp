@@ -24,6 +24,7 @@
 #include "Base/Instance.h"
 #include "BenchGL.h"
 #include "BenchWorld.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -111,6 +112,9 @@ public:
     }
     ~CBenchRoom()
     {
+        // The application surface's texture goes with the context.
+        Surface_FreeAll();
+        ApplicationSurface_Reset();
         Run_CurrentRoom = nullptr;
         m_room.FreeActiveInstances();
         if (CSprite* sprite = Sprite_Get(m_sprite)) sprite->pageEntries = nullptr;
@@ -154,62 +158,69 @@ double TimeFrame(Draw draw)
     return spent;
 }
 
-void DrawRoomOurs(benchmark::State& state)
-{
+// The world, the context, the target standing for the window and the room,
+// made and gone in that order.
+struct SBenchScene {
     CBenchWorld world;
     CBenchGL gl;
-    CBenchRenderTarget window(kRoomWidth, kRoomHeight);
-    if (!gl.Ok() || !window.Ok()) {
-        state.SkipWithError("no OpenGL context");
-        return;
-    }
+    CBenchRenderTarget window{kRoomWidth, kRoomHeight};
     CBenchRoom room;
-    if (!room.Ok()) {
-        state.SkipWithError("the background did not load");
-        return;
+
+    // Why the scene cannot be drawn, null when it can.
+    const char* Failure() const
+    {
+        if (!gl.Ok() || !window.Ok()) return "no OpenGL context";
+        return room.Ok() ? nullptr : "the background did not load";
     }
-    DrawRoom();  // the application surface is made in the first frame
-    Batch_Reset();
-    glFinish();
+};
+
+// Times `frame` once an iteration and reports the batch draws it made.
+template <typename Frame>
+void TimeFrames(benchmark::State& state, Frame frame)
+{
     int64_t draws = 0;
     for (auto _ : state) {
         Batch_ClearDrawCount();
-        state.SetIterationTime(TimeFrame([] { DrawRoom(); }));
+        state.SetIterationTime(TimeFrame(frame));
         draws += Batch_GetDrawCount();
         Batch_Reset();
     }
     state.counters["batch_draws[draws]"] = double(draws) / double(state.iterations());
 }
 
-void DrawRoomPeer(benchmark::State& state)
+void DrawRoomOurs(benchmark::State& state)
 {
-    CBenchWorld world;
-    CBenchGL gl;
-    CBenchRenderTarget window(kRoomWidth, kRoomHeight);
-    if (!gl.Ok() || !window.Ok()) {
-        state.SkipWithError("no OpenGL context");
+    SBenchScene scene;
+    if (const char* failure = scene.Failure()) {
+        state.SkipWithError(failure);
         return;
     }
-    CBenchRoom room;
+    DrawRoom();  // the application surface is made in the first frame
+    Batch_Reset();
+    glFinish();
+    TimeFrames(state, [] { DrawRoom(); });
+}
+
+void DrawRoomPeer(benchmark::State& state)
+{
+    SBenchScene scene;
+    if (const char* failure = scene.Failure()) {
+        state.SkipWithError(failure);
+        return;
+    }
     // The room's projection, so that the driver processes the same on-screen
     // quads as in the room's frame.
     Graphics_SetViewport(0, 0, kRoomWidth, kRoomHeight);
     Graphics_SetViewArea(0.0f, 0.0f, float(kRoomWidth), float(kRoomHeight), 0.0f);
     std::vector<CInstance*> order;
-    for (CInstance* instance = room.Room().activeInstances.last; instance != nullptr; instance = instance->listPrev)
+    for (CInstance* instance = scene.room.Room().activeInstances.last; instance != nullptr;
+         instance = instance->listPrev)
         order.push_back(instance);
-    CSprite* sprite = room.Sprite();
-    int64_t draws = 0;
-    for (auto _ : state) {
-        Batch_ClearDrawCount();
-        state.SetIterationTime(TimeFrame([&] {
-            for (CInstance* instance : order) SpriteDrawSimple(sprite, 0, instance->x, instance->y);
-            Batch_Flush();
-        }));
-        draws += Batch_GetDrawCount();
-        Batch_Reset();
-    }
-    state.counters["batch_draws[draws]"] = double(draws) / double(state.iterations());
+    CSprite* sprite = scene.room.Sprite();
+    TimeFrames(state, [&] {
+        for (CInstance* instance : order) SpriteDrawSimple(sprite, 0, instance->x, instance->y);
+        Batch_Flush();
+    });
 }
 
 }  // namespace
