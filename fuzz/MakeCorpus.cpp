@@ -26,6 +26,7 @@
 #include "Support/Support_Stream.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/BackgroundChunkWriter.h"
+#include "support/FontChunkWriter.h"
 #include "FuzzGame.h"
 #include "FuzzSupport.h"
 #include "support/CodeChunkWriter.h"
@@ -133,6 +134,9 @@ Bytes ResourceTables(bool oneRecord)
             body.LocalRef(8);
             for (int32_t i = 0; i < 16; ++i) body.U32(0);
         }
+        // The font chunk ends in its 512-byte character table.
+        if (strcmp(tag, "FONT") == 0)
+            for (int32_t i = 0; i < 128; ++i) body.U32(0);
         writer.AddChunk(tag, body);
     }
     writer.AddChunk("ROOM", RoomChunk_Write({SWrittenRoom()}, general.version));
@@ -224,6 +228,37 @@ Bytes BackgroundFile(bool newFormat)
     Fuzz_Fail("no background file of the wanted parity");
 }
 
+// Fonts over one page entry: one with glyphs (a kerning pair, the U+25AF
+// stand-in, antialias and charset in the packed word), an empty slot, one
+// without entry or glyphs; a character table that is not the identity.
+Bytes FontFile()
+{
+    SWrittenFont text;
+    text.name = "fnt_text";
+    text.pageEntry = 0;
+    text.charset = 1;
+    text.antialias = 2;
+    for (uint16_t code : {uint16_t(' '), uint16_t('A'), uint16_t('B'), uint16_t(0x25AF)}) {
+        SWrittenGlyph glyph;
+        glyph.code = code;
+        glyph.width = 3;
+        glyph.height = 6;
+        glyph.shift = 4;
+        text.glyphs.push_back(glyph);
+    }
+    text.glyphs[1].kerning = {{'B', -1}};
+    SWrittenFont empty;
+    empty.present = false;
+    SWrittenFont bare;
+    bare.name = "fnt_bare";
+    std::array<uint16_t, 256> table = FontChunk_IdentityTable();
+    for (size_t i = 0; i < 26; ++i) table[33 + i] = uint16_t('a' + i);
+    CDataFileWriter writer;
+    writer.AddChunk("TPAG", TexturePageChunk({PageEntry(0)}));
+    writer.AddChunk("FONT", FontChunk_Write({text, empty, bare}, 1, table));
+    return writer.Build();
+}
+
 void DataFiles()
 {
     Put("fuzz_data_file", "small_game.ios", FuzzGame_DataFile());
@@ -235,6 +270,7 @@ void DataFiles()
     Put("fuzz_data_file", "sprite_game.ios", SpriteGame());
     Put("fuzz_background", "backgrounds_old.ios", BackgroundFile(false));
     Put("fuzz_background", "backgrounds_new.ios", BackgroundFile(true));
+    Put("fuzz_font", "fonts.ios", FontFile());
 }
 
 // ================================================================= saves

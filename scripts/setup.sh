@@ -14,7 +14,8 @@ packages=(
   xvfb x11-utils python3 python3-numpy python3-pil
   # the HTTP tests' self-signed certificate; the HTTP benchmark's peer
   openssl curl
-  # the panels' own window draws its text in this font
+  # the panels' own window draws its text in this font; the outline-font
+  # tests measure it against Pillow
   fonts-dejavu-core
   # fuzz/run.sh: clang with libFuzzer (libclang-rt) and llvm-symbolizer
   clang libclang-rt-dev llvm

@@ -10,6 +10,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Graphics/Graphics_Support.h"
+#include "Graphics/Graphics_Text.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/MemoryManager.h"
@@ -18,6 +19,9 @@
 #include "Sprite/Sprite_Vector.h"
 
 namespace {
+
+// The buffer a drawn value's text form starts in.
+constexpr int32_t kValueTextStartSize = 1024;
 
 // The body of a built-in: its result and the arguments it was given, at
 // least as many as it reads.
@@ -379,6 +383,79 @@ void F_ScreenSavePart(ScriptValue*, ScriptValue* args)
     SaveScreenRect(fileName, int32_t(x), int32_t(y), int32_t(width), int32_t(height));
 }
 
+// ================================================================ text
+
+void F_DrawSetFont(ScriptValue*, ScriptValue* args)
+{
+    const int32_t font = ZQGetInt32(args, 0);
+    if (!ArgumentsRejected()) Text_SetFont(font);
+}
+
+void F_DrawSetHAlign(ScriptValue*, ScriptValue* args)
+{
+    const int32_t alignment = ZQGetInt32(args, 0);
+    if (!ArgumentsRejected()) Text_SetHAlign(alignment);
+}
+
+void F_DrawSetVAlign(ScriptValue*, ScriptValue* args)
+{
+    const int32_t alignment = ZQGetInt32(args, 0);
+    if (!ArgumentsRejected()) Text_SetVAlign(alignment);
+}
+
+using TTextMeasure = int32_t (*)(const char* text, int32_t separation, int32_t wrapWidth);
+
+// string_width and string_height, and with Ext their separation and
+// wrap-width forms.
+template <TTextMeasure Measure, bool Ext>
+void F_StringMeasure(ScriptValue* result, ScriptValue* args)
+{
+    const char* text = ZQGetString(args, 0);
+    const int32_t separation = Ext ? ZQGetInt32(args, 1) : -1;
+    const int32_t wrapWidth = Ext ? ZQGetInt32(args, 2) : -1;
+    SetReal(result, Measure(text, separation, wrapWidth));
+}
+
+// The eight draw_text forms share one argument layout: x, y, the value,
+// then separation and wrap width (Ext), x scale, y scale and angle
+// (Transformed), and the four corner colours and alpha (Colour).
+template <bool Ext, bool Transformed, bool Colour>
+void F_DrawText(ScriptValue*, ScriptValue* args)
+{
+    const float x = ZQGetFloat(args, 0);
+    const float y = ZQGetFloat(args, 1);
+    int32_t at = 3;
+    int32_t separation = -1, wrapWidth = -1;
+    if (Ext) {
+        separation = ZQGetInt32(args, at++);
+        wrapWidth = ZQGetInt32(args, at++);
+    }
+    float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
+    if (Transformed) {
+        xscale = ZQGetFloat(args, at++);
+        yscale = ZQGetFloat(args, at++);
+        angle = ZQGetFloat(args, at++);
+    }
+    uint32_t colours[4] = {0, 0, 0, 0};
+    float alpha = 1.0f;
+    if (Colour) {
+        for (uint32_t& colour : colours) colour = ZQGetUint32(args, at++);
+        alpha = ZQGetFloat(args, at++);
+    }
+    if (ArgumentsRejected()) return;
+    char* text = Graphics_ValueToText(&args[2], kValueTextStartSize);
+    if (Colour && Transformed)
+        Text_DrawTransformedColour(text, separation, wrapWidth, colours[0], colours[1], colours[2], colours[3], x,
+                                   y, xscale, yscale, angle, alpha);
+    else if (Colour)
+        Text_DrawColour(text, separation, wrapWidth, colours[0], colours[1], colours[2], colours[3], x, y, alpha);
+    else if (Transformed)
+        Text_DrawTransformed(text, separation, wrapWidth, x, y, xscale, yscale, angle);
+    else
+        Text_Draw(text, separation, wrapWidth, x, y);
+    MemoryManager_Free(text);
+}
+
 // ========================================================== registration
 
 struct SGraphicBuiltin {
@@ -466,6 +543,25 @@ const SGraphicBuiltin kGraphicBuiltins[] = {
     GRAPHIC("draw_enable_swf_aa", F_DrawEnableSwfAA, 1, true),
     GRAPHIC("draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, true),
     GRAPHIC("draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, true),
+    GRAPHIC("draw_set_font", F_DrawSetFont, 1, false),
+    GRAPHIC("draw_set_halign", F_DrawSetHAlign, 1, false),
+    GRAPHIC("draw_set_valign", F_DrawSetVAlign, 1, false),
+    GRAPHIC("string_width", (F_StringMeasure<Text_StringWidth, false>), 1, false),
+    GRAPHIC("string_height", (F_StringMeasure<Text_StringHeight, false>), 1, false),
+    GRAPHIC("string_width_ext", (F_StringMeasure<Text_StringWidth, true>), 3, false),
+    GRAPHIC("string_height_ext", (F_StringMeasure<Text_StringHeight, true>), 3, false),
+    GRAPHIC("draw_text", (F_DrawText<false, false, false>), 3, false),
+    GRAPHIC("draw_text_ext", (F_DrawText<true, false, false>), 5, false),
+    GRAPHIC("draw_text_transformed", (F_DrawText<false, true, false>), 6, false),
+    GRAPHIC("draw_text_ext_transformed", (F_DrawText<true, true, false>), 8, false),
+    GRAPHIC("draw_text_color", (F_DrawText<false, false, true>), 8, false),
+    GRAPHIC("draw_text_colour", (F_DrawText<false, false, true>), 8, false),
+    GRAPHIC("draw_text_transformed_color", (F_DrawText<false, true, true>), 11, false),
+    GRAPHIC("draw_text_transformed_colour", (F_DrawText<false, true, true>), 11, false),
+    GRAPHIC("draw_text_ext_color", (F_DrawText<true, false, true>), 10, false),
+    GRAPHIC("draw_text_ext_colour", (F_DrawText<true, false, true>), 10, false),
+    GRAPHIC("draw_text_ext_transformed_color", (F_DrawText<true, true, true>), 13, false),
+    GRAPHIC("draw_text_ext_transformed_colour", (F_DrawText<true, true, true>), 13, false),
 };
 
 #undef GRAPHIC
@@ -477,4 +573,19 @@ void InitGraphicFunctions()
 {
     for (const SGraphicBuiltin& entry : kGraphicBuiltins)
         Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+}
+
+void Fast_DrawSetFont(int32_t font)
+{
+    Text_SetFont(font);
+}
+
+void Fast_DrawSetHAlign(int32_t alignment)
+{
+    Text_SetHAlign(alignment);
+}
+
+void Fast_DrawSetVAlign(int32_t alignment)
+{
+    Text_SetVAlign(alignment);
 }

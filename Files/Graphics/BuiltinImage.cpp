@@ -1,49 +1,73 @@
 #include "Graphics/BuiltinImage.h"
 
-#include <cstring>
-
-#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 
 namespace {
 
-constexpr uint32_t kRawHeaderBytes = 16;
-constexpr uint32_t kDebugFontBytes = kRawHeaderBytes + uint32_t(kDebugFontImageWidth * kDebugFontImageHeight * 4);
+// The indexed table; until the first Init the compiled-in one is indexed
+// on first use.
+bool s_indexed = false;
+const uint8_t* s_table = nullptr;
+int32_t s_count = 0;
+// The sum of the entry lengths: the span that BuiltinImage_Contains owns.
+uint64_t s_totalLength = 0;
 
-// The debug font as a "RAW " blob, laid out once; textures point into it
-// for the rest of the run.
-uint8_t s_debugFont[kDebugFontBytes];
-bool s_debugFontReady = false;
-
-void PutU32(uint8_t* at, uint32_t value)
+int32_t ReadI32(const uint8_t* at)
 {
-    for (int32_t i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+    uint32_t value = 0;
+    for (int32_t i = 0; i < 4; ++i) value |= uint32_t(at[i]) << (8 * i);
+    return int32_t(value);
 }
 
-const uint8_t* DebugFont()
+void EnsureIndexed()
 {
-    if (!s_debugFontReady) {
-        std::memcpy(s_debugFont, "RAW ", 4);
-        PutU32(s_debugFont + 4, uint32_t(kDebugFontImageWidth));
-        PutU32(s_debugFont + 8, uint32_t(kDebugFontImageHeight));
-        PutU32(s_debugFont + 12, 0);
-        Graphics_DebugFontWriteImage(s_debugFont + kRawHeaderBytes);
-        s_debugFontReady = true;
-    }
-    return s_debugFont;
+    if (!s_indexed) BuiltinImage_Init();
+}
+
+bool Valid(int32_t n)
+{
+    EnsureIndexed();
+    return n >= 0 && n < s_count;
 }
 
 }  // namespace
 
-void BuiltinImage_Init() { DebugFont(); }
+void BuiltinImage_Init(const uint8_t* table)
+{
+    s_indexed = true;
+    s_table = table;
+    s_count = table != nullptr ? ReadI32(table) : 0;
+    if (s_count < 0) s_count = 0;
+    s_totalLength = 0;
+    for (int32_t n = 0; n < s_count; ++n) s_totalLength += uint32_t(ReadI32(table + 4 + 8 * n));
+}
 
-const uint8_t* BuiltinImage_GetData(int32_t n) { return n == kBuiltinImageDebugFont ? DebugFont() : nullptr; }
+void BuiltinImage_Init() { BuiltinImage_Init(BuiltinImage_CompiledTable); }
 
-int32_t BuiltinImage_GetLength(int32_t n) { return n == kBuiltinImageDebugFont ? int32_t(kDebugFontBytes) : 0; }
+const uint8_t* BuiltinImage_GetData(int32_t n)
+{
+    if (!Valid(n)) return nullptr;
+    return s_table + ReadI32(s_table + 8 + 8 * n);
+}
+
+int32_t BuiltinImage_GetLength(int32_t n)
+{
+    if (!Valid(n)) return 0;
+    return ReadI32(s_table + 4 + 8 * n);
+}
 
 GLTexture* BuiltinImage_CreateTexture(int32_t n, STextureInfo* info)
 {
     const uint8_t* data = BuiltinImage_GetData(n);
     if (data == nullptr) return nullptr;
     return GLTexture_CreateFromData(data, uint32_t(BuiltinImage_GetLength(n)), info, 0, true);
+}
+
+bool BuiltinImage_Contains(const void* address)
+{
+    EnsureIndexed();
+    if (s_table == nullptr) return false;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    const auto start = reinterpret_cast<uintptr_t>(s_table);
+    return at >= start && at - start < s_totalLength;
 }

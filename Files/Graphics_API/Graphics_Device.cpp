@@ -54,6 +54,8 @@ struct SDeviceState {
     bool worldBoundsStale = true;
     bool inScene = false;
     int64_t lastEndFrameTime = 0;
+    // Scenes ended since start-up: what "drawn this frame" is judged by.
+    int32_t frameNumber = 0;
     bool startInterpolation = false;
     bool vsync = false;
     bool resetRequested = false;
@@ -459,11 +461,13 @@ void Graphics_EndScene()
         GLTexture_ReapplyStage(0);
     }
     s_device.inScene = false;
+    ++s_device.frameNumber;
 }
 
 bool Graphics_InScene() { return s_device.inScene; }
 void Graphics_RequestPresent() { Graphics_PresentFlag = true; }
 int64_t Graphics_GetLastEndFrameTime() { return s_device.lastEndFrameTime; }
+int32_t Graphics_GetFrameNumber() { return s_device.frameNumber; }
 
 void Graphics_NoteEndFrameTime(int64_t microseconds) { s_device.lastEndFrameTime = microseconds; }
 

@@ -93,6 +93,8 @@ bool Graphics_InScene();
 void Graphics_RequestPresent();
 // Microseconds the last present request took.
 int64_t Graphics_GetLastEndFrameTime();
+// Raised by every Graphics_EndScene: the number of the frame being drawn.
+int32_t Graphics_GetFrameNumber();
 
 // ---- read-back
 

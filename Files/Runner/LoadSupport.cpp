@@ -1,6 +1,7 @@
 #include "Runner/LoadSupport.h"
 
 #include "Base/Console.h"
+#include "Font/Font_Main.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -36,8 +37,9 @@ void InstallOverlayCalls()
 }  // namespace
 
 // The display mode cannot be changed on this platform. Sprites made from
-// images get their textures here; background and font textures are made
-// when first drawn, so only their announcements remain.
+// images and fonts with an image of their own get their textures here;
+// background textures are made when first drawn, so only their
+// announcement remains.
 bool Runner_InitGraphics()
 {
     SilentConsole->Output("GR_D3D_Init()\n");
@@ -48,6 +50,7 @@ bool Runner_InitGraphics()
     SilentConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     SilentConsole->Output("Font_InitTextures()\n");
+    Font_InitTextures();
     return true;
 }
 

@@ -345,7 +345,7 @@ void (*const kModuleShutdowns[])() = {
     Graphics_FreeRenderState,
     Texture_FreeAll,
     Variable_BuiltIn_Free,
-    Text_ResetState,
+    Text_Shutdown,
     File_CloseAll,
     TimeLine_FreeAll,
     Runner_FreeGameData,

@@ -10,3 +10,12 @@
 
 // Number of characters before the zero byte.
 int32_t UTF8_Length(const char* text);
+
+// The code of the character at *cursor (0 at the zero byte, which is not
+// stepped over), advancing the cursor past it. A character cut short by
+// the zero byte gives the bits read so far.
+uint32_t UTF8_DecodeChar(const char** cursor);
+
+// Writes the 1 to 3 bytes of a code below 0x10000 at *cursor and advances
+// it; higher codes keep their low 16 bits. No terminator is written.
+void UTF8_EncodeChar(char** cursor, uint32_t code);

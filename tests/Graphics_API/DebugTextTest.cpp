@@ -67,7 +67,7 @@ TEST(DebugFont, ImageFifteenIsARawBlobAndItsTextureReportsItsSize)
                                  blob, &out))
         << out;
     EXPECT_EQ(out, "RAW  256 128 0 True True\n");
-    for (int32_t n : {-1, 0, 14, 16, 17, 18}) {
+    for (int32_t n : {-1, 18}) {
         EXPECT_EQ(BuiltinImage_GetData(n), nullptr) << n;
         EXPECT_EQ(BuiltinImage_GetLength(n), 0) << n;
         EXPECT_EQ(BuiltinImage_CreateTexture(n), nullptr) << n;

@@ -133,7 +133,8 @@ TEST_F(GraphicBuiltinTest, RegistersTheSeventyTwoNamesWithTheirCounts)
         {"screen_save_part", 5}, {"draw_enable_swf_aa", 1}, {"draw_set_swf_aa_level", 1},
         {"draw_get_swf_aa_level", 0},
     };
-    ASSERT_EQ(Code_Function_Table.count, 72);
+    // The display block comes first; the blocks after it have tests of their own.
+    ASSERT_GE(Code_Function_Table.count, 72);
     for (int32_t i = 0; i < 72; ++i) {
         EXPECT_STREQ(Code_Function_Table.entries[i].name, expected[i].name) << i;
         EXPECT_EQ(Code_Function_Table.entries[i].argumentCount, expected[i].count) << expected[i].name;

@@ -6,6 +6,7 @@
 #include "Code/Code_Variable.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
+#include "Graphics/Graphics_Text.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
@@ -74,8 +75,9 @@ void (*const kModuleResets[])() = {
     Graphics_ResetDrawSettings,
     Graphics_ResetPrimitives,
     Primitive3D_Reset,
-    // Sprites and backgrounds free their textures, so they go before the
-    // texture table.
+    // Sprites, backgrounds and the default font free their textures, so
+    // they go before the texture table.
+    Text_Shutdown,
     Sprite_Init,
     Background_Shutdown,
     Textures_Reset,

@@ -353,7 +353,7 @@ void Graphics_DrawDebugOverlay()
 
 // ============================================================ debug text
 
-GLTexture* Graphics_GetDebugFontTexture() { return s_fontTexture; }
+GLTexture* Graphics_GetDebugFontTexture() { return FontTextureAlive() ? s_fontTexture : nullptr; }
 
 namespace {
 

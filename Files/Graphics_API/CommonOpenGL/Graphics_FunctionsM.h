@@ -82,7 +82,8 @@ void Graphics_EndOverlay();
 
 // The debug font image (built-in image 15) is kDebugFontImageWidth x
 // kDebugFontImageHeight RGBA pixels; its texture is made once, at the
-// overlay's start-up, and is null before.
+// overlay's start-up, and is null before and after it went (a texture
+// table that freed its wrapper takes it along).
 constexpr int32_t kDebugFontImageWidth = 256;
 constexpr int32_t kDebugFontImageHeight = 128;
 GLTexture* Graphics_GetDebugFontTexture();

@@ -1,0 +1,254 @@
+// Text layout: splitting into lines with and without wrapping, measuring
+// in the default font, and where the plain and transformed layouts put
+// their lines, read from the quads the batch receives. A small font of our
+// own gives exact advances: every glyph 10 wide and 15 high, "~" 1 wide.
+#include "Graphics/Graphics_Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Font/Font_Class.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
+#include "Support/RunSwitches.h"
+#include "support/DrawingCapture.h"
+
+namespace {
+
+constexpr int32_t kFirst = 32;
+constexpr int32_t kLast = 126;
+
+// Glyph i at (10 i mod 250, 0), 10 x 15; "~" 1 x 15.
+void MakeFakeFont(CFontLC* font, int32_t textureId)
+{
+    std::vector<uint8_t> table;
+    for (int32_t code = kFirst; code <= kLast; ++code) {
+        const uint8_t width = code == '~' ? 1 : 10;
+        table.insert(table.end(), {uint8_t((code - kFirst) * 10 % 250), 0, width, 15});
+    }
+    font->CreateFromTable(table.data(), kFirst, kLast, textureId);
+}
+
+// The lines of a split, each as bytes (every code here is below 128).
+std::vector<std::string> LinesOf(const TStringList& list)
+{
+    std::vector<std::string> lines;
+    for (const TStringNode* node = list.first; node != nullptr; node = node->next) {
+        std::string line;
+        for (const uint16_t* c = node->line; *c != 0; ++c) line += char(*c);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class TextLayoutTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Texture_FreeAll();
+        m_page = Texture_CreateEmpty(256, 128, false, 0, 0);
+        MakeFakeFont(&m_font, m_page);
+        Batch_Reset();
+    }
+    void TearDown() override
+    {
+        Batch_Reset();
+        m_font.Clear();
+        Texture_FreeAll();
+    }
+
+    std::vector<std::string> Split(const std::string& text, int32_t wrapWidth)
+    {
+        std::string copy = text;
+        TStringList list;
+        Text_SplitLines(&m_font, copy.data(), wrapWidth, &list);
+        const std::vector<std::string> lines = LinesOf(list);
+        EXPECT_EQ(list.count, int32_t(lines.size()));
+        Text_FreeLines(&list);
+        return lines;
+    }
+
+    // The top-left corner of every quad drawn for the text.
+    std::vector<std::pair<float, float>> Corners(const std::string& text, const STextStyle& style, float x, float y)
+    {
+        Batch_Reset();
+        std::string copy = text;
+        TStringList list;
+        Text_SplitLines(&m_font, copy.data(), -1, &list);
+        Text_DrawLines(&m_font, &list, style, x, y);
+        Text_FreeLines(&list);
+        std::vector<std::pair<float, float>> corners;
+        const std::vector<STestQuadVertex> vertices = Test_BatchQuadVertices();
+        for (size_t i = 0; i + 5 < vertices.size(); i += 6) corners.push_back({vertices[i].x, vertices[i].y});
+        return corners;
+    }
+
+    CFontLC m_font;
+    int32_t m_page = -1;
+};
+
+TEST_F(TextLayoutTest, SplitsAtBreaksNumberSignsAndWrapWidths)
+{
+    struct SCase {
+        const char* name;
+        bool newFormat;
+        std::string text;
+        int32_t wrapWidth;
+        std::vector<std::string> lines;
+    };
+    const SCase cases[] = {
+        {"# older format", false, "ab#cd", -1, {"ab", "cd"}},
+        {"# newer format", true, "ab#cd", -1, {"ab#cd"}},
+        {"\\# older format", false, "ab\\#cd", -1, {"ab#cd"}},
+        {"three words at 100", true, "abcd efgh ijkl", 100, {"abcd efgh", "ijkl"}},
+        {"a 15-character word", true, "abcdefghijklmno", 100, {"abcdefghijklmno"}},
+        {"wrap 5", true, "abc", 5, {}},
+        {"wrap 0", true, "abc", 0, {}},
+        {"empty", true, "", -1, {}},
+        {"A CR LF B", true, "A\r\nB", -1, {"A", "\nB"}},
+        {"A CR LF CR LF B", true, "A\r\n\r\nB", -1, {"A", "\n", "\nB"}},
+        {"A LF LF B", true, "A\n\nB", -1, {"A", "", "B"}},
+        {"A CR LF B wrapped", true, "A\r\nB", 100, {"A", "B"}},
+        {"A LF LF B wrapped", true, "A\n\nB", 100, {"A", "", "B"}},
+        {"A LF B wrapped", true, "A\nB", 100, {"A", "B"}},
+        {"# older format wrapped", false, "ab#cd", 100, {"ab", "cd"}},
+    };
+    for (const SCase& c : cases) {
+        Run_NewFormat = c.newFormat;
+        EXPECT_EQ(Split(c.text, c.wrapWidth), c.lines) << c.name;
+    }
+}
+
+TEST_F(TextLayoutTest, WrappedWordLongerThanTheWidthMeasuresWhole)
+{
+    std::string text = "abcdefghijklmno";
+    TStringList list;
+    Text_SplitLines(&m_font, text.data(), 100, &list);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(m_font.StringWidth(list.first->line), 150);
+    EXPECT_EQ(Font_WideStrLen(list.first->line), 15);
+    Text_FreeLines(&list);
+}
+
+TEST_F(TextLayoutTest, HeightsInTheDefaultFont)
+{
+    Run_NewFormat = true;
+    ASSERT_EQ(Text_GetDefaultFont()->GetLineHeight(), 15);
+    EXPECT_EQ(Text_StringHeight("A\rB", -1, -1), 30);
+    EXPECT_EQ(Text_StringHeight("A\rB", 4, -1), 19);
+    EXPECT_EQ(Text_StringHeight("", -1, -1), 0);
+    EXPECT_EQ(Text_StringHeight(nullptr, -1, -1), 0);
+    EXPECT_EQ(Text_StringWidth(nullptr, -1, -1), 0);
+    EXPECT_EQ(Text_StringWidth("AB\rA", -1, -1), Text_StringWidth("AB", -1, -1));
+    EXPECT_EQ(Text_StringWidth("AB", -1, -1), Text_StringWidth("AB", -1, 1000)) << "width -1 is unwrapped";
+}
+
+// A 101-pixel line centred: whole pixels in the plain layout, real ones
+// in the transformed; 3 lines of 15 in the middle: 22 and 22.5 up.
+TEST_F(TextLayoutTest, CentreAndMiddleAlignments)
+{
+    const std::string line = "aaaaaaaaaa~";
+    std::vector<uint16_t> wide(line.begin(), line.end());
+    wide.push_back(0);
+    ASSERT_EQ(m_font.StringWidth(wide.data()), 101);
+    STextStyle plain;
+    plain.colours[0] = 0xFFFFFF;
+    STextStyle transformed = plain;
+    transformed.transformed = true;
+
+    Text_SetHAlign(1);
+    auto corners = Corners(line, plain, 200.0f, 100.0f);
+    ASSERT_EQ(corners.size(), 11u);
+    EXPECT_FLOAT_EQ(corners[0].first, 150.0f);
+    corners = Corners(line, transformed, 200.0f, 100.0f);
+    ASSERT_EQ(corners.size(), 11u);
+    EXPECT_FLOAT_EQ(corners[0].first, 149.5f);
+
+    Text_SetHAlign(2);
+    EXPECT_FLOAT_EQ(Corners(line, plain, 200.0f, 100.0f)[0].first, 99.0f);
+
+    Text_SetHAlign(0);
+    Text_SetVAlign(1);
+    corners = Corners("a\ra\ra", plain, 10.0f, 100.0f);
+    ASSERT_EQ(corners.size(), 3u);
+    EXPECT_FLOAT_EQ(corners[0].second, 78.0f);
+    EXPECT_FLOAT_EQ(corners[2].second, 108.0f);
+    EXPECT_FLOAT_EQ(Corners("a\ra\ra", transformed, 10.0f, 100.0f)[0].second, 77.5f);
+
+    Text_SetVAlign(2);
+    EXPECT_FLOAT_EQ(Corners("a\ra\ra", plain, 10.0f, 100.0f)[0].second, 55.0f);
+}
+
+// Empty lines take their place; a separation replaces the line height; a
+// scaled, turned layout steps along the turned axis.
+TEST_F(TextLayoutTest, SeparationEmptyLinesAndTurnedSteps)
+{
+    STextStyle style;
+    style.separation = 20;
+    const auto corners = Corners("a\n\na", style, 0.0f, 0.0f);
+    ASSERT_EQ(corners.size(), 2u);
+    EXPECT_FLOAT_EQ(corners[1].second, 40.0f);
+
+    style.transformed = true;
+    style.yscale = 2.0f;
+    style.angle = 90.0f;
+    const auto turned = Corners("a\na", style, 0.0f, 0.0f);
+    ASSERT_EQ(turned.size(), 2u);
+    EXPECT_NEAR(turned[1].first, 40.0f, 1e-3f) << "down the turned text is +x";
+    EXPECT_NEAR(turned[1].second, 0.0f, 1e-3f);
+}
+
+TEST(TextState, AlignmentsOutsideTheirRangeAreLeftAndTopAndResetClearsThem)
+{
+    Text_SetHAlign(7);
+    EXPECT_EQ(Text_GetHAlign(), 0);
+    Text_SetVAlign(-1);
+    EXPECT_EQ(Text_GetVAlign(), 0);
+    Text_SetHAlign(2);
+    Text_SetVAlign(1);
+    Text_SetFont(12345);
+    EXPECT_EQ(Text_GetFont(), -1) << "an index that names no font is the default font";
+    EXPECT_EQ(Text_SelectFont(), Text_GetDefaultFont());
+    Graphics_SetDrawColour(0x123456);
+    Graphics_SetDrawAlpha(0.5f);
+    Text_ResetState();
+    EXPECT_EQ(Text_GetHAlign(), 0);
+    EXPECT_EQ(Text_GetVAlign(), 0);
+    EXPECT_EQ(Graphics_GetDrawColour(), 0xFF000000u);
+}
+
+// The default font names the debug font image through an id of its own;
+// ending it gives the id back and leaves the image to the overlay, and a
+// texture table that freed the image takes it from the overlay too.
+TEST(TextDefaultFont, WrapsTheDebugFontImageWithoutOwningIt)
+{
+    Texture_FreeAll();
+    Graphics_InitDebugOverlay();
+    GLTexture* image = Graphics_GetDebugFontTexture();
+    ASSERT_NE(image, nullptr);
+    CFontLC* font = Text_GetDefaultFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->pageEntry, nullptr);
+    const int32_t id = font->pageEntry->textureId;
+    EXPECT_EQ(Texture_GetGLTexture(id), image);
+    EXPECT_EQ(font->GetLineHeight(), 15);
+    EXPECT_EQ(Text_GetDefaultFont(), font) << "made once while the image stays";
+
+    Text_Shutdown();
+    EXPECT_FALSE(Texture_Exists(id));
+    EXPECT_EQ(Graphics_GetDebugFontTexture(), image);
+
+    Text_GetDefaultFont();
+    Texture_FreeAll();
+    EXPECT_EQ(Graphics_GetDebugFontTexture(), nullptr) << "the freed image is not handed out";
+    EXPECT_EQ(Texture_GetGLTexture(Text_GetDefaultFont()->pageEntry->textureId), nullptr);
+    Text_Shutdown();
+    Graphics_FreeDebugOverlay();
+}
+
+}  // namespace
