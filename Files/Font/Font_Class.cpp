@@ -192,6 +192,7 @@ CFontLC::~CFontLC() { Clear(); }
 // forgotten, not freed a second time.
 void CFontLC::Clear()
 {
+    ForgetGlyphIndex();
     FreeTexture();
     FreeOutline();
     textureId = -1;
@@ -280,6 +281,7 @@ bool CFontLC::LoadFromChunk(CDataImage& image, uint32_t record)
     // Binary searches need ascending codes; a file that breaks the order
     // still finds every glyph.
     std::stable_sort(glyphs, glyphs + glyphCount, ByCode);
+    ForgetGlyphIndex();
     pageEntry = page;
     if (family != nullptr) familyName = String_Duplicate(family);
     size = image.I32(record + kWordSize);
@@ -364,6 +366,7 @@ void CFontLC::CreateFromSprite(int32_t sprite, const char* map, bool proportiona
     if (addSpace && count > 0) glyphs[count]->shift = int16_t(widest);
     lineHeight = s->height;
     std::stable_sort(glyphs, glyphs + glyphCount, ByCode);
+    ForgetGlyphIndex();
     first = glyphs[0]->code;
     last = first + glyphCount;
 }
@@ -403,12 +406,23 @@ void CFontLC::CreateFromTable(const uint8_t* table, int32_t firstCode, int32_t l
 
 // ---------------------------------------------------------- glyphs
 
+int32_t CFontLC::GlyphIndex(uint32_t code)
+{
+    if (code >= 256) return FindGlyph(glyphs, glyphCount, code);
+    if (m_quickGlyphs != glyphs || m_quickCount != glyphCount) {
+        for (uint32_t c = 0; c < 256; ++c) m_quickIndex[c] = FindGlyph(glyphs, glyphCount, c);
+        m_quickGlyphs = glyphs;
+        m_quickCount = glyphCount;
+    }
+    return m_quickIndex[code];
+}
+
 FontGlyph* CFontLC::GetGlyph(uint32_t code)
 {
     // A font without glyphs (an outline file that could not be read) has
     // nothing to search, not even the stand-in.
     if (glyphCount <= 0 || glyphs == nullptr) return nullptr;
-    int32_t index = FindGlyph(glyphs, glyphCount, code);
+    int32_t index = GlyphIndex(code);
     if (index < 0 && code != kMissingGlyph) index = FindGlyph(glyphs, glyphCount, kMissingGlyph);
     if (index < 0) return nullptr;
     if (cacheCells != nullptr) TouchCachedGlyph(index);

@@ -202,6 +202,23 @@ public:
     int32_t fileLength = 0;
     GlyphCache cache;
     GlyphCacheCell** cacheCells = nullptr;  // outline fonts: the cell of glyph i or null
+
+    // The glyph array was made or reordered: the quick index below is
+    // made again at the next lookup.
+    void ForgetGlyphIndex()
+    {
+        m_quickGlyphs = nullptr;
+        m_quickCount = -1;
+    }
+
+private:
+    // The index of the glyph of each code below 256 (-1: none), so that
+    // the common characters skip the search. Made on the first lookup over
+    // the current glyph array (ForgetGlyphIndex forgets it).
+    int32_t GlyphIndex(uint32_t code);
+    int32_t m_quickIndex[256] = {};
+    FontGlyph* const* m_quickGlyphs = nullptr;
+    int32_t m_quickCount = -1;
 };
 
 // The frame number the glyph cache stamps cells with (raised once a frame

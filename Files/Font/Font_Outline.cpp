@@ -238,6 +238,7 @@ bool CFontLC::LoadFreeTypeFont(const char* fileName)
     // Stable, so the made space stays ahead of the map's own.
     std::stable_sort(glyphs, glyphs + glyphCount,
                      [](const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; });
+    ForgetGlyphIndex();
     lineHeight = RoundUpPixels(face->size->metrics.height);
     return true;
 }

@@ -419,6 +419,27 @@ TEST(FontGlyphs, CreateFromTableTakesFourBytesACharacter)
     EXPECT_EQ(font.GetTexture(), 5) << "the own entry covers the whole texture";
 }
 
+// A font made again over other glyphs finds the new ones: what the first
+// lookups learnt of the old glyph array does not outlive it, even when the
+// new array takes the same memory and length.
+TEST(FontGlyphs, AFontMadeAgainFindsItsNewGlyphs)
+{
+    const uint8_t first[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t second[] = {9, 9, 9, 9, 10, 10, 10, 10};
+    CFontLC font;
+    for (int32_t round = 0; round < 4; ++round) {
+        font.CreateFromTable(first, 'A', 'B', -1);
+        ASSERT_NE(font.GetGlyph('A'), nullptr);
+        EXPECT_EQ(font.GetGlyph('A')->width, 3);
+        EXPECT_EQ(font.GetGlyph('C'), nullptr);
+        font.CreateFromTable(second, 'B', 'C', -1);
+        EXPECT_EQ(font.GetGlyph('A'), nullptr) << "round " << round;
+        ASSERT_NE(font.GetGlyph('C'), nullptr);
+        EXPECT_EQ(font.GetGlyph('C')->width, 10);
+        EXPECT_EQ(font.GetGlyph('B')->width, 9);
+    }
+}
+
 // Over the runner's own debug glyph table: 105 characters, 32 to 136,
 // each glyph the table's row, line height 15.
 TEST(FontGlyphs, DefaultFontOverTheDebugGlyphTable)
