@@ -13,6 +13,8 @@
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Runner/DataImage.h"
+#include "Runner/LoadGame.h"
 
 namespace {
 
@@ -101,4 +103,26 @@ void Fuzz_Fail(const char* format, ...)
     fprintf(stderr, "\n");
     va_end(args);
     abort();
+}
+
+void Fuzz_WalkChunks(const uint8_t* data, size_t size, uint32_t tag, void (*each)(const SDataChunkHeader&),
+                     void (*done)())
+{
+    GameDataImage = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    GameDataImageSize = GameDataImage != nullptr ? uint32_t(size) : 0;
+    if (GameDataImage != nullptr) {
+        memcpy(GameDataImage, data, size);
+        if (size >= 8 && memcmp(data, "FORM", 4) == 0)
+            for (int i = 0; i < 4; ++i) GameDataImage[4 + i] = uint8_t(uint32_t(size - 8) >> (8 * i));
+        CDataImage image(GameDataImage, GameDataImageSize);
+        SDataChunkHeader chunk;
+        CChunkWalker walker(&image);
+        if (DataImage_HasChunks(image))
+            while (walker.Next(&chunk))
+                if (chunk.tag == tag) each(chunk);
+    }
+    done();
+    MemoryManager_Free(GameDataImage);
+    GameDataImage = nullptr;
+    GameDataImageSize = 0;
 }

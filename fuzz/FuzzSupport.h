@@ -52,6 +52,17 @@ void Fuzz_WriteFile(const std::string& path, const uint8_t* data, size_t size);
 // Removes the file or folder and everything inside it.
 void Fuzz_RemoveTree(const std::string& path);
 
+struct SDataChunkHeader;
+
+// The input as the loaded data file (GameDataImage): exactly its bytes, so
+// that a read past its end is caught, with a "FORM" input's size word made
+// right, as the data-file target does, so that inserted bytes still reach
+// the chunks. `each` gets every chunk whose tag is `tag` (DataImage_Tag); then `done` runs
+// (while the image still exists, for what points into it) and the image is
+// freed.
+void Fuzz_WalkChunks(const uint8_t* data, size_t size, uint32_t tag, void (*each)(const SDataChunkHeader&),
+                     void (*done)());
+
 // An invariant of the reader under test does not hold for this input:
 // prints the message and aborts, which libFuzzer and the replay driver both
 // report as a finding.

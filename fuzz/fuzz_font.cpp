@@ -85,26 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size >= UINT32_MAX) return -1;
-    // The image is exactly the input's bytes, so a read past its end is
-    // caught; a "FORM" input's size word is made right, as the data-file
-    // target does, so that inserted bytes still reach the chunks.
-    GameDataImage = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
-    GameDataImageSize = GameDataImage != nullptr ? uint32_t(size) : 0;
-    if (GameDataImage != nullptr) {
-        memcpy(GameDataImage, data, size);
-        if (size >= 8 && memcmp(data, "FORM", 4) == 0)
-            for (int i = 0; i < 4; ++i) GameDataImage[4 + i] = uint8_t(uint32_t(size - 8) >> (8 * i));
-        CDataImage image(GameDataImage, GameDataImageSize);
-        SDataChunkHeader chunk;
-        CChunkWalker walker(&image);
-        if (DataImage_HasChunks(image))
-            while (walker.Next(&chunk))
-                if (chunk.tag == DataImage_Tag("FONT")) LoadChunk(chunk);
-    }
-    Font_Shutdown();
-    MemoryManager_Free(GameDataImage);
-    GameDataImage = nullptr;
-    GameDataImageSize = 0;
+    Fuzz_WalkChunks(data, size, DataImage_Tag("FONT"), LoadChunk, Font_Shutdown);
     Fuzz_QuietConsoles();
     return 0;
 }

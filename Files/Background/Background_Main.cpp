@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
@@ -33,44 +34,9 @@ constexpr uint32_t kEntryOriginalHeight = 18;
 // Degrees to the radians the textured-quad writers take.
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// Slots and Names both hold Count entries; a null slot is empty and has no
-// name. A present slot may be unnamed (its record's name offset was 0).
-CBackground** Slots = nullptr;
-char** Names = nullptr;
-int32_t Count = 0;
-
-void FreeTable()
-{
-    for (int32_t i = 0; i < Count; ++i) {
-        delete Slots[i];
-        MemoryManager_Free(Names[i]);
-    }
-    MemoryManager_Free(Slots);
-    MemoryManager_Free(Names);
-    Slots = nullptr;
-    Names = nullptr;
-    Count = 0;
-}
-
-// Both arrays of n empty slots; false without memory (the table stays
-// empty).
-bool MakeTable(uint32_t n)
-{
-    if (n == 0) return true;
-    Slots = static_cast<CBackground**>(MemoryManager_Alloc(uint64_t(n) * sizeof(CBackground*), __FILE__, __LINE__, true));
-    Names = static_cast<char**>(MemoryManager_Alloc(uint64_t(n) * sizeof(char*), __FILE__, __LINE__, true));
-    if (Slots == nullptr || Names == nullptr) {
-        MemoryManager_Free(Slots);
-        MemoryManager_Free(Names);
-        Slots = nullptr;
-        Names = nullptr;
-        return false;
-    }
-    memset(Slots, 0, size_t(n) * sizeof(CBackground*));
-    memset(Names, 0, size_t(n) * sizeof(char*));
-    Count = int32_t(n);
-    return true;
-}
+// The table: an empty slot has no name; a present slot may be unnamed
+// (its record's name offset was 0).
+CNamedTable<CBackground> Backgrounds;
 
 // The tileset words of a newer-format record at `record`, whose bytes in
 // the file from its start are `recordSize`. The tile ids stay in the file;
@@ -142,20 +108,14 @@ bool ReadRecord(CBackground* background, CDataImage& image, uint32_t record, uin
     return !image.Failed();
 }
 
-// One slot of the chunk: a new background from the record and a copy of
-// its name.
-bool LoadSlot(CDataImage& image, int32_t slot, uint32_t record)
+// One record of the chunk into its background, and the name to copy.
+bool LoadRecord(CDataChunk& body, CBackground& background, uint32_t record, const char*& name)
 {
-    CBackground* background = new CBackground();
-    if (background == nullptr) return false;
-    Slots[slot] = background;
+    CDataImage& image = body.Image();
     const uint32_t recordSize = record <= image.Size() ? image.Size() - record : 0;
-    if (!ReadRecord(background, image, record, recordSize)) return false;
-    const char* name = image.String(image.U32(record + kRecordName));
-    if (image.Failed()) return false;
-    if (name == nullptr) return true;
-    Names[slot] = String_Duplicate(name);
-    return Names[slot] != nullptr;
+    if (!ReadRecord(&background, image, record, recordSize)) return false;
+    name = image.String(image.U32(record + kRecordName));
+    return !image.Failed();
 }
 
 } // namespace
@@ -250,53 +210,32 @@ void CBackground::DrawTiled(bool htiled, bool vtiled, float x, float y, float xs
 
 // ================================================================= table
 
-void Background_Init() { FreeTable(); }
+void Background_Init() { Backgrounds.FreeAll(); }
 
 bool Background_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
 {
-    FreeTable();
-    CDataImage image = CDataImage::OfFile(fileStart);
-    CDataChunk body(&image, chunk, size);
-    const uint32_t count = body.CountedTable(0, 4);
-    bool loaded = !image.Failed() && count <= uint32_t(INT32_MAX) && MakeTable(count);
-    for (uint32_t i = 0; loaded && i < count; ++i) {
-        const uint32_t record = body.U32(4 + 4 * i);
-        if (record != 0) loaded = LoadSlot(image, int32_t(i), record);
-    }
-    if (loaded && !image.Failed()) return true;
-    FreeTable();
-    if (!image.Failed()) ErrorConsole->Output("Bad data in the background chunk: no memory for its backgrounds\n");
-    image.Report("background chunk");
-    return false;
+    return Backgrounds.Load<CDataImage, CDataChunk>(chunk, size, fileStart, "background chunk", LoadRecord);
 }
 
-int32_t Background_GetCount() { return Count; }
+int32_t Background_GetCount() { return Backgrounds.Count(); }
 
-bool Background_Exists(int32_t index) { return index >= 0 && index < Count && Slots[index] != nullptr; }
+bool Background_Exists(int32_t index) { return Backgrounds.IsValid(index); }
 
-CBackground* Background_Get(int32_t index) { return Background_Exists(index) ? Slots[index] : nullptr; }
+CBackground* Background_Get(int32_t index) { return Backgrounds.Get(index); }
 
-const char* Background_GetName(int32_t index)
-{
-    if (!Background_Exists(index) || Names[index] == nullptr) return "<undefined>";
-    return Names[index];
-}
+const char* Background_GetName(int32_t index) { return Backgrounds.GetName(index); }
 
-int32_t Background_Find(const char* name)
-{
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < Count; ++i)
-        if (Slots[i] != nullptr && Names[i] != nullptr && strcmp(Names[i], name) == 0) return i;
-    return -1;
-}
+int32_t Background_Find(const char* name) { return Backgrounds.Find(name); }
 
 // Textures first, while every background still knows its own.
 void Background_Shutdown()
 {
-    for (int32_t i = 0; i < Count; ++i)
-        if (Slots[i] != nullptr && Slots[i]->textureId >= 0) {
-            Texture_Free(Slots[i]->textureId);
-            Slots[i]->textureId = -1;
+    for (int32_t i = 0; i < Backgrounds.Count(); ++i) {
+        CBackground* background = Backgrounds.Get(i);
+        if (background != nullptr && background->textureId >= 0) {
+            Texture_Free(background->textureId);
+            background->textureId = -1;
         }
-    FreeTable();
+    }
+    Backgrounds.FreeAll();
 }
