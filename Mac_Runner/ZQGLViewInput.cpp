@@ -380,9 +380,10 @@ void ZQGLView::updateMousePos(int32_t x, int32_t y)
 void ZQGLView::updateMouseEvents()
 {
     SIORawMouseState& state = IO_RawMouseState;
-    state.pointer.flags = state.buttons != 0 ? kIOPointerHeld | (m_newMouseDown ? kIOPointerNewPress : 0) : 0;
-    state.pointer.x = state.x;
-    state.pointer.y = state.y;
+    IO_PointerSlot& pointer = IO_PointerSlots[0];
+    pointer.state = state.buttons != 0 ? kIOPointerHeld | (m_newMouseDown ? kIOPointerNewPress : 0) : 0;
+    pointer.x = state.x;
+    pointer.y = state.y;
     m_newMouseDown = false;
 }
 

@@ -132,6 +132,7 @@ void IO_LatchEvents()
 
 SIORawKeyState IO_RawKeyState;
 SIORawMouseState IO_RawMouseState;
+IO_PointerSlot IO_PointerSlots[kIOPointerSlots];
 
 void IO_Init()
 {
@@ -141,7 +142,7 @@ void IO_Init()
     IO_ResetKeyMap();
 }
 
-void IO_End() {}
+void IO_Shutdown() {}
 
 void IO_Update()
 {
@@ -151,26 +152,21 @@ void IO_Update()
 
 void IO_Clear()
 {
-    FrameSide.text[0] = 0;
-    IO_RawKeyState.text[0] = 0;
-    IO_RawKeyState.textLength = 0;
-    FrameSide.currentKey = 0;
-    FrameSide.lastKey = 0;
-    FrameSide.lastChar = 0;
-    std::memset(&FrameSide.keys, 0, sizeof FrameSide.keys);
-    IO_RawKeyState.currentKey = 0;
-    IO_RawKeyState.lastKey = 0;
-    FrameSide.mouseButton[0] = 0;
-    FrameSide.lastMouseButton[0] = 0;
-    for (int32_t button = 1; button <= kIOMouseButtons; ++button) {
-        const int32_t slot = ButtonSlot(button, 0);
-        FrameSide.buttonHeld[slot] = 0;
-        FrameSide.buttonPressed[slot] = 0;
-        FrameSide.buttonReleased[slot] = 0;
-    }
-    FrameSide.wheelUp[0] = 0;
-    FrameSide.wheelDown[0] = 0;
+    IO_ClearKeyboardString();
+    IO_ClearKeyboard();
+    IO_ClearMouseDevice(0);
 }
+
+// Placeholders while the virtual buttons and the recorder are written.
+void IO_ReadOptions(const IniFile*) {}
+void IO_UpdateVirtualButtons() {}
+void IO_RecordFrame() {}
+void IO_PlaybackFrame() {}
+IO_VirtualButton* IO_FindFreeVirtualButton() { return nullptr; }
+void IO_DeleteVirtualButton(int32_t) {}
+IO_VirtualButton* IO_GetVirtualButton(int32_t) { return nullptr; }
+int32_t IO_ParseKeyName(const char*) { return 0; }
+int32_t IO_ParseMouseButtonName(const char*) { return 0; }
 
 void IO_DrawVirtualButtons() {}
 
@@ -199,6 +195,50 @@ bool IO_KeyDown(int32_t key) { return IsKey(key) && FrameSide.keys.held[key] != 
 bool IO_KeyPressed(int32_t key) { return IsKey(key) && FrameSide.keys.pressed[key] != 0; }
 
 bool IO_KeyReleased(int32_t key) { return IsKey(key) && FrameSide.keys.released[key] != 0; }
+
+void IO_ClearKey(int32_t key)
+{
+    if (!IsKey(key)) return;
+    FrameSide.keys.held[key] = 0;
+    FrameSide.keys.pressed[key] = 0;
+    FrameSide.keys.released[key] = 0;
+}
+
+void IO_ClearKeyboard()
+{
+    FrameSide.currentKey = 0;
+    FrameSide.lastKey = 0;
+    FrameSide.lastChar = 0;
+    std::memset(&FrameSide.keys, 0, sizeof FrameSide.keys);
+    IO_RawKeyState.currentKey = 0;
+    IO_RawKeyState.lastKey = 0;
+}
+
+void IO_ClearKeyboardString()
+{
+    FrameSide.text[0] = 0;
+    IO_RawKeyState.text[0] = 0;
+    IO_RawKeyState.textLength = 0;
+}
+
+void IO_ClearMouseButton(int32_t button, int32_t device)
+{
+    if (!IsButton(button) || !IsDevice(device)) return;
+    const int32_t slot = ButtonSlot(button, device);
+    FrameSide.buttonHeld[slot] = 0;
+    FrameSide.buttonPressed[slot] = 0;
+    FrameSide.buttonReleased[slot] = 0;
+}
+
+void IO_ClearMouseDevice(int32_t device)
+{
+    if (!IsDevice(device)) return;
+    for (int32_t button = 1; button <= kIOMouseButtons; ++button) IO_ClearMouseButton(button, device);
+    FrameSide.mouseButton[device] = 0;
+    FrameSide.lastMouseButton[device] = 0;
+    FrameSide.wheelUp[device] = 0;
+    FrameSide.wheelDown[device] = 0;
+}
 
 bool IO_MouseButtonDown(int32_t button, int32_t device)
 {

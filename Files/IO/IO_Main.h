@@ -1,9 +1,5 @@
 // The keyboard and mouse state of the input module.
 //
-// So far only what the frame step's input stages, the built-in variables
-// and the application shell call; the key map, the recorder, the virtual
-// buttons and the gamepads come with the input module.
-//
 // Events arrive between frames: the game's view translates the window's
 // events and writes them into the event side (IO_RawKeyState,
 // IO_RawMouseState); once per frame IO_Update latches it into the frame
@@ -47,8 +43,13 @@ struct SIORawKeyState {
     int32_t textLength;
 };
 
-struct SIOPointerRecord {
-    int32_t flags;
+// One pointer (touch or mouse) as the view reports it each frame. state:
+// bit 31 down, bit 1 set by the mouse, bit 0 newly pressed since the last
+// frame. x and y are window pixels. The virtual-button test consumes a
+// down pointer by setting its state to 0.
+constexpr int32_t kIOPointerSlots = 128;
+struct IO_PointerSlot {
+    int32_t state;
     int32_t x;
     int32_t y;
 };
@@ -66,14 +67,58 @@ struct SIORawMouseState {
     uint8_t wheelDown;
     int32_t x;
     int32_t y;
-    SIOPointerRecord pointer;
 };
 
 extern SIORawKeyState IO_RawKeyState;
 extern SIORawMouseState IO_RawMouseState;
+// The view fills slot 0 from the mouse each frame.
+extern IO_PointerSlot IO_PointerSlots[kIOPointerSlots];
 
+// ------------------------------------------------------ virtual buttons
+
+constexpr int32_t kIOVirtualButtons = 128;
+constexpr uint16_t kIOVirtualButtonInUse = 1;
+constexpr uint16_t kIOVirtualButtonShown = 2;
+
+// An on-screen rectangle in GUI coordinates that turns pointer presses
+// into a key (1-255) or, with key 0, a mouse button (1-3) of device 0.
+// flags 0 is a free slot; id is the slot's own index, set when the table
+// is made; right and bottom are x + w and y + h; u and v are stored only.
+struct IO_VirtualButton {
+    uint16_t flags;
+    int16_t id;
+    int32_t x;
+    int32_t y;
+    int32_t right;
+    int32_t bottom;
+    int32_t w;
+    int32_t h;
+    int32_t u;
+    int32_t v;
+    int32_t key;
+    int32_t button;
+};
+
+// The first free slot, null when all are taken or the table is not made.
+IO_VirtualButton* IO_FindFreeVirtualButton();
+// Frees slot n (0 <= n < table size); other values are ignored.
+void IO_DeleteVirtualButton(int32_t n);
+// Slot n, null outside the table.
+IO_VirtualButton* IO_GetVirtualButton(int32_t n);
+
+// --------------------------------------------------------- lifecycle
+
+class IniFile;
+
+// Start-up stage 2: pointer slots, the clears, the key map, the recorder
+// (Runner_RecordInput / Runner_PlaybackInput with Runner_RecordPlaybackFile)
+// and the virtual-button table, which takes the buttons options.ini gave.
 void IO_Init();
-void IO_End();
+// Reads the input sections of options.ini (null reads nothing). The
+// button sections are kept until the table is made.
+void IO_ReadOptions(const IniFile* ini);
+// Program end: the gamepads, the recorder's file, the button table.
+void IO_Shutdown();
 // Once per frame: ends the last frame's pressed, released and wheel flags,
 // then latches the event side into the frame side.
 void IO_Update();
@@ -81,8 +126,23 @@ void IO_Update();
 // string and the current and last key and character. Keys still held on
 // the event side are held again after the next latch.
 void IO_Clear();
+// Pointer presses on virtual buttons become key and button flags.
+void IO_UpdateVirtualButtons();
+// Shown buttons as white rectangles over the picture.
 void IO_DrawVirtualButtons();
+// Room end.
 void IO_DeleteAllVirtualButtons();
+// One frame of the record file (3034 bytes) written after the update, or
+// read in place of the latch while playing back.
+void IO_RecordFrame();
+void IO_PlaybackFrame();
+constexpr int32_t kIORecordFrameBytes = 3034;
+
+// "VK_..." names a key constant, "MB_..." gives 0, else the first
+// character's code (0 for white space or no text).
+int32_t IO_ParseKeyName(const char* text);
+// "MB_..." names a mouse-button constant; anything else gives 0.
+int32_t IO_ParseMouseButtonName(const char* text);
 
 // The user's key map, applied where key events enter: a code 0-255
 // answers its entry (its own code until set), any other code itself.
@@ -99,6 +159,13 @@ int32_t IO_GetMouseWindowY(int32_t device);
 bool IO_KeyDown(int32_t key);
 bool IO_KeyPressed(int32_t key);
 bool IO_KeyReleased(int32_t key);
+// Clears the three frame-side flags of one key (0-255 only).
+void IO_ClearKey(int32_t key);
+// Current and last key, last character, the frame-side key arrays and the
+// event side's current and last key.
+void IO_ClearKeyboard();
+// Empties both copies of the keyboard string.
+void IO_ClearKeyboardString();
 // Frame-side button flags; false for a button outside 1-3 or a device
 // outside 0-9.
 bool IO_MouseButtonDown(int32_t button, int32_t device);
@@ -107,6 +174,10 @@ bool IO_MouseButtonReleased(int32_t button, int32_t device);
 // At most one wheel direction a frame; false outside 0-9.
 bool IO_MouseWheelUp(int32_t device);
 bool IO_MouseWheelDown(int32_t device);
+// Held, pressed and released of one button (1-3, device 0-9).
+void IO_ClearMouseButton(int32_t button, int32_t device);
+// Every mouse value of one device (0-9).
+void IO_ClearMouseDevice(int32_t device);
 
 // mouse_button and mouse_lastbutton: the getters answer 0 outside devices
 // 0-9; the setters store only buttons 1-3 on devices 0-9.

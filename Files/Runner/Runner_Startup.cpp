@@ -455,7 +455,7 @@ void InitLCLFunctions()
 void Runner_Stop()
 {
     if (!Run_Running) EndGame();
-    IO_End();
+    IO_Shutdown();
     Profiler_End();
     Runner_Shutdown();
     Runner_PrepareRestart();

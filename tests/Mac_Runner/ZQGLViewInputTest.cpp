@@ -216,21 +216,21 @@ TEST_F(ZQGLViewInput, ButtonsControlClickAndThePointerRecord)
     ZQGLView view;
     view.QueueEvent(ButtonEvent(SDL_BUTTON_LEFT, true, 7, 9));
     view.updateEvents();
-    EXPECT_EQ(IO_RawMouseState.pointer.flags, int32_t(0x80000003u));
-    EXPECT_EQ(IO_RawMouseState.pointer.x, 7);
-    EXPECT_EQ(IO_RawMouseState.pointer.y, 9);
+    EXPECT_EQ(IO_PointerSlots[0].state, int32_t(0x80000003u));
+    EXPECT_EQ(IO_PointerSlots[0].x, 7);
+    EXPECT_EQ(IO_PointerSlots[0].y, 9);
     EXPECT_TRUE(view.leftButtonDown());
     view.updateEvents();
-    EXPECT_EQ(IO_RawMouseState.pointer.flags, int32_t(0x80000002u));
+    EXPECT_EQ(IO_PointerSlots[0].state, int32_t(0x80000002u));
     view.QueueEvent(ButtonEvent(SDL_BUTTON_LEFT, false));
     view.updateEvents();
-    EXPECT_EQ(IO_RawMouseState.pointer.flags, 0);
+    EXPECT_EQ(IO_PointerSlots[0].state, 0);
 
     view.QueueEvent(KeyEvent(SDL_SCANCODE_LCTRL, true));
     view.QueueEvent(ButtonEvent(SDL_BUTTON_LEFT, true));
     view.updateEvents();
     EXPECT_EQ(IO_RawMouseState.buttons, kIOButtonBitRight);
-    EXPECT_EQ(IO_RawMouseState.pointer.flags, int32_t(0x80000003u));
+    EXPECT_EQ(IO_PointerSlots[0].state, int32_t(0x80000003u));
     IO_Update();
     EXPECT_TRUE(IO_MouseButtonPressed(2, 0));
     EXPECT_FALSE(IO_MouseButtonDown(1, 0));

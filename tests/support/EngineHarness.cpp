@@ -392,7 +392,8 @@ struct CEngineHarness::SState {
     bool errorQuitting = Error_Quitting;
     bool errorOccurred = Error_Occurred;
     std::string program = "runner";
-    char* argv[1] = {program.data()};
+    std::vector<std::string> argumentTexts;
+    std::vector<char*> argv;
     int32_t frames = 0;
     bool booted = false;
     bool stopped = false;
@@ -435,16 +436,17 @@ CEngineHarness::CEngineHarness(SHarnessGame game) : m_state(std::make_unique<SSt
 {
     m_state->game = std::move(game);
     const std::vector<uint8_t> bytes = CGameWriter(m_state->game).Build(&m_state->roles);
-    Boot(bytes, FillLink, 640, 480);
+    Boot(bytes, FillLink, 640, 480, m_state->game.boot);
 }
 
 CEngineHarness::CEngineHarness(SHarnessDataFile file) : m_state(std::make_unique<SState>())
 {
-    Boot(file.bytes, file.linkFiller != nullptr ? file.linkFiller : FillNoUnits, file.windowWidth, file.windowHeight);
+    Boot(file.bytes, file.linkFiller != nullptr ? file.linkFiller : FillNoUnits, file.windowWidth, file.windowHeight,
+         file.boot);
 }
 
 void CEngineHarness::Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(SCompiledCodeLink*),
-                          int32_t windowWidth, int32_t windowHeight)
+                          int32_t windowWidth, int32_t windowHeight, const SHarnessBoot& boot)
 {
     SState& state = *m_state;
     EXPECT_EQ(s_current, nullptr) << "one engine harness at a time";
@@ -460,6 +462,14 @@ void CEngineHarness::Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         EXPECT_TRUE(bool(file)) << path;
     }
+    if (!boot.optionsIni.empty()) {
+        std::ofstream file(state.dir.File("options.ini"), std::ios::binary);
+        file << boot.optionsIni;
+        EXPECT_TRUE(bool(file));
+    }
+    state.argumentTexts = boot.arguments;
+    state.argv.assign(1, state.program.data());
+    for (std::string& text : state.argumentTexts) state.argv.push_back(text.data());
 
     s_now = 0;
     Timing_SetClock(Clock);
@@ -474,8 +484,8 @@ void CEngineHarness::Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(
     Platform_MarkFoldersStale();
     Error_Quitting = false;
     Error_Occurred = false;
-    Runner_ArgumentCount = 1;
-    Runner_Arguments = state.argv;
+    Runner_ArgumentCount = int32_t(state.argv.size());
+    Runner_Arguments = state.argv.data();
     Runner_CommandLine = nullptr;
     Runner_AddGameOption = true;
     Run_ChainedGame = false;
@@ -518,6 +528,8 @@ CEngineHarness::~CEngineHarness()
 }
 
 bool CEngineHarness::Booted() const { return m_state->booted; }
+
+std::string CEngineHarness::Folder() const { return m_state->dir.File(""); }
 
 std::vector<uint32_t> CEngineHarness::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h) const
 {

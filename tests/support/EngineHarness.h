@@ -128,6 +128,14 @@ struct SHarnessSprite {
     int32_t frames = 1;
 };
 
+// What the harness puts beside the data file and on the command line.
+struct SHarnessBoot {
+    // Written as "options.ini" beside the data file when not empty.
+    std::string optionsIni = "";
+    // Runner options after the program name ("-record", path, ...).
+    std::vector<std::string> arguments = {};
+};
+
 // New instances are numbered on from the largest placed id.
 struct SHarnessGame {
     std::vector<SHarnessSprite> sprites = {};
@@ -138,6 +146,7 @@ struct SHarnessGame {
     std::vector<int32_t> roomOrder = {};
     // The newer data format (general chunk major version 2) or the older.
     bool newFormat = true;
+    SHarnessBoot boot = {};
 };
 
 struct SCompiledCodeLink;
@@ -152,6 +161,7 @@ struct SHarnessDataFile {
     // The offscreen window the game draws into.
     int32_t windowWidth = 640;
     int32_t windowHeight = 480;
+    SHarnessBoot boot = {};
 };
 
 // The pointer buttons as the media library numbers them.
@@ -211,11 +221,14 @@ public:
     // The harness that runs, null when none does.
     static CEngineHarness* Current();
 
+    // The folder holding the data file (and options.ini), ending in "/".
+    std::string Folder() const;
+
     struct SState;
 
 private:
     void Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(SCompiledCodeLink*), int32_t windowWidth,
-              int32_t windowHeight);
+              int32_t windowHeight, const SHarnessBoot& boot);
 
     std::unique_ptr<SState> m_state;
 };
