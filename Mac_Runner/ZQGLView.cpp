@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/Console.h"
+#include "Function/Function_Interaction.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/RenderStateManager.h"
@@ -14,7 +15,16 @@ void ToInputHandlers(const SDL_Event* event, void* view) { static_cast<ZQGLView*
 
 } // namespace
 
-ZQGLView::ZQGLView() { SetEventHandler(ToInputHandlers, this); }
+ZQGLView::ZQGLView()
+{
+    SetEventHandler(ToInputHandlers, this);
+    SInteractionKeyView keys;
+    keys.keyDown = Mac_FakeKeyDown;
+    keys.keyUp = Mac_FakeKeyUp;
+    Interaction_InstallKeyView(keys);
+}
+
+ZQGLView::~ZQGLView() { Interaction_InstallKeyView(SInteractionKeyView{}); }
 
 bool ZQGLView::prepareGL(SDL_Window* window)
 {

@@ -24,8 +24,10 @@ void Mac_FakeKeyUp(int32_t key);
 
 class ZQGLView : public CHostGLView {
 public:
-    // Receives the queued events itself (handleEvent).
+    // Receives the queued events itself (handleEvent) and the built-ins'
+    // key presses until it goes.
     ZQGLView();
+    ~ZQGLView() override;
 
     // Makes the view's OpenGL context on the window, loads the OpenGL entry
     // points, sizes the render target to the window and loads the splash

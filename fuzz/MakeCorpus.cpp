@@ -18,11 +18,13 @@
 #include "Base/ScriptValue.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
+#include "Runner/Loomcraft.h"
 #include "Support/Support_Stream.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/BackgroundChunkWriter.h"
@@ -303,7 +305,50 @@ void Saves()
     GoTo(0);
     FuzzGame_FillValues();
     Put("fuzz_save", "both_rooms.sav", SaveOfTheGame());
+    for (int32_t n : {0, 40, 127}) {
+        IO_VirtualButton* button = IO_GetVirtualButton(n);
+        if (button == nullptr) Fuzz_Fail("the game has no virtual-button table");
+        *button = IO_VirtualButton{3, button->id, n, 10, n + 20, 30, 20, 20, 1, 2, 'A' + n % 26, 0};
+    }
+    Put("fuzz_save", "buttons.sav", SaveOfTheGame());
     FuzzGame_Stop();
+}
+
+// ========================================================= input records
+
+// Frames the recorder wrote: keys going down and up with text typed, the
+// mouse buttons, the wheel and a moving pointer.
+void InputRecords()
+{
+    CFuzzFolder folder;
+    const std::string path = folder.File("input.rec");
+    Runner_RecordPlaybackFile = String_Duplicate(path.c_str());
+    Runner_RecordInput = true;
+    IO_Init();
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        const int32_t key = 65 + frame;
+        IO_RawKeyState.held[key] = IO_RawKeyState.pressed[key] = 1;
+        IO_RawKeyState.released[key - 1] = 1;
+        IO_RawKeyState.currentKey = IO_RawKeyState.lastKey = IO_RawKeyState.lastChar = key;
+        IO_RawKeyState.text[IO_RawKeyState.textLength++] = uint16_t(key + 32);
+        IO_RawMouseState.buttons = uint32_t(frame + 1);
+        IO_RawMouseState.wheelUp = uint8_t(frame == 1);
+        IO_RawMouseState.x = 100 * frame;
+        IO_RawMouseState.y = -7 * frame;
+        IO_Update();
+    }
+    IO_Reset();
+    MemoryManager_Free(Runner_RecordPlaybackFile);
+    Runner_RecordPlaybackFile = nullptr;
+    Runner_RecordInput = false;
+    FILE* file = fopen(path.c_str(), "rb");
+    Bytes bytes;
+    for (int c; file != nullptr && (c = fgetc(file)) != EOF;) bytes.push_back(uint8_t(c));
+    if (file != nullptr) fclose(file);
+    if (bytes.size() != 3 * size_t(kIORecordFrameBytes)) Fuzz_Fail("the recorder wrote %zu bytes", bytes.size());
+    Put("fuzz_input_record", "three_frames.rec", bytes);
+    bytes.resize(size_t(kIORecordFrameBytes) + 100);
+    Put("fuzz_input_record", "cut_frame.rec", bytes);
 }
 
 // ================================================== values and streams
@@ -408,6 +453,15 @@ void Texts()
     }
     Put("fuzz_command_line", "names.txt", names);
     Put("fuzz_command_line", "non_ascii.txt", Text("-game caf\xC3\xA9.ios \"quoted caf\xC3\xA9\" a\"b c\"d"));
+
+    Put("fuzz_gamepad_mapping", "gamecontrollerdb.txt",
+        Text("# Linux pads\n030000005e0400008e02000014010000,Wired Pad,a:b0,b:b1,x:b2,y:b3,back:b6,start:b7,"
+             "leftshoulder:b4,rightshoulder:b5,leftx:a0,lefty:a1,lefttrigger:a2,rightx:a3,righty:a4,righttrigger:a5,"
+             "dpup:h0.1,dpright:h0.2,dpdown:h0.4,dpleft:h0.8,platform:Linux,\n"
+             "03000000790000000600000010010000,Generic Pad,a:b2,b:b1,dpup:h10.1,platform:Mac OS X,\n"));
+    Put("fuzz_gamepad_mapping", "odd_lines.txt",
+        Text("\r\n\r\nonly,one comma\r#comment,x,y\rg,Name,\rg,Name,a:q1,A:B3,platform:AMIGA,,b:b2\n"
+             "g2,N2,dpup:h,start:h.4,leftx:a99999999999,rightx:a-1,guide:b,noColon\n,\n"));
 }
 
 // ================================================================== zips
@@ -477,5 +531,6 @@ int main(int argc, char** argv)
     Texts();
     Zips();
     Saves();
+    InputRecords();
     return 0;
 }

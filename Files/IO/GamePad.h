@@ -27,6 +27,13 @@ constexpr int32_t kGamePadDeviceIdSize = 512;
 constexpr int32_t kPadCodeAxisAsButton = 0x1000;
 constexpr int32_t kPadCodeNegativeAxis = 0x2000;
 constexpr int32_t kPadCodeInvertAxis = 0x8000;
+// Bits cleared from an axis-as-button code to leave the axis index.
+constexpr int32_t kPadCodeAxisAsButtonBits = 0x1000 | 0x2000 | 0x4000;
+// Game codes from here up are the named gp_ constants, translated per pad;
+// below it a code is a raw pad code.
+constexpr int32_t kGamePadFirstNamedCode = 32768;
+// The slots of the system back end.
+constexpr int32_t kGamePadSystemSlots = 4;
 
 class LCGamePad {
 public:
@@ -110,10 +117,20 @@ void Gamepad_Start();
 // Where GamepadInitM looks for the helper library: null (the default)
 // means "libRuvoGamepad.so" beside the running executable. Tests point it
 // at a library of their own; the text must outlive the next GamepadInitM.
+// The library's entry points, found by these C names, each optional (a
+// missing one is never called; a missing translation answers -1):
+//   void EnumerateGamepads()       called first, before the start
+//   void RuvoGamepadInitM()        fills the pad table through LCGamePad
+//   void RuvoGamepadUpdateM()      once per frame
+//   void RuvoGamepadQuitM()        releases its pads; the library is then
+//                                  closed
+//   int32_t RuvoTranslateGamepadButtonM(int32_t pad, int32_t code)
+//   int32_t RuvoTranslateGamepadAxisM(int32_t pad, int32_t code)
 extern const char* Gamepad_LibraryPath;
 // True once GamepadInitM fell back to the system back end.
 bool Gamepad_UsingSystemBackEnd();
 
-// Destroys every pad and forgets the back end without logging (test
-// fixtures between runner boots).
+// Stops the back end as GamepadQuitM does but without its log lines,
+// destroys whatever pads are left and forgets the back end (test fixtures
+// between runner boots).
 void Gamepad_Reset();

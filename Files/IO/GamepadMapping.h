@@ -35,7 +35,8 @@ struct SGamepadEntry {
     int32_t hatMask = -1;
 
     // Fills the binding from a value text; an unknown first character logs
-    // "Unable to parse gamepad mapping value - %s" and leaves it unbound.
+    // "Unable to parse gamepad mapping value - %s" and leaves the binding as
+    // it was (unbound in a new entry).
     void FromString(const char* value);
 };
 
@@ -50,7 +51,8 @@ struct SGamepadMapping {
     // A new entry at the head of the list; null (nothing added) for a line
     // without a GUID and a name each ended by a comma.
     static SGamepadMapping* CreateFromString(const char* line);
-    // Lines split at CR and LF; "#" lines skipped. Answers entries added.
+    // Lines split at CR and LF, the text ending at a zero byte; "#" lines
+    // skipped, other lines that make no entry logged. Answers entries added.
     static int32_t CreateFromFileAsString(const char* data, size_t length);
     // From the save area, else the game's read-only files; missing adds 0.
     static int32_t CreateFromFile(const char* path);
@@ -72,10 +74,16 @@ struct SGamepadMapping {
     static SGamepadMapping* s_pGPDatabaseEntries;
 };
 
+// The built-in list: mapping lines for this platform, one a line.
+extern const char kGamepadBuiltinMappings[];
+
 // The start-up sources in order: the built-in list, "gamecontrollerdb.txt"
-// and SDL_GAMECONTROLLERCONFIG (split into lines as a file is).
+// and SDL_GAMECONTROLLERCONFIG (split into lines as a file is). Only the
+// first call of a process reads them; later ones (a runner restart) keep
+// the database as it stands.
 void Gamepad_LoadMappings();
 // gamepad_get_hardware_mappings' text: one line per entry, newest first.
 std::string Gamepad_MappingsText();
-// Frees every entry (test fixtures, shutdown).
+// Frees every entry and lets the next Gamepad_LoadMappings read the
+// sources again (test fixtures).
 void Gamepad_ResetMappings();

@@ -1,12 +1,19 @@
 #include "IO/IO_Main.h"
 
+#include <bitset>
+#include <cstdio>
 #include <cstring>
+
+#include "Base/Console.h"
+#include "Base/ScriptValue.h"
+#include "IO/GamePad.h"
+#include "IO/IO_VirtualKeys.h"
+#include "Room/Room_Draw.h"
+#include "Runner/Loomcraft.h"
 
 namespace {
 
 constexpr int32_t kStringUnits = kIOKeyboardStringMax + 1;
-// The latch copies codes 0 to 254; 255 never reaches the frame side.
-constexpr int32_t kLatchedKeys = 255;
 
 struct SKeyFlags {
     uint8_t held[kIOKeyCount];
@@ -35,6 +42,14 @@ struct SFrameSide {
 SFrameSide FrameSide;
 int32_t KeyMap[kIOKeyCount];
 char KeyboardStringUTF8[kIOKeyboardStringMax * 3 + 1];
+
+// Bit n: a pointer was down on virtual button n in the last update.
+using THitMask = std::bitset<kIOVirtualButtons>;
+THitMask PreviousHits;
+
+enum class ERecorderMode { kOff, kRecord, kPlayback };
+FILE* RecorderFile = nullptr;
+ERecorderMode RecorderMode = ERecorderMode::kOff;
 
 bool IsKey(int32_t key) { return uint32_t(key) < uint32_t(kIOKeyCount); }
 bool IsDevice(int32_t device) { return uint32_t(device) < uint32_t(kIOMouseDevices); }
@@ -121,11 +136,160 @@ void IO_LatchEvents()
     FrameSide.lastChar = uint16_t(IO_RawKeyState.lastChar);
     FrameSide.currentKey = IO_RawKeyState.currentKey;
     FrameSide.lastKey = IO_RawKeyState.lastKey;
-    std::memcpy(FrameSide.keys.held, IO_RawKeyState.held, kLatchedKeys);
-    std::memcpy(FrameSide.keys.pressed, IO_RawKeyState.pressed, kLatchedKeys);
-    std::memcpy(FrameSide.keys.released, IO_RawKeyState.released, kLatchedKeys);
-    std::memset(IO_RawKeyState.pressed, 0, kLatchedKeys);
-    std::memset(IO_RawKeyState.released, 0, kLatchedKeys);
+    std::memcpy(FrameSide.keys.held, IO_RawKeyState.held, kIOKeyCount);
+    std::memcpy(FrameSide.keys.pressed, IO_RawKeyState.pressed, kIOKeyCount);
+    std::memcpy(FrameSide.keys.released, IO_RawKeyState.released, kIOKeyCount);
+    std::memset(IO_RawKeyState.pressed, 0, kIOKeyCount);
+    std::memset(IO_RawKeyState.released, 0, kIOKeyCount);
+}
+
+// ------------------------------------------------------ virtual buttons ---
+
+// The GUI point of a window point, through the 2-D part of the GUI's
+// inverse transform.
+void WindowToGUI(const IO_PointerSlot& pointer, int32_t* x, int32_t* y)
+{
+    const float* m = Room_GetGUIInverseMatrix();
+    const float px = float(pointer.x);
+    const float py = float(pointer.y);
+    *x = Real_TruncateToInt32(m[0] * px + m[4] * py + m[12]);
+    *y = Real_TruncateToInt32(m[1] * px + m[5] * py + m[13]);
+}
+
+bool InUse(const IO_VirtualButton& button) { return (button.flags & kIOVirtualButtonInUse) != 0; }
+
+// Every down pointer is consumed; the buttons it lies on are hit.
+THitMask HitButtons(int32_t count)
+{
+    THitMask hits;
+    for (IO_PointerSlot& pointer : IO_PointerSlots) {
+        if (pointer.state >= 0) continue;
+        int32_t x = 0, y = 0;
+        WindowToGUI(pointer, &x, &y);
+        for (int32_t n = 0; n < count; ++n) {
+            const IO_VirtualButton& b = *IO_GetVirtualButton(n);
+            if (InUse(b) && x >= b.x && x < b.right && y >= b.y && y < b.bottom) hits.set(size_t(n));
+        }
+        pointer.state = 0;
+    }
+    return hits;
+}
+
+// A hit that began this update presses, one that goes on holds, one that
+// ended releases.
+void Raise(uint8_t* held, uint8_t* pressed, uint8_t* released, bool now, bool changed)
+{
+    *pressed |= uint8_t(now && changed);
+    *held |= uint8_t(now && !changed);
+    *released |= uint8_t(!now && changed);
+}
+
+// ------------------------------------------------------------ recorder ---
+
+// One frame of the record file, little-endian, in this order: last
+// character (u16), keyboard string (1025 u16), last key, current key (s32),
+// key held, released, pressed (256 bytes each), mouse_lastbutton and
+// mouse_button (10 s32 each), mouse held, released, pressed (30 bytes
+// each, device * 3 + button - 1), wheel up and down (10 bytes each), 8 zero
+// bytes, then the event side's mouse x and y (s32). Written once, as a
+// template over the direction.
+template <class TFields>
+void FrameFields(TFields& io)
+{
+    io.U16(&FrameSide.lastChar, 1);
+    io.U16(FrameSide.text, kStringUnits);
+    io.S32(&FrameSide.lastKey, 1);
+    io.S32(&FrameSide.currentKey, 1);
+    io.Flags(FrameSide.keys.held, kIOKeyCount);
+    io.Flags(FrameSide.keys.released, kIOKeyCount);
+    io.Flags(FrameSide.keys.pressed, kIOKeyCount);
+    io.S32(FrameSide.lastMouseButton, kIOMouseDevices);
+    io.S32(FrameSide.mouseButton, kIOMouseDevices);
+    io.Flags(FrameSide.buttonHeld, kIOMouseDevices * kIOMouseButtons);
+    io.Flags(FrameSide.buttonReleased, kIOMouseDevices * kIOMouseButtons);
+    io.Flags(FrameSide.buttonPressed, kIOMouseDevices * kIOMouseButtons);
+    io.Flags(FrameSide.wheelUp, kIOMouseDevices);
+    io.Flags(FrameSide.wheelDown, kIOMouseDevices);
+    io.Reserved(8);
+    io.S32(&IO_RawMouseState.x, 1);
+    io.S32(&IO_RawMouseState.y, 1);
+}
+
+struct SFrameWriter {
+    uint8_t* at;
+
+    void Little(uint32_t value, int32_t bytes)
+    {
+        for (int32_t i = 0; i < bytes; ++i) *at++ = uint8_t(value >> (8 * i));
+    }
+    void U16(const uint16_t* values, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) Little(values[i], 2);
+    }
+    void S32(const int32_t* values, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) Little(uint32_t(values[i]), 4);
+    }
+    void Flags(const uint8_t* flags, int32_t n)
+    {
+        std::memcpy(at, flags, size_t(n));
+        at += n;
+    }
+    void Reserved(int32_t n)
+    {
+        std::memset(at, 0, size_t(n));
+        at += n;
+    }
+};
+
+// Any bytes read back give a sound state: flags become 0 or 1.
+struct SFrameReader {
+    const uint8_t* at;
+
+    uint32_t Little(int32_t bytes)
+    {
+        uint32_t value = 0;
+        for (int32_t i = 0; i < bytes; ++i) value |= uint32_t(*at++) << (8 * i);
+        return value;
+    }
+    void U16(uint16_t* values, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) values[i] = uint16_t(Little(2));
+    }
+    void S32(int32_t* values, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) values[i] = int32_t(Little(4));
+    }
+    void Flags(uint8_t* flags, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) flags[i] = *at++ != 0 ? 1 : 0;
+    }
+    void Reserved(int32_t n) { at += n; }
+};
+
+void CloseRecorder()
+{
+    if (RecorderFile != nullptr) fclose(RecorderFile);
+    RecorderFile = nullptr;
+    RecorderMode = ERecorderMode::kOff;
+}
+
+// Playing back wins over recording when both were asked for. A file that
+// cannot be opened leaves the recorder off, said on the error console.
+void OpenRecorder()
+{
+    CloseRecorder();
+    const char* path = Runner_RecordPlaybackFile;
+    if (path == nullptr || path[0] == 0 || !(Runner_RecordInput || Runner_PlaybackInput)) return;
+    if (Runner_PlaybackInput) Runner_RecordInput = false;
+    const bool playback = Runner_PlaybackInput;
+    RecorderFile = fopen(path, playback ? "rb" : "w+b");
+    if (RecorderFile == nullptr) {
+        ErrorConsole->Output("The input %s file %s could not be opened\n", playback ? "playback" : "record", path);
+        return;
+    }
+    setvbuf(RecorderFile, nullptr, _IONBF, 0);
+    RecorderMode = playback ? ERecorderMode::kPlayback : ERecorderMode::kRecord;
 }
 
 }  // namespace
@@ -136,18 +300,48 @@ IO_PointerSlot IO_PointerSlots[kIOPointerSlots];
 
 void IO_Init()
 {
+    std::memset(IO_PointerSlots, 0, sizeof IO_PointerSlots);
+    std::memset(&IO_RawKeyState, 0, sizeof IO_RawKeyState);
+    std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
+    std::memset(&FrameSide, 0, sizeof FrameSide);
+    IO_ResetKeyMap();
+    OpenRecorder();
+    PreviousHits.reset();
+    IO_CreateVirtualButtons();
+}
+
+void IO_Reset()
+{
+    CloseRecorder();
+    IO_FreeVirtualButtons();
+    IO_ReadOptions(nullptr);
+    PreviousHits.reset();
+    std::memset(IO_PointerSlots, 0, sizeof IO_PointerSlots);
     std::memset(&IO_RawKeyState, 0, sizeof IO_RawKeyState);
     std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
     std::memset(&FrameSide, 0, sizeof FrameSide);
     IO_ResetKeyMap();
 }
 
-void IO_Shutdown() {}
+void IO_Shutdown()
+{
+    GamepadQuitM();
+    CloseRecorder();
+    IO_FreeVirtualButtons();
+    PreviousHits.reset();
+}
 
 void IO_Update()
 {
     IO_EndFrameFlags();
-    IO_LatchEvents();
+    if (RecorderMode == ERecorderMode::kPlayback) {
+        IO_PlaybackFrame();
+    } else {
+        IO_LatchEvents();
+        GamepadUpdateM();
+        IO_UpdateVirtualButtons();
+    }
+    if (RecorderMode == ERecorderMode::kRecord) IO_RecordFrame();
 }
 
 void IO_Clear()
@@ -157,20 +351,69 @@ void IO_Clear()
     IO_ClearMouseDevice(0);
 }
 
-// Placeholders while the virtual buttons and the recorder are written.
-void IO_ReadOptions(const IniFile*) {}
-void IO_UpdateVirtualButtons() {}
-void IO_RecordFrame() {}
-void IO_PlaybackFrame() {}
-IO_VirtualButton* IO_FindFreeVirtualButton() { return nullptr; }
-void IO_DeleteVirtualButton(int32_t) {}
-IO_VirtualButton* IO_GetVirtualButton(int32_t) { return nullptr; }
-int32_t IO_ParseKeyName(const char*) { return 0; }
-int32_t IO_ParseMouseButtonName(const char*) { return 0; }
+void IO_UpdateVirtualButtons()
+{
+    const int32_t count = IO_VirtualButtonCount();
+    if (count == 0) return;
+    const THitMask hits = HitButtons(count);
+    const THitMask changes = hits ^ PreviousHits;
+    for (int32_t n = 0; n < count; ++n) {
+        const IO_VirtualButton& b = *IO_GetVirtualButton(n);
+        if (!InUse(b)) continue;
+        const bool now = hits.test(size_t(n));
+        const bool changed = changes.test(size_t(n));
+        if (b.key >= 1 && b.key <= 255) {
+            Raise(&FrameSide.keys.held[b.key], &FrameSide.keys.pressed[b.key], &FrameSide.keys.released[b.key], now,
+                  changed);
+        } else if (b.key == 0 && IsButton(b.button)) {
+            const int32_t slot = ButtonSlot(b.button, 0);
+            Raise(&FrameSide.buttonHeld[slot], &FrameSide.buttonPressed[slot], &FrameSide.buttonReleased[slot], now,
+                  changed);
+        }
+    }
+    PreviousHits = hits;
+}
 
-void IO_DrawVirtualButtons() {}
+void IO_RecordFrame()
+{
+    if (RecorderMode != ERecorderMode::kRecord || RecorderFile == nullptr) return;
+    uint8_t frame[kIORecordFrameBytes];
+    SFrameWriter writer{frame};
+    FrameFields(writer);
+    if (fwrite(frame, 1, sizeof frame, RecorderFile) != sizeof frame) {
+        ErrorConsole->Output("The input record file could not be written; recording stops\n");
+        CloseRecorder();
+        return;
+    }
+    fflush(RecorderFile);
+}
 
-void IO_DeleteAllVirtualButtons() {}
+void IO_PlaybackFrame()
+{
+    if (RecorderMode != ERecorderMode::kPlayback || RecorderFile == nullptr) return;
+    uint8_t frame[kIORecordFrameBytes];
+    if (fread(frame, 1, sizeof frame, RecorderFile) != sizeof frame) return;
+    SFrameReader reader{frame};
+    FrameFields(reader);
+    // The string ends at its last unit whatever the file held.
+    FrameSide.text[kIOKeyboardStringMax] = 0;
+}
+
+bool IO_Validate()
+{
+    const auto flagsSound = [](const uint8_t* flags, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (flags[i] > 1) return false;
+        return true;
+    };
+    const SFrameSide& f = FrameSide;
+    return flagsSound(f.keys.held, sizeof f.keys.held) && flagsSound(f.keys.pressed, sizeof f.keys.pressed) &&
+           flagsSound(f.keys.released, sizeof f.keys.released) && flagsSound(f.buttonHeld, sizeof f.buttonHeld) &&
+           flagsSound(f.buttonPressed, sizeof f.buttonPressed) &&
+           flagsSound(f.buttonReleased, sizeof f.buttonReleased) && flagsSound(f.wheelUp, sizeof f.wheelUp) &&
+           flagsSound(f.wheelDown, sizeof f.wheelDown) && f.text[kIOKeyboardStringMax] == 0 &&
+           IO_RawKeyState.text[kIOKeyboardStringMax] == 0 && uint32_t(IO_RawKeyState.textLength) <= kIOKeyboardStringMax;
+}
 
 int32_t IO_MapKey(int32_t key) { return IsKey(key) ? KeyMap[key] : key; }
 

@@ -119,24 +119,36 @@ void IO_Init();
 void IO_ReadOptions(const IniFile* ini);
 // Program end: the gamepads, the recorder's file, the button table.
 void IO_Shutdown();
-// Once per frame: ends the last frame's pressed, released and wheel flags,
-// then latches the event side into the frame side.
+// Everything as before the first IO_Init: no table, no kept options, no
+// recorder, every state zero and the key map its identity. For tests.
+void IO_Reset();
+// Once per frame: ends the last frame's pressed, released and wheel flags;
+// then, while playing back, reads the next recorded frame in their place,
+// else latches the event side into the frame side, polls the gamepads and
+// lets pointer presses on virtual buttons raise their keys and buttons;
+// while recording, writes the frame so made.
 void IO_Update();
 // Clears the frame-side keyboard and device-0 mouse state, the keyboard
 // string and the current and last key and character. Keys still held on
 // the event side are held again after the next latch.
 void IO_Clear();
-// Pointer presses on virtual buttons become key and button flags.
+// Pointer presses on virtual buttons become key and button flags: pressed
+// on the first update a pointer lies on a button, held on later ones,
+// released on the first without. Every down pointer slot is consumed.
 void IO_UpdateVirtualButtons();
 // Shown buttons as white rectangles over the picture.
 void IO_DrawVirtualButtons();
 // Room end.
 void IO_DeleteAllVirtualButtons();
 // One frame of the record file (3034 bytes) written after the update, or
-// read in place of the latch while playing back.
+// read in place of the latch while playing back (nothing at the file's
+// end or short of a whole frame). The file is flushed after every frame.
 void IO_RecordFrame();
 void IO_PlaybackFrame();
 constexpr int32_t kIORecordFrameBytes = 3034;
+// The frame side's invariants: every flag 0 or 1 and both copies of the
+// keyboard string ended within their 1025 units. For tests and fuzzing.
+bool IO_Validate();
 
 // "VK_..." names a key constant, "MB_..." gives 0, else the first
 // character's code (0 for white space or no text).

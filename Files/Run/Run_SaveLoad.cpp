@@ -79,6 +79,7 @@ struct SStagedLoad {
     int32_t nextInstanceId;
     int32_t nextTileId;
     CRoom** rooms;  // roomCount slots, memory-manager block
+    SStagedVirtualButtons buttons;
 };
 
 const char* CaptionText(const RefCountedString* caption)
@@ -203,7 +204,7 @@ bool ReadSave(IBuffer* b, SStagedLoad* staged)
         return false;
     }
     if (globals != ESavedGlobalsRead::Read || !CameraManager.Deserialise(b, &staged->cameras) || !ReadRooms(b, staged) ||
-        !IO_DeserialiseVirtualKeys(b)) {
+        !IO_DeserialiseVirtualKeys(b, &staged->buttons)) {
         ErrorConsole->Output("WARNING: Game load failed, the save is damaged\n");
         return false;
     }
@@ -276,6 +277,7 @@ void SwapIn(SStagedLoad* staged)
     }
     Room_SetLastInstanceId(staged->nextInstanceId);
     Room_SetLastTileId(staged->nextTileId);
+    IO_AdoptVirtualButtons(&staged->buttons);
     Run_CurrentRoom = Run_Rooms[Run_CurrentRoomIndex];
     Room_UpdateWindowSize();
     EnterCurrentRoomInstances();

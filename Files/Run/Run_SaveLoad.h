@@ -10,7 +10,7 @@
 // count, draw switch), the global section (Variable/Variable_Saved.h), the
 // cameras, the room count with the next instance and tile ids, one block
 // per room slot (an s32 presence flag, then the room with its instances,
-// Base/Instance.h), and the virtual keys.
+// Base/Instance.h), and the virtual buttons (IO/IO_VirtualKeys.h).
 //
 // A load is read whole into a staging state and checked (room index in
 // range, every count within the bytes left, stored values only of plain
@@ -84,6 +84,11 @@ inline bool Run_WriteS32(IBuffer* buffer, int32_t value)
     return buffer->WriteBits(uint32_t(value), 4) == 0;
 }
 
+inline bool Run_WriteS16(IBuffer* buffer, int16_t value)
+{
+    return buffer->WriteBits(uint16_t(value), 2) == 0;
+}
+
 inline bool Run_WriteU32(IBuffer* buffer, uint32_t value)
 {
     return buffer->WriteBits(value, 4) == 0;
@@ -117,6 +122,14 @@ inline bool Run_ReadS32(IBuffer* buffer, int32_t* out)
     uint64_t bits;
     if (!Run_ReadBits(buffer, 4, &bits)) return false;
     *out = int32_t(uint32_t(bits));
+    return true;
+}
+
+inline bool Run_ReadS16(IBuffer* buffer, int16_t* out)
+{
+    uint64_t bits;
+    if (!Run_ReadBits(buffer, 2, &bits)) return false;
+    *out = int16_t(uint16_t(bits));
     return true;
 }
 
@@ -167,6 +180,7 @@ struct SSaveFieldWriter {
     IBuffer* buffer;
     bool ok = true;
 
+    void S16(int16_t value) { ok = ok && Run_WriteS16(buffer, value); }
     void S32(int32_t value) { ok = ok && Run_WriteS32(buffer, value); }
     void U32(uint32_t value) { ok = ok && Run_WriteU32(buffer, value); }
     void F32(float value) { ok = ok && Run_WriteF32(buffer, value); }
@@ -177,6 +191,7 @@ struct SSaveFieldReader {
     IBuffer* buffer;
     bool ok = true;
 
+    void S16(int16_t& field) { ok = ok && Run_ReadS16(buffer, &field); }
     void S32(int32_t& field) { ok = ok && Run_ReadS32(buffer, &field); }
     void U32(uint32_t& field) { ok = ok && Run_ReadU32(buffer, &field); }
     void F32(float& field) { ok = ok && Run_ReadF32(buffer, &field); }

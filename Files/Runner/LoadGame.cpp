@@ -20,6 +20,7 @@
 #include "Graphics/CameraManager.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "IO/IO_Main.h"
 #include "IO/Mac/LoadSave.h"
 #include "Language/Language_Manager.h"
 #include "Object/Object_Class.h"
@@ -147,6 +148,7 @@ void ReadOptionsIni(const char* gamePath)
         }
     }
     Runner_ReadIniOptions(Runner_OptionsIni);
+    IO_ReadOptions(Runner_OptionsIni);
 }
 
 // The debug file's tables, from chunks of non-zero size; each table needs

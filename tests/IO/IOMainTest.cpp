@@ -77,9 +77,22 @@ TEST_F(IOMainTest, TheLatchCarriesTheEventSideIntoTheFrame)
     EXPECT_FALSE(IO_MouseButtonPressed(1, 0));
     EXPECT_FALSE(IO_MouseWheelUp(0));
 
+}
+
+// Every code reaches the frame, 255 included.
+TEST_F(IOMainTest, KeyCode255IsHeldPressedAndReleased)
+{
     RawKey(255, true);
     IO_Update();
-    EXPECT_FALSE(IO_KeyPressed(255)) << "code 255 is never latched";
+    EXPECT_TRUE(IO_KeyPressed(255));
+    EXPECT_TRUE(IO_KeyDown(255));
+    IO_Update();
+    EXPECT_FALSE(IO_KeyPressed(255));
+    EXPECT_TRUE(IO_KeyDown(255));
+    RawKey(255, false);
+    IO_Update();
+    EXPECT_TRUE(IO_KeyReleased(255));
+    EXPECT_FALSE(IO_KeyDown(255));
 }
 
 // A press and release between two latches still shows both for one frame.
@@ -137,7 +150,7 @@ TEST_F(IOMainTest, ClearKeepsPhysicallyHeldKeysForTheNextLatch)
 
 TEST_F(IOMainTest, KeyboardStringHoldsAtMost1024Characters)
 {
-    const std::string longText(1100, 'q');
+    const std::string longText(2000, 'q');
     IO_SetKeyboardString(longText.c_str());
     EXPECT_EQ(std::string(IO_GetKeyboardString()), std::string(1024, 'q'));
     EXPECT_EQ(IO_RawKeyState.textLength, 1024);
@@ -148,6 +161,22 @@ TEST_F(IOMainTest, KeyboardStringHoldsAtMost1024Characters)
     IO_SetKeyboardString(nullptr);
     EXPECT_EQ(std::string(IO_GetKeyboardString()), "");
     EXPECT_EQ(IO_RawKeyState.textLength, 0);
+}
+
+// Setting the last key ends the pending current key: after the next latch
+// keyboard_key is 0 unless another key went down.
+TEST_F(IOMainTest, SettingTheLastKeyClearsThePendingCurrentKey)
+{
+    RawKey(70, true);
+    IO_SetLastKey(300);
+    EXPECT_EQ(IO_GetLastKey(), 300);
+    IO_Update();
+    EXPECT_EQ(IO_GetCurrentKey(), 0);
+    EXPECT_EQ(IO_GetLastKey(), 300);
+    EXPECT_TRUE(IO_KeyDown(70)) << "the key itself stays held";
+    RawKey(71, true);
+    IO_Update();
+    EXPECT_EQ(IO_GetCurrentKey(), 71);
 }
 
 TEST_F(IOMainTest, TheKeyMapTranslatesCodes0To255Only)

@@ -3,8 +3,9 @@
 # the game held. Written from the format's tables: the header's fields 1 to
 # 18, the global section, the cameras, the room slots with each room's
 # block and its instance records (256 fixed bytes, then the variable count
-# and the values), and the virtual keys. Also prints the file offsets the
-# corruption tests aim at ("offset <name> <n>").
+# and the values), and the virtual keys (flags and id as s16, then ten
+# s32 fields a slot). Also prints the file offsets the corruption tests
+# aim at ("offset <name> <n>").
 import struct
 import sys
 
@@ -173,6 +174,12 @@ for index in range(slots):
         out.append("room %d empty" % index)
 
 out.append("offset keys %d" % pos)
-out.append("keys %d %d" % (s32(), s32()))
+keys_version, key_count = s32(), s32()
+out.append("keys %d %d" % (keys_version, key_count))
+for slot in range(key_count):
+    flags, key_id = take("<h"), take("<h")
+    fields = [s32() for _ in range(10)]
+    out.append(("key %d flags=%d id=%d x=%d y=%d right=%d bottom=%d w=%d h=%d u=%d v=%d key=%d button=%d")
+               % tuple([slot, flags, key_id] + fields))
 out.append("end %d %d" % (pos, len(data)))
 print("\n".join(out))

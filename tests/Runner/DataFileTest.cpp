@@ -148,7 +148,7 @@ TEST(DataFile, UnknownChunkIsReportedAndTheRestStillLoads)
     guard.UseImage(file);
     ASSERT_TRUE(Code_Load(GameDataImage, GameDataImageSize));
     EXPECT_FALSE(LoadGameData());
-    EXPECT_EQ(guard.Debug(), kGroupLabels + "unknown Chunk ABCD:4\n");
+    EXPECT_EQ(WithoutGamepadStart(guard.Debug()), kGroupLabels + "unknown Chunk ABCD:4\n");
     ASSERT_EQ(Options.constantCount, 1);
     EXPECT_STREQ(Options.constantNames[0], "AFTER");
 }
@@ -162,7 +162,7 @@ TEST(DataFile, ChunksOfSizeZeroArePassedOver)
     writer.AddChunk("OPTN", std::vector<uint8_t>());
     writer.AddChunk("TXTR", std::vector<uint8_t>());
     ASSERT_TRUE(LoadAndWalk(guard, writer.Build())) << guard.Errors();
-    EXPECT_EQ(guard.Debug(), kGroupLabels);
+    EXPECT_EQ(WithoutGamepadStart(guard.Debug()), kGroupLabels);
     EXPECT_EQ(guard.Errors(), "");
     EXPECT_TRUE(Contains(guard.Silent(), "Process Chunk: ZZZZ   0\n"));
 }
@@ -596,7 +596,7 @@ TEST(DataFile, RunnerLoadsAndPreparesAWrittenFile)
     EXPECT_EQ(RunRunner(dir, {"-game", dir.File("game.ios"), "-inawindow"}), 0) << guard.Errors();
     EXPECT_TRUE(Runner_InAWindow);
     EXPECT_EQ(Options.constantCount, 2);
-    EXPECT_EQ(guard.Debug(), kGroupLabels + "Preparing 0 objects:\nLoaded and prepared the game " + dir.File("game.ios") + " (" +
+    EXPECT_EQ(WithoutGamepadStart(guard.Debug()), kGroupLabels + "Preparing 0 objects:\nLoaded and prepared the game " + dir.File("game.ios") + " (" +
                                  std::to_string(GameWriter().Build().size()) + " bytes)\n");
 }
 

@@ -28,6 +28,18 @@
 #include "support/DataFileWriter.h"
 #include "support/GeneralChunkWriter.h"
 
+// The debug text with the gamepad start-up's own lines (the helper library
+// looked for, the pads made, each with its address) cut from between the
+// "Gamepad.." and "Buffers.." labels, so registration logs compare exactly.
+inline std::string WithoutGamepadStart(const std::string& debug)
+{
+    const size_t start = debug.find("Gamepad..");
+    const size_t end = debug.find("Buffers..");
+    if (start == std::string::npos || end == std::string::npos || end < start) return debug;
+    const size_t cut = start + std::string("Gamepad..").size();
+    return debug.substr(0, cut) + debug.substr(end);
+}
+
 class CLoadStateGuard {
 public:
     CLoadStateGuard()

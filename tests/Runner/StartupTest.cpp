@@ -92,7 +92,7 @@ TEST(Startup, BuiltinGroupsRegisterInOrder)
     const SBuiltinTable saved = Code_Function_Table;
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
     InitLCLFunctions();
-    EXPECT_EQ(load.Debug(),
+    EXPECT_EQ(WithoutGamepadStart(load.Debug()),
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
               "Physics..Gamepad..Buffers..Networking..Shaders..Ruvo..Fini\n");
     // The game group: collision, then motion.

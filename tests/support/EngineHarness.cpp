@@ -22,6 +22,7 @@
 #include "Code/Code_Main.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Host/Window.h"
+#include "IO/GamePad.h"
 #include "IO/IO_Main.h"
 #include "Mac_Runner/ZQGLView.h"
 #include "Object/Object_Main.h"
@@ -41,6 +42,7 @@
 #include "support/SpriteChunkWriter.h"
 #include "support/Scopes.h"
 #include "support/TimeLinePathChunkWriter.h"
+#include "support/VirtualPads.h"
 
 namespace {
 
@@ -406,6 +408,7 @@ struct CEngineHarness::SState {
     // another size), so the frames draw.
     ZQGLView view;
     std::unique_ptr<CTestGLContext> window;
+    CVirtualPads pads;
 };
 
 namespace {
@@ -504,6 +507,8 @@ CEngineHarness::~CEngineHarness()
 {
     SState& state = *m_state;
     if (!state.stopped) Stop();
+    // A boot that ended without its shutdown leaves no pads behind.
+    Gamepad_Reset();
     MemoryManager_Free(Runner_CommandLine);
     Runner_CommandLine = state.commandLine;
     MemoryManager_Free(GameDataPath);
@@ -719,3 +724,16 @@ void EngineHarness_ExpectGolden(const std::string& scenario, const std::string& 
     EXPECT_FALSE(golden.empty()) << "no golden trace at " << path << " (ENGINE_UPDATE_GOLDEN=1 writes it)";
     EXPECT_EQ(trace, golden) << "the trace of " << scenario << " differs from " << path;
 }
+
+
+// ================================================================= pads
+
+int32_t CEngineHarness::AttachPad(EHarnessPad layout) { return m_state->pads.Attach(layout); }
+
+void CEngineHarness::DetachPad(int32_t pad) { m_state->pads.Detach(pad); }
+
+void CEngineHarness::SetPadButton(int32_t pad, int32_t button, bool down) { m_state->pads.SetButton(pad, button, down); }
+
+void CEngineHarness::SetPadAxis(int32_t pad, int32_t axis, int16_t value) { m_state->pads.SetAxis(pad, axis, value); }
+
+std::string CEngineHarness::PadGUID(int32_t pad) const { return m_state->pads.GUID(pad); }

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "Code/Event.h"
+#include "support/VirtualPads.h"
 
 class CInstance;
 
@@ -167,6 +168,7 @@ struct SHarnessDataFile {
 // The pointer buttons as the media library numbers them.
 enum class EHarnessButton : uint8_t { kLeft = 1, kMiddle = 2, kRight = 3 };
 
+
 class CEngineHarness {
 public:
     // Writes the game and boots the runner on it; Booted() tells whether the
@@ -208,6 +210,16 @@ public:
     void MouseUp(EHarnessButton button);
     // Positive: away from the user (wheel up).
     void MouseWheel(int32_t steps);
+
+    // Virtual pads (CVirtualPads), seen by the engine at its next poll:
+    // attach, set buttons and axes before the frame that should read them,
+    // detach. They go when the harness does.
+    int32_t AttachPad(EHarnessPad layout = EHarnessPad::kExtended);
+    void DetachPad(int32_t pad);
+    void SetPadButton(int32_t pad, int32_t button, bool down);
+    void SetPadAxis(int32_t pad, int32_t axis, int16_t value);
+    // The pad's GUID as mapping lines write it (32 lower-case hex digits).
+    std::string PadGUID(int32_t pad) const;
 
     void Trace(const std::string& line);
     const std::vector<std::string>& TraceLines() const;

@@ -26,6 +26,9 @@
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/VertexFormat.h"
+#include "IO/GamePad.h"
+#include "IO/GamepadMapping.h"
+#include "IO/IO_Main.h"
 #include "Option/Options.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
@@ -84,6 +87,9 @@ void (*const kModuleResets[])() = {
     Texture_Init,
     Texture_ResetDrawState,
     Graphics_ResetCapabilities,
+    Gamepad_Reset,
+    Gamepad_ResetMappings,
+    IO_Reset,
 };
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "Function/Function_Gesture.h"
+
+void InitGestureFunctions() {}

@@ -1,0 +1,3 @@
+#include "Function/Function_HighScore.h"
+
+void InitHighScoreFunctions() {}
