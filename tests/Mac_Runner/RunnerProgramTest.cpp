@@ -25,6 +25,7 @@
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Loomcraft.h"
+#include "game/GameUnits.h"
 #include "support/CodeChunkWriter.h"
 #include "support/ConsoleGuard.h"
 #include "support/GLContext.h"
@@ -39,8 +40,9 @@ extern char** environ;
 
 namespace {
 
-// Two objects and two rooms, the first holding an instance of each and a
-// creation code entry without bytecode (a headless run ends after it).
+// Two objects and two rooms, the first holding an instance of each and
+// creation code (a headless run ends after it). The program binds the
+// game's own units, so the room takes the game's first room code.
 std::vector<uint8_t> SmallGame()
 {
     const int32_t version = 15;
@@ -62,7 +64,7 @@ std::vector<uint8_t> SmallGame()
     CodeChunks_Add(&writer, code);
     SWrittenRoom first;
     first.name = "room_first";
-    first.creationCode = 0;
+    first.creationCode = GameUnit_RoomCreation(0);
     first.speed = 60;
     first.instances = {{16, 16, 0, 100001}, {32, 32, 1, 100002}};
     SWrittenRoom second;

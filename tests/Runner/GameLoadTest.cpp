@@ -281,6 +281,9 @@ SGame ProgramGame()
     SGame game = DefaultGame();
     game.code.variables[3].name = "hp";
     game.code.functions[0].name = "scr_move";
+    // The program binds the game's own units, where code 1 is a script:
+    // nothing may run it as global initialisation.
+    game.globalInit.clear();
     return game;
 }
 

@@ -1,0 +1,27 @@
+// The game's link record: what the runner binds the data file's code
+// entries and the game's references to.
+//   function table      one {unit name, function} per unit, in the unit
+//                       table's order (entry i serves code entry i);
+//   variable references the game's 150 variables (ids 0-149 in slot order)
+//                       then its 34 built-in variables (id -1 until bound);
+//   function references its 123 built-in functions (id 0 until bound);
+//   stack-trace head    Game_StackTraceHead.
+// The runner writes the bound ids into the reference records, so every
+// fill puts them back to their unbound values first: a second boot in one
+// process binds from the same start as the first.
+#pragma once
+
+#include <cstdint>
+
+struct SCompiledCodeLink;
+struct SStackTraceFrame;
+
+constexpr int32_t kGameVariableCount = 150;
+constexpr int32_t kGameBuiltinVariableCount = 34;
+constexpr int32_t kGameBuiltinFunctionCount = 123;
+
+// The innermost frame of the running units; null outside them.
+extern SStackTraceFrame* Game_StackTraceHead;
+
+// Runner_LinkFiller of the program.
+void CompiledCode_FillLink(SCompiledCodeLink* link);
