@@ -1,0 +1,108 @@
+// game_data_load: the first pass, the chunk walk and the game's preparation
+// of the game's own data file (game.ios as tools/gamedata writes it: 307
+// code entries bound to game/'s units, 51 objects, 11 rooms, 187 page
+// entries on two PNG pages decoded into textures, 16 sounds), with the
+// graphics device up as after start-up. The peer is a plain read() of the
+// same file from the page cache. Each iteration loads a fresh copy of the
+// file and frees the game afterwards; neither is timed. Goals: ours 20 ms
+// or less, ratio 4 or less.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Base/Console.h"
+#include "BenchGL.h"
+#include "BenchWorld.h"
+#include "Code/Code_Load.h"
+#include "Code/Code_Main.h"
+#include "Code/Code_Variable.h"
+#include "Graphics/TexturePages.h"
+#include "Platform/MemoryManager.h"
+#include "Runner/LoadGame.h"
+#include "game/GameLink.h"
+
+namespace {
+
+std::vector<uint8_t> ReadGameFile()
+{
+    std::vector<uint8_t> bytes;
+    const int fd = open(BENCH_GAME_DATA_FILE, O_RDONLY);
+    if (fd < 0) return bytes;
+    uint8_t block[65536];
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0) bytes.insert(bytes.end(), block, block + n);
+    close(fd);
+    return bytes;
+}
+
+void BM_GameDataLoad_Ours(benchmark::State& state)
+{
+    CBenchWorld world;
+    CBenchGL gl;
+    const std::vector<uint8_t> file = ReadGameFile();
+    if (!gl.Ok() || file.empty()) {
+        state.SkipWithError(file.empty() ? "game.ios was not built" : "no OpenGL context");
+        return;
+    }
+    DummyConsole quiet;
+    tagIConsole* consoles[] = {DebugConsole, ErrorConsole, SilentConsole};
+    DebugConsole = ErrorConsole = SilentConsole = &quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SCompiledCodeLink* link = static_cast<SCompiledCodeLink*>(
+            MemoryManager_Alloc(sizeof(SCompiledCodeLink), __FILE__, __LINE__, true));
+        CompiledCode_FillLink(link);
+        Runner_CompiledCodeLink = link;
+        Code_CompiledFunctions = {link->functionTable, link->functionCount};
+        GameDataImageSize = uint32_t(file.size());
+        GameDataImage = static_cast<uint8_t*>(MemoryManager_Alloc(file.size(), __FILE__, __LINE__, false));
+        memcpy(GameDataImage, file.data(), file.size());
+        state.ResumeTiming();
+        const bool loaded = Code_Load(GameDataImage, GameDataImageSize) && LoadGameData() && PrepareGame();
+        state.PauseTiming();
+        Runner_FreeGameData();
+        Texture_FreeAll();
+        Code_Variable_Free();
+        Code_CompiledFunctions = {nullptr, 0};
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("game.ios did not load");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    DebugConsole = consoles[0];
+    ErrorConsole = consoles[1];
+    SilentConsole = consoles[2];
+}
+
+void BM_GameDataLoad_Peer(benchmark::State& state)
+{
+    std::vector<uint8_t> buffer(ReadGameFile().size());
+    for (auto _ : state) {
+        const int fd = open(BENCH_GAME_DATA_FILE, O_RDONLY);
+        size_t done = 0;
+        while (fd >= 0 && done < buffer.size()) {
+            const ssize_t n = read(fd, buffer.data() + done, buffer.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        if (fd >= 0) close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+        if (buffer.empty() || done != buffer.size()) {
+            state.SkipWithError("game.ios could not be read");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_GameDataLoad_Ours)->Name("game_data_load/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameDataLoad_Peer)->Name("game_data_load/peer")->Unit(benchmark::kMillisecond);
