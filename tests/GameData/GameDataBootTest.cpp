@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
+#include "Run/Run_Command.h"
 #include "Run/Run_Room.h"
 #include "game/GameLink.h"
 #include "game/GameUnits.h"
@@ -64,18 +67,48 @@ int32_t DifferenceFromBackground0(const std::string& picture)
     return out.empty() ? 256 : std::stoi(out);
 }
 
-} // namespace
+// The centre pixel of sprite 40's first frame (a key's idle look) as
+// "r g b", read from its page.
+const char* const kKeyIdleColour = R"(
+import io, sys
+sys.path.insert(0, sys.argv[2])
+import game_data_reader
+from PIL import Image
+data = open(sys.argv[3], 'rb').read()
+game = game_data_reader.read_game_data(data)
+entry = game['page_entries'][game['sprites'][40]['frames'][0]]
+page = game['pages'][entry['page']]
+png = data[page['png_offset']:page['png_offset'] + page['png_length']]
+picture = Image.open(io.BytesIO(png)).convert('RGBA')
+r, g, b, a = picture.getpixel((entry['x'] + entry['width'] // 2, entry['y'] + entry['height'] // 2))
+print(r, g, b)
+)";
 
-TEST(GameDataBoot, TheIntroRoomStartsAndShowsBackground0)
+// The booted game.ios with the game's link record, 640 x 480.
+SHarnessDataFile GameFile()
 {
     const std::string bytes = ReadWholeFile(TEST_GAME_DATA_FILE);
-    ASSERT_FALSE(bytes.empty()) << TEST_GAME_DATA_FILE " was not built";
+    EXPECT_FALSE(bytes.empty()) << TEST_GAME_DATA_FILE " was not built";
     SHarnessDataFile file;
     file.bytes.assign(bytes.begin(), bytes.end());
     file.linkFiller = CompiledCode_FillLink;
     file.windowWidth = kWidth;
     file.windowHeight = kHeight;
-    CEngineHarness harness(file);
+    return file;
+}
+
+bool Near(uint32_t pixel, const int32_t rgb[3])
+{
+    for (int32_t k = 0; k < 3; ++k)
+        if (std::abs(int32_t((pixel >> (8 * k)) & 0xFF) - rgb[k]) > 2) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(GameDataBoot, TheIntroRoomStartsAndShowsBackground0)
+{
+    CEngineHarness harness(GameFile());
     ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
     ASSERT_EQ(harness.Step(1), 1);
 
@@ -104,4 +137,60 @@ TEST(GameDataBoot, TheProgramSavesTheIntroPictureWithoutADisplay)
     const std::string saved = ReadWholeFile(picture);
     ASSERT_FALSE(saved.empty()) << run.output;
     EXPECT_LE(DifferenceFromBackground0(saved), 2) << "largest channel difference from background 0";
+}
+
+// The menu room with its twelve on-screen keys made visible: each key's box
+// shows sprite 40's idle look (frame 0) (the volume halves at half width), and the
+// room colour shows between neighbouring keys.
+TEST(GameDataBoot, TheMenuKeysShowTheButtonSpriteInTheirBoxes)
+{
+    constexpr int32_t kMenuRoom = 2;
+    constexpr int32_t kKeyObject = 35;
+    CEngineHarness harness(GameFile());
+    ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
+    harness.Step(1);
+    Command_GotoRoom(kMenuRoom);
+    harness.Step(1);
+    ASSERT_EQ(Run_CurrentRoomIndex, kMenuRoom);
+    int32_t keys = 0;
+    for (int32_t id = 100284; id <= 100295; ++id) {
+        CInstance* key = InstanceIdMap.Find(id);
+        ASSERT_NE(key, nullptr) << id;
+        EXPECT_EQ(key->object_index, kKeyObject);
+        // With the units still empty nothing stops the animation: hold the
+        // idle frame as the key's own code does.
+        key->visible = true;
+        key->image_index = 0.0f;
+        key->image_speed = 0.0f;
+        ++keys;
+    }
+    EXPECT_EQ(keys, 12);
+    harness.Step(1);
+
+    const std::string script =
+        std::string("import sys\nsys.argv += ['" TEST_SOURCE_DIR "/GameData', '" TEST_GAME_DATA_FILE "']\n") +
+        kKeyIdleColour;
+    std::string out;
+    ASSERT_TRUE(Oracle_RunPython(script, "", &out)) << out;
+    int32_t idle[3] = {};
+    ASSERT_EQ(sscanf(out.c_str(), "%d %d %d", &idle[0], &idle[1], &idle[2]), 3) << out;
+    const int32_t room[3] = {0, 0, 0};
+
+    const std::vector<uint32_t> pixels = harness.ReadPixels(0, 0, kWidth, kHeight);
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * size_t(kHeight));
+    auto at = [&pixels](int32_t x, int32_t y) { return pixels[size_t(y) * size_t(kWidth) + size_t(x)]; };
+    // Key centres (x, y) and half their drawn width (76 px at scale 1).
+    const struct {
+        int32_t x, y, halfWidth;
+    } keyBoxes[] = {{370, 280, 38}, {270, 280, 38}, {250, 325, 19}, {350, 325, 19}, {270, 365, 38}, {270, 405, 38},
+                    {370, 405, 38}, {370, 365, 38}, {270, 445, 38}, {370, 445, 38}, {290, 325, 19}, {390, 325, 19}};
+    for (const auto& box : keyBoxes) {
+        SCOPED_TRACE(testing::Message() << "key at " << box.x << ", " << box.y);
+        EXPECT_TRUE(Near(at(box.x, box.y), idle)) << std::hex << at(box.x, box.y);
+        EXPECT_TRUE(Near(at(box.x - box.halfWidth / 2, box.y), idle));
+    }
+    // Between the two full keys of a row and between two volume halves.
+    EXPECT_TRUE(Near(at(320, 280), room)) << std::hex << at(320, 280);
+    EXPECT_TRUE(Near(at(320, 325), room)) << std::hex << at(320, 325);
+    EXPECT_TRUE(Near(at(320, 445), room)) << std::hex << at(320, 445);
 }
