@@ -59,14 +59,6 @@ constexpr float kUnrotated = 0.001f;
 constexpr int16_t kTableTextureWidth = 256;
 constexpr int16_t kTableTextureHeight = 128;
 
-// The batch's 24-byte textured vertex.
-struct STextVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(STextVertex) == 24, "the batch's textured vertex is 24 bytes");
-
 // Corner ids by vertex slot (TL, TR, BR, BR, BL, TL): bit 0 and bit 16 are
 // the low bits of the red and blue bytes.
 constexpr uint32_t kCornerIdMask = 0xFFFEFFFEu;
@@ -104,7 +96,7 @@ bool WriteGlyphQuad(TextureEntry* texture, const float (&x)[4], const float (&y)
                     uint32_t word)
 {
     auto* out =
-        reinterpret_cast<STextVertex*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture->texture, 24, 6));
+        reinterpret_cast<SBatchVertex*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture->texture, kBatchTexturedLayout, 6));
     if (out == nullptr) return false;
     static const int32_t kOrder[6] = {0, 1, 2, 2, 3, 0};
     const float u[4] = {uv[0], uv[2], uv[2], uv[0]};

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The batch's 24-byte textured vertex.
-struct SQuadVertex {
-    float x, y, z;
-    uint32_t colour;  // alpha in bits 24-31 over 0xBBGGRR
-    float u, v;
-};
-static_assert(sizeof(SQuadVertex) == 24, "the batch's textured vertex is 24 bytes");
-constexpr int32_t kQuadVertexSize = 24;
 
 // Rotation below these angles (radians) adds the offsets as they are.
 constexpr float kRotationThreshold = 0.001f;
@@ -115,7 +107,7 @@ void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page
 
 // Writes one quad as six vertices at `out` in the given order. colours[]
 // is per corner; slotIds adds the corner ids by vertex slot.
-[[gnu::always_inline]] inline void FillQuad(SQuadVertex* out, const SQuad& quad, const uint32_t colours[4],
+[[gnu::always_inline]] inline void FillQuad(SBatchVertex* out, const SQuad& quad, const uint32_t colours[4],
                                             const SOrder& order, bool slotIds)
 {
     const float u[4] = {quad.leftU, quad.rightU, quad.rightU, quad.leftU};
@@ -131,11 +123,11 @@ void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page
 
 // Asks the batch for one triangle-list quad and fills it; the address of
 // the vertices, null when the batch gave none.
-SQuadVertex* WriteQuad(GLTexture* texture, const SQuad& quad, const uint32_t colours[4], const SOrder& order,
+SBatchVertex* WriteQuad(GLTexture* texture, const SQuad& quad, const uint32_t colours[4], const SOrder& order,
                        bool slotIds)
 {
     auto* out =
-        reinterpret_cast<SQuadVertex*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kQuadVertexSize, 6));
+        reinterpret_cast<SBatchVertex*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
     if (out != nullptr) FillQuad(out, quad, colours, order, slotIds);
     return out;
 }
@@ -435,8 +427,8 @@ bool Texture_DrawTiled(int32_t id, bool horizontal, bool vertical, uint32_t colo
         for (int64_t row = firstRow; float(row) < areaBottom; row += th) {
             PlaceCorners(quad, float(column), float(row), leftOffset, topOffset, rightOffset, bottomOffset, 0.0f,
                          kRotationThreshold);
-            auto* out = reinterpret_cast<SQuadVertex*>(
-                Batch_AllocVertices(BATCH_KIND_TRIANGLEFAN, texture->texture, kQuadVertexSize, 4));
+            auto* out = reinterpret_cast<SBatchVertex*>(
+                Batch_AllocVertices(BATCH_KIND_TRIANGLEFAN, texture->texture, kBatchTexturedLayout, 4));
             if (out == nullptr) return true;
             const float u[4] = {quad.leftU, quad.rightU, quad.rightU, quad.leftU};
             const float v[4] = {quad.topV, quad.topV, quad.bottomV, quad.bottomV};
@@ -503,8 +495,8 @@ bool Texture_DrawEntryTiled(ZQTPageEntry* entry, bool horizontal, bool vertical,
     while (tile < tiles) {
         int64_t run = std::min<int64_t>(Batch_GetMaxVertices(), (tiles - tile) * 6);
         if (run > 6) run -= run % 6;
-        auto* out = reinterpret_cast<SQuadVertex*>(
-            Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, page->texture, kQuadVertexSize, int32_t(run)));
+        auto* out = reinterpret_cast<SBatchVertex*>(
+            Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, page->texture, kBatchTexturedLayout, int32_t(run)));
         if (out == nullptr) return true;
         for (int64_t k = 0; k < run / 6; ++k, ++tile) {
             const float left = columns.start + float(tile % columns.count) * tw + cropLeft;

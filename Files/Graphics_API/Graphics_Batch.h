@@ -55,6 +55,16 @@ struct SVertexBatch {
     int32_t joinIndex;   // first join slot of the last strip reservation; 0 none
 };
 
+// The textured 2D vertex of layout 24: position, colour word (alpha in
+// bits 24-31 over 0xBBGGRR), texture coordinates.
+struct SBatchVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(SBatchVertex) == 24, "the batch's textured vertex is 24 bytes");
+constexpr int32_t kBatchTexturedLayout = 24;
+
 // Reserves n vertices and answers where to write them (n x stride bytes),
 // flushing first when the reservation cannot join what the batch holds.
 // The caller writes every reserved byte before the next batch operation.

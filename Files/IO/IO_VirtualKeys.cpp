@@ -66,14 +66,6 @@ IO_VirtualButton ReadButtonSection(const IniFile* ini, int32_t i)
     return button;
 }
 
-// 24-byte vertex of the batch: position, colour word, texture coordinates.
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SVertex) == 24, "the batch's textured vertex is 24 bytes");
-constexpr int32_t kVertexLayout = 24;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 // GUI space to window pixels: the GUI spans the window inside the
@@ -100,14 +92,14 @@ SGUIToWindow GUIToWindow()
     return {float(w - 2 * left) / gw, float(h - 2 * top) / gh, float(left), float(top)};
 }
 
-void WriteRectangle(SVertex* v, const SGUIToWindow& map, const IO_VirtualButton& button)
+void WriteRectangle(SBatchVertex* v, const SGUIToWindow& map, const IO_VirtualButton& button)
 {
     float x1, y1, x2, y2;
     map.Corner(button.x, button.y, &x1, &y1);
     map.Corner(button.right, button.bottom, &x2, &y2);
     const float xs[6] = {x1, x2, x2, x2, x1, x1};
     const float ys[6] = {y1, y1, y2, y2, y2, y1};
-    for (int32_t i = 0; i < 6; ++i) v[i] = SVertex{xs[i], ys[i], 0.5f, kWhite, 0.0f, 0.0f};
+    for (int32_t i = 0; i < 6; ++i) v[i] = SBatchVertex{xs[i], ys[i], 0.5f, kWhite, 0.0f, 0.0f};
 }
 
 bool Shown(const IO_VirtualButton& button) { return (button.flags & kIOVirtualButtonShown) != 0; }
@@ -222,8 +214,8 @@ void IO_DrawVirtualButtons()
     for (int32_t n = 0; n < IO_VirtualButtonCount(); ++n) shown += Shown(s_buttons[n]) ? 1 : 0;
     if (shown == 0) return;
     Graphics_BeginOverlay();
-    auto* v = reinterpret_cast<SVertex*>(
-        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, nullptr, kVertexLayout, 6 * shown));
+    auto* v = reinterpret_cast<SBatchVertex*>(
+        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, nullptr, kBatchTexturedLayout, 6 * shown));
     if (v != nullptr) {
         const SGUIToWindow map = GUIToWindow();
         for (int32_t n = 0; n < kIOVirtualButtons; ++n) {

@@ -174,7 +174,7 @@ TEST_F(FontOutlineTest, GlyphMetricsAndCacheCellsMatchPillowAtBothSizes)
     codes.push_back(0xE9);
 
     // Point sizes 12 and 18 at 96 dpi are 16 and 24 pixels.
-    for (const auto [points, pixels] : {std::pair{12, 16}, std::pair{18, 24}}) {
+    for (const auto& [points, pixels] : {std::pair{12, 16}, std::pair{18, 24}}) {
         SCOPED_TRACE("size " + std::to_string(points));
         FontPtr font = MakeFont(kFontName, points, 0, 255);
         ASSERT_TRUE(font->IsOutline());
@@ -202,7 +202,9 @@ TEST_F(FontOutlineTest, GlyphMetricsAndCacheCellsMatchPillowAtBothSizes)
             EXPECT_EQ(glyph->offset, want.offset);
             // The space is there twice (the font's own glyph 0 with no
             // height, and the map's): either may answer.
-            if (want.code != 32) EXPECT_EQ(glyph->height, want.height);
+            if (want.code != 32) {
+                EXPECT_EQ(glyph->height, want.height);
+            }
             EXPECT_GE(glyph->x, 2);
             EXPECT_GE(glyph->y, 2);
         }
@@ -285,7 +287,9 @@ TEST_F(FontOutlineTest, CacheSizeHalvesFromTheDynamicSizeWithinOneCellAndTheDevi
                 for (int32_t x = 0; x < cache.cellWidth; ++x)
                     inCell[size_t(cell->y + y) * size_t(texture->width) + size_t(cell->x + x)] = true;
         for (size_t i = 0; i < inCell.size(); ++i)
-            if (!inCell[i]) ASSERT_EQ(texture->pixels[i], kClear) << "pixel " << i;
+            if (!inCell[i]) {
+                ASSERT_EQ(texture->pixels[i], kClear) << "pixel " << i;
+            }
     }
     Font_DynamicTextureSize = savedSize;
     Graphics_Capabilities.maxTextureSize = savedMax;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,34 @@ private:
     };
     std::vector<SChunkFix> m_chunkFixes;
 };
+
+// A text reference that is 0 for the empty text, as the loaders read an
+// absent name or source.
+inline void ChunkBytes_TextRef(CChunkBytes* body, const std::string& text)
+{
+    if (text.empty())
+        body->U32(0);
+    else
+        body->StringRef(text);
+}
+
+// The common chunk shape: a count, a table of that many offset words, then
+// each present record written by `write` with its word pointing at it; an
+// absent record's word stays 0.
+template <typename T, typename F>
+CChunkBytes ChunkBytes_WriteSlots(const std::vector<std::optional<T>>& slots, F write)
+{
+    CChunkBytes body;
+    body.U32(uint32_t(slots.size()));
+    std::vector<size_t> words;
+    for (size_t i = 0; i < slots.size(); ++i) words.push_back(body.ReserveU32());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i]) continue;
+        body.SetLocalRef(words[i], body.Size());
+        write(&body, *slots[i]);
+    }
+    return body;
+}
 
 class CDataFileWriter {
 public:

@@ -2,30 +2,22 @@
 
 namespace {
 
-void TextRef(CChunkBytes* body, const std::string& text)
-{
-    if (text.empty())
-        body->U32(0);
-    else
-        body->StringRef(text);
-}
-
 void WriteFunction(CChunkBytes* body, const SWrittenExtensionFunction& function)
 {
-    TextRef(body, function.name);
+    ChunkBytes_TextRef(body, function.name);
     body->I32(function.id);
     body->I32(function.kind);
     body->I32(function.returnType);
-    TextRef(body, function.externalName);
+    ChunkBytes_TextRef(body, function.externalName);
     body->I32(function.argumentCount.value_or(int32_t(function.argumentTypes.size())));
     for (int32_t type : function.argumentTypes) body->I32(type);
 }
 
 void WriteFile(CChunkBytes* body, const SWrittenExtensionFile& file)
 {
-    TextRef(body, file.fileName);
-    TextRef(body, file.finalFunction);
-    TextRef(body, file.initFunction);
+    ChunkBytes_TextRef(body, file.fileName);
+    ChunkBytes_TextRef(body, file.finalFunction);
+    ChunkBytes_TextRef(body, file.initFunction);
     body->I32(file.kind);
     body->U32(uint32_t(file.functions.size()));
     std::vector<size_t> words;
@@ -38,9 +30,9 @@ void WriteFile(CChunkBytes* body, const SWrittenExtensionFile& file)
 
 void WritePackage(CChunkBytes* body, const SWrittenExtensionPackage& package)
 {
-    TextRef(body, package.text1);
-    TextRef(body, package.text2);
-    TextRef(body, package.text3);
+    ChunkBytes_TextRef(body, package.text1);
+    ChunkBytes_TextRef(body, package.text2);
+    ChunkBytes_TextRef(body, package.text3);
     body->U32(uint32_t(package.files.size()));
     std::vector<size_t> words;
     for (size_t i = 0; i < package.files.size(); ++i) words.push_back(body->ReserveU32());

@@ -4,14 +4,6 @@ namespace {
 
 constexpr uint32_t kExtensionBit = 0x80000000u;
 
-void TextRef(CChunkBytes* body, const std::string& text)
-{
-    if (text.empty())
-        body->U32(0);
-    else
-        body->StringRef(text);
-}
-
 // A reserved offset word and a size word; the blob is placed later.
 struct SPendingBlob {
     size_t word;
@@ -44,11 +36,11 @@ void WriteExtension(CChunkBytes* body, const SWrittenShaderExtension& extension)
 
 void WriteShader(CChunkBytes* body, const SWrittenShader& shader)
 {
-    TextRef(body, shader.name);
+    ChunkBytes_TextRef(body, shader.name);
     body->U32((shader.type & ~kExtensionBit) | (shader.extension ? kExtensionBit : 0));
-    for (const std::string& source : shader.sources) TextRef(body, source);
+    for (const std::string& source : shader.sources) ChunkBytes_TextRef(body, source);
     body->U32(uint32_t(shader.attributes.size()));
-    for (const std::string& attribute : shader.attributes) TextRef(body, attribute);
+    for (const std::string& attribute : shader.attributes) ChunkBytes_TextRef(body, attribute);
     if (shader.extension) WriteExtension(body, *shader.extension);
 }
 
@@ -56,14 +48,5 @@ void WriteShader(CChunkBytes* body, const SWrittenShader& shader)
 
 CChunkBytes ShaderChunk_Write(const std::vector<std::optional<SWrittenShader>>& shaders)
 {
-    CChunkBytes body;
-    body.U32(uint32_t(shaders.size()));
-    std::vector<size_t> words;
-    for (size_t i = 0; i < shaders.size(); ++i) words.push_back(body.ReserveU32());
-    for (size_t i = 0; i < shaders.size(); ++i) {
-        if (!shaders[i]) continue;
-        body.SetLocalRef(words[i], body.Size());
-        WriteShader(&body, *shaders[i]);
-    }
-    return body;
+    return ChunkBytes_WriteSlots(shaders, WriteShader);
 }

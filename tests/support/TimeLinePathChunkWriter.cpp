@@ -7,36 +7,11 @@ namespace {
 constexpr int kActionWordsBeforeCode = 8;
 constexpr uint32_t kActionFiller = 0xEEEEEEEEu;
 
-void TextRef(CChunkBytes* body, const std::string& text)
-{
-    if (text.empty())
-        body->U32(0);
-    else
-        body->StringRef(text);
-}
-
-// Slot table of `count` words, then each present record written by `write`
-// with its slot pointing at it.
-template <typename T, typename F>
-CChunkBytes WriteSlots(const std::vector<std::optional<T>>& slots, F write)
-{
-    CChunkBytes body;
-    body.U32(uint32_t(slots.size()));
-    std::vector<size_t> words;
-    for (size_t i = 0; i < slots.size(); ++i) words.push_back(body.ReserveU32());
-    for (size_t i = 0; i < slots.size(); ++i) {
-        if (!slots[i]) continue;
-        body.SetLocalRef(words[i], body.Size());
-        write(&body, *slots[i]);
-    }
-    return body;
-}
-
 // The record: name, moment count, the moments' {step, list offset}; then
 // each moment's action list {count 1, offset of the action} and action.
 void WriteTimeLine(CChunkBytes* body, const SWrittenTimeLine& timeline)
 {
-    TextRef(body, timeline.name);
+    ChunkBytes_TextRef(body, timeline.name);
     body->U32(uint32_t(timeline.moments.size()));
     std::vector<size_t> lists;
     for (const SWrittenMoment& moment : timeline.moments) {
@@ -55,7 +30,7 @@ void WriteTimeLine(CChunkBytes* body, const SWrittenTimeLine& timeline)
 
 void WritePath(CChunkBytes* body, const SWrittenPath& path)
 {
-    TextRef(body, path.name);
+    ChunkBytes_TextRef(body, path.name);
     body->I32(path.kind);
     body->I32(path.closed);
     body->I32(path.precision);
@@ -71,10 +46,10 @@ void WritePath(CChunkBytes* body, const SWrittenPath& path)
 
 CChunkBytes TimeLineChunk_Write(const std::vector<std::optional<SWrittenTimeLine>>& timelines)
 {
-    return WriteSlots(timelines, WriteTimeLine);
+    return ChunkBytes_WriteSlots(timelines, WriteTimeLine);
 }
 
 CChunkBytes PathChunk_Write(const std::vector<std::optional<SWrittenPath>>& paths)
 {
-    return WriteSlots(paths, WritePath);
+    return ChunkBytes_WriteSlots(paths, WritePath);
 }

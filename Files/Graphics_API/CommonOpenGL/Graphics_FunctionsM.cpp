@@ -73,18 +73,10 @@ SDebugOverlayCalls s_calls;
 GLTexture* s_fontTexture = nullptr;
 int32_t s_tapProgress = 0;
 
-// 24-byte vertex of the batch: position, colour word, texture coordinates.
-struct SVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SVertex) == 24, "the batch's textured vertex is 24 bytes");
-constexpr int32_t kVertexLayout = 24;
 
-SVertex* Reserve(int32_t kind, GLTexture* texture, int32_t n)
+SBatchVertex* Reserve(int32_t kind, GLTexture* texture, int32_t n)
 {
-    return reinterpret_cast<SVertex*>(Batch_AllocVertices(kind, texture, kVertexLayout, n));
+    return reinterpret_cast<SBatchVertex*>(Batch_AllocVertices(kind, texture, kBatchTexturedLayout, n));
 }
 
 // The font texture as long as it is still in the texture list: a test
@@ -286,7 +278,7 @@ void ReadOverlayInput()
 void DrawTimingBar(int32_t w)
 {
     const float f = float(w) / s_timing.fullScale;
-    SVertex* v = Reserve(BATCH_KIND_TRIANGLELIST, nullptr, s_timing.count * 6);
+    SBatchVertex* v = Reserve(BATCH_KIND_TRIANGLELIST, nullptr, s_timing.count * 6);
     if (v != nullptr) {
         for (int32_t i = 0; i < s_timing.count; ++i, v += 6) {
             const STimingMarker& m = s_timing.markers[i];
@@ -294,15 +286,15 @@ void DrawTimingBar(int32_t w)
             const float right = float(m.end - s_timing.frameStart) * f;
             const float xs[6] = {left, right, right, right, left, left};
             const float ys[6] = {10, 10, 20, 20, 20, 10};
-            for (int32_t k = 0; k < 6; ++k) v[k] = SVertex{xs[k], ys[k], kBarZ, m.colour, 0, 0};
+            for (int32_t k = 0; k < 6; ++k) v[k] = SBatchVertex{xs[k], ys[k], kBarZ, m.colour, 0, 0};
         }
     }
     const int32_t q = w / 4;
-    SVertex* ticks = Reserve(BATCH_KIND_LINELIST, nullptr, 10);
+    SBatchVertex* ticks = Reserve(BATCH_KIND_LINELIST, nullptr, 10);
     if (ticks == nullptr) return;
     for (int32_t i = 0; i < 5; ++i) {
-        ticks[2 * i] = SVertex{float(i * q), 8, kTickZ, kWhite, 0, 0};
-        ticks[2 * i + 1] = SVertex{float(i * q), 20, kTickZ, kWhite, 0, 0};
+        ticks[2 * i] = SBatchVertex{float(i * q), 8, kTickZ, kWhite, 0, 0};
+        ticks[2 * i + 1] = SBatchVertex{float(i * q), 20, kTickZ, kWhite, 0, 0};
     }
 }
 
@@ -361,7 +353,7 @@ namespace {
 // a character and giving back those of characters that drew no quad.
 float DrawPiece(uint32_t colour, const uint8_t* text, int32_t n, float pen, float y, float xScale, float yScale)
 {
-    SVertex* v = Reserve(BATCH_KIND_TRIANGLELIST, s_fontTexture, n * kVerticesPerChar);
+    SBatchVertex* v = Reserve(BATCH_KIND_TRIANGLELIST, s_fontTexture, n * kVerticesPerChar);
     if (v == nullptr) return pen;
     int32_t quads = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -382,12 +374,12 @@ float DrawPiece(uint32_t colour, const uint8_t* text, int32_t n, float pen, floa
         const float sr = float(g->x + g->width) / float(kDebugFontImageWidth);
         const float tt = float(g->y) / float(kDebugFontImageHeight);
         const float tb = float(g->y + g->height) / float(kDebugFontImageHeight);
-        SVertex* q = v + kVerticesPerChar * quads++;
-        q[0] = SVertex{pen, y, kTextZ, colour, sl, tt};
-        q[1] = SVertex{right, y, kTextZ, colour, sr, tt};
-        q[2] = SVertex{right, bottom, kTextZ, colour, sr, tb};
+        SBatchVertex* q = v + kVerticesPerChar * quads++;
+        q[0] = SBatchVertex{pen, y, kTextZ, colour, sl, tt};
+        q[1] = SBatchVertex{right, y, kTextZ, colour, sr, tt};
+        q[2] = SBatchVertex{right, bottom, kTextZ, colour, sr, tb};
         q[3] = q[2];
-        q[4] = SVertex{pen, bottom, kTextZ, colour, sl, tb};
+        q[4] = SBatchVertex{pen, bottom, kTextZ, colour, sl, tb};
         q[5] = q[0];
         pen = right;
     }
@@ -471,12 +463,12 @@ void Graphics_DebugPrintfAt(uint32_t colour, float x, float y, const char* forma
 
 void Graphics_DebugFillRect(uint32_t colour, float x, float y, float w, float h)
 {
-    SVertex* v = Reserve(BATCH_KIND_TRIANGLESTRIP, nullptr, 4);
+    SBatchVertex* v = Reserve(BATCH_KIND_TRIANGLESTRIP, nullptr, 4);
     if (v == nullptr) return;
-    v[0] = SVertex{x, y + h, 0, colour, 0, 0};
-    v[1] = SVertex{x, y, 0, colour, 0, 0};
-    v[2] = SVertex{x + w, y + h, 0, colour, 0, 0};
-    v[3] = SVertex{x + w, y, 0, colour, 0, 0};
+    v[0] = SBatchVertex{x, y + h, 0, colour, 0, 0};
+    v[1] = SBatchVertex{x, y, 0, colour, 0, 0};
+    v[2] = SBatchVertex{x + w, y + h, 0, colour, 0, 0};
+    v[3] = SBatchVertex{x + w, y, 0, colour, 0, 0};
 }
 
 // ============================================================ tests
