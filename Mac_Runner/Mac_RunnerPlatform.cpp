@@ -15,6 +15,7 @@
 #include "Platform/PlatformLayer.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 
 namespace {
 

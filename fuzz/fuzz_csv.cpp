@@ -12,7 +12,8 @@
 #include "Platform/PlatformPaths.h"
 #include "Support/CSV.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
-#include "Support/Support_Data_Structures/DS_Main.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
+#include "Function/Function_DS.h"
 #include "FuzzSupport.h"
 
 namespace {

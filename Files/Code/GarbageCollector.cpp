@@ -9,7 +9,12 @@
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
+#include "Support/Support_Data_Structures/DS_Priority.h"
+#include "Support/Support_Data_Structures/DS_Queue.h"
+#include "Support/Support_Data_Structures/DS_Stack.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Variable/Variable.h"
 
 bool GC_Enabled = false;
@@ -176,39 +181,33 @@ void MarkAddedRoots(uint32_t* bitmap, int32_t bitCount)
     for (int32_t i = 0; i < RootMarkerCount; ++i) RootMarkers[i](bitmap, bitCount);
 }
 
-void MarkGrids(uint32_t* bitmap, int32_t bitCount)
+// Every live structure of a table marks the values it keeps.
+template <typename T>
+void MarkTable(T** entries, int32_t length, uint32_t* bitmap, int32_t bitCount)
 {
-    int32_t length = 0;
-    CDS_Grid** grids = DS_GetGridTable(&length);
-    for (int32_t g = 0; g < length; ++g) {
-        const CDS_Grid* grid = grids[g];
-        if (grid == nullptr || grid->cells == nullptr) continue;
-        const int64_t cells = int64_t(grid->width) * grid->height;
-        for (int64_t c = 0; c < cells; ++c) GC_MarkValue(&grid->cells[c], bitmap, bitCount);
-    }
+    for (int32_t i = 0; i < length; ++i)
+        if (entries[i] != nullptr) entries[i]->GCMark(GC_MarkValue, bitmap, bitCount);
 }
-
-void MarkLists(uint32_t* bitmap, int32_t bitCount)
-{
-    int32_t length = 0;
-    CDS_List** lists = DS_GetListTable(&length);
-    for (int32_t l = 0; l < length; ++l) {
-        const CDS_List* list = lists[l];
-        if (list == nullptr) continue;
-        for (int32_t i = 0; i < list->Size(); ++i) GC_MarkValue(list->Get(i), bitmap, bitCount);
-    }
-}
-
-// One marker a kind of data structure, in the order map, list, stack,
-// queue, grid, priority queue; kinds not built yet hold nothing.
-constexpr TGCRootMarker kDataStructureMarkers[] = {MarkLists, MarkGrids};
 
 // Data structures are global and outlive rooms, so they are roots whether
-// or not a room runs.
+// or not a room runs. Kinds in the order map, list, stack, queue, grid,
+// priority queue.
 void MarkDataStructures(uint32_t* bitmap, int32_t bitCount)
 {
     DS_LockMutex();
-    for (TGCRootMarker marker : kDataStructureMarkers) marker(bitmap, bitCount);
+    int32_t length = 0;
+    CDS_Map** maps = DS_GetMapTable(&length);
+    MarkTable(maps, length, bitmap, bitCount);
+    CDS_List** lists = DS_GetListTable(&length);
+    MarkTable(lists, length, bitmap, bitCount);
+    CDS_Stack** stacks = DS_GetStackTable(&length);
+    MarkTable(stacks, length, bitmap, bitCount);
+    CDS_Queue** queues = DS_GetQueueTable(&length);
+    MarkTable(queues, length, bitmap, bitCount);
+    CDS_Grid** grids = DS_GetGridTable(&length);
+    MarkTable(grids, length, bitmap, bitCount);
+    CDS_Priority** priorities = DS_GetPriorityTable(&length);
+    MarkTable(priorities, length, bitmap, bitCount);
     DS_UnlockMutex();
 }
 

@@ -11,6 +11,7 @@
 #include "Room/CollisionQuery.h"
 #include "Room/InstanceIterator.h"
 #include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void SetFoundId(ScriptValue* result, const CInstance* found)
 template <typename Query>
 void ListQuery(ScriptValue* result, ScriptValue* args, int32_t listArg, float originX, float originY, Query query)
 {
-    CDS_List* list = DS_GetList(ZQGetInt32(args, listArg));
+    CDS_List* list = DS_FindList(ZQGetInt32(args, listArg));
     if (list == nullptr) {
         Error_ShowRuntime("Data structure with index does not exist.", false);
         return;
@@ -39,7 +40,10 @@ void ListQuery(ScriptValue* result, ScriptValue* args, int32_t listArg, float or
             MemoryManager_Alloc(uint64_t(found.count) * sizeof(int32_t), __FILE__, __LINE__, false));
         if (ids != nullptr) {
             Collision_TransferList(&found, ordered, originX, originY, ids);
-            for (int32_t i = 0; i < found.count; ++i) list->Add(ScriptValue::FromReal(ids[i]));
+            for (int32_t i = 0; i < found.count; ++i) {
+                const ScriptValue id = ScriptValue::FromReal(ids[i]);
+                list->Add(&id);
+            }
             MemoryManager_Free(ids);
         }
     }

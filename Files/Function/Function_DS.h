@@ -1,8 +1,28 @@
-// The data-structure built-ins (ds_*).
-//
-// So far only what the start-up sequence calls; the registrations come with
-// the data-structure module.
+// The data-structure built-ins (ds_*): registration in the table's fixed
+// order, ds_exists, the grid access switch, and freeing every structure at
+// shutdown.
 #pragma once
 
-// Adds the group's built-ins to the built-in table; none yet.
+#include <cstdint>
+
+struct ScriptValue;
+
+// Registers every ds built-in, group by group: general (ds_set_precision,
+// ds_exists), stack, queue, list, map, priority, grid. Installs the
+// runtime-error report for the data-structure module's messages.
 void DS_InitFunctions();
+
+// The groups, each registering its names in order (called by
+// DS_InitFunctions only).
+void DS_RegisterStackQueueListFunctions();
+void DS_RegisterMapFunctions();
+void DS_RegisterPriorityGridFunctions();
+
+// Points ds_grid_set and ds_grid_get at their bounds-checking (true) or
+// unchecked implementations (release mode).
+void DS_SetGridChecks(bool checked);
+
+// Shutdown: every structure destroyed under "DsMutex" (maps, lists,
+// stacks, queues, grids, priority queues), the network module's event-map
+// indices forgotten. Table lengths stay; every slot is empty.
+void DS_FreeAll();

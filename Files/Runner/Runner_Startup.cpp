@@ -77,7 +77,6 @@
 #include "Sprite/Sprite_Main.h"
 #include "Steam/Steam_Main.h"
 #include "Support/CRC32.h"
-#include "Support/Support_Data_Structures/DS_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"

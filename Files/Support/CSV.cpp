@@ -4,6 +4,7 @@
 #include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/Support_Stream.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ void StoreField(CDS_Grid* grid, int64_t x, int32_t y, const char* field)
     if (x >= grid->width) return;
     ScriptValue value;
     ScriptValue_CreateString(&value, field);
-    Grid_SetCell(grid, int32_t(x), y, value);
+    Grid_SetCell(grid, int32_t(x), y, &value);
 }
 
 // Splits one line into `field` (room for the line and its terminator) and

@@ -10,6 +10,7 @@
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_StandardObjects.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Variable/Variable.h"
 
@@ -176,7 +177,7 @@ TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAGridLivesUntilTheGridIsDestroyed)
     value.kind = KIND_OBJECT;
     value.obj = held;
     int32_t length = 0;
-    ASSERT_TRUE(Grid_SetCell(DS_GetGridTable(&length)[index], 2, 1, value));
+    ASSERT_TRUE(Grid_SetCell(DS_GetGridTable(&length)[index], 2, 1, &value));
     Unroot(held);
     for (int frame = 0; frame < 3; ++frame) GC_Collect(nullptr);
     EXPECT_TRUE(IsLive(held));
@@ -199,8 +200,9 @@ TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAListLivesUntilTheListIsDestroyed)
     ScriptValue value;
     value.kind = KIND_OBJECT;
     value.obj = held;
-    ASSERT_TRUE(DS_GetList(index)->Add(ScriptValue::FromReal(1)));
-    ASSERT_TRUE(DS_GetList(index)->Add(value));
+    const ScriptValue one = ScriptValue::FromReal(1);
+    ASSERT_TRUE(DS_GetList(index)->Add(&one));
+    ASSERT_TRUE(DS_GetList(index)->Add(&value));
     Unroot(held);
     for (int frame = 0; frame < 3; ++frame) GC_Collect(nullptr);
     EXPECT_TRUE(IsLive(held));

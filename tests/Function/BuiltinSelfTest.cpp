@@ -27,6 +27,7 @@
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
 #include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Variable/Variable.h"
 #include "support/ConsoleGuard.h"
 

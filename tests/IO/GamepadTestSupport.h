@@ -83,8 +83,8 @@ inline std::string DescribeEventMap(int32_t subtype, int32_t map)
 {
     const CDS_Map* found = DS_GetMap(map);
     if (found == nullptr) return std::to_string(subtype) + " <no map>";
-    const ScriptValue* type = found->Find("event_type");
-    const ScriptValue* index = found->Find("pad_index");
+    const ScriptValue* type = found->FindValue("event_type");
+    const ScriptValue* index = found->FindValue("pad_index");
     const char* text = type != nullptr ? ScriptValue_GetText(type) : nullptr;
     std::string line = std::to_string(subtype) + " " + (text != nullptr ? text : "<none>") + " ";
     line += index != nullptr && index->kind == KIND_NUMBER ? std::to_string(int32_t(index->real)) : "<none>";

@@ -16,6 +16,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Support/CSV.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/Support_Stream.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"

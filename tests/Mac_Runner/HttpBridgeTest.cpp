@@ -86,7 +86,8 @@ protected:
     static std::string Header(const HTTP_REQ_CONTEXT* request, const char* key)
     {
         const CDS_Map* map = DS_GetMap(request->responseMap);
-        const ScriptValue* value = map != nullptr ? map->Find(key) : nullptr;
+        const CDS_MapEntry* entry = map != nullptr ? map->FindByName(key) : nullptr;
+        const ScriptValue* value = entry != nullptr ? &entry->value : nullptr;
         const char* text = value != nullptr ? ScriptValue_GetText(value) : nullptr;
         return text != nullptr ? text : "(none)";
     }

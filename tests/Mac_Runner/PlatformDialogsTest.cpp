@@ -69,7 +69,7 @@ std::vector<std::string> TakeGLInfo(int32_t map)
     if (entries == nullptr) return texts;
     EXPECT_EQ(entries->Size(), 3);
     for (const char* key : {"gl_vendor_string", "gl_renderer_string", "gl_version_string"}) {
-        const ScriptValue* value = entries->Find(key);
+        const ScriptValue* value = entries->FindValue(key);
         EXPECT_NE(value, nullptr) << key;
         texts.push_back(value != nullptr ? ScriptValue_GetText(value) : "<none>");
     }

@@ -16,6 +16,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
 #include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Function/Function_Collision.h"
 #include "Object/Object_Class.h"
 #include "Base/Console.h"
@@ -393,7 +394,8 @@ TEST_F(CollisionQueryTest, BuiltinsAnswerIdsAndFillLists)
     const int32_t listIndex = DS_CreateList();
     ASSERT_GE(listIndex, 0);
     CDS_List* list = DS_GetList(listIndex);
-    list->Add(ScriptValue::FromReal(-7));
+    const ScriptValue minusSeven = ScriptValue::FromReal(-7);
+    list->Add(&minusSeven);
     // Both instances, ordered from the rectangle's centre (nearer other).
     EXPECT_EQ(call("collision_rectangle_list", self,
                    {r(0), r(0), r(200), r(200), r(-3), r(0), r(0), r(listIndex), r(1)}).real, 2);
@@ -402,7 +404,7 @@ TEST_F(CollisionQueryTest, BuiltinsAnswerIdsAndFillLists)
                    {r(0), r(0), r(200), r(200), r(-3), r(0), r(0), r(listIndex), r(1)}).real, 2);
     EXPECT_EQ(call("collision_point_list", self, {r(12), r(12), r(-3), r(0), r(1), r(listIndex), r(0)}).real, 0);
     std::vector<double> listed;
-    for (int32_t i = 0; i < list->Size(); ++i) listed.push_back(list->Get(i)->real);
+    for (int32_t i = 0; i < list->Size(); ++i) listed.push_back(list->GetItem(i)->real);
     const std::vector<double> expected = {-7, double(other->id), double(self->id), double(self->id),
                                           double(other->id)};
     EXPECT_EQ(listed, expected);

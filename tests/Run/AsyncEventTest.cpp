@@ -16,6 +16,7 @@
 #include "Run/EventLogWorld.h"
 #include "Run/Run_Async.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_F(AsyncEventTest, PostedEventsRunInPostingOrderWithTheirMaps)
     HandlerAction() = [&](CInstance*) {
         const CDS_Map* map = DS_GetMap(Async_LoadMap);
         ASSERT_NE(map, nullptr);
-        seen.push_back(map->Find("n")->real);
+        seen.push_back(map->FindByName("n")->value.real);
     };
     const int32_t first = DS_MapCreateFromPairs(1, "n", 1.0, static_cast<const char*>(nullptr));
     const int32_t second = DS_MapCreateFromPairs(1, "n", 2.0, static_cast<const char*>(nullptr));
@@ -164,10 +165,10 @@ TEST_F(AsyncEventTest, ProgressEventsComeOnceAFrameInListOrder)
     HandlerAction() = [&](CInstance*) {
         const CDS_Map* map = DS_GetMap(Async_LoadMap);
         if (Event_CurrentSubtype != 62 || map == nullptr) return;
-        seen.push_back(std::to_string(int(map->Find("id")->real)) + " " + std::to_string(int(map->Find("status")->real)) +
-                       " " + ScriptValue_GetText(map->Find("url")) + " " +
-                       std::to_string(int(map->Find("contentLength")->real)) + " " +
-                       std::to_string(int(map->Find("sizeDownloaded")->real)));
+        seen.push_back(std::to_string(int(map->FindByName("id")->value.real)) + " " + std::to_string(int(map->FindByName("status")->value.real)) +
+                       " " + ScriptValue_GetText(&map->FindByName("url")->value) + " " +
+                       std::to_string(int(map->FindByName("contentLength")->value.real)) + " " +
+                       std::to_string(int(map->FindByName("sizeDownloaded")->value.real)));
     };
     SRequestScript scripts[4];
     HTTP_REQ_CONTEXT* receiving = NewRequest(&scripts[0], kHttpStatusReceiving);

@@ -240,7 +240,8 @@ std::vector<SWebEvent> s_webEvents;
 
 double MapReal(const CDS_Map* map, const char* key)
 {
-    const ScriptValue* value = map != nullptr ? map->Find(key) : nullptr;
+    const CDS_MapEntry* entry = map != nullptr ? map->FindByName(key) : nullptr;
+        const ScriptValue* value = entry != nullptr ? &entry->value : nullptr;
     return value != nullptr ? ScriptValue_ToReal(const_cast<ScriptValue*>(value)) : -99;
 }
 
@@ -251,7 +252,8 @@ int32_t WatchedProcess(HTTP_REQ_CONTEXT* request, void* userData, int32_t* map)
     SWebEvent event;
     event.subtype = s_webProcess(request, userData, map);
     const CDS_Map* made = DS_GetMap(*map);
-    const ScriptValue* filename = made != nullptr ? made->Find("filename") : nullptr;
+    const CDS_MapEntry* filenameEntry = made != nullptr ? made->FindByName("filename") : nullptr;
+    const ScriptValue* filename = filenameEntry != nullptr ? &filenameEntry->value : nullptr;
     const char* text = filename != nullptr ? ScriptValue_GetText(filename) : nullptr;
     event.filename = text != nullptr ? text : "(none)";
     event.id = MapReal(made, "id");

@@ -11,6 +11,7 @@
 #include "Base/ScriptValue.h"
 #include "Support/CSV.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/oracles/OracleRecords.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"

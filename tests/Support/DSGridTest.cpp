@@ -8,8 +8,9 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/Support_Data_Structures/DS_List.h"
-#include "Support/Support_Data_Structures/DS_Main.h"
+#include "Function/Function_DS.h"
 #include "support/ConsoleGuard.h"
 
 TEST(DSGrid, SizesPastTheCapGetNoCells)
@@ -36,7 +37,7 @@ TEST(DSGrid, SizesPastTheCapGetNoCells)
         EXPECT_NE(std::string(errors.Text()).find("more than the " + std::to_string(kGridMaxCells)), std::string::npos)
             << errors.Text();
         ScriptValue value = ScriptValue::FromReal(1.0);
-        EXPECT_FALSE(Grid_SetCell(&grid, 0, 0, value));
+        EXPECT_FALSE(Grid_SetCell(&grid, 0, 0, &value));
     }
 
     // Within the cap a grid is made as before, every cell the number 0.
@@ -61,14 +62,14 @@ TEST(DSGrid, FreeAllReleasesEveryGridAndList)
         {
             ScriptValue text;
             ScriptValue_CreateString(&text, "a cell's own text");
-            EXPECT_TRUE(Grid_SetCell(DS_GetGridTable(&length)[grid], 3, 2, text));
-            EXPECT_TRUE(DS_GetList(list)->Add(text));
+            EXPECT_TRUE(Grid_SetCell(DS_GetGridTable(&length)[grid], 3, 2, &text));
+            EXPECT_TRUE(DS_GetList(list)->Add(&text));
         }
         EXPECT_EQ(DS_CreateGrid(1, 1), 1);
         DS_FreeAll();
         EXPECT_EQ(DS_GetGridTable(&length), nullptr);
         EXPECT_EQ(length, 0);
-        EXPECT_EQ(DS_GetList(list), nullptr);
+        EXPECT_EQ(DS_FindList(list), nullptr);
         EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore) << "round " << round;
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 
 namespace {
 
@@ -15,13 +16,13 @@ TEST(DSMapTest, PairsGiveRealsAndTextsAndARepeatedKeyKeepsItsFirstValue)
     const CDS_Map* map = DS_GetMap(index);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->Size(), 2);
-    EXPECT_EQ(map->Find("n")->real, 2.5);
-    EXPECT_EQ(std::string(ScriptValue_GetText(map->Find("s"))), "text");
-    EXPECT_EQ(map->Find("missing"), nullptr);
+    EXPECT_EQ(map->FindByName("n")->value.real, 2.5);
+    EXPECT_EQ(std::string(ScriptValue_GetText(&map->FindByName("s")->value)), "text");
+    EXPECT_EQ(map->FindByName("missing"), nullptr);
 
     EXPECT_TRUE(DS_MapAddString(index, "t", "more"));
     EXPECT_FALSE(DS_MapAddReal(index, "n", 1.0));
-    EXPECT_EQ(map->Find("n")->real, 2.5);
+    EXPECT_EQ(map->FindByName("n")->value.real, 2.5);
 
     EXPECT_TRUE(DS_MapDestroy(index));
     EXPECT_EQ(DS_GetMap(index), nullptr);

@@ -7,6 +7,7 @@
 #include "Platform/Mutex.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 
 HTTP_REQ_CONTEXT* HttpRequestList = nullptr;
 int32_t HttpRequestNextId = 0;

@@ -1,74 +1,51 @@
+// Placeholder: the list class is being written; Add, GetItem and Clear
+// work for the collision queries meanwhile.
 #include "Support/Support_Data_Structures/DS_List.h"
 
-#include <climits>
-#include <new>
-
 #include "Platform/MemoryManager.h"
-#include "Support/Support_Data_Structures/DS_Table.h"
 
-namespace {
-
-DSTable<CDS_List> ListTable;
-
-}  // namespace
-
+CDS_List::~CDS_List()
+{
+    Clear();
+    MemoryManager_Free(items);
+}
 void* CDS_List::operator new(size_t bytes) noexcept { return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true); }
-
 void CDS_List::operator delete(void* block) noexcept { MemoryManager_Free(block); }
 
-bool CDS_List::Add(const ScriptValue& value)
+bool CDS_List::Add(const ScriptValue* value)
 {
-    if (m_count == m_capacity) {
-        if (m_capacity > INT32_MAX / 2) return false;
-        const int32_t capacity = m_capacity == 0 ? 16 : m_capacity * 2;
-        // Values move with the block: they are held, never owners (see
-        // Add), so nothing points back at their old places.
-        void* grown = MemoryManager_Realloc(m_values, uint64_t(capacity) * sizeof(ScriptValue), __FILE__, __LINE__);
-        if (grown == nullptr) return false;
-        m_values = static_cast<ScriptValue*>(grown);
-        m_capacity = capacity;
+    if (count >= capacity) {
+        const int32_t grown = capacity + 16;
+        void* block = MemoryManager_Realloc(items, uint64_t(grown) * sizeof(ScriptValue), __FILE__, __LINE__);
+        if (block == nullptr) return false;
+        items = static_cast<ScriptValue*>(block);
+        for (int32_t i = capacity; i < grown; ++i) items[i] = ScriptValue::FromReal(0.0);
+        capacity = grown;
     }
-    new (&m_values[m_count]) ScriptValue();
-    ScriptValue_Hold(&m_values[m_count], &value);
-    ++m_count;
+    DS_CopyIntoSlot(&items[count++], value);
     return true;
 }
 
+void CDS_List::Insert(int32_t, const ScriptValue*) {}
+bool CDS_List::Set(int32_t, const ScriptValue*, ScriptValue*) { return false; }
+void CDS_List::Replace(int32_t, const ScriptValue*) {}
+void CDS_List::Delete(int32_t) {}
+ScriptValue* CDS_List::GetItem(int32_t position) const
+{
+    return position >= 0 && position < count ? &items[position] : nullptr;
+}
+int32_t CDS_List::Find(const ScriptValue*) const { return -1; }
+void CDS_List::Sort(bool) {}
+void CDS_List::Shuffle() {}
 void CDS_List::Clear()
 {
-    for (int32_t i = 0; i < m_count; ++i) {
-        ScriptValue_Free(&m_values[i]);
-        m_values[i].kind = KIND_UNDEFINED;
-    }
-    MemoryManager_Free(m_values);
-    m_values = nullptr;
-    m_count = 0;
-    m_capacity = 0;
+    for (int32_t i = 0; i < count; ++i) DS_ReleaseSlot(&items[i]);
+    count = 0;
 }
-
-int32_t DS_CreateList()
+void CDS_List::Assign(const CDS_List*) {}
+char* CDS_List::WriteToString() { return nullptr; }
+bool CDS_List::ReadFromString(const char*, bool) { return false; }
+void CDS_List::GCMark(TDSMarkValue mark, uint32_t* bitmap, int32_t bitCount) const
 {
-    const int32_t index = ListTable.AllocSlot();
-    if (index < 0) return -1;
-    ListTable.entries[index] = new CDS_List();
-    return ListTable.entries[index] != nullptr ? index : -1;
-}
-
-CDS_List* DS_GetList(int32_t index) { return ListTable.Get(index); }
-
-bool DS_DestroyList(int32_t index)
-{
-    CDS_List* list = ListTable.Get(index);
-    if (list == nullptr) return false;
-    delete list;
-    ListTable.entries[index] = nullptr;
-    return true;
-}
-
-void DS_DestroyAllLists() { ListTable.DestroyAll(); }
-
-CDS_List** DS_GetListTable(int32_t* length)
-{
-    *length = ListTable.length;
-    return ListTable.entries;
+    for (int32_t i = 0; i < count; ++i) mark(&items[i], bitmap, bitCount);
 }

@@ -1,64 +1,153 @@
-// The ds_map: values under text keys, and the table that names every map
-// by an integer index. So far what the asynchronous events need: maps made
-// from key-value pairs, read by game code as async_load, then destroyed.
+// The ds_map: values under keys of any kind, in a fixed number of buckets
+// of insertion-ordered chains. The bucket count and the key hash decide the
+// order that find_first and find_next walk, which game code observes, so
+// both are part of the contract: bucket = hash AND (buckets - 1), the hash
+// being the CRC-32 of the key's bytes (the text of a string, the 8 payload
+// bytes of an array, pointer or object, the double of any other kind) with
+// the register started at 0xFFFFFFFF and no final inversion; buckets in
+// order, each chain first to last. Buckets never grow; lookups go through
+// an index of our own beside the chains, so long chains cost nothing.
 //
-// Every map operation runs under "DsMutex" (DS_Mutex.h), so maps may be
-// built on any thread.
+// Every map operation of the built-ins, the event code and the JSON
+// conversion runs under "DsMutex" (DS_Mutex.h); Clear takes it itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Base/ScriptValue.h"
+#include "Support/Support_Data_Structures/DS_Value.h"
+
+struct CDS_MapEntry {
+    ScriptValue key;
+    ScriptValue value;
+};
+
+constexpr int32_t kDSMapDefaultBuckets = 256;
 
 class CDS_Map {
 public:
-    CDS_Map() = default;
-    ~CDS_Map() { Clear(); }
+    // A bucket count below 1 gives the default.
+    explicit CDS_Map(int32_t buckets = kDSMapDefaultBuckets);
+    // Clear, then the buckets freed.
+    ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
-    // Maps are engine records: they live in memory-manager blocks. A failed
-    // allocation makes `new CDS_Map` answer null.
     static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block) noexcept;
 
-    // Adds a copy of the value under a copy of the key; a key already
-    // present keeps its first value. False when nothing was added.
-    bool Add(const char* key, const ScriptValue& value);
-    // The value under the key, or null.
-    const ScriptValue* Find(const char* key) const;
-    // Every key and value released.
-    void Clear();
+    // CRC-32 of the key's bytes by kind (see above).
+    static uint32_t HashKey(const ScriptValue* key);
 
-    int32_t Size() const { return m_count; }
+    CDS_MapEntry* Find(const ScriptValue* key) const;
+    // Find with a string key of the text.
+    CDS_MapEntry* FindByName(const char* name) const;
+    // The value under a string key of the text, or null.
+    ScriptValue* FindValue(const char* name) const;
+    // False, nothing changed, when an equal key exists.
+    bool Add(const ScriptValue* key, const ScriptValue* value);
+    // Key a string of name; value a string of text when given, else the
+    // number.
+    bool AddByName(const char* name, const char* text, double number);
+    // Replaces key and value of an equal key in place (previous, when given,
+    // receives the old value) or adds a new entry (previous receives the new
+    // value).
+    void Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* previous);
+    // True when an equal key's value was replaced; false when added.
+    bool Replace(const ScriptValue* key, const ScriptValue* value);
+    // Removes the entry; a structure its value owns is not destroyed.
+    void Delete(const ScriptValue* key);
+    bool Exists(const ScriptValue* key) const { return Find(key) != nullptr; }
+    int32_t Size() const { return count; }
+    bool Empty() const { return count == 0; }
+
+    // Iteration order (buckets in order, chains first to last).
+    CDS_MapEntry* FindFirst() const;
+    CDS_MapEntry* FindLast() const;
+    CDS_MapEntry* FindNext(const ScriptValue* key) const;
+    CDS_MapEntry* FindPrevious(const ScriptValue* key) const;
+    // Calls visit for every entry in iteration order. The visitor must not
+    // add or remove entries.
+    void ForEach(void (*visit)(CDS_MapEntry* entry, void* context), void* context) const;
+
+    // Under "DsMutex": owned nested lists and maps destroyed (each once,
+    // also when they own this map back), every entry released, count 0.
+    void Clear();
+    // Every entry freed without destroying what it owns; then a copy of each
+    // of other's entries, in other's order, into this map's buckets, marks
+    // dropped: a copy owns no nested structure.
+    void Assign(const CDS_Map* other);
+
+    // Record 402 (401 accepted, and the older "T:key:value" text form).
+    char* WriteToString();
+    // Clears first; false when the text is refused (the map stays empty).
+    bool ReadFromString(const char* text);
+
+    void GCMark(TDSMarkValue mark, uint32_t* bitmap, int32_t bitCount) const;
+
+    // Checks chains, counts and the index against each other; stops the
+    // program in builds that check structures, answers false otherwise.
+    bool Validate() const;
+
+    int32_t BucketCount() const { return mask + 1; }
+
+    // Set while Clear runs (see CDS_List::clearing).
+    bool clearing = false;
 
 private:
-    struct SEntry {
-        char* key;
-        ScriptValue value;
-    };
-    SEntry* m_entries = nullptr;
-    int32_t m_count = 0;
-    int32_t m_capacity = 0;
+    // The private part is the map's own business and may change freely.
+    struct SNode;
+    struct SBucket;
+    struct SIndex;
+
+    SNode* FindNode(const ScriptValue* key, uint32_t hash) const;
+    void Link(SNode* node);
+    void Unlink(SNode* node);
+
+    SBucket* buckets = nullptr;
+    int32_t mask = 0;
+    int32_t count = 0;
+    SIndex* index = nullptr;
 };
 
-// A new empty map in the first empty slot of the map table; its index, or
-// -1 when no memory is left.
-int32_t DS_MapCreate();
-// A new map from `count` triples (const char* key, double real, const
-// char* text or null): the text when given, else the real. The real must
-// be passed as a double. Its index, or -1.
+// ------------------------------------------------------- event maps ---
+// Maps that code outside the ds built-ins makes and fills: asynchronous
+// event payloads, platform answers, native extensions (any thread).
+
+// A new 256-bucket map from `count` triples (const char* key, double real,
+// const char* text or null): the text when given, else the real; a
+// repeated key keeps its first value. Built privately, then published in
+// one hold of "DsMutex". Its index, or -1 when no memory is left.
 int32_t DS_MapCreateFromPairs(int32_t count, ...);
-// The map of an index, or null when the index names none. The pointer is
-// for the main thread, or for a thread holding "DsMutex".
+// The map of an index (under "DsMutex"), or null; no message.
 CDS_Map* DS_GetMap(int32_t index);
-// Destroys the map of an index and empties its slot; false when the index
-// names none.
+// Adds a string key with a number; false for a null key or an index naming
+// no map, true otherwise (also when the key was there).
+bool DS_MapTryAddReal(int32_t index, const char* key, double number);
+// As ds_map_destroy: an index outside the table is reported
+// ("Data structure with index does not exist."), an empty slot passed over.
+// True when a map was destroyed.
 bool DS_MapDestroy(int32_t index);
-// Add a real or a text under a key to the map of an index; false when the
-// index names no map or nothing was added.
+
+// Typed adds: the key a string of the text (or the number), the value as
+// named; Add's answer. False for an index naming no live map.
 bool DS_MapAddReal(int32_t index, const char* key, double value);
-bool DS_MapAddString(int32_t index, const char* key, const char* text);
-// The map table's slots, null for an empty one, and its length.
-CDS_Map** DS_GetMapTable(int32_t* length);
+bool DS_MapAddInt64(int32_t index, const char* key, int64_t value);
+bool DS_MapAddValue(int32_t index, const char* key, const ScriptValue* value);
+bool DS_MapAddString(int32_t index, const char* key, const char* value);
+bool DS_MapAddRealWithRealKey(int32_t index, double key, double value);
+bool DS_MapAddStringWithRealKey(int32_t index, double key, const char* value);
+
+// ------------------------------------------------------- event queues ---
+// Platform services that feed ds_queues; each acts as the matching
+// ds_queue built-in (messages included) and does nothing for a negative
+// index.
+
+int32_t DS_QueueCreate();
+// `count` pairs (double real, const char* text or null), each enqueued.
+void DS_QueueEnqueueValues(int32_t index, int32_t count, ...);
+// out becomes the dequeued value, undefined when the queue is empty.
+void DS_QueueDequeue(int32_t index, ScriptValue* out);
+// 0 for a negative index and, after the message, for one naming no queue.
+int32_t DS_QueueSize(int32_t index);

@@ -36,11 +36,10 @@ struct DSTable {
         return length++;
     }
 
-    // Every structure destroyed and the slots released: the next creation
-    // takes index 0 again.
-    void DestroyAll()
+    // The slots released: the next creation takes index 0 again. The
+    // structures must have been destroyed (every slot empty).
+    void Release()
     {
-        for (int32_t i = 0; i < length; ++i) delete entries[i];
         MemoryManager_Free(entries);
         entries = nullptr;
         length = 0;

@@ -12,6 +12,7 @@
 #include "Run/Run_Async.h"
 #include "Run/Run_Command.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/EngineHarness.h"
 
 namespace {
