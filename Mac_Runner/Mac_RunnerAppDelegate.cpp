@@ -113,6 +113,8 @@ void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
     Mac_Delegate = this;
     Mac_InstallWindowCalls();
     LoadSave_SetHttpGetBridge(Mac_HttpGet);
+    LoadSave_SetHttpPostBridge(Mac_HttpPost);
+    LoadSave_SetHttpRequestBridge(Mac_HttpRequest);
     // The process arguments, program path included; one that no token can
     // carry ends the program before anything starts.
     std::string commandLine;

@@ -417,6 +417,16 @@ void Texts()
     Put("fuzz_csv", "quoted.csv", Text("x,\"y,z\",w\n\"say \"\"hi\"\"\",b\n1,2,3,4\n"));
     Put("fuzz_csv", "line_ends.csv", Text("one\rtwo,2\n\nthree,3,\"\"\r\n\r,last"));
 
+    Put("fuzz_json", "object.json", Text(R"({ "a": 1.000000, "b": "x", "c": [ 1, 2, { "d": null } ], "e": { }, "f": [ ] })"));
+    Put("fuzz_json", "array.json", Text(R"([1, "two", [3, [4]], {"k": true, "n": false}])"));
+    Put("fuzz_json", "word.txt", Text("hello world"));
+    Put("fuzz_json", "escapes.json",
+        Text(R"({"s": "\/ \" \\ \b\t\n\r \u001f \u00e9 \ud83d\ude00", "x": NaN, "y": -Infinity, "z": 12345678901})"));
+    Put("fuzz_json", "repeated.json", Text(R"({"a": 1, "a": {"b": 2}, "n": -1.5e300, "i": 9223372036854775807})"));
+    Put("fuzz_json", "quote.txt", Text("\"unbalanced"));
+    Put("fuzz_json", "deep30.json", Text(std::string(30, '[') + "7" + std::string(30, ']')));
+    Put("fuzz_json", "deep31.json", Text(std::string(31, '[') + "7" + std::string(31, ']')));
+
     Put("fuzz_ini", "options.ini",
         Text("\xEF\xBB\xBF; options beside the data file\n[Mac]\nDisplayName=\"My Game\"\nCopyright='(c) us'\n"
              "MajorVersion=1\nMinorVersion = 2\nBuildVersion=345 ; build\nOrientLandscape=True\n"

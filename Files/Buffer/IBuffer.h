@@ -1,14 +1,14 @@
 // Binary buffers: a block of bytes with a type, a size, an alignment and a
 // read/write position, through which typed values are written and read
-// back, little-endian.
+// back, little-endian, and raw bytes copied. Fixed, grow, wrap and vertex
+// buffers are Buffer_Standard; Buffer_Fast moves single bytes only.
 //
-// So far only what value serialisation needs: the sized constructor, typed
-// Write and Read of the numeric data types and buffer_string, Seek, and the
-// text helpers. Fixed and grow buffers follow their rules; every other
-// buffer type behaves as fixed until the range operations and the wrap rule
-// arrive with the buffer module.
+// Sizes and positions stay within int32: an operation that would need a
+// size or position past 2^31 - 1, or a block that cannot be allocated,
+// fails and changes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Base/ScriptValue.h"
@@ -42,14 +42,33 @@ constexpr int32_t BUFFER_SEEK_END = 2;
 // 0 for every other code.
 int32_t Buffer_SizeOfType(int32_t dataType);
 
+constexpr uint32_t BUFFER_FAST = 3;
+constexpr uint32_t BUFFER_VBUFFER = 4;
+constexpr uint32_t BUFFER_NETWORK = 5;
+
+// The virtual operations keep this slot order: destructor, Write, Read,
+// Seek, Peek, Poke, Save, Load, Base64Encode, Base64Decode, MD5, SHA1,
+// Resize, Copy, Fill, GetSurface, SetSurface, Compress, Decompress. The
+// range operations (Save to Decompress, except Resize) live in
+// IBuffer_Range.cpp.
 class IBuffer {
 public:
+    // No block, size 0, alignment 1, grow, owning: for buffers that a file
+    // load or a Base64 decode fills.
+    IBuffer();
     // size bytes, zero-filled, owned; the alignment rounded up to a power of
     // two from 1 to 512 after reducing it modulo 512.
     IBuffer(int32_t size, uint32_t type, int32_t alignment);
     virtual ~IBuffer();
     IBuffer(const IBuffer&) = delete;
     IBuffer& operator=(const IBuffer&) = delete;
+
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // Uses the memory as block and data as given (not realigned); size and
+    // used size are the given size; released with the buffer when owns.
+    void InitWithMemory(void* memory, int32_t memorySize, uint32_t bufferType, int32_t requestedAlignment, bool owns);
 
     // Writes one value at the (aligned) position and advances: 0, -1 for an
     // unsupported data type or a string value without text, -2 when there
@@ -61,6 +80,35 @@ public:
     virtual int32_t Read(int32_t dataType, ScriptValue* result);
     // Moves the position; answers the new position.
     virtual int32_t Seek(int32_t base, int32_t offset);
+    // One value at an offset; the position does not move. Nothing read
+    // leaves the result untouched.
+    virtual void Peek(int32_t offset, int32_t dataType, ScriptValue* result);
+    // One value at an offset; never grows, the position does not move.
+    virtual void Poke(int32_t offset, int32_t dataType, ScriptValue* value);
+
+    // Range operations: none moves the position.
+    virtual bool Save(const char* fileName, int32_t offset, int32_t count);
+    virtual bool Load(const char* fileName, int32_t sourceOffset, int32_t count, int32_t destinationOffset);
+    virtual void Base64Encode(ScriptValue* result, int32_t offset, int32_t count);
+    virtual bool Base64Decode(const char* text, int32_t destinationOffset, int32_t count);
+    virtual void MD5(ScriptValue* result, int32_t offset, int32_t count);
+    virtual void SHA1(ScriptValue* result, int32_t offset, int32_t count);
+    // A new block of newSize bytes keeping min(old, new) bytes, the rest
+    // zero. A size that cannot be had leaves the buffer as it was.
+    virtual void Resize(int32_t newSize);
+    virtual void Copy(int32_t sourceOffset, int32_t count, IBuffer* destination, int32_t destinationOffset);
+    virtual void Fill(int32_t offset, int32_t count, int32_t dataType, ScriptValue* value, int32_t stride,
+                      bool zeroGaps);
+    virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);
+    virtual void SetSurface(int32_t surface, int32_t offset, int32_t rowGap);
+    // New memory-manager blocks the caller frees; null on failure.
+    virtual uint8_t* Compress(int32_t offset, int32_t count, int32_t* outLength);
+    virtual uint8_t* Decompress(int32_t* outLength);
+
+    // Byte copies at the position, as the standard file calls do; they
+    // ignore alignment and answer the bytes moved.
+    int64_t WriteRaw(const void* source, int64_t elementSize, int64_t count);
+    int64_t ReadRaw(void* destination, int64_t elementSize, int64_t count);
 
     // Write and Read of a numeric data type of n bytes (1, 2, 4 or 8) whose
     // bits the caller converts itself: the low n bytes of bits,
@@ -68,10 +116,11 @@ public:
     // Write and Read. Records of fixed fields (saved games, serialised
     // values) go through these: a value round trip per field would cost
     // more than the field. Inline while the buffer is unaligned and the
-    // field fits; the rest of the rules out of line.
+    // field ends before the buffer does (one reaching the end of a wrap
+    // buffer wraps the position); the rest of the rules out of line.
     int32_t WriteBits(uint64_t bits, int32_t n)
     {
-        if (alignment != 1 || int64_t(position) + n > size) return WriteBitsSlow(bits, n);
+        if (alignment != 1 || int64_t(position) + n >= size) return WriteBitsSlow(bits, n);
         uint8_t* out = data + position;
         for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(bits >> (8 * i));
         position += n;
@@ -107,17 +156,63 @@ public:
     int32_t usedSize = 0;
     int32_t alignmentPhase = 0;
     int32_t useCount = 0;
+    ScriptValue scratch;
     bool ownsData = true;
 
 private:
-    void AlignPosition();
-    // Makes room for n bytes at the position; false when the value does not
-    // fit and the buffer cannot grow.
+    bool AlignPosition();
+    void SeekRelative(int32_t offset);
+    bool ResizeTo(int64_t newSize);
     bool MakeRoom(int64_t n);
-    void Resize(int32_t newSize);
-    int32_t WriteBytes(const void* bytes, int32_t n);
+    void RaiseUsed(int64_t end);
+    int32_t WriteBytes(const uint8_t* bytes, int64_t n, bool wrapAtEnd, int32_t oldPosition, int32_t oldPhase);
+    int32_t WriteWrapping(const uint8_t* bytes, int64_t n);
+    bool ReadBytes(uint8_t* bytes, int32_t n);
     int32_t WriteBitsSlow(uint64_t bits, int32_t n);
     int32_t ReadBitsSlow(uint64_t* bits, int32_t n);
-    int32_t WriteText(const char* text, bool terminated);
     char* TakeText(int32_t* length = nullptr);
+    int32_t OffsetFor(int32_t offset, int64_t n) const;
+    bool RawRange(int64_t* n, bool writing, int32_t* start);
 };
+
+// Fixed, grow, wrap and vertex buffers.
+class Buffer_Standard : public IBuffer {
+public:
+    Buffer_Standard() = default;
+    Buffer_Standard(int32_t bufferSize, uint32_t bufferType, int32_t bufferAlignment)
+        : IBuffer(bufferSize, bufferType, bufferAlignment)
+    {
+    }
+    ~Buffer_Standard() override = default;
+};
+
+// Single bytes only (buffer_u8), refused at the end; no alignment and no
+// used size.
+class Buffer_Fast : public IBuffer {
+public:
+    Buffer_Fast(int32_t bufferSize, int32_t bufferAlignment) : IBuffer(bufferSize, BUFFER_FAST, bufferAlignment) {}
+    ~Buffer_Fast() override = default;
+    int32_t Write(int32_t dataType, ScriptValue* value) override;
+    int32_t Read(int32_t dataType, ScriptValue* result) override;
+    void Peek(int32_t offset, int32_t dataType, ScriptValue* result) override;
+    void Poke(int32_t offset, int32_t dataType, ScriptValue* value) override;
+};
+
+// Decompress refuses data that inflates past this many bytes (a setting,
+// 256 MiB at start): a few bytes of input can claim gigabytes of output.
+constexpr int32_t kBufferDefaultMaxInflatedSize = 256 << 20;
+// False, changing nothing, for a limit below 1 or of 2^31 - 1 or more.
+bool Buffer_SetMaxInflatedSize(int32_t bytes);
+int32_t Buffer_GetMaxInflatedSize();
+
+// Copies count bytes (negative: the whole source) of source from
+// sourceOffset into the buffer at destinationOffset, growing, wrapping and
+// clipping by the flags; raises the used size; the position does not move.
+// The destination offset after the last byte copied, or -1.
+int32_t Buffer_CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
+                                  int32_t count, int32_t destinationOffset, bool grow, bool destinationWraps,
+                                  bool sourceWraps);
+// The same between two plain blocks, without growing.
+int32_t Buffer_CopyMemoryToMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
+                                  int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
+                                  bool destinationWraps, bool sourceWraps);

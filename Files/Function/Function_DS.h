@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ScriptValue;
+class CInstance;
 
 // Registers every ds built-in, group by group: general (ds_set_precision,
 // ds_exists), stack, queue, list, map, priority, grid. Installs the
@@ -17,6 +18,12 @@ void DS_InitFunctions();
 void DS_RegisterStackQueueListFunctions();
 void DS_RegisterMapFunctions();
 void DS_RegisterPriorityGridFunctions();
+
+// ds_set_precision (prec): the data structures' comparison tolerance
+// becomes |prec|; no result. Registered with the general group, ahead of
+// the stack, queue and list built-ins it is defined beside.
+void F_DsSetPrecision(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                      ScriptValue* args);
 
 // Points ds_grid_set and ds_grid_get at their bounds-checking (true) or
 // unchecked implementations (release mode).

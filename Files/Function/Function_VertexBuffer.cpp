@@ -3,3 +3,8 @@
 void InitVertexBufferFunctions() {}
 
 void VertexBuffer_SelectWriters(bool) {}
+
+VertexBuffer* VertexBuffer_Get(int32_t)
+{
+    return nullptr;
+}

@@ -92,7 +92,7 @@ char Runner_GameFileName[kRunnerGameFileNameSize] = {};
 char* Runner_PendingGame = nullptr;
 char* Runner_PendingExitGame = nullptr;
 char* Runner_PendingSaveFolder = nullptr;
-bool Runner_CheckedMode = true;
+bool RunnerChecksEnabled = true;
 int64_t Runner_StartTime = 0;
 
 namespace {
@@ -479,7 +479,7 @@ void Runner_PrepareRestart()
 
 void Runner_SetReleaseMode(bool checked)
 {
-    Runner_CheckedMode = checked;
+    RunnerChecksEnabled = checked;
     DS_SetGridChecks(checked);
     VertexBuffer_SelectWriters(checked);
 }

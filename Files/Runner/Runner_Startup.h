@@ -57,7 +57,7 @@ extern char* Runner_PendingExitGame;
 extern char* Runner_PendingSaveFolder;
 // Whether the checking implementations of the grid and vertex built-ins
 // are in use (lcl_release_mode).
-extern bool Runner_CheckedMode;
+extern bool RunnerChecksEnabled;
 // Seconds since the epoch, taken after the data file was read.
 extern int64_t Runner_StartTime;
 

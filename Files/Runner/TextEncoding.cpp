@@ -73,6 +73,15 @@ void Base64_Decode(const char* text, int32_t capacity, uint8_t* out, bool termin
     if (terminate && at < limit) out[at] = 0;
 }
 
+int64_t Base64_DecodedLength(const char* text)
+{
+    int64_t characters = 0;
+    if (text != nullptr)
+        while (kDecode[static_cast<unsigned char>(text[characters])] >= 0) ++characters;
+    const int64_t partial = characters % 4;
+    return characters / 4 * 3 + (partial > 1 ? partial - 1 : 0);
+}
+
 char* URL_Escape(const char* text)
 {
     if (text == nullptr || text[0] == '\0') return nullptr;

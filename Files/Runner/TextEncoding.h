@@ -20,6 +20,10 @@ void Base64_Encode(const uint8_t* bytes, int32_t length, char* out);
 // one; a capacity of 0 or below writes nothing.
 void Base64_Decode(const char* text, int32_t capacity, uint8_t* out, bool terminate);
 
+// The bytes Base64_Decode gives for the text when its room is enough:
+// three per whole group, c - 1 for a last group of c characters.
+int64_t Base64_DecodedLength(const char* text);
+
 // A new text (memory manager, freed by the caller) in which ASCII letters,
 // digits and "-._~" stay and every other byte is "%XX", upper-case
 // hexadecimal. Null for an empty or null text.

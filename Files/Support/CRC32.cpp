@@ -1,5 +1,6 @@
 #include "Support/CRC32.h"
 
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -8,7 +9,10 @@ namespace {
 constexpr uint32_t kPolynomial = 0xEDB88320u;
 constexpr uint32_t kStart = 0xFFFFFFFFu;
 
-uint32_t s_table[256];
+// s_table[0] is the byte-at-a-time table; s_table[k][b] is the register
+// change of byte b followed by k zero bytes, so eight bytes fold in one
+// step (read as two little-endian words).
+uint32_t s_table[8][256];
 // The ready flag: set once the table is full, and the only way in to
 // filling it, so two threads never write the table at the same time.
 std::once_flag s_tableReady;
@@ -18,9 +22,14 @@ void FillTable()
     for (uint32_t index = 0; index < 256; ++index) {
         uint32_t entry = index;
         for (int bit = 0; bit < 8; ++bit) entry = (entry >> 1) ^ ((entry & 1u) != 0 ? kPolynomial : 0u);
-        s_table[index] = entry;
+        s_table[0][index] = entry;
     }
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t index = 0; index < 256; ++index)
+            s_table[k][index] = (s_table[k - 1][index] >> 8) ^ s_table[0][s_table[k - 1][index] & 0xFFu];
 }
+
+static_assert(std::endian::native == std::endian::little, "the eight-byte step reads little-endian words");
 
 }  // namespace
 
@@ -32,7 +41,16 @@ uint32_t CRC32_Update(const void* bytes, int64_t n, uint32_t crc)
     CRC32_BuildTable();
     const uint8_t* at = static_cast<const uint8_t*>(bytes);
     const uint8_t* end = at + n;
-    for (; at != end; ++at) crc = s_table[(crc ^ *at) & 0xFFu] ^ (crc >> 8);
+    for (; end - at >= 8; at += 8) {
+        uint32_t low, high;
+        memcpy(&low, at, 4);
+        memcpy(&high, at + 4, 4);
+        low ^= crc;
+        crc = s_table[7][low & 0xFFu] ^ s_table[6][(low >> 8) & 0xFFu] ^ s_table[5][(low >> 16) & 0xFFu] ^
+              s_table[4][low >> 24] ^ s_table[3][high & 0xFFu] ^ s_table[2][(high >> 8) & 0xFFu] ^
+              s_table[1][(high >> 16) & 0xFFu] ^ s_table[0][high >> 24];
+    }
+    for (; at != end; ++at) crc = s_table[0][(crc ^ *at) & 0xFFu] ^ (crc >> 8);
     return crc;
 }
 

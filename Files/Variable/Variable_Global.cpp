@@ -757,6 +757,8 @@ void Variable_InitWorkingDirectory()
     SilentConsole->Output("%s\n", rule);
 }
 
+const char* Variable_GetWorkingDirectory() { return WorkingDirectory; }
+
 void Variable_FreeWorkingDirectory()
 {
     MemoryManager_Free(WorkingDirectory);

@@ -28,6 +28,8 @@ void Variable_BuiltIn_RegisterRoomFamilies();
 // silent console; the empty text when the path has no separator after its
 // first character. The game data loader calls it.
 void Variable_InitWorkingDirectory();
+// That directory; null until computed.
+const char* Variable_GetWorkingDirectory();
 // Forgets the working directory (shutdown and tests), so that the next
 // Variable_InitWorkingDirectory computes it again.
 void Variable_FreeWorkingDirectory();

@@ -12,6 +12,10 @@
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Priority.h"
+#include "Support/Support_Data_Structures/DS_Queue.h"
+#include "Support/Support_Data_Structures/DS_Stack.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -212,6 +216,97 @@ TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAListLivesUntilTheListIsDestroyed)
     GC_Collect(nullptr);
     EXPECT_TRUE(IsOnFreeList(held));
     EXPECT_EQ(DisposeLog().calls, 1);
+}
+
+// Each case stores a value in a new structure of one kind, in one place,
+// and destroys that structure by its index.
+struct SStructureCase {
+    const char* where;
+    // The new structure's index, or -1.
+    int32_t (*store)(const ScriptValue* value);
+    bool (*destroy)(int32_t index);
+};
+
+const ScriptValue kPlain = ScriptValue::FromReal(1);
+
+const SStructureCase kStructureCases[] = {
+    {"map value",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_MapCreate();
+         return i >= 0 && DS_FindMap(i)->Add(&kPlain, v) ? i : -1;
+     },
+     DS_DestroyMap},
+    {"map key",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_MapCreate();
+         return i >= 0 && DS_FindMap(i)->Add(v, &kPlain) ? i : -1;
+     },
+     DS_DestroyMap},
+    {"list",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_CreateList();
+         return i >= 0 && DS_FindList(i)->Add(v) ? i : -1;
+     },
+     DS_DestroyList},
+    {"stack",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_StackCreate();
+         return i >= 0 && DS_FindStack(i)->Push(v) ? i : -1;
+     },
+     DS_DestroyStack},
+    {"queue",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_QueueCreateEmpty();
+         return i >= 0 && DS_FindQueue(i)->Enqueue(v) ? i : -1;
+     },
+     DS_DestroyQueue},
+    {"grid",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_CreateGrid(2, 2);
+         return i >= 0 && Grid_SetCell(DS_FindGrid(i), 1, 1, v) ? i : -1;
+     },
+     DS_DestroyGrid},
+    {"priority value",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_PriorityCreate();
+         return i >= 0 && DS_FindPriority(i)->Add(v, &kPlain) ? i : -1;
+     },
+     DS_DestroyPriority},
+    {"priority",
+     [](const ScriptValue* v) {
+         const int32_t i = DS_PriorityCreate();
+         return i >= 0 && DS_FindPriority(i)->Add(&kPlain, v) ? i : -1;
+     },
+     DS_DestroyPriority},
+};
+
+// Under the stress switch every registration collects, so an object only a
+// structure holds is checked at every allocation until the structure goes.
+TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAStructureLivesUntilItIsDestroyed)
+{
+    for (const SStructureCase& c : kStructureCases) {
+        DisposeLog() = SDisposeLog{};
+        ZQObjectBase* held = NewDisposable();
+        ScriptValue value;
+        value.kind = KIND_OBJECT;
+        value.obj = held;
+        const int32_t index = c.store(&value);
+        ASSERT_GE(index, 0) << c.where;
+        Unroot(held);
+
+        GC_SetStressInterval(1);
+        ZQObjectBase* garbage = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        for (int i = 0; i < 3; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        EXPECT_FALSE(IsLive(garbage)) << c.where << ": no collection ran";
+        EXPECT_TRUE(IsLive(held)) << c.where;
+        EXPECT_EQ(DisposeLog().calls, 0) << c.where;
+
+        ASSERT_TRUE(c.destroy(index)) << c.where;
+        ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        GC_SetStressInterval(0);
+        EXPECT_TRUE(IsOnFreeList(held)) << c.where;
+        EXPECT_EQ(DisposeLog().calls, 1) << c.where;
+    }
 }
 
 TEST_F(GarbageCollectorTest, AnInstancesObjectsGoWhenTheInstanceIsDeleted)

@@ -79,7 +79,9 @@ TEST_F(BuiltinImage, TableMatchesItsLayoutByteByByte)
         ASSERT_TRUE(lines >> length >> offset) << out;
         EXPECT_EQ(BuiltinImage_GetLength(n), length) << n;
         EXPECT_EQ(BuiltinImage_GetData(n), BuiltinImage_CompiledTable + offset) << n;
-        if (n <= kBuiltinImageDebugFont) EXPECT_EQ(length, n == kBuiltinImageDebugFont ? 131088 : 16400) << n;
+        if (n <= kBuiltinImageDebugFont) {
+            EXPECT_EQ(length, n == kBuiltinImageDebugFont ? 131088 : 16400) << n;
+        }
     }
     EXPECT_FALSE(lines >> out);
 }

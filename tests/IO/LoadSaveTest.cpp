@@ -4,6 +4,12 @@
 // name through the mapping.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -13,6 +19,7 @@
 #include "Base/IniFile.h"
 #include "Base/ScriptValue.h"
 #include "IO/Mac/LoadSave.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/CSV.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
@@ -20,6 +27,7 @@
 #include "Support/Support_Stream.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
+#include "support/Scopes.h"
 
 namespace {
 
@@ -45,7 +53,11 @@ protected:
         ASSERT_TRUE(Platform_SetGameDirectory(game.c_str()));
         ASSERT_TRUE(Platform_SetSaveDirectory(save.c_str()));
     }
-    void TearDown() override { Platform_MarkFoldersStale(); }
+    void TearDown() override
+    {
+        Platform_MarkFoldersStale();
+        LoadSave_ResetWhitelists();
+    }
 
     CConsoleStateGuard m_consoles;
 };
@@ -56,6 +68,10 @@ constexpr const char* kSave = "/home/player/.local/share/zq/";
 TEST_F(LoadSaveMapping, NamesMapBelowTheirFolderOrNowhere)
 {
     Pin(kGame, kSave);
+    CEnvironmentScope home("HOME", "/home/player");
+    ASSERT_TRUE(LoadSave_AddToWhitelist(&LoadSaveReadWhitelist, "/media/usb/Chosen Level.txt", false));
+    ASSERT_TRUE(LoadSave_AddToWhitelist(&LoadSaveSaveWhitelist, "/media/usb/Exported.png", false));
+    ASSERT_TRUE(LoadSave_AddToWhitelist(&LoadSaveSaveWhitelist, "/cloud/sync", true));
     const std::string game = kGame, save = kSave;
     struct SCase {
         const char* label;
@@ -85,6 +101,19 @@ TEST_F(LoadSaveMapping, NamesMapBelowTheirFolderOrNowhere)
         {"absolute in the save area", save + "inner/x.sav", save + "inner/x.sav", ""},
         {"climbing out of the save area", save + "..\\..\\x", "", ""},
         {"longer than a path", std::string(3000, 'a'), "", ""},
+        {"just fits", std::string(2047 - save.size(), 'a'), save + std::string(2047 - save.size(), 'a'),
+         game + std::string(2047 - save.size(), 'a')},
+        {"one byte too long", std::string(2048 - save.size(), 'a'), "", game + std::string(2048 - save.size(), 'a')},
+        {"home folder", "~", "", ""},
+        {"save area from home", "~/.local/share/zq\\x.sav", save + "x.sav", ""},
+        {"home climb", "~\\..\\..\\etc", "", ""},
+        {"file chosen to open", "/media/usb/Chosen Level.txt", "", "/media/usb/Chosen Level.txt"},
+        {"chosen file, other case", "/MEDIA/usb/chosen level.txt", "", "/MEDIA/usb/chosen level.txt"},
+        {"beside the chosen file", "/media/usb/Other.txt", "", ""},
+        {"file chosen to save", "/media/usb\\Exported.png", "/media/usb/Exported.png", ""},
+        {"inside a whitelisted folder", "/cloud/sync/a\\b.sav", "/cloud/sync/a/b.sav", ""},
+        {"climbing out of a whitelisted folder", "/cloud/sync/..\\x.sav", "", ""},
+        {"beside a whitelisted folder", "/cloud/synced/x.sav", "", ""},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -149,6 +178,7 @@ protected:
     {
         const std::string game = m_root.File("one/two/game");
         ASSERT_TRUE(std::filesystem::create_directories(game + "/sub"));
+        ASSERT_TRUE(std::filesystem::create_directories(m_root.File("save")));
         Pin(game, m_root.File("save"));
         Write(game + "/sub/inside.ini", "[s]\nk=inside\n");
         Write(m_root.File("one/outside.ini"), "[s]\nk=outside\n");
@@ -235,6 +265,85 @@ TEST_F(LoadSaveReaders, AFolderIsNoFile)
     EXPECT_EQ(LoadSave_ReadBundleFile("sub", &length), nullptr);
     EXPECT_EQ(length, -7);
     EXPECT_NE(std::string(errors.Text()).find("not a file"), std::string::npos) << errors.Text();
+}
+
+}  // namespace
+
+namespace {
+
+// The runner started from a shell in a folder above the game folder: names
+// below that folder are read where they lie, but only inside the game
+// folder; a name given as it stands is read only from the places a read
+// may look. Before, a path below the shell's folder read from anywhere
+// there, and LoadSave_ReadFile read any existing name as given.
+TEST_F(LoadSaveReaders, ReadsKeepToTheGameFolderFromAShellAbove)
+{
+    CWorkingDirectoryScope shell(m_root.Path());
+    const std::string game = m_root.File("one/two/game/");
+    struct SCase {
+        const char* label;
+        std::string name;
+        std::string bundled;  // "" maps nowhere
+        const char* read;     // LoadSave_ReadFile's INI key, "" for nothing
+    };
+    const SCase cases[] = {
+        {"plain name", "Sub/Inside.ini", game + "sub/inside.ini", "k=inside"},
+        {"absolute, in the game folder", game + "Sub/Inside.ini", game + "sub/inside.ini", "k=inside"},
+        {"climbing to the shell's folder", "..\\..\\outside.ini", "", ""},
+        {"absolute, below the shell's folder", m_root.File("one/outside.ini"), "", ""},
+        {"relative to the shell's folder", "one/outside.ini", game + "one/outside.ini", ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(MapBundle(c.name), c.bundled);
+        int32_t length = 0;
+        uint8_t* bytes = LoadSave_ReadFile(c.name.c_str(), &length);
+        const std::string text = bytes != nullptr ? std::string(reinterpret_cast<char*>(bytes), size_t(length)) : "";
+        MemoryManager_Free(bytes);
+        EXPECT_EQ(text.empty() ? "" : text.substr(4, text.size() - 5), c.read);
+    }
+}
+
+TEST_F(LoadSaveReaders, AnEmptyFileReadsAsOneZeroByte)
+{
+    Write(m_root.File("save/empty.sav"), "");
+    int32_t length = -1;
+    uint8_t* bytes = LoadSave_ReadSaveFile("empty.sav", &length);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(bytes[0], 0);
+    MemoryManager_Free(bytes);
+}
+
+// A save that the file system refuses part way (here a file-size limit,
+// set in a child process so the test process keeps its own) answers false
+// with a message, and the file that was there stays whole. Before, the old
+// file was cut at the open and the short write answered true.
+TEST_F(LoadSaveReaders, ASaveCutShortLeavesTheOldFileWhole)
+{
+    const std::string old(100, 'o');
+    Write(m_root.File("save/slot.sav"), old);
+    const std::vector<char> fresh(1 << 16, 'n');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TErrStreamConsole errors;
+        ErrorConsole = &errors;
+        const bool saved = LoadSave_WriteSaveFile("slot.sav", fresh.data(), int64_t(fresh.size()));
+        const bool told = strstr(errors.Text(), "_WriteFile") != nullptr;
+        _exit(saved ? 1 : told ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save answered true; 2: no message";
+    EXPECT_EQ(ReadWholeFile(m_root.File("save/slot.sav")), old);
+    const auto entries = std::distance(std::filesystem::directory_iterator(m_root.File("save")),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "no temporary file is left";
 }
 
 }  // namespace

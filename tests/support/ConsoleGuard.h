@@ -3,6 +3,9 @@
 // tests of the same executable log through the global consoles.
 #pragma once
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 
@@ -42,4 +45,18 @@ private:
     tagIConsole* m_debug;
     tagIConsole* m_error;
     tagIConsole* m_silent;
+};
+
+// Writes what it is given on standard error: the console of a death test's
+// child, whose parent reads that stream.
+class CStandardErrorConsole : public tagIConsole {
+public:
+    bool IsAvailable() override { return true; }
+    void Output(const char* format, ...) override
+    {
+        va_list arguments;
+        va_start(arguments, format);
+        std::vfprintf(stderr, format, arguments);
+        va_end(arguments);
+    }
 };

@@ -2,8 +2,10 @@
 
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
+#include "Buffer/Buffer_Main.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
+#include "Function/Function_BufferAsync.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Text.h"
@@ -37,10 +39,20 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
+#include "Runner/Runner_Startup.h"
 #include "Sprite/Sprite_Main.h"
+#include "Variable/Variable_Global.h"
 #include "Support/RunSwitches.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 
 namespace {
+
+// The checked built-ins (grid access, vertex writers) are the start-up
+// default; a test of release mode leaves the unchecked ones in place.
+void RestoreCheckedBuiltins()
+{
+    Runner_SetReleaseMode(true);
+}
 
 // Settings first, then the run state that reads them: the options reset
 // clears the error switches it owns, and the error reset after it clears
@@ -57,7 +69,14 @@ void (*const kModuleResets[])() = {
     Run_ResetLoopState,
     Run_ResetGameState,
     Run_ClearPendingLists,
+    DS_Reset,
+    // The asynchronous files give back their uses of buffers first.
+    BufferAsync_Reset,
+    Buffer_Reset,
+    RestoreCheckedBuiltins,
     Platform_MarkFoldersStale,
+    // The working folder takes part in mapping every file name.
+    Variable_FreeWorkingDirectory,
     Platform_ResetLayer,
     Window_ResetState,
     CameraManager_ResetModule,

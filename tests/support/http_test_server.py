@@ -17,6 +17,10 @@ self-signed certificate that openssl makes for the run.
   /chunked/N       N bytes, chunked, with no length announced
   /echo            the request as JSON: method, headers (name and value
                    pairs in order), body (Latin-1 text)
+  /hold/N/KEY      N bytes as /fixed/N, of which the first half is sent at
+                   once and the rest once /release/KEY was asked for (or
+                   after a minute, so a failed test cannot hold the server)
+  /release/KEY     lets /hold/N/KEY go on; answers "released"
   /<name>          the file <name> of the root folder, read at each request;
                    with --cut-files it announces 100 bytes more than the
                    file holds and closes after the file
@@ -32,10 +36,21 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 
 
 def pattern(n):
     return (bytes(range(251)) * (n // 251 + 1))[:n]
+
+
+HOLD_TIMEOUT = 60
+holds = {}
+holds_lock = threading.Lock()
+
+
+def hold_event(key):
+    with holds_lock:
+        return holds.setdefault(key, threading.Event())
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -74,6 +89,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
         self.wfile.write(b"0\r\n\r\n")
 
+    def send_held(self, n, key):
+        data = pattern(n)
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        self.wfile.write(data[:n // 2])
+        self.wfile.flush()
+        hold_event(key).wait(HOLD_TIMEOUT)
+        self.wfile.write(data[n // 2:])
+
     def read_body(self):
         length = int(self.headers.get("Content-Length", "0"))
         return self.rfile.read(length) if length > 0 else b""
@@ -98,6 +123,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_cut_short(1000, 10)
         elif parts[0] == "chunked" and len(parts) == 2:
             self.send_chunked(int(parts[1]))
+        elif parts[0] == "hold" and len(parts) == 3:
+            self.send_held(int(parts[1]), parts[2])
+        elif parts[0] == "release" and len(parts) == 2:
+            hold_event(parts[1]).set()
+            self.send_body(200, b"released", [("Content-Type", "text/plain")])
         elif path == "/echo":
             echo = {
                 "method": self.command,

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Buffer/Buffer_Main.h"
+#include "Buffer/IBuffer.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
@@ -15,12 +17,6 @@ int32_t DialogCurrentId = -1;
 
 namespace {
 
-// A posted event's user data: the map it delivers and its subtype.
-struct SAsyncEventPayload {
-    int32_t map;
-    int32_t subtype;
-};
-
 void HttpRequest_Link(HTTP_REQ_CONTEXT* request, bool append)
 {
     if (!append || HttpRequestList == nullptr) {
@@ -31,23 +27,6 @@ void HttpRequest_Link(HTTP_REQ_CONTEXT* request, bool append)
     HTTP_REQ_CONTEXT* tail = HttpRequestList;
     while (tail->next != nullptr) tail = tail->next;
     tail->next = request;
-}
-
-int32_t Async_PostedEventProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* map)
-{
-    const SAsyncEventPayload* payload = static_cast<const SAsyncEventPayload*>(userData);
-    *map = payload->map;
-    return payload->subtype;
-}
-
-// The stage has destroyed the map after the event and emptied its slot, so
-// destroying it here normally finds nothing.
-void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request)
-{
-    SAsyncEventPayload* payload = static_cast<SAsyncEventPayload*>(request->userData);
-    DS_MapDestroy(payload->map);
-    MemoryManager_Free(payload);
-    request->userData = nullptr;
 }
 
 // A zero-terminated memory-manager copy of length bytes; null without
@@ -133,12 +112,15 @@ bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request)
     return false;
 }
 
-int32_t Async_PostEvent(int32_t map, int32_t subtype)
+// ======================================================== posted events
+
+namespace {
+
+int32_t Async_Post(int32_t map, int32_t subtype, int32_t buffer, IBuffer* heldBuffer)
 {
-    auto* payload = static_cast<SAsyncEventPayload*>(MemoryManager_Alloc(sizeof(SAsyncEventPayload), __FILE__, __LINE__, true));
+    auto* payload = static_cast<AsyncEventPayload*>(MemoryManager_Alloc(sizeof(AsyncEventPayload), __FILE__, __LINE__, true));
     if (payload == nullptr) return -1;
-    payload->map = map;
-    payload->subtype = subtype;
+    *payload = {map, subtype, buffer, heldBuffer};
     MutexScope httpLock(HttpMutex_Get());
     auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, Async_PostedEventProcess, Async_PostedEventCleanup, payload, true);
     if (request == nullptr) {
@@ -147,6 +129,48 @@ int32_t Async_PostEvent(int32_t map, int32_t subtype)
     }
     request->status = kHttpStatusComplete;
     return request->id;
+}
+
+}  // namespace
+
+int32_t Async_PostEvent(int32_t map, int32_t subtype) { return Async_Post(map, subtype, -1, nullptr); }
+
+// The use taken here keeps buffer_delete off the buffer while game code
+// may still read it through the event's map; the cleanup gives it back.
+int32_t Async_PostEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype)
+{
+    IBuffer* held = Buffer_GetByIndex(buffer);
+    if (held == nullptr) {
+        ErrorConsole->Output("Async_PostEventWithBuffer: there is no buffer %d to deliver\n", buffer);
+        return -1;
+    }
+    held->useCount += 1;
+    const int32_t id = Async_Post(map, subtype, buffer, held);
+    if (id < 0) held->useCount -= 1;
+    return id;
+}
+
+int32_t Async_PostedEventProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* map)
+{
+    const AsyncEventPayload* payload = static_cast<const AsyncEventPayload*>(userData);
+    *map = payload->map;
+    return payload->event;
+}
+
+// The stage has destroyed the map after the event and emptied its slot, so
+// destroying it here normally finds nothing. The slot is freed only while
+// it still holds the posted buffer: after a shutdown's free-all it may
+// hold another one.
+void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request)
+{
+    auto* payload = static_cast<AsyncEventPayload*>(request->userData);
+    DS_MapDestroy(payload->map);
+    if (payload->heldBuffer != nullptr && Buffer_GetByIndex(payload->buffer) == payload->heldBuffer) {
+        payload->heldBuffer->useCount -= 1;
+        Buffer_Free(payload->buffer);
+    }
+    MemoryManager_Free(payload);
+    request->userData = nullptr;
 }
 
 // ======================================================= dialog answers
@@ -249,21 +273,78 @@ void LoadSave_HttpRequestCompleted(const uint8_t* data, int32_t httpStatus, cons
 namespace {
 
 THttpGetBridge HttpGetBridge = nullptr;
+THttpPostBridge HttpPostBridge = nullptr;
+THttpRequestBridge HttpRequestBridge = nullptr;
+
+// What one kind of transfer hands its bridge.
+struct SHttpStart {
+    const char* url;
+    const char* method;
+    const char* headers;
+    const char* body;
+};
+
+typedef bool (*THttpStarter)(const SHttpStart& start, int32_t id);
+
+const char* TextOr(const char* text, const char* fallback) { return text != nullptr ? text : fallback; }
+
+bool StartGet(const SHttpStart& start, int32_t id)
+{
+    if (HttpGetBridge == nullptr) return false;
+    HttpGetBridge(TextOr(start.url, ""), id);
+    return true;
+}
+
+bool StartPost(const SHttpStart& start, int32_t id)
+{
+    if (HttpPostBridge == nullptr) return false;
+    HttpPostBridge(TextOr(start.url, ""), TextOr(start.body, ""), id);
+    return true;
+}
+
+bool StartRequest(const SHttpStart& start, int32_t id)
+{
+    if (HttpRequestBridge == nullptr) return false;
+    HttpRequestBridge(TextOr(start.url, ""), TextOr(start.method, "GET"), TextOr(start.headers, ""), start.body, id);
+    return true;
+}
+
+// The record is linked before the bridge runs, so a bridge that completes
+// at once finds it.
+int32_t HttpRequest_Start(const SHttpStart& start, THttpStarter starter, THttpProcess process, THttpCallback cleanup,
+                          void* userData)
+{
+    auto* request = new HTTP_REQ_CONTEXT(start.url, kHttpGetBufferSize, process, cleanup, userData, false);
+    if (request == nullptr) return -1;
+    const int32_t id = request->id;
+    if (!starter(start, id)) {
+        ErrorConsole->Output("HTTP request %d: there is no application to perform it\n", id);
+        LoadSave_HttpRequestCompleted(nullptr, 0, "", id, 0, start.url);
+    }
+    return id;
+}
 
 }  // namespace
 
 void LoadSave_SetHttpGetBridge(THttpGetBridge bridge) { HttpGetBridge = bridge; }
 
+void LoadSave_SetHttpPostBridge(THttpPostBridge bridge) { HttpPostBridge = bridge; }
+
+void LoadSave_SetHttpRequestBridge(THttpRequestBridge bridge) { HttpRequestBridge = bridge; }
+
 int32_t LoadSave_HttpGet(const char* url, THttpProcess process, THttpCallback cleanup, void* userData)
 {
-    auto* request = new HTTP_REQ_CONTEXT(url, kHttpGetBufferSize, process, cleanup, userData, false);
-    if (request == nullptr) return -1;
-    const int32_t id = request->id;
-    if (HttpGetBridge != nullptr) {
-        HttpGetBridge(url != nullptr ? url : "", id);
-    } else {
-        ErrorConsole->Output("HTTP request %d: there is no application to perform it\n", id);
-        LoadSave_HttpRequestCompleted(nullptr, 0, "", id, 0, url);
-    }
-    return id;
+    return HttpRequest_Start({url, nullptr, nullptr, nullptr}, StartGet, process, cleanup, userData);
+}
+
+int32_t LoadSave_HttpPost(const char* url, const char* body, THttpProcess process, THttpCallback cleanup,
+                          void* userData)
+{
+    return HttpRequest_Start({url, nullptr, nullptr, body}, StartPost, process, cleanup, userData);
+}
+
+int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* headers, const char* body,
+                             THttpProcess process, THttpCallback cleanup, void* userData)
+{
+    return HttpRequest_Start({url, method, headers, body}, StartRequest, process, cleanup, userData);
 }

@@ -4,10 +4,8 @@
 // The frame's asynchronous stage (Run/Run_Async.h) turns finished records
 // into events and deletes them.
 //
-// So far only what the asynchronous stage calls, the posting of ready
-// events, the start of GET transfers and the completions of HTTP transfers
-// and dialog requests; the POST and general-request bridges, the dialog
-// queue and the buffer groups come with the file module.
+// The buffer save and load groups that run as such records live with
+// their built-ins (Function/Function_BufferAsync.h).
 //
 // The list and every record's status and lengths change only under
 // "HttpMutex" (recursive, any thread); "DsMutex" is always taken after it.
@@ -16,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class IBuffer;
 class Mutex;
 struct HTTP_REQ_CONTEXT;
 
@@ -89,29 +88,64 @@ void LoadSave_HttpRequestCompleted(const uint8_t* data, int32_t httpStatus, cons
 
 // ------------------------------------------------------- HTTP transfers ---
 
-// Receive buffer of a GET request, grown when a longer body arrives.
+// Receive buffer of an HTTP request, grown when a longer body arrives.
 constexpr int32_t kHttpGetBufferSize = 131072;
 
-// Starts the platform's transfer of a request: the URL and the record's id,
+// The platform's transfers: each starts with the URL and the record's id,
 // under which the result comes back (LoadSave_HttpRequestCompleted). The
-// application installs its bridge at launch; the engine below it cannot
-// reach the application itself.
+// application installs its bridges at launch; the engine below it cannot
+// reach the application itself. A POST sends its body as a form; the
+// general request's header text holds "name: value" lines ended by CR LF,
+// and a null body sends none.
 typedef void (*THttpGetBridge)(const char* url, int32_t id);
+typedef void (*THttpPostBridge)(const char* url, const char* body, int32_t id);
+typedef void (*THttpRequestBridge)(const char* url, const char* method, const char* headers, const char* body,
+                                   int32_t id);
 void LoadSave_SetHttpGetBridge(THttpGetBridge bridge);
+void LoadSave_SetHttpPostBridge(THttpPostBridge bridge);
+void LoadSave_SetHttpRequestBridge(THttpRequestBridge bridge);
 
-// Starts an asynchronous GET: a new record at the head of the list with a
-// kHttpGetBufferSize buffer, the callbacks and the user data, then the
-// bridge's transfer. At completion, in the asynchronous stage, `process`
-// builds the event's map and answers its subtype; `cleanup` releases the
-// user data before the record is deleted. Without an installed bridge the
-// record completes at once as failed (HTTP status 0, no body). Answers the
-// record's id; -1 without memory, the user data then left to the caller.
+// Asynchronous transfers. Each makes a new record at the head of the list
+// with a kHttpGetBufferSize buffer, the callbacks and the user data, then
+// starts the bridge's transfer. At completion, in the asynchronous stage,
+// `process` builds the event's map and answers its subtype; `cleanup`
+// releases the user data before the record is deleted. Without an
+// installed bridge the record completes at once as failed (HTTP status 0,
+// no body). Each answers the record's id; -1 without memory, the user data
+// then left to the caller.
 int32_t LoadSave_HttpGet(const char* url, THttpProcess process, THttpCallback cleanup, void* userData);
+int32_t LoadSave_HttpPost(const char* url, const char* body, THttpProcess process, THttpCallback cleanup,
+                          void* userData);
+int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* headers, const char* body,
+                             THttpProcess process, THttpCallback cleanup, void* userData);
+
+// ------------------------------------------------------- posted events ---
+
+// A posted event's user data: the map it delivers, its subtype, and the
+// buffer slot freed after the event (-1 for none) with the buffer that
+// was in the slot when it was posted, on which the record holds a use.
+struct AsyncEventPayload {
+    int32_t map;
+    int32_t event;
+    int32_t buffer;
+    IBuffer* heldBuffer;
+};
 
 // Queues an already complete request delivering the ds_map as asynchronous
 // event `subtype` in the next asynchronous stage; the stage destroys the
-// map after the event. Answers the request id, -1 without memory.
+// map after the event. Any thread. Answers the request id, -1 without
+// memory (the map is then left to the caller).
 int32_t Async_PostEvent(int32_t map, int32_t subtype);
+// The same carrying the buffer of a slot, which the event's code reads
+// through the map; while the record lives the buffer is in use (it cannot
+// be deleted), and after the event its slot is freed. Main thread. A slot
+// without a buffer is refused: -1, nothing queued.
+int32_t Async_PostEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype);
+// The posted records' callbacks: the payload's map and subtype; then, after
+// the event, the map destroyed (normally already gone), the buffer
+// released and freed, and the payload.
+int32_t Async_PostedEventProcess(HTTP_REQ_CONTEXT* request, void* userData, int32_t* map);
+void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request);
 
 // ------------------------------------------------------ dialog answers ---
 

@@ -1,19 +1,35 @@
 #include "IO/Mac/LoadSave.h"
 
 #include "Base/Console.h"
+#include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Run/Run_Unzip.h"
 #include "Support/FileAccess.h"
+#include "Support/FileNames.h"
+#include "Support/UTF8.h"
+#include "Variable/Variable_Global.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+LoadSaveWhitelistEntry* LoadSaveReadWhitelist = nullptr;
+LoadSaveWhitelistEntry* LoadSaveSaveWhitelist = nullptr;
 
 namespace {
 
 constexpr size_t kPathCapacity = kLoadSavePathCapacity;
+
+// ================================================== lexical reduction ===
 
 bool IsSeparator(char c, bool backslashSeparates) { return c == '/' || (backslashSeparates && c == '\\'); }
 
@@ -22,8 +38,9 @@ bool IsSeparator(char c, bool backslashSeparates) { return c == '/' || (backslas
 // the root it stays at the root). A game-given name may be written with
 // either separator, and its ".." must be reduced whichever it uses, before
 // anything checks where the path lies; the folders the runner itself holds
-// are taken as they are. False when the result would not fit.
-bool AppendComponents(const char* path, bool backslashSeparates, char* out, size_t* length)
+// are taken as they are. False when the result would not fit in capacity
+// bytes with its terminator.
+bool AppendComponents(const char* path, bool backslashSeparates, char* out, size_t* length, size_t capacity)
 {
     while (*path != 0) {
         while (IsSeparator(*path, backslashSeparates)) ++path;
@@ -36,7 +53,7 @@ bool AppendComponents(const char* path, bool backslashSeparates, char* out, size
             if (*length > 0) --*length;
             continue;
         }
-        if (*length + 1 + n >= kPathCapacity) return false;
+        if (*length + 1 + n >= capacity) return false;
         out[(*length)++] = '/';
         memcpy(out + *length, start, n);
         *length += n;
@@ -44,24 +61,82 @@ bool AppendComponents(const char* path, bool backslashSeparates, char* out, size
     return true;
 }
 
-// The absolute, reduced path of a name, with "/" for every separator; a
-// relative name lies in the game folder. Nothing of the name is left for
-// a later step to reinterpret, so a prefix test on the result is a test of
-// where the file lies.
-bool StandardisePath(const char* name, char* out)
+// The home folder for a leading "~": $HOME, else the password database's.
+const char* HomeFolder()
+{
+    const char* home = getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
+}
+
+// The reduced absolute path of `name` taken relative to the absolute folder
+// `base`, into out (capacity bytes); "/" for the root. `backslashSeparates`
+// says whether the name is a game's (either separator) or a file system
+// path as given (a "\" is part of a file name).
+bool ReducePath(const char* name, const char* base, bool backslashSeparates, char* out, size_t capacity)
 {
     size_t length = 0;
-    if (!IsSeparator(name[0], true) && !AppendComponents(Platform_GetGameDirectory(), false, out, &length))
+    const bool home = name[0] == '~' && (name[1] == 0 || IsSeparator(name[1], backslashSeparates));
+    if (home) {
+        if (!AppendComponents(HomeFolder(), false, out, &length, capacity)) return false;
+        ++name;
+    } else if (!IsSeparator(name[0], backslashSeparates) &&
+               !AppendComponents(base, false, out, &length, capacity)) {
         return false;
-    if (!AppendComponents(name, true, out, &length)) return false;
+    }
+    if (!AppendComponents(name, backslashSeparates, out, &length, capacity)) return false;
     if (length == 0) out[length++] = '/';
     out[length] = 0;
     return true;
 }
 
+// ============================================================ folders ===
+
+// A folder text in out, made absolute against the current folder, reduced
+// and ending in "/"; false when it cannot be had.
+bool CurrentFolder(char* out)
+{
+    if (getcwd(out, kPathCapacity - 1) == nullptr) return false;
+    const size_t length = strlen(out);
+    if (length == 0 || out[length - 1] != '/') {
+        out[length] = '/';
+        out[length + 1] = 0;
+    }
+    return true;
+}
+
+bool FolderOf(const char* folder, char* out)
+{
+    char current[kPathCapacity];
+    if (folder[0] != '/' && !CurrentFolder(current)) return false;
+    if (!ReducePath(folder, current, false, out, kPathCapacity - 1)) return false;
+    const size_t length = strlen(out);
+    if (out[length - 1] != '/') {
+        out[length] = '/';
+        out[length + 1] = 0;
+    }
+    return true;
+}
+
+// W: the data file's folder as the loader read it (a relative one taken
+// from the current folder), else the program folder.
+bool WorkingFolder(char* out)
+{
+    const char* folder = Variable_GetWorkingDirectory();
+    if (folder != nullptr && folder[0] != 0 && FolderOf(folder, out)) return true;
+    const char* program = Platform_GetGameDirectory();
+    if (strlen(program) >= kPathCapacity) return false;
+    strcpy(out, program);
+    return true;
+}
+
+// ============================================================ mapping ===
+
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// out = folder followed by tail; false when that does not fit.
+// out = folder followed by tail; false when that does not fit. tail may
+// lie inside out.
 bool Join(char* out, const char* folder, const char* tail)
 {
     size_t folderLength = strlen(folder);
@@ -72,70 +147,116 @@ bool Join(char* out, const char* folder, const char* tail)
     return true;
 }
 
-// Names below the game folder map into the save area; a path already
-// inside the save area maps to itself; anything else maps nowhere. When
-// both folders hold the path, the inner one decides: the save area lies
-// inside the game folder while no data file is known (the game folder is
-// then "/"), and a downloaded game's folder lies inside the save area.
-bool MapSavePath(const char* name, char* out)
+// The game's files are stored lower-case with "_" for a blank.
+void Lower(char* from)
 {
-    const char* gameFolder = Platform_GetGameDirectory();
-    const char* saveFolder = Platform_GetSaveDirectory();
-    if (saveFolder[0] == 0 || !StandardisePath(name, out)) return false;
-    const bool saveIsInner = StartsWith(out, saveFolder) && strlen(saveFolder) > strlen(gameFolder);
-    if (StartsWith(out, gameFolder) && !saveIsInner) {
-        if (!Join(out, saveFolder, out + strlen(gameFolder))) return false;
-    } else if (!StartsWith(out, saveFolder)) {
-        return false;
-    }
-    return true;
-}
-
-bool MapBundlePath(const char* name, char* out)
-{
-    const char* gameFolder = Platform_GetGameDirectory();
-    if (!StandardisePath(name, out) || !StartsWith(out, gameFolder)) return false;
-    for (char* c = out + strlen(gameFolder); *c != 0; ++c) {
+    for (char* c = from; *c != 0; ++c) {
         if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
         else if (*c == ' ') *c = '_';
     }
-    return true;
+}
+
+bool Standardise(const char* name, char* out)
+{
+    char working[kPathCapacity];
+    return WorkingFolder(working) && ReducePath(name, working, true, out, kPathCapacity);
+}
+
+// When both W and D hold the path, the inner one decides: the save area
+// lies inside the game folder while no data file is known (W is then
+// "/"), and a downloaded game's folder lies inside the save area.
+bool MapSavePath(const char* name, char* out)
+{
+    const char* saveFolder = Platform_GetSaveDirectory();
+    char working[kPathCapacity];
+    if (saveFolder[0] == 0 || !WorkingFolder(working) || !ReducePath(name, working, true, out, kPathCapacity))
+        return false;
+    const bool saveIsInner = StartsWith(out, saveFolder) && strlen(saveFolder) > strlen(working);
+    if (StartsWith(out, working) && !saveIsInner) return Join(out, saveFolder, out + strlen(working));
+    return StartsWith(out, saveFolder) || LoadSave_IsWhitelisted(LoadSaveSaveWhitelist, out);
+}
+
+// Where a read may look: the game's folders, the save area and what the
+// user chose.
+bool LiesInReadPlace(const char* path, const char* program, const char* working)
+{
+    const char* saveFolder = Platform_GetSaveDirectory();
+    return StartsWith(path, program) || StartsWith(path, working) ||
+           (saveFolder[0] != 0 && StartsWith(path, saveFolder)) ||
+           LoadSave_IsWhitelisted(LoadSaveReadWhitelist, path) || LoadSave_IsWhitelisted(LoadSaveSaveWhitelist, path);
+}
+
+// A runner started from a shell inside the game folder (C above P) reads
+// names below C where they are; one started elsewhere reads a path below C
+// at the same place below P. The rule waits for a known program folder:
+// with P "/" every path below C would land at the root.
+bool MapBundlePath(const char* name, char* out)
+{
+    const char* program = Platform_GetGameDirectory();
+    char working[kPathCapacity];
+    char current[kPathCapacity];
+    if (!WorkingFolder(working) || !ReducePath(name, working, true, out, kPathCapacity)) return false;
+    const size_t programLength = strlen(program);
+    if (strcmp(program, "/") != 0 && CurrentFolder(current) && strcmp(current, "/") != 0 && StartsWith(out, current)) {
+        if (!StartsWith(program, current)) {
+            if (!Join(out, program, out + strlen(current))) return false;
+            Lower(out + programLength);
+        } else if (StartsWith(out, program)) {
+            Lower(out + programLength);
+        }
+    } else if (StartsWith(out, working)) {
+        if (!Join(out, program, out + strlen(working))) return false;
+        Lower(out + programLength);
+    } else if (!LoadSave_IsWhitelisted(LoadSaveReadWhitelist, out)) {
+        return false;
+    }
+    return LiesInReadPlace(out, program, working);
 }
 
 bool PathExists(const char* path)
 {
     struct stat info;
-    return stat(path, &info) == 0;
+    return path[0] != 0 && stat(path, &info) == 0;
 }
 
-// The whole file at a path; see LoadSave_ReadFile.
-uint8_t* ReadWholeFile(const char* path, int32_t* length)
+// A name read as given, when it exists and lies where reads may look: its
+// reduced absolute path in out.
+bool GivenPlace(const char* name, char* out)
 {
-    struct stat info;
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        ErrorConsole->Output("_ReadFile : %.1024s : not a file\n", path);
-        return nullptr;
-    }
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr) {
-        ErrorConsole->Output("_ReadFile : %.1024s : %s\n", path, strerror(errno));
-        DebugConsole->Output("filename is %s\n", path);
-        return nullptr;
-    }
+    char current[kPathCapacity];
+    char working[kPathCapacity];
+    if (name[0] != '/' && !CurrentFolder(current)) return false;
+    if (!ReducePath(name, current, false, out, kPathCapacity) || !WorkingFolder(working)) return false;
+    return PathExists(out) && LiesInReadPlace(out, Platform_GetGameDirectory(), working);
+}
+
+// ======================================================== whole files ===
+
+void ReportOpenFailure(const char* path, int error)
+{
+    ErrorConsole->Output("_ReadFile : %.1024s : %s\n", path, strerror(error));
+    DebugConsole->Output("filename is %s\n", path);
+}
+
+// Reads the whole open stream into a new block; see _ReadFile.
+uint8_t* ReadStream(FILE* file, const char* path, int32_t* length)
+{
+    static char streamBuffer[32768];
+    setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
     long end = -1;
     if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
-    uint8_t* bytes = nullptr;
-    if (end >= 0 && end <= INT32_MAX && fseek(file, 0, SEEK_SET) == 0)
-        bytes = static_cast<uint8_t*>(MemoryManager_Alloc(end > 0 ? uint64_t(end) : 1, __FILE__, __LINE__, true));
+    if (end < 0 || end > INT32_MAX || fseek(file, 0, SEEK_SET) != 0) {
+        ErrorConsole->Output("_ReadFile : %.1024s : cannot take its length\n", path);
+        return nullptr;
+    }
+    auto* bytes = static_cast<uint8_t*>(MemoryManager_Alloc(end > 0 ? uint64_t(end) : 1, __FILE__, __LINE__, true));
     size_t done = 0;
     while (bytes != nullptr && done < size_t(end)) {
         size_t n = fread(bytes + done, 1, size_t(end) - done, file);
         if (n == 0) break;
         done += n;
     }
-    fclose(file);
-    // A file that shrank under us, or a path that is no plain file (a
-    // folder reads as nothing), is a failed read: a block of zeros handed
+    // A file that shrank under us is a failed read: a block of zeros handed
     // out as the file's contents would be taken for real data.
     if (bytes != nullptr && done < size_t(end)) {
         ErrorConsole->Output("_ReadFile : %.1024s : read underflow detected (%zu of %ld bytes)\n", path, done, end);
@@ -146,41 +267,58 @@ uint8_t* ReadWholeFile(const char* path, int32_t* length)
     return bytes;
 }
 
-// Makes every missing folder of path[0..end) below its first component;
-// false when one cannot be made.
-bool MakeFolders(char* path, size_t end)
+// Writes the whole block to the descriptor, resuming after interruptions.
+bool WriteAll(int descriptor, const uint8_t* bytes, int64_t length)
 {
-    for (size_t i = 1; i <= end; ++i) {
-        if (i < end && path[i] != '/') continue;
-        char kept = path[i];
-        path[i] = 0;
-        bool made = mkdir(path, 0755) == 0 || errno == EEXIST;
-        path[i] = kept;
-        if (!made) return false;
+    while (length > 0) {
+        const size_t chunk = length > (int64_t(1) << 30) ? size_t(1) << 30 : size_t(length);
+        const ssize_t written = write(descriptor, bytes, chunk);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= written;
     }
     return true;
 }
 
-bool WriteWholeFile(const char* path, const void* bytes, int64_t length)
+// A fresh file in the folder of `path` for the new contents, its name in
+// tempPath; the name is short, so any file name that fits the folder has a
+// temporary one that fits too.
+int OpenTemporary(const char* path, char* tempPath)
 {
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr) return false;
-    bool whole = length <= 0 || fwrite(bytes, 1, size_t(length), file) == size_t(length);
-    return fclose(file) == 0 && whole;
+    static std::atomic<uint32_t> serial{0};
+    const char* slash = strrchr(path, '/');
+    const int folderLength = slash != nullptr ? int(slash - path) + 1 : 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int n = snprintf(tempPath, kPathCapacity + 32, "%.*s.save-%d-%u.tmp", folderLength, path, int(getpid()),
+                               serial++);
+        if (n < 0 || n >= int(kPathCapacity + 32)) return -1;
+        const int descriptor = open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;
 }
 
-} // namespace
-
-bool LoadSave_SaveFileExists(const char* name)
+bool WriteFailed(const char* path, const char* what, int error)
 {
-    char path[kPathCapacity];
-    return name != nullptr && MapSavePath(name, path) && PathExists(path);
+    ErrorConsole->Output("_WriteFile : %.1024s : %s: %s\n", path, what, strerror(error));
+    return false;
 }
 
-bool LoadSave_BundleFileExists(const char* name)
+}  // namespace
+
+// ============================================================= mapping ===
+
+bool LoadSave_StandardisePath(const char* name, char* destination, int32_t size)
 {
+    if (destination == nullptr || size <= 0) return false;
     char path[kPathCapacity];
-    return name != nullptr && MapBundlePath(name, path) && PathExists(path);
+    if (name != nullptr && Standardise(name, path) && strlen(path) < size_t(size)) {
+        strcpy(destination, path);
+        return true;
+    }
+    destination[0] = 0;
+    return false;
 }
 
 void LoadSave_MapSavePath(char* destination, const char* name)
@@ -193,20 +331,181 @@ void LoadSave_MapBundlePath(char* destination, const char* name)
     if (name == nullptr || !MapBundlePath(name, destination)) destination[0] = 0;
 }
 
+// ========================================================== whitelists ===
+
+bool LoadSave_IsUnderWhitelistedFolder(const LoadSaveWhitelistEntry* list, const char* path)
+{
+    for (const LoadSaveWhitelistEntry* entry = list; entry != nullptr; entry = entry->next) {
+        if (entry->isFolder == 0) continue;
+        const size_t length = strlen(entry->text);
+        if (length == 0 || strncmp(path, entry->text, length) != 0) continue;
+        // Whole components: a folder "/a/b" holds "/a/b/c", not "/a/bc".
+        if (entry->text[length - 1] == '/' || path[length] == '/' || path[length] == 0) return true;
+    }
+    return false;
+}
+
+bool LoadSave_IsWhitelisted(const LoadSaveWhitelistEntry* list, const char* path)
+{
+    if (path == nullptr || path[0] == 0) return false;
+    for (const LoadSaveWhitelistEntry* entry = list; entry != nullptr; entry = entry->next)
+        if (entry->isFolder == 0 && UTF8_CompareNoCase(path, entry->text) == 0) return true;
+    return LoadSave_IsUnderWhitelistedFolder(list, path);
+}
+
+bool LoadSave_AddToWhitelist(LoadSaveWhitelistEntry** list, const char* path, bool isFolder)
+{
+    char standard[kPathCapacity];
+    if (list == nullptr || !LoadSave_StandardisePath(path, standard, int32_t(sizeof standard))) return false;
+    auto* entry = static_cast<LoadSaveWhitelistEntry*>(
+        MemoryManager_Alloc(sizeof(LoadSaveWhitelistEntry), __FILE__, __LINE__, true));
+    char* text = String_Duplicate(standard);
+    if (entry == nullptr || text == nullptr) {
+        MemoryManager_Free(entry);
+        MemoryManager_Free(text);
+        return false;
+    }
+    *entry = {*list, text, isFolder ? 1 : 0};
+    *list = entry;
+    return true;
+}
+
+void LoadSave_ResetWhitelists()
+{
+    for (LoadSaveWhitelistEntry** list : {&LoadSaveReadWhitelist, &LoadSaveSaveWhitelist}) {
+        while (*list != nullptr) {
+            LoadSaveWhitelistEntry* entry = *list;
+            *list = entry->next;
+            MemoryManager_Free(entry->text);
+            MemoryManager_Free(entry);
+        }
+    }
+}
+
+// ========================================================= whole files ===
+
+uint8_t* _ReadFile(const char* path, int32_t* length)
+{
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ErrorConsole->Output("_ReadFile : %.1024s : not a file\n", path);
+        DebugConsole->Output("filename is %s\n", path);
+        return nullptr;
+    }
+    FILE* file = path[0] != 0 ? fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        ReportOpenFailure(path, path[0] != 0 ? errno : ENOENT);
+        return nullptr;
+    }
+    uint8_t* bytes = ReadStream(file, path, length);
+    fclose(file);
+    return bytes;
+}
+
+bool _WriteFile(const char* path, const void* bytes, int64_t length)
+{
+    if (path == nullptr || path[0] == 0) return WriteFailed("", "no place to write", ENOENT);
+    if (length < 0 || (length > 0 && bytes == nullptr)) return WriteFailed(path, "no bytes to write", EINVAL);
+    char tempPath[kPathCapacity + 32];
+    const int descriptor = OpenTemporary(path, tempPath);
+    if (descriptor < 0) return WriteFailed(path, "cannot create", errno);
+    const bool written = WriteAll(descriptor, static_cast<const uint8_t*>(bytes), length);
+    const int writeError = errno;
+    const bool closed = close(descriptor) == 0;
+    const int closeError = errno;
+    if (!written || !closed) {
+        unlink(tempPath);
+        return WriteFailed(path, "cannot write", written ? closeError : writeError);
+    }
+    if (rename(tempPath, path) != 0) {
+        const int error = errno;
+        unlink(tempPath);
+        return WriteFailed(path, "cannot replace", error);
+    }
+    return true;
+}
+
 uint8_t* LoadSave_ReadFile(const char* name, int32_t* length)
 {
     if (name == nullptr) return nullptr;
-    if (PathExists(name)) return ReadWholeFile(name, length);
     char path[kPathCapacity];
+    if (GivenPlace(name, path)) return _ReadFile(path, length);
     LoadSave_MapBundlePath(path, name);
-    return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
+    return _ReadFile(path, length);
+}
+
+uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    return _ReadFile(path, length);
 }
 
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* length)
 {
     char path[kPathCapacity];
     LoadSave_MapBundlePath(path, name);
-    return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
+    return _ReadFile(path, length);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t length)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    if (path[0] != 0 && !File_CreateParentDirectory(path))
+        return WriteFailed(path, "cannot make its folder", errno);
+    return _WriteFile(path, bytes, length);
+}
+
+bool LoadSave_SaveFileExists(const char* name)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    return PathExists(path);
+}
+
+bool LoadSave_BundleFileExists(const char* name)
+{
+    char path[kPathCapacity];
+    LoadSave_MapBundlePath(path, name);
+    return PathExists(path);
+}
+
+bool LoadSave_DeleteSaveFile(const char* name)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    return path[0] != 0 && remove(path) == 0;
+}
+
+bool LoadSave_CreateSaveFolder(const char* name)
+{
+    char path[kPathCapacity];
+    LoadSave_MapSavePath(path, name);
+    return path[0] != 0 && File_CreateDirectoryTree(path);
+}
+
+bool File_CreateParentDirectory(const char* path)
+{
+    if (path == nullptr) return false;
+    const char* cut = strrchr(path, '\\');
+    if (cut == nullptr) cut = strrchr(path, '/');
+    if (cut == nullptr) return true;
+    if (cut == path) return true;
+    const size_t length = size_t(cut - path);
+    char* folder = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
+    if (folder == nullptr) return false;
+    memcpy(folder, path, length);
+    folder[length] = 0;
+    const bool made = File_CreateDirectoryTree(folder);
+    MemoryManager_Free(folder);
+    return made;
+}
+
+char* LoadSave_GetCurrentDirectory()
+{
+    char current[PATH_MAX];
+    return getcwd(current, sizeof current) != nullptr ? String_Duplicate(current) : nullptr;
 }
 
 void LoadSave_Init()
@@ -216,25 +515,12 @@ void LoadSave_Init()
     Support_InstallFileAccess(&kAccess);
 }
 
-uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* length)
+// =================================================== platform routines ===
+
+int32_t LoadSave_ExpandZip(const char* folder, const char* zipPath, char* names, int32_t nameStride,
+                           int32_t nameCount)
 {
-    char path[kPathCapacity];
-    LoadSave_MapSavePath(path, name);
-    return path[0] != 0 ? ReadWholeFile(path, length) : nullptr;
+    return Run_Unzip(zipPath, folder, nameCount, nameStride, names);
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t length)
-{
-    char path[kPathCapacity];
-    LoadSave_MapSavePath(path, name);
-    char* slash = strrchr(path, '/');
-    if (slash == nullptr || !MakeFolders(path, size_t(slash - path))) return false;
-    return WriteWholeFile(path, bytes, length);
-}
-
-bool LoadSave_CreateSaveFolder(const char* name)
-{
-    char path[kPathCapacity];
-    LoadSave_MapSavePath(path, name);
-    return path[0] != 0 && MakeFolders(path, strlen(path));
-}
+void LoadSave_ReadOptions(IniFile*) {}

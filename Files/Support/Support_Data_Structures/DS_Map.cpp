@@ -1,25 +1,52 @@
-// Placeholder: the map class is being written; one plain chain serves the
-// asynchronous events meanwhile.
 #include "Support/Support_Data_Structures/DS_Map.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <new>
+#include <unordered_map>
 
+#include "Base/Console.h"
+#include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "Support/CRC32.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 #include "Support/Support_Data_Structures/DS_Queue.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
+#include "Support/Support_Stream.h"
+
+// The 8 payload bytes and doubles are hashed as stored in memory, which
+// the format defines as little-endian.
+static_assert(std::endian::native == std::endian::little, "key hashes read payloads as little-endian bytes");
 
 struct CDS_Map::SNode {
+    SNode* prev;
     SNode* next;
+    uint32_t hash;
     CDS_MapEntry entry;
 };
+
 struct CDS_Map::SBucket {
     SNode* first;
+    SNode* last;
 };
-struct CDS_Map::SIndex {};
+
+// node null: empty. Invariants (Validate): no empty slot lies between a
+// node's home slot (hash AND slotMask) and its slot; at least one slot is
+// empty; nodes of one hash appear along the probe in their chain order, so
+// the first equal key the index meets is the one the chain walk meets.
+struct CDS_Map::SSlot {
+    uint32_t hash;
+    SNode* node;
+};
 
 namespace {
+
+constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
+// The index is kept at most half full, so probes stay short.
+constexpr int32_t kIndexMinSlots = 16;
+constexpr int32_t kIndexMaxSlots = 1 << 30;
 
 struct SDsLock {
     SDsLock() { DS_LockMutex(); }
@@ -28,35 +55,305 @@ struct SDsLock {
     SDsLock& operator=(const SDsLock&) = delete;
 };
 
+uint32_t HashBytes(const void* bytes, int64_t n) { return CRC32_Update(bytes, n, kCrcStart); }
+
+uint32_t HashReal(double real) { return HashBytes(&real, sizeof real); }
+
+// The double a key of a kind without a hash of its own is hashed as; kinds
+// that have no conversion to a real count as 0.
+double KeyReal(const ScriptValue* key)
+{
+    switch (key->Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        return key->real;
+    case KIND_INT32:
+        return double(key->i32);
+    case KIND_INT64:
+        return double(key->i64);
+    default:
+        return 0.0;
+    }
+}
+
+// The table index a marked value names, as the value's conversion to an
+// int32 gives it. Values with no such conversion, or a non-finite number,
+// name nothing.
+bool NestedIndex(const ScriptValue* value, int32_t* index)
+{
+    switch (value->Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+        if (!std::isfinite(value->real)) return false;
+        *index = Real_TruncateToInt32(value->real);
+        return true;
+    case KIND_STRING:
+    case KIND_PTR:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_UNDEFINED: {
+        // The conversion dispatches on the whole kind word, so it is given
+        // a held copy without the mark.
+        ScriptValue plain;
+        ScriptValue_Hold(&plain, value);
+        plain.kind &= kValueKindMask;
+        *index = ScriptValue_ToInt32(&plain);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Destroys the list or map that a marked value names; the map mark wins.
+// Indices outside the table, empty slots and structures being cleared are
+// passed over by the destroy functions.
+void DestroyOwned(const ScriptValue* value)
+{
+    if (value->kind < DS_MARK_FIRST) return;
+    int32_t index = 0;
+    if (!NestedIndex(value, &index)) return;
+    if ((value->kind & DS_MARK_MAP) != 0)
+        DS_DestroyMap(index);
+    else
+        DS_DestroyList(index);
+}
+
+// Key equality once the hashes agree. Keys copied from one string value
+// share its record, which needs no look at the text.
+bool KeysEqual(const ScriptValue* stored, const ScriptValue* key)
+{
+    if (stored->Kind() == KIND_STRING && key->Kind() == KIND_STRING && stored->str == key->str && stored->str != nullptr)
+        return true;
+    return DS_CompareValues(stored, key, DSPrecision) == 0;
+}
+
+bool IsMarked(const ScriptValue* value) { return value->kind >= DS_MARK_FIRST; }
+
+// Copies into a slot; a slot copied onto itself stays as it is.
+void CopyIn(ScriptValue* slot, const ScriptValue* value)
+{
+    if (slot != value) DS_CopyIntoSlot(slot, value);
+}
+
+void ReportNoMemory() { ErrorConsole->Output("ds_map: no memory for another entry\n"); }
+
 }  // namespace
+
+// ============================================================ the class ===
 
 CDS_Map::CDS_Map(int32_t bucketCount)
 {
-    mask = (bucketCount < 1 ? kDSMapDefaultBuckets : bucketCount) - 1;
-    buckets = new SBucket{nullptr};
+    const int32_t wanted = bucketCount < 1 ? kDSMapDefaultBuckets : bucketCount;
+    buckets = static_cast<SBucket*>(MemoryManager_Alloc(uint64_t(wanted) * sizeof(SBucket), __FILE__, __LINE__, true));
+    if (buckets == nullptr && wanted != kDSMapDefaultBuckets) {
+        ErrorConsole->Output("ds_map: no memory for %d buckets, %d used instead\n", wanted, kDSMapDefaultBuckets);
+        buckets = static_cast<SBucket*>(
+            MemoryManager_Alloc(uint64_t(kDSMapDefaultBuckets) * sizeof(SBucket), __FILE__, __LINE__, true));
+        mask = kDSMapDefaultBuckets - 1;
+    } else {
+        mask = wanted - 1;
+    }
+    // With no bucket array at all the map stays empty: every Add refuses.
+    if (buckets == nullptr) mask = -1;
 }
 
 CDS_Map::~CDS_Map()
 {
     Clear();
-    delete buckets;
+    MemoryManager_Free(buckets);
 }
 
 void* CDS_Map::operator new(size_t bytes) noexcept { return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true); }
 void CDS_Map::operator delete(void* block) noexcept { MemoryManager_Free(block); }
 
-uint32_t CDS_Map::HashKey(const ScriptValue*) { return 0; }
-
-CDS_Map::SNode* CDS_Map::FindNode(const ScriptValue* key, uint32_t) const
+uint32_t CDS_Map::HashKey(const ScriptValue* key)
 {
-    for (SNode* node = buckets->first; node != nullptr; node = node->next)
-        if (DS_CompareValues(&node->entry.key, key, DSPrecision) == 0) return node;
+    switch (key->Kind()) {
+    case KIND_ARRAY:
+    case KIND_PTR:
+    case KIND_VEC3:
+    case KIND_OBJECT:
+    case KIND_VEC4:
+    case KIND_VEC44:
+    case KIND_ACCESSOR:
+        return HashBytes(&key->i64, sizeof key->i64);
+    case KIND_STRING: {
+        const char* text = ScriptValue_GetText(key);
+        return text != nullptr ? HashBytes(text, int64_t(strlen(text))) : kCrcStart;
+    }
+    case KIND_UNDEFINED:
+    case KIND_UNSET:
+        return 0;
+    default:
+        return HashReal(KeyReal(key));
+    }
+}
+
+// ---------------------------------------------------------------- index ---
+
+CDS_Map::SNode* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const
+{
+    if (slots == nullptr) return nullptr;
+    for (uint32_t i = hash & uint32_t(slotMask);; i = (i + 1) & uint32_t(slotMask)) {
+        SNode* node = slots[i].node;
+        if (node == nullptr) return nullptr;
+        if (slots[i].hash == hash && KeysEqual(&node->entry.key, key)) return node;
+    }
+}
+
+void CDS_Map::IndexPut(SNode* node)
+{
+    uint32_t i = node->hash & uint32_t(slotMask);
+    while (slots[i].node != nullptr) i = (i + 1) & uint32_t(slotMask);
+    slots[i] = SSlot{node->hash, node};
+}
+
+// Backward-shift removal: each later slot of the run moves into the hole
+// unless its home lies between the hole and itself. Nodes of one hash
+// share a home, so they keep their order.
+void CDS_Map::IndexRemove(const SNode* node)
+{
+    const uint32_t m = uint32_t(slotMask);
+    uint32_t hole = node->hash & m;
+    while (slots[hole].node != node) hole = (hole + 1) & m;
+    for (uint32_t j = (hole + 1) & m; slots[j].node != nullptr; j = (j + 1) & m) {
+        const uint32_t home = slots[j].hash & m;
+        if (((j - home) & m) >= ((j - hole) & m)) {
+            slots[hole] = slots[j];
+            hole = j;
+        }
+    }
+    slots[hole] = SSlot{0, nullptr};
+}
+
+// Room in the index for `entries` nodes at most half full. The old slots
+// are moved run by run, each run from its start (just after an empty
+// slot), so nodes of one hash reach the new slots in the order they had.
+bool CDS_Map::ReserveIndex(int32_t entries)
+{
+    const int32_t have = slotMask + 1;
+    if (int64_t(entries) * 2 <= have) return true;
+    int64_t grown = have > 0 ? int64_t(have) * 2 : kIndexMinSlots;
+    while (int64_t(entries) * 2 > grown) grown *= 2;
+    if (grown > kIndexMaxSlots) return entries < have;
+    SSlot* made = static_cast<SSlot*>(MemoryManager_Alloc(uint64_t(grown) * sizeof(SSlot), __FILE__, __LINE__, true));
+    // Without more room the index can still take entries while one slot
+    // stays empty.
+    if (made == nullptr) return entries < have;
+    SSlot* old = slots;
+    const uint32_t oldMask = uint32_t(slotMask);
+    slots = made;
+    slotMask = int32_t(grown - 1);
+    if (old != nullptr) {
+        uint32_t start = 0;
+        while (old[start].node != nullptr) ++start;
+        for (uint32_t k = 1; k <= oldMask + 1; ++k) {
+            const SSlot& slot = old[(start + k) & oldMask];
+            if (slot.node != nullptr) IndexPut(slot.node);
+        }
+    }
+    MemoryManager_Free(old);
+#if ENGINE_VALIDATE
+    if (!ValidateIndex()) Hash_ReportInvalid("CDS_Map");
+#endif
+    return true;
+}
+
+// ------------------------------------------------------- chains, nodes ---
+
+CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value, uint32_t hash)
+{
+    if (buckets == nullptr || !ReserveIndex(count + 1)) {
+        ReportNoMemory();
+        return nullptr;
+    }
+    void* block = MemoryManager_Alloc(sizeof(SNode), __FILE__, __LINE__, true);
+    if (block == nullptr) {
+        ReportNoMemory();
+        return nullptr;
+    }
+    SNode* node = new (block) SNode{};
+    node->hash = hash;
+    DS_CopyIntoSlot(&node->entry.key, key);
+    DS_CopyIntoSlot(&node->entry.value, value);
+    SBucket& bucket = buckets[hash & uint32_t(mask)];
+    node->prev = bucket.last;
+    if (bucket.last != nullptr)
+        bucket.last->next = node;
+    else
+        bucket.first = node;
+    bucket.last = node;
+    IndexPut(node);
+    ++count;
+    mayOwn = mayOwn || IsMarked(value);
+    return node;
+}
+
+void CDS_Map::Unlink(SNode* node)
+{
+    SBucket& bucket = buckets[node->hash & uint32_t(mask)];
+    (node->prev != nullptr ? node->prev->next : bucket.first) = node->next;
+    (node->next != nullptr ? node->next->prev : bucket.last) = node->prev;
+    IndexRemove(node);
+    --count;
+}
+
+// Nodes are reached through the index, whose slots are read in order,
+// rather than by following the chains.
+void CDS_Map::FreeEntries()
+{
+    for (int32_t i = 0; i <= slotMask; ++i) {
+        SNode* node = slots[i].node;
+        if (node == nullptr) continue;
+        DS_ReleaseSlot(&node->entry.key);
+        DS_ReleaseSlot(&node->entry.value);
+        node->~SNode();
+        MemoryManager_Free(node);
+    }
+    for (int32_t b = 0; b <= mask; ++b) buckets[b] = SBucket{nullptr, nullptr};
+    MemoryManager_Free(slots);
+    slots = nullptr;
+    slotMask = -1;
+    count = 0;
+    mayOwn = false;
+}
+
+CDS_Map::SNode* CDS_Map::First() const
+{
+    for (int32_t b = 0; b <= mask; ++b)
+        if (buckets[b].first != nullptr) return buckets[b].first;
     return nullptr;
 }
 
+CDS_Map::SNode* CDS_Map::Last() const
+{
+    for (int32_t b = mask; b >= 0; --b)
+        if (buckets[b].last != nullptr) return buckets[b].last;
+    return nullptr;
+}
+
+CDS_Map::SNode* CDS_Map::After(const SNode* node) const
+{
+    if (node->next != nullptr) return node->next;
+    for (int32_t b = int32_t(node->hash & uint32_t(mask)) + 1; b <= mask; ++b)
+        if (buckets[b].first != nullptr) return buckets[b].first;
+    return nullptr;
+}
+
+CDS_Map::SNode* CDS_Map::Before(const SNode* node) const
+{
+    if (node->prev != nullptr) return node->prev;
+    for (int32_t b = int32_t(node->hash & uint32_t(mask)) - 1; b >= 0; --b)
+        if (buckets[b].last != nullptr) return buckets[b].last;
+    return nullptr;
+}
+
+// ------------------------------------------------------------ operations ---
+
 CDS_MapEntry* CDS_Map::Find(const ScriptValue* key) const
 {
-    SNode* node = FindNode(key, 0);
+    SNode* node = FindNode(key, HashKey(key));
     return node != nullptr ? &node->entry : nullptr;
 }
 
@@ -73,24 +370,11 @@ ScriptValue* CDS_Map::FindValue(const char* name) const
     return entry != nullptr ? &entry->value : nullptr;
 }
 
-void CDS_Map::Link(SNode* node)
-{
-    SNode** tail = &buckets->first;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = node;
-    ++count;
-}
-
-void CDS_Map::Unlink(SNode*) {}
-
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value)
 {
-    if (Find(key) != nullptr) return false;
-    SNode* node = new SNode{nullptr, {}};
-    DS_CopyIntoSlot(&node->entry.key, key);
-    DS_CopyIntoSlot(&node->entry.value, value);
-    Link(node);
-    return true;
+    const uint32_t hash = HashKey(key);
+    if (FindNode(key, hash) != nullptr) return false;
+    return Insert(key, value, hash) != nullptr;
 }
 
 bool CDS_Map::AddByName(const char* name, const char* text, double number)
@@ -102,39 +386,305 @@ bool CDS_Map::AddByName(const char* name, const char* text, double number)
     return Add(&key, &value);
 }
 
-void CDS_Map::Set(const ScriptValue*, const ScriptValue*, ScriptValue*) {}
-bool CDS_Map::Replace(const ScriptValue*, const ScriptValue*) { return false; }
-void CDS_Map::Delete(const ScriptValue*) {}
-CDS_MapEntry* CDS_Map::FindFirst() const { return buckets->first != nullptr ? &buckets->first->entry : nullptr; }
-CDS_MapEntry* CDS_Map::FindLast() const { return nullptr; }
-CDS_MapEntry* CDS_Map::FindNext(const ScriptValue*) const { return nullptr; }
-CDS_MapEntry* CDS_Map::FindPrevious(const ScriptValue*) const { return nullptr; }
+void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* previous)
+{
+    const uint32_t hash = HashKey(key);
+    SNode* node = FindNode(key, hash);
+    if (node == nullptr) {
+        if (previous != nullptr) DS_CopyOut(previous, value);
+        Insert(key, value, hash);
+        return;
+    }
+    if (previous != nullptr) DS_CopyOut(previous, &node->entry.value);
+    // An equal key has the same hash, so the node keeps its place.
+    CopyIn(&node->entry.key, key);
+    CopyIn(&node->entry.value, value);
+    mayOwn = mayOwn || IsMarked(value);
+}
+
+bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value)
+{
+    const uint32_t hash = HashKey(key);
+    SNode* node = FindNode(key, hash);
+    if (node == nullptr) {
+        Insert(key, value, hash);
+        return false;
+    }
+    CopyIn(&node->entry.value, value);
+    mayOwn = mayOwn || IsMarked(value);
+    return true;
+}
+
+void CDS_Map::Delete(const ScriptValue* key)
+{
+    SNode* node = FindNode(key, HashKey(key));
+    if (node == nullptr) return;
+    Unlink(node);
+    DS_ReleaseSlot(&node->entry.key);
+    DS_ReleaseSlot(&node->entry.value);
+    node->~SNode();
+    MemoryManager_Free(node);
+}
+
+CDS_MapEntry* CDS_Map::FindFirst() const
+{
+    SNode* node = First();
+    return node != nullptr ? &node->entry : nullptr;
+}
+
+CDS_MapEntry* CDS_Map::FindLast() const
+{
+    SNode* node = Last();
+    return node != nullptr ? &node->entry : nullptr;
+}
+
+// The index finds the key's first equal entry in iteration order, the one
+// a walk from the start would pass; the neighbour is then one step away.
+CDS_MapEntry* CDS_Map::FindNext(const ScriptValue* key) const
+{
+    const SNode* node = FindNode(key, HashKey(key));
+    SNode* next = node != nullptr ? After(node) : nullptr;
+    return next != nullptr ? &next->entry : nullptr;
+}
+
+CDS_MapEntry* CDS_Map::FindPrevious(const ScriptValue* key) const
+{
+    const SNode* node = FindNode(key, HashKey(key));
+    SNode* previous = node != nullptr ? Before(node) : nullptr;
+    return previous != nullptr ? &previous->entry : nullptr;
+}
 
 void CDS_Map::ForEach(void (*visit)(CDS_MapEntry* entry, void* context), void* context) const
 {
-    for (SNode* node = buckets->first; node != nullptr; node = node->next) visit(&node->entry, context);
+    for (SNode* node = First(); node != nullptr; node = After(node)) visit(&node->entry, context);
 }
 
+// A nested structure may own this map back: the flag makes the destroy
+// functions pass over it, and every structure empties its slot before it
+// is destroyed, so each goes once.
 void CDS_Map::Clear()
 {
     SDsLock lock;
-    SNode* node = buckets->first;
-    while (node != nullptr) {
-        SNode* next = node->next;
-        DS_ReleaseSlot(&node->entry.key);
-        DS_ReleaseSlot(&node->entry.value);
-        delete node;
-        node = next;
-    }
-    buckets->first = nullptr;
-    count = 0;
+    const bool wasClearing = clearing;
+    clearing = true;
+    if (mayOwn)
+        for (SNode* node = First(); node != nullptr; node = After(node)) DestroyOwned(&node->entry.value);
+    FreeEntries();
+    clearing = wasClearing;
 }
 
-void CDS_Map::Assign(const CDS_Map*) {}
-char* CDS_Map::WriteToString() { return nullptr; }
-bool CDS_Map::ReadFromString(const char*) { return false; }
-void CDS_Map::GCMark(TDSMarkValue, uint32_t*, int32_t) const {}
-bool CDS_Map::Validate() const { return true; }
+void CDS_Map::Assign(const CDS_Map* other)
+{
+    if (other == this) return;
+    FreeEntries();
+    if (other == nullptr) return;
+    for (const SNode* from = other->First(); from != nullptr; from = other->After(from)) {
+        SNode* node = Insert(&from->entry.key, &from->entry.value, from->hash);
+        if (node == nullptr) return;
+        node->entry.key.kind &= kValueKindMask;
+        node->entry.value.kind &= kValueKindMask;
+    }
+    mayOwn = false;
+}
+
+void CDS_Map::GCMark(TDSMarkValue mark, uint32_t* bitmap, int32_t bitCount) const
+{
+    for (const SNode* node = First(); node != nullptr; node = After(node)) {
+        mark(&node->entry.key, bitmap, bitCount);
+        mark(&node->entry.value, bitmap, bitCount);
+    }
+}
+
+// ============================================================ text form ===
+
+namespace {
+
+constexpr int32_t kMapHeader = 402;
+
+int32_t HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A field of the older form: [start, start + length) of the text.
+struct SOlderField {
+    const char* start;
+    size_t length;
+};
+
+// Decodes whole hexadecimal pairs into bytes; false for an odd count or a
+// character that is not a digit. bytes may be null to check only.
+bool DecodePairs(const SOlderField& field, uint8_t* bytes)
+{
+    if (field.length % 2 != 0) return false;
+    for (size_t i = 0; i < field.length; i += 2) {
+        const int32_t high = HexDigit(field.start[i]);
+        const int32_t low = HexDigit(field.start[i + 1]);
+        if (high < 0 || low < 0) return false;
+        if (bytes != nullptr) bytes[i / 2] = uint8_t(high * 16 + low);
+    }
+    return true;
+}
+
+// A number field holds up to 8 bytes of a double, most significant first;
+// the bytes not given are 0.
+bool DecodeOlderValue(const SOlderField& field, bool isString, ScriptValue* out)
+{
+    if (!isString) {
+        uint8_t bytes[8] = {};
+        if (field.length > 2 * sizeof bytes || !DecodePairs(field, bytes)) return false;
+        uint64_t bits = 0;
+        for (uint8_t byte : bytes) bits = (bits << 8) | byte;
+        if (out != nullptr) *out = ScriptValue::FromReal(std::bit_cast<double>(bits));
+        return true;
+    }
+    if (out == nullptr) return DecodePairs(field, nullptr);
+    char* text = static_cast<char*>(MemoryManager_Alloc(field.length / 2 + 1, __FILE__, __LINE__, true));
+    if (text == nullptr) return false;
+    const bool decoded = DecodePairs(field, reinterpret_cast<uint8_t*>(text));
+    if (decoded) ScriptValue_SetString(out, text);
+    MemoryManager_Free(text);
+    return decoded;
+}
+
+// A field runs from `at` to the next ',' or ':' or the end.
+SOlderField OlderField(const char* text, size_t length, size_t at)
+{
+    size_t end = at < length ? at : length;
+    const size_t start = end;
+    while (end < length && text[end] != ',' && text[end] != ':') ++end;
+    return SOlderField{text + start, end - start};
+}
+
+// The older text form: entries "T:key:value" joined by one character; T a
+// digit whose bit 0 makes the key a string and bit 1 the value. Entries are
+// linked as they come, without a check for equal keys. With a null map
+// only checks the whole text, so a bad text is refused before anything is
+// made.
+bool ReadOlderForm(const char* text, CDS_Map* map,
+                   bool (*link)(CDS_Map* map, const ScriptValue* key, const ScriptValue* value))
+{
+    const size_t length = strlen(text);
+    size_t at = 0;
+    while (at < length) {
+        const char type = text[at];
+        if (type < '0' || type > '9') return false;
+        const SOlderField keyField = OlderField(text, length, at + 2);
+        const SOlderField valueField = OlderField(text, length, size_t(keyField.start - text) + keyField.length + 1);
+        at = size_t(valueField.start - text) + valueField.length + 1;
+        ScriptValue key;
+        ScriptValue value;
+        const int32_t kinds = type - '0';
+        if (!DecodeOlderValue(keyField, (kinds & 1) != 0, map != nullptr ? &key : nullptr)) return false;
+        if (!DecodeOlderValue(valueField, (kinds & 2) != 0, map != nullptr ? &value : nullptr)) return false;
+        if (map != nullptr && !link(map, &key, &value)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+char* CDS_Map::WriteToString()
+{
+    CStream stream;
+    stream.WriteInteger(kMapHeader);
+    stream.WriteInteger(count);
+    for (const SNode* node = First(); node != nullptr; node = After(node)) {
+        DS_WriteValue(&stream, &node->entry.key);
+        DS_WriteValue(&stream, &node->entry.value);
+    }
+    return DS_StreamToText(&stream);
+}
+
+bool CDS_Map::ReadFromString(const char* text)
+{
+    Clear();
+    if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
+    if (text[1] == ':') {
+        const auto link = [](CDS_Map* map, const ScriptValue* key, const ScriptValue* value) {
+            return map->Insert(key, value, HashKey(key)) != nullptr;
+        };
+        if (!ReadOlderForm(text, nullptr, link)) return false;
+        if (ReadOlderForm(text, this, link)) return true;
+        FreeEntries();
+        return false;
+    }
+    CStream stream;
+    DSValueFormat format = DS_FORMAT_CURRENT;
+    if (!DS_OpenRecord(text, &stream, kMapHeader, false, &format)) return false;
+    // Both headers carry values in the current format.
+    const int64_t pairs = stream.ReadInteger();
+    if (!DS_CountFits(&stream, pairs * 2) || !DS_CheckValues(&stream, pairs * 2, DS_FORMAT_CURRENT)) return false;
+    ScriptValue key;
+    ScriptValue value;
+    for (int64_t i = 0; i < pairs; ++i) {
+        DS_ReadValue(&key, &stream, DS_FORMAT_CURRENT);
+        DS_ReadValue(&value, &stream, DS_FORMAT_CURRENT);
+        Add(&key, &value);
+    }
+    return true;
+}
+
+// ============================================================= checking ===
+
+bool CDS_Map::ValidateIndex() const
+{
+    if (slots == nullptr) return slotMask == -1 && count == 0;
+    const uint32_t m = uint32_t(slotMask);
+    if ((m & (m + 1)) != 0 || int64_t(count) >= int64_t(m) + 1) return false;
+    int32_t occupied = 0;
+    for (uint32_t i = 0; i <= m; ++i) {
+        const SNode* node = slots[i].node;
+        if (node == nullptr) continue;
+        ++occupied;
+        if (slots[i].hash != node->hash) return false;
+        for (uint32_t k = node->hash & m; k != i; k = (k + 1) & m)
+            if (slots[k].node == nullptr) return false;
+    }
+    if (occupied != count) return false;
+    // Chain order of each hash matches its order along the probe.
+    for (int32_t b = 0; b <= mask; ++b) {
+        std::unordered_map<uint32_t, uint32_t> lastDistance;
+        for (const SNode* node = buckets[b].first; node != nullptr; node = node->next) {
+            uint32_t distance = 0;
+            const uint32_t home = node->hash & m;
+            while (slots[(home + distance) & m].node != node) {
+                if (slots[(home + distance) & m].node == nullptr) return false;
+                ++distance;
+            }
+            const auto seen = lastDistance.find(node->hash);
+            if (seen != lastDistance.end() && seen->second >= distance) return false;
+            lastDistance[node->hash] = distance;
+        }
+    }
+    return true;
+}
+
+bool CDS_Map::Validate() const
+{
+    bool valid = buckets != nullptr && mask >= 0;
+    int32_t nodes = 0;
+    for (int32_t b = 0; valid && b <= mask; ++b) {
+        const SNode* previous = nullptr;
+        for (const SNode* node = buckets[b].first; valid && node != nullptr; node = node->next) {
+            valid = node->prev == previous && (node->hash & uint32_t(mask)) == uint32_t(b) &&
+                    node->hash == HashKey(&node->entry.key);
+            previous = node;
+            ++nodes;
+        }
+        valid = valid && buckets[b].last == previous;
+    }
+    valid = valid && nodes == count && ValidateIndex();
+#if ENGINE_VALIDATE
+    if (!valid) Hash_ReportInvalid("CDS_Map");
+#endif
+    return valid;
+}
+
+// =========================================================== event maps ===
 
 int32_t DS_MapCreateFromPairs(int32_t count, ...)
 {
@@ -150,7 +700,7 @@ int32_t DS_MapCreateFromPairs(int32_t count, ...)
     }
     va_end(pairs);
     SDsLock lock;
-    const int32_t index = MapTable.AllocSlot();
+    const int32_t index = DS_AllocMapSlot();
     if (index < 0) {
         delete map;
         return -1;
@@ -163,15 +713,17 @@ CDS_Map* DS_GetMap(int32_t index) { return DS_FindMap(index); }
 
 bool DS_MapTryAddReal(int32_t index, const char* key, double number)
 {
+    if (key == nullptr) return false;
     SDsLock lock;
     CDS_Map* map = MapTable.Get(index);
-    if (map == nullptr || key == nullptr) return false;
+    if (map == nullptr) return false;
     map->AddByName(key, nullptr, number);
     return true;
 }
 
 bool DS_MapDestroy(int32_t index)
 {
+    SDsLock lock;
     if (index < 0 || index >= MapTable.length) {
         DS_ReportMissing();
         return false;
@@ -179,26 +731,115 @@ bool DS_MapDestroy(int32_t index)
     return DS_DestroyMap(index);
 }
 
-bool DS_MapAddReal(int32_t index, const char* key, double value)
+// ----------------------------------------------------------- typed adds ---
+
+namespace {
+
+// Adds under "DsMutex" to the live map of an index; false when there is
+// none.
+bool AddToMap(int32_t index, const ScriptValue* key, const ScriptValue* value)
 {
     SDsLock lock;
     CDS_Map* map = MapTable.Get(index);
-    return map != nullptr && map->AddByName(key, nullptr, value);
+    return map != nullptr && map->Add(key, value);
+}
+
+// A string key or value of a text; a null text is the empty text.
+struct SText : ScriptValue {
+    explicit SText(const char* text) { ScriptValue_CreateString(this, text != nullptr ? text : ""); }
+};
+
+}  // namespace
+
+bool DS_MapAddReal(int32_t index, const char* key, double value)
+{
+    const SText name(key);
+    const ScriptValue real = ScriptValue::FromReal(value);
+    return AddToMap(index, &name, &real);
+}
+
+bool DS_MapAddInt64(int32_t index, const char* key, int64_t value)
+{
+    const SText name(key);
+    const ScriptValue integer = ScriptValue::FromInt64(value);
+    return AddToMap(index, &name, &integer);
+}
+
+bool DS_MapAddValue(int32_t index, const char* key, const ScriptValue* value)
+{
+    const SText name(key);
+    const ScriptValue undefined;
+    return AddToMap(index, &name, value != nullptr ? value : &undefined);
 }
 
 bool DS_MapAddString(int32_t index, const char* key, const char* value)
 {
-    SDsLock lock;
-    CDS_Map* map = MapTable.Get(index);
-    return map != nullptr && map->AddByName(key, value == nullptr ? "" : value, 0.0);
+    const SText name(key);
+    const SText text(value);
+    return AddToMap(index, &name, &text);
 }
 
-bool DS_MapAddInt64(int32_t, const char*, int64_t) { return false; }
-bool DS_MapAddValue(int32_t, const char*, const ScriptValue*) { return false; }
-bool DS_MapAddRealWithRealKey(int32_t, double, double) { return false; }
-bool DS_MapAddStringWithRealKey(int32_t, double, const char*) { return false; }
+bool DS_MapAddRealWithRealKey(int32_t index, double key, double value)
+{
+    const ScriptValue realKey = ScriptValue::FromReal(key);
+    const ScriptValue real = ScriptValue::FromReal(value);
+    return AddToMap(index, &realKey, &real);
+}
 
-int32_t DS_QueueCreate() { return -1; }
-void DS_QueueEnqueueValues(int32_t, int32_t, ...) {}
-void DS_QueueDequeue(int32_t, ScriptValue* out) { DS_ReleaseSlot(out); }
-int32_t DS_QueueSize(int32_t) { return 0; }
+bool DS_MapAddStringWithRealKey(int32_t index, double key, const char* value)
+{
+    const ScriptValue realKey = ScriptValue::FromReal(key);
+    const SText text(value);
+    return AddToMap(index, &realKey, &text);
+}
+
+// ========================================================= event queues ===
+
+namespace {
+
+// The queue of a non-negative index, or null after the message.
+CDS_Queue* QueueOrReport(int32_t index)
+{
+    CDS_Queue* queue = DS_FindQueue(index);
+    if (queue == nullptr) DS_ReportMissing();
+    return queue;
+}
+
+}  // namespace
+
+int32_t DS_QueueCreate() { return DS_QueueCreateEmpty(); }
+
+void DS_QueueEnqueueValues(int32_t index, int32_t count, ...)
+{
+    if (index < 0) return;
+    va_list pairs;
+    va_start(pairs, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const double real = va_arg(pairs, double);
+        const char* text = va_arg(pairs, const char*);
+        CDS_Queue* queue = QueueOrReport(index);
+        if (queue == nullptr) continue;
+        ScriptValue value = ScriptValue::FromReal(real);
+        if (text != nullptr) ScriptValue_SetString(&value, text);
+        queue->Enqueue(&value);
+    }
+    va_end(pairs);
+}
+
+void DS_QueueDequeue(int32_t index, ScriptValue* out)
+{
+    if (index < 0) return;
+    CDS_Queue* queue = QueueOrReport(index);
+    const ScriptValue* value = queue != nullptr ? queue->Dequeue() : nullptr;
+    if (value != nullptr)
+        DS_CopyOut(out, value);
+    else
+        DS_ReleaseSlot(out);
+}
+
+int32_t DS_QueueSize(int32_t index)
+{
+    if (index < 0) return 0;
+    const CDS_Queue* queue = QueueOrReport(index);
+    return queue != nullptr ? queue->Size() : 0;
+}

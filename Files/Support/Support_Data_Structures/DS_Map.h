@@ -96,19 +96,42 @@ public:
     bool clearing = false;
 
 private:
-    // The private part is the map's own business and may change freely.
+    // A chain node holding its entry; nodes never move, so an entry's
+    // address stays valid until the entry is removed.
     struct SNode;
     struct SBucket;
-    struct SIndex;
+    // One slot of the lookup index: open addressing with linear probing
+    // over a power-of-two array, keyed by the full 32-bit hash.
+    struct SSlot;
 
     SNode* FindNode(const ScriptValue* key, uint32_t hash) const;
-    void Link(SNode* node);
+    // A new node holding copies of key and value, linked at its bucket's
+    // tail and entered in the index; null (nothing changed) when no memory
+    // is left.
+    SNode* Insert(const ScriptValue* key, const ScriptValue* value, uint32_t hash);
     void Unlink(SNode* node);
+    bool ReserveIndex(int32_t entries);
+    void IndexPut(SNode* node);
+    void IndexRemove(const SNode* node);
+    // Every node freed with its key and value released (nothing owned is
+    // destroyed); buckets emptied, index freed, count 0.
+    void FreeEntries();
+    bool ValidateIndex() const;
+
+    SNode* First() const;
+    SNode* Last() const;
+    SNode* After(const SNode* node) const;
+    SNode* Before(const SNode* node) const;
 
     SBucket* buckets = nullptr;
     int32_t mask = 0;
     int32_t count = 0;
-    SIndex* index = nullptr;
+    SSlot* slots = nullptr;
+    // Slot count - 1, or -1 while there is no index.
+    int32_t slotMask = -1;
+    // Set once a marked value is stored, until the map is emptied: only
+    // then can Clear have nested structures to destroy.
+    bool mayOwn = false;
 };
 
 // ------------------------------------------------------- event maps ---

@@ -15,6 +15,10 @@ struct DSTable {
     T** entries = nullptr;
     int32_t length = 0;
     int32_t capacity = 0;
+    // Every slot below it is filled: the search for an empty slot starts
+    // here, so making n structures costs O(n), not O(n^2). Slots are
+    // emptied only through Free, which keeps it true.
+    int32_t firstFree = 0;
 
     static constexpr int32_t kGrowth = 16;
 
@@ -22,8 +26,11 @@ struct DSTable {
     // cannot grow.
     int32_t AllocSlot()
     {
-        for (int32_t i = 0; i < length; ++i)
-            if (entries[i] == nullptr) return i;
+        for (int32_t i = firstFree; i < length; ++i)
+            if (entries[i] == nullptr) {
+                firstFree = i + 1;
+                return i;
+            }
         if (length >= capacity) {
             if (capacity > INT32_MAX - kGrowth) return -1;
             const int32_t grownCapacity = length + kGrowth;
@@ -33,7 +40,15 @@ struct DSTable {
             capacity = grownCapacity;
         }
         entries[length] = nullptr;
+        firstFree = length + 1;
         return length++;
+    }
+
+    // Empties a slot (the structure is the caller's to destroy).
+    void Free(int32_t index)
+    {
+        entries[index] = nullptr;
+        if (index < firstFree) firstFree = index;
     }
 
     // The slots released: the next creation takes index 0 again. The
@@ -44,6 +59,7 @@ struct DSTable {
         entries = nullptr;
         length = 0;
         capacity = 0;
+        firstFree = 0;
     }
 
     // The structure in a slot, or null for an index outside the table or an

@@ -47,7 +47,7 @@ bool DestroyAt(DSTable<T>& table, int32_t index)
 {
     T* structure = table.Get(index);
     if (structure == nullptr) return false;
-    table.entries[index] = nullptr;
+    table.Free(index);
     delete structure;
     return true;
 }

@@ -63,4 +63,5 @@ def main():
                 sys.exit("unknown command " + verb)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -134,6 +134,16 @@ EXPORT double callback_post_map(double eventType)
     return added ? s_postEvent(map, int32_t(eventType)) : -3.0;
 }
 
+// The same map built and kept for game code to read: answers its index, or
+// -2 before RegisterCallbacks and -3 when an add is refused.
+EXPORT double callback_make_map(void)
+{
+    if (s_mapCreate == nullptr) return -2.0;
+    int32_t map = s_mapCreate(2, "id", 7.0, static_cast<const char*>(nullptr), "status", 0.0, "done");
+    bool added = s_mapAddReal(map, "extra", 2.5) && s_mapAddString(map, "note", "hi");
+    return added ? map : -3.0;
+}
+
 // ------------------------------------------------------------ signatures ---
 
 EXPORT double mix_d_(void)
