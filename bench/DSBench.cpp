@@ -27,10 +27,11 @@ std::vector<std::string> Texts(int32_t count)
 
 void ReportPerOperation(benchmark::State& state, int32_t count)
 {
-    const double operations = double(count) * 2;
-    state.counters["ns_per_op[ns]"] =
-        benchmark::Counter(operations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(operations));
+    // Inserts and lookups, one each per key: the items rate is operations
+    // per second, and the pair's time divided by 2 x count is ns per
+    // operation.
+    const int64_t operations = int64_t(count) * 2;
+    state.SetItemsProcessed(int64_t(state.iterations()) * operations);
 }
 
 void BM_MapStringKeysOurs(benchmark::State& state)

@@ -412,6 +412,18 @@ int32_t IBuffer::WriteWrapping(const uint8_t* bytes, int64_t n)
 
 int32_t IBuffer::Write(int32_t dataType, ScriptValue* value)
 {
+    // Byte streams: a plain number as one byte into an unaligned buffer that
+    // has room and does not wrap. The byte is the one the argument getter's
+    // truncation gives, without the general conversion path.
+    if ((dataType == BUFFER_U8 || dataType == BUFFER_S8) && value->kind == KIND_NUMBER && alignment == 1 &&
+        type != BUFFER_WRAP && position >= 0 && position < size) {
+        // Real_TruncateToInt64, inline: out of range gives INT64_MIN.
+        const double real = value->real;
+        const int64_t whole = real >= -9223372036854775808.0 && real < 9223372036854775808.0 ? int64_t(real) : INT64_MIN;
+        data[position++] = uint8_t(uint64_t(whole));
+        if (usedSize < position) usedSize = position;
+        return 0;
+    }
     const int32_t oldPosition = position;
     const int32_t oldPhase = alignmentPhase;
     if (!AlignPosition()) return -2;
@@ -468,6 +480,14 @@ bool IBuffer::ReadBytes(uint8_t* bytes, int32_t n)
 
 int32_t IBuffer::Read(int32_t dataType, ScriptValue* result)
 {
+    // Byte streams: one byte from an unaligned buffer that does not wrap,
+    // as the general path reads it.
+    if ((dataType == BUFFER_U8 || dataType == BUFFER_S8) && alignment == 1 && type != BUFFER_WRAP && position >= 0 &&
+        position < size) {
+        const uint8_t byte = data[position++];
+        SetResult(result, KIND_INT32, uint32_t(dataType == BUFFER_S8 ? int32_t(int8_t(byte)) : int32_t(byte)));
+        return 0;
+    }
     if (!AlignPosition() || position >= size) {
         SetReal(result, -3.0);
         return -1;

@@ -142,20 +142,62 @@ void ReportNoMemory() { ErrorConsole->Output("ds_map: no memory for another entr
 
 // ============================================================ the class ===
 
+namespace {
+
+// The bucket array and, after it, one bit a bucket telling whether its
+// chain holds a node, so walks in iteration order skip empty buckets a word
+// at a time.
+uint64_t OccupancyWords(int32_t buckets) { return (uint64_t(buckets) + 63) / 64; }
+
+void* AllocBuckets(int32_t buckets)
+{
+    const uint64_t bytes = uint64_t(buckets) * sizeof(CDS_MapEntry*) * 2 + OccupancyWords(buckets) * sizeof(uint64_t);
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+}  // namespace
+
 CDS_Map::CDS_Map(int32_t bucketCount)
 {
+    static_assert(sizeof(SBucket) == 2 * sizeof(CDS_MapEntry*), "a bucket is two node pointers");
     const int32_t wanted = bucketCount < 1 ? kDSMapDefaultBuckets : bucketCount;
-    buckets = static_cast<SBucket*>(MemoryManager_Alloc(uint64_t(wanted) * sizeof(SBucket), __FILE__, __LINE__, true));
+    buckets = static_cast<SBucket*>(AllocBuckets(wanted));
     if (buckets == nullptr && wanted != kDSMapDefaultBuckets) {
         ErrorConsole->Output("ds_map: no memory for %d buckets, %d used instead\n", wanted, kDSMapDefaultBuckets);
-        buckets = static_cast<SBucket*>(
-            MemoryManager_Alloc(uint64_t(kDSMapDefaultBuckets) * sizeof(SBucket), __FILE__, __LINE__, true));
+        buckets = static_cast<SBucket*>(AllocBuckets(kDSMapDefaultBuckets));
         mask = kDSMapDefaultBuckets - 1;
     } else {
         mask = wanted - 1;
     }
     // With no bucket array at all the map stays empty: every Add refuses.
     if (buckets == nullptr) mask = -1;
+    occupancy = buckets != nullptr ? reinterpret_cast<uint64_t*>(buckets + mask + 1) : nullptr;
+}
+
+int32_t CDS_Map::NextOccupied(int32_t from) const
+{
+    if (from > mask) return -1;
+    int64_t word = from >> 6;
+    uint64_t bits = occupancy[word] & (~uint64_t(0) << (from & 63));
+    const int64_t words = int64_t(OccupancyWords(mask + 1));
+    while (bits == 0) {
+        if (++word >= words) return -1;
+        bits = occupancy[word];
+    }
+    return int32_t(word * 64 + std::countr_zero(bits));
+}
+
+int32_t CDS_Map::PreviousOccupied(int32_t from) const
+{
+    if (from < 0) return -1;
+    int64_t word = from >> 6;
+    const int32_t shift = 63 - (from & 63);
+    uint64_t bits = (occupancy[word] << shift) >> shift;
+    while (bits == 0) {
+        if (--word < 0) return -1;
+        bits = occupancy[word];
+    }
+    return int32_t(word * 64 + 63 - std::countl_zero(bits));
 }
 
 CDS_Map::~CDS_Map()
@@ -277,12 +319,15 @@ CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value
     node->hash = hash;
     DS_CopyIntoSlot(&node->entry.key, key);
     DS_CopyIntoSlot(&node->entry.value, value);
-    SBucket& bucket = buckets[hash & uint32_t(mask)];
+    const uint32_t b = hash & uint32_t(mask);
+    SBucket& bucket = buckets[b];
     node->prev = bucket.last;
-    if (bucket.last != nullptr)
+    if (bucket.last != nullptr) {
         bucket.last->next = node;
-    else
+    } else {
         bucket.first = node;
+        occupancy[b >> 6] |= uint64_t(1) << (b & 63);
+    }
     bucket.last = node;
     IndexPut(node);
     ++count;
@@ -292,9 +337,11 @@ CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value
 
 void CDS_Map::Unlink(SNode* node)
 {
-    SBucket& bucket = buckets[node->hash & uint32_t(mask)];
+    const uint32_t b = node->hash & uint32_t(mask);
+    SBucket& bucket = buckets[b];
     (node->prev != nullptr ? node->prev->next : bucket.first) = node->next;
     (node->next != nullptr ? node->next->prev : bucket.last) = node->prev;
+    if (bucket.first == nullptr) occupancy[b >> 6] &= ~(uint64_t(1) << (b & 63));
     IndexRemove(node);
     --count;
 }
@@ -311,7 +358,8 @@ void CDS_Map::FreeEntries()
         node->~SNode();
         MemoryManager_Free(node);
     }
-    for (int32_t b = 0; b <= mask; ++b) buckets[b] = SBucket{nullptr, nullptr};
+    for (int32_t b = NextOccupied(0); b >= 0; b = NextOccupied(b + 1)) buckets[b] = SBucket{nullptr, nullptr};
+    if (occupancy != nullptr) memset(occupancy, 0, OccupancyWords(mask + 1) * sizeof(uint64_t));
     MemoryManager_Free(slots);
     slots = nullptr;
     slotMask = -1;
@@ -321,32 +369,28 @@ void CDS_Map::FreeEntries()
 
 CDS_Map::SNode* CDS_Map::First() const
 {
-    for (int32_t b = 0; b <= mask; ++b)
-        if (buckets[b].first != nullptr) return buckets[b].first;
-    return nullptr;
+    const int32_t b = NextOccupied(0);
+    return b >= 0 ? buckets[b].first : nullptr;
 }
 
 CDS_Map::SNode* CDS_Map::Last() const
 {
-    for (int32_t b = mask; b >= 0; --b)
-        if (buckets[b].last != nullptr) return buckets[b].last;
-    return nullptr;
+    const int32_t b = PreviousOccupied(mask);
+    return b >= 0 ? buckets[b].last : nullptr;
 }
 
 CDS_Map::SNode* CDS_Map::After(const SNode* node) const
 {
     if (node->next != nullptr) return node->next;
-    for (int32_t b = int32_t(node->hash & uint32_t(mask)) + 1; b <= mask; ++b)
-        if (buckets[b].first != nullptr) return buckets[b].first;
-    return nullptr;
+    const int32_t b = NextOccupied(int32_t(node->hash & uint32_t(mask)) + 1);
+    return b >= 0 ? buckets[b].first : nullptr;
 }
 
 CDS_Map::SNode* CDS_Map::Before(const SNode* node) const
 {
     if (node->prev != nullptr) return node->prev;
-    for (int32_t b = int32_t(node->hash & uint32_t(mask)) - 1; b >= 0; --b)
-        if (buckets[b].last != nullptr) return buckets[b].last;
-    return nullptr;
+    const int32_t b = PreviousOccupied(int32_t(node->hash & uint32_t(mask)) - 1);
+    return b >= 0 ? buckets[b].last : nullptr;
 }
 
 // ------------------------------------------------------------ operations ---
@@ -675,7 +719,8 @@ bool CDS_Map::Validate() const
             previous = node;
             ++nodes;
         }
-        valid = valid && buckets[b].last == previous;
+        valid = valid && buckets[b].last == previous &&
+                ((occupancy[b >> 6] >> (b & 63)) & 1) == (previous != nullptr ? 1u : 0u);
     }
     valid = valid && nodes == count && ValidateIndex();
 #if ENGINE_VALIDATE

@@ -118,12 +118,19 @@ private:
     void FreeEntries();
     bool ValidateIndex() const;
 
+    // The first bucket at or after / at or before `from` whose chain holds
+    // a node; -1 when none.
+    int32_t NextOccupied(int32_t from) const;
+    int32_t PreviousOccupied(int32_t from) const;
     SNode* First() const;
     SNode* Last() const;
     SNode* After(const SNode* node) const;
     SNode* Before(const SNode* node) const;
 
     SBucket* buckets = nullptr;
+    // One bit a bucket, set while its chain holds a node; it lives in the
+    // bucket array's block, after the buckets.
+    uint64_t* occupancy = nullptr;
     int32_t mask = 0;
     int32_t count = 0;
     SSlot* slots = nullptr;
