@@ -190,22 +190,14 @@ void CDS_List::Assign(const CDS_List* other)
     capacity = other->capacity;
 }
 
-char* CDS_List::WriteToString()
-{
-    CStream stream;
-    stream.WriteInteger(302);
-    stream.WriteInteger(count);
-    for (int32_t i = 0; i < count; ++i) DS_WriteValue(&stream, &items[i]);
-    return DS_StreamToText(&stream);
-}
+char* CDS_List::WriteToString() { return DS_WriteValuesRecord(302, items, count); }
 
 bool CDS_List::ReadFromString(const char* text, bool legacy)
 {
     CStream stream;
     DSValueFormat format = DS_FORMAT_CURRENT;
-    if (!DS_OpenRecord(text, &stream, 302, legacy, &format)) return false;
-    const int32_t stored = stream.ReadInteger();
-    if (!DS_CountFits(&stream, stored) || !DS_CheckValues(&stream, stored, format)) return false;
+    int32_t stored = 0;
+    if (!DS_OpenCountedRecord(text, &stream, 302, legacy, 1, &format, &stored)) return false;
     if (!DS_GrowSlots(&items, stored)) return false;
     Clear();
     count = stored;

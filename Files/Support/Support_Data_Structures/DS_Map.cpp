@@ -658,10 +658,10 @@ bool CDS_Map::ReadFromString(const char* text)
     }
     CStream stream;
     DSValueFormat format = DS_FORMAT_CURRENT;
-    if (!DS_OpenRecord(text, &stream, kMapHeader, false, &format)) return false;
     // Both headers carry values in the current format.
-    const int64_t pairs = stream.ReadInteger();
-    if (!DS_CountFits(&stream, pairs * 2) || !DS_CheckValues(&stream, pairs * 2, DS_FORMAT_CURRENT)) return false;
+    const DSValueFormat current = DS_FORMAT_CURRENT;
+    int32_t pairs = 0;
+    if (!DS_OpenCountedRecord(text, &stream, kMapHeader, false, 2, &format, &pairs, &current)) return false;
     ScriptValue key;
     ScriptValue value;
     for (int64_t i = 0; i < pairs; ++i) {

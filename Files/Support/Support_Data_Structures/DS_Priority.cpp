@@ -155,10 +155,8 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
 {
     CStream stream;
     DSValueFormat format = DS_FORMAT_CURRENT;
-    if (!DS_OpenRecord(text, &stream, 502, legacy, &format)) return false;
-    const int32_t stored = stream.ReadInteger();
-    const int64_t slots = int64_t(stored) * 2;
-    if (stored < 0 || !DS_CountFits(&stream, slots) || !DS_CheckValues(&stream, slots, format)) return false;
+    int32_t stored = 0;
+    if (!DS_OpenCountedRecord(text, &stream, 502, legacy, 2, &format, &stored)) return false;
 
     // The new storage is had before the old entries go, so a refusal leaves
     // the queue as it was.

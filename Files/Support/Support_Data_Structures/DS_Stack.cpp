@@ -56,22 +56,14 @@ void CDS_Stack::Assign(const CDS_Stack* other)
     capacity = other->capacity;
 }
 
-char* CDS_Stack::WriteToString()
-{
-    CStream stream;
-    stream.WriteInteger(102);
-    stream.WriteInteger(count);
-    for (int32_t i = 0; i < count; ++i) DS_WriteValue(&stream, &items[i]);
-    return DS_StreamToText(&stream);
-}
+char* CDS_Stack::WriteToString() { return DS_WriteValuesRecord(102, items, count); }
 
 bool CDS_Stack::ReadFromString(const char* text, bool legacy)
 {
     CStream stream;
     DSValueFormat format = DS_FORMAT_CURRENT;
-    if (!DS_OpenRecord(text, &stream, 102, legacy, &format)) return false;
-    const int32_t stored = stream.ReadInteger();
-    if (!DS_CountFits(&stream, stored) || !DS_CheckValues(&stream, stored, format)) return false;
+    int32_t stored = 0;
+    if (!DS_OpenCountedRecord(text, &stream, 102, legacy, 1, &format, &stored)) return false;
 
     // The new storage is had before the old contents go, so a refusal
     // leaves the stack as it was.

@@ -457,3 +457,25 @@ bool DS_OpenRecord(const char* text, CStream* stream, int32_t current, bool lega
     *format = legacy ? DS_FORMAT_LEGACY : header == current ? DS_FORMAT_CURRENT : DS_FORMAT_PREVIOUS;
     return true;
 }
+
+bool DS_OpenCountedRecord(const char* text, CStream* stream, int32_t current, bool legacy, int32_t valuesPerItem,
+                          DSValueFormat* format, int32_t* count, const DSValueFormat* checkFormat)
+{
+    if (!DS_OpenRecord(text, stream, current, legacy, format)) return false;
+    const int32_t stored = stream->ReadInteger();
+    const int64_t values = int64_t(stored) * valuesPerItem;
+    if (stored < 0 || !DS_CountFits(stream, values) ||
+        !DS_CheckValues(stream, values, checkFormat != nullptr ? *checkFormat : *format))
+        return false;
+    *count = stored;
+    return true;
+}
+
+char* DS_WriteValuesRecord(int32_t header, const ScriptValue* values, int32_t count)
+{
+    CStream stream;
+    stream.WriteInteger(header);
+    stream.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i) DS_WriteValue(&stream, &values[i]);
+    return DS_StreamToText(&stream);
+}

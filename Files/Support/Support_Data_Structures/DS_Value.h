@@ -82,6 +82,14 @@ char* DS_StreamToText(CStream* stream);
 // `current - 1`; otherwise the format to read the values in: legacy when
 // the flag is set, previous for the older header, else current.
 bool DS_OpenRecord(const char* text, CStream* stream, int32_t current, bool legacy, DSValueFormat* format);
+// DS_OpenRecord, then the stored count of items, each `valuesPerItem`
+// encoded values: refused when the count is negative, or its values do not
+// fit in the bytes left or do not check (DS_CheckValues in `checkFormat`,
+// or in the record's own format when that is null).
+bool DS_OpenCountedRecord(const char* text, CStream* stream, int32_t current, bool legacy, int32_t valuesPerItem,
+                          DSValueFormat* format, int32_t* count, const DSValueFormat* checkFormat = nullptr);
+// The text of a record: the header, the count, then the count values.
+char* DS_WriteValuesRecord(int32_t header, const ScriptValue* values, int32_t count);
 
 // ------------------------------------------------------------ collector ---
 
