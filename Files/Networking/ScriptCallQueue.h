@@ -1,8 +1,16 @@
 // Script calls that other threads queue for the main thread.
-//
-// So far only what the asynchronous stage calls; the queue comes with the
-// operating-system services.
 #pragma once
 
-// Runs the queued calls, with no self and no other.
+#include <cstdint>
+
+struct ScriptValue;
+
+// Creates the queue's lock (registration).
+void ScriptCallQueue_Init();
+// Queues a call of script `script` with `count` arguments; any thread.
+void ScriptCallQueue_Push(int32_t script, int32_t count, const ScriptValue* arguments);
+// Runs the queued calls in order, with no self and no other; main thread,
+// first in the asynchronous stage.
 void ScriptCallQueue_RunPending();
+// Empties the queue (tests).
+void ScriptCallQueue_Reset();

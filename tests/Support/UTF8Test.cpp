@@ -202,7 +202,9 @@ TEST(UTF8, HelpersAnswerAsTheCharacterModel)
         const SHelperCase& c = cases[i];
         const std::string answer = Answer(c);
         EXPECT_EQ(answer, model[i]) << c.helper << " of case " << i;
-        if (c.expected != nullptr) EXPECT_EQ(answer, c.expected) << c.helper << " of case " << i;
+        if (c.expected != nullptr) {
+            EXPECT_EQ(answer, c.expected) << c.helper << " of case " << i;
+        }
     }
 }
 

@@ -1,0 +1,3 @@
+#include "Function/Function_Http.h"
+
+void HTTP_InitFunctions() {}
