@@ -105,12 +105,17 @@ void HostWorkspace_ReapHandlers(bool wait)
 }
 
 // The platform layer's URL opening: a web address, or a file the save-area
-// mapping has placed in the save area or the game folder.
+// mapping has placed in the save area or the game folder, given as its path
+// or as "file:" and its path (url_open writes "file:/" before an absolute
+// path, so the path may start with "//").
 bool Platform_OpenURL(const char* url)
 {
-    if (url != nullptr && url[0] == '/' &&
-        (HostWorkspace_IsFileInside(url, Platform_GetSaveDirectory()) ||
-         HostWorkspace_IsFileInside(url, Platform_GetGameDirectory())))
-        return HostWorkspace_OpenFile(url);
+    const char* path = url;
+    if (path != nullptr && strncmp(path, "file:", 5) == 0)
+        for (path += 5; path[0] == '/' && path[1] == '/';) ++path;
+    if (path != nullptr && path[0] == '/' &&
+        (HostWorkspace_IsFileInside(path, Platform_GetSaveDirectory()) ||
+         HostWorkspace_IsFileInside(path, Platform_GetGameDirectory())))
+        return HostWorkspace_OpenFile(path);
     return HostWorkspace_OpenURL(url);
 }

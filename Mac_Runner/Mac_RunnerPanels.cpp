@@ -8,6 +8,7 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Debug/InputQuery.h"
 #include "Graphics/Graphics_Text.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"

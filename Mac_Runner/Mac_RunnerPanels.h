@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "Platform/PlatformWindow.h"
+
 class CBackground;
 class CSprite;
 
@@ -25,12 +27,10 @@ int32_t Mac_ShowMessage(const char* message, const char* button1, const char* bu
 void Mac_SetMessageBackground(CBackground* background);
 void Mac_SetMessageButtonSprite(CSprite* sprite);
 
-// The text panel for the current dialog: OK answers the text, cancel an
-// empty one (InputQuery_OnTextEntered). The first argument is unused.
-void Mac_ShowInputPanel(const char* unused, const char* prompt, const char* defaultText);
+// The text and question panels (Mac_ShowInputPanel, Mac_ShowQuestionPanel)
+// are declared with the platform's window operations, where the dialog
+// module reaches them.
 bool Mac_InputPanelVisible();
-// The yes/no panel for the current dialog (InputQuery_OnQuestionAnswered).
-void Mac_ShowQuestionPanel(const char* question);
 bool Mac_QuestionPanelVisible();
 // The wait between visibility polls: 0.01 s.
 void Mac_DialogSleep();

@@ -4,6 +4,7 @@
 
 #include "Base/Console.h"
 #include "Function/Function_Interaction.h"
+#include "Function/Services_Device.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/RenderStateManager.h"
@@ -86,6 +87,7 @@ void ZQGLView::beginRender(bool showSplash)
     int32_t width, height;
     DrawableSize(&width, &height);
     if (width > 0 && height > 0) Graphics_SetRenderSize(width, height);
+    Display_SetViewSize(width, height);
     RenderTarget_Push();
     if (m_primaryRenderTarget != nullptr) m_primaryRenderTarget->bindRenderTarget();
     glViewport(0, 0, width, height);

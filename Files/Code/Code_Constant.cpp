@@ -6,6 +6,7 @@
 
 #include "Base/Console.h"
 #include "Option/Options.h"
+#include "Networking/Services.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Support/RunSwitches.h"
@@ -163,7 +164,6 @@ namespace {
 enum EConstantCondition : uint8_t {
     CONSTANT_ALWAYS,
     CONSTANT_NEW_FORMAT,  // only with Run_NewFormat
-    CONSTANT_OLD_FORMAT,  // only without Run_NewFormat
     CONSTANT_NOT_STEAM,   // only outside Steam mode
 };
 
@@ -289,11 +289,8 @@ const SBuiltinConstant kBuiltinConstants[] = {
     // Display orientations
     {"display_landscape", 0}, {"display_portrait", 1}, {"display_landscape_flipped", 2},
     {"display_portrait_flipped", 3},
-    // Operating systems
-    {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1}, {"os_psp", 2, CONSTANT_OLD_FORMAT},
-    {"os_ios", 3}, {"os_android", 4}, {"os_symbian", 5}, {"os_linux", 6}, {"os_winphone", 7}, {"os_tizen", 8},
-    {"os_win8native", 9}, {"os_wiiu", 10}, {"os_3ds", 11}, {"os_psvita", 12}, {"os_bb10", 13}, {"os_ps4", 14},
-    {"os_xboxone", 15}, {"os_ps3", 16}, {"os_xbox360", 17}, {"os_uwp", 18}, {"os_tvos", 20},
+    // Operating systems: the services module enters the others
+    {"os_tvos", 20},
     // Physics joints and debug drawing
     {"phy_joint_anchor_1_x", 0}, {"phy_joint_anchor_1_y", 1}, {"phy_joint_anchor_2_x", 2},
     {"phy_joint_anchor_2_y", 3}, {"phy_joint_reaction_force_x", 4}, {"phy_joint_reaction_force_y", 5},
@@ -351,7 +348,6 @@ bool ConditionHolds(EConstantCondition condition)
 {
     switch (condition) {
     case CONSTANT_NEW_FORMAT: return Run_NewFormat;
-    case CONSTANT_OLD_FORMAT: return !Run_NewFormat;
     case CONSTANT_NOT_STEAM: return !SteamMode;
     case CONSTANT_ALWAYS: break;
     }
@@ -374,4 +370,5 @@ void Code_Constant_Init()
     // table's entries (count and order) are visible to the script runtime.
     EnterConstants(kAudioConstants);
     EnterConstants(kAudioConstants);
+    Services_RegisterConstants();
 }

@@ -66,10 +66,10 @@ bool Code_Constant_Define(const char* name, const char* valueText);
 // otherwise, also for a game without constants.
 bool Code_Constant_Prepare();
 
-// Enters the built-in constants. Those of the newer data format are entered
-// only when Run_NewFormat is set and os_psp only when it is clear (at
-// start-up, before the data file is read, it is clear); dll_cdecl and
-// dll_stdcall only outside Steam mode.
+// Enters the built-in constants, the services module's last
+// (Services_RegisterConstants). Those of the newer data format are entered
+// only when Run_NewFormat is set (at start-up, before the data file is
+// read, it is clear); dll_cdecl and dll_stdcall only outside Steam mode.
 void Code_Constant_Init();
 
 // Frees every name and value and both arrays; the table becomes empty.

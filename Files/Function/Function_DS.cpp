@@ -8,6 +8,7 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Function/Function_DS_Secure.h"
 #include "Networking/Network.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
@@ -66,6 +67,7 @@ void DS_InitFunctions()
     Code_Function_Add("ds_exists", F_DsExists, 2, true);
     DS_RegisterStackQueueListFunctions();
     DS_RegisterMapFunctions();
+    DS_RegisterSecureFunctions();
     DS_RegisterPriorityGridFunctions();
 }
 

@@ -9,7 +9,8 @@ struct ScriptValue;
 class CInstance;
 
 // Registers every ds built-in, group by group: general (ds_set_precision,
-// ds_exists), stack, queue, list, map, priority, grid. Installs the
+// ds_exists), stack, queue, list, map (the secure save and load last),
+// priority, grid. Installs the
 // runtime-error report for the data-structure module's messages.
 void DS_InitFunctions();
 
@@ -17,6 +18,8 @@ void DS_InitFunctions();
 // DS_InitFunctions only).
 void DS_RegisterStackQueueListFunctions();
 void DS_RegisterMapFunctions();
+// The four secure map built-ins (Function_DS_Secure.h) follow the map
+// group.
 void DS_RegisterPriorityGridFunctions();
 
 // ds_set_precision (prec): the data structures' comparison tolerance

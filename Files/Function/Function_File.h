@@ -1,11 +1,15 @@
-// The file built-ins.
-//
-// So far only what the start-up sequence and the shutdown call; the
-// registrations and the file slots come with the file module.
+// The file built-ins: binary and text files, the legacy single file, file
+// and folder changes, file search, file names, programs and the command
+// line, with the ini, HTTP, JSON, zip and CSV names in their places.
 #pragma once
 
-// Adds the group's built-ins to the built-in table; so far json_encode
-// and json_decode.
+// Empties the file tables and adds the group's 73 built-ins to the
+// built-in table in their fixed order.
 void File_InitFunctions();
-// Closes every open file of the 32 slots (shutdown).
+// Shutdown: closes every open binary file, text file and the legacy file,
+// writing back what was opened for writing, writes back a changed INI
+// file, and empties the HTTP request list (its records are not freed).
 void File_CloseAll();
+// Closes everything without writing anything back and ends the file
+// search (test resets).
+void File_Reset();

@@ -559,8 +559,8 @@ void F_JsonDecode(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptVa
 
 void JSON_InitFunctions()
 {
-    Code_Function_Add("json_encode", F_JsonEncode, 1, true);
-    Code_Function_Add("json_decode", F_JsonDecode, 1, true);
+    Code_Function_Add("json_encode", F_JsonEncode, 1, false);
+    Code_Function_Add("json_decode", F_JsonDecode, 1, false);
 }
 
 char* JSON_EncodeMapIndex(int32_t index)

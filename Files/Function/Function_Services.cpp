@@ -1,3 +1,291 @@
 #include "Function/Function_Services.h"
 
-void Services_RegisterBuiltins() {}
+#include "Code/Code_Function.h"
+#include "Function/Services_Achievements.h"
+#include "Function/Services_Builtins.h"
+#include "Javascript/JS_Helpers.h"
+#include "Networking/ScriptCallQueue.h"
+
+namespace {
+
+struct SServicesBuiltin {
+    const char* name;
+    TBuiltinFunction function;
+    int32_t argumentCount;
+    bool flag;
+};
+
+// The registration order fixes the built-ins' indices, which compiled games
+// call by: entries are only ever appended. A Ruvo_ name, a second spelling
+// or an openfeint_ name shares the body of the name it stands for.
+const SServicesBuiltin kServicesBuiltins[] = {
+    {"Ruvo_AddVirtualKey", F_VirtualKeyAdd, 5, false}, {"Ruvo_DeleteVirtualKey", F_VirtualKeyDelete, 1, false},
+    {"Ruvo_ShowVirtualKey", F_VirtualKeyShow, 1, false}, {"Ruvo_HideVirtualKey", F_VirtualKeyHide, 1, false},
+    {"virtual_key_add", F_VirtualKeyAdd, 5, false}, {"virtual_key_delete", F_VirtualKeyDelete, 1, false},
+    {"virtual_key_show", F_VirtualKeyShow, 1, false}, {"virtual_key_hide", F_VirtualKeyHide, 1, false},
+    {"Ruvo_LoginAchievements", F_AchievementLogin, 0, false}, {"Ruvo_LogoutAchievements", F_AchievementLogout, 0, false},
+    {"Ruvo_PostAchievement", F_AchievementPost, 2, false}, {"Ruvo_PostScore", F_AchievementPostScore, 2, false},
+    {"Ruvo_AchievementsAvailable", F_AchievementAvailable, 0, false},
+    {"achievement_available", F_AchievementAvailable, 0, false},
+    {"achievement_post_score", F_AchievementPostScore, 2, false}, {"achievement_post", F_AchievementPost, 2, false},
+    {"achievement_increment", F_AchievementIncrement, 2, false}, {"achievement_event", F_AchievementEvent, 1, false},
+    {"achievement_login", F_AchievementLogin, 0, false}, {"achievement_logout", F_AchievementLogout, 0, false},
+    {"achievement_reset", F_AchievementReset, 0, false},
+    {"achievement_show_achievements", F_AchievementShowAchievements, 0, false},
+    {"achievement_show", F_AchievementShow, 2, false},
+    {"achievement_show_leaderboards", F_AchievementShowLeaderboards, 0, false},
+    {"achievement_load_friends", F_AchievementLoadFriends, 0, false},
+    {"achievement_load_leaderboard", F_AchievementLoadLeaderboard, 4, false},
+    {"achievement_get_pic", F_AchievementGetPic, 1, false}, {"achievement_get_info", F_AchievementGetInfo, 1, false},
+    {"achievement_load_progress", F_AchievementLoadProgress, 0, false},
+    {"achievement_send_challenge", F_AchievementSendChallenge, 5, false},
+    {"achievement_get_challenges", F_AchievementGetChallenges, 0, false},
+    {"achievement_show_challenge_notifications", F_AchievementShowChallengeNotifications, 3, false},
+    {"cloud_file_save", F_CloudFileSave, 2, true}, {"cloud_string_save", F_CloudStringSave, 2, true},
+    {"cloud_synchronise", F_CloudSynchronise, 0, true}, {"Ruvo_OpenURL", F_UrlOpen, 1, false},
+    {"Ruvo_OpenURL_ext", F_UrlOpenExt, 2, false}, {"Ruvo_OpenURL_full", F_UrlOpenFull, 3, false},
+    {"url_open", F_UrlOpen, 1, false}, {"url_open_ext", F_UrlOpenExt, 2, false}, {"url_open_full", F_UrlOpenFull, 3, false},
+    {"url_get_domain", F_UrlGetDomain, 1, false}, {"Ruvo_EnableAds", F_EnableAds, 5, false},
+    {"Ruvo_DisableAds", F_AdsDisable, 0, false}, {"Ruvo_LeaveRating", F_ShopLeaveRating, 4, false},
+    {"ads_enable", F_AdsEnable, 3, false}, {"ads_disable", F_AdsDisable, 1, false}, {"ads_event", F_AdsEvent, 1, false},
+    {"ads_event_preload", F_AdsEventPreload, 1, false}, {"ads_get_display_width", F_AdsGetDisplayWidth, 1, false},
+    {"ads_get_display_height", F_AdsGetDisplayHeight, 1, false}, {"ads_move", F_AdsMove, 3, false},
+    {"ads_interstitial_available", F_AdsInterstitialAvailable, 0, false},
+    {"ads_interstitial_display", F_AdsInterstitialDisplay, 0, false},
+    {"ads_engagement_available", F_AdsEngagementAvailable, 1, false},
+    {"ads_engagement_launch", F_AdsEngagementLaunch, 1, false}, {"ads_engagement_active", F_AdsEngagementActive, 1, false},
+    {"ads_setup", F_AdsSetup, 2, false}, {"ads_set_reward_callback", F_AdsSetRewardCallback, 1, false},
+    {"clickable_add", F_ClickableAdd, 6, false}, {"clickable_add_ext", F_ClickableAddExt, 8, false},
+    {"clickable_change", F_ClickableChange, 4, false}, {"clickable_change_ext", F_ClickableChangeExt, 5, false},
+    {"clickable_delete", F_ClickableDelete, 1, false}, {"clickable_exists", F_ClickableExists, 1, false},
+    {"clickable_set_style", F_ClickableSetStyle, 2, false}, {"shop_leave_rating", F_ShopLeaveRating, 4, false},
+    {"Ruvo_GetTimer", F_GetTimer, 0, false}, {"Ruvo_GetPlatform", F_GetPlatform, 0, false},
+    {"Ruvo_GetDevice", F_GetDevice, 0, false}, {"Ruvo_GetCPUDetails", F_GetCPUDetails, 0, false},
+    {"Ruvo_GetConfig", F_OsGetConfig, 0, false}, {"Ruvo_GetSessionKey", F_GetSessionKey, 0, false},
+    {"get_timer", F_GetTimer, 0, false}, {"os_get_config", F_OsGetConfig, 0, false}, {"os_get_info", F_OsGetInfo, 0, false},
+    {"os_get_language", F_OsGetLanguage, 0, false}, {"os_get_region", F_OsGetRegion, 0, false},
+    {"os_request_permission", F_OsRequestPermission, 1, false}, {"os_check_permission", F_OsCheckPermission, 1, false},
+    {"code_is_compiled", F_CodeIsCompiled, 0, false}, {"display_get_dpi_x", F_DisplayGetDpiX, 0, false},
+    {"display_get_dpi_y", F_DisplayGetDpiY, 0, false}, {"display_set_gui_size", F_DisplaySetGuiSize, 2, false},
+    {"display_get_gui_width", F_DisplayGetGuiWidth, 0, false}, {"display_get_gui_height", F_DisplayGetGuiHeight, 0, false},
+    {"display_set_gui_maximise", F_DisplaySetGuiMaximise, 2, false},
+    {"display_set_gui_maximize", F_DisplaySetGuiMaximise, 2, false},
+    {"Ruvo_OF_StartDashboard", F_OFStartDashboard, 0, false}, {"Ruvo_OF_AddAchievement", F_OFAddAchievement, 2, false},
+    {"Ruvo_OF_AddLeaderboard", F_OFAddLeaderboard, 3, false}, {"Ruvo_OF_SendChallenge", F_OFSendChallenge, 3, false},
+    {"Ruvo_OF_SendInvite", F_OFSendInvite, 1, false}, {"Ruvo_OF_SendSocial", F_OFSendSocial, 3, false},
+    {"Ruvo_OF_SetURL", F_OFSetURL, 1, false}, {"Ruvo_OF_AcceptChallenge", F_OFAcceptChallenge, 0, false},
+    {"Ruvo_OF_IsOnline", F_OFIsOnline, 0, false}, {"Ruvo_OF_SendChallengeResult", F_OFSendChallengeResult, 2, false},
+    {"openfeint_start", F_OFStartDashboard, 0, false}, {"achievement_map_achievement", F_OFAddAchievement, 2, false},
+    {"achievement_map_leaderboard", F_OFAddLeaderboard, 3, false}, {"openfeint_send_challenge", F_OFSendChallenge, 3, false},
+    {"openfeint_send_invite", F_OFSendInvite, 1, false}, {"openfeint_send_social", F_OFSendSocial, 3, false},
+    {"openfeint_set_url", F_OFSetURL, 1, false}, {"openfeint_accept_challenge", F_OFAcceptChallenge, 0, false},
+    {"achievement_login_status", F_OFIsOnline, 0, false}, {"openfeint_send_result", F_OFSendChallengeResult, 2, false},
+    {"Ruvo_MouseCheckButton", F_DeviceMouseCheckButton, 2, false},
+    {"Ruvo_MouseCheckButtonPressed", F_DeviceMouseCheckButtonPressed, 2, false},
+    {"Ruvo_MouseCheckButtonReleased", F_DeviceMouseCheckButtonReleased, 2, false}, {"Ruvo_MouseX", F_DeviceMouseX, 1, false},
+    {"Ruvo_MouseY", F_DeviceMouseY, 1, false}, {"Ruvo_MouseXRaw", F_DeviceMouseRawX, 1, false},
+    {"Ruvo_MouseYRaw", F_DeviceMouseRawY, 1, false}, {"Ruvo_GetTiltX", F_DeviceGetTiltX, 0, false},
+    {"Ruvo_GetTiltY", F_DeviceGetTiltY, 0, false}, {"Ruvo_GetTiltZ", F_DeviceGetTiltZ, 0, false},
+    {"Ruvo_IsKeypadOpen", F_DeviceIsKeypadOpen, 0, false}, {"device_mouse_check_button", F_DeviceMouseCheckButton, 2, false},
+    {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2, false},
+    {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2, false},
+    {"device_mouse_x", F_DeviceMouseX, 1, false}, {"device_mouse_y", F_DeviceMouseY, 1, false},
+    {"device_mouse_raw_x", F_DeviceMouseRawX, 1, false}, {"device_mouse_raw_y", F_DeviceMouseRawY, 1, false},
+    {"device_mouse_x_to_gui", F_DeviceMouseXToGui, 1, false}, {"device_mouse_y_to_gui", F_DeviceMouseYToGui, 1, false},
+    {"device_get_tilt_x", F_DeviceGetTiltX, 0, false}, {"device_get_tilt_y", F_DeviceGetTiltY, 0, false},
+    {"device_get_tilt_z", F_DeviceGetTiltZ, 0, false}, {"device_is_keypad_open", F_DeviceIsKeypadOpen, 0, false},
+    {"facebook_init", F_FacebookInit, 0, false}, {"facebook_login", F_FacebookLogin, 2, false},
+    {"facebook_status", F_FacebookStatus, 0, false}, {"facebook_graph_request", F_FacebookGraphRequest, 4, false},
+    {"facebook_dialog", F_FacebookDialog, 3, false}, {"facebook_logout", F_FacebookLogout, 0, false},
+    {"facebook_user_id", F_FacebookUserId, 0, false}, {"facebook_accesstoken", F_FacebookAccesstoken, 0, false},
+    {"facebook_launch_offerwall", F_FacebookLaunchOfferwall, 1, false},
+    {"facebook_post_message", F_FacebookPostMessage, 7, false}, {"facebook_send_invite", F_FacebookSendInvite, 5, false},
+    {"facebook_check_permission", F_FacebookCheckPermission, 1, false},
+    {"facebook_request_read_permissions", F_FacebookRequestReadPermissions, 1, false},
+    {"facebook_request_publish_permissions", F_FacebookRequestPublishPermissions, 1, false},
+    {"Ruvo_OSPauseEvent", F_OsIsPaused, 0, false}, {"os_is_paused", F_OsIsPaused, 0, false},
+    {"window_has_focus", F_WindowHasFocus, 0, false}, {"base64_encode", F_Base64Encode, 1, false},
+    {"base64_decode", F_Base64Decode, 1, false}, {"md5_string_unicode", F_Md5StringUnicode, 1, false},
+    {"md5_string_utf8", F_Md5StringUtf8, 1, false}, {"md5_file", F_Md5File, 1, false},
+    {"sha1_string_unicode", F_Sha1StringUnicode, 1, false}, {"sha1_string_utf8", F_Sha1StringUtf8, 1, false},
+    {"sha1_file", F_Sha1File, 1, false}, {"os_is_network_connected", F_OsIsNetworkConnected, 0, false},
+    {"os_powersave_enable", F_OsPowersaveEnable, 1, false}, {"os_lock_orientation", F_OsLockOrientation, 1, false},
+    {"analytics_event", F_AnalyticsEvent, 1, false}, {"analytics_event_ext", F_AnalyticsEventExt, kArgCountAny, false},
+    {"winphone_tile_title", F_WinphoneTileTitle, 1, false}, {"winphone_tile_count", F_WinphoneTileCount, 1, false},
+    {"winphone_tile_back_title", F_WinphoneTileBackTitle, 1, false},
+    {"winphone_tile_back_content", F_WinphoneTileBackContent, 1, false},
+    {"winphone_tile_back_content_wide", F_WinphoneTileBackContentWide, 1, false},
+    {"winphone_tile_front_image", F_WinphoneTileFrontImage, 1, false},
+    {"winphone_tile_front_image_small", F_WinphoneTileFrontImageSmall, 1, false},
+    {"winphone_tile_front_image_wide", F_WinphoneTileFrontImageWide, 1, false},
+    {"winphone_tile_back_image", F_WinphoneTileBackImage, 1, false},
+    {"winphone_tile_back_image_wide", F_WinphoneTileBackImageWide, 1, false},
+    {"winphone_tile_background_color", F_WinphoneTileBackgroundColor, 1, false},
+    {"winphone_tile_background_colour", F_WinphoneTileBackgroundColor, 1, false},
+    {"winphone_tile_icon_image", F_WinphoneTileIconImage, 1, false},
+    {"winphone_tile_small_icon_image", F_WinphoneTileSmallIconImage, 1, false},
+    {"winphone_tile_wide_content", F_WinphoneTileWideContent, 2, false},
+    {"winphone_tile_cycle_images", F_WinphoneTileCycleImages, kArgCountAny, false},
+    {"winphone_tile_small_background_image", F_WinphoneTileSmallBackgroundImage, 1, false},
+    {"lcl_release_mode", F_LclReleaseMode, 1, true},
+    {"application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, true},
+    {"application_get_position", F_ApplicationGetPosition, 0, false},
+    {"application_surface_enable", F_ApplicationSurfaceEnable, 1, true},
+    {"application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, true},
+    {"zqg_player_run", F_ZqgPlayerRun, 4, false}, {"zqg_player_restarted", F_ZqgPlayerRestarted, 0, false},
+    {"zqg_player_launch_args", F_ZqgPlayerLaunchArgs, 0, false},
+    {"extension_stubfunc_real", F_ExtensionStubfuncReal, 0, false},
+    {"extension_stubfunc_string", F_ExtensionStubfuncString, 0, false},
+};
+
+struct SConsoleBuiltin {
+    const char* name;
+    int32_t argumentCount;
+};
+
+// The console platforms' built-ins, all one body that answers -1; they
+// follow the list above as one block, flagged.
+const SConsoleBuiltin kConsoleBuiltins[] = {
+    // Any number of arguments
+    {"xboxone_fire_event", kArgCountAny}, {"xboxone_get_stats_for_user", kArgCountAny},
+    {"xboxlive_gamertag_for_user", kArgCountAny}, {"xboxlive_fire_event", kArgCountAny},
+    {"xboxlive_get_stats_for_user", kArgCountAny}, {"xboxlive_matchmaking_create", kArgCountAny},
+    {"xboxlive_matchmaking_find", kArgCountAny},
+    // No argument
+    {"xboxone_get_user_count", 0}, {"xboxone_generate_player_session_id", 0}, {"xboxone_get_savedata_user", 0},
+    {"xboxone_get_file_error", 0}, {"xboxone_was_terminated", 0}, {"xboxone_is_suspending", 0},
+    {"xboxone_is_constrained", 0}, {"xboxone_suspend", 0}, {"xboxlive_get_user_count", 0},
+    {"xboxlive_generate_player_session_id", 0}, {"xboxlive_get_savedata_user", 0}, {"xboxlive_get_file_error", 0},
+    {"uwp_was_terminated", 0}, {"uwp_is_suspending", 0}, {"uwp_is_constrained", 0}, {"uwp_suspend", 0},
+    {"psn_default_user_name", 0}, {"psn_exit_np_libs", 0}, {"psn_tick_error_dialog", 0}, {"psn_default_user", 0},
+    {"matchmaking_reset_create_params", 0}, {"matchmaking_reset_find_params", 0}, {"matchmaking_session_find", 0},
+    {"matchmaking_stop", 0}, {"matchmaking_tick_invites", 0}, {"psn_load_modules", 0}, {"psn_setup_trophies", 0},
+    {"psn_tick", 0}, {"video_close", 0}, {"video_draw", 0}, {"switch_get_operation_mode", 0},
+    {"switch_get_performance_mode", 0}, {"switch_language_get_desired_language", 0},
+    {"switch_controller_vibration_permitted", 0}, {"switch_controller_show_strap_guide", 0},
+    {"switch_controller_support_show", 0}, {"switch_controller_support_set_defaults", 0},
+    {"switch_controller_support_get_player_count", 0}, {"switch_controller_support_get_selected_id", 0},
+    {"switch_controller_joycon_get_holdtype", 0}, {"switch_controller_get_supported_styles", 0},
+    {"switch_controller_get_handheld_activation_mode", 0}, {"switch_screenshot_disable", 0},
+    {"switch_screenshot_enable", 0}, {"switch_recording_enable", 0}, {"switch_recording_disable", 0},
+    {"switch_save_data_commit", 0}, {"switch_save_data_unmount", 0}, {"switch_accounts_get_accounts", 0},
+    // 1 argument
+    {"ps4_share_screenshot_enable", 1}, {"ps4_share_video_enable", 1}, {"xboxone_get_user", 1},
+    {"xboxone_get_activating_user", 1}, {"xboxone_user_is_active", 1}, {"xboxone_user_is_guest", 1},
+    {"xboxone_user_is_signed_in", 1}, {"xboxone_user_is_remote", 1}, {"xboxone_gamedisplayname_for_user", 1},
+    {"xboxone_appdisplayname_for_user", 1}, {"xboxone_user_id_for_user", 1}, {"xboxone_agegroup_for_user", 1},
+    {"xboxone_gamerscore_for_user", 1}, {"xboxone_reputation_for_user", 1}, {"xboxone_user_for_pad", 1},
+    {"xboxone_pad_count_for_user", 1}, {"xboxone_set_savedata_user", 1}, {"xboxone_show_help", 1},
+    {"xboxone_stats_get_stat_names", 1}, {"xboxone_stats_add_user", 1}, {"xboxone_stats_remove_user", 1},
+    {"xboxone_matchmaking_start", 1}, {"xboxone_matchmaking_stop", 1}, {"xboxone_matchmaking_session_get_users", 1},
+    {"xboxone_matchmaking_session_leave", 1}, {"xboxone_matchmaking_set_find_timeout", 1},
+    {"xboxone_chat_set_muted", 1}, {"xboxone_set_service_configuration_id", 1}, {"xboxlive_get_user", 1},
+    {"xboxlive_get_activating_user", 1}, {"xboxlive_user_is_active", 1}, {"xboxlive_user_is_guest", 1},
+    {"xboxlive_user_is_signed_in", 1}, {"xboxlive_user_is_signing_in", 1}, {"xboxlive_user_is_remote", 1},
+    {"xboxlive_gamedisplayname_for_user", 1}, {"xboxlive_appdisplayname_for_user", 1},
+    {"xboxlive_user_id_for_user", 1}, {"xboxlive_agegroup_for_user", 1}, {"xboxlive_gamerscore_for_user", 1},
+    {"xboxlive_reputation_for_user", 1}, {"xboxlive_user_for_pad", 1}, {"xboxlive_pad_count_for_user", 1},
+    {"xboxlive_set_savedata_user", 1}, {"uwp_show_help", 1}, {"xboxlive_stats_get_stat_names", 1},
+    {"xboxlive_stats_add_user", 1}, {"xboxlive_stats_remove_user", 1}, {"xboxlive_matchmaking_start", 1},
+    {"xboxlive_matchmaking_stop", 1}, {"xboxlive_matchmaking_session_get_users", 1},
+    {"xboxlive_matchmaking_session_leave", 1}, {"xboxlive_matchmaking_set_find_timeout", 1},
+    {"xboxlive_set_service_configuration_id", 1}, {"psn_name_for_pad", 1}, {"psn_get_trophy_unlock_state", 1},
+    {"psn_name_for_user", 1}, {"psn_user_for_pad", 1}, {"matchmaking_session_get_users", 1},
+    {"matchmaking_session_get_owner", 1}, {"matchmaking_session_set_closed", 1}, {"matchmaking_session_set_open", 1},
+    {"matchmaking_session_set_hidden", 1}, {"matchmaking_session_join", 1}, {"matchmaking_session_leave", 1},
+    {"matchmaking_session_update", 1}, {"matchmaking_session_invite_start", 1}, {"matchmaking_join_invite", 1},
+    {"psn_set_content_restriction", 1}, {"psn_get_avatar_url", 1}, {"psn_net_check", 1}, {"psn_init_trophy", 1},
+    {"psn_np_status", 1}, {"psn_show_error_dialog", 1}, {"video_open", 1}, {"video_set_volume", 1},
+    {"switch_get_performance_config", 1}, {"switch_set_local_network_mode", 1},
+    {"switch_controller_support_set_show_explain_text", 1},
+    {"switch_controller_support_set_show_identification_colors", 1},
+    {"switch_controller_support_set_show_identification_colours", 1},
+    {"switch_controller_support_set_left_justify", 1}, {"switch_controller_support_set_permit_joycon_dual", 1},
+    {"switch_controller_support_set_singleplayer_only", 1},
+    {"switch_controller_support_set_maintain_connections", 1}, {"switch_controller_support_set_player_min", 1},
+    {"switch_controller_support_set_player_max", 1}, {"switch_controller_joycon_set_holdtype", 1},
+    {"switch_controller_joycon_left_connected", 1}, {"switch_controller_joycon_right_connected", 1},
+    {"switch_controller_set_supported_styles", 1}, {"switch_controller_set_handheld_activation_mode", 1},
+    {"switch_controller_is_at_rest", 1}, {"switch_screenshot_set_orientation", 1}, {"switch_save_data_mount", 1},
+    {"switch_theme_set", 1}, {"switch_accounts_get_nickname", 1}, {"switch_accounts_open_user", 1},
+    {"switch_accounts_close_user", 1}, {"switch_accounts_login_user", 1}, {"switch_accounts_is_user_open", 1},
+    {"switch_irsensor_get_ambient_noise_level", 1}, {"switch_irsensor_cluster_config_set_defaults", 1},
+    {"switch_irsensor_cluster_create_state_buffer", 1}, {"switch_irsensor_moment_config_set_defaults", 1},
+    {"switch_irsensor_moment_create_state_buffer", 1}, {"switch_irsensor_image_config_set_defaults", 1},
+    {"switch_irsensor_image_create_state_buffers", 1}, {"switch_irsensor_hand_create_state_buffers", 1},
+    {"switch_bnvib_load", 1}, {"switch_bnvib_unload", 1}, {"switch_bnvib_is_looping", 1},
+    {"switch_bnvib_get_loop_end_position", 1}, {"switch_bnvib_get_loop_interval", 1},
+    {"switch_bnvib_get_loop_start_position", 1}, {"switch_bnvib_get_length", 1},
+    {"switch_bnvib_get_sampling_rate", 1},
+    // 2 arguments
+    {"xboxone_pad_for_user", 2}, {"xboxone_sponsor_for_user", 2}, {"xboxone_show_account_picker", 2},
+    {"xboxone_show_profile_card_for_user", 2}, {"xboxone_stats_setup", 2}, {"xboxone_stats_delete_stat", 2},
+    {"xboxone_stats_get_stat", 2}, {"xboxone_stats_flush_user", 2}, {"xboxone_matchmaking_set_joinable_session", 2},
+    {"xboxone_chat_add_user_to_channel", 2}, {"xboxone_chat_remove_user_from_channel", 2},
+    {"xboxlive_pad_for_user", 2}, {"xboxlive_sponsor_for_user", 2}, {"xboxlive_show_account_picker", 2},
+    {"xboxlive_show_profile_card_for_user", 2}, {"xboxlive_stats_setup", 2}, {"xboxlive_stats_delete_stat", 2},
+    {"xboxlive_stats_get_stat", 2}, {"xboxlive_stats_flush_user", 2},
+    {"xboxlive_matchmaking_set_joinable_session", 2}, {"xboxlive_chat_add_user_to_channel", 2},
+    {"xboxlive_chat_remove_user_from_channel", 2}, {"xboxlive_chat_set_muted", 2}, {"psn_unlock_trophy", 2},
+    {"psn_get_leaderboard_score", 2}, {"psn_check_np_availability", 2}, {"matchmaking_add_create_param", 2},
+    {"matchmaking_session_create", 2}, {"matchmaking_start", 2}, {"psn_get_tus_data", 2},
+    {"psn_get_tus_variable", 2}, {"psn_delete_tus_data", 2}, {"psn_content_restriction_add", 2},
+    {"psn_check_free_space", 2}, {"switch_set_performance_config", 2},
+    {"switch_controller_support_set_explain_text", 2}, {"switch_controller_acceleration", 2},
+    {"switch_controller_angular_velocity", 2}, {"switch_controller_direction", 2}, {"switch_controller_angle", 2},
+    {"switch_add_ssl_certificate", 2}, {"switch_irsensor_set_mode", 2},
+    {"switch_irsensor_common_config_set_exposure_time", 2}, {"switch_irsensor_common_config_set_light_target", 2},
+    {"switch_irsensor_common_config_set_gain", 2}, {"switch_irsensor_common_config_is_negative_image_used", 2},
+    {"switch_irsensor_cluster_config_set_object_pixel_count_min", 2},
+    {"switch_irsensor_cluster_config_set_object_pixel_count_max", 2},
+    {"switch_irsensor_cluster_config_set_object_intensity_min", 2},
+    {"switch_irsensor_cluster_config_set_external_light_filtering", 2},
+    {"switch_irsensor_moment_config_set_preprocess", 2},
+    {"switch_irsensor_moment_config_set_preprocess_intensity_threshold", 2},
+    {"switch_irsensor_image_config_set_format", 2}, {"switch_irsensor_image_config_set_orig_format", 2},
+    {"switch_irsensor_image_config_set_trimming_format", 2},
+    {"switch_irsensor_image_config_set_external_light_filtering", 2}, {"switch_irsensor_hand_config_set_mode", 2},
+    {"switch_bnvib_get_value", 2},
+    // 3 arguments
+    {"xboxone_check_privilege", 3}, {"xboxone_stats_set_stat_real", 3}, {"xboxone_stats_set_stat_int", 3},
+    {"xboxone_stats_set_stat_string", 3}, {"xboxone_achievements_set_progress", 3}, {"xboxone_set_rich_presence", 3},
+    {"xboxone_matchmaking_find", 3}, {"xboxone_matchmaking_send_invites", 3},
+    {"xboxone_matchmaking_join_session", 3}, {"uwp_check_privilege", 3}, {"xboxlive_stats_set_stat_real", 3},
+    {"xboxlive_stats_set_stat_int", 3}, {"xboxlive_stats_set_stat_string", 3},
+    {"xboxlive_achievements_set_progress", 3}, {"xboxlive_set_rich_presence", 3},
+    {"xboxlive_matchmaking_send_invites", 3}, {"xboxlive_matchmaking_join_session", 3}, {"psn_init_np_libs", 3},
+    {"psn_post_leaderboard_score", 3}, {"matchmaking_add_find_param", 3}, {"matchmaking_send_invites", 3},
+    {"psn_set_tus_variable", 3}, {"switch_accounts_select_account", 3},
+    {"switch_irsensor_image_config_set_trimming_start", 3},
+    // 4 arguments
+    {"xboxone_sprite_add_from_gamerpicture", 4}, {"xboxone_matchmaking_create", 4},
+    {"xboxone_matchmaking_join_invite", 4}, {"xboxone_read_player_leaderboard", 4},
+    {"xboxlive_sprite_add_from_gamerpicture", 4}, {"xboxlive_read_player_leaderboard", 4},
+    {"xboxlive_matchmaking_join_invite", 4}, {"psn_get_leaderboard_score_range", 4},
+    {"psn_post_leaderboard_score_comment", 4}, {"psn_get_friends_scores", 4}, {"matchmaking_send_invites_no_ui", 4},
+    {"psn_set_tus_data", 4},
+    // 5 arguments
+    {"switch_irsensor_common_config_set_all", 5}, {"switch_irsensor_cluster_config_set_window_of_interest", 5},
+    {"switch_irsensor_moment_config_set_window_of_interest", 5},
+    // 6 arguments
+    {"xboxone_stats_get_leaderboard", 6}, {"xboxlive_stats_get_leaderboard", 6}, {"switch_controller_vibrate_hd", 6},
+    // 7 arguments
+    {"xboxone_stats_get_social_leaderboard", 7}, {"xboxlive_stats_get_social_leaderboard", 7},
+    // 8 arguments
+    {"switch_controller_support_set_all", 8},
+};
+
+}  // namespace
+
+void Services_RegisterBuiltins()
+{
+    AchievementCache_Init();
+    ScriptCallQueue_Init();
+    AchievementCache_Load();
+    Platform_InitAchievements();
+    for (const SServicesBuiltin& entry : kServicesBuiltins)
+        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+    for (const SConsoleBuiltin& entry : kConsoleBuiltins)
+        Code_Function_Add(entry.name, F_ConsolePlatform, entry.argumentCount, true);
+    JS_RegisterHelperBuiltins();
+}

@@ -27,6 +27,6 @@ int32_t Platform_GetCPUDetails();
 int32_t Platform_GetOrientation();
 void Platform_SetAllowedOrientations(bool orientation0, bool orientation1, bool orientation2, bool orientation3);
 
-// Returns the view size and the kept language and region to the start
-// state (tests).
+// Returns the view size to 1024 by 768 (tests). The kept language and
+// region are the platform layer's (Platform_ResetLayer).
 void Services_DeviceReset();

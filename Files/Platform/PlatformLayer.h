@@ -81,7 +81,8 @@ bool Platform_IsNetworkConnected();
 // Opens an address with the desktop's handler (defined with the
 // workspace stand-in, Host/): an "http" or "https" address, or the path of
 // an existing file inside the save area or the game folder (a name the
-// save-area mapping has already placed there), which opens as that file.
+// save-area mapping has already placed there), as its path or as "file:"
+// and its path, which opens as that file.
 // Anything else (other schemes, other paths) starts nothing and is
 // reported on the error console. True when the handler was started.
 bool Platform_OpenURL(const char* url);

@@ -21,6 +21,12 @@ void Platform_ShowMessageAsync(const char* title, const char* message, int32_t i
 // preset; OK completes the request with the user name and password, cancel
 // with status 0.
 void Platform_ShowLoginAsync(const char* userName, const char* password, int32_t id);
+// The text panel for the current dialog: OK answers the text, cancel an
+// empty one (InputQuery_OnTextEntered). The first argument is unused.
+// Defined by the application shell, as the panels above.
+void Mac_ShowInputPanel(const char* unused, const char* prompt, const char* defaultText);
+// The yes/no panel for the current dialog (InputQuery_OnQuestionAnswered).
+void Mac_ShowQuestionPanel(const char* question);
 
 // ======================================================= window operations
 

@@ -372,12 +372,14 @@ const SChunkLoader* FindLoader(uint32_t tag)
 
 // Every resource module back to empty before the chunks are read, in the
 // order their owners expect; the texture pages and the global
-// initialisation list of the previous load go too.
+// initialisation list of the previous load go too, and the language
+// tables that point into the previous image.
 void ResetResourceModules()
 {
     static void (*const kResets[])() = {
         Audio_ResetAssets, Sprite_Init, Background_Init, Path_FreeAll, Script_Reset, Font_Init,
         TimeLine_FreeAll,  Object_Init, Room_Init,       Options_Reset, Texture_ResetPages, FreeGlobalInit,
+        Language_Reset,
     };
     for (void (*reset)() : kResets) reset();
 }

@@ -91,9 +91,9 @@ TEST_F(ConstantTest, BuiltinsAtStartUp)
     EXPECT_EQ(Value("dll_cdecl"), 0.0);
     EXPECT_EQ(Value("dll_stdcall"), 1.0);
     for (const char* name : kNewFormatOnly) EXPECT_EQ(Code_Constant_Find(name), nullptr) << name;
-    // 452 entries in every case, os_psp, the two calling conventions, and
-    // the audio group entered twice.
-    EXPECT_EQ(BuiltinConstantTable.count, 452 + 1 + 2 + 2 * 12);
+    // 432 entries in every case, the two calling conventions, the audio
+    // group entered twice, and the services module's 93 with os_psp.
+    EXPECT_EQ(BuiltinConstantTable.count, 432 + 2 + 2 * 12 + 93 + 1);
     int32_t audio3d = 0;
     for (int32_t i = 0; i < BuiltinConstantTable.count; ++i)
         audio3d += std::string(BuiltinConstantTable.names[i]) == "audio_3d";
@@ -116,8 +116,9 @@ TEST_F(ConstantTest, NewFormatAndSteamModeChooseGroups)
     EXPECT_EQ(Code_Constant_Find("dll_cdecl"), nullptr);
     EXPECT_EQ(Code_Constant_Find("dll_stdcall"), nullptr);
     EXPECT_EQ(Value("ty_real"), 0.0);
-    // 452 entries in every case, 35 of the newer format, the audio twice.
-    EXPECT_EQ(BuiltinConstantTable.count, 452 + 35 + 2 * 12);
+    // 432 entries in every case, 35 of the newer format, the audio twice,
+    // and the services module's 93 with its 23 kbv_ constants.
+    EXPECT_EQ(BuiltinConstantTable.count, 432 + 35 + 2 * 12 + 93 + 23);
 }
 
 // Find ignores letter case; resolution compares exactly and asks the

@@ -91,8 +91,7 @@ struct SRegistered {
     int32_t argumentCount;
 };
 
-// Every ds built-in in registration order. The four secure map names come
-// with the secure save and are not registered yet.
+// Every ds built-in in registration order.
 const SRegistered kRegistered[] = {
     {"ds_set_precision", 1}, {"ds_exists", 2},
     {"ds_stack_create", 0}, {"ds_stack_destroy", 1}, {"ds_stack_clear", 1}, {"ds_stack_copy", 2},
@@ -113,6 +112,8 @@ const SRegistered kRegistered[] = {
     {"ds_map_replace_list", 3}, {"ds_map_replace_map", 3}, {"ds_map_delete", 2}, {"ds_map_exists", 2},
     {"ds_map_find_value", 2}, {"ds_map_find_previous", 2}, {"ds_map_find_next", 2},
     {"ds_map_find_first", 1}, {"ds_map_find_last", 1}, {"ds_map_write", 1}, {"ds_map_read", 2},
+    {"ds_map_secure_save", 2}, {"ds_map_secure_load", 1}, {"ds_map_secure_load_buffer", 1},
+    {"ds_map_secure_save_buffer", 2},
     {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1},
     {"ds_priority_copy", 2}, {"ds_priority_size", 1}, {"ds_priority_empty", 1}, {"ds_priority_add", 3},
     {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2}, {"ds_priority_delete_value", 2},
@@ -135,7 +136,7 @@ const SRegistered kRegistered[] = {
 TEST_F(DSBuiltinTest, RegistersEveryNameInOrderWithItsCountAndFlag)
 {
     constexpr int32_t kExpected = int32_t(std::size(kRegistered));
-    ASSERT_EQ(kExpected, 126);
+    ASSERT_EQ(kExpected, 130);
     EXPECT_EQ(Code_Function_Table.count, kExpected);
     for (int32_t i = 0; i < kExpected && i < Code_Function_Table.count; ++i) {
         const char* name = nullptr;
@@ -144,6 +145,31 @@ TEST_F(DSBuiltinTest, RegistersEveryNameInOrderWithItsCountAndFlag)
         EXPECT_STREQ(name, kRegistered[i].name) << "entry " << i;
         EXPECT_EQ(count, kRegistered[i].argumentCount) << kRegistered[i].name;
         EXPECT_EQ(flag, 1) << kRegistered[i].name;
+    }
+}
+
+// ds_grid_set and ds_grid_get are registered in their checked forms: the
+// entries are what switching the checks on installs, and not what
+// switching them off does.
+TEST_F(DSBuiltinTest, GridSetAndGetStartInTheirCheckedForms)
+{
+    const char* const kSwitched[] = {"ds_grid_set", "ds_grid_get"};
+    TBuiltinFunction registered[2] = {}, checked[2] = {}, unchecked[2] = {};
+    const auto read = [&](TBuiltinFunction* out) {
+        for (int32_t i = 0; i < 2; ++i) {
+            int32_t id = -1;
+            ASSERT_TRUE(Code_Function_Find(kSwitched[i], &id)) << kSwitched[i];
+            Code_Function_GetInfo(id, nullptr, &out[i], nullptr, nullptr);
+        }
+    };
+    read(registered);
+    DS_SetGridChecks(false);
+    read(unchecked);
+    DS_SetGridChecks(true);
+    read(checked);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(registered[i], checked[i]) << kSwitched[i];
+        EXPECT_NE(registered[i], unchecked[i]) << kSwitched[i];
     }
 }
 

@@ -110,11 +110,7 @@ protected:
         LoadSave_SetHttpRequestBridge(nullptr);
         Mac_Delegate = nullptr;
         Http_Shutdown();
-        while (HttpRequestList != nullptr) {
-            HTTP_REQ_CONTEXT* request = HttpRequestList;
-            HttpRequest_Unlink(request);
-            delete request;
-        }
+        HttpRequest_Reset();
         CEventLogWorld::TearDown();
     }
 

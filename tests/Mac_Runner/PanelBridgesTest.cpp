@@ -9,6 +9,7 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Debug/InputQuery.h"
 #include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerPanels.h"

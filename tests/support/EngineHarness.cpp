@@ -24,6 +24,7 @@
 #include "Host/Window.h"
 #include "IO/GamePad.h"
 #include "IO/IO_Main.h"
+#include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/ZQGLView.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -549,6 +550,17 @@ std::vector<uint32_t> CEngineHarness::ReadPixels(int32_t x, int32_t y, int32_t w
 
 int32_t CEngineHarness::Frame() const { return m_state->frames; }
 
+namespace {
+
+// The shell's window delegate, which answers the window's focus changes.
+Mac_RunnerAppDelegate& WindowDelegate()
+{
+    static Mac_RunnerAppDelegate delegate(false);
+    return delegate;
+}
+
+} // namespace
+
 int32_t CEngineHarness::Step(int32_t frames)
 {
     SState& state = *m_state;
@@ -556,6 +568,8 @@ int32_t CEngineHarness::Step(int32_t frames)
     SHostEventHandlers handlers;
     handlers.input = QueueInput;
     handlers.context = &state.view;
+    handlers.focusLost = [](void*) { WindowDelegate().windowDidResignKey(); };
+    handlers.focusGained = [](void*) { WindowDelegate().windowDidBecomeKey(); };
     while (ran < frames && !state.stopped && Run_Running) {
         state.trace.push_back("frame " + std::to_string(++state.frames));
         HostWindow_PumpEvents(handlers);

@@ -5,7 +5,10 @@
 #include "Buffer/Buffer_Main.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
+#include "Debug/InputQuery.h"
 #include "Function/Function_BufferAsync.h"
+#include "Function/Function_File.h"
+#include "Function/Function_Ini.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Text.h"
@@ -31,6 +34,9 @@
 #include "IO/GamePad.h"
 #include "IO/GamepadMapping.h"
 #include "IO/IO_Main.h"
+#include "IO/Mac/HttpRequest.h"
+#include "Language/Language_Manager.h"
+#include "Networking/Services.h"
 #include "Option/Options.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
@@ -69,7 +75,15 @@ void (*const kModuleResets[])() = {
     Run_ResetLoopState,
     Run_ResetGameState,
     Run_ClearPendingLists,
+    // Queued dialogs destroy their response maps, so they go before the
+    // structures.
+    InputQuery_Reset,
+    HttpRequest_Reset,
     DS_Reset,
+    File_Reset,
+    Services_Reset,
+    INI_Reset,
+    Language_Reset,
     // The asynchronous files give back their uses of buffers first.
     BufferAsync_Reset,
     Buffer_Reset,

@@ -26,3 +26,13 @@ public:
 
     std::string text;
 };
+
+// Whether the error console's text since a mark is exactly one runtime-error
+// report of the message (framed with where the game was), or nothing for
+// null.
+inline bool IsRuntimeReportOf(const std::string& logged, const char* message)
+{
+    if (message == nullptr) return logged.empty();
+    return logged.rfind("ERROR!!! :: ", 0) == 0 && logged.find("ERROR!!!", 1) == std::string::npos &&
+           logged.find(std::string("\n") + message + "\n") != std::string::npos;
+}

@@ -13,7 +13,6 @@
 
 HTTP_REQ_CONTEXT* HttpRequestList = nullptr;
 int32_t HttpRequestNextId = 0;
-int32_t DialogCurrentId = -1;
 
 namespace {
 
@@ -112,6 +111,22 @@ bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request)
     return false;
 }
 
+void HttpRequest_Reset()
+{
+    for (;;) {
+        HTTP_REQ_CONTEXT* request;
+        {
+            MutexScope lock(HttpMutex_Get());
+            request = HttpRequestList;
+            if (request == nullptr) return;
+            HttpRequestList = request->next;
+            request->next = nullptr;
+        }
+        if (request->cleanup != nullptr) request->cleanup(request);
+        delete request;
+    }
+}
+
 // ======================================================== posted events
 
 namespace {
@@ -171,60 +186,6 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request)
     }
     MemoryManager_Free(payload);
     request->userData = nullptr;
-}
-
-// ======================================================= dialog answers
-
-namespace {
-
-// The request keeps the block: the answer's bytes and their count.
-void CompleteWithBlock(int32_t id, int32_t status, uint8_t* block, int32_t length)
-{
-    MutexScope httpLock(HttpMutex_Get());
-    for (HTTP_REQ_CONTEXT* request = HttpRequestList; request != nullptr; request = request->next) {
-        if (request->id != id) continue;
-        MemoryManager_Free(request->buffer);
-        request->buffer = block;
-        request->capacity = length;
-        request->received = length;
-        request->httpStatus = status;
-        request->status = kHttpStatusComplete;
-        return;
-    }
-    MemoryManager_Free(block);
-}
-
-}  // namespace
-
-void InputQuery_CompleteRequest(int32_t id, int32_t status, char* text)
-{
-    const int32_t length = text != nullptr ? int32_t(strlen(text)) + 1 : 0;
-    CompleteWithBlock(id, status, reinterpret_cast<uint8_t*>(text), length);
-}
-
-void InputQuery_CompleteRequestBytes(int32_t id, int32_t status, const char* bytes, int32_t length)
-{
-    if (length < 0) length = 0;
-    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
-    if (block == nullptr) return;
-    if (length > 0) std::memcpy(block, bytes, size_t(length));
-    block[length] = 0;
-    CompleteWithBlock(id, status, block, length);
-}
-
-void InputQuery_OnTextEntered(const char* text)
-{
-    if (DialogCurrentId < 0) return;
-    if (text == nullptr) text = "";
-    InputQuery_CompleteRequest(DialogCurrentId, text[0] != 0 ? 1 : 0, String_Duplicate(text));
-    DialogCurrentId = -1;
-}
-
-void InputQuery_OnQuestionAnswered(int32_t answer)
-{
-    if (DialogCurrentId < 0) return;
-    InputQuery_CompleteRequest(DialogCurrentId, answer != 0 ? 1 : 0, String_Duplicate(answer != 0 ? "1" : "0"));
-    DialogCurrentId = -1;
 }
 
 namespace {

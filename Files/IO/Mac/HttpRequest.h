@@ -5,7 +5,8 @@
 // into events and deletes them.
 //
 // The buffer save and load groups that run as such records live with
-// their built-ins (Function/Function_BufferAsync.h).
+// their built-ins (Function/Function_BufferAsync.h), the dialogs with the
+// input-query module (Debug/InputQuery.h).
 //
 // The list and every record's status and lengths change only under
 // "HttpMutex" (recursive, any thread); "DsMutex" is always taken after it.
@@ -77,6 +78,11 @@ Mutex& HttpMutex_Get();
 // it is not in the list.
 bool HttpRequest_Unlink(HTTP_REQ_CONTEXT* request);
 
+// Every record left in the list unlinked, its cleanup run and the record
+// deleted, without its event (tests: no request outlives the test that
+// made it). A transfer still running completes into no record.
+void HttpRequest_Reset();
+
 // A transfer ended: every active record with the id becomes complete with
 // the HTTP status, the response headers (ParseResponseHeaders), the final
 // URL (when given) and the data (when given: the receive buffer grows to
@@ -146,24 +152,3 @@ int32_t Async_PostEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype);
 // released and freed, and the payload.
 int32_t Async_PostedEventProcess(HTTP_REQ_CONTEXT* request, void* userData, int32_t* map);
 void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* request);
-
-// ------------------------------------------------------ dialog answers ---
-
-// The id of the dialog request on screen that the text and question panels
-// answer; -1 when none.
-extern int32_t DialogCurrentId;
-
-// Completes request `id` (status complete) with the dialog status in its
-// HTTP status and the zero-terminated answer text as its received bytes.
-// The text is a memory-manager block taken over; freed when no request has
-// that id. Under "HttpMutex".
-void InputQuery_CompleteRequest(int32_t id, int32_t status, char* text);
-// The same with an answer of `length` bytes copied (a login answer holds a
-// zero byte between the user name and the password).
-void InputQuery_CompleteRequestBytes(int32_t id, int32_t status, const char* bytes, int32_t length);
-// The text panel's answer to the current dialog: status 1 for a text that
-// is not empty, 0 otherwise. Nothing while no dialog is current.
-void InputQuery_OnTextEntered(const char* text);
-// The question panel's answer to the current dialog: status 1 and "1" for
-// yes, 0 and "0" for no. Nothing while no dialog is current.
-void InputQuery_OnQuestionAnswered(int32_t answer);

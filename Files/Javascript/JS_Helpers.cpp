@@ -1,0 +1,3 @@
+#include "Javascript/JS_Helpers.h"
+
+void JS_RegisterHelperBuiltins() {}
