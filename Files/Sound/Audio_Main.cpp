@@ -10,4 +10,6 @@ void Audio_ResetAssets() {}
 
 void Audio_Prepare() {}
 
+std::atomic<int64_t> AudioTickTime{0};
+
 void Audio_StopAll(bool) {}

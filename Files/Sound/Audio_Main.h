@@ -8,7 +8,13 @@
 // subsystem.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+// The microsecond time of the latest audio tick (Timing_Time): written by
+// the frame tick, stamped on a source by alSourcePlay and used by the mixer
+// to start the source at the matching frame.
+extern std::atomic<int64_t> AudioTickTime;
 
 // "SOND", "AGRP" and "AUDO" (chunk data, size, start of file; the wave
 // loader also takes the audio group, 0 for the data file itself). True.

@@ -25,6 +25,8 @@ struct SAsyncValue {
 struct SAsyncEvent {
     int32_t subtype = -1;
     std::map<std::string, SAsyncValue> entries;
+    // The keys as game code walks them (find_first, find_next).
+    std::vector<std::string> walk;
 
     std::string Text(const char* key) const
     {
@@ -54,7 +56,8 @@ inline SAsyncEvent AsyncEvent_Snapshot(int32_t map, int32_t subtype)
          entry = found->FindNext(&entry->key)) {
         const char* key = ScriptValue_GetText(&entry->key);
         const char* text = ScriptValue_GetText(&entry->value);
-        SAsyncValue& value = event.entries[key != nullptr ? key : "(not a text key)"];
+        event.walk.push_back(key != nullptr ? key : "(not a text key)");
+        SAsyncValue& value = event.entries[event.walk.back()];
         value.isText = text != nullptr;
         if (text != nullptr) value.text = text;
         else value.number = entry->value.real;

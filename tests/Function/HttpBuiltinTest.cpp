@@ -135,6 +135,13 @@ TEST_F(HttpBuiltinTest, GetDeliversTheTextMap)
     const SAsyncEvent event = FinishOne();
     EXPECT_EQ(event.subtype, 62);
     EXPECT_EQ(event.Keys(), kTextKeys);
+    // Walked as a map made with the keys in their fixed order walks: a
+    // bucket's chain keeps the order keys went in.
+    const int32_t model = DS_MapCreateFromPairs(6, "id", 0.0, nullptr, "url", 0.0, "", "result", 0.0, "",
+                                                "http_status", 0.0, nullptr, "response_headers", 0.0, nullptr,
+                                                "status", 0.0, nullptr);
+    EXPECT_EQ(event.walk, AsyncEvent_Snapshot(model, 62).walk);
+    DS_MapDestroy(model);
     EXPECT_EQ(event.Number("id"), id);
     EXPECT_EQ(event.Text("url"), url);
     EXPECT_EQ(event.Text("result").size(), 0u) << "the body starts with a zero byte";
