@@ -72,10 +72,11 @@ private:
     // One open container. Map members are gathered when the map is opened
     // (its entries do not change while "DsMutex" is held), with the texts
     // of real keys kept in `digits`, which never grows after they are taken.
+    // Frames are kept when their container closes, so that the member
+    // lists keep their room for the next container opened at that depth.
     struct SFrame {
-        SFrame(EFrameKind frameKind, const void* opened) : kind(frameKind), structure(opened) {}
-        EFrameKind kind;
-        const void* structure;
+        EFrameKind kind = FRAME_MAP;
+        const void* structure = nullptr;
         int32_t next = 0;  // items written
         int32_t row = 0;   // arrays: the row and column of the next element
         int32_t column = 0;
@@ -83,18 +84,31 @@ private:
         std::vector<std::string> digits;
     };
 
+    // Paths up to this depth are searched frame by frame; deeper ones
+    // (chains of nested lists) keep their containers in a set as well.
+    static constexpr size_t kScannedDepth = 32;
+
     void Drain()
     {
-        while (!m_frames.empty()) {
-            const ScriptValue* item = NextItem(m_frames.back());
+        while (m_depth > 0) {
+            const ScriptValue* item = NextItem(m_frames[m_depth - 1]);
             if (item != nullptr) {
                 Value(item);
                 continue;
             }
-            m_out += m_frames.back().kind == FRAME_MAP ? " }" : " ]";
-            m_path.erase(m_frames.back().structure);
-            m_frames.pop_back();
+            SFrame& closing = m_frames[m_depth - 1];
+            m_out += closing.kind == FRAME_MAP ? " }" : " ]";
+            if (m_depth > kScannedDepth) m_deepPath.erase(closing.structure);
+            --m_depth;
         }
+    }
+
+    bool OnPath(const void* structure) const
+    {
+        const size_t scanned = m_depth < kScannedDepth ? m_depth : kScannedDepth;
+        for (size_t i = 0; i < scanned; ++i)
+            if (m_frames[i].structure == structure) return true;
+        return m_depth > kScannedDepth && m_deepPath.count(structure) != 0;
     }
 
     // Writes the separator (and a member's key) before the frame's next
@@ -136,47 +150,69 @@ private:
         return nullptr;
     }
 
+    SFrame& Push(EFrameKind kind, const void* structure)
+    {
+        if (m_depth == m_frames.size()) m_frames.emplace_back();
+        SFrame& frame = m_frames[m_depth++];
+        frame.kind = kind;
+        frame.structure = structure;
+        frame.next = frame.row = frame.column = 0;
+        frame.members.clear();
+        frame.digits.clear();
+        if (m_depth > kScannedDepth) m_deepPath.insert(structure);
+        return frame;
+    }
+
     void OpenMap(const CDS_Map* map)
     {
-        m_frames.emplace_back(FRAME_MAP, map);
-        Gather(map, &m_frames.back());
-        m_path.insert(map);
+        Gather(map, &Push(FRAME_MAP, map));
         m_out += '{';
     }
 
     void Open(EFrameKind kind, const void* structure)
     {
-        m_frames.emplace_back(kind, structure);
-        m_path.insert(structure);
+        Push(kind, structure);
         m_out += '[';
     }
 
     static void Gather(const CDS_Map* map, SFrame* frame)
     {
-        std::vector<const CDS_MapEntry*> entries;
-        entries.reserve(size_t(map->Size()));
+        frame->members.reserve(size_t(map->Size()));
+        frame->digits.reserve(size_t(map->Size()));
         map->ForEach(
             [](CDS_MapEntry* entry, void* context) {
-                static_cast<std::vector<const CDS_MapEntry*>*>(context)->push_back(entry);
+                SFrame* into = static_cast<SFrame*>(context);
+                if (entry->key.kind == KIND_STRING) {
+                    if (entry->key.str != nullptr && entry->key.str->text != nullptr)
+                        into->members.push_back(SMember{TextOf(&entry->key), &entry->value});
+                } else if (entry->key.kind == KIND_NUMBER) {
+                    char buffer[kIntToStringBufferSize];
+                    into->digits.emplace_back(
+                        Common_IntToString(Real_TruncateToInt32(entry->key.real), buffer, 10));
+                    into->members.push_back(SMember{std::string_view(), &entry->value});
+                }
             },
-            &entries);
+            frame);
+        if (frame->digits.empty()) return;
+        // Real keys take their texts once every digit string is made (the
+        // vector no longer moves them).
+        size_t digit = 0;
         bool realKeys = false;
-        frame->digits.reserve(entries.size());
-        for (const CDS_MapEntry* entry : entries) {
-            if (entry->key.kind == KIND_STRING) {
-                const char* text = ScriptValue_GetText(&entry->key);
-                if (text != nullptr) frame->members.push_back(SMember{text, &entry->value});
-            } else if (entry->key.kind == KIND_NUMBER) {
-                char buffer[kIntToStringBufferSize];
-                frame->digits.emplace_back(Common_IntToString(Real_TruncateToInt32(entry->key.real), buffer, 10));
-                frame->members.push_back(SMember{frame->digits.back(), &entry->value});
-                realKeys = true;
-            }
+        for (SMember& member : frame->members) {
+            if (member.key.data() != nullptr) continue;
+            member.key = frame->digits[digit++];
+            realKeys = true;
         }
         // Distinct string keys never share a text; a real key can share one
         // with another real key or with a string. The later member replaces
         // the earlier and takes its own, later place.
         if (realKeys) KeepLastOfEachKey(&frame->members);
+    }
+
+    // The text of a string value with its length, as its record keeps it.
+    static std::string_view TextOf(const ScriptValue* value)
+    {
+        return std::string_view(value->str->text, size_t(value->str->length));
     }
 
     static void KeepLastOfEachKey(std::vector<SMember>* members)
@@ -199,15 +235,13 @@ private:
         }
         switch (kind) {
         case KIND_NUMBER: Real(value->real); break;
-        case KIND_STRING: {
-            const char* text = ScriptValue_GetText(value);
-            String(text != nullptr ? std::string_view(text) : std::string_view());
+        case KIND_STRING:
+            String(value->str != nullptr && value->str->text != nullptr ? TextOf(value) : std::string_view());
             break;
-        }
         case KIND_ARRAY:
             if (value->arr == nullptr) {
                 m_out += "[ ]";
-            } else if (m_path.count(value->arr) != 0) {
+            } else if (OnPath(value->arr)) {
                 m_out += "null";
             } else {
                 Open(FRAME_ARRAY, value->arr);
@@ -232,14 +266,14 @@ private:
         const int32_t index = MarkedIndex(value);
         if ((value->kind & DS_MARK_MAP) != 0) {
             const CDS_Map* map = MapTable.Get(index);
-            if (map == nullptr || m_path.count(map) != 0)
+            if (map == nullptr || OnPath(map))
                 m_out += "null";
             else
                 OpenMap(map);
             return;
         }
         const CDS_List* list = ListTable.Get(index);
-        if (list == nullptr || m_path.count(list) != 0)
+        if (list == nullptr || OnPath(list))
             m_out += "null";
         else
             Open(FRAME_LIST, list);
@@ -368,7 +402,8 @@ private:
 
     std::string& m_out;
     std::vector<SFrame> m_frames;
-    std::unordered_set<const void*> m_path;
+    size_t m_depth = 0;
+    std::unordered_set<const void*> m_deepPath;
 };
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
+#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "support/ConsoleGuard.h"
 #include "support/DataFileWriter.h"
 #include "support/GLContext.h"
@@ -479,6 +480,8 @@ void CEngineHarness::Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(
     Timing_SetClock(Clock);
     Timing_SetSleeper(Sleeper);
     Timing_SetSleepMargin(0);
+    // Sound is mixed on the test's own thread, when the test asks for it.
+    ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
     state.eventsStarted = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     EXPECT_TRUE(state.eventsStarted) << SDL_GetError();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -31,6 +31,7 @@
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/VertexFormat.h"
+#include "Host/AudioCapture.h"
 #include "IO/GamePad.h"
 #include "IO/GamepadMapping.h"
 #include "IO/IO_Main.h"
@@ -46,6 +47,9 @@
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
+#include "Sound/ZQOpenAL/ALCcapture.h"
+#include "Sound/ZQOpenAL/ALu.h"
+#include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable_Global.h"
 #include "Support/RunSwitches.h"
@@ -123,6 +127,10 @@ void (*const kModuleResets[])() = {
     Gamepad_Reset,
     Gamepad_ResetMappings,
     IO_Reset,
+    ZQOpenAL_Reset,
+    ALu_Reset,
+    ALC_CaptureReset,
+    HostAudioCapture_Reset,
 };
 
 }  // namespace

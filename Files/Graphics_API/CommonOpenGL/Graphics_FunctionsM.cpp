@@ -15,6 +15,7 @@
 #include "Object/Object_Main.h"
 #include "Option/Options.h"
 #include "Platform/Timing.h"
+#include "Sound/ZQOpenAL/ZQOpenAL.h"
 
 uint32_t DebugOverlayFlags = 0;
 int32_t DebugFontLineHeight = 15;
@@ -339,6 +340,7 @@ void Graphics_DrawDebugOverlay()
                              GLTexture_GetBindCount(), Batch_GetDrawCount());
     }
     if ((DebugOverlayFlags & kDebugOverlayPanel) != 0) DrawInformationPanel(w);
+    if ((DebugOverlayFlags & kDebugOverlayAudioSources) != 0) Audio_DebugDrawSources();
     Graphics_EndOverlay();
     s_timing.running = false;
 }

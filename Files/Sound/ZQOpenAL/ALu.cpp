@@ -1,9 +1,597 @@
 #include "Sound/ZQOpenAL/ALu.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
+
 std::atomic<int64_t> LastMixTime{0};
 
-void ALu_SetupSpeakers(ALCdevice*) {}
-void ALu_MixData(ALCdevice*, void*, int32_t) {}
-void ALu_AdvanceSources(ALCdevice*, int32_t) {}
-void ALu_CalcSourceGains(const ALsource*, const ALCcontext*, const ALCdevice*, ALsourceParams*, float) {}
-void ALu_Reset() { LastMixTime = 0; }
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// The largest resampling step: n x step + fraction must stay inside 32 bits
+// for one frame, so the step leaves room for a whole fraction.
+constexpr int64_t kMaxStep = 0x7FFFFFFF - kFractionMask;
+constexpr float kRampEpsilon = 1.1920929e-7f;
+// A channel gain at or below this adds nothing.
+constexpr float kSilentGain = 0.001f;
+
+// Grown to the largest block (and source channel count) asked for, never
+// shrunk; only the mixer touches them, under the context lock.
+float* ALu_MixBuffer = nullptr;
+int64_t ALu_MixCapacity = 0;
+float* ALu_SourceScratch = nullptr;
+int64_t ALu_ScratchCapacity = 0;
+
+// ------------------------------------------------------ configuration ---
+// The configuration store of this system has no entries: every question is
+// answered with its default.
+const char* AL_ConfigString(const char* /*block*/, const char* /*key*/, const char* fallback)
+{
+    return fallback;
+}
+
+// ----------------------------------------------------- speaker set-up ---
+float ALu_RowAngle(int32_t pos)
+{
+    const int32_t quadrant = pos >> 7;
+    const float base[4] = {0.0f, kPi / 2, -kPi, -kPi / 2};
+    const float inQuadrant = float(pos & 127);
+    return base[quadrant] + std::atan(inQuadrant / (128.0f - inQuadrant));
+}
+
+void ALu_FillPanningRow(ALCdevice* device, const float* angles, float* row, float theta)
+{
+    const int32_t last = device->speakerCount - 1;
+    for (int32_t s = 0; s < last; ++s) {
+        if (angles[s] <= theta && theta < angles[s + 1]) {
+            const float alpha = (kPi / 2) * (theta - angles[s]) / (angles[s + 1] - angles[s]);
+            row[device->speakerToChannel[s]] = std::cos(alpha);
+            row[device->speakerToChannel[s + 1]] = std::sin(alpha);
+            return;
+        }
+    }
+    // Between the last speaker and the first, across the back.
+    if (theta < angles[0]) theta += 2 * kPi;
+    const float alpha = (kPi / 2) * (theta - angles[last]) / (2 * kPi + angles[0] - angles[last]);
+    row[device->speakerToChannel[last]] = std::cos(alpha);
+    row[device->speakerToChannel[0]] = std::sin(alpha);
+}
+
+// ------------------------------------------------------------ sources ---
+float ALu_Dot(const float* a, const float* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void ALu_Normalise(float* v)
+{
+    const float length = std::sqrt(ALu_Dot(v, v));
+    if (length > 0.0f)
+        for (int32_t i = 0; i < 3; ++i) v[i] /= length;
+}
+
+// v expressed in the listener's axes (right, up, -at).
+void ALu_ToListener(const float* right, const float* up, const float* at, float* v)
+{
+    const float x = ALu_Dot(v, right), y = ALu_Dot(v, up), z = -ALu_Dot(v, at);
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+}
+
+float ALu_Attenuation(const ALsource* source, float distance)
+{
+    const float ref = source->referenceDistance, max = source->maxDistance, r = source->rolloffFactor;
+    const float clamped = std::min(std::max(distance, ref), max);
+    auto inverse = [&](float d) {
+        if (ref <= 0.0f) return 1.0f;
+        const float den = ref + r * (d - ref);
+        return den > 0.0f ? ref / den : 1.0f;
+    };
+    auto linear = [&](float d) { return ref != max ? 1.0f - r * (std::min(d, max) - ref) / (max - ref) : 1.0f; };
+    auto exponent = [&](float d) { return ref > 0.0f && d > 0.0f ? std::pow(d / ref, -r) : 1.0f; };
+    switch (source->distanceModel) {
+    case AL_INVERSE_DISTANCE: return inverse(distance);
+    case AL_INVERSE_DISTANCE_CLAMPED: return ref > 0.0f && ref <= max ? inverse(clamped) : 1.0f;
+    case AL_LINEAR_DISTANCE: return linear(distance);
+    case AL_LINEAR_DISTANCE_CLAMPED: return ref <= max ? linear(clamped) : 1.0f;
+    case AL_EXPONENT_DISTANCE: return exponent(distance);
+    case AL_EXPONENT_DISTANCE_CLAMPED: return ref <= max ? exponent(clamped) : 1.0f;
+    default: return 1.0f;
+    }
+}
+
+// A cone whose inner and outer angles meet has no fade between them: the
+// boundary counts as inside, where the old division gave no number.
+float ALu_ConeGain(const ALsource* source, const float* direction, const float* toListener)
+{
+    const float cosine = std::clamp(ALu_Dot(direction, toListener), -1.0f, 1.0f);
+    const float angle = std::acos(cosine) * 57.295776f;
+    const float inner = source->coneInnerAngle, outer = source->coneOuterAngle;
+    if (angle >= inner && angle <= outer)
+        return outer > inner ? 1.0f + (source->coneOuterGain - 1.0f) * (angle - inner) / (outer - inner) : 1.0f;
+    return angle > outer ? source->coneOuterGain : 1.0f;
+}
+
+float ALu_DopplerPitch(const ALsource* source, const ALCcontext* context, const float* velocity,
+                       const float* listenerVelocity, const float* toListener)
+{
+    const float factor = source->dopplerFactor * context->dopplerFactor;
+    if (factor == 0.0f) return source->pitch;
+    const float sound = context->speedOfSound * context->dopplerVelocity;
+    const float limit = sound / factor;
+    auto clampSpeed = [limit](float v) { return v >= limit ? limit - 1.0f : (v <= -limit ? 1.0f - limit : v); };
+    const float vss = clampSpeed(ALu_Dot(velocity, toListener));
+    const float vls = clampSpeed(ALu_Dot(listenerVelocity, toListener));
+    return source->pitch * (sound - factor * vls) / (sound - factor * vss);
+}
+
+int32_t ALu_PanningRow(float x, float z)
+{
+    const float ax = std::fabs(x), az = std::fabs(z);
+    int32_t q = ax + az > 0.0f ? int32_t(ax * 128.0f / (ax + az) + 0.5f) : 0;
+    if (z > 0.0f) q = 256 - q;
+    if (x < 0.0f) q = 512 - q;
+    return q & (kPanningRows - 1);
+}
+
+// ---------------------------------------------------------- resampling ---
+// The resampling step of a source over its current buffer, from the
+// effective pitch of its mixing parameters.
+int32_t ALu_Step(const ALbuffer* buffer, const ALsource* source, const ALCdevice* device)
+{
+    const double step =
+        double(buffer->frequency) * double(source->params.pitch) / double(device->frequency) * kFractionOne;
+    if (!(step > 0.0)) return 0;
+    return int32_t(std::min(step, double(kMaxStep)));
+}
+
+// Moves a position that has run past its buffer's end on: round the loop
+// of a looping source, else into the following buffers of the queue.
+// False when the queue runs out; `passed` counts the buffers left behind.
+bool ALu_Locate(const ALsource* source, const ALbuffer*& buffer, int64_t& position, int32_t* passed)
+{
+    while (position >= buffer->frameCount) {
+        const int64_t loopLength = int64_t(buffer->frameCount) - buffer->loopStart;
+        if (source->looping && loopLength > 0) {
+            position = buffer->loopStart + (position - buffer->frameCount) % loopLength;
+            return true;
+        }
+        if (buffer->queueNext == nullptr) return false;
+        position = buffer->queueNext->loopStart + (position - buffer->frameCount);
+        buffer = buffer->queueNext;
+        if (passed != nullptr) ++*passed;
+    }
+    return true;
+}
+
+template <typename T>
+inline float ALu_ToFloat(T v)
+{
+    if constexpr (sizeof(T) == 1)
+        return (float(v) - 128.0f) * (1.0f / 128.0f);
+    else if constexpr (sizeof(T) == 2)
+        return float(v) * (1.0f / 32768.0f);
+    else
+        return v;
+}
+
+// How many frames from (position, fraction) keep the position at or below
+// `lastFrame`, at most `want`.
+int32_t ALu_RunLength(int64_t position, int32_t fraction, int32_t step, int64_t lastFrame, int32_t want)
+{
+    if (position > lastFrame) return 0;
+    if (step == 0) return want;
+    const int64_t room = ((lastFrame - position) << kFractionBits) + kFractionMask - fraction;
+    return int32_t(std::min<int64_t>(room / step + 1, want));
+}
+
+// One run of frames that need nothing past the buffer's end: the tight
+// loops. A whole step with no fraction reads the frames as they are.
+template <typename T, int32_t C, bool Interpolate>
+void ALu_ResampleRun(float* out, const T* data, int64_t& position, int32_t& fraction, int32_t step, int32_t run)
+{
+    const T* p = data + position * C;
+    if (step == kFractionOne && fraction == 0) {
+        for (int32_t i = 0; i < run * C; ++i) out[i] = ALu_ToFloat(p[i]);
+        position += run;
+        return;
+    }
+    int64_t at = 0;
+    int32_t f = fraction;
+    for (int32_t k = 0; k < run; ++k) {
+        const T* frame = p + at * C;
+        const float w = float(f) * (1.0f / kFractionOne);
+        for (int32_t c = 0; c < C; ++c) {
+            if constexpr (Interpolate)
+                out[k * C + c] = ALu_ToFloat(frame[C + c]) * w + ALu_ToFloat(frame[c]) * (1.0f - w);
+            else
+                out[k * C + c] = ALu_ToFloat(frame[c]);
+        }
+        f += step;
+        at += f >> kFractionBits;
+        f &= kFractionMask;
+    }
+    position += at;
+    fraction = f;
+}
+
+// The last frame of a buffer, interpolated towards the loop's start for a
+// looping source and towards itself otherwise.
+template <typename T, int32_t C>
+void ALu_ResampleEdge(float* out, const ALbuffer* buffer, const ALsource* source, int64_t position, int32_t fraction)
+{
+    const T* data = static_cast<const T*>(buffer->data);
+    const T* frame = data + position * C;
+    const T* next = source->looping && buffer->loopStart < buffer->frameCount ? data + int64_t(buffer->loopStart) * C
+                                                                              : frame;
+    const float w = float(fraction) * (1.0f / kFractionOne);
+    for (int32_t c = 0; c < C; ++c) out[c] = ALu_ToFloat(next[c]) * w + ALu_ToFloat(frame[c]) * (1.0f - w);
+}
+
+// Produces up to `frames` float frames from the source's position, across
+// loop ends and queued buffers, without moving the source. It stops early
+// at the end of the queue, and at a queued buffer with no samples or of
+// another format than the first (its frames are not of this width: the
+// next block reads it with its own resampler).
+template <typename T, int32_t C, bool Interpolate>
+int32_t ALu_Resample(float* scratch, int32_t frames, const ALbuffer* buffer, const ALsource* source,
+                     const ALCdevice* device)
+{
+    const int32_t step = ALu_Step(buffer, source, device);
+    const ALbuffer* current = buffer;
+    int64_t position = source->sampleOffset;
+    int32_t fraction = source->fraction;
+    int32_t produced = 0;
+    while (produced < frames) {
+        if (!ALu_Locate(source, current, position, nullptr) || current->format != buffer->format ||
+            current->data == nullptr)
+            break;
+        float* out = scratch + int64_t(produced) * C;
+        const bool whole = step == kFractionOne && fraction == 0;
+        const int64_t lastFrame = current->frameCount - 1 - (Interpolate && !whole ? 1 : 0);
+        const int32_t run = ALu_RunLength(position, fraction, step, lastFrame, frames - produced);
+        if (run > 0) {
+            ALu_ResampleRun<T, C, Interpolate>(out, static_cast<const T*>(current->data), position, fraction, step, run);
+            produced += run;
+            continue;
+        }
+        ALu_ResampleEdge<T, C>(out, current, source, position, Interpolate ? fraction : 0);
+        ++produced;
+        fraction += step;
+        position += fraction >> kFractionBits;
+        fraction &= kFractionMask;
+    }
+    return produced;
+}
+
+}  // namespace
+
+// The resamplers by source format (mono 8-bit reads the frame at the
+// integer position; the others interpolate linearly).
+int32_t ALu_ResampleMono8(float* s, int32_t n, const ALbuffer* b, const ALsource* src, const ALCdevice* d)
+{
+    return ALu_Resample<uint8_t, 1, false>(s, n, b, src, d);
+}
+int32_t ALu_ResampleMono16(float* s, int32_t n, const ALbuffer* b, const ALsource* src, const ALCdevice* d)
+{
+    return ALu_Resample<int16_t, 1, true>(s, n, b, src, d);
+}
+int32_t ALu_ResampleMonoFloat(float* s, int32_t n, const ALbuffer* b, const ALsource* src, const ALCdevice* d)
+{
+    return ALu_Resample<float, 1, true>(s, n, b, src, d);
+}
+int32_t ALu_ResampleStereo8(float* s, int32_t n, const ALbuffer* b, const ALsource* src, const ALCdevice* d)
+{
+    return ALu_Resample<uint8_t, 2, true>(s, n, b, src, d);
+}
+int32_t ALu_ResampleStereo16(float* s, int32_t n, const ALbuffer* b, const ALsource* src, const ALCdevice* d)
+{
+    return ALu_Resample<int16_t, 2, true>(s, n, b, src, d);
+}
+int32_t ALu_ResampleStereoFloat(float* s, int32_t n, const ALbuffer* b, const ALsource* src, const ALCdevice* d)
+{
+    return ALu_Resample<float, 2, true>(s, n, b, src, d);
+}
+
+namespace {
+
+typedef int32_t (*ALuResampler)(float*, int32_t, const ALbuffer*, const ALsource*, const ALCdevice*);
+
+// Indexed by source channels x 5 + bytes per sample.
+constexpr ALuResampler kResamplers[15] = {
+    nullptr, nullptr,           nullptr,           nullptr, nullptr,
+    nullptr, ALu_ResampleMono8, ALu_ResampleMono16, nullptr, ALu_ResampleMonoFloat,
+    nullptr, ALu_ResampleStereo8, ALu_ResampleStereo16, nullptr, ALu_ResampleStereoFloat,
+};
+
+ALuResampler ALu_FindResampler(int32_t channels, int32_t bytes)
+{
+    const int32_t index = channels * 5 + bytes;
+    return channels >= 1 && channels <= 2 && bytes >= 1 && bytes <= 4 ? kResamplers[index] : nullptr;
+}
+
+// --------------------------------------------------------- accumulation ---
+// How much of each side of a stereo source reaches an output channel, by
+// the output's channel count (counts not listed hear nothing).
+struct SStereoMap {
+    int32_t outputChannels;
+    float factor[2][8];
+};
+constexpr SStereoMap kStereoMaps[] = {
+    {1, {{0.5f}, {0.5f}}},
+    {2, {{1, 0}, {0, 1}}},
+    {4, {{1, 0, 1, 0}, {0, 1, 0, 1}}},
+    {6, {{1, 0, 0.5f, 0.5f, 1, 0}, {0, 1, 0.5f, 0.5f, 0, 1}}},
+    {8, {{1, 0, 0.5f, 0.5f, 1, 0, 1, 0}, {0, 1, 0.5f, 0.5f, 0, 1, 0, 1}}},
+};
+
+float ALu_MapFactor(int32_t sourceChannels, int32_t outputChannels, int32_t i, int32_t j)
+{
+    if (sourceChannels == 1) return 1.0f;
+    if (sourceChannels != 2 || j >= 8) return 0.0f;
+    for (const SStereoMap& map : kStereoMaps)
+        if (map.outputChannels == outputChannels) return map.factor[i][j];
+    return 0.0f;
+}
+
+// One source channel into one output channel: the ramp, then the steady
+// part, as separate loops.
+void ALu_AccumulateChannel(const float* in, int32_t inStride, float* out, int32_t outStride, float gain, float target,
+                           int32_t rampFrames, int32_t frames)
+{
+    const float step = rampFrames > 0 ? (target - gain) / float(rampFrames) : 0.0f;
+    int32_t start = 0;
+    if (std::fabs(step) > kRampEpsilon) {
+        start = std::min(rampFrames, frames);
+        for (int32_t k = 0; k < start; ++k) out[k * outStride] += in[k * inStride] * (gain + step * float(k));
+        gain = start == rampFrames ? target : gain + step * float(start);
+    }
+    if (std::fabs(gain) <= kSilentGain) return;
+    for (int32_t k = start; k < frames; ++k) out[k * outStride] += in[k * inStride] * gain;
+}
+
+}  // namespace
+
+void ALu_AccumulateRamped(int32_t sourceChannels, const float* scratch, int32_t outputChannels, float* mixPosition,
+                          const float* currentGains, const float* targetGains, int32_t rampFrames, int32_t offset,
+                          int32_t frames)
+{
+    float* out = mixPosition + int64_t(offset) * outputChannels;
+    const int32_t channels = std::min<int32_t>(outputChannels, kSpeakerChannels);
+    for (int32_t i = 0; i < sourceChannels; ++i) {
+        for (int32_t j = 0; j < channels; ++j) {
+            const float m = ALu_MapFactor(sourceChannels, outputChannels, i, j);
+            if (m == 0.0f) continue;
+            ALu_AccumulateChannel(scratch + i, sourceChannels, out + j, outputChannels, currentGains[j] * m,
+                                  targetGains[j] * m, rampFrames, frames);
+        }
+    }
+}
+
+// -------------------------------------------------------- speaker set-up ---
+// The stereo layout (a one-channel device has one speaker). Speakers of
+// other layouts would come from the configuration's "layout" text; the
+// store has none, so the built-in angles stand.
+void ALu_SetupSpeakers(ALCdevice* device)
+{
+    float angles[kSpeakerChannels] = {-kPi / 2, kPi / 2};
+    device->speakerCount = AL_ChannelsFromFormat(device->format) == 1 ? 1 : 2;
+    device->speakerToChannel[0] = FRONT_LEFT;
+    device->speakerToChannel[1] = FRONT_RIGHT;
+    (void)AL_ConfigString("speakers", "layout", "");
+    for (int32_t pos = 0; pos < kPanningRows; ++pos) {
+        float* row = device->panningTable[pos];
+        std::fill(row, row + kSpeakerChannels, 0.0f);
+        if (device->speakerCount == 1)
+            row[device->speakerToChannel[0]] = 1.0f;
+        else
+            ALu_FillPanningRow(device, angles, row, ALu_RowAngle(pos));
+    }
+}
+
+// ---------------------------------------------------------- source gains ---
+void ALu_CalcSourceGains(const ALsource* source, const ALCcontext* context, const ALCdevice* device,
+                         ALsourceParams* params, float gain)
+{
+    float position[3], velocity[3], direction[3], listenerVelocity[3] = {};
+    for (int32_t i = 0; i < 3; ++i) {
+        position[i] = source->position[i] - (source->relative ? 0.0f : context->listenerPosition[i]);
+        velocity[i] = source->velocity[i];
+        direction[i] = source->direction[i];
+    }
+    if (!source->relative) {
+        float at[3], up[3], right[3];
+        std::copy(context->listenerAt, context->listenerAt + 3, at);
+        std::copy(context->listenerUp, context->listenerUp + 3, up);
+        std::copy(context->listenerVelocity, context->listenerVelocity + 3, listenerVelocity);
+        ALu_Normalise(at);
+        ALu_Normalise(up);
+        right[0] = at[1] * up[2] - at[2] * up[1];
+        right[1] = at[2] * up[0] - at[0] * up[2];
+        right[2] = at[0] * up[1] - at[1] * up[0];
+        ALu_Normalise(right);
+        for (float* v : {position, velocity, direction, listenerVelocity}) ALu_ToListener(right, up, at, v);
+    }
+    const float distance = std::sqrt(ALu_Dot(position, position));
+    float toListener[3];
+    for (int32_t i = 0; i < 3; ++i) toListener[i] = distance > 0.0f ? -position[i] / distance : -position[i];
+    ALu_Normalise(direction);
+
+    gain *= ALu_Attenuation(source, distance) * ALu_ConeGain(source, direction, toListener);
+    gain = std::max(std::min(gain, source->maxGain), source->minGain) * context->listenerGain;
+
+    std::fill(params->gains, params->gains + kSpeakerChannels, 0.0f);
+    if (source->flat) {
+        params->pitch = 1.0f;
+        for (int32_t s = 0; s < device->speakerCount; ++s) params->gains[s] = gain;
+        return;
+    }
+    params->pitch = ALu_DopplerPitch(source, context, velocity, listenerVelocity, toListener);
+
+    const float scale = std::max(source->referenceDistance, distance);
+    const float x = scale > 0.0f ? position[0] / scale : position[0];
+    const float z = scale > 0.0f ? position[2] / scale : position[2];
+    const float* row = device->panningTable[ALu_PanningRow(x, z)];
+    const float dirGain = std::sqrt(x * x + z * z);
+    const float ambient = (1.0f - dirGain) / std::sqrt(float(device->speakerCount));
+    for (int32_t s = 0; s < device->speakerCount; ++s) {
+        const int32_t c = device->speakerToChannel[s];
+        params->gains[c] = (row[c] * dirGain + ambient) * gain;
+    }
+}
+
+// ------------------------------------------------------------------ mixing ---
+namespace {
+
+bool ALu_Audible(const ALsource* source, const ALCdevice* device)
+{
+    return source->state == AL_PLAYING && source->buffer != nullptr && (source->listenerMask & device->mask) != 0;
+}
+
+bool ALu_Grow(float*& block, int64_t& capacity, int64_t floats)
+{
+    if (floats <= capacity) return true;
+    void* grown = MemoryManager_Realloc(block, uint64_t(floats) * sizeof(float), __FILE__, __LINE__);
+    if (grown == nullptr) return false;
+    block = static_cast<float*>(grown);
+    capacity = floats;
+    return true;
+}
+
+// The output frame a source started late in this block begins at: its
+// playTime against the end of the last block, counted in device frames.
+int32_t ALu_LateStart(const ALsource* source, const ALCdevice* device, int32_t frames)
+{
+    const int64_t last = LastMixTime.load(std::memory_order_relaxed);
+    if (source->sampleOffset != 0 || last <= 0) return 0;
+    // Beyond a second the start lies past any block; the cap keeps the
+    // product inside 64 bits.
+    const int64_t delay = std::min<int64_t>(source->playTime - last, 1000000);
+    const int64_t product = int64_t(device->frequency) * delay;
+    const int64_t k = product >= 1000000 ? product / 1000000 : 0;
+    return k >= 1 && k < frames ? int32_t(k) : 0;
+}
+
+void ALu_MixSource(ALsource* source, const ALCcontext* context, ALCdevice* device, int32_t channels, int32_t frames)
+{
+    const int32_t start = ALu_LateStart(source, device, frames);
+    const int32_t count = frames - start;
+    source->lateStartFrames = start > 0 ? count : 0;
+    int32_t rampFrames = count;
+    if (source->firstMix) {
+        source->currentGain = source->targetGain;
+        ALu_CalcSourceGains(source, context, device, &source->params, source->currentGain);
+        source->firstMix = false;
+        rampFrames = 0;
+    }
+    ALsourceParams target;
+    ALu_CalcSourceGains(source, context, device, &target, source->targetGain);
+
+    const ALbuffer* buffer = source->buffer;
+    source->mixed = true;
+    source->mixStep = ALu_Step(buffer, source, device);
+    const int32_t sourceChannels = AL_ChannelsFromFormat(buffer->format);
+    const int32_t bytes = AL_BytesFromFormat(buffer->format);
+    const ALuResampler resample = ALu_FindResampler(sourceChannels, bytes);
+    if (resample == nullptr) {
+        DebugConsole->Output("no mixing function for %d source channels %d source bytes\n", sourceChannels, bytes);
+        return;
+    }
+    const int32_t produced = resample(ALu_SourceScratch, count, buffer, source, device);
+    ALu_AccumulateRamped(sourceChannels, ALu_SourceScratch, channels, ALu_MixBuffer, source->params.gains,
+                         target.gains, rampFrames, start, std::min(count, produced));
+    source->params = target;
+    source->currentGain = source->targetGain;
+}
+
+void ALu_WriteOutput(void* output, int32_t bytes, int64_t samples)
+{
+    if (bytes == 4) {
+        memcpy(output, ALu_MixBuffer, size_t(samples) * sizeof(float));
+        return;
+    }
+    if (bytes != 2) return;
+    int16_t* out = static_cast<int16_t*>(output);
+    for (int64_t i = 0; i < samples; ++i)
+        out[i] = int16_t(std::clamp(ALu_MixBuffer[i] * 32768.0f, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+void ALu_MixData(ALCdevice* device, void* output, int32_t frames)
+{
+    ALCcontext* context = CurrentALContext.load();
+    if (context == nullptr) return;
+    MutexScope hold(context->lock);
+    const int32_t channels = AL_ChannelsFromFormat(device->format);
+    if (frames > 0 && channels > 0) {
+        int32_t widest = 1;
+        for (const ALsource* s = context->sourceHead; s != nullptr; s = s->next)
+            if (ALu_Audible(s, device)) widest = std::max(widest, AL_ChannelsFromFormat(s->buffer->format));
+        const int64_t samples = int64_t(channels) * frames;
+        if (ALu_Grow(ALu_MixBuffer, ALu_MixCapacity, samples) &&
+            ALu_Grow(ALu_SourceScratch, ALu_ScratchCapacity, int64_t(widest) * frames)) {
+            std::fill(ALu_MixBuffer, ALu_MixBuffer + samples, 0.0f);
+            for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
+                if (ALu_Audible(s, device)) ALu_MixSource(s, context, device, channels, frames);
+            ALu_WriteOutput(output, AL_BytesFromFormat(device->format), samples);
+        }
+    }
+    LastMixTime = Timing_Time();
+}
+
+// ------------------------------------------------------------- advance ---
+namespace {
+
+void ALu_AdvanceSource(ALsource* source, int32_t frames)
+{
+    const int64_t n = source->lateStartFrames >= 1 ? source->lateStartFrames : frames;
+    const int64_t total = n * source->mixStep + source->fraction;
+    int64_t position = source->sampleOffset + (total >> kFractionBits);
+    source->fraction = int32_t(total & kFractionMask);
+    const ALbuffer* buffer = source->buffer;
+    int32_t passed = 0;
+    const bool more = ALu_Locate(source, buffer, position, &passed);
+    source->buffersProcessed += passed;
+    if (more) {
+        source->buffer = const_cast<ALbuffer*>(buffer);
+        source->sampleOffset = position;
+        return;
+    }
+    source->state = AL_STOPPED;
+    source->sampleOffset = 0;
+    if (source->queueHead != nullptr) source->buffer = nullptr;
+}
+
+}  // namespace
+
+// Only a source mixed in this block moves: one played (or restarted)
+// between the block's mix and this advance starts with the next block.
+void ALu_AdvanceSources(ALCdevice*, int32_t frames)
+{
+    ALCcontext* context = CurrentALContext.load();
+    if (context == nullptr) return;
+    MutexScope hold(context->lock);
+    for (ALsource* s = context->sourceHead; s != nullptr; s = s->next) {
+        if (s->mixed && !s->firstMix && s->state == AL_PLAYING && s->buffer != nullptr && frames > 0)
+            ALu_AdvanceSource(s, frames);
+        s->mixed = false;
+    }
+}
+
+void ALu_Reset()
+{
+    MemoryManager_Free(ALu_MixBuffer);
+    MemoryManager_Free(ALu_SourceScratch);
+    ALu_MixBuffer = nullptr;
+    ALu_SourceScratch = nullptr;
+    ALu_MixCapacity = 0;
+    ALu_ScratchCapacity = 0;
+    LastMixTime = 0;
+}

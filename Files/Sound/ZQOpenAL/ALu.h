@@ -25,5 +25,14 @@ void ALu_AdvanceSources(ALCdevice* device, int32_t frames);
 void ALu_CalcSourceGains(const ALsource* source, const ALCcontext* context, const ALCdevice* device,
                          ALsourceParams* params, float gain);
 
+// Adds one source's resampled frames (interleaved, `sourceChannels` per
+// frame) into the mix at frame `offset`, each output channel's gain ramped
+// linearly from `currentGains` to `targetGains` over `rampFrames` frames
+// (no ramp for 0). A stereo source reaches the output channels through a
+// fixed map by output channel count.
+void ALu_AccumulateRamped(int32_t sourceChannels, const float* scratch, int32_t outputChannels, float* mixPosition,
+                          const float* currentGains, const float* targetGains, int32_t rampFrames, int32_t offset,
+                          int32_t frames);
+
 // Frees the mix and scratch buffers and clears LastMixTime (tests).
 void ALu_Reset();

@@ -217,6 +217,12 @@ struct ALsource {
     float dopplerFactor = 1.0f;
     ALbuffer* buffer = nullptr;
     ALint sourceType = AL_UNDETERMINED;
+    // The mixer's note of the block it last mixed for the source, so that
+    // the advance moves it by the step that block used (the pitch may have
+    // changed since) and leaves alone a source played between a block's mix
+    // and its advance. Cleared by every advance.
+    bool mixed = false;
+    int32_t mixStep = 0;
 };
 
 // ------------------------------------------------------------- context ---

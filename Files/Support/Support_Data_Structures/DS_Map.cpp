@@ -220,10 +220,10 @@ uint32_t CDS_Map::HashKey(const ScriptValue* key)
     case KIND_VEC44:
     case KIND_ACCESSOR:
         return HashBytes(&key->i64, sizeof key->i64);
-    case KIND_STRING: {
-        const char* text = ScriptValue_GetText(key);
-        return text != nullptr ? HashBytes(text, int64_t(strlen(text))) : kCrcStart;
-    }
+    case KIND_STRING:
+        // The record keeps the text's length.
+        return key->str != nullptr && key->str->text != nullptr ? HashBytes(key->str->text, key->str->length)
+                                                                : kCrcStart;
     case KIND_UNDEFINED:
     case KIND_UNSET:
         return 0;
