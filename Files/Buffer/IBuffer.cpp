@@ -410,20 +410,8 @@ int32_t IBuffer::WriteWrapping(const uint8_t* bytes, int64_t n)
     return 0;
 }
 
-int32_t IBuffer::Write(int32_t dataType, ScriptValue* value)
+int32_t IBuffer::WriteValue(int32_t dataType, ScriptValue* value)
 {
-    // Byte streams: a plain number as one byte into an unaligned buffer that
-    // has room and does not wrap. The byte is the one the argument getter's
-    // truncation gives, without the general conversion path.
-    if ((dataType == BUFFER_U8 || dataType == BUFFER_S8) && value->kind == KIND_NUMBER && alignment == 1 &&
-        type != BUFFER_WRAP && position >= 0 && position < size) {
-        // Real_TruncateToInt64, inline: out of range gives INT64_MIN.
-        const double real = value->real;
-        const int64_t whole = real >= -9223372036854775808.0 && real < 9223372036854775808.0 ? int64_t(real) : INT64_MIN;
-        data[position++] = uint8_t(uint64_t(whole));
-        if (usedSize < position) usedSize = position;
-        return 0;
-    }
     const int32_t oldPosition = position;
     const int32_t oldPhase = alignmentPhase;
     if (!AlignPosition()) return -2;
@@ -478,16 +466,8 @@ bool IBuffer::ReadBytes(uint8_t* bytes, int32_t n)
     return true;
 }
 
-int32_t IBuffer::Read(int32_t dataType, ScriptValue* result)
+int32_t IBuffer::ReadValue(int32_t dataType, ScriptValue* result)
 {
-    // Byte streams: one byte from an unaligned buffer that does not wrap,
-    // as the general path reads it.
-    if ((dataType == BUFFER_U8 || dataType == BUFFER_S8) && alignment == 1 && type != BUFFER_WRAP && position >= 0 &&
-        position < size) {
-        const uint8_t byte = data[position++];
-        SetResult(result, KIND_INT32, uint32_t(dataType == BUFFER_S8 ? int32_t(int8_t(byte)) : int32_t(byte)));
-        return 0;
-    }
     if (!AlignPosition() || position >= size) {
         SetReal(result, -3.0);
         return -1;
@@ -646,7 +626,7 @@ int64_t IBuffer::ReadRaw(void* destination, int64_t elementSize, int64_t count)
 
 // ============================================================ fast buffers
 
-int32_t Buffer_Fast::Write(int32_t dataType, ScriptValue* value)
+int32_t Buffer_Fast::WriteValue(int32_t dataType, ScriptValue* value)
 {
     if (dataType != BUFFER_U8) return -4;
     if (position < 0 || position >= size) return -2;
@@ -654,7 +634,7 @@ int32_t Buffer_Fast::Write(int32_t dataType, ScriptValue* value)
     return 0;
 }
 
-int32_t Buffer_Fast::Read(int32_t dataType, ScriptValue* result)
+int32_t Buffer_Fast::ReadValue(int32_t dataType, ScriptValue* result)
 {
     SetReal(result, 0.0);
     if (dataType != BUFFER_U8) return -4;

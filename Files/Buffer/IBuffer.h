@@ -46,8 +46,8 @@ constexpr uint32_t BUFFER_FAST = 3;
 constexpr uint32_t BUFFER_VBUFFER = 4;
 constexpr uint32_t BUFFER_NETWORK = 5;
 
-// The virtual operations keep this slot order: destructor, Write, Read,
-// Seek, Peek, Poke, Save, Load, Base64Encode, Base64Decode, MD5, SHA1,
+// The virtual operations keep this slot order: destructor, Write, Read
+// (as WriteValue and ReadValue, behind the inline byte path), Seek, Peek, Poke, Save, Load, Base64Encode, Base64Decode, MD5, SHA1,
 // Resize, Copy, Fill, GetSurface, SetSurface, Compress, Decompress. The
 // range operations (Save to Decompress, except Resize) live in
 // IBuffer_Range.cpp.
@@ -72,12 +72,36 @@ public:
 
     // Writes one value at the (aligned) position and advances: 0, -1 for an
     // unsupported data type or a string value without text, -2 when there
-    // is no room.
-    virtual int32_t Write(int32_t dataType, ScriptValue* value);
+    // is no room. A plain number written as a byte into an unaligned
+    // standard buffer with room is stored here, inline (byte streams); the
+    // rest goes through the buffer's own WriteValue.
+    int32_t Write(int32_t dataType, ScriptValue* value)
+    {
+        if (!TakesByteInline(dataType) || value->kind != KIND_NUMBER || position >= size) return WriteValue(dataType, value);
+        // The argument getter's truncation, inline: out of range gives
+        // INT64_MIN, whose low byte is 0.
+        const double real = value->real;
+        const int64_t whole = real >= -9223372036854775808.0 && real < 9223372036854775808.0 ? int64_t(real) : INT64_MIN;
+        data[position++] = uint8_t(uint64_t(whole));
+        if (usedSize < position) usedSize = position;
+        return 0;
+    }
     // Reads one value at the (aligned) position into result and advances:
     // 0, or -1 with result the real -3 past the end (-1 with the real 0 for
-    // an unsupported data type).
-    virtual int32_t Read(int32_t dataType, ScriptValue* result);
+    // an unsupported data type). Bytes as Write takes them, inline.
+    int32_t Read(int32_t dataType, ScriptValue* result)
+    {
+        if (!TakesByteInline(dataType) || position >= size) return ReadValue(dataType, result);
+        const uint8_t byte = data[position++];
+        if (result->HoldsOwningKind()) ScriptValue_Free(result);
+        result->i64 = dataType == BUFFER_S8 ? int32_t(int8_t(byte)) : int32_t(byte);
+        result->flags = 0;
+        result->kind = KIND_INT32;
+        return 0;
+    }
+    // The general Write and Read, which a buffer type may replace.
+    virtual int32_t WriteValue(int32_t dataType, ScriptValue* value);
+    virtual int32_t ReadValue(int32_t dataType, ScriptValue* result);
     // Moves the position; answers the new position.
     virtual int32_t Seek(int32_t base, int32_t offset);
     // One value at an offset; the position does not move. Nothing read
@@ -160,6 +184,13 @@ public:
     bool ownsData = true;
 
 private:
+    // Single bytes of an unaligned fixed, grow or vertex buffer at a
+    // position inside it (the caller checks the end).
+    bool TakesByteInline(int32_t dataType) const
+    {
+        return (dataType == BUFFER_U8 || dataType == BUFFER_S8) && alignment == 1 && type != BUFFER_WRAP &&
+               type != BUFFER_FAST && position >= 0;
+    }
     bool AlignPosition();
     void SeekRelative(int32_t offset);
     bool ResizeTo(int64_t newSize);
@@ -192,8 +223,8 @@ class Buffer_Fast : public IBuffer {
 public:
     Buffer_Fast(int32_t bufferSize, int32_t bufferAlignment) : IBuffer(bufferSize, BUFFER_FAST, bufferAlignment) {}
     ~Buffer_Fast() override = default;
-    int32_t Write(int32_t dataType, ScriptValue* value) override;
-    int32_t Read(int32_t dataType, ScriptValue* result) override;
+    int32_t WriteValue(int32_t dataType, ScriptValue* value) override;
+    int32_t ReadValue(int32_t dataType, ScriptValue* result) override;
     void Peek(int32_t offset, int32_t dataType, ScriptValue* result) override;
     void Poke(int32_t offset, int32_t dataType, ScriptValue* value) override;
 };

@@ -1,5 +1,6 @@
 #include "Support/Support_Data_Structures/DS_Map.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdarg>
@@ -41,9 +42,19 @@ struct CDS_Map::SSlot {
     SNode* node;
 };
 
+// A block of nodes: its header, then `capacity` nodes. Blocks double from
+// kFirstNodeBlock up to kLargestNodeBlock nodes.
+struct CDS_Map::SNodeBlock {
+    SNodeBlock* next;
+    int32_t capacity;
+    SNode* Nodes() { return reinterpret_cast<SNode*>(this + 1); }
+};
+
 namespace {
 
 constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
+constexpr int32_t kFirstNodeBlock = 8;
+constexpr int32_t kLargestNodeBlock = 4096;
 // The index is kept at most half full, so probes stay short.
 constexpr int32_t kIndexMinSlots = 16;
 constexpr int32_t kIndexMaxSlots = 1 << 30;
@@ -304,13 +315,56 @@ bool CDS_Map::ReserveIndex(int32_t entries)
 
 // ------------------------------------------------------- chains, nodes ---
 
+CDS_Map::SNode* CDS_Map::AllocNode()
+{
+    if (freeNodes != nullptr) {
+        SNode* node = freeNodes;
+        freeNodes = node->next;
+        return node;
+    }
+    if (nodeBlocks == nullptr || blockUsed == nodeBlocks->capacity) {
+        const int32_t capacity =
+            nodeBlocks == nullptr ? kFirstNodeBlock : std::min(nodeBlocks->capacity * 2, kLargestNodeBlock);
+        void* made = MemoryManager_Alloc(sizeof(SNodeBlock) + uint64_t(capacity) * sizeof(SNode), __FILE__, __LINE__,
+                                         false);
+        if (made == nullptr) return nullptr;
+        nodeBlocks = new (made) SNodeBlock{nodeBlocks, capacity};
+        blockUsed = 0;
+    }
+    return nodeBlocks->Nodes() + blockUsed++;
+}
+
+// The last node out takes the blocks with it, so a map emptied by deletes
+// gives its memory back.
+void CDS_Map::FreeNode(SNode* node)
+{
+    node->~SNode();
+    if (count == 0) {
+        FreeNodeBlocks();
+        return;
+    }
+    node->next = freeNodes;
+    freeNodes = node;
+}
+
+void CDS_Map::FreeNodeBlocks()
+{
+    while (nodeBlocks != nullptr) {
+        SNodeBlock* block = nodeBlocks;
+        nodeBlocks = block->next;
+        MemoryManager_Free(block);
+    }
+    freeNodes = nullptr;
+    blockUsed = 0;
+}
+
 CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value, uint32_t hash)
 {
     if (buckets == nullptr || !ReserveIndex(count + 1)) {
         ReportNoMemory();
         return nullptr;
     }
-    void* block = MemoryManager_Alloc(sizeof(SNode), __FILE__, __LINE__, true);
+    void* block = AllocNode();
     if (block == nullptr) {
         ReportNoMemory();
         return nullptr;
@@ -356,8 +410,8 @@ void CDS_Map::FreeEntries()
         DS_ReleaseSlot(&node->entry.key);
         DS_ReleaseSlot(&node->entry.value);
         node->~SNode();
-        MemoryManager_Free(node);
     }
+    FreeNodeBlocks();
     for (int32_t b = NextOccupied(0); b >= 0; b = NextOccupied(b + 1)) buckets[b] = SBucket{nullptr, nullptr};
     if (occupancy != nullptr) memset(occupancy, 0, OccupancyWords(mask + 1) * sizeof(uint64_t));
     MemoryManager_Free(slots);
@@ -466,8 +520,7 @@ void CDS_Map::Delete(const ScriptValue* key)
     Unlink(node);
     DS_ReleaseSlot(&node->entry.key);
     DS_ReleaseSlot(&node->entry.value);
-    node->~SNode();
-    MemoryManager_Free(node);
+    FreeNode(node);
 }
 
 CDS_MapEntry* CDS_Map::FindFirst() const

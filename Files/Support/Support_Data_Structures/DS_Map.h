@@ -127,6 +127,18 @@ private:
     SNode* After(const SNode* node) const;
     SNode* Before(const SNode* node) const;
 
+    // Nodes come from blocks of the map's own, handed out in order, so
+    // that the nodes of a map lie together: a walk or a lookup touches few
+    // cache lines. Removed nodes wait on a free list for the next insert;
+    // the blocks go when the map empties.
+    struct SNodeBlock;
+    SNode* AllocNode();
+    void FreeNode(SNode* node);
+    void FreeNodeBlocks();
+    SNodeBlock* nodeBlocks = nullptr;
+    SNode* freeNodes = nullptr;
+    int32_t blockUsed = 0;
+
     SBucket* buckets = nullptr;
     // One bit a bucket, set while its chain holds a node; it lives in the
     // bucket array's block, after the buckets.
