@@ -1,9 +1,8 @@
 // The older audio system's sound list, read from the data file when the
 // options chunk does not select the newer system.
 //
-// So far only what the chunk walk, the game's preparation and the main
-// loop call: the loaders accept their chunks and keep nothing, preparing
-// succeeds and the per-frame tick does nothing.
+// SoundHardware is the back end that plays the list, owns the start-up and
+// shutdown of the OpenAL layer and drives the newer system's tick.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +16,17 @@ bool Wave_Init(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 bool Sound_Prepare();
 
 // The sound system's per-frame update, run by the main loop even while
-// paused; nothing yet.
+// paused.
 void SoundTick();
+
+class SoundHardware {
+public:
+    SoundHardware();
+    ~SoundHardware();
+    SoundHardware(const SoundHardware&) = delete;
+    SoundHardware& operator=(const SoundHardware&) = delete;
+    // The music player's pause and resume (the audio system's pause and
+    // resume of everything).
+    void PauseMusic();
+    void ResumeMusic();
+};

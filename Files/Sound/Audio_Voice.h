@@ -1,0 +1,66 @@
+// The audio system's voices: the pool of OpenAL sources, one voice per
+// source, the rules by which a sound gets a voice, starting, stopping,
+// pausing and resuming, the per-frame tick, and the start-up and shutdown
+// of the engine.
+#pragma once
+
+#include <cstdint>
+
+class SoundHardware;
+struct CSoundAsset;
+class CAudioEmitter;
+
+struct CAudioVoice {
+    bool loop = false;
+    bool active = false;
+    int32_t stopping = 0;
+    bool streamed = false;
+    bool streamStopRequested = false;
+    int32_t sourceIndex = -1;
+    int32_t voiceId = 0;
+    int32_t soundId = 0;
+    float priority = 1.0f;
+    float pitch = 1.0f;
+    float gain = 1.0f;
+    float gainStep = 0.0f;
+    int32_t gainStepsLeft = 0;
+    int32_t syncGroup = -1;
+    int32_t listenerMask = 1;
+    CAudioEmitter* emitter = nullptr;
+};
+
+void Audio_Init(SoundHardware* hardware);
+void Audio_CreateSources(int32_t count);
+void Audio_SetChannelCount(int32_t count);
+void Audio_Quit();
+CAudioVoice* Audio_AllocateVoice(int32_t soundId, float priority);
+// A voice id, 0 or -1.
+int32_t Audio_PlaySound(int32_t soundId, int32_t loop, float priority);
+bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice);
+void Audio_StopVoice(CAudioVoice* voice, bool hard);
+void Audio_StopSound(int32_t id);
+void Audio_FinishVoice(CAudioVoice* voice);
+void Audio_PauseVoice(CAudioVoice* voice);
+void Audio_ResumeVoice(CAudioVoice* voice);
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+bool Audio_IsPlaying(int32_t id);
+bool Audio_IsPaused(int32_t id);
+bool Audio_Exists(int32_t id);
+int32_t Audio_GetType(int32_t id);
+void Audio_Tick();
+void Audio_Suspend();
+void Audio_Resume();
+void Audio_CheckALError(const char* label);
+bool Audio_IsSystemOn();
+const char* Audio_GetOutputDeviceName();
+void Audio_LegacyPause();
+void Audio_LegacyResume();
+// Soft-stops every active voice of the sound, ended ones too, so that no
+// source keeps its buffer (unloading its group). True while a voice of it
+// is still stopping.
+bool Audio_ReleaseSoundVoices(int32_t soundId);
+// The voice table and the next voice id as the start left them (tests).
+void Audio_ResetVoices();
