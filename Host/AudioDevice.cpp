@@ -1,6 +1,8 @@
 #include "Host/AudioDevice.h"
 
 #include <SDL.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include "Base/Console.h"
 
@@ -71,3 +73,40 @@ void CHostAudioDevice::Callback(void* self, uint8_t* stream, int len)
     }
     device->m_render(device->m_context, reinterpret_cast<float*>(stream), len / frameBytes);
 }
+
+// ------------------------------------------------------------- music ---
+
+CHostMusicPlayer HostMusicPlayer;
+
+bool CHostMusicPlayer::Play(const char* path, bool loop)
+{
+    if (access(path, R_OK) != 0) {
+        m_path.clear();
+        m_playing = false;
+        return false;
+    }
+    if (strcasecmp(path, m_path.c_str()) != 0) {
+        m_path = path;
+        ++m_loads;
+    }
+    m_loop = loop;
+    m_playing = true;
+    m_paused = false;
+    ++m_plays;
+    return true;
+}
+
+void CHostMusicPlayer::Stop()
+{
+    m_playing = false;
+    m_paused = false;
+}
+
+void CHostMusicPlayer::Pause()
+{
+    if (m_playing) m_paused = true;
+}
+
+void CHostMusicPlayer::Resume() { m_paused = false; }
+
+void HostMusicPlayer_Reset() { HostMusicPlayer.Reset(); }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Fills `frames` interleaved frames of the obtained channel count.
 typedef void (*THostAudioRender)(void* context, float* output, int32_t frames);
@@ -52,3 +53,43 @@ private:
     THostAudioRender m_render = nullptr;
     void* m_context = nullptr;
 };
+
+// ------------------------------------------------------------- music ---
+// The music player of the older sound back end. No music decoder is among
+// this platform's libraries, so music is silent: the player only records
+// what it was asked and answers whether it plays from those calls.
+class CHostMusicPlayer {
+public:
+    // Loads the file at the path (when it differs, ignoring case, from the
+    // one loaded) and plays it from the start; false when the file does
+    // not exist, which leaves the player without a file.
+    bool Play(const char* path, bool loop);
+    void Stop();
+    void Pause();
+    void Resume();
+    void SetVolume(float volume) { m_volume = volume; }
+
+    bool IsPlaying() const { return m_playing && !m_paused; }
+    const char* Path() const { return m_path.c_str(); }
+    bool Loops() const { return m_loop; }
+    float Volume() const { return m_volume; }
+    // Files loaded and plays started since the last reset.
+    int32_t Loads() const { return m_loads; }
+    int32_t Plays() const { return m_plays; }
+
+    void Reset() { *this = CHostMusicPlayer(); }
+
+private:
+    std::string m_path;
+    bool m_loop = false;
+    bool m_playing = false;
+    bool m_paused = false;
+    float m_volume = 1.0f;
+    int32_t m_loads = 0;
+    int32_t m_plays = 0;
+};
+
+extern CHostMusicPlayer HostMusicPlayer;
+
+// Tests: the player as at start.
+void HostMusicPlayer_Reset();

@@ -379,7 +379,7 @@ void ResetResourceModules()
     static void (*const kResets[])() = {
         Audio_ResetAssets, Sprite_Init, Background_Init, Path_FreeAll, Script_Reset, Font_Init,
         TimeLine_FreeAll,  Object_Init, Room_Init,       Options_Reset, Texture_ResetPages, FreeGlobalInit,
-        Language_Reset,
+        Language_Reset,    Sound_FreeAll,
     };
     for (void (*reset)() : kResets) reset();
 }

@@ -50,6 +50,8 @@
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Runner/LoadSupport.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Main.h"
 #include "Extension/Extension_Main.h"
 #include "IO/Gesture.h"
 #include "IO/HighScore.h"
@@ -347,6 +349,10 @@ void (*const kModuleShutdowns[])() = {
     Text_Shutdown,
     File_CloseAll,
     TimeLine_FreeAll,
+    // The samples and sound assets read the data image in place; the
+    // assets delete their buffers while the OpenAL context still exists.
+    Audio_ResetAssets,
+    Sound_Shutdown,
     Runner_FreeGameData,
     Profiler_Free,
     Graphics_Shutdown,

@@ -18,7 +18,8 @@ bool Audio_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 bool AudioGroup_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 bool Audio_WAVs(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart, int32_t group);
 
-// Frees every sound asset before a chunk walk.
+// Frees every sound asset before a chunk walk (and the audio groups, whose
+// loaders prepare them); also the tests' reset.
 void Audio_ResetAssets();
 
 // ------------------------------------------------------------ assets ---
@@ -91,3 +92,30 @@ void Audio_Prepare();
 
 // Stops every voice; hard (game end) also stops the music. Nothing yet.
 void Audio_StopAll(bool hard);
+
+// ------------------------------------------- tables and their sharing ---
+#include <vector>
+
+// The tables of sounds that do not come from the data file; each is filled
+// and emptied by its own operations, and a slot may be null.
+enum ESoundTable { SOUND_TABLE_BUFFERS, SOUND_TABLE_QUEUES, SOUND_TABLE_STREAMS };
+std::vector<CSoundAsset*>& Audio_SoundTable(ESoundTable table);
+
+// Frees one record: its names and, when it holds one, its OpenAL buffer.
+// The raw and compressed data point into images it does not own.
+void Audio_ReleaseSound(CSoundAsset* sound);
+
+// The sound-asset table of the data file (slots may be null).
+const std::vector<CSoundAsset*>& Audio_AssetTable();
+
+// Points the raw data of every sound of the group at its entry of an
+// "AUDO" body inside an image of imageSize bytes (a group file). Entries
+// outside the image and indices past the count leave the sound without
+// data, with a line. False when the body's own table is not inside it.
+bool Audio_WAVsInImage(const uint8_t* image, uint32_t imageSize, const uint8_t* body, uint32_t size,
+                       int32_t group);
+
+// Number of groups in the group table (0 without an "AGRP" chunk).
+int32_t AudioGroup_Count();
+// Counts and lists each group's sounds (the first step of Audio_Prepare).
+void AudioGroup_ListSounds();

@@ -1,36 +1,595 @@
 #include "Sound/Audio_Voice.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Base/Console.h"
+#include "IO/Mac/LoadSave.h"
+#include "Option/Options.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
+#include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Ogg.h"
+#include "Sound/Sound_Main.h"
+#include "Sound/ZQOpenAL/ALu.h"
+#include "Sound/ZQOpenAL/ZQOpenAL.h"
 
-void Audio_StopAll(bool) {}
+namespace {
 
-void Audio_Init(SoundHardware*) {}
-void Audio_CreateSources(int32_t) {}
-void Audio_SetChannelCount(int32_t) {}
-void Audio_Quit() {}
-CAudioVoice* Audio_AllocateVoice(int32_t, float) { return nullptr; }
-int32_t Audio_PlaySound(int32_t, int32_t, float) { return -1; }
-bool Audio_StartVoice(CSoundAsset*, CAudioVoice*) { return false; }
-void Audio_StopVoice(CAudioVoice*, bool) {}
-void Audio_StopSound(int32_t) {}
-void Audio_FinishVoice(CAudioVoice*) {}
-void Audio_PauseVoice(CAudioVoice*) {}
-void Audio_ResumeVoice(CAudioVoice*) {}
-void Audio_PauseSound(int32_t) {}
-void Audio_ResumeSound(int32_t) {}
-void Audio_PauseAll() {}
-void Audio_ResumeAll() {}
-bool Audio_IsPlaying(int32_t) { return false; }
-bool Audio_IsPaused(int32_t) { return false; }
-bool Audio_Exists(int32_t) { return false; }
-int32_t Audio_GetType(int32_t) { return -1; }
-void Audio_Tick() {}
-void Audio_Suspend() {}
-void Audio_Resume() {}
-void Audio_CheckALError(const char*) {}
-bool Audio_IsSystemOn() { return false; }
-const char* Audio_GetOutputDeviceName() { return nullptr; }
-void Audio_LegacyPause() {}
-void Audio_LegacyResume() {}
-bool Audio_ReleaseSoundVoices(int32_t) { return false; }
-void Audio_ResetVoices() {}
+constexpr int32_t kDefaultSourceCount = 128;
+constexpr int32_t kStreamThreads = 4;
+constexpr float kStoppingPriority = -1000000000.0f;
+constexpr float kDefaultMaxDistance = 100000.0f;
+
+SoundHardware* s_hardware = nullptr;
+bool s_suspended = false;
+int32_t s_sourceCount = kDefaultSourceCount;
+int32_t s_voiceLimit = kDefaultSourceCount - 1;
+// Voice i always plays on source i.
+// Never destroyed: the process can end from inside a frame (a headless
+// screenshot exits at once); Audio_Quit and the reset empty them.
+std::vector<ALuint>& s_sources = *new std::vector<ALuint>;
+std::vector<std::unique_ptr<CAudioVoice>>& s_voices = *new std::vector<std::unique_ptr<CAudioVoice>>;
+int32_t s_nextVoiceId = kVoiceIdBase + 1;
+int32_t s_defaultListenerMask = 1;
+
+bool SystemUsable()
+{
+    return !AudioDisabled && NewAudioFlag;
+}
+
+bool IsQueueId(int32_t id)
+{
+    return id >= kQueueIdBase && id < kStreamIdBase;
+}
+
+ALuint SourceOf(const CAudioVoice* voice)
+{
+    return s_sources[size_t(voice->sourceIndex)];
+}
+
+ALint SourceState(const CAudioVoice* voice)
+{
+    ALint state = AL_INITIAL;
+    alGetSourcei(SourceOf(voice), AL_SOURCE_STATE, &state);
+    return state;
+}
+
+bool IsLive(const CAudioVoice* voice)
+{
+    return voice->active && voice->stopping == 0;
+}
+
+bool Sounds(const CAudioVoice* voice)
+{
+    if (!IsLive(voice) || Audio_GetSound(voice->soundId) == nullptr) return false;
+    if (voice->streamed) return g_OggAudio.IsPlaying(voice->sourceIndex);
+    const ALint state = SourceState(voice);
+    return state == AL_PLAYING || state == AL_PAUSED;
+}
+
+CAudioVoice* FindLiveVoice(int32_t voiceId)
+{
+    for (auto& voice : s_voices) {
+        if (IsLive(voice.get()) && voice->voiceId == voiceId) return voice.get();
+    }
+    return nullptr;
+}
+
+// A voice id acts on its live voice; a sound id on every voice of the
+// sound that `accept` lets through.
+template <typename Accept, typename Action>
+void ForEachVoiceOf(int32_t id, Accept accept, Action action)
+{
+    if (id >= kVoiceIdBase) {
+        if (CAudioVoice* voice = FindLiveVoice(id)) action(voice);
+        return;
+    }
+    for (auto& voice : s_voices) {
+        if (voice->soundId == id && accept(voice.get())) action(voice.get());
+    }
+}
+
+template <typename Test>
+bool AnyVoiceOf(int32_t id, Test test)
+{
+    bool found = false;
+    ForEachVoiceOf(id, [](const CAudioVoice*) { return true; }, [&](CAudioVoice* voice) { found = found || test(voice); });
+    return found;
+}
+
+void StepFade(float& gain, float step, int32_t& stepsLeft)
+{
+    if (stepsLeft <= 0) return;
+    gain += step;
+    gain = gain < 0.0f ? 0.0f : (gain > 1.0f ? 1.0f : gain);
+    --stepsLeft;
+}
+
+void DestroySources()
+{
+    if (!s_sources.empty() && alcGetCurrentContext() != nullptr) {
+        for (ALuint source : s_sources) alSourcei(source, AL_BUFFER, 0);
+        alDeleteSources(ALsizei(s_sources.size()), s_sources.data());
+    }
+    s_sources.clear();
+    s_voices.clear();
+}
+
+void HardStopEveryVoice()
+{
+    if (AudioDisabled) return;
+    for (auto& voice : s_voices) Audio_StopVoice(voice.get(), true);
+}
+
+// The first pass of allocation: a voice that is free, or whose play has
+// ended, or (for a stream) whose stream is already being stopped.
+CAudioVoice* ReusableVoice(bool streamed)
+{
+    for (auto& owned : s_voices) {
+        CAudioVoice* voice = owned.get();
+        if (IsQueueId(voice->soundId)) {
+            ALint queued = 0;
+            alGetSourcei(SourceOf(voice), AL_BUFFERS_QUEUED, &queued);
+            if (queued > 0) continue;
+        }
+        if (!voice->active) return voice;
+        if (!voice->streamed) {
+            const ALint state = SourceState(voice);
+            if (state == AL_INITIAL || state == AL_STOPPED) {
+                Audio_FinishVoice(voice);
+                return voice;
+            }
+        } else if (streamed && voice->streamStopRequested && voice->stopping == 0) {
+            voice->emitter = nullptr;
+            return voice;
+        }
+    }
+    return nullptr;
+}
+
+// The voice of lowest priority strictly below `priority`; the first of
+// equals, so a soft-stopped voice (lowest of all) goes first.
+CAudioVoice* StealVoice(float priority, bool streamed)
+{
+    CAudioVoice* lowest = nullptr;
+    for (auto& voice : s_voices) {
+        if (!streamed && voice->streamed) continue;
+        const float bar = lowest != nullptr ? lowest->priority : priority;
+        if (voice->priority < bar) lowest = voice.get();
+    }
+    if (lowest != nullptr) Audio_StopVoice(lowest, true);
+    return lowest;
+}
+
+void LogIfALError(const char* format, int32_t soundId)
+{
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) DebugConsole->Output(format, soundId, error);
+}
+
+void ResolveStreamPath(CSoundAsset* sound)
+{
+    if (sound->resolvedPath != nullptr || sound->fileName == nullptr) return;
+    char path[kLoadSavePathCapacity];
+    LoadSave_MapBundlePath(path, sound->fileName);
+    if (path[0] == '\0' || !LoadSave_BundleFileExists(path)) return;
+    const size_t length = strlen(path) + 1;
+    sound->resolvedPath = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
+    memcpy(sound->resolvedPath, path, length);
+}
+
+bool AttachBuffer(CSoundAsset* sound, CAudioVoice* voice)
+{
+    if (sound->alBuffer < 1) return false;
+    const ALuint source = SourceOf(voice);
+    alSourcei(source, AL_BUFFER, sound->alBuffer);
+    alBufferSetName(ALuint(sound->alBuffer), sound->fileName);
+    if (alGetError() != AL_NO_ERROR) DebugConsole->Output("Error setting sample buffer\n");
+    alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
+    if (sound->startPosition > 0.0f) {
+        alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
+        Audio_CheckALError("set track position offset failed");
+    }
+    alSetPlayMask(voice->listenerMask);
+    alSourcePlay(source);
+    return true;
+}
+
+void ResetSourceForPlay(CSoundAsset* sound, ALuint source)
+{
+    alSourcef(source, AL_MAX_DISTANCE, kDefaultMaxDistance);
+    alSourcef(source, AL_GAIN, sound->gain);
+    alSourcef(source, AL_PITCH, sound->pitch);
+    alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+}
+
+void TickVoice(CAudioVoice* voice)
+{
+    if (voice->stopping > 0) {
+        if (voice->stopping >= 3) {
+            voice->stopping = 0;
+        } else if (++voice->stopping == 3) {
+            Audio_StopVoice(voice, true);
+        }
+        return;
+    }
+    StepFade(voice->gain, voice->gainStep, voice->gainStepsLeft);
+    const CSoundAsset* sound = Audio_GetSound(voice->soundId);
+    const float soundGain = sound != nullptr ? sound->gain : 1.0f;
+    alSourcef(SourceOf(voice), AL_GAIN, soundGain * voice->gain);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------- start-up ---
+
+void Audio_Init(SoundHardware* hardware)
+{
+    s_hardware = hardware;
+    if (AudioDisabled) {
+        NewAudioFlag = false;
+        return;
+    }
+    if (!NewAudioFlag) return;
+    Audio_CreateSources(s_voiceLimit + 1);
+    alDistanceModel(AL_INVERSE_DISTANCE);
+    const ALfloat orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alListenerfv(AL_ORIENTATION, orientation);
+    Audio_CheckALError("Audio_Init");
+}
+
+void Audio_CreateSources(int32_t count)
+{
+    s_sourceCount = count;
+    s_voiceLimit = count - 1;
+    s_sources.assign(size_t(count), 0);
+    alGenSources(count, s_sources.data());
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) DebugConsole->Output("Error creating audio sources %d\n", error);
+    g_OggAudio.Init(kStreamThreads, count);
+    s_voiceLimit = count;
+    Audio_CheckALError("Audio_CreateSources");
+}
+
+void Audio_SetChannelCount(int32_t count)
+{
+    if (!NewAudioFlag) return;
+    count = ((count < 2 ? 2 : count) + 3) / 4 * 4;
+    if (count == s_sourceCount) return;
+    DebugConsole->Output("Audio setting channel count to %d\n", count);
+    HardStopEveryVoice();
+    g_OggAudio.Quit();
+    DestroySources();
+    Audio_CreateSources(count);
+}
+
+void Audio_Quit()
+{
+    if (!NewAudioFlag) return;
+    HardStopEveryVoice();
+    g_OggAudio.Quit();
+    AudioGroup_DestroyTable();
+    DestroySources();
+    Audio_ResetAssets();
+}
+
+// ------------------------------------------------------------- voices ---
+
+CAudioVoice* Audio_AllocateVoice(int32_t soundId, float priority)
+{
+    if (AudioDisabled) return nullptr;
+    const CSoundAsset* sound = Audio_GetSound(soundId);
+    const bool streamed = sound != nullptr && sound->IsStreamed();
+    if (sound != nullptr && sound->isQueue) {
+        for (auto& voice : s_voices) {
+            if (voice->soundId == soundId && voice->stopping == 0) return voice.get();
+        }
+    }
+    if (CAudioVoice* voice = ReusableVoice(streamed)) return voice;
+    if (int32_t(s_voices.size()) < s_voiceLimit && s_voices.size() < s_sources.size()) {
+        auto voice = std::make_unique<CAudioVoice>();
+        voice->sourceIndex = int32_t(s_voices.size());
+        voice->listenerMask = s_defaultListenerMask;
+        s_voices.push_back(std::move(voice));
+        return s_voices.back().get();
+    }
+    if (s_voices.empty()) return nullptr;
+    return StealVoice(priority, streamed);
+}
+
+int32_t Audio_PlaySound(int32_t soundId, int32_t loop, float priority)
+{
+    if (!SystemUsable()) return -1;
+    CSoundAsset* sound = Audio_GetSound(soundId);
+    if (sound == nullptr) {
+        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        return 0;
+    }
+    if (!AudioGroup_IsLoaded(sound->audioGroup)) {
+        DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->audioGroup);
+        return -1;
+    }
+    CAudioVoice* voice = Audio_AllocateVoice(soundId, priority);
+    if (voice == nullptr || (sound->isQueue && SourceState(voice) == AL_PLAYING)) return -1;
+    const ALenum before = alGetError();
+    if (before != AL_NO_ERROR) DebugConsole->Output("Error before playing sample %d\n", before);
+    voice->voiceId = s_nextVoiceId++;
+    voice->soundId = soundId;
+    voice->gain = 1.0f;
+    voice->gainStepsLeft = 0;
+    voice->listenerMask = s_defaultListenerMask;
+    voice->loop = loop > 0;
+    voice->priority = priority;
+    ResetSourceForPlay(sound, SourceOf(voice));
+    const bool started = Audio_StartVoice(sound, voice);
+    const ALenum after = alGetError();
+    if (after != AL_NO_ERROR) DebugConsole->Output("Error playing simple sound %d\n", after);
+    // A play that did not start names no voice: its id would never sound.
+    return started ? voice->voiceId : -1;
+}
+
+bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice)
+{
+    if (AudioDisabled) return false;
+    if (sound->isQueue) {
+        alSourcePlay(SourceOf(voice));
+    } else if (sound->IsStreamed()) {
+        if (sound->streamedFromFile) ResolveStreamPath(sound);
+        if (g_OggAudio.PlaySound(voice->sourceIndex, sound, voice->loop, voice->listenerMask, -1,
+                                 sound->startPosition) == -1) {
+            return false;
+        }
+    } else if (!AttachBuffer(sound, voice)) {
+        return false;
+    }
+    voice->streamStopRequested = false;
+    voice->streamed = sound->IsStreamed();
+    voice->active = true;
+    return true;
+}
+
+// -------------------------------------------------------------- stops ---
+
+void Audio_StopVoice(CAudioVoice* voice, bool hard)
+{
+    if (voice == nullptr || AudioDisabled || (!voice->active && !IsQueueId(voice->soundId))) return;
+    if (!hard) {
+        if (voice->stopping != 0) return;
+        voice->stopping = 1;
+        voice->gain = 0.0f;
+        voice->priority = kStoppingPriority;
+        alSourcef(SourceOf(voice), AL_GAIN, 0.0f);
+        return;
+    }
+    voice->streamStopRequested = true;
+    const CSoundAsset* sound = Audio_GetSound(voice->soundId);
+    if (sound != nullptr && sound->IsStreamed()) {
+        g_OggAudio.StopChannel(voice->sourceIndex);
+        return;
+    }
+    alSourceStop(SourceOf(voice));
+    LogIfALError("Error stopping sound %d error code %d\n", voice->soundId);
+    Audio_FinishVoice(voice);
+}
+
+void Audio_StopSound(int32_t id)
+{
+    if (!SystemUsable()) return;
+    ForEachVoiceOf(
+        id,
+        [](const CAudioVoice* v) {
+            return !v->streamStopRequested && v->stopping == 0 && (v->active || IsQueueId(v->soundId));
+        },
+        [](CAudioVoice* v) { Audio_StopVoice(v, false); });
+}
+
+void Audio_StopAll(bool hard)
+{
+    // The game's end silences the music player too, whichever system plays.
+    if (hard && !AudioDisabled && s_hardware != nullptr) s_hardware->StopMusic();
+    if (!SystemUsable()) return;
+    for (auto& voice : s_voices) Audio_StopVoice(voice.get(), hard);
+}
+
+void Audio_FinishVoice(CAudioVoice* voice)
+{
+    voice->active = false;
+    voice->stopping = 0;
+    voice->streamStopRequested = false;
+    voice->emitter = nullptr;
+    alSourcei(SourceOf(voice), AL_BUFFER, 0);
+}
+
+bool Audio_ReleaseSoundVoices(int32_t soundId)
+{
+    bool stopping = false;
+    for (auto& voice : s_voices) {
+        if (!voice->active || voice->soundId != soundId) continue;
+        Audio_StopVoice(voice.get(), false);
+        stopping = true;
+    }
+    return stopping;
+}
+
+CAudioVoice* Audio_FindVoice(int32_t voiceId)
+{
+    return FindLiveVoice(voiceId);
+}
+
+int32_t Audio_GetVoiceSound(int32_t voiceId)
+{
+    const CAudioVoice* voice = FindLiveVoice(voiceId);
+    return voice != nullptr ? voice->soundId : -1;
+}
+
+// ------------------------------------------------------------- pauses ---
+
+void Audio_PauseVoice(CAudioVoice* voice)
+{
+    if (voice == nullptr || !voice->active || AudioDisabled || Audio_GetSound(voice->soundId) == nullptr) return;
+    if (voice->streamed) {
+        g_OggAudio.PauseChannel(voice->sourceIndex);
+    } else if (SourceState(voice) == AL_PLAYING) {
+        alSourcePause(SourceOf(voice));
+        LogIfALError("Error pausing sound %d error code %d\n", voice->soundId);
+    }
+}
+
+void Audio_ResumeVoice(CAudioVoice* voice)
+{
+    if (voice == nullptr || !voice->active || AudioDisabled || Audio_GetSound(voice->soundId) == nullptr) return;
+    if (voice->streamed) {
+        g_OggAudio.ResumeChannel(voice->sourceIndex);
+    } else if (SourceState(voice) == AL_PAUSED) {
+        alSetPlayMask(voice->listenerMask);
+        alSourcePlay(SourceOf(voice));
+        LogIfALError("Error resuming sound %d error code %d\n", voice->soundId);
+    }
+}
+
+void Audio_PauseSound(int32_t id)
+{
+    if (!SystemUsable()) return;
+    ForEachVoiceOf(id, [](const CAudioVoice*) { return true; }, Audio_PauseVoice);
+}
+
+void Audio_ResumeSound(int32_t id)
+{
+    if (!SystemUsable()) return;
+    ForEachVoiceOf(id, [](const CAudioVoice*) { return true; }, Audio_ResumeVoice);
+}
+
+void Audio_PauseAll()
+{
+    for (auto& voice : s_voices) Audio_PauseVoice(voice.get());
+}
+
+void Audio_ResumeAll()
+{
+    for (auto& voice : s_voices) Audio_ResumeVoice(voice.get());
+}
+
+// ------------------------------------------------------------ queries ---
+
+bool Audio_IsPlaying(int32_t id)
+{
+    if (!SystemUsable()) return false;
+    return AnyVoiceOf(id, Sounds);
+}
+
+bool Audio_IsPaused(int32_t id)
+{
+    if (!SystemUsable()) return false;
+    return AnyVoiceOf(id, [](const CAudioVoice* v) {
+        if (!v->active) return false;
+        return v->streamed ? g_OggAudio.IsPaused(v->sourceIndex) : SourceState(v) == AL_PAUSED;
+    });
+}
+
+bool Audio_Exists(int32_t id)
+{
+    if (AudioDisabled) return false;
+    if (id >= kVoiceIdBase) {
+        const CAudioVoice* voice = FindLiveVoice(id);
+        return voice != nullptr && Sounds(voice);
+    }
+    const CSoundAsset* sound = Audio_GetSound(id);
+    if (id >= kQueueIdBase) return sound != nullptr && !sound->destroyed;
+    return id >= 0 && id < kBufferSoundIdBase && sound != nullptr;
+}
+
+int32_t Audio_GetType(int32_t id)
+{
+    if (AudioDisabled) return -1;
+    if (id >= kVoiceIdBase) id = Audio_GetVoiceSound(id);
+    const CSoundAsset* sound = Audio_GetSound(id);
+    if (sound == nullptr) return -1;
+    return sound->streamedFromFile ? 1 : 0;
+}
+
+bool Audio_IsSystemOn()
+{
+    return NewAudioFlag;
+}
+
+const char* Audio_GetOutputDeviceName()
+{
+    ALCcontext* context = alcGetCurrentContext();
+    return context != nullptr ? alcGetString(alcGetContextsDevice(context), ALC_DEVICE_SPECIFIER) : nullptr;
+}
+
+void Audio_CheckALError(const char* label)
+{
+    const ALenum error = alGetError();
+    if (error == AL_NO_ERROR) return;
+    if (label != nullptr) {
+        DebugConsole->Output("OpenAL error: %d (%s)\n", error, label);
+    } else {
+        DebugConsole->Output("OpenAL error: %d\n", error);
+    }
+}
+
+// --------------------------------------------------------------- tick ---
+
+void Audio_Tick()
+{
+    if (!NewAudioFlag || s_suspended) return;
+    const int64_t now = Timing_Time();
+    int64_t unset = 0;
+    LastMixTime.compare_exchange_strong(unset, now);
+    AudioTickTime = now;
+    AudioGroup_Update();
+    Audio_CheckALError("Audio_Tick Start");
+    g_OggAudio.Tick();
+    const int32_t soundCount = Audio_GetSoundCount();
+    for (int32_t i = 0; i < soundCount; ++i) {
+        if (CSoundAsset* sound = Audio_GetSound(i)) StepFade(sound->gain, sound->gainStep, sound->gainStepsLeft);
+    }
+    for (auto& voice : s_voices) {
+        if (voice->active) TickVoice(voice.get());
+    }
+    Audio_CheckALError("Audio_Tick End");
+}
+
+void Audio_Suspend()
+{
+    DebugConsole->Output("Suspending Audio...\n");
+    s_suspended = true;
+    g_OggAudio.Suspend();
+    DebugConsole->Output("Audio Suspended\n");
+}
+
+void Audio_Resume()
+{
+    if (!s_suspended) return;
+    s_suspended = false;
+    g_OggAudio.Resume();
+}
+
+void Audio_LegacyPause()
+{
+    if (!AudioDisabled && !NewAudioFlag && s_hardware != nullptr) s_hardware->PauseMusic();
+}
+
+void Audio_LegacyResume()
+{
+    if (!AudioDisabled && !NewAudioFlag && s_hardware != nullptr) s_hardware->ResumeMusic();
+}
+
+void Audio_ResetVoices()
+{
+    DestroySources();
+    g_OggAudio.Quit();
+    s_hardware = nullptr;
+    s_suspended = false;
+    s_sourceCount = kDefaultSourceCount;
+    s_voiceLimit = kDefaultSourceCount - 1;
+    s_nextVoiceId = kVoiceIdBase + 1;
+    s_defaultListenerMask = 1;
+}

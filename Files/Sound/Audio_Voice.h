@@ -64,3 +64,8 @@ void Audio_LegacyResume();
 bool Audio_ReleaseSoundVoices(int32_t soundId);
 // The voice table and the next voice id as the start left them (tests).
 void Audio_ResetVoices();
+// The sound id of the live voice with that voice id, or -1.
+int32_t Audio_GetVoiceSound(int32_t voiceId);
+// The live voice with that voice id, or null (fades and pitch changes of
+// one play act on it).
+CAudioVoice* Audio_FindVoice(int32_t voiceId);

@@ -47,6 +47,9 @@
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Audio_Voice.h"
+#include "Sound/Sound_Main.h"
 #include "Sound/ZQOpenAL/ALCcapture.h"
 #include "Sound/ZQOpenAL/ALu.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
@@ -127,6 +130,11 @@ void (*const kModuleResets[])() = {
     Gamepad_Reset,
     Gamepad_ResetMappings,
     IO_Reset,
+    // Voices detach their buffers before the assets free them.
+    Audio_ResetVoices,
+    Audio_ResetAssets,
+    // The legacy back end deletes its samples while the OpenAL layer lives.
+    Sound_Reset,
     ZQOpenAL_Reset,
     ALu_Reset,
     ALC_CaptureReset,
