@@ -217,6 +217,7 @@ IBuffer::IBuffer() = default;
 IBuffer::IBuffer(int32_t bufferSize, uint32_t bufferType, int32_t requestedAlignment)
     : alignment(RoundAlignment(requestedAlignment)), type(bufferType)
 {
+    SetByteStream();
     const int32_t wanted = bufferSize > 0 ? bufferSize : 0;
     const uint64_t bytes = uint64_t(wanted) + uint64_t(alignment);
     auto* made = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
@@ -259,6 +260,7 @@ void IBuffer::InitWithMemory(void* memory, int32_t memorySize, uint32_t bufferTy
     usedSize = memorySize;
     alignment = RoundAlignment(requestedAlignment);
     type = bufferType;
+    SetByteStream();
     position = 0;
     alignmentPhase = 0;
     ownsData = owns;

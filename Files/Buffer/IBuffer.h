@@ -77,13 +77,16 @@ public:
     // rest goes through the buffer's own WriteValue.
     int32_t Write(int32_t dataType, ScriptValue* value)
     {
-        if (!TakesByteInline(dataType) || value->kind != KIND_NUMBER || position >= size) return WriteValue(dataType, value);
+        const int32_t at = position;
+        if (!byteStream || uint32_t(dataType) - uint32_t(BUFFER_U8) > 1u || value->kind != KIND_NUMBER || at < 0 || at >= size)
+            return WriteValue(dataType, value);
         // The argument getter's truncation, inline: out of range gives
         // INT64_MIN, whose low byte is 0.
         const double real = value->real;
         const int64_t whole = real >= -9223372036854775808.0 && real < 9223372036854775808.0 ? int64_t(real) : INT64_MIN;
-        data[position++] = uint8_t(uint64_t(whole));
-        if (usedSize < position) usedSize = position;
+        data[at] = uint8_t(uint64_t(whole));
+        position = at + 1;
+        if (usedSize <= at) usedSize = at + 1;
         return 0;
     }
     // Reads one value at the (aligned) position into result and advances:
@@ -91,8 +94,10 @@ public:
     // an unsupported data type). Bytes as Write takes them, inline.
     int32_t Read(int32_t dataType, ScriptValue* result)
     {
-        if (!TakesByteInline(dataType) || position >= size) return ReadValue(dataType, result);
-        const uint8_t byte = data[position++];
+        const int32_t at = position;
+        if (!byteStream || uint32_t(dataType) - uint32_t(BUFFER_U8) > 1u || at < 0 || at >= size) return ReadValue(dataType, result);
+        const uint8_t byte = data[at];
+        position = at + 1;
         if (result->HoldsOwningKind()) ScriptValue_Free(result);
         result->i64 = dataType == BUFFER_S8 ? int32_t(int8_t(byte)) : int32_t(byte);
         result->flags = 0;
@@ -184,13 +189,11 @@ public:
     bool ownsData = true;
 
 private:
-    // Single bytes of an unaligned fixed, grow or vertex buffer at a
-    // position inside it (the caller checks the end).
-    bool TakesByteInline(int32_t dataType) const
-    {
-        return (dataType == BUFFER_U8 || dataType == BUFFER_S8) && alignment == 1 && type != BUFFER_WRAP &&
-               type != BUFFER_FAST && position >= 0;
-    }
+    // Set while bytes go through Write and Read inline: an unaligned
+    // buffer that is neither wrap nor fast. Type and alignment are fixed
+    // when the buffer is made (or given its memory).
+    bool byteStream = true;
+    void SetByteStream() { byteStream = alignment == 1 && type != BUFFER_WRAP && type != BUFFER_FAST; }
     bool AlignPosition();
     void SeekRelative(int32_t offset);
     bool ResizeTo(int64_t newSize);

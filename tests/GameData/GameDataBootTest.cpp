@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Code/Code_Main.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Room.h"
+#include "Sound/Audio_Main.h"
 #include "game/GameLink.h"
 #include "game/GameUnits.h"
 #include "support/EngineHarness.h"
@@ -193,4 +195,32 @@ TEST(GameDataBoot, TheMenuKeysShowTheButtonSpriteInTheirBoxes)
     EXPECT_TRUE(Near(at(320, 280), room)) << std::hex << at(320, 280);
     EXPECT_TRUE(Near(at(320, 325), room)) << std::hex << at(320, 325);
     EXPECT_TRUE(Near(at(320, 445), room)) << std::hex << at(320, 445);
+}
+
+// The game's 16 sounds load under their inventory names in order: the ten
+// effects prepared into OpenAL buffers, the six songs kept compressed for
+// the streaming threads.
+TEST(GameDataBoot, TheSixteenSoundsLoadWithBuffersForEffectsAndSongsCompressed)
+{
+    CEngineHarness harness(GameFile());
+    ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
+    const char* const kNames[] = {"snd_hit", "snd_boss", "snd_shot", "snd_rocket", "snd_click", "snd_metal_hit",
+                                  "snd_enemy", "snd_bullet", "snd_throwing_star", "snd_scunk", "snd_song",
+                                  "snd_song_castle", "snd_song_robot_town", "snd_song_jungle", "snd_song_space",
+                                  "snd_song_city"};
+    ASSERT_EQ(Audio_GetSoundCount(), int32_t(std::size(kNames)));
+    for (int32_t i = 0; i < Audio_GetSoundCount(); ++i) {
+        SCOPED_TRACE(kNames[i]);
+        EXPECT_STREQ(Audio_GetSoundName(i), kNames[i]);
+        const CSoundAsset* sound = Audio_GetSound(i);
+        ASSERT_NE(sound, nullptr);
+        const bool song = std::string(kNames[i]).find("song") != std::string::npos;
+        EXPECT_EQ(sound->compressed, song);
+        EXPECT_FALSE(sound->streamedFromFile);
+        if (song) {
+            EXPECT_NE(sound->compressedData, nullptr);
+        } else {
+            EXPECT_GT(sound->alBuffer, 0);
+        }
+    }
 }
