@@ -60,19 +60,11 @@ protected:
         m_table = Code_Function_Table;
         Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
         HTTP_InitFunctions();
-        Mac_Delegate = &m_delegate;
-        LoadSave_SetHttpGetBridge(Mac_HttpGet);
-        LoadSave_SetHttpPostBridge(Mac_HttpPost);
-        LoadSave_SetHttpRequestBridge(Mac_HttpRequest);
+        HttpTest_InstallBridges(&m_delegate);
     }
     void TearDown() override
     {
-        LoadSave_SetHttpGetBridge(nullptr);
-        LoadSave_SetHttpPostBridge(nullptr);
-        LoadSave_SetHttpRequestBridge(nullptr);
-        Mac_Delegate = nullptr;
-        Http_Shutdown();
-        HttpRequest_Reset();
+        HttpTest_RemoveBridges();
         Code_Function_Free();
         Code_Function_Table = m_table;
         CAsyncEventCapture::TearDown();

@@ -88,10 +88,7 @@ protected:
     {
         CEventLogWorld::SetUp();
         ASSERT_TRUE(m_server.Running());
-        Mac_Delegate = &m_delegate;
-        LoadSave_SetHttpGetBridge(Mac_HttpGet);
-        LoadSave_SetHttpPostBridge(Mac_HttpPost);
-        LoadSave_SetHttpRequestBridge(Mac_HttpRequest);
+        HttpTest_InstallBridges(&m_delegate);
         const int32_t object = AddLoggingObject({{EVENT_OTHER, kHttpEvent}}, kUnitLogAndAct);
         Make(object, 0, 0);
         HandlerAction() = [this](CInstance*) {
@@ -105,12 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        LoadSave_SetHttpGetBridge(nullptr);
-        LoadSave_SetHttpPostBridge(nullptr);
-        LoadSave_SetHttpRequestBridge(nullptr);
-        Mac_Delegate = nullptr;
-        Http_Shutdown();
-        HttpRequest_Reset();
+        HttpTest_RemoveBridges();
         CEventLogWorld::TearDown();
     }
 

@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Host/Http.h"
+#include "IO/Mac/HttpRequest.h"
+#include "Mac_Runner/Mac_RunnerAppDelegate.h"
+#include "Mac_Runner/Mac_RunnerHttp.h"
+
 extern char** environ;
 
 namespace {
@@ -96,4 +101,22 @@ int HttpTestServer_RefusingPort()
                        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(fd);
     return bound ? ntohs(address.sin_port) : 0;
+}
+
+void HttpTest_InstallBridges(Mac_RunnerAppDelegate* delegate)
+{
+    Mac_Delegate = delegate;
+    LoadSave_SetHttpGetBridge(Mac_HttpGet);
+    LoadSave_SetHttpPostBridge(Mac_HttpPost);
+    LoadSave_SetHttpRequestBridge(Mac_HttpRequest);
+}
+
+void HttpTest_RemoveBridges()
+{
+    LoadSave_SetHttpGetBridge(nullptr);
+    LoadSave_SetHttpPostBridge(nullptr);
+    LoadSave_SetHttpRequestBridge(nullptr);
+    Mac_Delegate = nullptr;
+    Http_Shutdown();
+    HttpRequest_Reset();
 }

@@ -33,3 +33,10 @@ private:
 // A loopback port that refuses connections: bound for a moment, then
 // closed again.
 int HttpTestServer_RefusingPort();
+
+class Mac_RunnerAppDelegate;
+
+// The application's HTTP bridges installed over `delegate` for a test, and
+// taken out again: the client stopped and every request left dropped.
+void HttpTest_InstallBridges(Mac_RunnerAppDelegate* delegate);
+void HttpTest_RemoveBridges();
