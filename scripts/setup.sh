@@ -7,6 +7,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
   libvorbisidec-dev libogg-dev libvorbis-dev
+  # the Ogg tests' fixtures: sox makes the PCM, oggenc and oggdec encode and
+  # decode it
+  sox vorbis-tools
   libpcre3-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libbox2d-dev libsdl2-dev libcurl4-openssl-dev
   libgl1-mesa-dev libegl-dev libgl1-mesa-dri

@@ -10,6 +10,9 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
+#include "Sound/Audio_BufferSound.h"
+#include "Sound/Audio_Emitter.h"
+#include "Sound/Audio_Gain.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Sound_Main.h"
@@ -33,7 +36,6 @@ int32_t s_voiceLimit = kDefaultSourceCount - 1;
 std::vector<ALuint>& s_sources = *new std::vector<ALuint>;
 std::vector<std::unique_ptr<CAudioVoice>>& s_voices = *new std::vector<std::unique_ptr<CAudioVoice>>;
 int32_t s_nextVoiceId = kVoiceIdBase + 1;
-int32_t s_defaultListenerMask = 1;
 
 bool SystemUsable()
 {
@@ -65,7 +67,7 @@ bool IsLive(const CAudioVoice* voice)
 bool Sounds(const CAudioVoice* voice)
 {
     if (!IsLive(voice) || Audio_GetSound(voice->soundId) == nullptr) return false;
-    if (voice->streamed) return g_OggAudio.IsPlaying(voice->sourceIndex);
+    if (voice->streamed) return true;
     const ALint state = SourceState(voice);
     return state == AL_PLAYING || state == AL_PAUSED;
 }
@@ -219,9 +221,7 @@ void TickVoice(CAudioVoice* voice)
         return;
     }
     StepFade(voice->gain, voice->gainStep, voice->gainStepsLeft);
-    const CSoundAsset* sound = Audio_GetSound(voice->soundId);
-    const float soundGain = sound != nullptr ? sound->gain : 1.0f;
-    alSourcef(SourceOf(voice), AL_GAIN, soundGain * voice->gain);
+    Audio_ApplyVoiceGain(voice);
 }
 
 }  // namespace
@@ -236,6 +236,7 @@ void Audio_Init(SoundHardware* hardware)
         return;
     }
     if (!NewAudioFlag) return;
+    Audio_CreateListener();
     Audio_CreateSources(s_voiceLimit + 1);
     alDistanceModel(AL_INVERSE_DISTANCE);
     const ALfloat orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
@@ -264,7 +265,7 @@ void Audio_SetChannelCount(int32_t count)
     if (count == s_sourceCount) return;
     DebugConsole->Output("Audio setting channel count to %d\n", count);
     HardStopEveryVoice();
-    g_OggAudio.Quit();
+    g_OggAudio.Shutdown();
     DestroySources();
     Audio_CreateSources(count);
 }
@@ -272,9 +273,11 @@ void Audio_SetChannelCount(int32_t count)
 void Audio_Quit()
 {
     if (!NewAudioFlag) return;
+    Audio_StopAllRecorders();
     HardStopEveryVoice();
-    g_OggAudio.Quit();
+    g_OggAudio.Shutdown();
     AudioGroup_DestroyTable();
+    Audio_ClearEmitterVoices();
     DestroySources();
     Audio_ResetAssets();
 }
@@ -295,7 +298,7 @@ CAudioVoice* Audio_AllocateVoice(int32_t soundId, float priority)
     if (int32_t(s_voices.size()) < s_voiceLimit && s_voices.size() < s_sources.size()) {
         auto voice = std::make_unique<CAudioVoice>();
         voice->sourceIndex = int32_t(s_voices.size());
-        voice->listenerMask = s_defaultListenerMask;
+        voice->listenerMask = Audio_GetListenerMask();
         s_voices.push_back(std::move(voice));
         return s_voices.back().get();
     }
@@ -319,11 +322,11 @@ int32_t Audio_PlaySound(int32_t soundId, int32_t loop, float priority)
     if (voice == nullptr || (sound->isQueue && SourceState(voice) == AL_PLAYING)) return -1;
     const ALenum before = alGetError();
     if (before != AL_NO_ERROR) DebugConsole->Output("Error before playing sample %d\n", before);
-    voice->voiceId = s_nextVoiceId++;
+    voice->voiceId = Audio_TakeVoiceId();
     voice->soundId = soundId;
     voice->gain = 1.0f;
     voice->gainStepsLeft = 0;
-    voice->listenerMask = s_defaultListenerMask;
+    voice->listenerMask = Audio_GetListenerMask();
     voice->loop = loop > 0;
     voice->priority = priority;
     ResetSourceForPlay(sound, SourceOf(voice));
@@ -402,7 +405,9 @@ void Audio_FinishVoice(CAudioVoice* voice)
     voice->active = false;
     voice->stopping = 0;
     voice->streamStopRequested = false;
+    if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
     voice->emitter = nullptr;
+    Audio_RecyclePlayQueue(voice, voice->soundId, true);
     alSourcei(SourceOf(voice), AL_BUFFER, 0);
 }
 
@@ -486,10 +491,7 @@ bool Audio_IsPlaying(int32_t id)
 bool Audio_IsPaused(int32_t id)
 {
     if (!SystemUsable()) return false;
-    return AnyVoiceOf(id, [](const CAudioVoice* v) {
-        if (!v->active) return false;
-        return v->streamed ? g_OggAudio.IsPaused(v->sourceIndex) : SourceState(v) == AL_PAUSED;
-    });
+    return AnyVoiceOf(id, [](const CAudioVoice* v) { return v->active && SourceState(v) == AL_PAUSED; });
 }
 
 bool Audio_Exists(int32_t id)
@@ -545,15 +547,23 @@ void Audio_Tick()
     LastMixTime.compare_exchange_strong(unset, now);
     AudioTickTime = now;
     AudioGroup_Update();
+    Audio_PushListener();
     Audio_CheckALError("Audio_Tick Start");
     g_OggAudio.Tick();
-    const int32_t soundCount = Audio_GetSoundCount();
-    for (int32_t i = 0; i < soundCount; ++i) {
-        if (CSoundAsset* sound = Audio_GetSound(i)) StepFade(sound->gain, sound->gainStep, sound->gainStepsLeft);
+    for (CSoundAsset* sound : Audio_AssetTable()) {
+        if (sound != nullptr) StepFade(sound->gain, sound->gainStep, sound->gainStepsLeft);
+    }
+    for (ESoundTable table : {SOUND_TABLE_BUFFERS, SOUND_TABLE_QUEUES}) {
+        for (CSoundAsset* sound : Audio_SoundTable(table)) {
+            if (sound != nullptr) StepFade(sound->gain, sound->gainStep, sound->gainStepsLeft);
+        }
     }
     for (auto& voice : s_voices) {
         if (voice->active) TickVoice(voice.get());
     }
+    Audio_TickEmitters();
+    Audio_TickRecorders();
+    Audio_TickPlayQueues();
     Audio_CheckALError("Audio_Tick End");
 }
 
@@ -584,12 +594,48 @@ void Audio_LegacyResume()
 
 void Audio_ResetVoices()
 {
+    Audio_ResetRecorders();
+    Audio_ResetOgg();
+    Audio_ResetEmitters();
     DestroySources();
-    g_OggAudio.Quit();
     s_hardware = nullptr;
     s_suspended = false;
     s_sourceCount = kDefaultSourceCount;
     s_voiceLimit = kDefaultSourceCount - 1;
     s_nextVoiceId = kVoiceIdBase + 1;
-    s_defaultListenerMask = 1;
+}
+
+int32_t Audio_VoiceCount()
+{
+    return int32_t(s_voices.size());
+}
+
+CAudioVoice* Audio_VoiceAt(int32_t index)
+{
+    return index >= 0 && size_t(index) < s_voices.size() ? s_voices[size_t(index)].get() : nullptr;
+}
+
+ALuint Audio_VoiceSource(const CAudioVoice* voice)
+{
+    return Audio_SourceAt(voice->sourceIndex);
+}
+
+ALuint Audio_SourceAt(int32_t sourceIndex)
+{
+    return sourceIndex >= 0 && size_t(sourceIndex) < s_sources.size() ? s_sources[size_t(sourceIndex)] : 0;
+}
+
+int32_t Audio_SourceCount()
+{
+    return int32_t(s_sources.size());
+}
+
+bool Audio_VoiceSounds(const CAudioVoice* voice)
+{
+    return Sounds(voice);
+}
+
+int32_t Audio_TakeVoiceId()
+{
+    return s_nextVoiceId++;
 }

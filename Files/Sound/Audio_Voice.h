@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Sound/ZQOpenAL/ZQOpenAL.h"
+
 class SoundHardware;
 struct CSoundAsset;
 class CAudioEmitter;
@@ -69,3 +71,15 @@ int32_t Audio_GetVoiceSound(int32_t voiceId);
 // The live voice with that voice id, or null (fades and pitch changes of
 // one play act on it).
 CAudioVoice* Audio_FindVoice(int32_t voiceId);
+// The voice table, index = source index.
+int32_t Audio_VoiceCount();
+CAudioVoice* Audio_VoiceAt(int32_t index);
+// The OpenAL source of a voice, or of a source index (0 when out of range).
+ALuint Audio_VoiceSource(const CAudioVoice* voice);
+ALuint Audio_SourceAt(int32_t sourceIndex);
+int32_t Audio_SourceCount();
+// The voice is live and streamed, or its source plays or is paused (and
+// its sound still exists).
+bool Audio_VoiceSounds(const CAudioVoice* voice);
+// Hands out the next voice id.
+int32_t Audio_TakeVoiceId();
