@@ -1,8 +1,10 @@
 #include "Buffer/IBuffer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Code/Code_Args.h"
+#include "Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -271,9 +273,11 @@ void IBuffer::Resize(int32_t newSize)
     ResizeTo(newSize);
 }
 
+// Every new block comes from here, so a buffer whose block others read in
+// place (a sound playing its bytes) never loses it under them.
 bool IBuffer::ResizeTo(int64_t newSize)
 {
-    if (newSize < 0 || newSize > kMaxSize) return false;
+    if (newSize < 0 || newSize > kMaxSize || RefusedInUse("resize")) return false;
     const uint64_t bytes = uint64_t(newSize) + uint64_t(alignment);
     auto* made = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, false));
     if (made == nullptr) return false;
@@ -294,6 +298,15 @@ bool IBuffer::ResizeTo(int64_t newSize)
     }
     RaiseUsed(position);
     if (usedSize > size) usedSize = size;
+    return true;
+}
+
+bool IBuffer::RefusedInUse(const char* action) const
+{
+    if (useCount <= 0) return false;
+    char message[96];
+    snprintf(message, sizeof message, "Cannot %s buffer, it's in use by %d others", action, useCount);
+    Error_ShowRuntime(message, false);
     return true;
 }
 

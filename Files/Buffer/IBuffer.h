@@ -194,6 +194,9 @@ private:
     // when the buffer is made (or given its memory).
     bool byteStream = true;
     void SetByteStream() { byteStream = alignment == 1 && type != BUFFER_WRAP && type != BUFFER_FAST; }
+    // True, after a runtime report naming the action, while anyone holds a
+    // use of the buffer: holders read its block in place.
+    bool RefusedInUse(const char* action) const;
     bool AlignPosition();
     void SeekRelative(int32_t offset);
     bool ResizeTo(int64_t newSize);
@@ -246,6 +249,12 @@ int32_t Buffer_GetMaxInflatedSize();
 int32_t Buffer_CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
                                   int32_t count, int32_t destinationOffset, bool grow, bool destinationWraps,
                                   bool sourceWraps);
+// Buffer_CopyMemoryToBuffer for a caller that holds one use of the buffer
+// in order to fill it (a pending load or transfer): its own use does not
+// keep the buffer from growing, anyone else's does.
+int32_t Buffer_CopyMemoryToHeldBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceLength,
+                                      int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool grow,
+                                      bool destinationWraps, bool sourceWraps);
 // The same between two plain blocks, without growing.
 int32_t Buffer_CopyMemoryToMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
                                   int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,

@@ -260,6 +260,18 @@ int32_t Buffer_CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_
     return after;
 }
 
+int32_t Buffer_CopyMemoryToHeldBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceLength,
+                                      int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool grow,
+                                      bool destinationWraps, bool sourceWraps)
+{
+    if (buffer == nullptr) return -1;
+    buffer->useCount -= 1;
+    const int32_t after = Buffer_CopyMemoryToBuffer(buffer, source, sourceLength, sourceOffset, count,
+                                                    destinationOffset, grow, destinationWraps, sourceWraps);
+    buffer->useCount += 1;
+    return after;
+}
+
 int32_t Buffer_CopyMemoryToMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
                                   int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
                                   bool destinationWraps, bool sourceWraps)
@@ -286,6 +298,7 @@ bool IBuffer::Load(const char* fileName, int32_t sourceOffset, int32_t count, in
 {
     if (fileName == nullptr || strncmp(fileName, "http://", 7) == 0 || strncmp(fileName, "https://", 8) == 0)
         return false;
+    if (RefusedInUse("load into")) return false;
     int32_t length = 0;
     uint8_t* bytes = nullptr;
     if (LoadSave_SaveFileExists(fileName)) bytes = LoadSave_ReadSaveFile(fileName, &length);

@@ -131,8 +131,8 @@ bool LoadEntry(const char* group, const AsyncFileEntry* entry)
     if (data == nullptr && !LoadSave_SaveFileExists(path)) data = ReadGroupFile(entry->fileName, &length);
     if (data == nullptr) return false;
     const bool grow = buffer->type == BUFFER_GROW || buffer->size == 0;
-    Buffer_CopyMemoryToBuffer(buffer, data, length, 0, entry->size, entry->offset, grow, buffer->type == BUFFER_WRAP,
-                              false);
+    Buffer_CopyMemoryToHeldBuffer(buffer, data, length, 0, entry->size, entry->offset, grow,
+                                  buffer->type == BUFFER_WRAP, false);
     MemoryManager_Free(data);
     return true;
 }

@@ -103,8 +103,8 @@ int32_t Http_ProcessBuffer(HTTP_REQ_CONTEXT* request, void* userData, int32_t* m
     if (buffer != nullptr) {
         if (bytes > 0) {
             const bool grow = buffer->type == BUFFER_GROW || buffer->size == 0;
-            const int32_t end = Buffer_CopyMemoryToBuffer(buffer, request->buffer, bytes, 0, bytes, buffer->position,
-                                                          grow, false, false);
+            const int32_t end = Buffer_CopyMemoryToHeldBuffer(buffer, request->buffer, bytes, 0, bytes,
+                                                              buffer->position, grow, false, false);
             if (end >= 0) buffer->Seek(BUFFER_SEEK_START, end);
         }
         position = buffer->position;

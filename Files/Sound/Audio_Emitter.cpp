@@ -1,117 +1,585 @@
 #include "Sound/Audio_Emitter.h"
 
+#include <memory>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Option/Options.h"
+#include "Runner/Loomcraft.h"
+#include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
+#include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {
 
+constexpr size_t kEmitterGrowth = 8;
+
+// The falloff model chosen by the game, index = model.
+constexpr ALenum kFalloffModels[] = {
+    AL_NONE,
+    AL_INVERSE_DISTANCE,
+    AL_INVERSE_DISTANCE_CLAMPED,
+    AL_LINEAR_DISTANCE,
+    AL_LINEAR_DISTANCE_CLAMPED,
+    AL_EXPONENT_DISTANCE,
+    AL_EXPONENT_DISTANCE_CLAMPED,
+};
+constexpr int32_t kFalloffModelCount = int32_t(sizeof kFalloffModels / sizeof kFalloffModels[0]);
+
+// The keys of audio_listener_get_data, in the order the map is filled.
+struct SListenerKey {
+    const char* key;
+    float CAudioListener::*field;
+};
+constexpr SListenerKey kListenerKeys[] = {
+    {"x", &CAudioListener::x},
+    {"y", &CAudioListener::y},
+    {"z", &CAudioListener::z},
+    {"vx", &CAudioListener::vx},
+    {"vy", &CAudioListener::vy},
+    {"vz", &CAudioListener::vz},
+    {"lookat_x", &CAudioListener::lookAtX},
+    {"lookat_y", &CAudioListener::lookAtY},
+    {"lookat_z", &CAudioListener::lookAtZ},
+    {"up_x", &CAudioListener::upX},
+    {"up_y", &CAudioListener::upY},
+    {"up_z", &CAudioListener::upZ},
+};
+
+// Slots are never removed, only emptied or made inactive, so an emitter
+// id stays valid for its whole life. Never destroyed: the process can end
+// from inside a frame; the reset empties them.
+std::vector<std::unique_ptr<CAudioEmitter>>& s_emitters = *new std::vector<std::unique_ptr<CAudioEmitter>>;
+std::unique_ptr<CAudioListener>& s_listener = *new std::unique_ptr<CAudioListener>;
+int32_t s_falloffModel = 0;
 int32_t s_defaultListenerMask = 1;
+
+bool SystemUsable()
+{
+    return !AudioDisabled && NewAudioFlag;
+}
+
+bool IsLive(const CAudioVoice* voice)
+{
+    return voice->active && voice->stopping == 0;
+}
+
+// Reads (and so clears) the OpenAL error; logs the text when there was one.
+void CheckAL(const char* text)
+{
+    if (alGetError() != AL_NO_ERROR) DebugConsole->Output("%s", text);
+}
+
+// As CheckAL, the error code going into the text.
+void CheckALCode(const char* format)
+{
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) DebugConsole->Output(format, error);
+}
+
+// Only listener 0 exists, and only while the audio system runs.
+CAudioListener* ListenerOf(int32_t listener)
+{
+    return listener == 0 && SystemUsable() ? s_listener.get() : nullptr;
+}
+
+// ------------------------------------------------------- positional play ---
+
+// Where a positional source sits and how it falls off; the texts (null
+// for none) are logged on an OpenAL error after each group of settings.
+struct SPlacement {
+    float position[3];
+    float velocity[3];
+    float referenceDistance, maxDistance, factor;
+    float gain, pitch;
+    const char* pitchError;
+    const char* modelError;
+    const char* positionError;
+};
+
+void CheckStage(const char* text)
+{
+    if (text != nullptr) CheckAL(text);
+}
+
+void PlaceSource(ALuint source, const SPlacement& at)
+{
+    alSourcei(source, AL_SOURCE_RELATIVE, 0);
+    alSourcef(source, AL_GAIN, at.gain);
+    alSourcef(source, AL_PITCH, at.pitch);
+    CheckStage(at.pitchError);
+    alSourcef(source, AL_MAX_DISTANCE, at.maxDistance);
+    alSourcei(source, AL_DISTANCE_MODEL, Audio_GetFalloffModelAL());
+    CheckStage(at.modelError);
+    alSourcef(source, AL_REFERENCE_DISTANCE, at.referenceDistance);
+    alSourcef(source, AL_ROLLOFF_FACTOR, at.factor);
+    alSource3f(source, AL_POSITION, at.position[0], at.position[1], at.position[2]);
+    alSource3f(source, AL_VELOCITY, at.velocity[0], at.velocity[1], at.velocity[2]);
+    CheckStage(at.positionError);
+}
+
+// The sound of a positional play and a voice for it. Without one, null and
+// `answer` says what the play returns: 0 for a missing sound or an
+// unloaded group, -1 when no voice can be had or the sound is a queue
+// that already plays (starting it again would restart its buffers).
+CAudioVoice* TakeVoice(int32_t soundId, float priority, CSoundAsset*& sound, int32_t& answer)
+{
+    answer = 0;
+    sound = Audio_GetSound(soundId);
+    if (sound == nullptr) {
+        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        return nullptr;
+    }
+    if (!AudioGroup_IsLoaded(sound->audioGroup)) {
+        DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->audioGroup);
+        return nullptr;
+    }
+    answer = -1;
+    CAudioVoice* voice = Audio_AllocateVoice(soundId, priority);
+    if (voice == nullptr || !sound->isQueue) return voice;
+    ALint state = AL_INITIAL;
+    alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING ? nullptr : voice;
+}
+
+void BeginPlay(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority)
+{
+    voice->voiceId = Audio_TakeVoiceId();
+    voice->soundId = soundId;
+    voice->loop = loop > 0;
+    voice->priority = priority;
+    voice->gain = 1.0f;
+    voice->gainStepsLeft = 0;
+}
 
 }  // namespace
 
-void CAudioEmitter::Reset() {}
+// ============================================================ emitters
+
+void CAudioEmitter::Reset()
+{
+    for (CAudioVoice* voice : voices) {
+        if (voice != nullptr && voice->emitter == this) voice->emitter = nullptr;
+    }
+    voices.clear();
+    x = y = z = 0.0f;
+    vx = vy = vz = 0.0f;
+    referenceDistance = 100.0f;
+    maxDistance = 100000.0f;
+    falloffFactor = 1.0f;
+    gain = 1.0f;
+    pitch = 1.0f;
+    listenerMask = s_defaultListenerMask;
+}
+
 void CAudioEmitter::AddVoice(CAudioVoice* voice)
 {
     voice->emitter = this;
+    voice->listenerMask = listenerMask;
+    for (CAudioVoice*& entry : voices) {
+        if (entry == nullptr || !entry->active) {
+            entry = voice;
+            return;
+        }
+    }
+    voices.push_back(voice);
 }
+
 void CAudioEmitter::RemoveVoice(CAudioVoice* voice)
 {
+    for (CAudioVoice*& entry : voices) {
+        if (entry == voice) {
+            entry = nullptr;
+            break;
+        }
+    }
     voice->emitter = nullptr;
+}
+
+CAudioEmitter* Audio_GetEmitter(int32_t id)
+{
+    if (!SystemUsable() || id < 0 || size_t(id) >= s_emitters.size()) return nullptr;
+    CAudioEmitter* emitter = s_emitters[size_t(id)].get();
+    return emitter != nullptr && emitter->active ? emitter : nullptr;
 }
 
 int32_t Audio_CreateEmitter()
 {
+    if (!SystemUsable()) return -1;
+    size_t slot = 0;
+    while (slot < s_emitters.size() && s_emitters[slot] != nullptr && s_emitters[slot]->active) ++slot;
+    if (slot == s_emitters.size()) s_emitters.resize(slot + kEmitterGrowth);
+    if (s_emitters[slot] == nullptr) s_emitters[slot] = std::make_unique<CAudioEmitter>();
+    CAudioEmitter* emitter = s_emitters[slot].get();
+    emitter->Reset();
+    emitter->active = true;
+    return int32_t(slot);
+}
+
+// Its voices fade out; they stay linked until their stop completes, so
+// the tick finishes them as it does any stopping voice.
+void Audio_FreeEmitter(int32_t id)
+{
+    CAudioEmitter* emitter = Audio_GetEmitter(id);
+    if (emitter == nullptr) return;
+    for (const CAudioVoice* voice : emitter->voices) {
+        if (voice != nullptr && IsLive(voice) && voice->sourceIndex >= 0) Audio_StopSound(voice->voiceId);
+    }
+    emitter->active = false;
+}
+
+bool Audio_EmitterExists(int32_t id)
+{
+    return Audio_GetEmitter(id) != nullptr;
+}
+
+void Audio_SetEmitterPosition(int32_t id, float x, float y, float z)
+{
+    if (CAudioEmitter* emitter = Audio_GetEmitter(id)) {
+        emitter->x = x;
+        emitter->y = y;
+        emitter->z = z;
+    }
+}
+
+void Audio_SetEmitterVelocity(int32_t id, float x, float y, float z)
+{
+    if (CAudioEmitter* emitter = Audio_GetEmitter(id)) {
+        emitter->vx = x;
+        emitter->vy = y;
+        emitter->vz = z;
+    }
+}
+
+void Audio_GetEmitterPosition(int32_t id, float out[3])
+{
+    const CAudioEmitter* emitter = Audio_GetEmitter(id);
+    out[0] = emitter != nullptr ? emitter->x : 0.0f;
+    out[1] = emitter != nullptr ? emitter->y : 0.0f;
+    out[2] = emitter != nullptr ? emitter->z : 0.0f;
+}
+
+void Audio_GetEmitterVelocity(int32_t id, float out[3])
+{
+    const CAudioEmitter* emitter = Audio_GetEmitter(id);
+    out[0] = emitter != nullptr ? emitter->vx : 0.0f;
+    out[1] = emitter != nullptr ? emitter->vy : 0.0f;
+    out[2] = emitter != nullptr ? emitter->vz : 0.0f;
+}
+
+void Audio_SetEmitterGain(int32_t id, float gain)
+{
+    CAudioEmitter* emitter = Audio_GetEmitter(id);
+    if (emitter != nullptr && gain >= 0.0f) emitter->gain = gain;
+}
+
+float Audio_GetEmitterGain(int32_t id)
+{
+    const CAudioEmitter* emitter = Audio_GetEmitter(id);
+    return emitter != nullptr ? emitter->gain : 0.0f;
+}
+
+// A voice on an emitter plays at the emitter's pitch times its sound's.
+void Audio_SetEmitterPitch(int32_t id, float pitch)
+{
+    CAudioEmitter* emitter = Audio_GetEmitter(id);
+    if (emitter == nullptr || !(pitch >= 0.0f)) return;
+    emitter->pitch = pitch;
+    for (const CAudioVoice* voice : emitter->voices) {
+        if (voice == nullptr || !IsLive(voice) || voice->sourceIndex < 0) continue;
+        if (const CSoundAsset* sound = Audio_GetSound(voice->soundId))
+            alSourcef(Audio_VoiceSource(voice), AL_PITCH, pitch * sound->pitch);
+    }
+}
+
+float Audio_GetEmitterPitch(int32_t id)
+{
+    const CAudioEmitter* emitter = Audio_GetEmitter(id);
+    return emitter != nullptr ? emitter->pitch : 1.0f;
+}
+
+void Audio_SetEmitterFalloff(int32_t id, float referenceDistance, float maxDistance, float factor)
+{
+    CAudioEmitter* emitter = Audio_GetEmitter(id);
+    if (emitter == nullptr) return;
+    emitter->referenceDistance = referenceDistance;
+    emitter->maxDistance = maxDistance;
+    emitter->falloffFactor = factor;
+    for (const CAudioVoice* voice : emitter->voices) {
+        if (voice == nullptr || !Audio_VoiceSounds(voice)) continue;
+        const ALuint source = Audio_VoiceSource(voice);
+        alSourcef(source, AL_MAX_DISTANCE, maxDistance);
+        alSourcef(source, AL_REFERENCE_DISTANCE, referenceDistance);
+        alSourcef(source, AL_ROLLOFF_FACTOR, factor);
+        CheckAL("Error updating emitter\n");
+    }
+}
+
+void Audio_SetEmitterListenerMask(int32_t id, int32_t mask)
+{
+    if (CAudioEmitter* emitter = Audio_GetEmitter(id)) emitter->listenerMask = mask;
+}
+
+int32_t Audio_GetEmitterListenerMask(int32_t id)
+{
+    const CAudioEmitter* emitter = Audio_GetEmitter(id);
+    return emitter != nullptr ? emitter->listenerMask : 1;
+}
+
+// ====================================================== positional plays
+
+int32_t Audio_PlaySoundOn(int32_t emitterId, int32_t soundId, int32_t loop, float priority)
+{
+    if (!SystemUsable()) return -1;
+    CheckALCode("Error prior to playing sample 2 %d\n");
+    if (emitterId < 0 || size_t(emitterId) >= s_emitters.size()) return -1;
+    CAudioEmitter* emitter = Audio_GetEmitter(emitterId);
+    if (emitter == nullptr) {
+        DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
+        return -1;
+    }
+    CSoundAsset* sound = nullptr;
+    int32_t answer = 0;
+    CAudioVoice* voice = TakeVoice(soundId, priority, sound, answer);
+    if (voice == nullptr) return answer;
+    BeginPlay(voice, soundId, loop, priority);
+    emitter->AddVoice(voice);
+    CheckALCode("Error prior to playing sample %d\n");
+    PlaceSource(Audio_VoiceSource(voice), {{emitter->x, emitter->y, emitter->z},
+                                  {emitter->vx, emitter->vy, emitter->vz},
+                                  emitter->referenceDistance,
+                                  emitter->maxDistance,
+                                  emitter->falloffFactor,
+                                  sound->gain * emitter->gain,
+                                  emitter->pitch * sound->pitch,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr});
+    const bool started = Audio_StartVoice(sound, voice);
+    CheckALCode("Error playing sample %d\n");
+    if (started) return voice->voiceId;
+    // A play that did not start names no voice and leaves none on the
+    // emitter: its id would never sound.
+    emitter->RemoveVoice(voice);
     return -1;
 }
-void Audio_FreeEmitter(int32_t) {}
-bool Audio_EmitterExists(int32_t)
+
+int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float referenceDistance, float maxDistance,
+                          float factor, int32_t loop, float priority)
 {
-    return false;
+    if (!SystemUsable()) return -1;
+    CSoundAsset* sound = nullptr;
+    int32_t answer = 0;
+    CAudioVoice* voice = TakeVoice(soundId, priority, sound, answer);
+    if (voice == nullptr) return answer;
+    BeginPlay(voice, soundId, loop, priority);
+    voice->listenerMask = s_defaultListenerMask;
+    CheckAL("Error prior to playing sample\n");
+    PlaceSource(Audio_VoiceSource(voice), {{x, y, z},
+                                  {0.0f, 0.0f, 0.0f},
+                                  referenceDistance,
+                                  maxDistance,
+                                  factor,
+                                  sound->gain,
+                                  sound->pitch,
+                                  "Error setting sample buffer\n",
+                                  "Error playing sample\n",
+                                  "Error updating sample position\n"});
+    return Audio_StartVoice(sound, voice) ? voice->voiceId : -1;
 }
-CAudioEmitter* Audio_GetEmitter(int32_t)
+
+// ============================================================== falloff
+
+// An unknown model is kept, so that every later positional play reports
+// it; OpenAL's own model stays as it was.
+void Audio_SetFalloffModel(int32_t model)
 {
-    return nullptr;
+    if (AudioDisabled) return;
+    s_falloffModel = model;
+    if (model >= 0 && model < kFalloffModelCount) {
+        alDistanceModel(kFalloffModels[model]);
+    } else {
+        DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
+    }
 }
-void Audio_SetEmitterPosition(int32_t, float, float, float) {}
-void Audio_SetEmitterVelocity(int32_t, float, float, float) {}
-void Audio_GetEmitterPosition(int32_t, float out[3])
-{
-    out[0] = out[1] = out[2] = 0.0f;
-}
-void Audio_GetEmitterVelocity(int32_t, float out[3])
-{
-    out[0] = out[1] = out[2] = 0.0f;
-}
-void Audio_SetEmitterGain(int32_t, float) {}
-float Audio_GetEmitterGain(int32_t)
-{
-    return 0.0f;
-}
-void Audio_SetEmitterPitch(int32_t, float) {}
-float Audio_GetEmitterPitch(int32_t)
-{
-    return 1.0f;
-}
-void Audio_SetEmitterFalloff(int32_t, float, float, float) {}
-void Audio_SetEmitterListenerMask(int32_t, int32_t) {}
-int32_t Audio_GetEmitterListenerMask(int32_t)
-{
-    return 1;
-}
-int32_t Audio_PlaySoundOn(int32_t, int32_t, int32_t, float)
-{
-    return -1;
-}
-int32_t Audio_PlaySoundAt(int32_t, float, float, float, float, float, float, int32_t, float)
-{
-    return -1;
-}
-void Audio_SetFalloffModel(int32_t) {}
+
 int32_t Audio_GetFalloffModelAL()
 {
-    return 0;
-}
-void Audio_SetListenerPosition(int32_t, float, float, float) {}
-void Audio_SetListenerVelocity(int32_t, float, float, float) {}
-void Audio_SetListenerOrientation(int32_t, float, float, float, float, float, float) {}
-int32_t Audio_GetListenerData(int32_t)
-{
+    if (s_falloffModel >= 0 && s_falloffModel < kFalloffModelCount) return kFalloffModels[s_falloffModel];
+    DebugConsole->Output("Audio falloff is an unknown model\n");
     return -1;
 }
-void Audio_SetMasterGain(int32_t, float) {}
-float Audio_GetMasterGain(int32_t)
+
+// ============================================================= listener
+
+void Audio_CreateListener()
 {
-    return 1.0f;
+    if (s_listener == nullptr) s_listener = std::make_unique<CAudioListener>();
+    CAudioListener& listener = *s_listener;
+    listener.x = listener.y = listener.z = 0.0f;
+    listener.lookAtX = 0.0f;
+    listener.lookAtY = 0.0f;
+    listener.lookAtZ = 1.0f;
+    listener.upX = 0.0f;
+    listener.upY = 1.0f;
+    listener.upZ = 0.0f;
 }
-int32_t Audio_GetListenerMask()
+
+CAudioListener* Audio_GetListener()
 {
-    return s_defaultListenerMask;
+    return s_listener.get();
 }
-void Audio_SetListenerMask(int32_t mask)
+
+void Audio_SetListenerPosition(int32_t listener, float x, float y, float z)
 {
-    s_defaultListenerMask = mask;
+    if (CAudioListener* record = ListenerOf(listener)) {
+        record->x = x;
+        record->y = y;
+        record->z = z;
+    }
 }
-int32_t Audio_GetVoiceListenerMask(int32_t)
+
+void Audio_SetListenerVelocity(int32_t listener, float x, float y, float z)
 {
-    return 1;
+    if (CAudioListener* record = ListenerOf(listener)) {
+        record->vx = x;
+        record->vy = y;
+        record->vz = z;
+    }
 }
-void Audio_SetVoiceListenerMask(int32_t, int32_t) {}
-int32_t Audio_GetListenerInfo(int32_t)
+
+void Audio_SetListenerOrientation(int32_t listener, float lookAtX, float lookAtY, float lookAtZ, float upX, float upY,
+                                  float upZ)
 {
-    return -1;
+    if (CAudioListener* record = ListenerOf(listener)) {
+        record->lookAtX = lookAtX;
+        record->lookAtY = lookAtY;
+        record->lookAtZ = lookAtZ;
+        record->upX = upX;
+        record->upY = upY;
+        record->upZ = upZ;
+    }
 }
+
+int32_t Audio_GetListenerData(int32_t listener)
+{
+    const CAudioListener* record = ListenerOf(listener);
+    if (record == nullptr) return -1;
+    const int32_t map = DS_MapCreateFromPairs(0);
+    for (const SListenerKey& key : kListenerKeys) DS_MapAddReal(map, key.key, double(record->*key.field));
+    return map;
+}
+
+void Audio_SetMasterGain(int32_t listener, float gain)
+{
+    CAudioListener* record = ListenerOf(listener);
+    if (record == nullptr) return;
+    record->gain = gain < 0.0f ? 0.0f : gain;
+    alListenerf(AL_GAIN, record->gain);
+}
+
+float Audio_GetMasterGain(int32_t listener)
+{
+    const CAudioListener* record = ListenerOf(listener);
+    return record != nullptr ? record->gain : 0.0f;
+}
+
+void Audio_PushListener()
+{
+    const CAudioListener* listener = s_listener.get();
+    if (listener == nullptr || alcGetCurrentContext() == nullptr) return;
+    alListener3f(AL_POSITION, listener->x, listener->y, listener->z);
+    CheckALCode("Error setting listener position %d\n");
+    alListener3f(AL_VELOCITY, listener->vx, listener->vy, listener->vz);
+    CheckALCode("Error setting listener velocity %d\n");
+    const ALfloat orientation[6] = {listener->lookAtX, listener->lookAtY, listener->lookAtZ,
+                                    listener->upX,     listener->upY,     listener->upZ};
+    alListenerfv(AL_ORIENTATION, orientation);
+    CheckALCode("Error setting listener orientation %d\n");
+}
+
+int32_t Audio_GetListenerInfo(int32_t listener)
+{
+    if (listener != 0) return -1;
+    return DS_MapCreateFromPairs(3, "name", 0.0, "default", "mask", 1.0, static_cast<const char*>(nullptr), "index",
+                                 0.0, static_cast<const char*>(nullptr));
+}
+
 int32_t Audio_GetListenerCount()
 {
     return 1;
 }
-void Audio_CreateListener() {}
-CAudioListener* Audio_GetListener()
+
+// ======================================================= listener masks
+
+int32_t Audio_GetListenerMask()
 {
-    return nullptr;
+    return s_defaultListenerMask;
 }
-void Audio_PushListener() {}
-void Audio_TickEmitters() {}
-void Audio_ClearEmitterVoices() {}
+
+void Audio_SetListenerMask(int32_t mask)
+{
+    s_defaultListenerMask = mask;
+}
+
+int32_t Audio_GetVoiceListenerMask(int32_t voiceId)
+{
+    const CAudioVoice* voice = SystemUsable() && voiceId >= kVoiceIdBase ? Audio_FindVoice(voiceId) : nullptr;
+    return voice != nullptr ? voice->listenerMask : 1;
+}
+
+// The source takes the mask at once: a playing voice is heard or dropped
+// from the next block without a restart.
+void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask)
+{
+    CAudioVoice* voice = SystemUsable() && voiceId >= kVoiceIdBase ? Audio_FindVoice(voiceId) : nullptr;
+    if (voice == nullptr) return;
+    voice->listenerMask = mask;
+    alSourceSetMask(Audio_VoiceSource(voice), mask);
+}
+
+// ================================================================= tick
+
+// Sounding voices follow their emitter; one that has ended is let go. A
+// stopping voice stays linked until its stop completes.
+void Audio_TickEmitters()
+{
+    for (const auto& emitter : s_emitters) {
+        if (emitter == nullptr || !emitter->active) continue;
+        for (CAudioVoice*& voice : emitter->voices) {
+            if (voice == nullptr) continue;
+            if (Audio_VoiceSounds(voice)) {
+                const ALuint source = Audio_VoiceSource(voice);
+                alSource3f(source, AL_POSITION, emitter->x, emitter->y, emitter->z);
+                alSource3f(source, AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
+                CheckAL("Error updating emitter\n");
+            } else if (voice->stopping == 0) {
+                voice->active = false;
+                voice->streamStopRequested = false;
+                voice->emitter = nullptr;
+                voice = nullptr;
+            }
+        }
+    }
+}
+
+void Audio_ClearEmitterVoices()
+{
+    for (const auto& emitter : s_emitters) {
+        if (emitter == nullptr) continue;
+        for (CAudioVoice* voice : emitter->voices) {
+            if (voice != nullptr && voice->emitter == emitter.get()) voice->emitter = nullptr;
+        }
+        emitter->voices.clear();
+    }
+}
+
 void Audio_ResetEmitters()
 {
+    Audio_ClearEmitterVoices();
+    s_emitters.clear();
+    s_listener.reset();
+    s_falloffModel = 0;
     s_defaultListenerMask = 1;
 }

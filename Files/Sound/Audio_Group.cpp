@@ -21,6 +21,7 @@
 #include "Platform/Thread.h"
 #include "Runner/DataImage.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
@@ -141,12 +142,16 @@ void FinishLoad(CAudioGroup* group)
     if (map >= 0 && Async_PostEvent(map, kAudioGroupLoadEvent) < 0) DS_MapDestroy(map);
 }
 
-// True while a voice of the group's sounds still stops; every active one
-// is asked to stop softly.
+// True while a voice of the group's sounds still stops, or a sync group
+// still decodes one of them from the group's image; every active voice is
+// asked to stop softly.
 bool GroupStillSounds(CAudioGroup* group)
 {
     bool sounding = false;
-    for (int32_t id : group->soundIds) sounding = Audio_ReleaseSoundVoices(id) || sounding;
+    for (int32_t id : group->soundIds) {
+        sounding = Audio_ReleaseSoundVoices(id) || sounding;
+        sounding = g_OggAudio.SyncGroupsUse(Audio_GetSound(id)) || sounding;
+    }
     return sounding;
 }
 

@@ -12,9 +12,11 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
 #include "Runner/DataImage.h"
 #include "Runner/Loomcraft.h"
+#include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 
@@ -135,6 +137,14 @@ void CreateWavBuffer(CSoundAsset* sound, const uint8_t* data, uint32_t length)
     if (buffer != 0 && alGetError() == AL_NO_ERROR) sound->alBuffer = int32_t(buffer);
 }
 
+void DecompressOnLoad(CSoundAsset* sound)
+{
+    const ALuint buffer = DecompressOgg(sound);
+    if (buffer == 0) return;
+    alBufferMarkOwned(buffer);
+    sound->alBuffer = int32_t(buffer);
+}
+
 }  // namespace
 
 void Audio_ReleaseSound(CSoundAsset* sound)
@@ -227,10 +237,12 @@ void Audio_PrepareSound(CSoundAsset* sound, int32_t group)
     const uint32_t length = ReadU32(sound->rawData);
     const uint8_t* data = sound->rawData + 4;
     if (sound->compressed || sound->decompressOnLoad) {
-        // Decoding a whole sound into a buffer waits for the Ogg decoder;
-        // until then both kinds keep their Ogg data for the stream threads.
+        // Compressed sounds are streamed from their Ogg data in the image;
+        // a sound decompressed on load is decoded whole once, into a block
+        // its buffer owns and frees with itself.
         sound->compressedData = data;
         sound->compressedSize = int32_t(length);
+        if (sound->decompressOnLoad) DecompressOnLoad(sound);
         return;
     }
     CreateWavBuffer(sound, data, length);
@@ -270,4 +282,18 @@ int32_t Audio_GetSoundCount() { return int32_t(g_names.size()); }
 const char* Audio_GetSoundName(int32_t index)
 {
     return index >= 0 && size_t(index) < g_names.size() ? g_names[size_t(index)].c_str() : kUndefined;
+}
+
+bool Audio_ResolveStreamPath(CSoundAsset* sound)
+{
+    if (sound->resolvedPath != nullptr) return true;
+    const char* name = sound->fileName != nullptr ? sound->fileName : "";
+    char path[kLoadSavePathCapacity];
+    LoadSave_MapBundlePath(path, name);
+    if (path[0] == '\0' || !LoadSave_BundleFileExists(name)) return false;
+    const size_t length = strlen(path) + 1;
+    // Freed with the sound's other texts (delete[], Audio_ReleaseSound).
+    sound->resolvedPath = new char[length];
+    memcpy(sound->resolvedPath, path, length);
+    return true;
 }

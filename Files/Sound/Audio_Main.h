@@ -76,6 +76,10 @@ int32_t Audio_GetSoundCount();
 const char* Audio_GetSoundName(int32_t index);
 // Turns one sound's raw data into playable form.
 void Audio_PrepareSound(CSoundAsset* sound, int32_t group);
+// A file-streamed sound's file in the application bundle: its mapped path
+// is kept as the resolved path once the file is there. True when the sound
+// has a resolved path.
+bool Audio_ResolveStreamPath(CSoundAsset* sound);
 
 // ------------------------------------------------------------ groups ---
 bool AudioGroup_StartLoad(int32_t group);

@@ -28,7 +28,8 @@ public:
     // makes `threads` thread records, none started.
     void Init(int32_t threads, int32_t sources);
     // The channel index within the thread or group; -1 when a file to
-    // stream cannot be found or the sync group does not exist.
+    // stream cannot be found, the sync group does not exist, or (outside a
+    // group) the stream cannot be decoded or no thread can serve the source.
     int32_t PlaySound(int32_t sourceIndex, CSoundAsset* sound, bool loop, int32_t listenerMask, int32_t syncGroup,
                       float startSeconds);
     void StopChannel(int32_t sourceIndex);
@@ -60,6 +61,10 @@ public:
     void SetDebugGroup(int32_t id) { m_debugGroup = id; }
     int32_t DebugGroup() const { return m_debugGroup; }
     void DrawDebug();
+    // Some sync-group channel decodes the sound, or holds it for its
+    // group's next play: its data must stay (audio-group unload, stream
+    // release).
+    bool SyncGroupsUse(const CSoundAsset* sound) const;
 
     // One pass of every started stream thread and sync group (manual
     // passes only; tests).

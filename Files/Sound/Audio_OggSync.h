@@ -39,6 +39,10 @@ public:
     // The group's frames played before the buffer now playing (for the
     // track position) and the group source.
     int64_t PlayedFrames() const { return position; }
+    // The frames the group's source has played since the play began, the
+    // current buffer's offset included (main thread; read under the
+    // context lock, so the queue and the count agree).
+    int64_t FramesPlayed();
 
     SOggChannel* channels = nullptr;
     int32_t channelCount = 0;
@@ -66,7 +70,34 @@ public:
     int32_t active = 0;
 
 private:
+    // The requests one pass takes.
+    struct SRequests {
+        bool leave, play, stop, pause, resume;
+    };
+
     static int Run(CThread* thread);
+    SRequests TakeRequests();
+    // Step 5: opens every member, mixes and queues the first two halves
+    // and starts the source; false when a member could not be opened.
+    bool StartPlaying();
+    // Opens member i and mixes its first half into half 0.
+    bool OpenMember(int32_t index);
+    // Step 7: remixes and requeues every processed buffer.
+    void Refill(bool restart);
+    // Stops the source and takes every buffer off its queue.
+    void StopSource();
+    void PlaySource();
+    // Closes a member: decoder cleared, state idle, refills 0, busy 0.
+    void CloseChannel(SOggChannel& channel);
+    void CloseOpenChannels();
+    bool MembersLeft();
+    // Every member has ended and the source has played out: the thread
+    // ends and the manager's next tick destroys the group.
+    void Finish();
+    // Moves a member to the group's position; false when the member has
+    // nothing to play there.
+    bool Reposition(SOggChannel& channel, bool looping);
+    int16_t* MixHalf() { return mixHalves + mixHalf * (kOggHalfBytes / 2); }
     // Mixes every active channel's next 16 KB into the current mix half.
     void MixChannels(int32_t activeCount, bool looping);
     // Reads one channel's next half and adds it, gain-ramped, into the
@@ -74,4 +105,16 @@ private:
     int32_t FillAndMix(SOggChannel& channel, bool looping);
     void Leave();
     void Destroy();
+
+    // The format, rate and frames per half of the current play, taken from
+    // its first member.
+    ALenum m_format = AL_FORMAT_STEREO16;
+    int32_t m_rate = 44100;
+    int32_t m_halfFrames = kOggHalfBytes / 4;
+    int32_t m_playMask = 1;
+    // Frames of the buffers taken off the queue since the play began;
+    // written and read under the context lock.
+    int64_t m_unqueuedFrames = 0;
+    bool m_threaded = false;
+    bool m_left = false;
 };

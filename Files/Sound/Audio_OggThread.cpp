@@ -1,11 +1,16 @@
 #include "Sound/Audio_OggThread.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "Base/Console.h"
+#include "IO/Mac/LoadSave.h"
+#include "Platform/Timing.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
 
@@ -228,42 +233,329 @@ int32_t OggWorker::ReadHalf(SOggChannel& channel, bool loop)
 }
 
 // ------------------------------------------------------ stream thread ---
-// (the thread body, its commands and the stream information)
+
+namespace {
+
+constexpr int64_t kPassMilliseconds = 16;
+
+ALenum FormatOf(const SOggChannel& channel)
+{
+    return channel.Channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+}
+
+// After a stop every queued buffer counts as processed.
+void UnqueueAll(ALuint source)
+{
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint i = 0; i < processed; ++i) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source, 1, &buffer);
+    }
+}
+
+// A start position as whole milliseconds; one past the range (or not a
+// number) cannot become an int32.
+int32_t WholeMilliseconds(float seconds)
+{
+    const double milliseconds = double(seconds) * 1000.0;
+    if (milliseconds >= double(INT32_MAX)) return INT32_MAX;
+    return milliseconds > 0.0 ? int32_t(milliseconds) : 0;
+}
+
+ALint SourceState(ALuint source)
+{
+    ALint state = AL_INITIAL;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state;
+}
+
+}  // namespace
 
 OggThread::OggThread() = default;
 
 OggThread::~OggThread()
 {
-    Destroy();
+    Quit();
 }
 
-bool OggThread::Init(int32_t, int32_t, int32_t)
+bool OggThread::Init(int32_t firstIndex, int32_t stride, int32_t count)
 {
-    return false;
+    if (count <= 0 || stride <= 0 || int64_t(firstIndex) + int64_t(stride) * (count - 1) >= Audio_SourceCount()) {
+        return false;
+    }
+    channels = new SOggChannel[size_t(count)];
+    commands = new uint8_t[size_t(count)]();
+    channelCount = count;
+    firstSourceIndex = firstIndex;
+    exitRequested = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = firstIndex + i * stride;
+        channels[i].sourceIndex = index;
+        if (!channels[i].Init(int32_t(Audio_SourceAt(index)))) {
+            DebugConsole->Output("Error %d creating ogg thread\n", ENOMEM);
+            Destroy();
+            return false;
+        }
+    }
+    threaded = !Ogg_ManualPasses();
+    if (threaded && !thread.Start(Run, this)) {
+        DebugConsole->Output("Error %d creating ogg thread\n", thread.ErrorCode());
+        Destroy();
+        return false;
+    }
+    created = true;
+    return true;
 }
 
-void OggThread::Play(int32_t, CSoundAsset*, bool, int32_t, float) {}
-void OggThread::Stop(int32_t) {}
-void OggThread::MarkPaused(int32_t, bool) {}
+SOggChannel* OggThread::Channel(int32_t index)
+{
+    return created && index >= 0 && index < channelCount ? &channels[index] : nullptr;
+}
+
+void OggThread::Play(int32_t index, CSoundAsset* sound, bool loop, int32_t playMask, float startSeconds)
+{
+    MutexScope scope(lock);
+    SOggChannel* channel = Channel(index);
+    if (channel == nullptr) return;
+    channel->command = kOggCommandPlay | (loop ? kOggCommandLoop : 0);
+    channel->startSeconds = startSeconds > 0.0f ? startSeconds : 0.0f;
+    if (startSeconds > 0.0f) channel->command |= kOggCommandSeek;
+    channel->playMask = playMask;
+    channel->pendingSound = sound;
+    channel->busy = 1;
+    channel->refills = 0;
+}
+
+void OggThread::Stop(int32_t index)
+{
+    MutexScope scope(lock);
+    if (SOggChannel* channel = Channel(index)) channel->command = kOggCommandStop;
+}
+
+void OggThread::MarkPaused(int32_t index, bool paused)
+{
+    MutexScope scope(lock);
+    SOggChannel* channel = Channel(index);
+    if (channel == nullptr || (channel->command & kOggCommandPlay) == 0) return;
+    channel->command = paused ? channel->command | kOggCommandPaused : channel->command & ~kOggCommandPaused;
+}
+
 void OggThread::Quit()
 {
+    if (!created) return;
+    Lock();
+    exitRequested = true;
+    Unlock();
+    // Without a thread the caller leaves in its place.
+    if (threaded) {
+        thread.Join();
+    } else {
+        Leave();
+    }
     Destroy();
 }
-void OggThread::WaitSuspended() {}
+
+void OggThread::WaitSuspended()
+{
+    if (!created) return;
+    while (!suspendedAck) {
+        if (threaded) {
+            sched_yield();
+        } else {
+            Pass();
+        }
+    }
+    DebugConsole->Output("Ogg thread %d suspended\n", firstSourceIndex);
+}
+
+int OggThread::Run(CThread* thread)
+{
+    auto* self = static_cast<OggThread*>(thread->UserData());
+    for (;;) {
+        const int64_t start = Timing_Time();
+        if (!self->Pass()) break;
+        const int64_t elapsed = (Timing_Time() - start) / 1000;
+        if (elapsed < kPassMilliseconds) Thread_SleepMs(kPassMilliseconds - elapsed);
+    }
+    self->Leave();
+    return 0;
+}
+
 bool OggThread::Pass()
 {
-    return false;
+    suspendedAck = OggThreadsSuspended.load();
+    if (suspendedAck) return true;
+    if (!TakeCommands()) return false;
+    for (int32_t i = 0; i < channelCount; ++i) {
+        if (commands[i] != 0 || channels[i].state != kOggIdle) Serve(channels[i], commands[i]);
+    }
+    return true;
 }
-int32_t OggThread::FillBuffer(SOggChannel&, ALuint, bool)
+
+bool OggThread::TakeCommands()
 {
-    return 0;
+    MutexScope scope(lock);
+    if (exitRequested) return false;
+    for (int32_t i = 0; i < channelCount; ++i) {
+        SOggChannel& channel = channels[i];
+        commands[i] = channel.command;
+        channel.sound = channel.pendingSound;
+        channel.seekMs = WholeMilliseconds(channel.startSeconds);
+        channel.command = 0;
+    }
+    return true;
 }
-int OggThread::Run(CThread*)
+
+// A stop wins over whatever was asked with it; a play first ends the
+// stream the channel was playing.
+void OggThread::Serve(SOggChannel& channel, uint8_t command)
 {
-    return 0;
+    const bool stop = (command & kOggCommandStop) != 0;
+    if ((stop || (command & kOggCommandPlay) != 0) && channel.state != kOggIdle) StopChannel(channel);
+    if (stop) {
+        SetIdle(channel);
+        return;
+    }
+    if ((command & kOggCommandPlay) != 0) {
+        StartChannel(channel, command);
+    } else if ((command & kOggCommandSeek) != 0 && channel.state != kOggIdle) {
+        SeekChannel(channel);
+    }
+    if (channel.state != kOggIdle) Stream(channel);
 }
-void OggThread::StopChannel(SOggChannel&) {}
-void OggThread::Leave() {}
+
+void OggThread::SetIdle(SOggChannel& channel)
+{
+    MutexScope scope(lock);
+    channel.busy = 0;
+}
+
+void OggThread::StartChannel(SOggChannel& channel, uint8_t command)
+{
+    char error[256];
+    if (!channel.Open(channel.sound, error, sizeof error)) {
+        Log("%s", error);
+        SetIdle(channel);
+        return;
+    }
+    channel.state = (command & kOggCommandLoop) != 0 ? kOggLooping : kOggPlaying;
+    channel.refills = 0;
+    const ALuint source = ALuint(channel.sourceId);
+    alSourcei(source, AL_BUFFER, 0);
+    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Log("AL Error %x detaching buffer\n", unsigned(e));
+    alSourcei(source, AL_LOOPING, 0);
+    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Log("AL Error %x set looping to false\n", unsigned(e));
+    if ((command & kOggCommandSeek) != 0) SeekDecoder(channel);
+    if (!QueueFirstBuffers(channel)) return;
+    alSetPlayMask(channel.playMask);
+    alSourcePlay(source);
+    // A pause asked for before the stream started holds it at its start.
+    if ((command & kOggCommandPaused) != 0) alSourcePause(source);
+}
+
+void OggThread::SeekChannel(SOggChannel& channel)
+{
+    const ALuint source = ALuint(channel.sourceId);
+    const ALint was = SourceState(source);
+    alSourceStop(source);
+    UnqueueAll(source);
+    channel.refills = 0;
+    // Data lies ahead again: the channel streams on rather than draining.
+    if (channel.state == kOggDraining) channel.state = kOggPlaying;
+    SeekDecoder(channel);
+    if (!QueueFirstBuffers(channel)) return;
+    alSetPlayMask(channel.playMask);
+    alSourcePlay(source);
+    alSourcef(source, AL_SAMPLE_OFFSET, 0.0f);
+    if (was == AL_PAUSED) alSourcePause(source);
+}
+
+// Past the end a looping stream wraps and any other ends (its next read
+// finds nothing), rather than playing on from where it stood.
+void OggThread::SeekDecoder(SOggChannel& channel)
+{
+    if (channel.seekMs <= 0) return;
+    const ogg_int64_t length = ov_time_total(&channel.decoder, -1);
+    ogg_int64_t target = channel.seekMs;
+    if (length > 0 && target >= length && channel.state != kOggLooping) {
+        ov_pcm_seek(&channel.decoder, ov_pcm_total(&channel.decoder, -1));
+        return;
+    }
+    if (length > 0) target %= length;
+    const int error = ov_time_seek(&channel.decoder, target);
+    if (error != 0) Log("ov_time_seek error %d\n", error);
+}
+
+bool OggThread::QueueFirstBuffers(SOggChannel& channel)
+{
+    const bool loop = channel.state == kOggLooping;
+    channel.halfIndex = 0;
+    if (FillBuffer(channel, channel.buffers[0], loop) == 0) {
+        StopChannel(channel);
+        SetIdle(channel);
+        return false;
+    }
+    const ALsizei count = FillBuffer(channel, channel.buffers[1], loop) > 0 ? 2 : 1;
+    alSourceQueueBuffers(ALuint(channel.sourceId), count, channel.buffers);
+    return true;
+}
+
+int32_t OggThread::FillBuffer(SOggChannel& channel, ALuint buffer, bool loop)
+{
+    const int32_t bytes = ReadHalf(channel, loop);
+    if (bytes > 0) alBufferData(buffer, FormatOf(channel), channel.Half(), bytes, channel.Rate());
+    channel.halfIndex ^= 1;
+    return bytes;
+}
+
+// Each processed buffer is refilled and queued again; the stream ends once
+// the data has run out and the source has played what was queued.
+void OggThread::Stream(SOggChannel& channel)
+{
+    const ALuint source = ALuint(channel.sourceId);
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source, 1, &buffer);
+        ++channel.refills;
+        if (FillBuffer(channel, buffer, channel.state == kOggLooping) == 0) {
+            channel.state = kOggDraining;
+        } else {
+            alSourceQueueBuffers(source, 1, &buffer);
+        }
+    }
+    if (SourceState(source) != AL_STOPPED) return;
+    if (channel.state == kOggDraining) {
+        StopChannel(channel);
+        SetIdle(channel);
+    } else {
+        alSourcePlay(source);
+    }
+}
+
+void OggThread::StopChannel(SOggChannel& channel)
+{
+    const ALuint source = ALuint(channel.sourceId);
+    alSourceStop(source);
+    UnqueueAll(source);
+    channel.Close();
+    channel.state = kOggIdle;
+    channel.refills = 0;
+}
+
+void OggThread::Leave()
+{
+    MutexScope scope(lock);
+    for (int32_t i = 0; i < channelCount; ++i) {
+        SOggChannel& channel = channels[i];
+        if (channel.state == kOggIdle) continue;
+        StopChannel(channel);
+        channel.busy = 0;
+    }
+}
+
 void OggThread::Destroy()
 {
     delete[] channels;
@@ -272,6 +564,39 @@ void OggThread::Destroy()
     commands = nullptr;
     channelCount = 0;
     created = false;
+    threaded = false;
 }
 
-void Ogg_ReadStreamInfo(CSoundAsset*) {}
+// ---------------------------------------------------- stream facts ---
+
+namespace {
+
+// The line for a file-streamed sound whose file is not in the bundle.
+void ReportMissingStreamFile(const CSoundAsset* sound)
+{
+    const char* name = sound->fileName != nullptr ? sound->fileName : "";
+    char path[kLoadSavePathCapacity];
+    LoadSave_MapBundlePath(path, name);
+    DebugConsole->Output("can't find file for %s at %s\n", name, path);
+}
+
+}  // namespace
+
+void Ogg_ReadStreamInfo(CSoundAsset* sound)
+{
+    if (sound == nullptr) return;
+    if (sound->streamedFromFile && !Audio_ResolveStreamPath(sound)) {
+        ReportMissingStreamFile(sound);
+        return;
+    }
+    SOggChannel channel;
+    char error[256];
+    if (!channel.Open(sound, error, sizeof error)) return;
+    const ogg_int64_t total = ov_pcm_total(&channel.decoder, -1);
+    // An unseekable stream has no known length.
+    const int64_t frames = total > 0 ? int64_t(total) : 0;
+    sound->length = channel.Rate() > 0 ? float(double(frames) / channel.Rate()) : 0.0f;
+    sound->sampleRate = channel.Rate();
+    sound->channels = channel.Channels();
+    sound->totalFrames = frames;
+}

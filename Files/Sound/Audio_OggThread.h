@@ -183,4 +183,24 @@ private:
     // What the body does when it leaves.
     void Leave();
     void Destroy();
+
+    // The channel of a started thread, or null.
+    SOggChannel* Channel(int32_t index);
+    // A pass's snapshot of the commands; false when asked to leave.
+    bool TakeCommands();
+    // What a pass does for one channel.
+    void Serve(SOggChannel& channel, uint8_t command);
+    void StartChannel(SOggChannel& channel, uint8_t command);
+    void SeekChannel(SOggChannel& channel);
+    // Moves the decoder to the channel's seekMs (nothing at 0).
+    void SeekDecoder(SOggChannel& channel);
+    // Fills and queues the first one or two buffers; when nothing can be
+    // read the channel is stopped and freed, and false answered.
+    bool QueueFirstBuffers(SOggChannel& channel);
+    void Stream(SOggChannel& channel);
+    // busy = 0, under the lock.
+    void SetIdle(SOggChannel& channel);
+
+    // A thread runs the passes (else the caller does: manual passes).
+    bool threaded = false;
 };

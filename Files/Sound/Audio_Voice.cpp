@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
-#include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_BufferSound.h"
@@ -145,7 +143,7 @@ CAudioVoice* ReusableVoice(bool streamed)
                 return voice;
             }
         } else if (streamed && voice->streamStopRequested && voice->stopping == 0) {
-            voice->emitter = nullptr;
+            if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
             return voice;
         }
     }
@@ -172,17 +170,6 @@ void LogIfALError(const char* format, int32_t soundId)
     if (error != AL_NO_ERROR) DebugConsole->Output(format, soundId, error);
 }
 
-void ResolveStreamPath(CSoundAsset* sound)
-{
-    if (sound->resolvedPath != nullptr || sound->fileName == nullptr) return;
-    char path[kLoadSavePathCapacity];
-    LoadSave_MapBundlePath(path, sound->fileName);
-    if (path[0] == '\0' || !LoadSave_BundleFileExists(path)) return;
-    const size_t length = strlen(path) + 1;
-    sound->resolvedPath = static_cast<char*>(MemoryManager_Alloc(length, __FILE__, __LINE__, false));
-    memcpy(sound->resolvedPath, path, length);
-}
-
 bool AttachBuffer(CSoundAsset* sound, CAudioVoice* voice)
 {
     if (sound->alBuffer < 1) return false;
@@ -191,12 +178,14 @@ bool AttachBuffer(CSoundAsset* sound, CAudioVoice* voice)
     alBufferSetName(ALuint(sound->alBuffer), sound->fileName);
     if (alGetError() != AL_NO_ERROR) DebugConsole->Output("Error setting sample buffer\n");
     alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
+    alSetPlayMask(voice->listenerMask);
+    alSourcePlay(source);
+    // Playing starts a stopped source from its beginning: the start
+    // position is given once it plays.
     if (sound->startPosition > 0.0f) {
         alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
         Audio_CheckALError("set track position offset failed");
     }
-    alSetPlayMask(voice->listenerMask);
-    alSourcePlay(source);
     return true;
 }
 
@@ -266,6 +255,7 @@ void Audio_SetChannelCount(int32_t count)
     DebugConsole->Output("Audio setting channel count to %d\n", count);
     HardStopEveryVoice();
     g_OggAudio.Shutdown();
+    Audio_ClearEmitterVoices();
     DestroySources();
     Audio_CreateSources(count);
 }
@@ -343,7 +333,7 @@ bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice)
     if (sound->isQueue) {
         alSourcePlay(SourceOf(voice));
     } else if (sound->IsStreamed()) {
-        if (sound->streamedFromFile) ResolveStreamPath(sound);
+        if (sound->streamedFromFile) Audio_ResolveStreamPath(sound);
         if (g_OggAudio.PlaySound(voice->sourceIndex, sound, voice->loop, voice->listenerMask, -1,
                                  sound->startPosition) == -1) {
             return false;

@@ -304,11 +304,12 @@ TEST_F(MixerTest, LoopAndQueueEndMatchTheModel)
             SourceJson(AL_FORMAT_STEREO16, {first, second}, 1.0f, false)));
     ExpectMatches(got, model.samples, 2e-6, "loop and queue");
     // The queue ran out 300 frames into the second block: the rest of it
-    // stays silent and the source stops at offset 0 with no current buffer.
+    // stays silent and the source stops at offset 0 with no current buffer,
+    // both buffers processed.
     EXPECT_EQ(SourceInt(looping, AL_SOURCE_STATE), AL_PLAYING);
     EXPECT_EQ(SourceInt(queued, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_EQ(SourceInt(queued, AL_BUFFER), 0);
-    EXPECT_EQ(SourceInt(queued, AL_BUFFERS_PROCESSED), 1);
+    EXPECT_EQ(SourceInt(queued, AL_BUFFERS_PROCESSED), 2);
     ASSERT_EQ(model.states.size(), 2u);
     EXPECT_EQ(model.states[1], (std::vector<int64_t>{AL_STOPPED, 0, 0}));
 }

@@ -34,6 +34,10 @@ make sync_short 44100 2 1.5 sine 550-880 sine 660
 make blip 44100 1 0.05 sine 1000
 # Three channels: refused by the engine.
 make three 44100 3 1 sine 440 sine 550 sine 660
+# No samples at all: the headers and an empty last page.
+sox -n -r 44100 -c 2 -b 16 empty.wav trim 0 0 2>/dev/null
+oggenc -Q --serial 7 -o empty.ogg empty.wav 2>/dev/null
+rm -f empty.wav
 
 if [ "${2:-}" = long ]; then
   make long 44100 2 60 sine 100-2000 sine 440

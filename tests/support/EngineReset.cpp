@@ -9,6 +9,8 @@
 #include "Function/Function_BufferAsync.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Ini.h"
+#include "Function/Function_Math.h"
+#include "Function/Function_String.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Text.h"
@@ -91,6 +93,10 @@ void (*const kModuleResets[])() = {
     Services_Reset,
     INI_Reset,
     Language_Reset,
+    // The comparison tolerance and the generator that game code changes.
+    Math_Reset,
+    // The locale the case built-ins read from the environment.
+    String_Reset,
     // The asynchronous files give back their uses of buffers first.
     BufferAsync_Reset,
     Buffer_Reset,

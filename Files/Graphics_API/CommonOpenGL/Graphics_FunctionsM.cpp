@@ -15,6 +15,7 @@
 #include "Object/Object_Main.h"
 #include "Option/Options.h"
 #include "Platform/Timing.h"
+#include "Sound/Audio_Ogg.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 
 uint32_t DebugOverlayFlags = 0;
@@ -341,6 +342,7 @@ void Graphics_DrawDebugOverlay()
     }
     if ((DebugOverlayFlags & kDebugOverlayPanel) != 0) DrawInformationPanel(w);
     if ((DebugOverlayFlags & kDebugOverlayAudioSources) != 0) Audio_DebugDrawSources();
+    if ((DebugOverlayFlags & kDebugOverlayAudioGroups) != 0) Audio_DebugDrawSyncGroups();
     Graphics_EndOverlay();
     s_timing.running = false;
 }

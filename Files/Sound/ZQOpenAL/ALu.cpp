@@ -356,6 +356,48 @@ void ALu_AccumulateChannel(const float* in, int32_t inStride, float* out, int32_
     for (int32_t k = start; k < frames; ++k) out[k * outStride] += in[k * inStride] * gain;
 }
 
+// One output channel of a mono source over a block: its gain at the start
+// and its change per frame during the ramp, and its gain after the ramp; a
+// gain that adds nothing is 0 and a channel that does not ramp has step 0.
+struct SChannelRamp {
+    float gain, step, rest;
+    bool ramps;
+};
+
+SChannelRamp ALu_PlanChannel(float gain, float target, int32_t rampFrames, int32_t frames)
+{
+    const float step = rampFrames > 0 ? (target - gain) / float(rampFrames) : 0.0f;
+    if (std::fabs(step) > kRampEpsilon) {
+        const int32_t start = std::min(rampFrames, frames);
+        const float end = start == rampFrames ? target : gain + step * float(start);
+        return {gain, step, std::fabs(end) > kSilentGain ? end : 0.0f, true};
+    }
+    const float steady = std::fabs(gain) > kSilentGain ? gain : 0.0f;
+    return {steady, 0.0f, steady, false};
+}
+
+// A mono source into stereo, both channels in one pass over whole output
+// frames: the stores are contiguous and both loops vectorise, where the
+// per-channel loops step through every other float. A source that moves
+// ramps its gains in every block, so this path carries positional sound.
+// Each sample gets the same arithmetic as the general path.
+void ALu_AccumulateMonoStereo(const float* in, float* out, const float* currentGains, const float* targetGains,
+                              int32_t rampFrames, int32_t frames)
+{
+    const SChannelRamp left = ALu_PlanChannel(currentGains[0], targetGains[0], rampFrames, frames);
+    const SChannelRamp right = ALu_PlanChannel(currentGains[1], targetGains[1], rampFrames, frames);
+    const int32_t ramp = left.ramps || right.ramps ? std::min(rampFrames, frames) : 0;
+    for (int32_t k = 0; k < ramp; ++k) {
+        out[2 * k] += in[k] * (left.gain + left.step * float(k));
+        out[2 * k + 1] += in[k] * (right.gain + right.step * float(k));
+    }
+    if (left.rest == 0.0f && right.rest == 0.0f) return;
+    for (int32_t k = ramp; k < frames; ++k) {
+        out[2 * k] += in[k] * left.rest;
+        out[2 * k + 1] += in[k] * right.rest;
+    }
+}
+
 }  // namespace
 
 void ALu_AccumulateRamped(int32_t sourceChannels, const float* scratch, int32_t outputChannels, float* mixPosition,
@@ -363,6 +405,8 @@ void ALu_AccumulateRamped(int32_t sourceChannels, const float* scratch, int32_t 
                           int32_t frames)
 {
     float* out = mixPosition + int64_t(offset) * outputChannels;
+    if (sourceChannels == 1 && outputChannels == 2)
+        return ALu_AccumulateMonoStereo(scratch, out, currentGains, targetGains, rampFrames, frames);
     const int32_t channels = std::min<int32_t>(outputChannels, kSpeakerChannels);
     for (int32_t i = 0; i < sourceChannels; ++i) {
         for (int32_t j = 0; j < channels; ++j) {
@@ -566,7 +610,12 @@ void ALu_AdvanceSource(ALsource* source, int32_t frames)
     }
     source->state = AL_STOPPED;
     source->sampleOffset = 0;
-    if (source->queueHead != nullptr) source->buffer = nullptr;
+    // A queue that ran dry has played every buffer it holds, the last one
+    // too: its owner takes them all back before queueing more.
+    if (source->queueHead != nullptr) {
+        source->buffer = nullptr;
+        source->buffersProcessed = source->buffersQueued;
+    }
 }
 
 }  // namespace

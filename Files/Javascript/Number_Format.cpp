@@ -1,0 +1,510 @@
+#include "Javascript/Number_Format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr uint64_t kHiddenBit = uint64_t(1) << 52;
+constexpr int32_t kMinExponent = -1074;
+// Digits are divided out eighteen at a time (10^18 < 2^60): one long
+// division gives every digit a shortest text can need.
+constexpr int32_t kChunkDigits = 18;
+
+constexpr uint64_t Pow10(int32_t n)
+{
+    return n == 0 ? 1 : 10 * Pow10(n - 1);
+}
+
+constexpr uint64_t kPow10[kChunkDigits + 1] = {
+    Pow10(0),  Pow10(1),  Pow10(2),  Pow10(3),  Pow10(4),  Pow10(5),  Pow10(6),  Pow10(7),  Pow10(8),  Pow10(9),
+    Pow10(10), Pow10(11), Pow10(12), Pow10(13), Pow10(14), Pow10(15), Pow10(16), Pow10(17), Pow10(18)};
+
+// ------------------------------------------------------------ big integers
+
+// The largest integer the generator holds is the value times 10^18 over
+// the smallest normal's scale, about 810 bits, so 16 words of 64 bits
+// leave room to spare.
+constexpr int32_t kBigWords = 16;
+
+// An unsigned integer, least significant word first; count words are in
+// use and the top one is not 0, so zero has count 0.
+struct SBig {
+    int32_t count;
+    uint64_t word[kBigWords];
+};
+
+void Big_Trim(SBig* b)
+{
+    while (b->count > 0 && b->word[b->count - 1] == 0) --b->count;
+}
+
+// to = from × factor; to may be from.
+constexpr void Big_Mul(SBig* to, const SBig& from, uint64_t factor)
+{
+    u128 carry = 0;
+    for (int32_t i = 0; i < from.count; ++i) {
+        carry += u128(from.word[i]) * factor;
+        to->word[i] = uint64_t(carry);
+        carry >>= 64;
+    }
+    to->count = from.count;
+    if (carry != 0) to->word[to->count++] = uint64_t(carry);
+}
+
+// a = a - factor × s, for a result that is not negative (so s is not
+// longer than a unless factor is 0). The borrow runs on through a's words
+// above s.
+void Big_SubMul(SBig* a, const SBig& s, uint64_t factor)
+{
+    if (factor == 0) return;
+    uint64_t carry = 0;
+    int32_t i = 0;
+    for (; i < s.count; ++i) {
+        const u128 product = u128(s.word[i]) * factor + carry;
+        const uint64_t low = uint64_t(product);
+        carry = uint64_t(product >> 64) + (a->word[i] < low);
+        a->word[i] -= low;
+    }
+    for (; carry != 0 && i < a->count; ++i) {
+        const uint64_t word = a->word[i];
+        a->word[i] = word - carry;
+        carry = word < carry;
+    }
+    Big_Trim(a);
+}
+
+void Big_Add(SBig* sum, const SBig& a, const SBig& b)
+{
+    const SBig& longer = a.count >= b.count ? a : b;
+    const SBig& shorter = a.count >= b.count ? b : a;
+    u128 carry = 0;
+    int32_t i = 0;
+    for (; i < shorter.count; ++i) {
+        carry += u128(longer.word[i]) + shorter.word[i];
+        sum->word[i] = uint64_t(carry);
+        carry >>= 64;
+    }
+    for (; i < longer.count; ++i) {
+        carry += longer.word[i];
+        sum->word[i] = uint64_t(carry);
+        carry >>= 64;
+    }
+    sum->count = longer.count;
+    if (carry != 0) sum->word[sum->count++] = uint64_t(carry);
+}
+
+void Big_ShiftLeft(SBig* b, int32_t bits)
+{
+    if (b->count == 0 || bits == 0) return;
+    const int32_t words = bits / 64, shift = bits % 64;
+    int32_t top = b->count + words;
+    if (shift == 0) {
+        for (int32_t i = b->count - 1; i >= 0; --i) b->word[i + words] = b->word[i];
+    } else {
+        const uint64_t spill = b->word[b->count - 1] >> (64 - shift);
+        if (spill != 0) b->word[top++] = spill;
+        for (int32_t i = b->count - 1; i > 0; --i)
+            b->word[i + words] = b->word[i] << shift | b->word[i - 1] >> (64 - shift);
+        b->word[words] = b->word[0] << shift;
+    }
+    std::fill(b->word, b->word + words, 0);
+    b->count = top;
+}
+
+int32_t Big_Compare(const SBig& a, const SBig& b)
+{
+    if (a.count != b.count) return a.count < b.count ? -1 : 1;
+    for (int32_t i = a.count - 1; i >= 0; --i)
+        if (a.word[i] != b.word[i]) return a.word[i] < b.word[i] ? -1 : 1;
+    return 0;
+}
+
+int32_t Big_BitLength(const SBig& b)
+{
+    return b.count == 0 ? 0 : 64 * b.count - std::countl_zero(b.word[b.count - 1]);
+}
+
+// b >> shift, for a result below 2^128.
+u128 Big_Window(const SBig& b, int32_t shift)
+{
+    const int32_t first = shift / 64, bit = shift % 64;
+    auto at = [&b](int32_t i) -> u128 { return i < b.count ? b.word[i] : 0; };
+    const u128 low = at(first) | at(first + 1) << 64;
+    return bit == 0 ? low : low >> bit | at(first + 2) << (128 - bit);
+}
+
+// Divides a by s, leaving the remainder in a, and answers the quotient;
+// callers keep a below 2^64 × s. The estimate from the 64 leading bits of s
+// (plus one, so it never overshoots) is short by at most four.
+uint64_t Big_DivRem(SBig* a, const SBig& s)
+{
+    if (Big_Compare(*a, s) < 0) return 0;
+    const int32_t shift = std::max(Big_BitLength(s) - 64, 0);
+    const u128 leading = Big_Window(s, shift);
+    uint64_t quotient = uint64_t(Big_Window(*a, shift) / (shift == 0 ? leading : leading + 1));
+    Big_SubMul(a, s, quotient);
+    while (Big_Compare(*a, s) >= 0) {
+        Big_SubMul(a, s, 1);
+        ++quotient;
+    }
+    return quotient;
+}
+
+// ---------------------------------------------------------- powers of five
+
+// 5^27 is the largest power of five in one word; 5^(27 i) for i up to 12
+// reaches 5^350, past the 5^342 that scaling the smallest subnormal by
+// 10^18 can ask for.
+constexpr int32_t kPow5Step = 27;
+constexpr int32_t kPow5Rows = 13;
+
+struct SPow5Table {
+    uint64_t small[kPow5Step + 1];
+    SBig large[kPow5Rows];
+};
+
+constexpr SPow5Table MakePow5Table()
+{
+    SPow5Table table{};
+    table.small[0] = 1;
+    for (int32_t i = 1; i <= kPow5Step; ++i) table.small[i] = table.small[i - 1] * 5;
+    table.large[0].count = 1;
+    table.large[0].word[0] = 1;
+    for (int32_t i = 1; i < kPow5Rows; ++i) Big_Mul(&table.large[i], table.large[i - 1], table.small[kPow5Step]);
+    return table;
+}
+
+// Built by the compiler: read-only, shared by every thread.
+constexpr SPow5Table kPow5 = MakePow5Table();
+
+// b = 5^fives × 2^twos.
+void Big_SetPow5Pow2(SBig* b, int32_t fives, int32_t twos)
+{
+    if (fives == 0) {
+        const int32_t top = twos / 64;
+        std::fill(b->word, b->word + top, 0);
+        b->word[top] = uint64_t(1) << (twos % 64);
+        b->count = top + 1;
+        return;
+    }
+    Big_Mul(b, kPow5.large[fives / kPow5Step], kPow5.small[fives % kPow5Step]);
+    Big_ShiftLeft(b, twos);
+}
+
+// ------------------------------------------------------------ digit output
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The low `width` decimal digits of value, leading zeros kept, two at a
+// time.
+void WriteDigits(char* out, uint64_t value, int32_t width)
+{
+    int32_t i = width;
+    for (; i >= 2; i -= 2) {
+        memcpy(out + i - 2, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (i == 1) out[0] = char('0' + value % 10);
+}
+
+void DropTrailingZeros(SNumberDigits* out)
+{
+    while (out->count > 1 && out->digits[out->count - 1] == '0') --out->count;
+}
+
+// Adds one unit in the last place; all nines become "1" one place higher.
+void RoundUp(SNumberDigits* out)
+{
+    int32_t i = out->count - 1;
+    while (i >= 0 && out->digits[i] == '9') out->digits[i--] = '0';
+    if (i >= 0) {
+        ++out->digits[i];
+        return;
+    }
+    out->digits[0] = '1';
+    out->count = 1;
+    ++out->decpt;
+}
+
+// ------------------------------------------------------- digit generation
+
+// floor(log10(value)) + 1, the power of ten the digits start under, to
+// within one either way: the callers check it against the long division
+// and try again with the neighbour. log2 of the leading bits 1 + t comes
+// from a quadratic good to 0.003 in the result, so a retry is rare.
+int32_t EstimateDecimalPoint(uint64_t mantissa, int32_t exponent)
+{
+    const int32_t bits = 64 - std::countl_zero(mantissa);
+    const double t = double(mantissa) * std::bit_cast<double>(uint64_t(1024 - bits) << 52) - 1;
+    const double log10Value = (exponent + bits - 1 + t * (1.3572549217 - t * 0.3669772157)) * 0.30102999566398120;
+    const int32_t whole = int32_t(log10Value);
+    return whole - (log10Value < whole) + 1;
+}
+
+// Whole values below 2^53: every shorter digit string is another integer,
+// so the exact digits are the shortest, found with machine integers.
+bool GenerateInteger(uint64_t mantissa, int32_t exponent, SNumberDigits* out)
+{
+    if (exponent > 0 || exponent < -52 || (mantissa & ((uint64_t(1) << -exponent) - 1)) != 0) return false;
+    uint64_t value = mantissa >> -exponent;
+    char text[20];
+    int32_t start = 20;
+    for (; value != 0; value /= 10) text[--start] = char('0' + value % 10);
+    out->count = 20 - start;
+    out->decpt = out->count;
+    memcpy(out->digits, text + start, size_t(out->count));
+    DropTrailingZeros(out);
+    return true;
+}
+
+// The value times 10^power over one denominator: r / s, where
+// r = scaled × unit and unit = 2^unitExponent × 10^power over s. Powers of
+// two common to both sides are cancelled to keep them short.
+void Scale(uint64_t scaled, int32_t unitExponent, int32_t power, SBig* r, SBig* unit, SBig* s)
+{
+    const int32_t fivesAbove = std::max(power, 0), fivesBelow = std::max(-power, 0);
+    const int32_t twosAbove = std::max(unitExponent, 0) + fivesAbove;
+    const int32_t twosBelow = std::max(-unitExponent, 0) + fivesBelow;
+    const int32_t common = std::min(twosAbove, twosBelow);
+    Big_SetPow5Pow2(unit, fivesAbove, twosAbove - common);
+    Big_Mul(r, *unit, scaled);
+    Big_SetPow5Pow2(s, fivesBelow, twosBelow - common);
+}
+
+// Whether the digit string should end one unit higher when both ends of
+// the interval are in reach: the nearer one wins, an exact tie takes the
+// even digit. The remainder after the chunk's first j digits is
+// (rest × s + r) / p, so 2 × that against s is 2r against (p - 2 rest) × s.
+bool NearerIsAbove(uint64_t rest, uint64_t p, const SBig& r, const SBig& s, char digit)
+{
+    const int64_t factor = int64_t(p) - 2 * int64_t(rest);
+    int32_t order = factor < 0 ? 1 : factor >= 2 ? -1 : r.count != 0;
+    if (factor == 1) {
+        SBig twice = r;
+        Big_ShiftLeft(&twice, 1);
+        order = Big_Compare(twice, s);
+    }
+    return order > 0 || (order == 0 && (digit - '0') % 2 == 1);
+}
+
+// How far the top of the rounding interval lies above the chunk's
+// remainder r, in units of s: whole units and whether a part is left over.
+struct SReach {
+    uint64_t whole;
+    bool leftover;
+    bool inclusive;
+
+    // Whether, from a point `rest` units above a multiple of p, the top
+    // gets to the next multiple: past it, or onto it when a part is left
+    // over or the top itself belongs to the interval.
+    bool Reaches(uint64_t rest, uint64_t p) const
+    {
+        const uint64_t top = rest + whole;
+        return top > p || (top == p && (leftover || inclusive));
+    }
+};
+
+// How many of the chunk's last digits may go, at most: the tests below can
+// only pass after the first j digits when a multiple of 10^(18-j) lies
+// between chunk - lowWhole and chunk + topWhole, and such multiples get
+// rarer as the power grows. At least one digit always stays.
+int32_t SpareDigits(uint64_t chunk, uint64_t lowWhole, uint64_t topWhole)
+{
+    if (chunk <= lowWhole) return kChunkDigits - 1;
+    uint64_t below = chunk - lowWhole - 1, above = chunk + topWhole;
+    int32_t spare = 0;
+    for (; spare < kChunkDigits - 1 && above / 10 > below / 10; ++spare) {
+        above /= 10;
+        below /= 10;
+    }
+    return spare;
+}
+
+// Shortest digits of r / s (the value times 10^18 over 10^decpt) whose
+// value lies within low below it and low (or twice low when unequal) above
+// it, ends included when inclusive; r is low × scaled. One long division
+// gives 18 digits Q and the remainder r, and the boundaries become whole
+// parts of s plus remainders. The remainder after the first j digits is
+// (rest × s + r) / 10^(18-j) with rest = Q mod 10^(18-j), so the tests
+// after each digit are arithmetic on rest and those whole parts; no double
+// needs more than 17 digits, so they end the text within the chunk.
+// Answers 1 when the interval reaches 10^decpt and -1 when it stays below
+// 10^(decpt-1): the caller's decpt is then one off and nothing is written.
+int32_t GenerateShortest(SBig* r, const SBig& s, SBig* low, uint64_t scaled, bool unequal, bool inclusive,
+                         SNumberDigits* out)
+{
+    const uint64_t chunk = Big_DivRem(r, s);
+    // low / s is (Q + r / s) / scaled, and r / s below 1 never carries Q
+    // past a multiple of scaled: the whole part is Q / scaled.
+    const uint64_t lowWhole = chunk / scaled;
+    Big_SubMul(low, s, lowWhole);
+    SBig doubled;
+    const SBig* high = low;
+    uint64_t highWhole = lowWhole;
+    if (unequal) {
+        doubled = *low;
+        Big_ShiftLeft(&doubled, 1);
+        highWhole = 2 * lowWhole + Big_DivRem(&doubled, s);
+        high = &doubled;
+    }
+    SBig top;
+    Big_Add(&top, *r, *high);
+    const int32_t topVsS = Big_Compare(top, s);
+    const SReach reach = {highWhole + (topVsS >= 0), topVsS >= 0 ? topVsS > 0 : top.count != 0, inclusive};
+    if (reach.Reaches(chunk, kPow10[kChunkDigits])) return 1;
+    if (!reach.Reaches(chunk, kPow10[kChunkDigits - 1])) return -1;
+
+    const int32_t rVsLow = Big_Compare(*r, *low);
+    WriteDigits(out->digits, chunk, kChunkDigits);
+    out->count = kChunkDigits;
+    const int32_t first = kChunkDigits - SpareDigits(chunk, lowWhole, reach.whole);
+    uint64_t rest = chunk % kPow10[kChunkDigits - first + 1];
+    for (int32_t j = first; j <= kChunkDigits; ++j) {
+        const uint64_t p = kPow10[kChunkDigits - j];
+        rest -= uint64_t(out->digits[j - 1] - '0') * p;
+        const bool inLow = rest < lowWhole || (rest == lowWhole && (rVsLow < 0 || (inclusive && rVsLow == 0)));
+        const bool inHigh = reach.Reaches(rest, p);
+        if (!inLow && !inHigh) continue;
+        out->count = j;
+        char* last = &out->digits[j - 1];
+        if (inHigh && (!inLow || NearerIsAbove(rest, p, *r, s, *last))) ++*last;
+        break;
+    }
+    return 0;
+}
+
+// The first n digits of the value, rounded to nearest with ties to even;
+// r / s is the value times 10^width over 10^decpt, width being n up to 18.
+// Answers 1 or -1, writing nothing, when the quotient does not have width
+// digits: the caller's decpt is then one off.
+int32_t GenerateRounded(SBig* r, const SBig& s, int32_t width, int32_t n, SNumberDigits* out)
+{
+    const uint64_t chunk = Big_DivRem(r, s);
+    if (chunk >= kPow10[width]) return 1;
+    if (chunk < kPow10[width - 1]) return -1;
+    WriteDigits(out->digits, chunk, width);
+    out->count = width;
+    while (out->count < n && r->count != 0) {
+        const int32_t more = std::min(kChunkDigits, n - out->count);
+        Big_Mul(r, *r, kPow10[more]);
+        WriteDigits(out->digits + out->count, Big_DivRem(r, s), more);
+        out->count += more;
+    }
+    if (r->count != 0) {
+        Big_ShiftLeft(r, 1);
+        const int32_t order = Big_Compare(*r, s);
+        if (order > 0 || (order == 0 && (out->digits[out->count - 1] - '0') % 2 == 1)) RoundUp(out);
+    }
+    DropTrailingZeros(out);
+    return 0;
+}
+
+// "+21" or "-7": the exponent of d1.d2... × 10^(decpt-1), no leading zeros.
+int32_t WriteExponent(char* out, int32_t decpt)
+{
+    const int32_t power = decpt > 0 ? decpt - 1 : 1 - decpt;
+    out[0] = decpt > 0 ? '+' : '-';
+    const int32_t width = power >= 100 ? 3 : power >= 10 ? 2 : 1;
+    WriteDigits(out + 1, uint64_t(power), width);
+    return 1 + width;
+}
+
+char* WriteWord(char* buffer, const char* word)
+{
+    const size_t length = strlen(word);
+    memcpy(buffer, word, length + 1);
+    return buffer + length;
+}
+
+}  // namespace
+
+void Number_GenerateDigits(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out)
+{
+    const bool shortest = mode == NUMBER_MODE_SHORTEST;
+    if (shortest && GenerateInteger(mantissa, binaryExponent, out)) return;
+    n = std::clamp(n, 1, kNumberMaxDigits);
+    // Just above a power of two the lower neighbour is half as far away as
+    // the upper one; counting in quarter units keeps both half-way points
+    // whole.
+    const bool unequal = mantissa == kHiddenBit && binaryExponent > kMinExponent;
+    const int32_t shift = unequal ? 2 : 1;
+    const uint64_t scaled = mantissa << shift;
+    const int32_t width = shortest ? kChunkDigits : std::min(n, kChunkDigits);
+    int32_t miss = 0;
+    out->decpt = EstimateDecimalPoint(mantissa, binaryExponent);
+    do {
+        out->decpt += miss;
+        SBig r, s, low;
+        Scale(scaled, binaryExponent - shift, width - out->decpt, &r, &low, &s);
+        miss = shortest ? GenerateShortest(&r, s, &low, scaled, unequal, (mantissa & 1) == 0, out)
+                        : GenerateRounded(&r, s, width, n, out);
+    } while (miss != 0);
+}
+
+char* Number_LayoutDigits(char* buffer, const SNumberDigits& digits, bool negative, size_t size)
+{
+    const int32_t count = digits.count, decpt = digits.decpt;
+    if (size < size_t(count) + 6) return nullptr;
+    const bool exponentForm = decpt < -5 || decpt > count + 20;
+    char exponent[8];
+    const int32_t exponentLength = exponentForm ? WriteExponent(exponent, decpt) : 0;
+    size_t length = negative;
+    if (exponentForm)
+        length += size_t(count) + (count > 1) + 1 + size_t(exponentLength);
+    else if (decpt <= 0)
+        length += 2 + size_t(-decpt) + size_t(count);
+    else
+        length += size_t(std::max(count, decpt)) + (count > decpt);
+    if (length + 1 > size) return nullptr;
+
+    char* out = buffer;
+    if (negative) *out++ = '-';
+    if (exponentForm) {
+        *out++ = digits.digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(digits.digits + 1, digits.digits + count, out);
+        }
+        *out++ = 'e';
+        out = std::copy(exponent, exponent + exponentLength, out);
+    } else if (decpt <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -decpt, '0');
+        out = std::copy(digits.digits, digits.digits + count, out);
+    } else {
+        const int32_t whole = std::min(count, decpt);
+        out = std::copy(digits.digits, digits.digits + whole, out);
+        out = std::fill_n(out, decpt - whole, '0');
+        if (count > decpt) {
+            *out++ = '.';
+            out = std::copy(digits.digits + decpt, digits.digits + count, out);
+        }
+    }
+    *out = 0;
+    return out;
+}
+
+char* Number_FormatShortest(char* buffer, const double* value, int32_t n, size_t size)
+{
+    n = std::max(n, 0);
+    if (size < size_t(n) + 10) return nullptr;
+    const uint64_t bits = std::bit_cast<uint64_t>(*value);
+    const bool negative = (bits >> 63) != 0;
+    const int32_t biased = int32_t(bits >> 52) & 0x7FF;
+    const uint64_t fraction = bits & (kHiddenBit - 1);
+    if (biased == 0x7FF) return WriteWord(buffer, fraction != 0 ? "NaN" : negative ? "-Infinity" : "Infinity");
+    if (biased == 0 && fraction == 0) return WriteWord(buffer, negative ? "-0" : "0");
+    SNumberDigits digits;
+    const uint64_t mantissa = biased == 0 ? fraction : fraction | kHiddenBit;
+    const int32_t exponent = biased == 0 ? kMinExponent : biased - 1075;
+    Number_GenerateDigits(mantissa, exponent, n == 0 ? NUMBER_MODE_SHORTEST : NUMBER_MODE_PRECISION, n, &digits);
+    return Number_LayoutDigits(buffer, digits, negative, size);
+}

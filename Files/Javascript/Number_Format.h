@@ -1,0 +1,66 @@
+// The object runtime's number-to-text conversion: the shortest decimal text
+// that reads back to the same double, or a value rounded to n significant
+// digits, laid out in the object style (plain digits from 1e-6 up to 20
+// places past the last digit, exponent form beyond).
+//
+// Digits come from exact big-integer arithmetic: the value and the points
+// half-way to its neighbours are put over one common denominator and
+// divided out decimal by decimal, so every digit is proven, never guessed
+// from floating point. The working integers live on the caller's stack and
+// the powers of five are a table built at compile time, so the conversion
+// allocates nothing and may run on any thread.
+//
+// The script built-in string() prints reals by another rule
+// (Code_ValueToString); this file serves only the object runtime.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The exact decimal expansion of a double has at most 767 significant
+// digits, so no rounding precision beyond this changes the text.
+constexpr int32_t kNumberMaxDigits = 800;
+
+// Digit generation modes, numbered as the published method numbers them.
+constexpr int32_t NUMBER_MODE_SHORTEST = 0;
+constexpr int32_t NUMBER_MODE_PRECISION = 2;
+
+// A positive value as 0.d1d2...dk × 10^decpt: digits[0..count) are ASCII
+// digits, the first not 0 and the last not 0; count is at least 1.
+// 123.45 is "12345" with decpt 3, 0.001 is "1" with decpt -2.
+struct SNumberDigits {
+    int32_t count;
+    int32_t decpt;
+    char digits[kNumberMaxDigits];
+};
+
+// Writes the text of *value into buffer: NaN, Infinity, -Infinity, 0 and -0
+// as those words; for n <= 0 the shortest round-trip text, for n > 0 the
+// value rounded to n significant digits (ties to even) with trailing zeros
+// dropped. size is the buffer's size in bytes and must be at least
+// max(n, 0) + 10. Answers the address of the terminating zero, or null when
+// the text does not fit (the buffer's contents are then unspecified).
+char* Number_FormatShortest(char* buffer, const double* value, int32_t n, size_t size);
+
+// Digits of mantissa × 2^binaryExponent for a finite positive double in its
+// stored form: a mantissa below 2^53 with the hidden bit 2^52 set, or a
+// subnormal's fraction with binaryExponent -1074.
+// NUMBER_MODE_SHORTEST: the shortest digits that read back (rounding to
+//   nearest, ties to even) to exactly this double; among equally short
+//   ones the nearest to the value, an exact tie taking the even last digit.
+//   n is not used.
+// NUMBER_MODE_PRECISION: the first n (1 or more) significant digits of the
+//   exact value rounded to nearest, ties to even; trailing zeros dropped.
+void Number_GenerateDigits(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out);
+
+// Lays the digits out as text, "-" first when negative:
+// - exponent form when decpt < -5 or decpt > count + 20: d1, "." and the
+//   other digits when there are more, "e", then "+" and decpt - 1 or "-"
+//   and 1 - decpt, without leading zeros (1e+21, 1.5e-7);
+// - decpt <= 0: "0.", -decpt zeros, the digits (0.000001);
+// - otherwise the digits with "." after the first decpt when more follow,
+//   and decpt - count zeros appended when decpt passes them (1e20 is 1
+//   and 20 zeros).
+// Answers the terminating zero's address, or null when size is below
+// count + 6 or the text and its terminator do not fit in size bytes.
+char* Number_LayoutDigits(char* buffer, const SNumberDigits& digits, bool negative, size_t size);

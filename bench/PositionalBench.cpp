@@ -1,0 +1,160 @@
+// positional_mix: 32 looping voices on 8 emitters that circle the listener,
+// falloff model 2 (inverse distance, clamped), 60 s of 48 kHz float stereo
+// mixed offline on the test output device, one game frame at a time: a
+// block of 1/60 s rendered, the emitters moved, then Audio_Tick. The peer
+// plays the same 32 voices unpositioned (Audio_PlaySound, no emitters)
+// through the same frame loop. Goal: at most 1.1 times the peer, as
+// positions cost once per block and source, not per sample.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "BenchWorld.h"
+#include "Option/Options.h"
+#include "Runner/LoadGame.h"
+#include "Runner/Loomcraft.h"
+#include "Sound/Audio_Emitter.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Audio_Voice.h"
+#include "Sound/ZQOpenAL/ALCdevice.h"
+#include "Sound/ZQOpenAL/ALu.h"
+#include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "support/SoundChunkWriter.h"
+
+namespace {
+
+constexpr int32_t kVoices = 32;
+constexpr int32_t kEmitters = 8;
+constexpr int32_t kRate = 48000;
+constexpr int32_t kGameFrames = 60 * 60;
+constexpr int32_t kBlock = kRate / 60;
+constexpr float kRadius = 300.0f;
+
+// A mono 16-bit RIFF/WAVE image: one second of a quiet sine at the
+// device's rate.
+std::vector<uint8_t> SineWav()
+{
+    CChunkBytes image;
+    image.Text("RIFF");
+    image.U32(uint32_t(36 + kRate * 2));
+    image.Text("WAVEfmt ");
+    image.U32(16);
+    image.U16(1);
+    image.U16(1);
+    image.U32(kRate);
+    image.U32(kRate * 2);
+    image.U16(2);
+    image.U16(16);
+    image.Text("data");
+    image.U32(uint32_t(kRate * 2));
+    for (int32_t i = 0; i < kRate; ++i) image.U16(uint16_t(int16_t(3000.0 * std::sin(2.0 * M_PI * 220.0 * i / kRate))));
+    return image.Data();
+}
+
+// The audio system on the test device at 48 kHz with one looping sound.
+class CPositionalWorld {
+public:
+    CPositionalWorld()
+    {
+        NewAudioFlag = true;
+        AudioDisabled = false;
+        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
+        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
+        alutInit(nullptr, nullptr);
+        Audio_Init(nullptr);
+        CDataFileWriter writer;
+        writer.AddChunk("SOND", SoundChunk_Write({SWrittenSound{}}));
+        writer.AddChunk("AUDO", AudioDataChunk_Write({SineWav()}));
+        m_file = writer.Build();
+        GameDataImage = m_file.data();
+        GameDataImageSize = uint32_t(m_file.size());
+        for (size_t at = 8; at + 8 <= m_file.size();) {
+            uint32_t size = 0;
+            memcpy(&size, &m_file[at + 4], 4);
+            if (memcmp(&m_file[at], "SOND", 4) == 0) Audio_Load(&m_file[at + 8], size, m_file.data());
+            if (memcmp(&m_file[at], "AUDO", 4) == 0) Audio_WAVs(&m_file[at + 8], size, m_file.data(), 0);
+            at += 8 + size;
+        }
+        Audio_Prepare();
+        m_device = dynamic_cast<ALCdevice_test*>(alcGetContextsDevice(alcGetCurrentContext()));
+    }
+    ~CPositionalWorld()
+    {
+        Audio_ResetVoices();
+        Audio_ResetAssets();
+        alutExit();
+        ZQOpenAL_Reset();
+        ALu_Reset();
+        GameDataImage = nullptr;
+        GameDataImageSize = 0;
+        NewAudioFlag = false;
+    }
+    CPositionalWorld(const CPositionalWorld&) = delete;
+    CPositionalWorld& operator=(const CPositionalWorld&) = delete;
+
+    bool Ready() const { return m_device != nullptr; }
+    // One game frame's block; the samples are dropped, the store kept.
+    void Render()
+    {
+        m_device->output.clear();
+        m_device->Render(kBlock);
+        benchmark::DoNotOptimize(m_device->output.data());
+    }
+
+private:
+    std::vector<uint8_t> m_file;
+    ALCdevice_test* m_device = nullptr;
+};
+
+// Emitter e at game frame f: on a circle around the listener, a quarter
+// turn a second, each a step of its own further round.
+void PlaceEmitter(int32_t e, int32_t frame)
+{
+    const float angle = float(2.0 * M_PI) * (float(e) / kEmitters + float(frame) / (4 * 60));
+    Audio_SetEmitterPosition(e, kRadius * std::cos(angle), 0.0f, kRadius * std::sin(angle));
+}
+
+void BM_PositionalOurs(benchmark::State& state)
+{
+    CBenchWorld world;
+    CPositionalWorld audio;
+    Audio_SetFalloffModel(2);
+    int32_t live = 0;
+    for (int32_t e = 0; e < kEmitters; ++e) {
+        if (Audio_CreateEmitter() != e) continue;
+        PlaceEmitter(e, 0);
+        for (int32_t v = 0; v < kVoices / kEmitters; ++v) live += Audio_PlaySoundOn(e, 0, 1, 1.0f) > kVoiceIdBase;
+    }
+    if (!audio.Ready() || live != kVoices) state.SkipWithError("not every voice started");
+    for (auto _ : state) {
+        for (int32_t f = 0; f < kGameFrames; ++f) {
+            audio.Render();
+            for (int32_t e = 0; e < kEmitters; ++e) PlaceEmitter(e, f + 1);
+            Audio_Tick();
+        }
+    }
+}
+
+void BM_PositionalPeer(benchmark::State& state)
+{
+    CBenchWorld world;
+    CPositionalWorld audio;
+    int32_t live = 0;
+    for (int32_t v = 0; v < kVoices; ++v) live += Audio_PlaySound(0, 1, 1.0f) > kVoiceIdBase;
+    if (!audio.Ready() || live != kVoices) state.SkipWithError("not every voice started");
+    for (auto _ : state) {
+        for (int32_t f = 0; f < kGameFrames; ++f) {
+            audio.Render();
+            Audio_Tick();
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PositionalOurs)->Name("positional_mix/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PositionalPeer)->Name("positional_mix/peer")->Unit(benchmark::kMillisecond);

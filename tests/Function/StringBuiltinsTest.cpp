@@ -1,0 +1,590 @@
+// The string and value-conversion built-ins as game code calls them, by
+// name through the built-in table: texts of the Basic Multilingual Plane
+// against a Python model that counts characters as Python does, fixed-
+// width numbers against Python's '%*.*f', 4-byte sequences against bytes
+// laid out by hand, and the case built-ins in child processes started
+// under a UTF-8 locale and under "C".
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Base/ScriptValue.h"
+#include "Code/Code_Function.h"
+#include "Function/Function_Math.h"
+#include "Function/Function_String.h"
+#include "Platform/MemoryManager.h"
+#include "Runner/Loomcraft.h"
+#include "support/BuiltinCall.h"
+#include "support/Oracle.h"
+#include "../Code/ErrorTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// An argument: a text (UTF-8 bytes) or a number.
+struct SArg {
+    bool isText;
+    std::string text;
+    double number = 0.0;
+    SArg(const char* t) : isText(true), text(t) {}
+    SArg(std::string t) : isText(true), text(std::move(t)) {}
+    SArg(double n) : isText(false), number(n) {}
+};
+
+struct SCase {
+    const char* name;
+    std::vector<SArg> args;
+};
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char pair[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        out += pair;
+    }
+    return out;
+}
+
+// One line the Python model also prints: "s:" and the bytes in
+// hexadecimal for a string, "n:" and %.17g for a number.
+std::string Line(const ScriptValue& value)
+{
+    if (value.Kind() == KIND_STRING) {
+        const char* text = ScriptValue_GetText(&value);
+        return "s:" + Hex(text != nullptr ? text : "");
+    }
+    if (value.Kind() != KIND_NUMBER) return "kind " + std::to_string(value.Kind());
+    char number[40];
+    std::snprintf(number, sizeof number, "n:%.17g", value.real);
+    return number;
+}
+
+std::string Describe(const SCase& c)
+{
+    std::string text = std::string(c.name) + "(";
+    for (size_t i = 0; i < c.args.size(); ++i)
+        text += (i ? ", " : "") + (c.args[i].isText ? "'" + c.args[i].text + "'" : std::to_string(c.args[i].number));
+    return text + ")";
+}
+
+std::string Text(const ScriptValue& value)
+{
+    const char* text = ScriptValue_GetText(&value);
+    EXPECT_EQ(value.Kind(), KIND_STRING);
+    return text != nullptr ? text : "";
+}
+
+// The input of the Python model: one call a line, the name and then each
+// argument as "s:<hex>" or "n:<repr>", separated by tabs.
+std::string ModelInput(const std::vector<SCase>& cases)
+{
+    std::string input;
+    for (const SCase& c : cases) {
+        input += c.name;
+        for (const SArg& arg : c.args) {
+            char number[40];
+            std::snprintf(number, sizeof number, "n:%.17g", arg.number);
+            input += "\t" + (arg.isText ? "s:" + Hex(arg.text) : std::string(number));
+        }
+        input += "\n";
+    }
+    return input;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class StringBuiltins : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Runner_ShowErrors = false;
+        m_table = Code_Function_Table;
+        Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
+        Math_InitFunctions();
+    }
+    void TearDown() override
+    {
+        Code_Function_Free();
+        Code_Function_Table = m_table;
+    }
+
+    static ScriptValue Call(const char* name, const std::vector<SArg>& args)
+    {
+        std::vector<ScriptValue> values(args.size());
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i].isText) ScriptValue_SetString(&values[i], args[i].text.c_str());
+            else values[i] = ScriptValue::FromReal(args[i].number);
+        }
+        return Builtin_Call(name, std::move(values));
+    }
+    std::string CallText(const char* name, const std::vector<SArg>& args) { return Text(Call(name, args)); }
+
+    // Runs every case and the Python model over them; each result must
+    // match the model's line.
+    void ExpectModel(const std::string& script, const std::vector<SCase>& cases)
+    {
+        std::string out;
+        ASSERT_TRUE(Oracle_RunPython(script, ModelInput(cases), &out)) << out;
+        const std::vector<std::string> expected = Lines(out);
+        ASSERT_EQ(expected.size(), cases.size()) << out;
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(Line(Call(cases[i].name, cases[i].args)), expected[i]) << Describe(cases[i]);
+        EXPECT_EQ(m_errors.Logged(), "") << "no call of these reports";
+    }
+
+    CErrorStateGuard m_errors;
+    SBuiltinTable m_table{};
+};
+
+// =================================================== texts, by Python
+
+// Python strings index by code point, as the character model does for
+// texts of the Basic Multilingual Plane.
+constexpr const char* kTextModel = R"(
+import sys
+def arg(a):
+    kind, v = a.split(':', 1)
+    return bytes.fromhex(v).decode('utf-8') if kind == 's' else float(v)
+def text(v):
+    if isinstance(v, str): return v
+    return str(int(v)) if v == int(v) else '%.2f' % v
+def at(s, i): return max(int(i) - 1, 0)
+def chr_(n):
+    n = int(n)
+    if n < 128: return bytes([n & 0x7F]).rstrip(b'\0')
+    if n <= 0xFFFF: return chr(n).encode('utf-8', 'surrogatepass')
+    return bytes([0xE0 | (n >> 12) & 0x0F, 0x80 | (n >> 6) & 0x3F, 0x80 | n & 0x3F])
+def delete(s, i, c):
+    i, c = int(i), int(c)
+    return s if c <= 0 or i <= 0 or i > len(s) else s[:i - 1] + s[i - 1 + c:]
+def insert(sub, s, i):
+    p = min(at(s, i), len(s))
+    return s[:p] + sub + s[p:]
+def byte_at(s, i):
+    b = s.encode()
+    return b[min(max(int(i), 1), len(b)) - 1] if b else 0
+def hash_to_newline(s):
+    out, escaped = '', False
+    for c in s:
+        out += '\r\n' if c == '#' and not escaped else c
+        escaped = c == '\\'
+    return out
+def fmt(x, total, places):
+    total, places = max(int(total), 0), max(int(places), 0)
+    return ('%*.*f' % (total + places, places, x))[:255]
+LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'
+OPS = {
+    'chr': chr_,
+    'ansi_char': lambda n: bytes([int(n) & 0xFF]).rstrip(b'\0'),
+    'ord': lambda s: ord(text(s)[0]) if text(s) else 0,
+    'string_length': lambda s: len(text(s)),
+    'string_byte_length': lambda s: len(text(s).encode()),
+    'string_char_at': lambda s, i: s[at(s, i)] if at(s, i) < len(s) else '',
+    'string_ord_at': lambda s, i: ord(s[at(s, i)]) if at(s, i) < len(s) else -1,
+    'string_byte_at': byte_at,
+    'string_pos': lambda sub, s: s.find(sub) + 1 if sub and s else 0,
+    'string_count': lambda sub, s: sum(s.startswith(sub, k) for k in range(len(s))),
+    'string_copy': lambda s, i, c: s[at(s, i):at(s, i) + max(int(c), 0)],
+    'string_delete': delete,
+    'string_insert': lambda sub, s, i: insert(text(sub), text(s), i),
+    'string_replace': lambda s, a, b: s.replace(a, b, 1) if s and a else s,
+    'string_replace_all': lambda s, a, b: s.replace(a, b) if s and a else s,
+    'string_repeat': lambda s, n: text(s) * max(int(n), 0),
+    'string_letters': lambda s: ''.join(c for c in s if c in LETTERS),
+    'string_digits': lambda s: ''.join(c for c in s if c in '0123456789'),
+    'string_lettersdigits': lambda s: ''.join(c for c in s if c in LETTERS + '0123456789'),
+    'string_hash_to_newline': hash_to_newline,
+    'string_format': fmt,
+}
+for line in open(sys.argv[1], encoding='ascii'):
+    name, *args = line.rstrip('\n').split('\t')
+    r = OPS[name](*map(arg, args))
+    if isinstance(r, str): r = r.encode('utf-8')
+    print('s:' + r.hex() if isinstance(r, bytes) else 'n:%.17g' % r)
+)";
+
+TEST_F(StringBuiltins, BasicPlaneTextsMatchThePythonModel)
+{
+    const char* cjk = "日本語のテキスト";
+    ExpectModel(kTextModel, {
+        {"chr", {65.0}}, {"chr", {233.0}}, {"chr", {0x20AC}}, {"chr", {0xFFFF}}, {"chr", {0x7FF}},
+        {"chr", {0.0}}, {"chr", {-1.0}}, {"chr", {0x1F600}}, {"chr", {0x10041}}, {"chr", {65.9}},
+        {"ansi_char", {65.0}}, {"ansi_char", {256.0}}, {"ansi_char", {321.0}},
+        {"ord", {"héllo"}}, {"ord", {"é"}}, {"ord", {cjk}}, {"ord", {""}}, {"ord", {7.0}},
+        {"string_length", {"héllo"}}, {"string_length", {cjk}}, {"string_length", {""}},
+        {"string_length", {12345.0}}, {"string_length", {2.5}},
+        {"string_byte_length", {"héllo"}}, {"string_byte_length", {cjk}}, {"string_byte_length", {""}},
+        {"string_char_at", {"héllo", 2.0}}, {"string_char_at", {"héllo", 0.0}}, {"string_char_at", {"héllo", 1.0}},
+        {"string_char_at", {"héllo", 5.0}}, {"string_char_at", {"héllo", 6.0}}, {"string_char_at", {cjk, 3.0}},
+        {"string_char_at", {"", 1.0}}, {"string_char_at", {"abc", -5.0}},
+        {"string_ord_at", {"héllo", 2.0}}, {"string_ord_at", {"héllo", 6.0}}, {"string_ord_at", {cjk, 8.0}},
+        {"string_ord_at", {"", 1.0}},
+        {"string_byte_at", {"héllo", 2.0}}, {"string_byte_at", {"héllo", 3.0}}, {"string_byte_at", {"héllo", 0.0}},
+        {"string_byte_at", {"héllo", 99.0}}, {"string_byte_at", {"", 1.0}}, {"string_byte_at", {cjk, 4.0}},
+        {"string_pos", {"lo", "hello"}}, {"string_pos", {"", "hello"}}, {"string_pos", {"x", "hello"}},
+        {"string_pos", {"a", ""}}, {"string_pos", {"lo", "héllo"}}, {"string_pos", {"テキ", cjk}},
+        {"string_pos", {"hello!", "hello"}},
+        {"string_count", {"aa", "aaaa"}}, {"string_count", {"é", "éé"}}, {"string_count", {"", "héllo"}},
+        {"string_count", {"a", ""}}, {"string_count", {"語", cjk}}, {"string_count", {"xyz", "xy"}},
+        {"string_copy", {"hello", 2.0, 3.0}}, {"string_copy", {"hello", 0.0, 2.0}},
+        {"string_copy", {"hello", 4.0, 10.0}},
+        {"string_copy", {"hello", 9.0, 2.0}}, {"string_copy", {"héllo", 2.0, 2.0}}, {"string_copy", {cjk, 3.0, 4.0}},
+        {"string_copy", {"hello", 2.0, -1.0}},
+        {"string_delete", {"hello", 2.0, 2.0}}, {"string_delete", {"hello", 0.0, 2.0}},
+        {"string_delete", {"hello", 6.0, 1.0}}, {"string_delete", {"hello", 4.0, 99.0}},
+        {"string_delete", {"hello", 2.0, 0.0}}, {"string_delete", {"héllo", 1.0, 2.0}},
+        {"string_delete", {cjk, 2.0, 3.0}}, {"string_delete", {"hello", 5.0, 1.0}},
+        {"string_insert", {"XY", "abc", 0.0}}, {"string_insert", {"XY", "abc", 2.0}},
+        {"string_insert", {"XY", "abc", 99.0}}, {"string_insert", {"é", "héllo", 3.0}},
+        {"string_insert", {"テ", cjk, 4.0}}, {"string_insert", {"", "abc", 2.0}}, {"string_insert", {"x", "", 1.0}},
+        {"string_insert", {7.0, "abc", 2.0}},
+        {"string_replace", {"abcabc", "b", ""}}, {"string_replace", {"héllo héllo", "é", "e"}},
+        {"string_replace", {"", "a", "b"}}, {"string_replace", {"abc", "", "x"}}, {"string_replace", {"abc", "z", "x"}},
+        {"string_replace", {cjk, "テキスト", "text"}},
+        {"string_replace_all", {"aaa", "a", "aa"}}, {"string_replace_all", {"héllo héllo", "é", "EE"}},
+        {"string_replace_all", {"abcabc", "abc", ""}}, {"string_replace_all", {"aaaa", "aa", "b"}},
+        {"string_replace_all", {"abc", "", "x"}}, {"string_replace_all", {cjk, "の", "-"}},
+        {"string_repeat", {"ab", 3.0}}, {"string_repeat", {"ab", -1.0}}, {"string_repeat", {"ab", 0.0}},
+        {"string_repeat", {"é", 5.0}}, {"string_repeat", {"", 5.0}}, {"string_repeat", {"abc", 1000.0}},
+        {"string_repeat", {cjk, 7.0}},
+        {"string_letters", {"a1b2-C3é日Z"}}, {"string_digits", {"a1b2-C3é日9"}},
+        {"string_lettersdigits", {"a1b2-C3é日Z9 "}}, {"string_letters", {""}},
+        {"string_hash_to_newline", {"a#b"}}, {"string_hash_to_newline", {"a\\#b"}},
+        {"string_hash_to_newline", {"##\\\\#é#"}}, {"string_hash_to_newline", {""}},
+        {"string_hash_to_newline", {"日#本\\日#"}},
+    });
+}
+
+TEST_F(StringBuiltins, StringFormatMatchesPythonsFixedFormat)
+{
+    ExpectModel(kTextModel, {
+        {"string_format", {3.14159, 4.0, 2.0}}, {"string_format", {2.5, 0.0, 0.0}},
+        {"string_format", {3.5, 0.0, 0.0}}, {"string_format", {-1.005, 3.0, 2.0}},
+        {"string_format", {0.125, 0.0, 2.0}}, {"string_format", {1e20, 0.0, 3.0}},
+        {"string_format", {-0.0, 2.0, 1.0}}, {"string_format", {123.456, -3.0, -1.0}},
+        {"string_format", {1.0 / 3, 1.0, 10.0}}, {"string_format", {-7.0, 10.0, 0.0}},
+        {"string_format", {5e-324, 0.0, 30.0}}, {"string_format", {1e-7, 2.0, 6.0}},
+        {"string_format", {kInf, 6.0, 2.0}}, {"string_format", {-kInf, 0.0, 0.0}},
+        {"string_format", {kNaN, 4.0, 1.0}}, {"string_format", {1e300, 300.0, 300.0}},
+        {"string_format", {-1.7976931348623157e308, 0.0, 2.0}}, {"string_format", {0.1, 250.0, 4.0}},
+        {"string_format", {0.1, 251.0, 4.0}}, {"string_format", {12.75, 2.9, 1.9}},
+    });
+}
+
+// Precisions and widths far past what is shown: the digits past a double's
+// last exact place are zeros and the padding past 255 characters is all
+// that shows, so no text of that size is ever made.
+TEST_F(StringBuiltins, StringFormatCutsHugeWidthsAndPrecisionsAt255)
+{
+    std::string out;
+    const char* script = "for x in (1e300, -2.5, 5e-324, 0.1):\n    print(('%.1100f' % x)[:255])\n";
+    ASSERT_TRUE(Oracle_RunPython(script, "", &out)) << out;
+    const std::vector<std::string> exact = Lines(out);
+    ASSERT_EQ(exact.size(), 4u);
+    const double values[] = {1e300, -2.5, 5e-324, 0.1};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(CallText("string_format", {values[i], 0.0, 2147483647.0}), exact[i]) << values[i];
+    EXPECT_EQ(CallText("string_format", {1.5, 2147483647.0, 2.0}), std::string(255, ' '));
+    EXPECT_EQ(CallText("string_format", {1.5, 2147483647.0, 2147483647.0}), std::string(255, ' '));
+    // 1,100 places of -2.5 are 1,103 characters: a width of 1,104 pads one.
+    EXPECT_EQ(CallText("string_format", {-2.5, 4.0, 1100.0}), " " + exact[1].substr(0, 254));
+    EXPECT_EQ(m_errors.Logged(), "");
+}
+
+TEST_F(StringBuiltins, StringFormatOfAStringAnswersTheSameString)
+{
+    std::vector<ScriptValue> args = {ScriptValue(), ScriptValue::FromReal(9), ScriptValue::FromReal(9)};
+    ScriptValue_SetString(&args[0], "not a number");
+    const RefCountedString* record = args[0].str;
+    const ScriptValue result = Builtin_Call("string_format", args);
+    EXPECT_EQ(result.Kind(), KIND_STRING);
+    EXPECT_EQ(result.str, record) << "the argument's record, shared";
+}
+
+// ================================================= value conversions
+
+TEST_F(StringBuiltins, ConversionsGiveTheirKindAndValue)
+{
+    const struct {
+        const char* name;
+        ScriptValue arg;
+        uint32_t kind;
+        double real;
+        int64_t integer;
+    } cases[] = {
+        {"real", ScriptValue::FromReal(2.5), KIND_NUMBER, 2.5, 0},
+        {"real", ScriptValue::FromInt64(-9), KIND_NUMBER, -9.0, 0},
+        {"real", ScriptValue::FromBool(true), KIND_NUMBER, 1.0, 0},
+        {"real", ScriptValue(), KIND_NUMBER, 0.0, 0},
+        {"bool", ScriptValue::FromReal(0.6), KIND_BOOL, 1.0, 0},
+        {"bool", ScriptValue::FromReal(0.5), KIND_BOOL, 0.0, 0},
+        {"bool", ScriptValue::FromInt32(3), KIND_BOOL, 1.0, 0},
+        {"int64", ScriptValue::FromReal(3.9), KIND_INT64, 0, 3},
+        {"int64", ScriptValue::FromReal(-3.9), KIND_INT64, 0, -3},
+        {"int64", ScriptValue::FromReal(9007199254740993.0), KIND_INT64, 0, 9007199254740992},
+        {"ptr", ScriptValue::FromReal(16.7), KIND_PTR, 0, 16},
+        {"ptr", ScriptValue::FromInt32(-2), KIND_PTR, 0, -2},
+    };
+    for (const auto& c : cases) {
+        const ScriptValue got = Builtin_Call(c.name, {c.arg});
+        EXPECT_EQ(got.kind, c.kind) << c.name;
+        if (c.kind == KIND_NUMBER || c.kind == KIND_BOOL) {
+            EXPECT_EQ(got.real, c.real) << c.name;
+        } else {
+            EXPECT_EQ(got.i64, c.integer) << c.name;
+        }
+    }
+    const struct {
+        const char* name;
+        const char* text;
+        uint32_t kind;
+        int64_t value;
+    } texts[] = {
+        {"real", "12.5", KIND_NUMBER, 0}, {"bool", "0.7", KIND_BOOL, 1}, {"int64", "42", KIND_INT64, 42},
+        {"ptr", "ff", KIND_PTR, 255},
+    };
+    for (const auto& c : texts) {
+        const ScriptValue got = Call(c.name, {c.text});
+        EXPECT_EQ(got.kind, c.kind) << c.name;
+        if (c.kind == KIND_NUMBER) {
+            EXPECT_EQ(got.real, 12.5);
+        } else if (c.kind == KIND_BOOL) {
+            EXPECT_EQ(got.real, 1.0);
+        } else {
+            EXPECT_EQ(got.i64, c.value) << c.name;
+        }
+    }
+    EXPECT_EQ(m_errors.Logged(), "");
+}
+
+TEST_F(StringBuiltins, StringAndItsDirectCallGiveTheTextForm)
+{
+    const struct {
+        ScriptValue value;
+        const char* text;
+    } cases[] = {
+        {ScriptValue::FromReal(3), "3"},         {ScriptValue::FromReal(2.5), "2.50"},
+        {ScriptValue::FromReal(1.0 / 3), "0.33"}, {ScriptValue::FromReal(-0.004), "-0.00"},
+        {ScriptValue::FromInt64(-4), "-4"},      {ScriptValue::FromBool(true), "1"},
+        {ScriptValue(), "undefined"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text(Builtin_Call("string", {c.value})), c.text);
+        char* direct = Fast_StringFromValue(&c.value);
+        ASSERT_NE(direct, nullptr);
+        EXPECT_STREQ(direct, c.text);
+        MemoryManager_Free(direct);
+    }
+    EXPECT_EQ(CallText("string", {"as it is"}), "as it is");
+    EXPECT_EQ(Text(Builtin_Call("string_hash_to_newline", {ScriptValue::FromReal(2.5)})), "2.50");
+    // The direct call's text is cut to size even when the 256-byte start
+    // had to grow.
+    std::string longText(1000, 'x');
+    ScriptValue value;
+    ScriptValue_SetString(&value, longText.c_str());
+    char* direct = Fast_StringFromValue(&value);
+    EXPECT_EQ(std::string(direct), longText);
+    MemoryManager_Free(direct);
+}
+
+// ====================================================== 4-byte sequences
+
+// F0 9F 98 80 reads as a 3-byte character and a character led by 0x80
+// that takes the next byte along, so the character after it is no
+// character of its own (it is neither matched nor case-mapped). Edits
+// elsewhere in the text keep the sequence's bytes as they are.
+const std::string kGrin = "\xF0\x9F\x98\x80";
+// Its first piece reads as U+0400, a capital the case built-ins must not
+// map.
+const std::string kLinearB = "\xF0\x90\x80\x80";
+
+TEST_F(StringBuiltins, FourByteSequencesCountAsTheModelSaysAndSurviveEdits)
+{
+    const struct {
+        const char* name;
+        std::vector<SArg> args;
+        std::string expected;
+    } cases[] = {
+        {"string_delete", {"x" + kGrin + "ab", 1.0, 1.0}, kGrin + "ab"},
+        {"string_delete", {kGrin + "abc", 4.0, 1.0}, kGrin + "ab"},
+        {"string_delete", {"ab" + kGrin + "c" + kLinearB + "d", 1.0, 1.0}, "b" + kGrin + "c" + kLinearB + "d"},
+        {"string_insert", {"Z", kGrin + "ab", 1.0}, "Z" + kGrin + "ab"},
+        {"string_insert", {"Z", kGrin + "ab", 4.0}, kGrin + "abZ"},
+        {"string_insert", {kGrin, "ab", 2.0}, "a" + kGrin + "b"},
+        {"string_replace", {kGrin + "ab", "b", "c"}, kGrin + "ac"},
+        {"string_replace_all", {kGrin + "a-b-" + kGrin, "-", "+"}, kGrin + "a+b+" + kGrin},
+        {"string_replace_all", {kLinearB + "-é-" + kLinearB, "é", "e"}, kLinearB + "-e-" + kLinearB},
+        {"string_replace_all", {kLinearB + "é" + kLinearB, "é", "e"}, kLinearB + "é" + kLinearB},
+        {"string_upper", {"x" + kGrin + "ab", }, "X" + kGrin + "aB"},
+        {"string_lower", {"X" + kLinearB + "Q" + kGrin + "ZZ"}, "x" + kLinearB + "Q" + kGrin + "Zz"},
+        {"string_upper", {"\x80" "a" "\xC3"}, "\x80" "a" "\xC3"},
+        {"string_copy", {kGrin + "ab", 1.0, 2.0}, kGrin + "a"},
+        {"string_repeat", {kGrin, 2.0}, kGrin + kGrin},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Hex(CallText(c.name, c.args)), Hex(c.expected)) << c.name;
+    const struct {
+        std::string text;
+        double length;
+    } counts[] = {{kGrin, 2}, {kGrin + "ab", 3}, {"ab" + kGrin, 4}, {std::string("\xE2"), 1}, {"a\xE2\x82", 2}};
+    for (const auto& c : counts) EXPECT_EQ(Call("string_length", {c.text}).real, c.length) << Hex(c.text);
+    EXPECT_EQ(Call("string_byte_length", {kGrin + "ab"}).real, 6);
+    EXPECT_EQ(m_errors.Logged(), "");
+}
+
+// ================================================================ errors
+
+TEST_F(StringBuiltins, SetByteAtReportsAnIndexOutsideTheTextAndChangesNothing)
+{
+    const struct {
+        double index;
+        double byte;
+        const char* expected;
+        bool reports;
+    } cases[] = {
+        {4, 65, "abc", true}, {0, 65, "abc", true}, {-3, 65, "abc", true}, {1, 65, "Abc", false},
+        {3, 0x144, "abD", false}, {2, 0, "a", false}, {2, 0xE9, "a\xE9" "c", false},
+    };
+    for (const auto& c : cases) {
+        const size_t before = m_errors.Logged().size();
+        EXPECT_EQ(Hex(CallText("string_set_byte_at", {"abc", c.index, c.byte})), Hex(c.expected)) << c.index;
+        const std::string reported = m_errors.Logged().substr(before);
+        EXPECT_EQ(reported.find("string_set_byte_at : index beyond end of string") != std::string::npos, c.reports)
+            << c.index << ": " << reported;
+    }
+    EXPECT_EQ(CallText("string_set_byte_at", {"", 1.0, 65.0}), "");
+}
+
+// Under the sanitizers: a result past 2^31 - 1 bytes is refused before
+// anything is allocated, and a smaller one is built whole.
+TEST_F(StringBuiltins, RepeatRefusesAResultPastTheStringLimit)
+{
+    EXPECT_EQ(CallText("string_repeat", {"ab", 1073741824.0}), "");
+    EXPECT_NE(m_errors.Logged().find("string_repeat : result too large"), std::string::npos) << m_errors.Logged();
+    EXPECT_FALSE(Error_Quitting) << "not fatal";
+
+    const size_t before = m_errors.Logged().size();
+    const std::string repeated = CallText("string_repeat", {"xyz", 100001.0});
+    EXPECT_EQ(m_errors.Logged().size(), before);
+    ASSERT_EQ(repeated.size(), 300003u);
+    EXPECT_EQ(repeated.find_first_not_of("xyz"), std::string::npos);
+    EXPECT_EQ(repeated.substr(300000), "xyz");
+    EXPECT_EQ(repeated.find("xyzxyz", 299994), 299994u);
+}
+
+// ==================================================== case and locale
+
+// The case built-ins run in a child process whose environment names the
+// locale, since they read it from the environment; the child prints the
+// lower and upper forms of each text, the process locale afterwards and
+// whether a process locale other than "C" survived a call.
+const char* const kCaseTexts[] = {"ÀB", "héllo ÉCOLE", "ΑΒΓ δεζ", "日本語 ABC xyz", "Straße", "ÿ Ÿ", "Ωmega ω"};
+constexpr const char* kCaseOutVariable = "ZQ_TEST_CASE_OUT";
+
+TEST_F(StringBuiltins, DISABLED_CaseBuiltinsInAChildProcess)
+{
+    const char* path = getenv(kCaseOutVariable);
+    ASSERT_NE(path, nullptr) << "started by CaseBuiltinsFollowTheEnvironmentsLocaleOnThisThreadOnly";
+    std::ofstream out(path, std::ios::binary);
+    for (const char* text : kCaseTexts)
+        out << Hex(CallText("string_lower", {text})) << " " << Hex(CallText("string_upper", {text})) << "\n";
+    out << "locale " << setlocale(LC_ALL, nullptr) << "\n";
+    // A process locale other than "C" is left as it was, too.
+    ASSERT_NE(setlocale(LC_COLLATE, "C.UTF-8"), nullptr);
+    const std::string mixed = setlocale(LC_ALL, nullptr);
+    CallText("string_upper", {"x"});
+    out << (setlocale(LC_ALL, nullptr) == mixed ? "process locale kept" : "process locale changed") << "\n";
+    const std::string lowerPieces = CallText("string_lower", {kLinearB + "Q"});
+    out << (lowerPieces == kLinearB + "Q" ? "pieces kept" : "pieces changed: " + Hex(lowerPieces)) << "\n";
+}
+
+// Python's one-character case mappings are the locale's for these texts;
+// under "C" only A to Z map. The first line of the input names the locale.
+constexpr const char* kCaseModel = R"(
+import sys
+lines = open(sys.argv[1], encoding='utf-8').read().split('\n')
+ascii_only = lines[0] == 'C'
+def one(c, f):
+    m = f(c)
+    return m if len(m) == 1 and (c.isascii() or not ascii_only) else c
+for line in lines[1:-1]:
+    lower = ''.join(one(c, str.lower) for c in line)
+    upper = ''.join(one(c, str.upper) for c in line)
+    print(lower.encode().hex(), upper.encode().hex())
+)";
+
+std::string RunCaseChild(const char* locale)
+{
+    CTempDir dir;
+    const std::string outPath = dir.File("case.txt");
+    std::vector<std::string> environment = {std::string("LC_ALL=") + locale,
+                                            std::string(kCaseOutVariable) + "=" + outPath};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string setting = *entry;
+        if (setting.rfind("LC_", 0) != 0 && setting.rfind("LANG=", 0) != 0) environment.push_back(setting);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=StringBuiltins.DISABLED_CaseBuiltinsInAChildProcess";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << locale << ": " << status;
+    return ReadWholeFile(outPath);
+}
+
+TEST_F(StringBuiltins, CaseBuiltinsFollowTheEnvironmentsLocaleOnThisThreadOnly)
+{
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        const std::vector<std::string> got = Lines(RunCaseChild(locale));
+        ASSERT_EQ(got.size(), std::size(kCaseTexts) + 3) << locale;
+        std::string input = std::string(locale) + "\n";
+        for (const char* text : kCaseTexts) input += std::string(text) + "\n";
+        std::string out;
+        ASSERT_TRUE(Oracle_RunPython(kCaseModel, input, &out)) << out;
+        const std::vector<std::string> expected = Lines(out);
+        ASSERT_EQ(expected.size(), std::size(kCaseTexts));
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], expected[i]) << locale << ": " << kCaseTexts[i];
+        EXPECT_EQ(got[std::size(kCaseTexts)], "locale C") << "the process locale stays C";
+        EXPECT_EQ(got[std::size(kCaseTexts) + 1], "process locale kept");
+        EXPECT_EQ(got[std::size(kCaseTexts) + 2], "pieces kept");
+        const std::string agrave = std::string(locale) == "C" ? "\xC3\x80" "b" : "\xC3\xA0" "b";
+        EXPECT_EQ(got[0].substr(0, got[0].find(' ')), Hex(agrave)) << locale << ": string_lower of ÀB";
+    }
+    // And in this process, whatever its environment: nothing changes the
+    // process locale.
+    const std::string before = setlocale(LC_ALL, nullptr);
+    EXPECT_EQ(CallText("string_upper", {"abc"}), "ABC");
+    EXPECT_EQ(CallText("string_lower", {"ABC"}), "abc");
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
+}
+
+}  // namespace

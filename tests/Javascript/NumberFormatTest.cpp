@@ -1,0 +1,233 @@
+// Number-to-text of the object runtime: its digits against std::to_chars
+// (shortest and rounded to n digits) over a million seeded doubles and
+// against Python's repr, the texts of the object style's layout, and the
+// buffer sizes that must give no text at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Javascript/Number_Format.h"
+#include "support/Oracle.h"
+#include "tests/Javascript/NumberSamples.h"
+
+namespace {
+
+// Digits without trailing zeros and the point position, as 0.d1d2... × 10^decpt.
+struct SDigits {
+    std::string digits;
+    int32_t decpt;
+    bool operator==(const SDigits&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SDigits& d)
+{
+    return out << "0." << d.digits << "e" << d.decpt;
+}
+
+// |value| through Number_GenerateDigits, split into its stored fields as
+// the object runtime's conversion splits it.
+SDigits Generate(double value, int32_t mode, int32_t n)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int32_t biased = int32_t(bits >> 52) & 0x7FF;
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    SNumberDigits out;
+    Number_GenerateDigits(biased == 0 ? fraction : fraction | uint64_t(1) << 52, biased == 0 ? -1074 : biased - 1075,
+                          mode, n, &out);
+    return {std::string(out.digits, size_t(out.count)), out.decpt};
+}
+
+// |value| through std::to_chars in scientific form, shortest when precision
+// is negative: "d.ddde±x" read back as digits and point position.
+SDigits Reference(double value, int32_t precision)
+{
+    char text[1024];
+    const std::to_chars_result written =
+        precision < 0 ? std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific)
+                      : std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific,
+                                      precision);
+    const std::string scientific(text, written.ptr);
+    const size_t e = scientific.find('e');
+    std::string digits = scientific.substr(0, 1) + (e > 1 ? scientific.substr(2, e - 2) : "");
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return {digits, std::stoi(scientific.substr(e + 1)) + 1};
+}
+
+std::string Format(double value, int32_t n = 0, size_t size = 256)
+{
+    char buffer[1024];
+    char* end = Number_FormatShortest(buffer, &value, n, size);
+    return end == nullptr ? "<null>" : std::string(buffer, end);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(NumberFormat, ShortestDigitsMatchToCharsOverAMillionDoubles)
+{
+    const std::vector<double> samples = NumberSamples_Make(1000000);
+    int32_t mismatches = 0;
+    for (double value : samples) {
+        const SDigits ours = Generate(value, NUMBER_MODE_SHORTEST, 0);
+        const SDigits expected = Reference(value, -1);
+        if (ours == expected) continue;
+        if (++mismatches <= 10) ADD_FAILURE() << std::hexfloat << value << ": " << ours << " against " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberFormat, RoundedDigitsMatchToCharsForEveryPrecision)
+{
+    // Seeded doubles, and values whose decimal expansion ends in a 5 right
+    // after the n-th digit, where ties go to the even digit.
+    std::vector<double> values = NumberSamples_Make(20000, 7);
+    for (double tie : {0.5, 1.5, 2.5, 0.125, 0.375, 125.0, 135.0, 9.5, 99.5, 0.9999999, 1e23, 5e-324, 1.7976931348623157e308})
+        values.push_back(tie);
+    int32_t mismatches = 0;
+    for (double value : values) {
+        for (int32_t n = 1; n <= 17; ++n) {
+            const SDigits ours = Generate(value, NUMBER_MODE_PRECISION, n);
+            const SDigits expected = Reference(value, n - 1);
+            if (ours == expected) continue;
+            if (++mismatches <= 10)
+                ADD_FAILURE() << std::hexfloat << value << " n=" << n << ": " << ours << " against " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberFormat, LongPrecisionGivesTheExactExpansion)
+{
+    // Past 17 digits the text is the exact binary value; no double needs more
+    // than 767 digits, so 800 asks for everything.
+    std::vector<double> values = NumberSamples_Make(600, 11);
+    values.push_back(std::nextafter(std::numeric_limits<double>::min(), 0.0));
+    for (double value : values) {
+        for (int32_t n : {18, 25, 40, 120, 800}) {
+            EXPECT_EQ(Generate(value, NUMBER_MODE_PRECISION, n), Reference(value, n - 1))
+                << std::hexfloat << value << " n=" << n;
+        }
+    }
+}
+
+TEST(NumberFormat, DigitsAgreeWithPythonRepr)
+{
+    std::vector<double> values = NumberSamples_Make(3000, 3);
+    for (double edge : {0.1, 1.0 / 3, 0.1 + 0.2, 123.45, 1e21, 1e-7, 5e-324, 2.2250738585072014e-308,
+                        std::numeric_limits<double>::max(), 9007199254740993.0, 0x1p60})
+        values.push_back(edge);
+    std::string input(values.size() * sizeof(double), '\0');
+    memcpy(input.data(), values.data(), input.size());
+    // repr gives the shortest round-trip digits; Decimal splits them into
+    // digits and exponent.
+    std::string out;
+    ASSERT_TRUE(Oracle_RunPython("import sys, struct\n"
+                                 "from decimal import Decimal\n"
+                                 "data = open(sys.argv[1], 'rb').read()\n"
+                                 "for (x,) in struct.iter_unpack('<d', data):\n"
+                                 "    t = Decimal(repr(abs(x))).normalize().as_tuple()\n"
+                                 "    print(''.join(map(str, t.digits)), len(t.digits) + t.exponent)\n",
+                                 input, &out))
+        << out;
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_EQ(lines.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const SDigits ours = Generate(values[i], NUMBER_MODE_SHORTEST, 0);
+        EXPECT_EQ(ours.digits + " " + std::to_string(ours.decpt), lines[i]) << std::hexfloat << values[i];
+    }
+}
+
+TEST(NumberFormat, TextsOfTheObjectStyle)
+{
+    struct SCase {
+        double value;
+        int32_t n;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {0.1, 0, "0.1"},
+        {1.0 / 3, 0, "0.3333333333333333"},
+        {0.1 + 0.2, 0, "0.30000000000000004"},
+        {123.45, 0, "123.45"},
+        {-2.5, 0, "-2.5"},
+        {100, 0, "100"},
+        {1e21, 0, "1e+21"},
+        {1e20, 0, "100000000000000000000"},
+        {1.5e21, 0, "1500000000000000000000"},
+        {1e-6, 0, "0.000001"},
+        {1e-7, 0, "1e-7"},
+        {1.5e-7, 0, "1.5e-7"},
+        {std::numeric_limits<double>::max(), 0, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::denorm_min(), 0, "5e-324"},
+        {-0.0, 0, "-0"},
+        {0.0, 0, "0"},
+        {std::numeric_limits<double>::quiet_NaN(), 0, "NaN"},
+        {-std::numeric_limits<double>::quiet_NaN(), 0, "NaN"},
+        {std::bit_cast<double>(uint64_t(0x7FF0000000000123)), 0, "NaN"},
+        {-HUGE_VAL, 0, "-Infinity"},
+        {HUGE_VAL, 0, "Infinity"},
+        {2.0 / 3, 3, "0.667"},
+        {1234567, 3, "1230000"},
+        // A value with several digits keeps the plain form up to 20 places
+        // past its last digit.
+        {1.2345678901234568e21, 0, "1234567890123456800000"},
+        {1.25e22, 0, "12500000000000000000000"},
+        {1.25e23, 0, "1.25e+23"},
+        {-1.25e-6, 0, "-0.00000125"},
+        {1.25e-7, 0, "1.25e-7"},
+        {1e100, 0, "1e+100"},
+        {9.5, 1, "10"},
+        {0.125, 2, "0.12"},
+        {-1e-10, 0, "-1e-10"},
+        {1e23, 0, "1e+23"},
+        {9007199254740993.0, 0, "9007199254740992"},
+        {0x1p70, 0, "1180591620717411300000"},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(Format(c.value, c.n), c.text) << c.value << " n=" << c.n;
+}
+
+TEST(NumberFormat, BuffersTooSmallGiveNull)
+{
+    const double values[] = {0.0, -0.0, 1.0, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN(), 0.1 + 0.2,
+                             std::numeric_limits<double>::max(), 1e-7, -1e20};
+    for (double value : values) {
+        EXPECT_EQ(Format(value, 0, 9), "<null>") << value;
+        // The text needs its length plus the terminator.
+        const std::string text = Format(value);
+        if (text.size() + 1 >= 10) {
+            EXPECT_EQ(Format(value, 0, text.size()), "<null>") << value;
+        }
+        // It fits once there are six bytes past the digits as well.
+        EXPECT_EQ(Format(value, 0, std::max<size_t>(text.size() + 7, 10)), text) << value;
+    }
+    // n digits need n + 10 bytes whatever the text.
+    EXPECT_EQ(Format(1.0, 5, 14), "<null>");
+    EXPECT_EQ(Format(1.0, 5, 15), "1");
+    EXPECT_EQ(Format(1.0, -3, 10), "1");
+    // The layout wants six bytes past the digits even when less would do.
+    SNumberDigits digits;
+    digits.count = 3;
+    digits.decpt = 1;
+    memcpy(digits.digits, "125", 3);
+    char buffer[16];
+    EXPECT_EQ(Number_LayoutDigits(buffer, digits, false, 8), nullptr);
+    const char* end = Number_LayoutDigits(buffer, digits, true, 9);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(buffer), end), "-1.25");
+}
