@@ -92,6 +92,17 @@ void PropagateCopyright(const char* text)
     if (Mac_Delegate != nullptr) Mac_Delegate->propagateCopyright(text);
 }
 
+void* NativeWindow()
+{
+    return ShellHandle();
+}
+
+void* GraphicsContext()
+{
+    ZQGLView* view = Mac_Delegate != nullptr ? Mac_Delegate->glView() : nullptr;
+    return view != nullptr ? view->getContext() : nullptr;
+}
+
 } // namespace
 
 void Mac_InstallPlatformWindowHost()
@@ -110,5 +121,7 @@ void Mac_InstallPlatformWindowHost()
     host.setWaitForVBlank = SetWaitForVBlank;
     host.propagateGameName = PropagateGameName;
     host.propagateCopyright = PropagateCopyright;
+    host.nativeWindow = NativeWindow;
+    host.graphicsContext = GraphicsContext;
     Platform_InstallWindowHost(host);
 }

@@ -6,19 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <vector>
 
+#include "AudioBenchSupport.h"
 #include "BenchWorld.h"
-#include "Option/Options.h"
-#include "Runner/LoadGame.h"
-#include "Runner/Loomcraft.h"
-#include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
-#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
-#include "support/SoundChunkWriter.h"
+#include "Sound/audio_file_support.h"
 
 namespace {
 
@@ -27,71 +21,16 @@ constexpr int32_t kVoices = 128;
 // A mono 16-bit RIFF/WAVE image of a quiet ramp.
 std::vector<uint8_t> RampWav(int32_t frames)
 {
-    CChunkBytes image;
-    image.Text("RIFF");
-    image.U32(uint32_t(36 + frames * 2));
-    image.Text("WAVEfmt ");
-    image.U32(16);
-    image.U16(1);
-    image.U16(1);
-    image.U32(22050);
-    image.U32(44100);
-    image.U16(2);
-    image.U16(16);
-    image.Text("data");
-    image.U32(uint32_t(frames * 2));
-    for (int32_t i = 0; i < frames; ++i) image.U16(uint16_t(i * 13));
-    return image.Data();
+    std::vector<int16_t> samples(size_t(frames), 0);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 13);
+    return WaveImage_Mono16(22050, samples);
 }
-
-// The OpenAL layer on the test device; with the audio system, its pool of
-// sources and one looping sound loaded.
-class CAudioWorld {
-public:
-    explicit CAudioWorld(bool audioSystem)
-    {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        alutInit(nullptr, nullptr);
-        if (!audioSystem) return;
-        Audio_Init(nullptr);
-        CDataFileWriter writer;
-        writer.AddChunk("SOND", SoundChunk_Write({SWrittenSound{}}));
-        writer.AddChunk("AUDO", AudioDataChunk_Write({RampWav(2205)}));
-        m_file = writer.Build();
-        GameDataImage = m_file.data();
-        GameDataImageSize = uint32_t(m_file.size());
-        for (size_t at = 8; at + 8 <= m_file.size();) {
-            uint32_t size = 0;
-            memcpy(&size, &m_file[at + 4], 4);
-            if (memcmp(&m_file[at], "SOND", 4) == 0) Audio_Load(&m_file[at + 8], size, m_file.data());
-            if (memcmp(&m_file[at], "AUDO", 4) == 0) Audio_WAVs(&m_file[at + 8], size, m_file.data(), 0);
-            at += 8 + size;
-        }
-        Audio_Prepare();
-    }
-    ~CAudioWorld()
-    {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        ZQOpenAL_Reset();
-        GameDataImage = nullptr;
-        GameDataImageSize = 0;
-        NewAudioFlag = false;
-    }
-    CAudioWorld(const CAudioWorld&) = delete;
-    CAudioWorld& operator=(const CAudioWorld&) = delete;
-
-private:
-    std::vector<uint8_t> m_file;
-};
 
 void BM_TickOurs(benchmark::State& state)
 {
     CBenchWorld world;
-    CAudioWorld audio(true);
+    CAudioBenchWorld audio({});
+    audio.LoadSound(RampWav(2205));
     int32_t live = 0;
     for (int32_t i = 0; i < kVoices; ++i) {
         CAudioVoice* voice = Audio_FindVoice(Audio_PlaySound(0, 1, 1.0f));
@@ -111,7 +50,7 @@ void BM_TickOurs(benchmark::State& state)
 void BM_TickPeer(benchmark::State& state)
 {
     CBenchWorld world;
-    CAudioWorld audio(false);
+    CAudioBenchWorld audio({.audioSystem = false});
     std::vector<ALuint> sources(kVoices);
     alGenSources(kVoices, sources.data());
     float gain = 1.0f;

@@ -31,11 +31,9 @@
 
 #include <tremor/ivorbisfile.h>
 
+#include "AudioBenchSupport.h"
 #include "BenchWorld.h"
-#include "Base/Console.h"
-#include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggThread.h"
@@ -96,47 +94,22 @@ struct STimed {
     }
 };
 
-void Report(benchmark::State& state, const STimed& total, double audioSeconds)
+// The timed runs of a benchmark: `run` times its own parts into the STimed
+// it is given and answers what went wrong, or null. The speed is reported
+// against `audioSeconds` of sound a run.
+template <typename Run>
+void TimedRuns(benchmark::State& state, double audioSeconds, Run run)
 {
+    STimed timed;
+    for (auto _ : state) {
+        const double before = timed.wall;
+        if (const char* error = run(timed)) return state.SkipWithError(error);
+        state.SetIterationTime(timed.wall - before);
+    }
     const double runs = double(state.iterations());
-    state.counters["realtime[x]"] = audioSeconds * runs / total.wall;
-    state.counters["cpu[s]"] = total.cpu / runs;
+    state.counters["realtime[x]"] = audioSeconds * runs / timed.wall;
+    state.counters["cpu[s]"] = timed.cpu / runs;
 }
-
-// The OpenAL layer on the test device with the audio system on, its
-// consoles quiet; with manual passes the stream threads run only when
-// asked.
-class COggWorld {
-public:
-    COggWorld()
-    {
-        DebugConsole = &m_quiet;
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
-        alutInit(nullptr, nullptr);
-        Ogg_SetManualPasses(true);
-        Audio_Init(nullptr);
-    }
-    ~COggWorld()
-    {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        ZQOpenAL_Reset();
-        NewAudioFlag = false;
-        DebugConsole = m_debug;
-    }
-    COggWorld(const COggWorld&) = delete;
-    COggWorld& operator=(const COggWorld&) = delete;
-
-    ALCdevice_test* Device() { return dynamic_cast<ALCdevice_test*>(alcGetContextsDevice(alcGetCurrentContext())); }
-
-private:
-    DummyConsole m_quiet;
-    tagIConsole* m_debug = DebugConsole;
-};
 
 // ------------------------------------------------------------ peer ---
 
@@ -208,24 +181,21 @@ struct SPeerDecoder {
 void DecodeWholeOurs(benchmark::State& state)
 {
     CBenchWorld world;
-    COggWorld ogg;
+    CAudioBenchWorld audio({.rate = kRate, .manualPasses = true, .quiet = true});
     const std::vector<uint8_t>& bytes = LongOgg();
     if (bytes.empty()) return state.SkipWithError("the fixture script made no long.ogg");
     CSoundAsset sound;
     sound.decompressOnLoad = true;
     sound.compressedData = bytes.data();
     sound.compressedSize = int32_t(bytes.size());
-    STimed timed;
-    for (auto _ : state) {
-        const double before = timed.wall;
+    TimedRuns(state, kFixtureSeconds, [&](STimed& timed) -> const char* {
         ALuint buffer = 0;
         timed.Add([&] { buffer = DecompressOgg(&sound); });
-        state.SetIterationTime(timed.wall - before);
-        if (buffer == 0) return state.SkipWithError("DecompressOgg made no buffer");
+        if (buffer == 0) return "DecompressOgg made no buffer";
         alBufferMarkOwned(buffer);
         alDeleteBuffers(1, &buffer);
-    }
-    Report(state, timed, kFixtureSeconds);
+        return nullptr;
+    });
 }
 
 void DecodeWholePeer(benchmark::State& state)
@@ -233,9 +203,7 @@ void DecodeWholePeer(benchmark::State& state)
     CBenchWorld world;
     const std::vector<uint8_t>& bytes = LongOgg();
     if (bytes.empty()) return state.SkipWithError("the fixture script made no long.ogg");
-    STimed timed;
-    for (auto _ : state) {
-        const double before = timed.wall;
+    TimedRuns(state, kFixtureSeconds, [&](STimed& timed) -> const char* {
         int64_t read = 0;
         timed.Add([&] {
             SPeerDecoder decoder(bytes);
@@ -247,23 +215,22 @@ void DecodeWholePeer(benchmark::State& state)
             read = decoder.Read(block, size);
             MemoryManager_Free(block);
         });
-        state.SetIterationTime(timed.wall - before);
-        if (read <= 0) return state.SkipWithError("the peer decoded nothing");
-    }
-    Report(state, timed, kFixtureSeconds);
+        return read > 0 ? nullptr : "the peer decoded nothing";
+    });
 }
 
 // -------------------------------------------------------- streamed ---
 
 // Streams the eight plays to their end; false when they do not end.
-bool StreamToTheEnd(COggWorld& ogg, const std::vector<int32_t>& streams, STimed& timed)
+bool StreamToTheEnd(const std::vector<int32_t>& streams, STimed& timed)
 {
     std::vector<int32_t> voices;
     for (int32_t stream : streams) voices.push_back(Audio_PlaySound(stream, 0, 1.0f));
+    ALCdevice_test* device = CAudioBenchWorld::Device();
     for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
         timed.Add([] { g_OggAudio.RunPasses(); });
-        ogg.Device()->Render(kFramesPerPass);
-        ogg.Device()->output.clear();
+        device->Render(kFramesPerPass);
+        device->output.clear();
         Audio_Tick();
         if (std::none_of(voices.begin(), voices.end(), Audio_IsPlaying)) return true;
     }
@@ -273,7 +240,7 @@ bool StreamToTheEnd(COggWorld& ogg, const std::vector<int32_t>& streams, STimed&
 void DecodeStreamedOurs(benchmark::State& state)
 {
     CBenchWorld world;
-    COggWorld ogg;
+    CAudioBenchWorld audio({.rate = kRate, .manualPasses = true, .quiet = true});
     const std::vector<uint8_t>& bytes = LongOgg();
     if (bytes.empty()) return state.SkipWithError("the fixture script made no long.ogg");
     std::vector<int32_t> streams;
@@ -287,13 +254,9 @@ void DecodeStreamedOurs(benchmark::State& state)
         streams.push_back(kStreamIdBase + int32_t(table.size()) - 1);
     }
     Audio_Tick();
-    STimed timed;
-    for (auto _ : state) {
-        const double before = timed.wall;
-        if (!StreamToTheEnd(ogg, streams, timed)) return state.SkipWithError("the streams did not end");
-        state.SetIterationTime(timed.wall - before);
-    }
-    Report(state, timed, kFixtureSeconds * kStreams);
+    TimedRuns(state, kFixtureSeconds * kStreams, [&](STimed& timed) -> const char* {
+        return StreamToTheEnd(streams, timed) ? nullptr : "the streams did not end";
+    });
 }
 
 void DecodeStreamedPeer(benchmark::State& state)
@@ -301,12 +264,10 @@ void DecodeStreamedPeer(benchmark::State& state)
     CBenchWorld world;
     const std::vector<uint8_t>& bytes = LongOgg();
     if (bytes.empty()) return state.SkipWithError("the fixture script made no long.ogg");
-    STimed timed;
     // Each decoder reads into the halves of a block of its own, in turn,
     // as a stream channel does.
     std::vector<std::vector<char>> blocks(kStreams, std::vector<char>(2 * kReadBytes));
-    for (auto _ : state) {
-        const double before = timed.wall;
+    TimedRuns(state, kFixtureSeconds * kStreams, [&](STimed& timed) -> const char* {
         timed.Add([&] {
             std::vector<std::unique_ptr<SPeerDecoder>> decoders;
             for (int32_t i = 0; i < kStreams; ++i) decoders.push_back(std::make_unique<SPeerDecoder>(bytes));
@@ -317,9 +278,8 @@ void DecodeStreamedPeer(benchmark::State& state)
                 }
             }
         });
-        state.SetIterationTime(timed.wall - before);
-    }
-    Report(state, timed, kFixtureSeconds * kStreams);
+        return nullptr;
+    });
 }
 
 }  // namespace

@@ -9,21 +9,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <vector>
 
+#include "AudioBenchSupport.h"
 #include "BenchWorld.h"
-#include "Option/Options.h"
-#include "Runner/LoadGame.h"
-#include "Runner/Loomcraft.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ALCdevice.h"
-#include "Sound/ZQOpenAL/ALu.h"
-#include "Sound/ZQOpenAL/ZQOpenAL.h"
-#include "support/SoundChunkWriter.h"
+#include "Sound/audio_file_support.h"
 
 namespace {
 
@@ -38,63 +32,21 @@ constexpr float kRadius = 300.0f;
 // device's rate.
 std::vector<uint8_t> SineWav()
 {
-    CChunkBytes image;
-    image.Text("RIFF");
-    image.U32(uint32_t(36 + kRate * 2));
-    image.Text("WAVEfmt ");
-    image.U32(16);
-    image.U16(1);
-    image.U16(1);
-    image.U32(kRate);
-    image.U32(kRate * 2);
-    image.U16(2);
-    image.U16(16);
-    image.Text("data");
-    image.U32(uint32_t(kRate * 2));
-    for (int32_t i = 0; i < kRate; ++i) image.U16(uint16_t(int16_t(3000.0 * std::sin(2.0 * M_PI * 220.0 * i / kRate))));
-    return image.Data();
+    std::vector<int16_t> samples(size_t(kRate), 0);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = int16_t(3000.0 * std::sin(2.0 * M_PI * 220.0 * double(i) / kRate));
+    }
+    return WaveImage_Mono16(kRate, samples);
 }
 
 // The audio system on the test device at 48 kHz with one looping sound.
 class CPositionalWorld {
 public:
-    CPositionalWorld()
+    CPositionalWorld() : m_audio({.rate = kRate})
     {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
-        alutInit(nullptr, nullptr);
-        Audio_Init(nullptr);
-        CDataFileWriter writer;
-        writer.AddChunk("SOND", SoundChunk_Write({SWrittenSound{}}));
-        writer.AddChunk("AUDO", AudioDataChunk_Write({SineWav()}));
-        m_file = writer.Build();
-        GameDataImage = m_file.data();
-        GameDataImageSize = uint32_t(m_file.size());
-        for (size_t at = 8; at + 8 <= m_file.size();) {
-            uint32_t size = 0;
-            memcpy(&size, &m_file[at + 4], 4);
-            if (memcmp(&m_file[at], "SOND", 4) == 0) Audio_Load(&m_file[at + 8], size, m_file.data());
-            if (memcmp(&m_file[at], "AUDO", 4) == 0) Audio_WAVs(&m_file[at + 8], size, m_file.data(), 0);
-            at += 8 + size;
-        }
-        Audio_Prepare();
-        m_device = dynamic_cast<ALCdevice_test*>(alcGetContextsDevice(alcGetCurrentContext()));
+        m_audio.LoadSound(SineWav());
+        m_device = CAudioBenchWorld::Device();
     }
-    ~CPositionalWorld()
-    {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        ZQOpenAL_Reset();
-        ALu_Reset();
-        GameDataImage = nullptr;
-        GameDataImageSize = 0;
-        NewAudioFlag = false;
-    }
-    CPositionalWorld(const CPositionalWorld&) = delete;
-    CPositionalWorld& operator=(const CPositionalWorld&) = delete;
 
     bool Ready() const { return m_device != nullptr; }
     // One game frame's block; the samples are dropped, the store kept.
@@ -106,7 +58,7 @@ public:
     }
 
 private:
-    std::vector<uint8_t> m_file;
+    CAudioBenchWorld m_audio;
     ALCdevice_test* m_device = nullptr;
 };
 

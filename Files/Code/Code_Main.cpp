@@ -115,12 +115,12 @@ void Code_FreeTable()
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue*)
 {
     Code_ErrorPending = false;
-    if (code == nullptr || (code->kind != kCodeKindEvent && code->kind != kCodeKindScript)) return true;
-    if (code->compiledFunction != nullptr) {
-        if (code->compiledFunction->function != nullptr) code->compiledFunction->function(self, other);
+    if (const TCompiledCodeFunction function = Code_CompiledFunctionOf(code)) {
+        function(self, other);
         return true;
     }
-    if (code->bytecode == nullptr) return true;
+    if (code == nullptr || code->compiledFunction != nullptr || code->bytecode == nullptr) return true;
+    if (code->kind != kCodeKindEvent && code->kind != kCodeKindScript) return true;
     ReportNotRunnable(code);
     return false;
 }

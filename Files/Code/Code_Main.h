@@ -113,6 +113,17 @@ CCode* Code_GetEntry(int32_t index);
 // Deletes every entry of the table and frees it.
 void Code_FreeTable();
 
+// The compiled function Code_Execute calls for the entry: null for a null
+// or empty entry, one of another kind, one bound to an empty table slot and
+// one with only a bytecode body. A caller that runs it straight clears
+// Code_ErrorPending first, as Code_Execute does.
+inline TCompiledCodeFunction Code_CompiledFunctionOf(const CCode* code)
+{
+    if (code == nullptr || code->compiledFunction == nullptr) return nullptr;
+    if (code->kind != kCodeKindEvent && code->kind != kCodeKindScript) return nullptr;
+    return code->compiledFunction->function;
+}
+
 // Runs the entry for self and other. Entries of stored kind 1 or 2 call
 // their compiled function with (self, other); the result is left as it
 // is. An entry of another kind, an empty entry and a null entry run

@@ -4,9 +4,7 @@
 
 #include "Object/Object_Main.h"
 
-int32_t Event_CurrentObject = -1;
-int32_t Event_CurrentType = -1;
-int32_t Event_CurrentSubtype = -1;
+SEventContext Event_Context = {-1, -1, -1};
 int32_t Event_CurrentAction = 0;
 
 namespace {

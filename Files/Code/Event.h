@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Code/Code_Main.h"
 #include "Object/Object_Class.h"
 
-class CCode;
 class CDataImage;
 class CInstance;
 
@@ -40,10 +40,18 @@ constexpr int32_t EVENT_OTHER_FIRST_ASYNC = 60;
 
 // The innermost event being performed: object index (a timeline moment: the
 // timeline index), type and subtype. Saved before a handler runs and
-// restored after it; -1 while no event runs.
-extern int32_t Event_CurrentObject;
-extern int32_t Event_CurrentType;
-extern int32_t Event_CurrentSubtype;
+// restored after it, as one record; -1 while no event runs.
+struct SEventContext {
+    int32_t object;
+    int32_t type;
+    int32_t subtype;
+};
+extern SEventContext Event_Context;
+// The context's fields by the names the rest of the engine reads and
+// writes; bound once, they compile to the fields themselves.
+inline int32_t& Event_CurrentObject = Event_Context.object;
+inline int32_t& Event_CurrentType = Event_Context.type;
+inline int32_t& Event_CurrentSubtype = Event_Context.subtype;
 // The current action index that the error report shows plus one (built-in
 // variable event_action). Nothing in this runner changes it from 0.
 extern int32_t Event_CurrentAction;
@@ -84,7 +92,9 @@ public:
     // Null is ignored.
     static void Delete(CEvent* event);
 
-    CCode* code = nullptr;  // owned
+    // Owned. Replaced only after Object_EventGeneration moves: resolvers
+    // keep the function it calls.
+    CCode* code = nullptr;
 };
 
 // Called when an object's events are cleared; handlers keep nothing that
@@ -134,25 +144,40 @@ void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex,
 class CEventResolver {
 public:
     CEventResolver(int32_t type, int32_t subtype);
+    // Slots are chosen by object index; an index is kept with its answer.
+    // A handler's code changes only with the generation, so the function
+    // kept with it stays the one its code calls.
+    struct SEntry {
+        int32_t objectIndex;
+        int32_t holder;
+        CEvent* event;
+        // Code_CompiledFunctionOf the handler's code, which a perform may
+        // call straight; null without one, and for Clean Up, whose rule
+        // reads the pending code error on every call.
+        TCompiledCodeFunction function;
+    };
+
     // Event_Find(objectIndex, type, subtype, holder).
     CEvent* Find(int32_t objectIndex, int32_t* holder)
     {
+        const SEntry* entry = Kept(objectIndex);
+        if (entry == nullptr) return FindAgain(objectIndex, holder);
+        *holder = entry->holder;
+        return entry->event;
+    }
+    // The answer kept for the object, still the one Event_Find gives; null
+    // when it has to be looked up again. A resolver that keeps nothing has
+    // only empty slots, whose answer is right for the index they name.
+    const SEntry* Kept(int32_t objectIndex) const
+    {
         const SEntry& entry = m_entries[uint32_t(objectIndex) % kSlots];
-        if (!m_keep || m_generation != Object_EventGeneration || entry.objectIndex != objectIndex)
-            return FindAgain(objectIndex, holder);
-        *holder = entry.holder;
-        return entry.event;
+        if (m_generation != Object_EventGeneration || entry.objectIndex != objectIndex) return nullptr;
+        return &entry;
     }
     int32_t Type() const { return m_type; }
     int32_t Subtype() const { return m_subtype; }
 
 private:
-    // Slots are chosen by object index; an index is kept with its answer.
-    struct SEntry {
-        int32_t objectIndex;
-        int32_t holder;
-        CEvent* event;
-    };
     static constexpr int32_t kSlots = 16;
 
     void Forget();

@@ -52,29 +52,42 @@ bool CurrentRoomIsPersistent()
 }
 
 // Saves the event context and sets it for one handler; the destructor puts
-// it back.
+// it back, also when the handler is left early.
 class CEventContextScope {
 public:
-    CEventContextScope(int32_t object, int32_t type, int32_t subtype)
-        : m_object(Event_CurrentObject), m_type(Event_CurrentType), m_subtype(Event_CurrentSubtype)
-    {
-        Event_CurrentObject = object;
-        Event_CurrentType = type;
-        Event_CurrentSubtype = subtype;
-    }
-    ~CEventContextScope()
-    {
-        Event_CurrentObject = m_object;
-        Event_CurrentType = m_type;
-        Event_CurrentSubtype = m_subtype;
-    }
+    explicit CEventContextScope(const SEventContext& context) : m_saved(Event_Context) { Event_Context = context; }
+    ~CEventContextScope() { Event_Context = m_saved; }
     CEventContextScope(const CEventContextScope&) = delete;
     CEventContextScope& operator=(const CEventContextScope&) = delete;
 
 private:
-    int32_t m_object;
-    int32_t m_type;
-    int32_t m_subtype;
+    SEventContext m_saved;
+};
+
+// One nested perform: the depth counted and the context set while its
+// handler runs.
+class CPerformScope {
+public:
+    explicit CPerformScope(const SEventContext& context) : m_context(context) { ++Event_Depth; }
+    ~CPerformScope() { --Event_Depth; }
+    CPerformScope(const CPerformScope&) = delete;
+    CPerformScope& operator=(const CPerformScope&) = delete;
+
+private:
+    CEventContextScope m_context;
+};
+
+// An event's code starts with the actions' relative flag clear; the flag
+// the code found is put back after it.
+class CRelativeClearedScope {
+public:
+    CRelativeClearedScope() : m_relative(Action_Relative) { Action_Relative = false; }
+    ~CRelativeClearedScope() { Action_Relative = m_relative; }
+    CRelativeClearedScope(const CRelativeClearedScope&) = delete;
+    CRelativeClearedScope& operator=(const CRelativeClearedScope&) = delete;
+
+private:
+    bool m_relative;
 };
 
 // Steps 1 and 2 of a perform: the room-change rule and the Clean Up rule.
@@ -97,12 +110,8 @@ void RunFoundHandler(CEvent* event, int32_t holder, CInstance* self, CInstance* 
         Error_ShowRuntime(kRecursionMessage, true);
         return;
     }
-    ++Event_Depth;
-    {
-        CEventContextScope context(holder, type, subtype);
-        event->Execute(self, other);
-    }
-    --Event_Depth;
+    CPerformScope perform(SEventContext{holder, type, subtype});
+    event->Execute(self, other);
 }
 
 // Steps 3 to 5: find the handler, then run it.
@@ -111,6 +120,17 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
     int32_t holder = -1;
     CEvent* event = Event_Find(objectIndex, type, subtype, &holder);
     RunFoundHandler(event, holder, self, other, type, subtype);
+}
+
+// Event_PerformResolved step by step: the rules, the look-up, the depth
+// guard and Code_Execute.
+[[gnu::noinline]] void PerformResolvedFully(CEventResolver* resolver, CInstance* instance, CInstance* other)
+{
+    const int32_t type = resolver->Type();
+    if (!PerformAllowed(instance, type)) return;
+    int32_t holder = -1;
+    CEvent* event = resolver->Find(instance->object_index, &holder);
+    RunFoundHandler(event, holder, instance, other, type, resolver->Subtype());
 }
 
 }  // namespace
@@ -150,11 +170,9 @@ bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record)
 
 void CEvent::Execute(CInstance* self, CInstance* other)
 {
-    const bool relative = Action_Relative;
-    Action_Relative = false;
+    CRelativeClearedScope relative;
     ScriptValue scratch;
     Code_Execute(self, other, code, &scratch);
-    Action_Relative = relative;
 }
 
 void CEvent::Delete(CEvent* event)
@@ -204,7 +222,7 @@ CEventResolver::CEventResolver(int32_t type, int32_t subtype)
 void CEventResolver::Forget()
 {
     m_generation = Object_EventGeneration;
-    for (SEntry& entry : m_entries) entry = SEntry{INT32_MIN, -1, nullptr};
+    for (SEntry& entry : m_entries) entry = SEntry{INT32_MIN, -1, nullptr, nullptr};
 }
 
 CEvent* CEventResolver::FindAgain(int32_t objectIndex, int32_t* holder)
@@ -213,18 +231,32 @@ CEvent* CEventResolver::FindAgain(int32_t objectIndex, int32_t* holder)
     if (m_generation != Object_EventGeneration) Forget();
     SEntry& entry = m_entries[uint32_t(objectIndex) % kSlots];
     entry.event = Event_Find(objectIndex, m_type, m_subtype, &entry.holder);
+    const bool direct = entry.event != nullptr && m_type != EVENT_CLEAN_UP;
+    entry.function = direct ? Code_CompiledFunctionOf(entry.event->code) : nullptr;
     entry.objectIndex = objectIndex;
     *holder = entry.holder;
     return entry.event;
 }
 
+// The common case runs the kept handler's function straight: no room
+// change pending, depth to spare, and a function kept with the handler.
+// All else takes the whole perform, whose steps give the same answers.
 void Event_PerformResolved(CEventResolver* resolver, CInstance* instance, CInstance* other)
 {
-    const int32_t type = resolver->Type();
-    if (instance == nullptr || !PerformAllowed(instance, type)) return;
-    int32_t holder = -1;
-    CEvent* event = resolver->Find(instance->object_index, &holder);
-    RunFoundHandler(event, holder, instance, other, type, resolver->Subtype());
+    if (instance == nullptr) return;
+    const CEventResolver::SEntry* kept = resolver->Kept(instance->object_index);
+    if (kept == nullptr || Run_PendingRoom != kRoomChangeNone || Event_Depth >= kEventDepthLimit) {
+        PerformResolvedFully(resolver, instance, other);
+        return;
+    }
+    if (kept->function == nullptr) {
+        if (kept->event != nullptr) PerformResolvedFully(resolver, instance, other);
+        return;
+    }
+    CPerformScope perform(SEventContext{kept->holder, resolver->Type(), resolver->Subtype()});
+    CRelativeClearedScope relative;
+    Code_ErrorPending = false;  // as Code_Execute clears it
+    kept->function(instance, other);
 }
 
 void Event_PerformAll(int32_t type, int32_t subtype)
@@ -244,7 +276,7 @@ void Event_PerformTimelineMoment(CInstance* self, CInstance* other, int32_t time
     CTimeLine* line = TimeLine_Get(timeline);
     if (line == nullptr) return;
     if (line->GetEntryCount(moment) <= 0) return;
-    CEventContextScope context(timeline, EVENT_TIMELINE_MOMENT, line->GetTime(moment));
+    CEventContextScope context(SEventContext{timeline, EVENT_TIMELINE_MOMENT, line->GetTime(moment)});
     // A moment runs its entries in the order they were added: the loaded
     // handler first, then scripts added at run time. Code may add entries
     // or delete the timeline while it runs, so the timeline is looked up

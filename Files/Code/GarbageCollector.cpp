@@ -19,6 +19,7 @@
 
 bool GC_Enabled = false;
 int32_t GC_MarkCount = 0;
+bool GC_Multithreaded = true;
 
 namespace {
 

@@ -37,6 +37,11 @@ extern bool GC_Enabled;
 // Objects marked in the current (or last) pass.
 extern int32_t GC_MarkCount;
 
+// Whether the collector may run on threads of its own: on at start, set
+// and cleared by debug_event. This runner collects on the main thread
+// alone, so nothing reads it.
+extern bool GC_Multithreaded;
+
 // The stress switch: the environment variable read, in builds that check
 // structures (ENGINE_VALIDATE), for the number N of object registrations
 // between two forced full collections. A collection at every Nth

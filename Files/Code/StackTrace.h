@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+class CInstance;
+struct ScriptValue;
+
 struct SStackTraceFrame {
     SStackTraceFrame* previous;  // the caller's frame, null for the outermost
     const char* unitName;        // "lcl_Script_device_touch" and the like
@@ -20,3 +23,8 @@ extern SStackTraceFrame** StackTrace_Head;
 
 // The innermost frame, or null when there is none.
 SStackTraceFrame* StackTrace_Innermost();
+
+// debug_get_callstack(): a new array with one string per active frame,
+// innermost first: "<unit> (line <n>)", or the unit's name alone for a
+// frame without a statement number. Empty outside compiled code.
+void F_DebugGetCallstack(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);

@@ -2,6 +2,8 @@
 
 #include "Base/ZQObjectBase.h"
 
+bool VMIgnoreBadReferences = false;
+
 ZQObjectBase* VM_CreateLocals(uint32_t slotCount)
 {
     ZQObjectBase* locals = ZQObjectBase::Alloc(slotCount, KIND_UNSET, false);

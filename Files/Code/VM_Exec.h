@@ -44,6 +44,11 @@ struct SVMFrame {
     int32_t* offsetToIndex;
 };
 
+// For the interpreter's push, pop and call instructions: when set they pass
+// over references to missing variables or call targets instead of
+// reporting them. Off at start; set and cleared by debug_event.
+extern bool VMIgnoreBadReferences;
+
 // A new locals object: slotCount variable slots of the unset kind (the slot
 // array is made on first use), class name "Locals", no outer scope. Null
 // when no memory is left.

@@ -37,7 +37,7 @@ struct SBig {
     uint64_t word[kBigWords];
 };
 
-void Big_Trim(SBig* b)
+constexpr void Big_Trim(SBig* b)
 {
     while (b->count > 0 && b->word[b->count - 1] == 0) --b->count;
 }
@@ -58,7 +58,7 @@ constexpr void Big_Mul(SBig* to, const SBig& from, uint64_t factor)
 // a = a - factor × s, for a result that is not negative (so s is not
 // longer than a unless factor is 0). The borrow runs on through a's words
 // above s.
-void Big_SubMul(SBig* a, const SBig& s, uint64_t factor)
+constexpr void Big_SubMul(SBig* a, const SBig& s, uint64_t factor)
 {
     if (factor == 0) return;
     uint64_t carry = 0;
@@ -97,7 +97,7 @@ void Big_Add(SBig* sum, const SBig& a, const SBig& b)
     if (carry != 0) sum->word[sum->count++] = uint64_t(carry);
 }
 
-void Big_ShiftLeft(SBig* b, int32_t bits)
+constexpr void Big_ShiftLeft(SBig* b, int32_t bits)
 {
     if (b->count == 0 || bits == 0) return;
     const int32_t words = bits / 64, shift = bits % 64;
@@ -115,7 +115,7 @@ void Big_ShiftLeft(SBig* b, int32_t bits)
     b->count = top;
 }
 
-int32_t Big_Compare(const SBig& a, const SBig& b)
+constexpr int32_t Big_Compare(const SBig& a, const SBig& b)
 {
     if (a.count != b.count) return a.count < b.count ? -1 : 1;
     for (int32_t i = a.count - 1; i >= 0; --i)
@@ -123,13 +123,13 @@ int32_t Big_Compare(const SBig& a, const SBig& b)
     return 0;
 }
 
-int32_t Big_BitLength(const SBig& b)
+constexpr int32_t Big_BitLength(const SBig& b)
 {
     return b.count == 0 ? 0 : 64 * b.count - std::countl_zero(b.word[b.count - 1]);
 }
 
 // b >> shift, for a result below 2^128.
-u128 Big_Window(const SBig& b, int32_t shift)
+constexpr u128 Big_Window(const SBig& b, int32_t shift)
 {
     const int32_t first = shift / 64, bit = shift % 64;
     auto at = [&b](int32_t i) -> u128 { return i < b.count ? b.word[i] : 0; };
@@ -139,8 +139,9 @@ u128 Big_Window(const SBig& b, int32_t shift)
 
 // Divides a by s, leaving the remainder in a, and answers the quotient;
 // callers keep a below 2^64 × s. The estimate from the 64 leading bits of s
-// (plus one, so it never overshoots) is short by at most four.
-uint64_t Big_DivRem(SBig* a, const SBig& s)
+// (plus one, so it never overshoots) is short by at most four. Kept out of
+// line: copies inlined into each caller only swell the code.
+[[gnu::noinline]] constexpr uint64_t Big_DivRem(SBig* a, const SBig& s)
 {
     if (Big_Compare(*a, s) < 0) return 0;
     const int32_t shift = std::max(Big_BitLength(s) - 64, 0);
@@ -182,7 +183,7 @@ constexpr SPow5Table MakePow5Table()
 constexpr SPow5Table kPow5 = MakePow5Table();
 
 // b = 5^fives × 2^twos.
-void Big_SetPow5Pow2(SBig* b, int32_t fives, int32_t twos)
+constexpr void Big_SetPow5Pow2(SBig* b, int32_t fives, int32_t twos)
 {
     if (fives == 0) {
         const int32_t top = twos / 64;
@@ -233,6 +234,147 @@ void RoundUp(SNumberDigits* out)
     ++out->decpt;
 }
 
+// ----------------------------------------------------- fixed-width shortcut
+
+// The shortest digits come from the value and its rounding interval over
+// 10^k, with k chosen so that the interval is at least one unit wide (a
+// whole number lies in it) and under ten (at most one multiple of ten
+// does). The three points are m × 2^(e-2) × 10^-k for the quarter-unit
+// mantissas m = 4c - 2 (4c - 1 just above a power of two), 4c and 4c + 2;
+// with 10^-k held to 127 bits, each point is known to within 2^-70 of a
+// unit, never above its true place. Every decision compares a point with
+// a whole number or, to pick the nearer of two candidates, with a half;
+// where the error could hide the answer the shortcut gives up and the
+// exact arithmetic decides.
+
+// floor(e log10 2), floor(log10(3/4 × 2^e)) and floor(e log2 10); the
+// compiler checks them against exact powers over the range in use.
+constexpr int32_t FloorLog10Pow2(int32_t e)
+{
+    return (e * 78913) >> 18;
+}
+
+constexpr int32_t FloorLog10ThreeQuartersPow2(int32_t e)
+{
+    return (e * 1262611 - 524031) >> 22;
+}
+
+constexpr int32_t FloorLog2Pow10(int32_t e)
+{
+    return (e * 1741647) >> 19;
+}
+
+// The powers 10^p that finite doubles ask for, p = -k.
+constexpr int32_t kMaxExponent = 1023 - 52;
+constexpr int32_t kFixedMinPower = -FloorLog10Pow2(kMaxExponent);
+constexpr int32_t kFixedMaxPower = -FloorLog10Pow2(kMinExponent);
+
+constexpr int32_t Pow5BitLength(int32_t p)
+{
+    SBig five{};
+    Big_SetPow5Pow2(&five, p, 0);
+    return Big_BitLength(five);
+}
+
+// floor(10^p × 2^(126 - floor(log2 10^p))): the leading 127 bits, from
+// 2^126 up to 2^127, rounded down.
+constexpr u128 MakeFixedPow10(int32_t p)
+{
+    SBig five{};
+    Big_SetPow5Pow2(&five, p < 0 ? -p : p, 0);
+    const int32_t length = Big_BitLength(five);
+    if (p >= 0) return length <= 127 ? Big_Window(five, 0) << (127 - length) : Big_Window(five, length - 127);
+    // 2^(126 + length) / 5^-p, divided out 63 bits at a time.
+    SBig rest{};
+    Big_SetPow5Pow2(&rest, 0, 63 + length);
+    const uint64_t high = Big_DivRem(&rest, five);
+    Big_ShiftLeft(&rest, 63);
+    return u128(high) << 63 | Big_DivRem(&rest, five);
+}
+
+struct SFixedPow10Table {
+    u128 value[kFixedMaxPower - kFixedMinPower + 1];
+};
+
+constexpr SFixedPow10Table MakeFixedPow10Table()
+{
+    SFixedPow10Table table{};
+    for (int32_t p = kFixedMinPower; p <= kFixedMaxPower; ++p) table.value[p - kFixedMinPower] = MakeFixedPow10(p);
+    return table;
+}
+
+constexpr SFixedPow10Table kFixedPow10 = MakeFixedPow10Table();
+
+// 10^0 up to 10^kFixedExactMax fit in 127 bits, so they and the points
+// computed with them are exact.
+constexpr int32_t kFixedExactMax = 54;
+static_assert(Pow5BitLength(kFixedExactMax) <= 127 && Pow5BitLength(kFixedExactMax + 1) > 127);
+
+// The sign of factor × 2^twos - 10^p, from exact integers.
+constexpr int32_t CompareWithPow10(uint64_t factor, int32_t twos, int32_t p)
+{
+    const int32_t twosOver = twos - p;
+    SBig left{}, right{};
+    Big_SetPow5Pow2(&left, std::max(-p, 0), std::max(twosOver, 0));
+    Big_Mul(&left, left, factor);
+    Big_SetPow5Pow2(&right, std::max(p, 0), std::max(-twosOver, 0));
+    return Big_Compare(left, right);
+}
+
+// Whether k is floor(log10(factor × 2^twos)), and for the power 10^-k
+// taken from the table, whether the mantissa's shift lands the points'
+// whole parts in the top word: 0 to 3 places, so 4c + 2 stays below 2^58.
+constexpr bool IsFixedScale(int32_t k, uint64_t factor, int32_t twos, int32_t exponent)
+{
+    const int32_t binary = FloorLog2Pow10(-k), shift = exponent + binary;
+    return CompareWithPow10(factor, twos, k) >= 0 && CompareWithPow10(factor, twos, k + 1) < 0 &&
+           CompareWithPow10(1, binary, -k) <= 0 && CompareWithPow10(1, binary + 1, -k) > 0 && -k >= kFixedMinPower &&
+           -k <= kFixedMaxPower && shift >= 0 && shift <= 3;
+}
+
+constexpr bool CheckFixedScales()
+{
+    for (int32_t e = kMinExponent; e <= kMaxExponent; ++e) {
+        if (!IsFixedScale(FloorLog10Pow2(e), 1, e, e)) return false;
+        if (e > kMinExponent && !IsFixedScale(FloorLog10ThreeQuartersPow2(e), 3, e - 2, e)) return false;
+    }
+    return true;
+}
+static_assert(CheckFixedScales());
+
+// A point over 10^k: whole + fraction / 2^128.
+struct SFixed {
+    uint64_t whole;
+    u128 fraction;
+};
+
+// factor × power / 2^128, to the last bit.
+SFixed FixedProduct(uint64_t factor, u128 power)
+{
+    const u128 low = u128(factor) * uint64_t(power);
+    const u128 high = u128(factor) * uint64_t(power >> 64) + (low >> 64);
+    return {uint64_t(high >> 64), high << 64 | uint64_t(low)};
+}
+
+// Whether the point's true place, up to 2^-70 above it, could lie on the
+// other side of (or on) the mark: a whole number for 0, a half for 2^63.
+bool FixedIsClose(const SFixed& point, uint64_t mark)
+{
+    return uint64_t(point.fraction >> 64) - (mark - 1) <= 1;
+}
+
+// Whether the whole number n lies above the interval's bottom point, or on
+// it when the ends belong to the interval.
+bool FixedIsAbove(uint64_t n, const SFixed& bottom, bool inclusive)
+{
+    return n > bottom.whole || (n == bottom.whole && bottom.fraction == 0 && inclusive);
+}
+
+bool FixedIsBelow(uint64_t n, const SFixed& top, bool inclusive)
+{
+    return n < top.whole || (n == top.whole && (top.fraction != 0 || inclusive));
+}
+
 // ------------------------------------------------------- digit generation
 
 // floor(log10(value)) + 1, the power of ten the digits start under, to
@@ -248,19 +390,23 @@ int32_t EstimateDecimalPoint(uint64_t mantissa, int32_t exponent)
     return whole - (log10Value < whole) + 1;
 }
 
+// Sets the digits of whole × 10^power, whole not 0 and below 10^18.
+void SetDigits(uint64_t whole, int32_t power, SNumberDigits* out)
+{
+    for (; whole % 10 == 0; whole /= 10) ++power;
+    // floor(bits × log10 2) is the digit count or one short of it.
+    const int32_t guess = (64 - std::countl_zero(whole)) * 1233 >> 12;
+    out->count = guess + (whole >= kPow10[guess]);
+    out->decpt = out->count + power;
+    WriteDigits(out->digits, whole, out->count);
+}
+
 // Whole values below 2^53: every shorter digit string is another integer,
 // so the exact digits are the shortest, found with machine integers.
 bool GenerateInteger(uint64_t mantissa, int32_t exponent, SNumberDigits* out)
 {
     if (exponent > 0 || exponent < -52 || (mantissa & ((uint64_t(1) << -exponent) - 1)) != 0) return false;
-    uint64_t value = mantissa >> -exponent;
-    char text[20];
-    int32_t start = 20;
-    for (; value != 0; value /= 10) text[--start] = char('0' + value % 10);
-    out->count = 20 - start;
-    out->decpt = out->count;
-    memcpy(out->digits, text + start, size_t(out->count));
-    DropTrailingZeros(out);
+    SetDigits(mantissa >> -exponent, 0, out);
     return true;
 }
 
@@ -425,10 +571,42 @@ char* WriteWord(char* buffer, const char* word)
 
 }  // namespace
 
-void Number_GenerateDigits(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out)
+bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNumberDigits* out)
+{
+    const bool unequal = mantissa == kHiddenBit && binaryExponent > kMinExponent;
+    const int32_t k = unequal ? FloorLog10ThreeQuartersPow2(binaryExponent) : FloorLog10Pow2(binaryExponent);
+    const u128 power = kFixedPow10.value[-k - kFixedMinPower];
+    const int32_t shift = binaryExponent + FloorLog2Pow10(-k);
+    const uint64_t quarters = mantissa << 2;
+    const SFixed bottom = FixedProduct((quarters - 2 + unequal) << shift, power);
+    const SFixed value = FixedProduct(quarters << shift, power);
+    const SFixed top = FixedProduct((quarters + 2) << shift, power);
+    const bool exact = -k >= 0 && -k <= kFixedExactMax;
+    if (!exact && (FixedIsClose(bottom, 0) || FixedIsClose(value, 0) || FixedIsClose(top, 0) ||
+                   FixedIsClose(value, uint64_t(1) << 63)))
+        return false;
+
+    const bool inclusive = (mantissa & 1) == 0;
+    const uint64_t below = value.whole, tens = below - below % 10;
+    // A multiple of ten in the interval is the only one and the shortest.
+    const bool tensIn = FixedIsAbove(tens, bottom, inclusive);
+    if (tensIn || FixedIsBelow(tens + 10, top, inclusive)) {
+        SetDigits(tensIn ? tens : tens + 10, k, out);
+        return true;
+    }
+    // Otherwise the whole numbers either side of the value, the nearer
+    // when both are in, an exact tie taking the even one.
+    const bool belowIn = FixedIsAbove(below, bottom, inclusive);
+    const bool aboveIn = FixedIsBelow(below + 1, top, inclusive);
+    const u128 half = u128(1) << 127;
+    const bool up = !belowIn || (aboveIn && (value.fraction > half || (value.fraction == half && below % 2 == 1)));
+    SetDigits(below + up, k, out);
+    return true;
+}
+
+void Number_GenerateDigitsExact(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out)
 {
     const bool shortest = mode == NUMBER_MODE_SHORTEST;
-    if (shortest && GenerateInteger(mantissa, binaryExponent, out)) return;
     n = std::clamp(n, 1, kNumberMaxDigits);
     // Just above a power of two the lower neighbour is half as far away as
     // the upper one; counting in quarter units keeps both half-way points
@@ -446,6 +624,14 @@ void Number_GenerateDigits(uint64_t mantissa, int32_t binaryExponent, int32_t mo
         miss = shortest ? GenerateShortest(&r, s, &low, scaled, unequal, (mantissa & 1) == 0, out)
                         : GenerateRounded(&r, s, width, n, out);
     } while (miss != 0);
+}
+
+void Number_GenerateDigits(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out)
+{
+    if (mode == NUMBER_MODE_SHORTEST &&
+        (GenerateInteger(mantissa, binaryExponent, out) || Number_GenerateShortestFixed(mantissa, binaryExponent, out)))
+        return;
+    Number_GenerateDigitsExact(mantissa, binaryExponent, mode, n, out);
 }
 
 char* Number_LayoutDigits(char* buffer, const SNumberDigits& digits, bool negative, size_t size)

@@ -6,9 +6,12 @@
 // Digits come from exact big-integer arithmetic: the value and the points
 // half-way to its neighbours are put over one common denominator and
 // divided out decimal by decimal, so every digit is proven, never guessed
-// from floating point. The working integers live on the caller's stack and
-// the powers of five are a table built at compile time, so the conversion
-// allocates nothing and may run on any thread.
+// from floating point. The shortest digits of nearly every value come
+// first from a 128-bit fixed-point form of the same comparisons, which
+// knows its error and hands the values it cannot decide to the exact
+// arithmetic. The working integers live on the caller's stack and the
+// powers of five and ten are tables built at compile time, so the
+// conversion allocates nothing and may run on any thread.
 //
 // The script built-in string() prints reals by another rule
 // (Code_ValueToString); this file serves only the object runtime.
@@ -52,6 +55,18 @@ char* Number_FormatShortest(char* buffer, const double* value, int32_t n, size_t
 // NUMBER_MODE_PRECISION: the first n (1 or more) significant digits of the
 //   exact value rounded to nearest, ties to even; trailing zeros dropped.
 void Number_GenerateDigits(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out);
+
+// Number_GenerateDigits by the exact arithmetic alone, with no shortcut:
+// the reference the shortcuts are held to.
+void Number_GenerateDigitsExact(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out);
+
+// The shortest digits (NUMBER_MODE_SHORTEST) by 128-bit fixed-point
+// arithmetic, for the same stored form. Answers false, leaving out
+// unspecified, when the rounding of its power of ten could change a
+// decision: the value or a half-way point, over that power, lies within
+// 2^-64 of a whole number (the value also of a half). 1e22, whose value
+// over 10^6 is 10^16, is one; they are about 0.6% of the number tests' mix.
+bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNumberDigits* out);
 
 // Lays the digits out as text, "-" first when negative:
 // - exponent form when decpt < -5 or decpt > count + 20: d1, "." and the

@@ -129,3 +129,13 @@ void Platform_ResetDisplay(bool fullscreenRequested, bool waitForVBlank)
     DebugConsole->Output("Calling GraphicsResetM\n");
     if (s_host.setWaitForVBlank != nullptr) s_host.setWaitForVBlank(waitForVBlank);
 }
+
+void* Platform_GetNativeWindow()
+{
+    return s_host.nativeWindow != nullptr ? s_host.nativeWindow() : nullptr;
+}
+
+void* Platform_GetGraphicsContext()
+{
+    return s_host.graphicsContext != nullptr ? s_host.graphicsContext() : nullptr;
+}

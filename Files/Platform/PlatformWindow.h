@@ -57,6 +57,10 @@ struct SPlatformWindowHost {
     void (*setWaitForVBlank)(bool wait) = nullptr;
     void (*propagateGameName)(const char* name) = nullptr;
     void (*propagateCopyright)(const char* text) = nullptr;
+    // The window system's own handles of the game's window and of its view's
+    // OpenGL context, for native code that game code hands them to.
+    void* (*nativeWindow)() = nullptr;
+    void* (*graphicsContext)() = nullptr;
 };
 void Platform_InstallWindowHost(const SPlatformWindowHost& host);
 
@@ -89,3 +93,7 @@ void Platform_SyncFullScreen(bool fullscreenRequested);
 // request and the vsync setting live above this floor, so the caller
 // hands them in.
 void Platform_ResetDisplay(bool fullscreenRequested, bool waitForVBlank);
+// The window system's handle of the game's window and the OpenGL context
+// of its view; null while there is none.
+void* Platform_GetNativeWindow();
+void* Platform_GetGraphicsContext();

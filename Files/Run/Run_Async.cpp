@@ -2,6 +2,7 @@
 
 #include "Base/Instance.h"
 #include "Code/Event.h"
+#include "Function/Function_Push.h"
 #include "IO/Mac/HttpRequest.h"
 #include "Networking/ScriptCallQueue.h"
 #include "Platform/MemoryManager.h"
@@ -135,6 +136,7 @@ void Async_PerformOn(CInstance* instance, void* context)
 void HandleAsyncEvents()
 {
     ScriptCallQueue_RunPending();
+    Push_ProcessEvents();
     for (int32_t pass = 0; pass < kAsyncMaxPasses; ++pass) {
         SAsyncReports reports;
         Async_TakeReports(&reports, pass == 0);

@@ -329,6 +329,7 @@ void (*const kModuleShutdowns[])() = {
     Services_Shutdown,
     Network_Shutdown,
     Steam_Shutdown,
+    Push_Reset,
     SaveHighScores,
     Code_Constant_Free,
     Code_Function_Free,

@@ -34,7 +34,6 @@ constexpr int32_t kMaxRate = 48000;
 constexpr int32_t kBufferSoundGrowth = 16;
 constexpr int32_t kQueueEvent = 74;
 constexpr float kQueuePriority = 10.0f;
-constexpr float kDefaultMaxDistance = 100000.0f;
 // Channels argument: 0 mono, 1 stereo, 2 three-dimensional (mono).
 constexpr int32_t kStereoChannels = 1;
 constexpr int32_t kLargestChannels = 2;
@@ -207,20 +206,9 @@ CAudioVoice* NewQueueVoice(CSoundAsset* queue, int32_t queueId)
 {
     CAudioVoice* voice = Audio_AllocateVoice(queueId, kQueuePriority);
     if (voice == nullptr) return nullptr;
-    voice->voiceId = Audio_TakeVoiceId();
-    voice->soundId = queueId;
-    voice->gain = 1.0f;
-    voice->gainStepsLeft = 0;
-    voice->listenerMask = Audio_GetListenerMask();
-    voice->loop = false;
-    voice->priority = kQueuePriority;
+    Audio_BeginVoice(voice, queueId, false, kQueuePriority);
     const ALuint source = Audio_VoiceSource(voice);
-    alSourcef(source, AL_MAX_DISTANCE, kDefaultMaxDistance);
-    alSourcef(source, AL_GAIN, queue->gain);
-    alSourcef(source, AL_PITCH, queue->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    Audio_ResetSourceForPlay(queue, source);
     alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);
     queue->queueVoice = voice;
     return voice;

@@ -138,19 +138,7 @@ CAudioVoice* TakeVoice(int32_t soundId, float priority, CSoundAsset*& sound, int
     answer = -1;
     CAudioVoice* voice = Audio_AllocateVoice(soundId, priority);
     if (voice == nullptr || !sound->isQueue) return voice;
-    ALint state = AL_INITIAL;
-    alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING ? nullptr : voice;
-}
-
-void BeginPlay(CAudioVoice* voice, int32_t soundId, int32_t loop, float priority)
-{
-    voice->voiceId = Audio_TakeVoiceId();
-    voice->soundId = soundId;
-    voice->loop = loop > 0;
-    voice->priority = priority;
-    voice->gain = 1.0f;
-    voice->gainStepsLeft = 0;
+    return Audio_SourceInt(Audio_VoiceSource(voice), AL_SOURCE_STATE, AL_INITIAL) == AL_PLAYING ? nullptr : voice;
 }
 
 }  // namespace
@@ -343,7 +331,7 @@ int32_t Audio_PlaySoundOn(int32_t emitterId, int32_t soundId, int32_t loop, floa
     int32_t answer = 0;
     CAudioVoice* voice = TakeVoice(soundId, priority, sound, answer);
     if (voice == nullptr) return answer;
-    BeginPlay(voice, soundId, loop, priority);
+    Audio_BeginVoice(voice, soundId, loop > 0, priority);
     emitter->AddVoice(voice);
     CheckALCode("Error prior to playing sample %d\n");
     PlaceSource(Audio_VoiceSource(voice), {{emitter->x, emitter->y, emitter->z},
@@ -373,8 +361,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float refe
     int32_t answer = 0;
     CAudioVoice* voice = TakeVoice(soundId, priority, sound, answer);
     if (voice == nullptr) return answer;
-    BeginPlay(voice, soundId, loop, priority);
-    voice->listenerMask = s_defaultListenerMask;
+    Audio_BeginVoice(voice, soundId, loop > 0, priority);
     CheckAL("Error prior to playing sample\n");
     PlaceSource(Audio_VoiceSource(voice), {{x, y, z},
                                   {0.0f, 0.0f, 0.0f},

@@ -67,6 +67,19 @@ bool SetGain(float& gain, float& step, int32_t& stepsLeft, float target, int32_t
     return true;
 }
 
+// A gain or pitch question: a voice id asks its live voice, a sound id
+// its sound; `fallback` answers when there is neither or audio is off.
+float PlayOrSoundValue(int32_t id, float CAudioVoice::*ofVoice, float CSoundAsset::*ofSound, float fallback)
+{
+    if (!SystemUsable()) return fallback;
+    if (IsVoiceId(id)) {
+        const CAudioVoice* voice = Audio_FindVoice(id);
+        return voice != nullptr ? voice->*ofVoice : fallback;
+    }
+    const CSoundAsset* sound = Audio_GetSound(id);
+    return sound != nullptr ? sound->*ofSound : fallback;
+}
+
 // The sound a length or position question is about: a voice id stands for
 // the sound of its live voice.
 int32_t SoundIdOf(int32_t id)
@@ -173,13 +186,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds)
 
 float Audio_GetSoundGain(int32_t id)
 {
-    if (!SystemUsable()) return 0.0f;
-    if (IsVoiceId(id)) {
-        const CAudioVoice* voice = Audio_FindVoice(id);
-        return voice != nullptr ? voice->gain : 0.0f;
-    }
-    const CSoundAsset* sound = Audio_GetSound(id);
-    return sound != nullptr ? sound->gain : 0.0f;
+    return PlayOrSoundValue(id, &CAudioVoice::gain, &CSoundAsset::gain, 0.0f);
 }
 
 void Audio_ApplySoundGain(int32_t soundId)
@@ -229,13 +236,7 @@ void Audio_SetSoundPitch(int32_t id, float pitch)
 
 float Audio_GetSoundPitch(int32_t id)
 {
-    if (!SystemUsable()) return 1.0f;
-    if (IsVoiceId(id)) {
-        const CAudioVoice* voice = Audio_FindVoice(id);
-        return voice != nullptr ? voice->pitch : 1.0f;
-    }
-    const CSoundAsset* sound = Audio_GetSound(id);
-    return sound != nullptr ? sound->pitch : 1.0f;
+    return PlayOrSoundValue(id, &CAudioVoice::pitch, &CSoundAsset::pitch, 1.0f);
 }
 
 // ------------------------------------------------ length and position ---

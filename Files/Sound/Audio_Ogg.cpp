@@ -12,9 +12,7 @@ namespace {
 
 ALint SourceState(int32_t sourceIndex)
 {
-    ALint state = AL_INITIAL;
-    alGetSourcei(Audio_SourceAt(sourceIndex), AL_SOURCE_STATE, &state);
-    return state;
+    return Audio_SourceInt(Audio_SourceAt(sourceIndex), AL_SOURCE_STATE, AL_INITIAL);
 }
 
 // A stream that cannot be decoded is refused with the reason: its voice

@@ -8,6 +8,7 @@
 #include "Platform/Thread.h"
 #include "Platform/Timing.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Voice.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ void UnderContextLock(F&& work)
     if (context == nullptr) return work();
     MutexScope hold(context->lock);
     work();
-}
-
-ALint SourceInt(ALuint source, ALenum param)
-{
-    ALint value = 0;
-    alGetSourcei(source, param, &value);
-    return value;
 }
 
 }  // namespace
@@ -158,8 +152,8 @@ int64_t OggSyncThread::FramesPlayed()
     int64_t frames = 0;
     UnderContextLock([&] {
         if (source == 0) return;
-        frames = m_unqueuedFrames + int64_t(SourceInt(source, AL_BUFFERS_PROCESSED)) * m_halfFrames +
-                 SourceInt(source, AL_SAMPLE_OFFSET);
+        frames = m_unqueuedFrames + int64_t(Audio_SourceInt(source, AL_BUFFERS_PROCESSED, 0)) * m_halfFrames +
+                 Audio_SourceInt(source, AL_SAMPLE_OFFSET, 0);
     });
     return frames;
 }
@@ -187,7 +181,7 @@ bool OggSyncThread::Pass()
         Leave();
         return false;
     }
-    ALint state = SourceInt(source, AL_SOURCE_STATE);
+    ALint state = Audio_SourceInt(source, AL_SOURCE_STATE, 0);
     if (requests.play) {
         if (state == AL_PLAYING) {
             Log("OggSyncThread already playing, ignoring new play request\n");
@@ -297,7 +291,7 @@ void OggSyncThread::Refill(bool restart)
         if (restart) Finish();
         return;
     }
-    for (ALint processed = SourceInt(source, AL_BUFFERS_PROCESSED); processed > 0; --processed) {
+    for (ALint processed = Audio_SourceInt(source, AL_BUFFERS_PROCESSED, 0); processed > 0; --processed) {
         ALuint buffer = 0;
         UnderContextLock([&] {
             alSourceUnqueueBuffers(source, 1, &buffer);
@@ -320,7 +314,7 @@ void OggSyncThread::StopSource()
 {
     alSourceStop(source);
     ALuint taken[2];
-    UnderContextLock([&] { alSourceUnqueueBuffers(source, SourceInt(source, AL_BUFFERS_QUEUED), taken); });
+    UnderContextLock([&] { alSourceUnqueueBuffers(source, Audio_SourceInt(source, AL_BUFFERS_QUEUED, 0), taken); });
 }
 
 // The source takes the context's play mask when it plays; the group plays

@@ -236,8 +236,7 @@ void COggAudio::DrawDebug()
     const std::vector<SChannelRow> rows = ChannelRows(group);
     const CSoundAsset* first = rows.empty() ? nullptr : rows[0].sound;
     DrawQueue(group, first != nullptr ? first->channels : 1, kTop + 2 * h, h);
-    ALint state = AL_INITIAL;
-    alGetSourcei(group->source, AL_SOURCE_STATE, &state);
+    const ALint state = Audio_SourceInt(group->source, AL_SOURCE_STATE, AL_INITIAL);
     const int64_t played = group->FramesPlayed();
     float y = kTop + 4 * h;
     for (size_t i = 0; i < rows.size(); ++i, y += h) {

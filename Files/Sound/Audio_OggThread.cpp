@@ -263,13 +263,6 @@ int32_t WholeMilliseconds(float seconds)
     return milliseconds > 0.0 ? int32_t(milliseconds) : 0;
 }
 
-ALint SourceState(ALuint source)
-{
-    ALint state = AL_INITIAL;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    return state;
-}
-
 }  // namespace
 
 OggThread::OggThread() = default;
@@ -457,7 +450,7 @@ void OggThread::StartChannel(SOggChannel& channel, uint8_t command)
 void OggThread::SeekChannel(SOggChannel& channel)
 {
     const ALuint source = ALuint(channel.sourceId);
-    const ALint was = SourceState(source);
+    const ALint was = Audio_SourceInt(source, AL_SOURCE_STATE, AL_INITIAL);
     alSourceStop(source);
     UnqueueAll(source);
     channel.refills = 0;
@@ -526,7 +519,7 @@ void OggThread::Stream(SOggChannel& channel)
             alSourceQueueBuffers(source, 1, &buffer);
         }
     }
-    if (SourceState(source) != AL_STOPPED) return;
+    if (Audio_SourceInt(source, AL_SOURCE_STATE, AL_INITIAL) != AL_STOPPED) return;
     if (channel.state == kOggDraining) {
         StopChannel(channel);
         SetIdle(channel);

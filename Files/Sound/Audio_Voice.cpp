@@ -52,9 +52,7 @@ ALuint SourceOf(const CAudioVoice* voice)
 
 ALint SourceState(const CAudioVoice* voice)
 {
-    ALint state = AL_INITIAL;
-    alGetSourcei(SourceOf(voice), AL_SOURCE_STATE, &state);
-    return state;
+    return Audio_SourceInt(SourceOf(voice), AL_SOURCE_STATE, AL_INITIAL);
 }
 
 bool IsLive(const CAudioVoice* voice)
@@ -189,16 +187,6 @@ bool AttachBuffer(CSoundAsset* sound, CAudioVoice* voice)
     return true;
 }
 
-void ResetSourceForPlay(CSoundAsset* sound, ALuint source)
-{
-    alSourcef(source, AL_MAX_DISTANCE, kDefaultMaxDistance);
-    alSourcef(source, AL_GAIN, sound->gain);
-    alSourcef(source, AL_PITCH, sound->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-}
-
 void TickVoice(CAudioVoice* voice)
 {
     if (voice->stopping > 0) {
@@ -312,19 +300,34 @@ int32_t Audio_PlaySound(int32_t soundId, int32_t loop, float priority)
     if (voice == nullptr || (sound->isQueue && SourceState(voice) == AL_PLAYING)) return -1;
     const ALenum before = alGetError();
     if (before != AL_NO_ERROR) DebugConsole->Output("Error before playing sample %d\n", before);
-    voice->voiceId = Audio_TakeVoiceId();
-    voice->soundId = soundId;
-    voice->gain = 1.0f;
-    voice->gainStepsLeft = 0;
-    voice->listenerMask = Audio_GetListenerMask();
-    voice->loop = loop > 0;
-    voice->priority = priority;
-    ResetSourceForPlay(sound, SourceOf(voice));
+    Audio_BeginVoice(voice, soundId, loop > 0, priority);
+    Audio_ResetSourceForPlay(sound, SourceOf(voice));
     const bool started = Audio_StartVoice(sound, voice);
     const ALenum after = alGetError();
     if (after != AL_NO_ERROR) DebugConsole->Output("Error playing simple sound %d\n", after);
     // A play that did not start names no voice: its id would never sound.
     return started ? voice->voiceId : -1;
+}
+
+void Audio_BeginVoice(CAudioVoice* voice, int32_t soundId, bool loop, float priority)
+{
+    voice->voiceId = s_nextVoiceId++;
+    voice->soundId = soundId;
+    voice->gain = 1.0f;
+    voice->gainStepsLeft = 0;
+    voice->listenerMask = Audio_GetListenerMask();
+    voice->loop = loop;
+    voice->priority = priority;
+}
+
+void Audio_ResetSourceForPlay(const CSoundAsset* sound, ALuint source)
+{
+    alSourcef(source, AL_MAX_DISTANCE, kDefaultMaxDistance);
+    alSourcef(source, AL_GAIN, sound->gain);
+    alSourcef(source, AL_PITCH, sound->pitch);
+    alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
 }
 
 bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice)
@@ -625,7 +628,9 @@ bool Audio_VoiceSounds(const CAudioVoice* voice)
     return Sounds(voice);
 }
 
-int32_t Audio_TakeVoiceId()
+ALint Audio_SourceInt(ALuint source, ALenum param, ALint fallback)
 {
-    return s_nextVoiceId++;
+    ALint value = fallback;
+    alGetSourcei(source, param, &value);
+    return value;
 }

@@ -81,5 +81,13 @@ int32_t Audio_SourceCount();
 // The voice is live and streamed, or its source plays or is paused (and
 // its sound still exists).
 bool Audio_VoiceSounds(const CAudioVoice* voice);
-// Hands out the next voice id.
-int32_t Audio_TakeVoiceId();
+// Makes a voice ready for a new play of a sound: a fresh voice id, full
+// gain without a fade, the default listener mask (a positional play gives
+// it its emitter's mask after).
+void Audio_BeginVoice(CAudioVoice* voice, int32_t soundId, bool loop, float priority);
+// Gives a source the state an unpositioned play starts from: the sound's
+// gain and pitch, at the listener, still, not fading with distance.
+void Audio_ResetSourceForPlay(const CSoundAsset* sound, ALuint source);
+// An integer property of a source; `fallback` when the source cannot be
+// asked (it was never made or is gone).
+ALint Audio_SourceInt(ALuint source, ALenum param, ALint fallback);

@@ -566,6 +566,13 @@ bool GetDatePart(ZQObjectBase*, int32_t, ScriptValue* out)
 
 // ================================================== events and errors ===
 
+template <int32_t SEventContext::*Field>
+bool GetEventContext(ZQObjectBase*, int32_t, ScriptValue* out)
+{
+    Variable_ReturnReal(out, Event_Context.*Field);
+    return true;
+}
+
 // Only a real is taken.
 bool SetErrorOccurred(ZQObjectBase*, int32_t, ScriptValue* in)
 {
@@ -698,9 +705,9 @@ const SGlobalRow kGlobalsAfterFamilies[] = {
     {"current_hour", GetDatePart<&tm::tm_hour, 0>, nullptr},
     {"current_minute", GetDatePart<&tm::tm_min, 0>, nullptr},
     {"current_second", GetDatePart<&tm::tm_sec, 0>, nullptr},
-    {"event_type", GetIntGlobal<&Event_CurrentType>, nullptr},
-    {"event_number", GetIntGlobal<&Event_CurrentSubtype>, nullptr},
-    {"event_object", GetIntGlobal<&Event_CurrentObject>, nullptr},
+    {"event_type", GetEventContext<&SEventContext::type>, nullptr},
+    {"event_number", GetEventContext<&SEventContext::subtype>, nullptr},
+    {"event_object", GetEventContext<&SEventContext::object>, nullptr},
     {"event_action", GetIntGlobal<&Event_CurrentAction>, nullptr},
     {"secure_mode", GetZero, nullptr},
     {"error_occurred", GetFlagGlobal<&Error_Occurred>, SetErrorOccurred},

@@ -3,6 +3,7 @@
 // handlers while the walk runs.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Base/Instance.h"
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr int32_t kUnitChange = 9;
+constexpr int32_t kUnitWitness = 10;
+constexpr int32_t kUnitRecurse = 11;
+// A code index past the function table: an entry without a function.
+constexpr int32_t kUnitMissing = 99;
 
 std::vector<int32_t>& Units()
 {
@@ -44,11 +49,51 @@ void ChangeOnce(CInstance*, CInstance*)
     if (change != nullptr) change();
 }
 
+// What a handler of the rule test found while it ran.
+struct SSeen {
+    int32_t object;
+    int32_t type;
+    int32_t subtype;
+    int32_t depth;
+    bool relative;
+    bool errorPending;
+    bool operator==(const SSeen&) const = default;
+};
+
+std::vector<SSeen>& Seen()
+{
+    static std::vector<SSeen> seen;
+    return seen;
+}
+
+// The resolver kUnitRecurse fires its own event through; null: the whole
+// perform.
+CEventResolver*& RecursionResolver()
+{
+    static CEventResolver* resolver = nullptr;
+    return resolver;
+}
+
+void Witness(CInstance*, CInstance*)
+{
+    Seen().push_back(SSeen{Event_CurrentObject, Event_CurrentType, Event_CurrentSubtype, Event_Depth, Action_Relative,
+                           Code_ErrorPending});
+}
+
+void Recurse(CInstance* self, CInstance* other)
+{
+    Witness(self, other);
+    if (RecursionResolver() != nullptr)
+        Event_PerformResolved(RecursionResolver(), self, other);
+    else
+        PerformEvent(self, other, self->object_index, Event_CurrentType, Event_CurrentSubtype);
+}
+
 const SCompiledFunction kFunctions[] = {
     {"lcl_unit_0", Handler<0>}, {"lcl_unit_1", Handler<1>}, {"lcl_unit_2", Handler<2>},
     {"lcl_unit_3", Handler<3>}, {"lcl_unit_4", Handler<4>}, {"lcl_unit_5", Handler<5>},
     {"lcl_unit_6", Handler<6>}, {"lcl_unit_7", Handler<7>}, {"lcl_unit_8", Handler<8>},
-    {"lcl_unit_change", ChangeOnce},
+    {"lcl_unit_change", ChangeOnce}, {"lcl_unit_witness", Witness}, {"lcl_unit_recurse", Recurse},
 };
 
 class EventResolverTest : public testing::Test {
@@ -61,6 +106,8 @@ protected:
         Object_Init();
         Units().clear();
         PendingChange() = nullptr;
+        Seen().clear();
+        RecursionResolver() = nullptr;
     }
     void TearDown() override
     {
@@ -171,6 +218,91 @@ TEST_F(EventResolverTest, AWalkSeesChangesMadeByAHandler)
         EXPECT_EQ(Units(), c.units) << c.name;
         FreeInstances();
     }
+}
+
+// Everything one perform left behind: what its handlers saw, the state
+// after it and the error it reported.
+struct SOutcome {
+    std::vector<SSeen> seen;
+    int32_t object;
+    int32_t type;
+    int32_t subtype;
+    int32_t depth;
+    bool relative;
+    bool errorPending;
+    std::string reported;
+    bool operator==(const SOutcome&) const = default;
+};
+
+// A kept handler is run straight only when nothing else applies: the first
+// call of a resolver may look the handler up, the last finds it kept, and
+// both leave what the whole perform leaves, rule by rule.
+TEST_F(EventResolverTest, KeptHandlersKeepEveryRuleOfAPerform)
+{
+    constexpr int32_t kRoom = 4;
+    const struct {
+        const char* name;
+        int32_t type;
+        int32_t subtype;
+        int32_t unit;
+        bool bytecode;  // the entry has only a bytecode body
+        bool persistent;
+        int32_t pendingRoom;
+        bool errorPending;
+        size_t runs;
+    } cases[] = {
+        {"inherited", EVENT_STEP, 0, kUnitWitness, false, false, kRoomChangeNone, true, 1},
+        {"step during a room change", EVENT_STEP, 0, kUnitWitness, false, true, kRoom, false, 0},
+        {"user event of a persistent instance", EVENT_OTHER, 10, kUnitWitness, false, true, kRoom, false, 1},
+        {"user event of a plain instance", EVENT_OTHER, 10, kUnitWitness, false, false, kRoom, false, 0},
+        {"clean up after a code error", EVENT_CLEAN_UP, 0, kUnitWitness, false, false, kRoomChangeNone, true, 0},
+        {"clean up", EVENT_CLEAN_UP, 0, kUnitWitness, false, false, kRoom, false, 1},
+        {"entry without a function", EVENT_STEP, 0, kUnitMissing, false, false, kRoomChangeNone, true, 0},
+        {"bytecode only", EVENT_STEP, 0, kUnitMissing, true, false, kRoomChangeNone, false, 0},
+        {"recursion", EVENT_OTHER, 11, kUnitRecurse, false, false, kRoomChangeNone, false, size_t(kEventDepthLimit)},
+        {"no handler", EVENT_DRAW, 0, kUnitWitness, false, false, kRoomChangeNone, false, 0},
+    };
+    int32_t body = 0;
+    for (const auto& c : cases) {
+        Object_Init();
+        const int32_t parent = AddObject();
+        const int32_t child = AddObject(parent);
+        if (c.type != EVENT_DRAW) AddHandler(parent, c.type, c.subtype, c.unit);
+        CCode* code = c.type != EVENT_DRAW ? Object_Get(parent)->GetEvent(c.type, c.subtype)->code : nullptr;
+        if (c.bytecode) code->bytecode = reinterpret_cast<VMBuffer*>(&body);
+        auto* self = new CInstance(m_nextId++, child, true, 0, 0);
+        self->persistent = c.persistent;
+        CEventResolver resolver(c.type, c.subtype);
+
+        auto perform = [&](bool resolved) {
+            Seen().clear();
+            Run_PendingRoom = c.pendingRoom;
+            Code_ErrorPending = c.errorPending;
+            Action_Relative = true;
+            Event_CurrentObject = 41;
+            Event_CurrentType = 42;
+            Event_CurrentSubtype = 43;
+            Error_Quitting = false;
+            Error_ClearLastError();
+            RecursionResolver() = resolved ? &resolver : nullptr;
+            if (resolved)
+                Event_PerformResolved(&resolver, self, self);
+            else
+                PerformEvent(self, self, child, c.type, c.subtype);
+            Run_PendingRoom = kRoomChangeNone;
+            return SOutcome{Seen(),     Event_CurrentObject, Event_CurrentType, Event_CurrentSubtype,
+                            Event_Depth, Action_Relative,    Code_ErrorPending, CErrorStateGuard::LastShown()};
+        };
+        const SOutcome whole = perform(false);
+        EXPECT_EQ(whole.seen.size(), c.runs) << c.name;
+        EXPECT_EQ(perform(true), whole) << c.name << ", looked up";
+        int32_t holder = -1;
+        resolver.Find(child, &holder);
+        EXPECT_EQ(perform(true), whole) << c.name << ", kept";
+        if (c.bytecode) code->bytecode = nullptr;
+        delete self;
+    }
+    Action_Relative = false;
 }
 
 }  // namespace

@@ -74,14 +74,7 @@ protected:
     void SetUp() override
     {
         Runner_ShowErrors = false;
-        m_table = Code_Function_Table;
-        Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
         Math_InitFunctions();
-    }
-    void TearDown() override
-    {
-        Code_Function_Free();
-        Code_Function_Table = m_table;
     }
 
     // Each call starts as the first of a run, so its fatal report is kept.
@@ -94,7 +87,7 @@ protected:
     static std::string Fatal() { return Error_GetLastError(); }
 
     CErrorStateGuard m_errors;
-    SBuiltinTable m_table{};
+    CBuiltinTableScope m_table;
 };
 
 // =========================================================== type tests

@@ -18,6 +18,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Variable.h"
 #include "Code/VM_Call.h"
 #include "Function/Function_Camera.h"
 #include "Room/CollisionTree.h"
@@ -67,8 +68,13 @@ protected:
         m_savedGlobal = GlobalObject;
         GlobalObject = ZQObjectBase::Alloc(3, KIND_UNSET, true);
         ASSERT_NE(GlobalObject, nullptr);
-        for (uint32_t slot = 0; slot < GlobalObject->slotCount; ++slot)
+        // Every global slot is named, as a game's are, so a global that a
+        // built-in makes by name takes a slot of its own.
+        Code_Variable_Init(int32_t(GlobalObject->slotCount), 0);
+        for (uint32_t slot = 0; slot < GlobalObject->slotCount; ++slot) {
             GlobalObject->slots[slot] = ScriptValue::FromReal(10.0 + slot);
+            Code_Variable_Define(("global" + std::to_string(slot)).c_str(), kVariableScopeGlobal, int32_t(slot));
+        }
         if (DS_GetList(0) == nullptr) m_list = DS_CreateList();
         ASSERT_NE(DS_GetList(0), nullptr);
     }
@@ -79,6 +85,7 @@ protected:
         Runner_ShowErrors = m_showErrors;
         ZQObjectBase::Free(GlobalObject);
         GlobalObject = m_savedGlobal;
+        Code_Variable_Reset();
         Code_Function_Free();
         Code_Function_Table = m_table;
         for (CInstance* instance : m_placed) {

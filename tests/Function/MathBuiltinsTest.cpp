@@ -123,14 +123,7 @@ protected:
     void SetUp() override
     {
         Runner_ShowErrors = false;
-        m_table = Code_Function_Table;
-        Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
         Math_InitFunctions();
-    }
-    void TearDown() override
-    {
-        Code_Function_Free();
-        Code_Function_Table = m_table;
     }
 
     static ScriptValue Invoke(const SCall& call)
@@ -155,7 +148,7 @@ protected:
     }
 
     CErrorStateGuard m_errors;
-    SBuiltinTable m_table{};
+    CBuiltinTableScope m_table;
 };
 
 // ================================================== double precision

@@ -13,6 +13,7 @@
 #include "Function/Function_Game.h"
 #include "Function/Function_Math.h"
 #include "Runner/Runner_Startup.h"
+#include "support/BuiltinCall.h"
 #include "support/ConsoleGuard.h"
 #include "support/RecordingConsole.h"
 
@@ -60,17 +61,7 @@ const std::map<std::string, std::string> kAliases = {
 
 class MathRegistration : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        DebugConsole = &m_console;
-        m_table = Code_Function_Table;
-        Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
-    }
-    void TearDown() override
-    {
-        Code_Function_Free();
-        Code_Function_Table = m_table;
-    }
+    void SetUp() override { DebugConsole = &m_console; }
 
     // The function registered under a name.
     static TBuiltinFunction FunctionOf(const std::string& name)
@@ -83,7 +74,7 @@ protected:
 
     CConsoleStateGuard m_consoles;
     CRecordingConsole m_console;
-    SBuiltinTable m_table{};
+    CBuiltinTableScope m_table;
 };
 
 }  // namespace

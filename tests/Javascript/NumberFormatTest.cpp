@@ -1,7 +1,8 @@
 // Number-to-text of the object runtime: its digits against std::to_chars
 // (shortest and rounded to n digits) over a million seeded doubles and
-// against Python's repr, the texts of the object style's layout, and the
-// buffer sizes that must give no text at all.
+// against Python's repr, the fixed-point shortcut against the exact
+// arithmetic and the values it hands over, the texts of the object style's
+// layout, and the buffer sizes that must give no text at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -33,17 +35,49 @@ std::ostream& operator<<(std::ostream& out, const SDigits& d)
     return out << "0." << d.digits << "e" << d.decpt;
 }
 
-// |value| through Number_GenerateDigits, split into its stored fields as
-// the object runtime's conversion splits it.
-SDigits Generate(double value, int32_t mode, int32_t n)
+// |value| split into its stored fields as the object runtime's conversion
+// splits it: the mantissa with the hidden bit, and the binary exponent.
+struct SStored {
+    uint64_t mantissa;
+    int32_t exponent;
+};
+
+SStored Stored(double value)
 {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     const int32_t biased = int32_t(bits >> 52) & 0x7FF;
     const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-    SNumberDigits out;
-    Number_GenerateDigits(biased == 0 ? fraction : fraction | uint64_t(1) << 52, biased == 0 ? -1074 : biased - 1075,
-                          mode, n, &out);
+    return {biased == 0 ? fraction : fraction | uint64_t(1) << 52, biased == 0 ? -1074 : biased - 1075};
+}
+
+SDigits Digits(const SNumberDigits& out)
+{
     return {std::string(out.digits, size_t(out.count)), out.decpt};
+}
+
+SDigits Generate(double value, int32_t mode, int32_t n)
+{
+    const SStored stored = Stored(value);
+    SNumberDigits out;
+    Number_GenerateDigits(stored.mantissa, stored.exponent, mode, n, &out);
+    return Digits(out);
+}
+
+SDigits GenerateExact(double value)
+{
+    const SStored stored = Stored(value);
+    SNumberDigits out;
+    Number_GenerateDigitsExact(stored.mantissa, stored.exponent, NUMBER_MODE_SHORTEST, 0, &out);
+    return Digits(out);
+}
+
+// The fixed-point shortcut's digits, or none when it hands the value over.
+std::optional<SDigits> GenerateFixed(double value)
+{
+    const SStored stored = Stored(value);
+    SNumberDigits out;
+    if (!Number_GenerateShortestFixed(stored.mantissa, stored.exponent, &out)) return std::nullopt;
+    return Digits(out);
 }
 
 // |value| through std::to_chars in scientific form, shortest when precision
@@ -90,6 +124,69 @@ TEST(NumberFormat, ShortestDigitsMatchToCharsOverAMillionDoubles)
         if (++mismatches <= 10) ADD_FAILURE() << std::hexfloat << value << ": " << ours << " against " << expected;
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberFormat, FixedShortcutAgreesWithTheExactArithmetic)
+{
+    // Over the same million the shortcut's digits are the exact
+    // arithmetic's wherever it answers; the values it hands over are the
+    // ones the comparison above checks through the exact arithmetic.
+    const std::vector<double> samples = NumberSamples_Make(1000000);
+    int32_t handedOver = 0, mismatches = 0;
+    for (double value : samples) {
+        const std::optional<SDigits> fixed = GenerateFixed(value);
+        if (!fixed) {
+            ++handedOver;
+            continue;
+        }
+        const SDigits exact = GenerateExact(value);
+        if (*fixed == exact) continue;
+        if (++mismatches <= 10) ADD_FAILURE() << std::hexfloat << value << ": " << *fixed << " against " << exact;
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Some whole numbers from 2^56 up, or their half-way points, are
+    // multiples of the inexact power of ten they are divided by.
+    EXPECT_GT(handedOver, 0);
+    RecordProperty("handed_over", handedOver);
+}
+
+TEST(NumberFormat, ValuesOnABoundaryGoToTheExactArithmetic)
+{
+    struct SCase {
+        double value;
+        bool handedOver;
+    };
+    const SCase cases[] = {
+        // Over an inexact power of ten the value or a half-way point is a
+        // whole number: 1e22 / 1e6, 1e17 / 10, the point above the double
+        // nearest 1e23, which is 1e23 itself, over 1e7, and (2c + 1) × 8 / 10
+        // above and (2c - 1) × 8 / 10 below 2^56 + 16 and 2^56 + 32.
+        {1e22, true},
+        {1e17, true},
+        {1e23, true},
+        {0x1p56 + 16, true},
+        {0x1p56 + 32, true},
+        // Over the exact powers 10^0 to 10^54 the same situations are
+        // decided: 0.5 (just above a power of two) over 1e-17 is 5e16, and
+        // 2^50 + 0.25 and 2^50 + 0.75 lie half-way between two 17-digit
+        // candidates, where the even one wins. Then the extremes.
+        {0.5, false},
+        {(0x1p52 + 1) / 4, false},
+        {(0x1p52 + 3) / 4, false},
+        {std::numeric_limits<double>::max(), false},
+        {std::numeric_limits<double>::denorm_min(), false},
+        {std::numeric_limits<double>::min(), false},
+    };
+    for (const SCase& c : cases) {
+        const std::optional<SDigits> fixed = GenerateFixed(c.value);
+        EXPECT_EQ(!fixed, c.handedOver) << std::hexfloat << c.value;
+        const SDigits expected = Reference(c.value, -1);
+        if (fixed) {
+            EXPECT_EQ(*fixed, expected) << std::hexfloat << c.value;
+        }
+        EXPECT_EQ(GenerateExact(c.value), expected) << std::hexfloat << c.value;
+        EXPECT_EQ(Generate(c.value, NUMBER_MODE_SHORTEST, 0), expected) << std::hexfloat << c.value;
+    }
 }
 
 TEST(NumberFormat, RoundedDigitsMatchToCharsForEveryPrecision)

@@ -119,7 +119,7 @@ TEST(GeneralChunk, ReadsEveryFieldOfTheByteLayout)
     EXPECT_EQ(DataFormatVersion, kDataFormatCurrent);
     EXPECT_FALSE(Code_NewCodeFormat);
 
-    EXPECT_EQ(guard.Silent(), "Get Header Information\nInitLCLFunctions\n");
+    EXPECT_EQ(guard.Silent(), "Get Header Information\nInitLCLFunctions\nInitPushFunctions...\n");
 }
 
 TEST(GeneralChunk, EveryVersionLayout)

@@ -288,13 +288,17 @@ TEST(ALDevice, ALoopingSineComesOutOfTheDiskDriverAsFloatStereo)
     alGenSources(1, &source);
     alSourcei(source, AL_BUFFER, ALint(buffer));
     alSourcei(source, AL_LOOPING, AL_TRUE);
+    // The disk driver writes as fast as it can mix, silence too until the
+    // source plays (a loaded machine may write seconds of it first): three
+    // seconds of sound after the play are enough for the analysis.
+    const auto written = [&file] {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(file, error);
+        return error ? uintmax_t(0) : size;
+    };
+    const uintmax_t wanted = written() + 3 * 48000 * 8;
     alSourcePlay(source);
-    // The disk driver writes as fast as it can mix; three seconds of sound
-    // are enough for the analysis whatever the start.
-    constexpr uintmax_t kWanted = 3 * 48000 * 8;
-    std::error_code ignored;
-    for (int64_t spins = 0; std::filesystem::file_size(file, ignored) < kWanted && spins < 2000000000; ++spins)
-        std::this_thread::yield();
+    for (int64_t spins = 0; written() < wanted && spins < 2000000000; ++spins) std::this_thread::yield();
     alDeleteSources(1, &source);
     alDeleteBuffers(1, &buffer);
     EXPECT_TRUE(alutExit());

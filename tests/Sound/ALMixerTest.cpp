@@ -3,9 +3,10 @@
 // (sample for sample), 0.7 and 1.3 into float and 16-bit output, loops,
 // queues that end inside a block, late starts; channel gains and pitch of
 // sources around the listener under every distance model; the stereo map
-// onto 1 to 8 output channels; clipping; the pitch of a sine; positions
+// onto 1 to 8 output channels; gain ramps of a mono source into stereo; clipping; the pitch of a sine; positions
 // that would overflow 32 bits; and no allocation once the buffers have
 // grown.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -484,6 +485,68 @@ TEST_F(MixerTest, StereoSourceReachesOutputChannelsByCount)
     float quiet[12] = {};
     ALu_AccumulateRamped(1, ones, 2, quiet, to, to, 0, 0, 6);
     EXPECT_EQ(quiet[1], 0.0f);
+}
+
+// The gain of one channel at frame k of a block, in doubles: linear from
+// `gain` towards `target` over `rampFrames`, then held; a change too small
+// to ramp keeps the starting gain, and a gain of 0.001 or less adds nothing.
+double RampGain(float gain, float target, int32_t rampFrames, int32_t frames, int32_t k)
+{
+    const double step = rampFrames > 0 ? (double(target) - gain) / rampFrames : 0.0;
+    double g = gain;
+    if (std::fabs(step) > 1.1920929e-7) {
+        const int32_t ramp = std::min(rampFrames, frames);
+        if (k < ramp) return gain + step * k;
+        g = ramp == rampFrames ? target : gain + step * ramp;
+    }
+    return std::fabs(g) > 0.001 ? g : 0.0;
+}
+
+// A mono source into stereo (the path of every moving positional source)
+// against the ramp in doubles: odd lengths and offsets leave partial runs of
+// four frames at both ends of the ramp and of the steady part.
+TEST_F(MixerTest, MonoIntoStereoRampsEachChannelLinearly)
+{
+    struct SCase {
+        const char* name;
+        float from[2], to[2];
+        int32_t rampFrames, offset, frames;
+    };
+    const SCase kCases[] = {
+        {"whole block", {0.2f, 0.9f}, {0.7f, 0.1f}, 1603, 0, 1603},
+        {"ramp then steady", {0.2f, 0.9f}, {0.7f, 0.1f}, 1001, 3, 1603},
+        {"ramp past the block", {0.2f, 0.9f}, {0.7f, 0.1f}, 2000, 1, 1603},
+        {"one side steady", {0.4f, 0.5f}, {0.8f, 0.5f}, 801, 0, 801},
+        {"into silence", {0.6f, 0.6f}, {0.0005f, 0.6f}, 802, 2, 1207},
+        {"out of silence", {0.0f, 0.0f}, {0.5f, 0.0f}, 803, 0, 803},
+        {"below the step limit", {0.5f, 0.5f}, {0.50001f, 0.49999f}, 1600, 0, 1600},
+        {"no ramp", {0.3f, 0.0009f}, {0.9f, 0.9f}, 0, 5, 7},
+    };
+    constexpr int32_t kFrames = 1700;
+    std::mt19937 random(11);
+    std::vector<float> in(kFrames);
+    for (float& v : in) v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(random);
+    for (const SCase& c : kCases) {
+        float from[kSpeakerChannels] = {c.from[0], c.from[1]}, to[kSpeakerChannels] = {c.to[0], c.to[1]};
+        std::vector<float> mix(2 * kFrames, 0.25f);
+        ALu_AccumulateRamped(1, in.data(), 2, mix.data(), from, to, c.rampFrames, c.offset, c.frames);
+        int32_t reported = 0;
+        for (int32_t f = 0; f < kFrames && reported < 3; ++f) {
+            const int32_t k = f - c.offset;
+            for (int32_t j = 0; j < 2; ++j) {
+                const bool mixed = k >= 0 && k < c.frames;
+                const double want =
+                    0.25 + (mixed ? in[size_t(k)] * RampGain(c.from[j], c.to[j], c.rampFrames, c.frames, k) : 0.0);
+                // The ramp adds its step every four frames: its rounding
+                // stays far below a 16-bit output step.
+                if (std::fabs(mix[size_t(2 * f + j)] - want) > 4e-6) {
+                    ADD_FAILURE() << c.name << " frame " << f << " channel " << j << ": " << mix[size_t(2 * f + j)]
+                                  << " want " << want;
+                    ++reported;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MixerTest, SixteenBitOutputClampsAndTruncates)

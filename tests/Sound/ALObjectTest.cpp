@@ -531,6 +531,12 @@ TEST_F(ALObjectTest, DeletedSourcesComeBackLastFirstWithCreationValues)
     alDeleteSources(1, &unknown);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     EXPECT_EQ(Record(3), nullptr);
+    // A deleted id, one never given out and one past every id are unknown
+    // to the calls until the id comes back.
+    for (ALuint id : {3u, 7u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(SourceI(id, AL_SOURCE_STATE), -12345) << id;
+        EXPECT_EQ(alGetError(), AL_INVALID_NAME) << id;
+    }
     // The queue let go of its buffers: another source may take them, and
     // deleting them leaves nothing pointing at freed records.
     const ALbuffer* first = m_context->bufferHead;
@@ -543,6 +549,7 @@ TEST_F(ALObjectTest, DeletedSourcesComeBackLastFirstWithCreationValues)
     EXPECT_EQ(again[0], 5u);
     EXPECT_EQ(again[1], 3u);
     EXPECT_EQ(again[2], 7u);
+    for (ALuint id : again) EXPECT_EQ(SourceI(id, AL_SOURCE_STATE), AL_INITIAL) << id;
     const ALsource creation;
     for (ALuint s : {5u, 3u}) {
         const ALsource* r = Record(s);

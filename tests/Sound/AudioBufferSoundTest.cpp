@@ -22,7 +22,6 @@
 #include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
 #include "Platform/PlatformPaths.h"
-#include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Gain.h"
@@ -30,8 +29,8 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggThread.h"
 #include "Sound/Audio_Voice.h"
-#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "Sound/ogg_support.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/BuiltinCall.h"
@@ -47,11 +46,6 @@ namespace {
 constexpr int32_t kRate = 8000;
 constexpr int32_t kFrameSamples = 256;
 constexpr double kCentreGain = 0.70710678118654752;
-
-int64_t FixedClock()
-{
-    return 7000000;
-}
 
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
 {
@@ -98,31 +92,20 @@ double MapNumber(const CDS_Map* map, const char* key)
     return value != nullptr ? value->real : -999.0;
 }
 
-class AudioBufferSoundTest : public testing::Test {
+class AudioBufferSoundTest : public CAudioTest {
 protected:
     void SetUp() override
     {
         DebugConsole = &m_debug;
         ErrorConsole = &m_error;
         Runner_ShowErrors = false;
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        Timing_SetClock(FixedClock);
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
-        Ogg_SetManualPasses(true);
-        Audio_Init(nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartAudio({.rate = kRate, .clock = 7000000, .manualPasses = true}));
         Buffer_InitFunctions();
     }
     void TearDown() override
     {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
+        CAudioTest::TearDown();
         HttpRequest_Reset();
-        alutExit();
-        Timing_SetClock(nullptr);
-        NewAudioFlag = false;
         Runner_ShowErrors = true;
     }
 
@@ -143,19 +126,16 @@ protected:
         return count;
     }
 
-    ALCdevice_test* Device() { return dynamic_cast<ALCdevice_test*>(alcGetContextsDevice(alcGetCurrentContext())); }
     // The left channel of one rendered frame, then the frame's tick.
-    std::vector<double> Frame()
+    static std::vector<double> Frame()
     {
-        ALCdevice_test* device = Device();
-        const size_t from = device->SampleCount();
-        device->Render(kFrameSamples);
+        const std::vector<float> samples = AudioTest_Render(kFrameSamples);
         std::vector<double> left;
-        for (size_t i = from; i < device->SampleCount(); i += 2) left.push_back(device->Sample(i));
+        for (size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
         Audio_Tick();
         return left;
     }
-    std::vector<double> Frames(int32_t count)
+    static std::vector<double> Frames(int32_t count)
     {
         std::vector<double> left;
         for (int32_t i = 0; i < count; ++i) {
@@ -445,7 +425,7 @@ TEST_F(AudioPlayQueueTest, APieceQueuedAfterTheQueueRanDryPlaysAlone)
     QueueThree({100});
     Audio_Tick();
     ASSERT_GT(Audio_PlaySound(m_queue, 0, 1.0f), 0);
-    Device()->Render(kFrameSamples);  // plays the piece out, no tick yet
+    AudioTest_Render(kFrameSamples);  // plays the piece out, no tick yet
     const std::vector<uint8_t> next = RandomBytes(200, 77);
     const int32_t nextBuffer = MakeBuffer(next);
     ASSERT_GT(Audio_QueueSound(m_queue, nextBuffer, 0, 0), 0);

@@ -19,8 +19,6 @@
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Option/Options.h"
-#include "Platform/Timing.h"
-#include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Emitter.h"
@@ -28,8 +26,8 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggThread.h"
 #include "Sound/Audio_Voice.h"
-#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "Sound/ogg_support.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/ConsoleGuard.h"
@@ -51,29 +49,10 @@ constexpr int32_t kLoop = 0;   // 2,205 frames, played looping
 constexpr int32_t kLate = 1;   // in group 1, never loaded
 constexpr int32_t kShort = 2;  // 100 frames, ends inside one block
 
-int64_t FixedClock()
-{
-    return 7000000;
-}
-
 // A mono 16-bit RIFF/WAVE image of `frames` samples at kLevel.
 std::vector<uint8_t> LevelWav(int32_t frames)
 {
-    CChunkBytes image;
-    image.Text("RIFF");
-    image.U32(uint32_t(36 + frames * 2));
-    image.Text("WAVEfmt ");
-    image.U32(16);
-    image.U16(1);
-    image.U16(1);
-    image.U32(kRate);
-    image.U32(kRate * 2);
-    image.U16(2);
-    image.U16(16);
-    image.Text("data");
-    image.U32(uint32_t(frames * 2));
-    for (int32_t i = 0; i < frames; ++i) image.U16(uint16_t(kLevel));
-    return image.Data();
+    return WaveImage_Mono16(kRate, std::vector<int16_t>(size_t(frames), kLevel));
 }
 
 // A source as the mixer's model sees it: the listener at the origin
@@ -115,30 +94,13 @@ std::vector<std::array<double, 2>> ModelGains(const std::vector<SModelCase>& cas
     return gains;
 }
 
-class AudioEmitterTest : public testing::Test {
+class AudioEmitterTest : public CAudioTest {
 protected:
     void SetUp() override
     {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        Timing_SetClock(FixedClock);
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
         // Streams advance only when a frame runs the passes.
-        Ogg_SetManualPasses(true);
-        Audio_Init(nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartAudio({.rate = kRate, .clock = 7000000, .manualPasses = true}));
         LoadSounds();
-    }
-    void TearDown() override
-    {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        GameDataImage = nullptr;
-        GameDataImageSize = 0;
-        Timing_SetClock(nullptr);
-        NewAudioFlag = false;
     }
 
     void LoadSounds()
@@ -149,51 +111,18 @@ protected:
         sounds[kLate]->group = 1;
         sounds[kShort]->name = "snd_short";
         sounds[kShort]->dataIndex = 1;
-        CDataFileWriter writer;
-        writer.AddChunk("SOND", SoundChunk_Write(sounds));
-        writer.AddChunk("AGRP", AudioGroupChunk_Write({"grp_main", "grp_late"}));
-        writer.AddChunk("AUDO", AudioDataChunk_Write({LevelWav(kRate / 10), LevelWav(100)}));
-        m_file = writer.Build();
-        GameDataImage = m_file.data();
-        GameDataImageSize = uint32_t(m_file.size());
-        for (size_t at = 8; at + 8 <= m_file.size();) {
-            const std::string tag(reinterpret_cast<const char*>(&m_file[at]), 4);
-            uint32_t size = 0;
-            memcpy(&size, &m_file[at + 4], 4);
-            const uint8_t* body = &m_file[at + 8];
-            if (tag == "SOND") Audio_Load(body, size, m_file.data());
-            if (tag == "AGRP") AudioGroup_Load(body, size, m_file.data());
-            if (tag == "AUDO") Audio_WAVs(body, size, m_file.data(), 0);
-            at += 8 + size;
-        }
-        Audio_Prepare();
+        LoadSoundFile({sounds, {"grp_main", "grp_late"}, {LevelWav(kRate / 10), LevelWav(100)}});
     }
 
-    ALCdevice_test* Device() { return dynamic_cast<ALCdevice_test*>(alcGetContextsDevice(alcGetCurrentContext())); }
     // The samples of one rendered block (interleaved left, right).
-    std::vector<float> Render()
-    {
-        ALCdevice_test* device = Device();
-        const size_t from = device->SampleCount();
-        device->Render(kFrameSamples);
-        std::vector<float> samples;
-        for (size_t i = from; i < device->SampleCount(); ++i) samples.push_back(device->Sample(i));
-        return samples;
-    }
+    static std::vector<float> Render() { return AudioTest_Render(kFrameSamples); }
     // One game frame: the stream passes, a block, then the tick.
-    std::vector<float> Frame()
+    static std::vector<float> Frame()
     {
         g_OggAudio.RunPasses();
         std::vector<float> samples = Render();
         Audio_Tick();
         return samples;
-    }
-    static bool Silent(const std::vector<float>& samples)
-    {
-        for (float v : samples) {
-            if (v != 0.0f) return false;
-        }
-        return true;
     }
     static ALuint SourceOf(int32_t voiceId) { return Audio_VoiceSource(Audio_FindVoice(voiceId)); }
     static float SourceFloat(int32_t voiceId, ALenum param)
@@ -209,8 +138,6 @@ protected:
         return value;
     }
     static void HardStop(int32_t voiceId) { Audio_StopVoice(Audio_FindVoice(voiceId), true); }
-
-    std::vector<uint8_t> m_file;
 };
 
 // ---------------------------------------------------------- the table ---
@@ -318,7 +245,7 @@ TEST_F(AudioEmitterTest, BeforeAnyModelAFarSoundIsAsLoudAsANearOne)
     const int32_t far = Audio_PlaySoundAt(kLoop, 30000.0f, 0.0f, 40000.0f, 100.0f, 100000.0f, 1.0f, 1, 1.0f);
     ASSERT_GT(far, kVoiceIdBase);
     const std::vector<float> farBlock = Render();
-    EXPECT_FALSE(Silent(nearBlock));
+    EXPECT_FALSE(AudioTest_Silent(nearBlock));
     ASSERT_EQ(nearBlock.size(), farBlock.size());
     for (size_t k = 0; k < nearBlock.size(); ++k) ASSERT_NEAR(nearBlock[k], farBlock[k], 1e-7) << k;
 
@@ -511,10 +438,10 @@ TEST_F(AudioEmitterTest, MasterGainIsListenerZerosAndNeverNegative)
     EXPECT_EQ(alcGetCurrentContext()->listenerGain, 0.0f);
     const int32_t id = Audio_PlaySound(kLoop, 1, 1.0f);
     ASSERT_GT(id, kVoiceIdBase);
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
     Audio_SetMasterGain(0, 2.0f);
     Frame();
-    EXPECT_FALSE(Silent(Frame()));
+    EXPECT_FALSE(AudioTest_Silent(Frame()));
 }
 
 // -------------------------------------------------------------- masks ---
@@ -526,19 +453,19 @@ TEST_F(AudioEmitterTest, AVoiceIsHeardOnceItsMaskSharesTheDevicesWithoutARestart
     const int32_t id = Audio_PlaySound(kLoop, 1, 1.0f);
     ASSERT_GT(id, kVoiceIdBase);
     EXPECT_EQ(Audio_GetVoiceListenerMask(id), 2);
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
     Audio_SetVoiceListenerMask(kLoop, 3);  // a sound id: nothing
     EXPECT_EQ(Audio_GetVoiceListenerMask(id), 2);
     EXPECT_EQ(Audio_GetVoiceListenerMask(kLoop), 1);
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
 
     Audio_SetVoiceListenerMask(id, 3);
     EXPECT_EQ(Audio_GetVoiceListenerMask(id), 3);
-    EXPECT_FALSE(Silent(Frame()));
+    EXPECT_FALSE(AudioTest_Silent(Frame()));
     EXPECT_TRUE(Audio_IsPlaying(id));
     EXPECT_EQ(Audio_FindVoice(id)->voiceId, id) << "the same play";
     Audio_SetVoiceListenerMask(id, 4);
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
     EXPECT_EQ(Audio_GetVoiceListenerMask(id + 1), 1) << "no such voice";
 
     // A voice on an emitter takes the emitter's mask.
@@ -547,10 +474,10 @@ TEST_F(AudioEmitterTest, AVoiceIsHeardOnceItsMaskSharesTheDevicesWithoutARestart
     Audio_SetEmitterListenerMask(e, 4);
     const int32_t on = Audio_PlaySoundOn(e, kLoop, 1, 1.0f);
     EXPECT_EQ(Audio_GetVoiceListenerMask(on), 4);
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
     const int32_t at = Audio_PlaySoundAt(kLoop, 0.0f, 0.0f, 1.0f, 100.0f, 1000.0f, 1.0f, 1, 1.0f);
     EXPECT_EQ(Audio_GetVoiceListenerMask(at), 1);
-    EXPECT_FALSE(Silent(Frame()));
+    EXPECT_FALSE(AudioTest_Silent(Frame()));
 }
 
 // ---------------------------------------------------- plays and voices ---
@@ -623,7 +550,7 @@ TEST_F(AudioEmitterTest, FreeingAnEmitterFadesItsVoicesWhichStayLinkedUntilTheyS
     CAudioEmitter* emitter = Audio_GetEmitter(e);
     ASSERT_NE(emitter, nullptr);
     EXPECT_EQ(emitter->voices, (std::vector<CAudioVoice*>{va, vb}));
-    EXPECT_FALSE(Silent(Frame()));
+    EXPECT_FALSE(AudioTest_Silent(Frame()));
 
     Audio_FreeEmitter(e);
     EXPECT_FALSE(Audio_EmitterExists(e));
@@ -634,7 +561,7 @@ TEST_F(AudioEmitterTest, FreeingAnEmitterFadesItsVoicesWhichStayLinkedUntilTheyS
     Frame();
     EXPECT_EQ(va->emitter, emitter) << "still stopping";
     EXPECT_EQ(emitter->voices, (std::vector<CAudioVoice*>{va, vb}));
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
     EXPECT_FALSE(va->active);
     EXPECT_EQ(va->emitter, nullptr);
     EXPECT_EQ(vb->emitter, nullptr);
@@ -675,7 +602,7 @@ TEST_F(AudioEmitterTest, AStreamedVoiceLeavesItsEmitterWhenTakenOrWhenThePoolIsR
     ASSERT_GT(on, kVoiceIdBase);
     CAudioVoice* voice = Audio_FindVoice(on);
     Frame();
-    EXPECT_FALSE(Silent(Frame()));
+    EXPECT_FALSE(AudioTest_Silent(Frame()));
     Audio_StopVoice(voice, true);
     ASSERT_TRUE(voice->active && voice->streamStopRequested) << "the channel has not stopped yet";
     ASSERT_EQ(voice->emitter, emitter);

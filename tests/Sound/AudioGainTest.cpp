@@ -5,18 +5,14 @@
 // facts, and track positions of sounds, plays, streams and queues.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Option/Options.h"
-#include "Platform/Timing.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
-#include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Gain.h"
@@ -24,9 +20,9 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggThread.h"
 #include "Sound/Audio_Voice.h"
-#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ALc_Internal.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "Sound/ogg_support.h"
 #include "support/ConsoleGuard.h"
 #include "support/RecordingConsole.h"
@@ -36,32 +32,11 @@ namespace {
 
 constexpr int32_t kRate = 44100;
 
-int64_t FixedClock()
-{
-    return 5000000;
-}
-
-// A PCM RIFF/WAVE image of `frames` frames of silence, laid out from the
-// format's table.
+// A PCM RIFF/WAVE image of `frames` frames of silence.
 std::vector<uint8_t> WaveImage(int32_t frames, int32_t channels, int32_t bits, int32_t rate)
 {
-    const uint32_t frameBytes = uint32_t(channels * bits / 8);
-    const uint32_t dataBytes = uint32_t(frames) * frameBytes;
-    CChunkBytes image;
-    image.Text("RIFF");
-    image.U32(36 + dataBytes);
-    image.Text("WAVEfmt ");
-    image.U32(16);
-    image.U16(1);
-    image.U16(uint16_t(channels));
-    image.U32(uint32_t(rate));
-    image.U32(uint32_t(rate) * frameBytes);
-    image.U16(uint16_t(frameBytes));
-    image.U16(uint16_t(bits));
-    image.Text("data");
-    image.U32(dataBytes);
-    for (uint32_t i = 0; i < dataBytes; ++i) image.U8(bits == 8 ? 0x80 : 0);
-    return image.Data();
+    const size_t dataBytes = size_t(frames) * size_t(channels * bits / 8);
+    return WaveImage_Pcm(channels, bits, rate, std::vector<uint8_t>(dataBytes, bits == 8 ? 0x80 : 0));
 }
 
 float SourceFloat(const CAudioVoice* voice, ALenum param)
@@ -79,18 +54,11 @@ float SourceGain(const CAudioVoice* voice)
     return source != nullptr ? source->targetGain : -1.0f;
 }
 
-class AudioGainTest : public testing::Test {
+class AudioGainTest : public CAudioTest {
 protected:
     void SetUp() override
     {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        Timing_SetClock(FixedClock);
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
-        Ogg_SetManualPasses(true);
-        Audio_Init(nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartAudio({.rate = kRate, .clock = 5000000, .manualPasses = true}));
         m_room.speed = 60;
         Run_CurrentRoom = &m_room;
         DebugConsole = &m_debug;
@@ -98,47 +66,22 @@ protected:
     void TearDown() override
     {
         Run_CurrentRoom = nullptr;
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        GameDataImage = nullptr;
-        GameDataImageSize = 0;
-        Timing_SetClock(nullptr);
-        NewAudioFlag = false;
+        CAudioTest::TearDown();
     }
 
     // A sound of each image in order; from `lateFrom` on they are in group
     // 1, which is never loaded, so they have no buffer.
     void LoadSounds(const std::vector<std::vector<uint8_t>>& images, size_t lateFrom)
     {
-        std::vector<std::optional<SWrittenSound>> sounds;
-        std::vector<std::optional<std::vector<uint8_t>>> entries;
+        SSoundFile file{{}, {"grp_main", "grp_late"}, {images.begin(), images.end()}};
         for (size_t i = 0; i < images.size(); ++i) {
             SWrittenSound sound;
             sound.name = "snd" + std::to_string(i);
             sound.group = i < lateFrom ? 0 : 1;
             sound.dataIndex = int32_t(i);
-            sounds.push_back(sound);
-            entries.push_back(images[i]);
+            file.sounds.push_back(sound);
         }
-        CDataFileWriter writer;
-        writer.AddChunk("SOND", SoundChunk_Write(sounds));
-        writer.AddChunk("AGRP", AudioGroupChunk_Write({"grp_main", "grp_late"}));
-        writer.AddChunk("AUDO", AudioDataChunk_Write(entries));
-        m_file = writer.Build();
-        GameDataImage = m_file.data();
-        GameDataImageSize = uint32_t(m_file.size());
-        for (size_t at = 8; at + 8 <= m_file.size();) {
-            const std::string tag(reinterpret_cast<const char*>(&m_file[at]), 4);
-            uint32_t size = 0;
-            memcpy(&size, &m_file[at + 4], 4);
-            const uint8_t* body = &m_file[at + 8];
-            if (tag == "SOND") Audio_Load(body, size, m_file.data());
-            if (tag == "AGRP") AudioGroup_Load(body, size, m_file.data());
-            if (tag == "AUDO") Audio_WAVs(body, size, m_file.data(), 0);
-            at += 8 + size;
-        }
-        Audio_Prepare();
+        LoadSoundFile(file);
         Audio_Tick();
     }
     // Two one-second effects and two sounds of the unloaded group.
@@ -150,7 +93,7 @@ protected:
     void Frames(int32_t count)
     {
         for (int32_t i = 0; i < count; ++i) {
-            OggTest_Render(256);
+            AudioTest_Render(256);
             Audio_Tick();
         }
     }
@@ -158,7 +101,6 @@ protected:
     CRoom m_room;
     CConsoleStateGuard m_consoles;
     CRecordingConsole m_debug;
-    std::vector<uint8_t> m_file;
 };
 
 // 1000 ms at 60 frames per second: 1000 / (1000 / 60) = 1000 / 16 = 62
@@ -375,7 +317,7 @@ TEST_F(AudioGainTest, AStreamedPlayPastItsEndReportsTheLengthOrWraps)
         const int32_t voice = Audio_PlaySound(stream, loop ? 1 : 0, 1.0f);
         ASSERT_GT(voice, kVoiceIdBase);
         g_OggAudio.RunPasses();
-        OggTest_Render(10000);
+        AudioTest_Render(10000);
         const float want = loop ? std::fmod(10000.0f / kRate, length) : length;
         EXPECT_NEAR(Audio_GetTrackPos(voice), want, 2.0f / kRate);
         EXPECT_NEAR(Audio_GetSoundLength(stream), length, 1e-6f);
@@ -383,7 +325,7 @@ TEST_F(AudioGainTest, AStreamedPlayPastItsEndReportsTheLengthOrWraps)
             // A seek restarts the count of played buffers from there.
             audio_sound_set_track_position(voice, 0.02f);
             g_OggAudio.RunPasses();
-            OggTest_Render(441);
+            AudioTest_Render(441);
             EXPECT_NEAR(Audio_GetTrackPos(voice), 0.03f, 2.0f / kRate);
         }
         Audio_StopSound(voice);

@@ -15,12 +15,11 @@
 #include "Buffer/IBuffer.h"
 #include "Host/AudioCapture.h"
 #include "IO/Mac/HttpRequest.h"
-#include "Option/Options.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Voice.h"
-#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/ConsoleGuard.h"
 #include "support/RecordingConsole.h"
@@ -57,25 +56,19 @@ struct SRecordedEvent {
     int32_t buffer, channel, length;
 };
 
-class AudioRecorderTest : public testing::Test {
+class AudioRecorderTest : public CAudioTest {
 protected:
     void SetUp() override
     {
         DebugConsole = &m_debug;
         ErrorConsole = &m_debug;
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
-        Audio_Init(nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartAudio({}));
         HostAudioCapture_UseMemorySource(kInputRate);
     }
     void TearDown() override
     {
-        Audio_ResetVoices();
+        CAudioTest::TearDown();
         HttpRequest_Reset();
-        alutExit();
-        NewAudioFlag = false;
     }
 
     static std::vector<SRecordedEvent> RecordedEvents()

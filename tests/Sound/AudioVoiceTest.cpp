@@ -5,34 +5,25 @@
 // channel count, and the failure answers of a play.
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Option/Options.h"
-#include "Platform/Timing.h"
-#include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
-#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "support/RecordingConsole.h"
-#include "support/SoundChunkWriter.h"
 
 namespace {
 
 constexpr int32_t kRate = 22050;
 constexpr int32_t kFrameSamples = 256;
-
-int64_t FixedClock()
-{
-    return 7000000;
-}
 
 // A mono 16-bit WAV image of `frames` random samples (seeded), written by
 // Python's wave module.
@@ -58,53 +49,15 @@ print(out.getvalue().hex())
     return bytes;
 }
 
-class AudioVoiceTest : public testing::Test {
+class AudioVoiceTest : public CAudioTest {
 protected:
-    void SetUp() override
-    {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        Timing_SetClock(FixedClock);
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
-        Audio_Init(nullptr);
-    }
-    void TearDown() override
-    {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        GameDataImage = nullptr;
-        GameDataImageSize = 0;
-        Timing_SetClock(nullptr);
-        NewAudioFlag = false;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartAudio({.rate = kRate, .clock = 7000000})); }
 
     // The sounds in order (sound id = index), each playing `wav` unless it
     // names no data, with the groups "grp_main" and "grp_late".
     void LoadSounds(const std::vector<SWrittenSound>& sounds, const std::vector<uint8_t>& wav)
     {
-        std::vector<std::optional<SWrittenSound>> slots(sounds.begin(), sounds.end());
-        CDataFileWriter writer;
-        writer.AddChunk("SOND", SoundChunk_Write(slots));
-        writer.AddChunk("AGRP", AudioGroupChunk_Write({"grp_main", "grp_late"}));
-        writer.AddChunk("AUDO", AudioDataChunk_Write({wav}));
-        m_file = writer.Build();
-        // Loaders read through the game's data image.
-        GameDataImage = m_file.data();
-        GameDataImageSize = uint32_t(m_file.size());
-        for (size_t at = 8; at + 8 <= m_file.size();) {
-            const std::string tag(reinterpret_cast<const char*>(&m_file[at]), 4);
-            uint32_t size = 0;
-            memcpy(&size, &m_file[at + 4], 4);
-            const uint8_t* body = &m_file[at + 8];
-            if (tag == "SOND") Audio_Load(body, size, m_file.data());
-            if (tag == "AGRP") AudioGroup_Load(body, size, m_file.data());
-            if (tag == "AUDO") Audio_WAVs(body, size, m_file.data(), 0);
-            at += 8 + size;
-        }
-        Audio_Prepare();
+        LoadSoundFile({{sounds.begin(), sounds.end()}, {"grp_main", "grp_late"}, {wav}});
     }
     // `count` looping effects named "snd<i>" on the one WAV.
     void LoadEffects(int32_t count, float gain = 1.0f)
@@ -117,27 +70,13 @@ protected:
         LoadSounds(sounds, PythonWav(kRate / 10, 1));
     }
 
-    ALCdevice_test* Device() { return dynamic_cast<ALCdevice_test*>(alcGetContextsDevice(alcGetCurrentContext())); }
     // The samples one frame renders, then the frame's tick.
-    std::vector<float> Frame()
+    static std::vector<float> Frame()
     {
-        ALCdevice_test* device = Device();
-        const size_t from = device->SampleCount();
-        device->Render(kFrameSamples);
-        std::vector<float> samples;
-        for (size_t i = from; i < device->SampleCount(); ++i) samples.push_back(device->Sample(i));
+        std::vector<float> samples = AudioTest_Render(kFrameSamples);
         Audio_Tick();
         return samples;
     }
-    static bool Silent(const std::vector<float>& samples)
-    {
-        for (float v : samples) {
-            if (v != 0.0f) return false;
-        }
-        return true;
-    }
-
-    std::vector<uint8_t> m_file;
 };
 
 TEST_F(AudioVoiceTest, AnEffectRendersAsItsWaveTimesGainAtHalfPowerEachSide)
@@ -220,7 +159,7 @@ TEST_F(AudioVoiceTest, ASoftStopIsSilentForTwoFramesThenFinishes)
     ASSERT_NE(voice, nullptr);
     const int32_t id = Audio_PlaySound(0, 1, 1.0f);
     ASSERT_EQ(voice->voiceId, id);
-    EXPECT_FALSE(Silent(Frame()));
+    EXPECT_FALSE(AudioTest_Silent(Frame()));
 
     Audio_StopSound(id);
     EXPECT_FALSE(Audio_IsPlaying(id));
@@ -230,7 +169,7 @@ TEST_F(AudioVoiceTest, ASoftStopIsSilentForTwoFramesThenFinishes)
     Frame();  // the mixer ramps the gain down over this block, no click
     EXPECT_TRUE(voice->active);
     EXPECT_EQ(voice->stopping, 2);
-    EXPECT_TRUE(Silent(Frame())) << "still on its looping source, at gain 0";
+    EXPECT_TRUE(AudioTest_Silent(Frame())) << "still on its looping source, at gain 0";
     EXPECT_FALSE(voice->active);
     EXPECT_EQ(voice->stopping, 0);
     Audio_StopSound(id);  // stale: nothing
@@ -310,13 +249,13 @@ TEST_F(AudioVoiceTest, PauseAndResumeFollowTheSource)
     Audio_PauseSound(0);
     EXPECT_TRUE(Audio_IsPaused(id));
     EXPECT_TRUE(Audio_IsPlaying(id)) << "a paused voice still sounds";
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
     Audio_ResumeAll();
     EXPECT_FALSE(Audio_IsPaused(0));
-    EXPECT_FALSE(Silent(Frame()));
+    EXPECT_FALSE(AudioTest_Silent(Frame()));
     Audio_StopAll(true);
     EXPECT_FALSE(Audio_IsPlaying(0));
-    EXPECT_TRUE(Silent(Frame()));
+    EXPECT_TRUE(AudioTest_Silent(Frame()));
 }
 
 TEST_F(AudioVoiceTest, OpenALErrorsAreLoggedWithTheirLabel)

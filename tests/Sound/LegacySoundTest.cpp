@@ -17,27 +17,13 @@
 #include "Sound/Sound_Main.h"
 #include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_file_support.h"
 #include "support/ConsoleGuard.h"
 #include "support/EngineReset.h"
 #include "support/RecordingConsole.h"
 #include "support/SoundChunkWriter.h"
 
 namespace {
-
-// A mono 16-bit PCM RIFF/WAVE image of `frames` frames of a square wave,
-// laid out from the format's table.
-std::vector<uint8_t> WaveImage(uint32_t frames)
-{
-    std::vector<uint8_t> bytes;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    tag("RIFF"), u32(36 + 2 * frames), tag("WAVE");
-    tag("fmt "), u32(16), u16(1), u16(1), u32(22050), u32(44100), u16(2), u16(16);
-    tag("data"), u32(2 * frames);
-    for (uint32_t i = 0; i < frames; ++i) u16((i / 50) % 2 ? 0x2000 : 0xE000);
-    return bytes;
-}
 
 std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -82,9 +68,9 @@ protected:
     }
 
     // A run-time sound of a file written for the test; its index.
-    int32_t AddWave(const char* name, int32_t kind, uint32_t frames = 22050)
+    int32_t AddWave(const char* name, int32_t kind, int32_t frames = 22050)
     {
-        return Sound_Add(WriteFile(m_folder + name, WaveImage(frames)).c_str(), kind, true);
+        return Sound_Add(WriteFile(m_folder + name, WaveImage_Square(frames)).c_str(), kind, true);
     }
 
     // Reads the built file's "SOND" and "AUDO" chunks as the chunk walk
@@ -243,7 +229,7 @@ TEST_F(LegacySound, AMusicKindWaveHasASampleOnlyWhenAddedAtRunTime)
     sound.group = 1;  // the older system's preload flag
     CDataFileWriter writer;
     writer.AddChunk("SOND", SoundChunk_Write({sound}));
-    writer.AddChunk("AUDO", AudioDataChunk_Write({WaveImage(100)}));
+    writer.AddChunk("AUDO", AudioDataChunk_Write({WaveImage_Square(100)}));
     bool waves = false;
     ASSERT_TRUE(LoadChunks(writer.Build(), &waves));
     ASSERT_TRUE(waves);
@@ -294,7 +280,7 @@ TEST_F(LegacySound, ReplacingOrDeletingAPlayingSoundFreesItsSourcesFirst)
     const ALuint source = TheSoundHardware->Sample(id)->sources[0];
     Sound_Play(nullptr, id, true);
     Render(500);
-    ASSERT_TRUE(Sound_Replace(index, WriteFile(m_folder + "second.wav", WaveImage(300)).c_str(), 0, true));
+    ASSERT_TRUE(Sound_Replace(index, WriteFile(m_folder + "second.wav", WaveImage_Square(300)).c_str(), 0, true));
     EXPECT_NE(SourceState(source), AL_PLAYING);
     const int32_t newId = Sound_Data(index)->soundId;
     Sound_Play(nullptr, newId, true);
@@ -336,7 +322,7 @@ TEST_F(LegacySound, BadDataIsRefusedOrSkippedWithALine)
     audio.U32(2);
     audio.ChunkRef("AUDO", 12);
     audio.ChunkRef("AUDO", 12 + 4 + 104);
-    const std::vector<uint8_t> wave = WaveImage(30);
+    const std::vector<uint8_t> wave = WaveImage_Square(30);
     audio.U32(uint32_t(wave.size()));
     audio.Bytes(wave.data(), wave.size());
     audio.U32(1u << 30);

@@ -12,17 +12,14 @@
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
-#include "Option/Options.h"
-#include "Platform/Timing.h"
-#include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggThread.h"
 #include "Sound/Audio_Voice.h"
-#include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ALc_Internal.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "Sound/ogg_support.h"
 #include "support/ConsoleGuard.h"
 #include "support/RecordingConsole.h"
@@ -31,11 +28,6 @@
 namespace {
 
 constexpr int32_t kRate = 44100;
-
-int64_t FixedClock()
-{
-    return 9000000;
-}
 
 // One page of an Ogg stream: where it starts, its header (27 bytes and the
 // lacing table) and body lengths.
@@ -112,27 +104,12 @@ SDifference Compare(const std::vector<int16_t>& got, const std::vector<int16_t>&
     return difference;
 }
 
-class OggDecodeTest : public testing::Test {
+class OggDecodeTest : public CAudioTest {
 protected:
     void SetUp() override
     {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        Timing_SetClock(FixedClock);
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, kRate);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
+        ASSERT_NO_FATAL_FAILURE(StartAudio({.rate = kRate, .clock = 9000000}));
         DebugConsole = &m_debug;
-    }
-    void TearDown() override
-    {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        GameDataImage = nullptr;
-        GameDataImageSize = 0;
-        Timing_SetClock(nullptr);
-        NewAudioFlag = false;
     }
 
     // DecompressOgg of the bytes as a sound named "<name>.ogg".
@@ -298,22 +275,7 @@ TEST_F(OggDecodeTest, ASoundDecompressedOnLoadPlaysFromItsDecodedBuffer)
     written.kind = kSoundKindDecompressOnLoad;
     written.extension = ".ogg";
     written.fileName = "mono44.ogg";
-    CDataFileWriter writer;
-    writer.AddChunk("SOND", SoundChunk_Write({written}));
-    writer.AddChunk("AUDO", AudioDataChunk_Write({ogg}));
-    std::vector<uint8_t> file = writer.Build();
-    GameDataImage = file.data();
-    GameDataImageSize = uint32_t(file.size());
-    for (size_t at = 8; at + 8 <= file.size();) {
-        const std::string tag(reinterpret_cast<const char*>(&file[at]), 4);
-        uint32_t size = 0;
-        memcpy(&size, &file[at + 4], 4);
-        if (tag == "SOND") Audio_Load(&file[at + 8], size, file.data());
-        if (tag == "AUDO") Audio_WAVs(&file[at + 8], size, file.data(), 0);
-        at += 8 + size;
-    }
-    Audio_Init(nullptr);
-    Audio_Prepare();
+    LoadSoundFile({{written}, {}, {ogg}});
     const CSoundAsset* sound = Audio_GetSound(0);
     ASSERT_NE(sound, nullptr);
     ASSERT_GT(sound->alBuffer, 0) << m_debug.text;
@@ -326,7 +288,7 @@ TEST_F(OggDecodeTest, ASoundDecompressedOnLoadPlaysFromItsDecodedBuffer)
     ASSERT_GT(voice, kVoiceIdBase);
     std::vector<float> out;
     for (int32_t frame = 0; frame < 8; ++frame) {
-        const std::vector<float> block = OggTest_Render(1024);
+        const std::vector<float> block = AudioTest_Render(1024);
         out.insert(out.end(), block.begin(), block.end());
         Audio_Tick();
     }

@@ -19,7 +19,6 @@
 
 #include "Option/Options.h"
 #include "Platform/PlatformPaths.h"
-#include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
@@ -27,6 +26,7 @@
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "Sound/ogg_support.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
@@ -43,11 +43,6 @@ constexpr int32_t kBlock = 1024;
 // (measured), and the mixer's float rounding is far below that. Three
 // units leave room; a stream one sample early or late is off by thousands.
 constexpr float kDecodeTolerance = 3.0f / 32768.0f;
-
-int64_t FixedClock()
-{
-    return 7000000;
-}
 
 ALint SourceInt(int32_t sourceIndex, ALenum parameter)
 {
@@ -75,32 +70,10 @@ float MaxError(const std::vector<float>& out, const std::vector<int16_t>& ref, i
     return worst;
 }
 
-class OggStreamTest : public testing::Test {
+class OggStreamTest : public CAudioTest {
 protected:
-    void SetUp() override
-    {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-    }
-    void TearDown() override
-    {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
-        Timing_SetClock(nullptr);
-        NewAudioFlag = false;
-    }
-
     // The test device at the rate, manual passes, the voice system up.
-    void Start(int32_t rate)
-    {
-        Timing_SetClock(FixedClock);
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO_FLOAT32, rate);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
-        Ogg_SetManualPasses(true);
-        Audio_Init(nullptr);
-    }
+    void Start(int32_t rate) { StartAudio({.rate = rate, .clock = 7000000, .manualPasses = true}); }
 
     // A stream (id 300000 + n) over the fixture, in memory or from its file.
     int32_t AddStream(const std::string& name, bool fromFile, float gain = 1.0f)
@@ -119,7 +92,7 @@ protected:
     static std::vector<float> Frame()
     {
         g_OggAudio.RunPasses();
-        std::vector<float> out = OggTest_Render(kBlock);
+        std::vector<float> out = AudioTest_Render(kBlock);
         Audio_Tick();
         return out;
     }
@@ -554,9 +527,7 @@ bool Eventually(Test test)
 
 TEST_F(OggStreamTest, RealThreadsOnTheNullDeviceStreamStopAndJoin)
 {
-    ZQOpenAL_SetOutputKind(EZQOutputKind::Null);
-    ASSERT_TRUE(alutInit(nullptr, nullptr));
-    Audio_Init(nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartAudio({.output = EZQOutputKind::Null}));
     const int32_t stream = AddStream("stereo44", true);
     ASSERT_GT(Audio_PlaySound(stream, 1, 1.0f), kVoiceIdBase);
     OggThread* thread = g_OggAudio.Thread(0);

@@ -15,7 +15,6 @@
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Option/Options.h"
-#include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
@@ -23,6 +22,7 @@
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_test_support.h"
 #include "Sound/ogg_support.h"
 #include "support/ConsoleGuard.h"
 #include "support/DrawingCapture.h"
@@ -36,11 +36,6 @@ constexpr int32_t kRate = 44100;
 // Frames of one 16 KB stereo half: one render of this many frames uses up
 // exactly one of the group's two queued buffers.
 constexpr int32_t kHalfFrames = kOggHalfBytes / 4;
-
-int64_t FixedClock()
-{
-    return 9000000;
-}
 
 // numpy's mix of the members' oggdec decodes, each tiled (looping) or
 // zero-padded (not looping) to the rendered length, summed and clamped to
@@ -73,32 +68,22 @@ int32_t NumpyMixDifference(const std::vector<std::string>& names, bool looping, 
     return std::stoi(out);
 }
 
-class OggSyncTest : public testing::Test {
+class OggSyncTest : public CAudioTest {
 protected:
     void SetUp() override
     {
-        NewAudioFlag = true;
-        AudioDisabled = false;
-        Timing_SetClock(FixedClock);
-        ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
         // 16-bit output at the streams' rate: a flat source at gain 1
         // renders its samples unchanged.
-        ZQOpenAL_SetTestOutputFormat(AL_FORMAT_STEREO16, kRate);
-        ASSERT_TRUE(alutInit(nullptr, nullptr));
-        Audio_Init(nullptr);
-        Ogg_SetManualPasses(true);
+        ASSERT_NO_FATAL_FAILURE(
+            StartAudio({.rate = kRate, .format = AL_FORMAT_STEREO16, .clock = 9000000, .manualPasses = true}));
         // The tick stamps the play time the mixer starts a source at.
         Audio_Tick();
         DebugConsole = &m_debug;
     }
     void TearDown() override
     {
-        Audio_ResetVoices();
-        Audio_ResetAssets();
-        alutExit();
+        CAudioTest::TearDown();
         m_sounds.clear();
-        Timing_SetClock(nullptr);
-        NewAudioFlag = false;
         DebugOverlayFlags = 0;
     }
 
@@ -125,7 +110,7 @@ protected:
     std::vector<int16_t> Render(int32_t frames)
     {
         std::vector<int16_t> samples;
-        for (float v : OggTest_Render(frames)) samples.push_back(int16_t(v * 32768.0f));
+        for (float v : AudioTest_Render(frames)) samples.push_back(int16_t(v * 32768.0f));
         g_OggAudio.RunPasses();
         return samples;
     }
@@ -224,7 +209,7 @@ TEST_F(OggSyncTest, TheTrackPositionCountsTheFramesPlayed)
     // Blocks that end inside a buffer, on its end, and across refills.
     int64_t frames = 0;
     for (int32_t block : {1000, kHalfFrames - 1000, kHalfFrames + 77, 10, 5000}) {
-        OggTest_Render(block);
+        AudioTest_Render(block);
         frames += block;
         EXPECT_DOUBLE_EQ(Audio_GetSyncGroupTrackPos(group), double(frames) / kRate) << frames;
         g_OggAudio.RunPasses();
@@ -400,13 +385,11 @@ TEST_F(OggSyncDrawTest, OneLineForTheQueueThenOnePerChannelInTheStateColour)
 }
 
 // Real threads: only what timing cannot change is checked.
-TEST(OggSyncThreadTest, RealGroupThreadsPlayStopAndJoinOnTheNullDevice)
+using OggSyncThreadTest = CAudioTest;
+
+TEST_F(OggSyncThreadTest, RealGroupThreadsPlayStopAndJoinOnTheNullDevice)
 {
-    NewAudioFlag = true;
-    AudioDisabled = false;
-    ZQOpenAL_SetOutputKind(EZQOutputKind::Null);
-    ASSERT_TRUE(alutInit(nullptr, nullptr));
-    Audio_Init(nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartAudio({.output = EZQOutputKind::Null}));
     const std::vector<uint8_t> bytes = OggTest_ReadFile(OggTest_Path("sync_short.ogg"));
     SoundAssetPtr sound = OggTest_CompressedSound("sync_short", bytes);
     auto sourceState = [](int32_t group) {
@@ -428,9 +411,6 @@ TEST(OggSyncThreadTest, RealGroupThreadsPlayStopAndJoinOnTheNullDevice)
     // The reset shuts the manager down and joins the playing group.
     Audio_ResetVoices();
     EXPECT_EQ(g_OggAudio.SyncGroup(second), nullptr);
-    alutExit();
-    ZQOpenAL_ResetOutputChoice();
-    NewAudioFlag = false;
 }
 
 }  // namespace

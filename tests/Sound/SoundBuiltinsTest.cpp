@@ -19,7 +19,6 @@
 #include "Function/Function_Physics.h"
 #include "Function/Function_Sound.h"
 #include "Option/Options.h"
-#include "Runner/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
@@ -28,10 +27,11 @@
 #include "Sound/Sound_Main.h"
 #include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Sound/audio_file_support.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
+#include "support/BuiltinCall.h"
 #include "support/ConsoleGuard.h"
-#include "support/DataFileWriter.h"
 #include "support/EngineHarness.h"
 #include "support/EngineReset.h"
 #include "support/RecordingConsole.h"
@@ -65,13 +65,10 @@ std::vector<SRow> TableRows()
 // The names one registration function adds, in order.
 std::vector<std::string> NamesOf(void (*registration)())
 {
-    const SBuiltinTable saved = Code_Function_Table;
-    Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
+    const CBuiltinTableScope table;
     registration();
     std::vector<std::string> names;
     for (int32_t i = 0; i < Code_Function_Table.count; ++i) names.push_back(Code_Function_Table.entries[i].name);
-    Code_Function_Free();
-    Code_Function_Table = saved;
     return names;
 }
 
@@ -100,29 +97,13 @@ double Number(const ScriptValue& value)
     return value.real;
 }
 
-// A mono 16-bit PCM RIFF/WAVE image of `frames` frames of a square wave,
-// laid out from the format's table.
-std::vector<uint8_t> WaveImage(uint32_t frames)
-{
-    std::vector<uint8_t> bytes;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { bytes.push_back(uint8_t(v)); bytes.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    tag("RIFF"), u32(36 + 2 * frames), tag("WAVE");
-    tag("fmt "), u32(16), u16(1), u16(1), u32(22050), u32(44100), u16(2), u16(16);
-    tag("data"), u32(2 * frames);
-    for (uint32_t i = 0; i < frames; ++i) u16((i / 50) % 2 ? 0x2000 : 0xE000);
-    return bytes;
-}
-
 // ========================================================== registration
 
 TEST(SoundBuiltinsRegistration, AddsTheModulesTableInOrderWithCountsAndFlags)
 {
     const std::vector<SRow> rows = TableRows();
     ASSERT_EQ(rows.size(), 135u);
-    const SBuiltinTable saved = Code_Function_Table;
-    Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
+    const CBuiltinTableScope table;
     Sound_InitFunctions();
     ASSERT_EQ(Code_Function_Table.count, int32_t(rows.size()));
     for (int32_t i = 0; i < Code_Function_Table.count; ++i) {
@@ -132,8 +113,6 @@ TEST(SoundBuiltinsRegistration, AddsTheModulesTableInOrderWithCountsAndFlags)
         EXPECT_EQ(entry.flag, rows[size_t(i)].flag) << entry.name;
         EXPECT_NE(entry.function, nullptr) << entry.name;
     }
-    Code_Function_Free();
-    Code_Function_Table = saved;
 }
 
 // At start-up the rows follow the data-structure group's last built-in and
@@ -151,8 +130,7 @@ TEST(SoundBuiltinsRegistration, FollowsTheDataStructuresAndPrecedesTheLaterGroup
     });
     ASSERT_FALSE(later.empty());
     const std::vector<SRow> rows = TableRows();
-    const SBuiltinTable saved = Code_Function_Table;
-    Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
+    const CBuiltinTableScope table;
     InitLCLFunctions();
     int32_t first = -1;
     ASSERT_TRUE(Code_Function_Find("sound_play", &first));
@@ -165,8 +143,6 @@ TEST(SoundBuiltinsRegistration, FollowsTheDataStructuresAndPrecedesTheLaterGroup
         EXPECT_TRUE(Code_Function_Find(rows[i].name.c_str(), &id)) << rows[i].name;
         EXPECT_EQ(id, first + int32_t(i)) << rows[i].name;
     }
-    Code_Function_Free();
-    Code_Function_Table = saved;
 }
 
 // ====================================================== calls in the engine
@@ -179,17 +155,10 @@ class SoundBuiltins : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_table = Code_Function_Table;
-        Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
         Sound_InitFunctions();
         Capture();
     }
-    void TearDown() override
-    {
-        Reset();
-        Code_Function_Free();
-        Code_Function_Table = m_table;
-    }
+    void TearDown() override { Reset(); }
 
     // Reports and lines go to the test's consoles, not to a dialog.
     void Capture()
@@ -221,27 +190,13 @@ protected:
         SWrittenSound a, b;
         a.name = "snd_a";
         b.name = "snd_b";
-        CDataFileWriter writer;
-        writer.AddChunk("SOND", SoundChunk_Write({a, b}));
-        writer.AddChunk("AUDO", AudioDataChunk_Write({WaveImage(22050)}));
-        m_file = writer.Build();
-        GameDataImage = m_file.data();
-        GameDataImageSize = uint32_t(m_file.size());
-        CDataImage image = CDataImage::OfFile(GameDataImage);
-        CChunkWalker walker(&image);
-        SDataChunkHeader chunk;
-        while (walker.Next(&chunk)) {
-            const uint8_t* body = m_file.data() + chunk.offset;
-            if (std::string(chunk.name) == "SOND") Audio_Load(body, chunk.size, GameDataImage);
-            if (std::string(chunk.name) == "AUDO") Audio_WAVs(body, chunk.size, GameDataImage, 0);
-        }
-        Audio_Prepare();
+        SoundFile_Load(m_file, {{a, b}, {}, {WaveImage_Square(22050)}});
     }
     // A sound of the older list, added from a file; its index.
     int32_t AddLegacySound()
     {
         const std::string path = testing::TempDir() + "legacy_beep.wav";
-        const std::vector<uint8_t> bytes = WaveImage(22050);
+        const std::vector<uint8_t> bytes = WaveImage_Square(22050);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     std::streamsize(bytes.size()));
         return Sound_Add(path.c_str(), 0, true);
@@ -268,7 +223,7 @@ protected:
     CConsoleStateGuard m_consoles;
     CRecordingConsole m_debug;
     CRecordingConsole m_error;
-    SBuiltinTable m_table{};
+    CBuiltinTableScope m_table;
     std::vector<uint8_t> m_file;
 };
 

@@ -4,9 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "Sound/ZQOpenAL/ALCdevice.h"
-#include "Sound/ZQOpenAL/ZQOpenAL.h"
-
 namespace {
 
 // The engine frees asset texts with delete[] (Audio_ReleaseSound).
@@ -71,17 +68,5 @@ std::vector<int16_t> OggTest_Reference(const std::string& name)
     const std::vector<uint8_t> bytes = OggTest_ReadFile(OggTest_Path(name + ".raw"));
     std::vector<int16_t> samples(bytes.size() / 2);
     memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-std::vector<float> OggTest_Render(int32_t frames)
-{
-    auto* device = dynamic_cast<ALCdevice_test*>(alcGetContextsDevice(alcGetCurrentContext()));
-    if (device == nullptr) return {};
-    const size_t from = device->SampleCount();
-    device->Render(frames);
-    std::vector<float> samples;
-    samples.reserve(device->SampleCount() - from);
-    for (size_t i = from; i < device->SampleCount(); ++i) samples.push_back(device->Sample(i));
     return samples;
 }

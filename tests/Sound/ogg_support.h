@@ -1,6 +1,6 @@
 // Helpers shared by the streaming and decoding tests: the Ogg fixtures that
 // make_ogg_fixtures.sh writes (<name>.ogg with oggdec's <name>.raw beside
-// it), sound assets over them, and the test output device's samples.
+// it) and sound assets over them.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,3 @@ SoundAssetPtr OggTest_FileSound(const std::string& name);
 int32_t OggTest_AddStream(SoundAssetPtr sound);
 // oggdec's decode of <name>.ogg: interleaved signed 16-bit samples.
 std::vector<int16_t> OggTest_Reference(const std::string& name);
-// Renders `frames` frames on the current context's test device and answers
-// them as floats (frame x output channels + channel).
-std::vector<float> OggTest_Render(int32_t frames);

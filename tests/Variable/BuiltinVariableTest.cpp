@@ -325,6 +325,14 @@ TEST_F(BuiltinVariableTest, ReadsOfInstanceAndFixedValues)
     EXPECT_EQ(Real("instance_id", 2), -4.0);
     EXPECT_EQ(Real("instance_id"), -4.0);
 
+    // The event context, which m_errors puts back.
+    Event_CurrentObject = 5;
+    Event_CurrentType = EVENT_OTHER;
+    Event_CurrentSubtype = 12;
+    EXPECT_EQ(Real("event_object"), 5.0);
+    EXPECT_EQ(Real("event_type"), 7.0);
+    EXPECT_EQ(Real("event_number"), 12.0);
+
     EXPECT_EQ(Get("pointer_invalid").Kind(), KIND_PTR);
     EXPECT_EQ(Get("pointer_invalid").i64, -1);
     EXPECT_EQ(Get("pointer_null").i64, 0);

@@ -29,3 +29,14 @@ std::vector<ScriptValue> Builtin_Reals(std::initializer_list<double> values)
     for (double value : values) args.push_back(ScriptValue::FromReal(value));
     return args;
 }
+
+CBuiltinTableScope::CBuiltinTableScope() : m_saved(Code_Function_Table)
+{
+    Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
+}
+
+CBuiltinTableScope::~CBuiltinTableScope()
+{
+    Code_Function_Free();
+    Code_Function_Table = m_saved;
+}

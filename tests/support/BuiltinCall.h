@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/ScriptValue.h"
+#include "Code/Code_Function.h"
 
 // The built-in's result; undefined (and a failed expectation) when the
 // name is not in the table.
@@ -15,3 +16,17 @@ ScriptValue Builtin_Call(const char* name, std::vector<ScriptValue> args = {});
 
 // Real arguments, the common case.
 std::vector<ScriptValue> Builtin_Reals(std::initializer_list<double> values);
+
+// An empty built-in table while the scope lives, for the tests that
+// register built-ins of their own; at its end the entries made meanwhile
+// are freed and the table before it is back.
+class CBuiltinTableScope {
+public:
+    CBuiltinTableScope();
+    ~CBuiltinTableScope();
+    CBuiltinTableScope(const CBuiltinTableScope&) = delete;
+    CBuiltinTableScope& operator=(const CBuiltinTableScope&) = delete;
+
+private:
+    SBuiltinTable m_saved;
+};

@@ -7,9 +7,12 @@
 #include "Code/Code_Variable.h"
 #include "Debug/InputQuery.h"
 #include "Function/Function_BufferAsync.h"
+#include "Function/Function_Debug.h"
+#include "Function/Function_Date.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Ini.h"
 #include "Function/Function_Math.h"
+#include "Function/Function_Push.h"
 #include "Function/Function_String.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
@@ -91,12 +94,18 @@ void (*const kModuleResets[])() = {
     DS_Reset,
     File_Reset,
     Services_Reset,
+    Push_Reset,
+    // The virtual machine's and the collector's switches that debug_event
+    // writes.
+    DebugBuiltins_Reset,
     INI_Reset,
     Language_Reset,
     // The comparison tolerance and the generator that game code changes.
     Math_Reset,
     // The locale the case built-ins read from the environment.
     String_Reset,
+    // The time-zone switch and the locale of the date strings.
+    Date_Reset,
     // The asynchronous files give back their uses of buffers first.
     BufferAsync_Reset,
     Buffer_Reset,

@@ -4,6 +4,7 @@
 //
 // Every call locks the current context for its whole run (see
 // ALc_Internal.h); without a current context a call does nothing.
+#include <algorithm>
 #include <cstring>
 
 #include "Base/ScriptValue.h"
@@ -130,6 +131,7 @@ void alcDestroyContext(ALCcontext* context)
     context->lock.Lock();
     FreeSourceChain(context->sourceHead);
     FreeSourceChain(context->freeSources);
+    MemoryManager_Free(context->sourcesById);
     for (ALbuffer* b = context->bufferHead; b != nullptr;) {
         ALbuffer* next = b->next;
         FreeBuffer(b);
@@ -161,6 +163,10 @@ void alGenBuffers(ALsizei n, ALuint* ids)
     if (ids == nullptr) return AL_SetError(context, AL_INVALID_VALUE);
     for (ALsizei i = 0; i < n; ++i) {
         ALbuffer* b = AL_NewRecord<ALbuffer>();
+        if (b == nullptr) {
+            std::fill(ids + i, ids + n, 0u);
+            return AL_SetError(context, AL_OUT_OF_MEMORY);
+        }
         b->id = context->nextBufferId++;
         b->name = kDefaultBufferName;
         b->previous = context->bufferTail;

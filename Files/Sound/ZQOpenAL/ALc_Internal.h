@@ -7,12 +7,13 @@
 #include "Platform/MemoryManager.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 
-// Contexts, sources and buffers are memory-manager records.
+// Contexts, sources and buffers are memory-manager records; null when the
+// system has no memory left.
 template <typename T, typename... Args>
 T* AL_NewRecord(Args... args)
 {
     void* block = MemoryManager_Alloc(sizeof(T), __FILE__, __LINE__, true);
-    return new (block) T(args...);
+    return block != nullptr ? new (block) T(args...) : nullptr;
 }
 
 template <typename T>
@@ -41,7 +42,7 @@ private:
 void AL_SetError(ALCcontext* context, ALenum error);
 
 // The buffer or source of the context's list with that id; null for 0 or an
-// unknown id.
+// unknown id. Sources are found through the id table in one step.
 ALbuffer* AL_FindBuffer(ALCcontext* context, ALuint id);
 ALsource* AL_FindSource(ALCcontext* context, ALuint id);
 

@@ -15,10 +15,7 @@
 
 ALsource* AL_FindSource(ALCcontext* context, ALuint id)
 {
-    if (id == 0) return nullptr;
-    for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
-        if (s->id == id) return s;
-    return nullptr;
+    return id < context->sourcesByIdCapacity ? context->sourcesById[id] : nullptr;
 }
 
 namespace {
@@ -72,7 +69,22 @@ void UnlinkSource(ALCcontext* context, ALsource* source)
     (source->next != nullptr ? source->next->previous : context->sourceTail) = source->previous;
 }
 
-// The most recently deleted source, or a new one with the next id.
+// Room in the id table for the next new id; doubles, so ids cost amortised
+// constant time. False when the memory runs out.
+bool GrowSourceTable(ALCcontext* context)
+{
+    if (context->nextSourceId < context->sourcesByIdCapacity) return true;
+    const ALuint capacity = std::max<ALuint>(16, 2 * context->sourcesByIdCapacity);
+    void* grown = MemoryManager_Realloc(context->sourcesById, uint64_t(capacity) * sizeof(ALsource*), __FILE__,
+                                        __LINE__);
+    if (grown == nullptr) return false;
+    context->sourcesById = static_cast<ALsource**>(grown);
+    context->sourcesByIdCapacity = capacity;
+    return true;
+}
+
+// The most recently deleted source, or a new one with the next id; null
+// when there is no memory for a new one.
 ALsource* TakeSource(ALCcontext* context)
 {
     ALsource* s = context->freeSources;
@@ -80,8 +92,9 @@ ALsource* TakeSource(ALCcontext* context)
         context->freeSources = s->next;
         return s;
     }
+    if (!GrowSourceTable(context)) return nullptr;
     s = AL_NewRecord<ALsource>();
-    s->id = context->nextSourceId++;
+    if (s != nullptr) s->id = context->nextSourceId++;
     return s;
 }
 
@@ -111,7 +124,12 @@ void alGenSources(ALsizei n, ALuint* ids)
     if (ids == nullptr) return AL_SetError(context, AL_INVALID_VALUE);
     for (ALsizei i = 0; i < n; ++i) {
         ALsource* s = TakeSource(context);
+        if (s == nullptr) {
+            std::fill(ids + i, ids + n, 0u);
+            return AL_SetError(context, AL_OUT_OF_MEMORY);
+        }
         AppendSource(context, s);
+        context->sourcesById[s->id] = s;
         ids[i] = s->id;
     }
 }
@@ -126,6 +144,7 @@ void alDeleteSources(ALsizei n, const ALuint* ids)
         if (s == nullptr) continue;
         DetachAll(s);
         UnlinkSource(context, s);
+        context->sourcesById[s->id] = nullptr;
         const ALuint id = s->id;
         *s = ALsource();
         s->id = id;

@@ -107,9 +107,15 @@ float ALu_Attenuation(const ALsource* source, float distance)
 }
 
 // A cone whose inner and outer angles meet has no fade between them: the
-// boundary counts as inside, where the old division gave no number.
-float ALu_ConeGain(const ALsource* source, const float* direction, const float* toListener)
+// boundary counts as inside, where the old division gave no number. A cone
+// with both angles past the widest angle two directions can make (the
+// creation values, 360) is the whole sphere and needs no arc cosine.
+float ALu_ConeGain(const ALsource* source, const float* sourceDirection, const float* toListener)
 {
+    static const float widest = std::acos(-1.0f) * 57.295776f;
+    if (source->coneInnerAngle > widest && source->coneOuterAngle > widest) return 1.0f;
+    float direction[3] = {sourceDirection[0], sourceDirection[1], sourceDirection[2]};
+    ALu_Normalise(direction);
     const float cosine = std::clamp(ALu_Dot(direction, toListener), -1.0f, 1.0f);
     const float angle = std::acos(cosine) * 57.295776f;
     const float inner = source->coneInnerAngle, outer = source->coneOuterAngle;
@@ -376,26 +382,93 @@ SChannelRamp ALu_PlanChannel(float gain, float target, int32_t rampFrames, int32
     return {steady, 0.0f, steady, false};
 }
 
+// Four floats as one vector: GCC and Clang turn arithmetic on it into the
+// target's vector instructions (SSE on x86-64) with no intrinsics headers.
+typedef float ALuFloat4 __attribute__((vector_size(16)));
+
+// Unaligned: the mix runs from any frame offset.
+inline ALuFloat4 ALu_Load4(const float* p)
+{
+    ALuFloat4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void ALu_Store4(float* p, ALuFloat4 v) { memcpy(p, &v, sizeof v); }
+
+// Mono frames [from, to) into interleaved stereo, eight frames a turn.
+// `gains` holds (left, right) of the first frame and of the one after it,
+// `step` the change of each per frame. Without a ramp the compiler drops
+// the gain updates and the loop is the plain steady mix. A ramp adds its
+// step to each gain pair once a turn, an eighth of the rounding of adding
+// it per frame (the exact end gain is the caller's); four pairs stepping
+// apart keep the additions off one chain.
+template <bool Ramps>
+[[gnu::always_inline]] inline void ALu_MonoStereoRun(const float* in, float* out, int32_t from, int32_t to,
+                                                     ALuFloat4 gains, ALuFloat4 step)
+{
+    ALuFloat4 pairs[4];
+    for (int32_t i = 0; i < 4; ++i) pairs[i] = gains + float(2 * i) * step;
+    const ALuFloat4 stride = 8.0f * step;
+    int32_t k = from;
+    for (; k + 8 <= to; k += 8) {
+        float* o = out + 2 * k;
+        for (int32_t h = 0; h < 2; ++h, o += 8) {
+            const ALuFloat4 x = ALu_Load4(in + k + 4 * h);
+            ALu_Store4(o, ALu_Load4(o) + __builtin_shufflevector(x, x, 0, 0, 1, 1) * pairs[2 * h]);
+            ALu_Store4(o + 4, ALu_Load4(o + 4) + __builtin_shufflevector(x, x, 2, 2, 3, 3) * pairs[2 * h + 1]);
+        }
+        if constexpr (Ramps)
+            for (ALuFloat4& pair : pairs) pair += stride;
+    }
+    float left = pairs[0][0], right = pairs[0][1];
+    for (; k < to; ++k) {
+        out[2 * k] += in[k] * left;
+        out[2 * k + 1] += in[k] * right;
+        left += step[0];
+        right += step[1];
+    }
+}
+
+// Where the processor fuses multiply and add, the mix's products go to the
+// multiply-add units and leave the adders to the ramp's gain steps: a ramp
+// then costs what a steady run costs. The rounding is finer, not coarser.
+#if defined(__x86_64__)
+template <bool Ramps>
+[[gnu::target("fma")]] void ALu_MonoStereoFused(const float* in, float* out, int32_t from, int32_t to,
+                                                ALuFloat4 gains, ALuFloat4 step)
+{
+    ALu_MonoStereoRun<Ramps>(in, out, from, to, gains, step);
+}
+#endif
+
+template <bool Ramps>
+void ALu_MonoStereo(const float* in, float* out, int32_t from, int32_t to, ALuFloat4 gains, ALuFloat4 step)
+{
+#if defined(__x86_64__)
+    static const bool fused = __builtin_cpu_supports("fma");
+    if (fused) return ALu_MonoStereoFused<Ramps>(in, out, from, to, gains, step);
+#endif
+    ALu_MonoStereoRun<Ramps>(in, out, from, to, gains, step);
+}
+
 // A mono source into stereo, both channels in one pass over whole output
-// frames: the stores are contiguous and both loops vectorise, where the
-// per-channel loops step through every other float. A source that moves
-// ramps its gains in every block, so this path carries positional sound.
-// Each sample gets the same arithmetic as the general path.
+// frames. A source that moves ramps its gains in every block, so this path
+// carries positional sound.
 void ALu_AccumulateMonoStereo(const float* in, float* out, const float* currentGains, const float* targetGains,
                               int32_t rampFrames, int32_t frames)
 {
     const SChannelRamp left = ALu_PlanChannel(currentGains[0], targetGains[0], rampFrames, frames);
     const SChannelRamp right = ALu_PlanChannel(currentGains[1], targetGains[1], rampFrames, frames);
     const int32_t ramp = left.ramps || right.ramps ? std::min(rampFrames, frames) : 0;
-    for (int32_t k = 0; k < ramp; ++k) {
-        out[2 * k] += in[k] * (left.gain + left.step * float(k));
-        out[2 * k + 1] += in[k] * (right.gain + right.step * float(k));
+    if (ramp > 0) {
+        const ALuFloat4 step = {left.step, right.step, left.step, right.step};
+        const ALuFloat4 gains = {left.gain, right.gain, left.gain + left.step, right.gain + right.step};
+        ALu_MonoStereo<true>(in, out, 0, ramp, gains, step);
     }
-    if (left.rest == 0.0f && right.rest == 0.0f) return;
-    for (int32_t k = ramp; k < frames; ++k) {
-        out[2 * k] += in[k] * left.rest;
-        out[2 * k + 1] += in[k] * right.rest;
-    }
+    if (ramp == frames || (left.rest == 0.0f && right.rest == 0.0f)) return;
+    const ALuFloat4 steady = {left.rest, right.rest, left.rest, right.rest};
+    ALu_MonoStereo<false>(in, out, ramp, frames, steady, ALuFloat4{});
 }
 
 }  // namespace
@@ -440,8 +513,36 @@ void ALu_SetupSpeakers(ALCdevice* device)
 }
 
 // ---------------------------------------------------------- source gains ---
-void ALu_CalcSourceGains(const ALsource* source, const ALCcontext* context, const ALCdevice* device,
-                         ALsourceParams* params, float gain)
+namespace {
+
+// The listener's axes (right, up, at; normalised), its velocity in them and
+// the share of each speaker in undirected sound (1 / sqrt(speakers)): the
+// same for every source of a block, so worked out once a block.
+struct SListenerFrame {
+    float right[3], up[3], at[3];
+    float velocity[3];
+    float ambientScale;
+};
+
+SListenerFrame ALu_ListenerFrame(const ALCcontext* context, const ALCdevice* device)
+{
+    SListenerFrame f;
+    f.ambientScale = 1.0f / std::sqrt(float(device->speakerCount));
+    std::copy(context->listenerAt, context->listenerAt + 3, f.at);
+    std::copy(context->listenerUp, context->listenerUp + 3, f.up);
+    std::copy(context->listenerVelocity, context->listenerVelocity + 3, f.velocity);
+    ALu_Normalise(f.at);
+    ALu_Normalise(f.up);
+    f.right[0] = f.at[1] * f.up[2] - f.at[2] * f.up[1];
+    f.right[1] = f.at[2] * f.up[0] - f.at[0] * f.up[2];
+    f.right[2] = f.at[0] * f.up[1] - f.at[1] * f.up[0];
+    ALu_Normalise(f.right);
+    ALu_ToListener(f.right, f.up, f.at, f.velocity);
+    return f;
+}
+
+void ALu_SourceGains(const ALsource* source, const SListenerFrame& listener, const ALCcontext* context,
+                     const ALCdevice* device, ALsourceParams* params, float gain)
 {
     float position[3], velocity[3], direction[3], listenerVelocity[3] = {};
     for (int32_t i = 0; i < 3; ++i) {
@@ -450,22 +551,13 @@ void ALu_CalcSourceGains(const ALsource* source, const ALCcontext* context, cons
         direction[i] = source->direction[i];
     }
     if (!source->relative) {
-        float at[3], up[3], right[3];
-        std::copy(context->listenerAt, context->listenerAt + 3, at);
-        std::copy(context->listenerUp, context->listenerUp + 3, up);
-        std::copy(context->listenerVelocity, context->listenerVelocity + 3, listenerVelocity);
-        ALu_Normalise(at);
-        ALu_Normalise(up);
-        right[0] = at[1] * up[2] - at[2] * up[1];
-        right[1] = at[2] * up[0] - at[0] * up[2];
-        right[2] = at[0] * up[1] - at[1] * up[0];
-        ALu_Normalise(right);
-        for (float* v : {position, velocity, direction, listenerVelocity}) ALu_ToListener(right, up, at, v);
+        std::copy(listener.velocity, listener.velocity + 3, listenerVelocity);
+        for (float* v : {position, velocity, direction}) ALu_ToListener(listener.right, listener.up, listener.at, v);
     }
     const float distance = std::sqrt(ALu_Dot(position, position));
+    const float inverse = distance > 0.0f ? 1.0f / distance : 1.0f;
     float toListener[3];
-    for (int32_t i = 0; i < 3; ++i) toListener[i] = distance > 0.0f ? -position[i] / distance : -position[i];
-    ALu_Normalise(direction);
+    for (int32_t i = 0; i < 3; ++i) toListener[i] = -position[i] * inverse;
 
     gain *= ALu_Attenuation(source, distance) * ALu_ConeGain(source, direction, toListener);
     gain = std::max(std::min(gain, source->maxGain), source->minGain) * context->listenerGain;
@@ -478,16 +570,26 @@ void ALu_CalcSourceGains(const ALsource* source, const ALCcontext* context, cons
     }
     params->pitch = ALu_DopplerPitch(source, context, velocity, listenerVelocity, toListener);
 
-    const float scale = std::max(source->referenceDistance, distance);
-    const float x = scale > 0.0f ? position[0] / scale : position[0];
-    const float z = scale > 0.0f ? position[2] / scale : position[2];
+    // Past the reference distance the scale is the distance, whose inverse
+    // is at hand.
+    const float ref = source->referenceDistance;
+    const float toUnit = distance >= ref ? inverse : (ref > 0.0f ? 1.0f / ref : 1.0f);
+    const float x = position[0] * toUnit, z = position[2] * toUnit;
     const float* row = device->panningTable[ALu_PanningRow(x, z)];
     const float dirGain = std::sqrt(x * x + z * z);
-    const float ambient = (1.0f - dirGain) / std::sqrt(float(device->speakerCount));
+    const float ambient = (1.0f - dirGain) * listener.ambientScale;
     for (int32_t s = 0; s < device->speakerCount; ++s) {
         const int32_t c = device->speakerToChannel[s];
         params->gains[c] = (row[c] * dirGain + ambient) * gain;
     }
+}
+
+}  // namespace
+
+void ALu_CalcSourceGains(const ALsource* source, const ALCcontext* context, const ALCdevice* device,
+                         ALsourceParams* params, float gain)
+{
+    ALu_SourceGains(source, ALu_ListenerFrame(context, device), context, device, params, gain);
 }
 
 // ------------------------------------------------------------------ mixing ---
@@ -522,7 +624,8 @@ int32_t ALu_LateStart(const ALsource* source, const ALCdevice* device, int32_t f
     return k >= 1 && k < frames ? int32_t(k) : 0;
 }
 
-void ALu_MixSource(ALsource* source, const ALCcontext* context, ALCdevice* device, int32_t channels, int32_t frames)
+void ALu_MixSource(ALsource* source, const SListenerFrame& listener, const ALCcontext* context, ALCdevice* device,
+                   int32_t channels, int32_t frames)
 {
     const int32_t start = ALu_LateStart(source, device, frames);
     const int32_t count = frames - start;
@@ -530,12 +633,12 @@ void ALu_MixSource(ALsource* source, const ALCcontext* context, ALCdevice* devic
     int32_t rampFrames = count;
     if (source->firstMix) {
         source->currentGain = source->targetGain;
-        ALu_CalcSourceGains(source, context, device, &source->params, source->currentGain);
+        ALu_SourceGains(source, listener, context, device, &source->params, source->currentGain);
         source->firstMix = false;
         rampFrames = 0;
     }
     ALsourceParams target;
-    ALu_CalcSourceGains(source, context, device, &target, source->targetGain);
+    ALu_SourceGains(source, listener, context, device, &target, source->targetGain);
 
     const ALbuffer* buffer = source->buffer;
     source->mixed = true;
@@ -582,8 +685,9 @@ void ALu_MixData(ALCdevice* device, void* output, int32_t frames)
         if (ALu_Grow(ALu_MixBuffer, ALu_MixCapacity, samples) &&
             ALu_Grow(ALu_SourceScratch, ALu_ScratchCapacity, int64_t(widest) * frames)) {
             std::fill(ALu_MixBuffer, ALu_MixBuffer + samples, 0.0f);
+            const SListenerFrame listener = ALu_ListenerFrame(context, device);
             for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
-                if (ALu_Audible(s, device)) ALu_MixSource(s, context, device, channels, frames);
+                if (ALu_Audible(s, device)) ALu_MixSource(s, listener, context, device, channels, frames);
             ALu_WriteOutput(output, AL_BytesFromFormat(device->format), samples);
         }
     }

@@ -75,6 +75,7 @@ constexpr ALenum AL_NO_ERROR = 0;
 constexpr ALenum AL_INVALID_NAME = 0xA001;
 constexpr ALenum AL_INVALID_ENUM = 0xA002;
 constexpr ALenum AL_INVALID_VALUE = 0xA003;
+constexpr ALenum AL_OUT_OF_MEMORY = 0xA005;
 
 // ----------------------------------------------------- distance models ---
 constexpr ALenum AL_NONE = 0;
@@ -244,6 +245,11 @@ struct ALCcontext_struct {
     ALsource* sourceTail = nullptr;
     ALuint nextSourceId = 1;
     ALsource* freeSources = nullptr;
+    // The listed sources by id, so that a call finds its source without a
+    // walk: slot id holds the source while it is listed and null otherwise
+    // (slot 0 and deleted ids); every id below nextSourceId has a slot.
+    ALsource** sourcesById = nullptr;
+    ALuint sourcesByIdCapacity = 0;
     ALbuffer* bufferHead = nullptr;
     ALbuffer* bufferTail = nullptr;
     ALuint nextBufferId = 1;
