@@ -153,6 +153,7 @@ void CAudioEmitter::Reset()
     voices.clear();
     x = y = z = 0.0f;
     vx = vy = vz = 0.0f;
+    moved = velocityChanged = false;
     referenceDistance = 100.0f;
     maxDistance = 100000.0f;
     falloffFactor = 1.0f;
@@ -228,6 +229,7 @@ void Audio_SetEmitterPosition(int32_t id, float x, float y, float z)
         emitter->x = x;
         emitter->y = y;
         emitter->z = z;
+        emitter->moved = true;
     }
 }
 
@@ -237,6 +239,7 @@ void Audio_SetEmitterVelocity(int32_t id, float x, float y, float z)
         emitter->vx = x;
         emitter->vy = y;
         emitter->vz = z;
+        emitter->velocityChanged = true;
     }
 }
 
@@ -534,13 +537,14 @@ void Audio_TickEmitters()
 {
     for (const auto& emitter : s_emitters) {
         if (emitter == nullptr || !emitter->active) continue;
+        bool updated = false;
         for (CAudioVoice*& voice : emitter->voices) {
             if (voice == nullptr) continue;
             if (Audio_VoiceSounds(voice)) {
                 const ALuint source = Audio_VoiceSource(voice);
-                alSource3f(source, AL_POSITION, emitter->x, emitter->y, emitter->z);
-                alSource3f(source, AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
-                CheckAL("Error updating emitter\n");
+                if (emitter->moved) alSource3f(source, AL_POSITION, emitter->x, emitter->y, emitter->z);
+                if (emitter->velocityChanged) alSource3f(source, AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
+                updated = updated || emitter->moved || emitter->velocityChanged;
             } else if (voice->stopping == 0) {
                 voice->active = false;
                 voice->streamStopRequested = false;
@@ -548,6 +552,8 @@ void Audio_TickEmitters()
                 voice = nullptr;
             }
         }
+        if (updated) CheckAL("Error updating emitter\n");
+        emitter->moved = emitter->velocityChanged = false;
     }
 }
 

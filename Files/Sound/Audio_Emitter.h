@@ -31,6 +31,11 @@ public:
     float pitch = 1.0f;
     int32_t listenerMask = 1;
     std::vector<CAudioVoice*> voices;  // not owned; entries may be null
+    // Set when the position or velocity changed since the last frame: a
+    // voice takes both when it starts, so the frame passes on only what
+    // changed.
+    bool moved = false;
+    bool velocityChanged = false;
 };
 
 struct CAudioListener {
