@@ -4,8 +4,11 @@
 //
 // The peers are json-c on an equal tree: json_object_to_json_string of the
 // tree the text parses to, and json_tokener_parse of the same text followed
-// by json_object_put. Our decode builds (and then destroys) the ds maps and
-// lists besides parsing, so it is expected to cost more than the peer's.
+// by json_object_put. Our decode reads the text straight into ds maps and
+// lists and then destroys them. The tree we encode is built entry by entry,
+// as game code builds one, so its walk in bucket order meets its parts far
+// from the order they were made in; the peer's tree, parsed from the text,
+// lies in memory in the order it is written.
 #include <benchmark/benchmark.h>
 
 #include <json-c/json.h>

@@ -1,7 +1,9 @@
 // JSON conversion between ds_map trees and JSON text: json_encode,
 // json_decode, and the forms the secure map save and the object runtime
-// use. Text is parsed with json-c and written by our own writer in json-c's
-// layout, which game code and servers see.
+// use. Text is written by our own writer in json-c's layout, which game
+// code and servers see. Plain JSON is read by our own reader straight into
+// ds structures; every other text is parsed by json-c, whose rules decide
+// what is accepted.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,8 @@
 void JSON_InitFunctions();
 
 // A new text (MemoryManager_Alloc, the caller's) of the map's JSON; null
-// when the index names no map.
+// when the index names no map, or (after a line on the error console) when
+// no memory was left for the text.
 char* JSON_EncodeMapIndex(int32_t index);
 // Replaces *text (freed first) by the JSON of the map at index; nothing for
 // an index naming no map.
@@ -20,3 +23,7 @@ void JSON_MapToText(int32_t index, char** text);
 // the members added to that map, -1 answered. -1 on a parse error, nothing
 // changed.
 int32_t JSON_TextToMap(const char* text, int32_t index);
+// The plain reader alone: a text of plain JSON holding an object becomes a
+// new map (its index in *index) exactly as json-c's reading would make it;
+// false, with nothing made, for a text it leaves to json-c.
+bool JSON_PlainTextToMap(const char* text, int32_t* index);

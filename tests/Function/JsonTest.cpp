@@ -1,14 +1,19 @@
 // JSON conversion between ds_map trees and text: json_encode byte for byte
 // against texts laid out by hand, every text read back by Python's json,
-// json_decode's wrapping and nesting rules, round trips over random trees,
-// and structures that own themselves.
+// json_decode's wrapping and nesting rules, the plain reader against
+// json-c's reading, escapes and reals against their definitions, round
+// trips over random trees, and structures that own themselves.
 #include <gtest/gtest.h>
 
+#include <json-c/json.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -461,12 +466,9 @@ std::string Canonical(const ScriptValue* value)
     }
     if (value->kind == (KIND_NUMBER | DS_MARK_MAP)) {
         std::vector<std::pair<std::string, std::string>> members;
-        DS_FindMap(int32_t(value->real))->ForEach(
-            [](CDS_MapEntry* entry, void* context) {
-                static_cast<std::vector<std::pair<std::string, std::string>>*>(context)->emplace_back(
-                    Hex(ScriptValue_GetText(&entry->key)), Canonical(&entry->value));
-            },
-            &members);
+        const CDS_Map* map = DS_FindMap(int32_t(value->real));
+        for (const CDS_MapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->NextEntry(entry))
+            members.emplace_back(Hex(ScriptValue_GetText(&entry->key)), Canonical(&entry->value));
         std::sort(members.begin(), members.end());
         std::string text = "{";
         for (size_t i = 0; i < members.size(); ++i)
@@ -518,6 +520,265 @@ for line in open(sys.argv[1], 'rb').read().decode('utf-8').split('\n')[:-1]:
     std::string out;
     ASSERT_TRUE(Oracle_RunPython(script, texts, &out)) << out;
     EXPECT_EQ(out, expected);
+}
+
+// ---------------------------------------------------------- plain reader ---
+
+std::string MembersSpelling(const CDS_Map* map, int32_t mapShift);
+
+// A value spelled exactly: reals by their bits, strings in hex, nested
+// structures by their slot (maps less `mapShift`) and contents, members in
+// iteration order.
+std::string Spelling(const ScriptValue* value, int32_t mapShift)
+{
+    char text[32];
+    if ((value->kind & DS_MARK_LIST) != 0) {
+        const CDS_List* list = DS_FindList(int32_t(value->real));
+        std::string spelled = "L" + std::to_string(int32_t(value->real)) + "[";
+        for (int32_t i = 0; i < list->Size(); ++i) spelled += Spelling(list->GetItem(i), mapShift) + ",";
+        return spelled + "]";
+    }
+    if ((value->kind & DS_MARK_MAP) != 0)
+        return "M" + std::to_string(int32_t(value->real) - mapShift) +
+               MembersSpelling(DS_FindMap(int32_t(value->real)), mapShift);
+    if (value->kind == KIND_STRING) return "s" + Hex(ScriptValue_GetText(value));
+    std::snprintf(text, sizeof text, "k%u:%016llx", value->kind, static_cast<unsigned long long>(value->i64));
+    return text;
+}
+
+std::string MembersSpelling(const CDS_Map* map, int32_t mapShift)
+{
+    std::string spelled = "{";
+    for (const CDS_MapEntry* entry = map->FindFirst(); entry != nullptr; entry = map->NextEntry(entry))
+        spelled += Spelling(&entry->key, mapShift) + ":" + Spelling(&entry->value, mapShift) + ",";
+    return spelled + "}";
+}
+
+// The root's own slot is left out: a new map takes its slot after those of
+// the maps inside it.
+std::string MapSpelling(int32_t map, int32_t mapShift) { return MembersSpelling(DS_FindMap(map), mapShift); }
+
+// json-c's reading of a text into a map made first, in slot 0: its nested
+// maps sit one slot later than those of a new map, which takes its slot
+// after them.
+std::string JsonCSpelling(const std::string& text)
+{
+    DS_Reset();
+    const int32_t map = DS_MapCreate();
+    JSON_TextToMap(text.c_str(), map);
+    return MapSpelling(map, 1);
+}
+
+bool JsonCReadsAnObject(const std::string& text)
+{
+    json_object* parsed = json_tokener_parse(text.c_str());
+    const bool object = parsed != nullptr && json_object_is_type(parsed, json_type_object);
+    json_object_put(parsed);
+    return object;
+}
+
+int32_t LiveStructures()
+{
+    int32_t maps = 0;
+    int32_t lists = 0;
+    CDS_Map** mapTable = DS_GetMapTable(&maps);
+    CDS_List** listTable = DS_GetListTable(&lists);
+    return int32_t(std::count_if(mapTable, mapTable + maps, [](CDS_Map* m) { return m != nullptr; }) +
+                   std::count_if(listTable, listTable + lists, [](CDS_List* l) { return l != nullptr; }));
+}
+
+struct SPlainCase {
+    std::string text;
+    bool plain;  // read by the plain reader, not left to json-c
+};
+
+std::string Nested(int32_t arrays, const char* inner)
+{
+    return "{\"a\":" + std::string(size_t(arrays), '[') + inner + std::string(size_t(arrays), ']') + "}";
+}
+
+std::vector<SPlainCase> PlainCases()
+{
+    std::vector<SPlainCase> cases = {
+        {"{}", true},
+        {" \t\r\n{ } \n", true},
+        {R"({"a":1,"b":-2.5,"c":"x","d":true,"e":false})", true},
+        {R"({"a":null})", true},
+        {R"({"a":null,"b":[null,1],"c":null})", true},
+        {R"({"k":{"a":[1,[2,[3]],{"b":{}}],"c":[]},"z":[{"y":[]}],"m":{"n":{"o":[{}]}}})", true},
+        {R"({"s":"\"\\\/\b\f\n\r\t\u00e9\u00E9\u20ac\ud83d\ude00\u0041\uDBFF\uDFFF"})", true},
+        {"{\"s\":\"a\x01\x1f\n\xff\xc3\xa9\x7f\"}", true},
+        {R"({"s":"0123456\"89abcdef\\ghijklm\u0001nopqrstu", "t":"01234567", "u":"012345678"})", true},
+        {R"({"a\nb":1,"":2,"\u00e9":3})", true},
+        {R"({"n":[0,-0,-0.0,1.5e3,1E+2,2e-2,0.1,123456789012345678,-123456789012345678,1e-310,4.9e-324]})",
+         true},
+        {R"({"n":[1.7976931348623157e308,2.2250738585072014e-308,12345678901,-98765432109,1e22,0.5E-3]})",
+         true},
+        {Nested(29, "1"), true},
+        {R"({"a":1,})", false},
+        {R"({"a":[1,]})", false},
+        {R"({'a':1})", false},
+        {R"({"a":'x'})", false},
+        {R"({"a":TRUE})", false},
+        {R"({"a":01})", false},
+        {R"({"a":1.})", false},
+        {R"({"a":.5})", false},
+        {R"({"a":1e})", false},
+        {R"({"a":+1})", false},
+        {R"({"a":- 1})", false},
+        {R"({"a":1234567890123456789})", false},
+        {R"({"a":-9223372036854775809})", false},
+        {R"({"a":12345678901234567890})", false},
+        {R"({"a":1e400})", false},
+        {R"({"a":NaN})", false},
+        {R"({"a":-Infinity})", false},
+        {R"({"a":"\u0000b"})", false},
+        {R"({"a":"\ud800"})", false},
+        {R"({"a":"\ude00x"})", false},
+        {R"({"a":"\ud83d\u0041"})", false},
+        {R"({"a":"\x"})", false},
+        {R"({"a":"\u12"})", false},
+        {R"({"a":1,"a":2})", false},
+        {R"({"a":null,"b":1,"a":2})", false},
+        {R"({"a":{},"b":[{}],"a":{"c":1}})", false},
+        {R"({"a":[1,{"b":2}],"c":{}} x)", false},
+        {R"({}})", false},
+        {R"(/*c*/{"a":1})", false},
+        {R"({"a":1/*c*/})", false},
+        {"{\"a\":1 // c\n}", false},
+        {R"({"a":tru})", false},
+        {R"({"a":nulls})", false},
+        {R"({"a":true1})", false},
+        {R"({"a":})", false},
+        {R"({"a":"x)", false},
+        {R"({"a":[1,{"b":[2,{"c":3}]})", false},
+        {"{\"a\":1\v}", false},
+        {R"([1])", false},
+        {"7", false},
+        {R"("x")", false},
+        {"", false},
+        {Nested(30, "1"), false},
+        {Nested(30, ""), false},
+        {Nested(31, "1"), false},
+    };
+    std::string many = "{";
+    for (int32_t i = 0; i < 3 * kDSMapSmallEntries; ++i)
+        many += (i != 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":[" + std::to_string(i) + ",{}]";
+    cases.push_back({many + "}", true});
+    cases.push_back({many + ",\"k0\":1}", false});
+    return cases;
+}
+
+// What the reader makes is what json-c's reading makes, member for member,
+// in the same order and the same slots. A text it leaves to json-c leaves
+// nothing behind, even when it had made much of it, and is then read by
+// json-c with the same slots as if the reader had never seen it.
+TEST_F(JsonTest, PlainReaderMakesWhatJsonCMakesAndLeavesTheRestToIt)
+{
+    for (const SPlainCase& c : PlainCases()) {
+        SCOPED_TRACE(c.text);
+        DS_Reset();
+        int32_t index = -1;
+        const bool read = JSON_PlainTextToMap(c.text.c_str(), &index);
+        EXPECT_EQ(read, c.plain);
+        const std::string plain = read ? MapSpelling(index, 0) : "";
+        EXPECT_EQ(LiveStructures(), read ? int32_t(std::count(plain.begin(), plain.end(), 'M') +
+                                                   std::count(plain.begin(), plain.end(), 'L')) + 1
+                                         : 0);
+
+        DS_Reset();
+        const int32_t made = JSON_TextToMap(c.text.c_str(), -1);
+        ASSERT_EQ(made >= 0, JsonCReadsAnObject(c.text));
+        if (made < 0) continue;
+        const std::string full = MapSpelling(made, 0);
+        const int32_t live = LiveStructures();
+        if (read) {
+            EXPECT_EQ(full, plain);
+        }
+        EXPECT_EQ(full, JsonCSpelling(c.text));
+        EXPECT_EQ(live, LiveStructures());
+    }
+}
+
+// json_decode reads its wrapped texts through the same reader.
+TEST_F(JsonTest, DecodeOfPlainTextsMatchesJsonC)
+{
+    for (const char* text : {R"({"a": [1, {"b": "c"}], "d": null})", "[1, [2], {\"x\": 3}]", "just words"}) {
+        DS_Reset();
+        const double index = Decode(Str(text));
+        ASSERT_GE(index, 0.0) << text;
+        const std::string decoded = MapSpelling(int32_t(index), 0);
+        const std::string wrapped = text[0] == '{'   ? std::string(text)
+                                    : text[0] == '[' ? std::string("{ \"default\" : ") + text + " }"
+                                                     : std::string("{ \"default\" : \"") + text + "\" }";
+        EXPECT_EQ(decoded, JsonCSpelling(wrapped)) << text;
+    }
+}
+
+// ------------------------------------------------------------ writer bytes ---
+
+// The escape of one byte by the layout's table.
+std::string Escaped(unsigned char c)
+{
+    static const std::map<unsigned char, std::string> kNamed = {
+        {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\r', "\\r"}, {'"', "\\\""}, {'/', "\\/"}, {'\\', "\\\\"}};
+    const auto named = kNamed.find(c);
+    if (named != kNamed.end()) return named->second;
+    char text[8];
+    if (c < 0x20) {
+        std::snprintf(text, sizeof text, "\\u%04x", c);
+        return text;
+    }
+    return std::string(1, char(c));
+}
+
+// Strings are scanned a word at a time: every byte, at every place of a
+// word and of the tail after the last whole word, is escaped as the table
+// says.
+TEST_F(JsonTest, EveryByteIsEscapedAtEveryPlace)
+{
+    const int32_t map = DS_MapCreate();
+    const ScriptValue key = Str("a");
+    for (int32_t byte = 1; byte < 256; ++byte) {
+        for (size_t length : {size_t(1), size_t(8), size_t(19)}) {
+            std::string text(length, 'x');
+            std::string expected;
+            for (size_t at = 0; at < length; ++at) {
+                text[at] = char(byte);
+                expected = R"({ "a": ")";
+                for (unsigned char c : text) expected += Escaped(c);
+                expected += R"(" })";
+                const ScriptValue value = Str(text.c_str());
+                DS_FindMap(map)->Set(&key, &value, nullptr);
+                ASSERT_EQ(Encode(map), expected) << "byte " << byte << " at " << at << " of " << length;
+                text[at] = 'x';
+            }
+        }
+    }
+}
+
+// Reals exact in six decimals are written from their whole part and
+// millionths, others by the general conversion; both as printf's "%f".
+TEST_F(JsonTest, RealsAreWrittenAsPrintfWritesThem)
+{
+    std::vector<double> values = {0.0,    -0.0,  0.5,     -0.25,  1.0 / 64, 3.0 / 128, 0.1,  1.0 / 3,
+                                  5e-7,   -5e-7, 1.5e-6,  2.5e-6, 0.0000015, 1e15 + 0.25, 1e-300, 123.456,
+                                  4503599627370495.5, 9007199254740991.0, 9007199254740992.0,
+                                  9007199254740994.0, -9007199254740993.0, 1e300, DBL_MAX, DBL_MIN};
+    std::mt19937_64 rng(7);
+    for (int32_t i = 0; i < 2000; ++i) {
+        values.push_back(double(int64_t(rng() % 2000001) - 1000000) / double(1 << (rng() % 12)));
+        values.push_back(std::ldexp(double(rng() >> 11), int32_t(rng() % 120) - 100));
+    }
+    const int32_t map = DS_MapCreate();
+    const ScriptValue key = Str("a");
+    for (double value : values) {
+        const ScriptValue real = Real(value);
+        DS_FindMap(map)->Set(&key, &real, nullptr);
+        std::vector<char> printed(400);
+        std::snprintf(printed.data(), printed.size(), "%f", value);
+        ASSERT_EQ(Encode(map), std::string(R"({ "a": )") + printed.data() + " }") << value;
+    }
 }
 
 // --------------------------------------------------------- self-ownership ---

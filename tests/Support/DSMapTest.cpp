@@ -1,7 +1,8 @@
-// The ds_map: iteration order against a Python model of the buckets, key
-// equality across kinds, the text form (current and older), the index
-// beside the chains, destruction of maps that own each other, event maps
-// built from several threads, and the queue access of platform code.
+// The ds_map: iteration order against a Python model of the buckets, small
+// maps gaining their buckets, key equality across kinds, the text form
+// (current and older), the index beside the chains, destruction of maps
+// that own each other, event maps built from several threads, and the
+// queue access of platform code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,6 +159,89 @@ TEST_F(DSMapTest, IterationOrderFollowsTheBucketModelThroughAddsSetsAndDeletes)
         EXPECT_EQ(WalkBackwards(map), expected);
         EXPECT_EQ(map.Size(), int32_t(std::count(expected.begin(), expected.end(), '\n')));
     }
+}
+
+// A small map is one list; past kDSMapSmallEntries it gains its buckets
+// and index. Through the change, deletes, a clear and a copy, the walk
+// (step by step and key by key, both ways) stays in bucket order with
+// insertion order inside each bucket.
+TEST_F(DSMapTest, SmallMapsGainTheirBucketsWithoutChangingTheOrder)
+{
+    for (int32_t buckets : {256, 1, 7}) {
+        SCOPED_TRACE(buckets);
+        CDS_Map map(buckets);
+        std::vector<ScriptValue> added;
+        const auto expected = [&] {
+            std::vector<ScriptValue> order = added;
+            std::stable_sort(order.begin(), order.end(), [&](const ScriptValue& a, const ScriptValue& b) {
+                const uint32_t mask = uint32_t(buckets - 1);
+                return (CDS_Map::HashKey(&a) & mask) < (CDS_Map::HashKey(&b) & mask);
+            });
+            std::string names;
+            for (const ScriptValue& key : order) names += KeyName(key) + "\n";
+            return names;
+        };
+        const auto check = [&](const char* when) {
+            std::string stepped;
+            for (const CDS_MapEntry* e = map.FindFirst(); e != nullptr; e = map.NextEntry(e))
+                stepped += KeyName(e->key) + "\n";
+            const std::string model = expected();
+            ASSERT_TRUE(map.Validate()) << when;
+            ASSERT_EQ(stepped, model) << when;
+            ASSERT_EQ(Walk(map), model) << when;
+            ASSERT_EQ(WalkBackwards(map), model) << when;
+        };
+        std::mt19937 rng{uint32_t(buckets)};
+        for (int32_t i = 0; i < 3 * kDSMapSmallEntries; ++i) {
+            const ScriptValue key =
+                i % 4 == 3 ? ScriptValue::FromReal(i + 0.5) : Text(("k" + std::to_string(rng() % 1000)).c_str());
+            const ScriptValue value = ScriptValue::FromReal(i);
+            if (map.Add(&key, &value)) added.push_back(key);
+            check("adding");
+        }
+        std::vector<ScriptValue> kept;
+        for (size_t i = 0; i < added.size(); ++i) {
+            if (i % 3 == 0)
+                map.Delete(&added[i]);
+            else
+                kept.push_back(added[i]);
+        }
+        added = kept;
+        check("deleting");
+
+        CDS_Map copy(buckets);
+        copy.Assign(&map);
+        map.Clear();
+        added.resize(std::min(added.size(), size_t(5)));
+        for (const ScriptValue& key : added) map.Add(&key, &key);
+        check("refilled after a clear");
+        map.Assign(&copy);
+        ASSERT_EQ(map.Size(), copy.Size());
+        ASSERT_EQ(Walk(map), Walk(copy));
+        ASSERT_TRUE(map.Validate());
+    }
+}
+
+// The JSON writer walks a map of string keys entry by entry; any other key
+// makes it gather the members first.
+TEST_F(DSMapTest, OnlyStringKeysHoldsUntilAnotherKindIsStored)
+{
+    CDS_Map map;
+    const ScriptValue a = Text("a"), one = ScriptValue::FromReal(1);
+    EXPECT_TRUE(map.OnlyStringKeys());
+    map.Add(&a, &one);
+    EXPECT_TRUE(map.OnlyStringKeys());
+    map.Add(&one, &one);
+    EXPECT_FALSE(map.OnlyStringKeys());
+    map.Delete(&one);
+    EXPECT_FALSE(map.OnlyStringKeys()) << "kept until the map is emptied";
+    map.Clear();
+    EXPECT_TRUE(map.OnlyStringKeys());
+    map.Set(&a, &one, nullptr);
+    ScriptValue markedKey = Text("b");
+    markedKey.kind |= DS_MARK_LIST;
+    map.Add(&markedKey, &one);
+    EXPECT_FALSE(map.OnlyStringKeys()) << "a marked string key is no plain string";
 }
 
 TEST_F(DSMapTest, KeysAreEqualByHashAndComparison)

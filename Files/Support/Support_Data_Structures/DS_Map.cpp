@@ -28,15 +28,10 @@ struct CDS_Map::SNode {
     CDS_MapEntry entry;
 };
 
-struct CDS_Map::SBucket {
-    SNode* first;
-    SNode* last;
-};
-
 // node null: empty. Invariants (Validate): no empty slot lies between a
 // node's home slot (hash AND slotMask) and its slot; at least one slot is
-// empty; nodes of one hash appear along the probe in their chain order, so
-// the first equal key the index meets is the one the chain walk meets.
+// empty; nodes of one hash appear along the probe in their list order, so
+// the first equal key the index meets is the one a walk meets.
 struct CDS_Map::SSlot {
     uint32_t hash;
     SNode* node;
@@ -53,7 +48,8 @@ struct CDS_Map::SNodeBlock {
 namespace {
 
 constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
-constexpr int32_t kFirstNodeBlock = 8;
+// The first block of 4 nodes fits the memory manager's 256-byte cells.
+constexpr int32_t kFirstNodeBlock = 4;
 constexpr int32_t kLargestNodeBlock = 4096;
 // The index is kept at most half full, so probes stay short.
 constexpr int32_t kIndexMinSlots = 16;
@@ -155,67 +151,22 @@ void ReportNoMemory() { ErrorConsole->Output("ds_map: no memory for another entr
 
 namespace {
 
-// The bucket array and, after it, one bit a bucket telling whether its
-// chain holds a node, so walks in iteration order skip empty buckets a word
-// at a time.
+// The bucket array of a map past kDSMapSmallEntries: one node pointer a
+// bucket, then one bit a bucket telling whether its chain holds a node, so
+// the chain before an empty bucket is found a word at a time. Pointers of
+// empty buckets are never read, so only the bits are cleared.
 uint64_t OccupancyWords(int32_t buckets) { return (uint64_t(buckets) + 63) / 64; }
 
-void* AllocBuckets(int32_t buckets)
+bool Occupied(const uint64_t* occupancy, uint32_t bucket)
 {
-    const uint64_t bytes = uint64_t(buckets) * sizeof(CDS_MapEntry*) * 2 + OccupancyWords(buckets) * sizeof(uint64_t);
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    return ((occupancy[bucket >> 6] >> (bucket & 63)) & 1) != 0;
 }
 
 }  // namespace
 
-CDS_Map::CDS_Map(int32_t bucketCount)
-{
-    static_assert(sizeof(SBucket) == 2 * sizeof(CDS_MapEntry*), "a bucket is two node pointers");
-    const int32_t wanted = bucketCount < 1 ? kDSMapDefaultBuckets : bucketCount;
-    buckets = static_cast<SBucket*>(AllocBuckets(wanted));
-    if (buckets == nullptr && wanted != kDSMapDefaultBuckets) {
-        ErrorConsole->Output("ds_map: no memory for %d buckets, %d used instead\n", wanted, kDSMapDefaultBuckets);
-        buckets = static_cast<SBucket*>(AllocBuckets(kDSMapDefaultBuckets));
-        mask = kDSMapDefaultBuckets - 1;
-    } else {
-        mask = wanted - 1;
-    }
-    // With no bucket array at all the map stays empty: every Add refuses.
-    if (buckets == nullptr) mask = -1;
-    occupancy = buckets != nullptr ? reinterpret_cast<uint64_t*>(buckets + mask + 1) : nullptr;
-}
+CDS_Map::CDS_Map(int32_t bucketCount) : mask((bucketCount < 1 ? kDSMapDefaultBuckets : bucketCount) - 1) {}
 
-int32_t CDS_Map::NextOccupied(int32_t from) const
-{
-    if (from > mask) return -1;
-    int64_t word = from >> 6;
-    uint64_t bits = occupancy[word] & (~uint64_t(0) << (from & 63));
-    const int64_t words = int64_t(OccupancyWords(mask + 1));
-    while (bits == 0) {
-        if (++word >= words) return -1;
-        bits = occupancy[word];
-    }
-    return int32_t(word * 64 + std::countr_zero(bits));
-}
-
-int32_t CDS_Map::PreviousOccupied(int32_t from) const
-{
-    if (from < 0) return -1;
-    int64_t word = from >> 6;
-    const int32_t shift = 63 - (from & 63);
-    uint64_t bits = (occupancy[word] << shift) >> shift;
-    while (bits == 0) {
-        if (--word < 0) return -1;
-        bits = occupancy[word];
-    }
-    return int32_t(word * 64 + 63 - std::countl_zero(bits));
-}
-
-CDS_Map::~CDS_Map()
-{
-    Clear();
-    MemoryManager_Free(buckets);
-}
+CDS_Map::~CDS_Map() { Clear(); }
 
 void* CDS_Map::operator new(size_t bytes) noexcept { return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true); }
 void CDS_Map::operator delete(void* block) noexcept { MemoryManager_Free(block); }
@@ -243,11 +194,19 @@ uint32_t CDS_Map::HashKey(const ScriptValue* key)
     }
 }
 
+uint32_t CDS_Map::BucketOf(const SNode* node) const { return node->hash & uint32_t(mask); }
+
 // ---------------------------------------------------------------- index ---
 
+// A small map reads its nodes in order, so it meets the first equal key in
+// iteration order, as the index does.
 CDS_Map::SNode* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const
 {
-    if (slots == nullptr) return nullptr;
+    if (Small()) {
+        for (SNode* node = head; node != nullptr; node = node->next)
+            if (node->hash == hash && KeysEqual(&node->entry.key, key)) return node;
+        return nullptr;
+    }
     for (uint32_t i = hash & uint32_t(slotMask);; i = (i + 1) & uint32_t(slotMask)) {
         SNode* node = slots[i].node;
         if (node == nullptr) return nullptr;
@@ -298,18 +257,43 @@ bool CDS_Map::ReserveIndex(int32_t entries)
     const uint32_t oldMask = uint32_t(slotMask);
     slots = made;
     slotMask = int32_t(grown - 1);
-    if (old != nullptr) {
-        uint32_t start = 0;
-        while (old[start].node != nullptr) ++start;
-        for (uint32_t k = 1; k <= oldMask + 1; ++k) {
-            const SSlot& slot = old[(start + k) & oldMask];
-            if (slot.node != nullptr) IndexPut(slot.node);
-        }
+    // A first index is filled by the caller.
+    if (old == nullptr) return true;
+    uint32_t start = 0;
+    while (old[start].node != nullptr) ++start;
+    for (uint32_t k = 1; k <= oldMask + 1; ++k) {
+        const SSlot& slot = old[(start + k) & oldMask];
+        if (slot.node != nullptr) IndexPut(slot.node);
     }
     MemoryManager_Free(old);
 #if ENGINE_VALIDATE
     if (!ValidateIndex()) Hash_ReportInvalid("CDS_Map");
 #endif
+    return true;
+}
+
+// The list is in iteration order, so entering its nodes one after another
+// gives each bucket its last node and keeps nodes of one hash in list order
+// along the index's probes.
+bool CDS_Map::MakeBuckets()
+{
+    const uint64_t words = OccupancyWords(mask + 1);
+    const uint64_t bytes = uint64_t(mask + 1) * sizeof(SNode*) + words * sizeof(uint64_t);
+    SNode** made = static_cast<SNode**>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, false));
+    if (made == nullptr) return false;
+    if (!ReserveIndex(count + 1)) {
+        MemoryManager_Free(made);
+        return false;
+    }
+    tails = made;
+    occupancy = reinterpret_cast<uint64_t*>(made + mask + 1);
+    memset(occupancy, 0, words * sizeof(uint64_t));
+    for (SNode* node = head; node != nullptr; node = node->next) {
+        const uint32_t b = BucketOf(node);
+        tails[b] = node;
+        occupancy[b >> 6] |= uint64_t(1) << (b & 63);
+        IndexPut(node);
+    }
     return true;
 }
 
@@ -358,9 +342,31 @@ void CDS_Map::FreeNodeBlocks()
     blockUsed = 0;
 }
 
+CDS_Map::SNode* CDS_Map::ChainEndAtOrBefore(uint32_t bucket) const
+{
+    if (Small()) {
+        SNode* node = tail;
+        while (node != nullptr && BucketOf(node) > bucket) node = node->prev;
+        return node;
+    }
+    int64_t word = bucket >> 6;
+    const int32_t shift = 63 - int32_t(bucket & 63);
+    uint64_t bits = (occupancy[word] << shift) >> shift;
+    while (bits == 0) {
+        if (--word < 0) return nullptr;
+        bits = occupancy[word];
+    }
+    return tails[word * 64 + 63 - std::countl_zero(bits)];
+}
+
+// A small map that fills up gains its buckets; when they cannot be had it
+// stays small and tries again each time its size doubles.
 CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value, uint32_t hash)
 {
-    if (buckets == nullptr || !ReserveIndex(count + 1)) {
+    const bool grow = Small() && count >= kDSMapSmallEntries && (count & (count - 1)) == 0;
+    if (grow && !MakeBuckets())
+        ErrorConsole->Output("ds_map: no memory for the buckets of a map of %d entries\n", count);
+    if (!Small() && !ReserveIndex(count + 1)) {
         ReportNoMemory();
         return nullptr;
     }
@@ -373,78 +379,57 @@ CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value
     node->hash = hash;
     DS_CopyIntoSlot(&node->entry.key, key);
     DS_CopyIntoSlot(&node->entry.value, value);
-    const uint32_t b = hash & uint32_t(mask);
-    SBucket& bucket = buckets[b];
-    node->prev = bucket.last;
-    if (bucket.last != nullptr) {
-        bucket.last->next = node;
-    } else {
-        bucket.first = node;
+    const uint32_t b = BucketOf(node);
+    SNode* before = ChainEndAtOrBefore(b);
+    node->prev = before;
+    node->next = before != nullptr ? before->next : head;
+    (node->next != nullptr ? node->next->prev : tail) = node;
+    (before != nullptr ? before->next : head) = node;
+    if (!Small()) {
+        tails[b] = node;
         occupancy[b >> 6] |= uint64_t(1) << (b & 63);
+        IndexPut(node);
     }
-    bucket.last = node;
-    IndexPut(node);
     ++count;
     mayOwn = mayOwn || IsMarked(value);
+    otherKeys = otherKeys || key->kind != KIND_STRING;
     return node;
 }
 
 void CDS_Map::Unlink(SNode* node)
 {
-    const uint32_t b = node->hash & uint32_t(mask);
-    SBucket& bucket = buckets[b];
-    (node->prev != nullptr ? node->prev->next : bucket.first) = node->next;
-    (node->next != nullptr ? node->next->prev : bucket.last) = node->prev;
-    if (bucket.first == nullptr) occupancy[b >> 6] &= ~(uint64_t(1) << (b & 63));
-    IndexRemove(node);
+    if (!Small()) {
+        const uint32_t b = BucketOf(node);
+        if (tails[b] == node) {
+            if (node->prev != nullptr && BucketOf(node->prev) == b)
+                tails[b] = node->prev;
+            else
+                occupancy[b >> 6] &= ~(uint64_t(1) << (b & 63));
+        }
+        IndexRemove(node);
+    }
+    (node->prev != nullptr ? node->prev->next : head) = node->next;
+    (node->next != nullptr ? node->next->prev : tail) = node->prev;
     --count;
 }
 
-// Nodes are reached through the index, whose slots are read in order,
-// rather than by following the chains.
 void CDS_Map::FreeEntries()
 {
-    for (int32_t i = 0; i <= slotMask; ++i) {
-        SNode* node = slots[i].node;
-        if (node == nullptr) continue;
+    for (SNode* node = head; node != nullptr; node = node->next) {
         DS_ReleaseSlot(&node->entry.key);
         DS_ReleaseSlot(&node->entry.value);
-        node->~SNode();
     }
     FreeNodeBlocks();
-    for (int32_t b = NextOccupied(0); b >= 0; b = NextOccupied(b + 1)) buckets[b] = SBucket{nullptr, nullptr};
-    if (occupancy != nullptr) memset(occupancy, 0, OccupancyWords(mask + 1) * sizeof(uint64_t));
+    head = tail = nullptr;
+    MemoryManager_Free(tails);
+    tails = nullptr;
+    occupancy = nullptr;
     MemoryManager_Free(slots);
     slots = nullptr;
     slotMask = -1;
     count = 0;
     mayOwn = false;
-}
-
-CDS_Map::SNode* CDS_Map::First() const
-{
-    const int32_t b = NextOccupied(0);
-    return b >= 0 ? buckets[b].first : nullptr;
-}
-
-CDS_Map::SNode* CDS_Map::Last() const
-{
-    const int32_t b = PreviousOccupied(mask);
-    return b >= 0 ? buckets[b].last : nullptr;
-}
-
-CDS_Map::SNode* CDS_Map::After(const SNode* node) const
-{
-    if (node->next != nullptr) return node->next;
-    const int32_t b = NextOccupied(int32_t(node->hash & uint32_t(mask)) + 1);
-    return b >= 0 ? buckets[b].first : nullptr;
-}
-
-CDS_Map::SNode* CDS_Map::Before(const SNode* node) const
-{
-    if (node->prev != nullptr) return node->prev;
-    const int32_t b = PreviousOccupied(int32_t(node->hash & uint32_t(mask)) - 1);
-    return b >= 0 ? buckets[b].last : nullptr;
+    otherKeys = false;
 }
 
 // ------------------------------------------------------------ operations ---
@@ -498,6 +483,7 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
     CopyIn(&node->entry.key, key);
     CopyIn(&node->entry.value, value);
     mayOwn = mayOwn || IsMarked(value);
+    otherKeys = otherKeys || key->kind != KIND_STRING;
 }
 
 bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value)
@@ -523,37 +509,28 @@ void CDS_Map::Delete(const ScriptValue* key)
     FreeNode(node);
 }
 
-CDS_MapEntry* CDS_Map::FindFirst() const
-{
-    SNode* node = First();
-    return node != nullptr ? &node->entry : nullptr;
-}
+CDS_MapEntry* CDS_Map::FindFirst() const { return head != nullptr ? &head->entry : nullptr; }
 
-CDS_MapEntry* CDS_Map::FindLast() const
-{
-    SNode* node = Last();
-    return node != nullptr ? &node->entry : nullptr;
-}
+CDS_MapEntry* CDS_Map::FindLast() const { return tail != nullptr ? &tail->entry : nullptr; }
 
-// The index finds the key's first equal entry in iteration order, the one
+// The lookup finds the key's first equal entry in iteration order, the one
 // a walk from the start would pass; the neighbour is then one step away.
 CDS_MapEntry* CDS_Map::FindNext(const ScriptValue* key) const
 {
     const SNode* node = FindNode(key, HashKey(key));
-    SNode* next = node != nullptr ? After(node) : nullptr;
-    return next != nullptr ? &next->entry : nullptr;
+    return node != nullptr && node->next != nullptr ? &node->next->entry : nullptr;
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const ScriptValue* key) const
 {
     const SNode* node = FindNode(key, HashKey(key));
-    SNode* previous = node != nullptr ? Before(node) : nullptr;
-    return previous != nullptr ? &previous->entry : nullptr;
+    return node != nullptr && node->prev != nullptr ? &node->prev->entry : nullptr;
 }
 
-void CDS_Map::ForEach(void (*visit)(CDS_MapEntry* entry, void* context), void* context) const
+CDS_MapEntry* CDS_Map::NextEntry(const CDS_MapEntry* entry) const
 {
-    for (SNode* node = First(); node != nullptr; node = After(node)) visit(&node->entry, context);
+    const SNode* node = reinterpret_cast<const SNode*>(reinterpret_cast<const char*>(entry) - offsetof(SNode, entry));
+    return node->next != nullptr ? &node->next->entry : nullptr;
 }
 
 // A nested structure may own this map back: the flag makes the destroy
@@ -565,7 +542,7 @@ void CDS_Map::Clear()
     const bool wasClearing = clearing;
     clearing = true;
     if (mayOwn)
-        for (SNode* node = First(); node != nullptr; node = After(node)) DestroyOwned(&node->entry.value);
+        for (SNode* node = head; node != nullptr; node = node->next) DestroyOwned(&node->entry.value);
     FreeEntries();
     clearing = wasClearing;
 }
@@ -575,7 +552,7 @@ void CDS_Map::Assign(const CDS_Map* other)
     if (other == this) return;
     FreeEntries();
     if (other == nullptr) return;
-    for (const SNode* from = other->First(); from != nullptr; from = other->After(from)) {
+    for (const SNode* from = other->head; from != nullptr; from = from->next) {
         SNode* node = Insert(&from->entry.key, &from->entry.value, from->hash);
         if (node == nullptr) return;
         node->entry.key.kind &= kValueKindMask;
@@ -586,7 +563,7 @@ void CDS_Map::Assign(const CDS_Map* other)
 
 void CDS_Map::GCMark(TDSMarkValue mark, uint32_t* bitmap, int32_t bitCount) const
 {
-    for (const SNode* node = First(); node != nullptr; node = After(node)) {
+    for (const SNode* node = head; node != nullptr; node = node->next) {
         mark(&node->entry.key, bitmap, bitCount);
         mark(&node->entry.value, bitmap, bitCount);
     }
@@ -689,7 +666,7 @@ char* CDS_Map::WriteToString()
     CStream stream;
     stream.WriteInteger(kMapHeader);
     stream.WriteInteger(count);
-    for (const SNode* node = First(); node != nullptr; node = After(node)) {
+    for (const SNode* node = head; node != nullptr; node = node->next) {
         DS_WriteValue(&stream, &node->entry.key);
         DS_WriteValue(&stream, &node->entry.value);
     }
@@ -729,7 +706,8 @@ bool CDS_Map::ReadFromString(const char* text)
 
 bool CDS_Map::ValidateIndex() const
 {
-    if (slots == nullptr) return slotMask == -1 && count == 0;
+    if (Small()) return slots == nullptr && slotMask == -1;
+    if (slots == nullptr) return false;
     const uint32_t m = uint32_t(slotMask);
     if ((m & (m + 1)) != 0 || int64_t(count) >= int64_t(m) + 1) return false;
     int32_t occupied = 0;
@@ -742,40 +720,47 @@ bool CDS_Map::ValidateIndex() const
             if (slots[k].node == nullptr) return false;
     }
     if (occupied != count) return false;
-    // Chain order of each hash matches its order along the probe.
-    for (int32_t b = 0; b <= mask; ++b) {
-        std::unordered_map<uint32_t, uint32_t> lastDistance;
-        for (const SNode* node = buckets[b].first; node != nullptr; node = node->next) {
-            uint32_t distance = 0;
-            const uint32_t home = node->hash & m;
-            while (slots[(home + distance) & m].node != node) {
-                if (slots[(home + distance) & m].node == nullptr) return false;
-                ++distance;
-            }
-            const auto seen = lastDistance.find(node->hash);
-            if (seen != lastDistance.end() && seen->second >= distance) return false;
-            lastDistance[node->hash] = distance;
+    // List order of each hash matches its order along the probe.
+    std::unordered_map<uint32_t, uint32_t> lastDistance;
+    for (const SNode* node = head; node != nullptr; node = node->next) {
+        uint32_t distance = 0;
+        const uint32_t home = node->hash & m;
+        while (slots[(home + distance) & m].node != node) {
+            if (slots[(home + distance) & m].node == nullptr) return false;
+            ++distance;
         }
+        const auto seen = lastDistance.find(node->hash);
+        if (seen != lastDistance.end() && seen->second >= distance) return false;
+        lastDistance[node->hash] = distance;
     }
     return true;
 }
 
+// The list runs through the buckets in order; a map with buckets has the
+// last node of each chain, and only of occupied ones, in its array.
+bool CDS_Map::ValidateChains() const
+{
+    int32_t nodes = 0;
+    const SNode* previous = nullptr;
+    for (const SNode* node = head; node != nullptr; node = node->next) {
+        const bool ordered = previous == nullptr || BucketOf(previous) <= BucketOf(node);
+        if (node->prev != previous || !ordered || node->hash != HashKey(&node->entry.key)) return false;
+        const bool lastOfBucket = node->next == nullptr || BucketOf(node->next) != BucketOf(node);
+        if (!Small() && lastOfBucket && (!Occupied(occupancy, BucketOf(node)) || tails[BucketOf(node)] != node))
+            return false;
+        previous = node;
+        ++nodes;
+    }
+    int32_t buckets = 0;
+    for (int32_t b = 0; !Small() && b <= mask; ++b) buckets += Occupied(occupancy, uint32_t(b)) ? 1 : 0;
+    for (const SNode* node = head; !Small() && node != nullptr; node = node->next)
+        buckets -= node->next == nullptr || BucketOf(node->next) != BucketOf(node) ? 1 : 0;
+    return previous == tail && nodes == count && buckets == 0;
+}
+
 bool CDS_Map::Validate() const
 {
-    bool valid = buckets != nullptr && mask >= 0;
-    int32_t nodes = 0;
-    for (int32_t b = 0; valid && b <= mask; ++b) {
-        const SNode* previous = nullptr;
-        for (const SNode* node = buckets[b].first; valid && node != nullptr; node = node->next) {
-            valid = node->prev == previous && (node->hash & uint32_t(mask)) == uint32_t(b) &&
-                    node->hash == HashKey(&node->entry.key);
-            previous = node;
-            ++nodes;
-        }
-        valid = valid && buckets[b].last == previous &&
-                ((occupancy[b >> 6] >> (b & 63)) & 1) == (previous != nullptr ? 1u : 0u);
-    }
-    valid = valid && nodes == count && ValidateIndex();
+    const bool valid = mask >= 0 && ValidateChains() && ValidateIndex();
 #if ENGINE_VALIDATE
     if (!valid) Hash_ReportInvalid("CDS_Map");
 #endif

@@ -5,8 +5,13 @@
 // being the CRC-32 of the key's bytes (the text of a string, the 8 payload
 // bytes of an array, pointer or object, the double of any other kind) with
 // the register started at 0xFFFFFFFF and no final inversion; buckets in
-// order, each chain first to last. Buckets never grow; lookups go through
-// an index of our own beside the chains, so long chains cost nothing.
+// order, each chain first to last. Buckets never grow.
+//
+// The chains are kept as one list through every entry in that order, so a
+// walk is a step from node to node. A small map is that list alone: its
+// lookups read the few entries in turn. Past kDSMapSmallEntries a map
+// gains the bucket array (where each chain ends) and an index of its own
+// beside the list, so long chains cost nothing.
 //
 // Every map operation of the built-ins, the event code and the JSON
 // conversion runs under "DsMutex" (DS_Mutex.h); Clear takes it itself.
@@ -24,12 +29,15 @@ struct CDS_MapEntry {
 };
 
 constexpr int32_t kDSMapDefaultBuckets = 256;
+// Entries a map keeps without bucket array or index.
+constexpr int32_t kDSMapSmallEntries = 16;
 
 class CDS_Map {
 public:
-    // A bucket count below 1 gives the default.
+    // A bucket count below 1 gives the default. Nothing is allocated until
+    // the first entry.
     explicit CDS_Map(int32_t buckets = kDSMapDefaultBuckets);
-    // Clear, then the buckets freed.
+    // Clear, which frees everything the map holds.
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
@@ -67,9 +75,12 @@ public:
     CDS_MapEntry* FindLast() const;
     CDS_MapEntry* FindNext(const ScriptValue* key) const;
     CDS_MapEntry* FindPrevious(const ScriptValue* key) const;
-    // Calls visit for every entry in iteration order. The visitor must not
-    // add or remove entries.
-    void ForEach(void (*visit)(CDS_MapEntry* entry, void* context), void* context) const;
+    // The entry after one of this map's entries in iteration order, or
+    // null; a step, where FindNext looks the key up first.
+    CDS_MapEntry* NextEntry(const CDS_MapEntry* entry) const;
+    // False once a key whose kind word is not exactly a string's has been
+    // stored, until the map is emptied.
+    bool OnlyStringKeys() const { return !otherKeys; }
 
     // Under "DsMutex": owned nested lists and maps destroyed (each once,
     // also when they own this map back), every entry released, count 0.
@@ -86,8 +97,9 @@ public:
 
     void GCMark(TDSMarkValue mark, uint32_t* bitmap, int32_t bitCount) const;
 
-    // Checks chains, counts and the index against each other; stops the
-    // program in builds that check structures, answers false otherwise.
+    // Checks the list, the buckets, counts and the index against each
+    // other; stops the program in builds that check structures, answers
+    // false otherwise.
     bool Validate() const;
 
     int32_t BucketCount() const { return mask + 1; }
@@ -96,36 +108,34 @@ public:
     bool clearing = false;
 
 private:
-    // A chain node holding its entry; nodes never move, so an entry's
-    // address stays valid until the entry is removed.
+    // A node of the list holding its entry; nodes never move, so an
+    // entry's address stays valid until the entry is removed.
     struct SNode;
-    struct SBucket;
     // One slot of the lookup index: open addressing with linear probing
     // over a power-of-two array, keyed by the full 32-bit hash.
     struct SSlot;
 
+    bool Small() const { return tails == nullptr; }
+    uint32_t BucketOf(const SNode* node) const;
     SNode* FindNode(const ScriptValue* key, uint32_t hash) const;
-    // A new node holding copies of key and value, linked at its bucket's
-    // tail and entered in the index; null (nothing changed) when no memory
-    // is left.
+    // A new node holding copies of key and value, linked after the last
+    // node of its bucket's chain and entered in the index; null (nothing
+    // changed) when no memory is left.
     SNode* Insert(const ScriptValue* key, const ScriptValue* value, uint32_t hash);
+    // The last node whose bucket is at most `bucket`; null when none.
+    SNode* ChainEndAtOrBefore(uint32_t bucket) const;
     void Unlink(SNode* node);
+    // Bucket array and index made from the list; false (the map stays
+    // small, and still correct) when there is no memory for them.
+    bool MakeBuckets();
     bool ReserveIndex(int32_t entries);
     void IndexPut(SNode* node);
     void IndexRemove(const SNode* node);
     // Every node freed with its key and value released (nothing owned is
-    // destroyed); buckets emptied, index freed, count 0.
+    // destroyed); the map small again, count 0.
     void FreeEntries();
     bool ValidateIndex() const;
-
-    // The first bucket at or after / at or before `from` whose chain holds
-    // a node; -1 when none.
-    int32_t NextOccupied(int32_t from) const;
-    int32_t PreviousOccupied(int32_t from) const;
-    SNode* First() const;
-    SNode* Last() const;
-    SNode* After(const SNode* node) const;
-    SNode* Before(const SNode* node) const;
+    bool ValidateChains() const;
 
     // Nodes come from blocks of the map's own, handed out in order, so
     // that the nodes of a map lie together: a walk or a lookup touches few
@@ -139,9 +149,13 @@ private:
     SNode* freeNodes = nullptr;
     int32_t blockUsed = 0;
 
-    SBucket* buckets = nullptr;
-    // One bit a bucket, set while its chain holds a node; it lives in the
-    // bucket array's block, after the buckets.
+    // Every node in iteration order.
+    SNode* head = nullptr;
+    SNode* tail = nullptr;
+    // Past kDSMapSmallEntries: the last node of each bucket's chain, read
+    // only where the bucket's bit of `occupancy` (one bit a bucket, in the
+    // same block after the array) is set. Null while the map is small.
+    SNode** tails = nullptr;
     uint64_t* occupancy = nullptr;
     int32_t mask = 0;
     int32_t count = 0;
@@ -151,6 +165,7 @@ private:
     // Set once a marked value is stored, until the map is emptied: only
     // then can Clear have nested structures to destroy.
     bool mayOwn = false;
+    bool otherKeys = false;
 };
 
 // ------------------------------------------------------- event maps ---
