@@ -21,6 +21,8 @@
 // the format defines as little-endian.
 static_assert(std::endian::native == std::endian::little, "key hashes read payloads as little-endian bytes");
 
+// next: the following node in walk order; prev: the previous node of the
+// same chain, null for a chain's first node.
 struct CDS_Map::SNode {
     SNode* prev;
     SNode* next;
@@ -345,9 +347,9 @@ void CDS_Map::FreeNodeBlocks()
 CDS_Map::SNode* CDS_Map::ChainEndAtOrBefore(uint32_t bucket) const
 {
     if (Small()) {
-        SNode* node = tail;
-        while (node != nullptr && BucketOf(node) > bucket) node = node->prev;
-        return node;
+        SNode* last = nullptr;
+        for (SNode* node = head; node != nullptr && BucketOf(node) <= bucket; node = node->next) last = node;
+        return last;
     }
     int64_t word = bucket >> 6;
     const int32_t shift = 63 - int32_t(bucket & 63);
@@ -380,10 +382,12 @@ CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value
     DS_CopyIntoSlot(&node->entry.key, key);
     DS_CopyIntoSlot(&node->entry.value, value);
     const uint32_t b = BucketOf(node);
+    // A node goes to the end of its chain: what follows it heads a later
+    // chain, whose node is left untouched (one cache line less an insert).
     SNode* before = ChainEndAtOrBefore(b);
-    node->prev = before;
+    node->prev = before != nullptr && BucketOf(before) == b ? before : nullptr;
     node->next = before != nullptr ? before->next : head;
-    (node->next != nullptr ? node->next->prev : tail) = node;
+    if (node->next == nullptr) tail = node;
     (before != nullptr ? before->next : head) = node;
     if (!Small()) {
         tails[b] = node;
@@ -396,20 +400,29 @@ CDS_Map::SNode* CDS_Map::Insert(const ScriptValue* key, const ScriptValue* value
     return node;
 }
 
+CDS_Map::SNode* CDS_Map::Previous(const SNode* node) const
+{
+    if (node->prev != nullptr) return node->prev;
+    const uint32_t b = BucketOf(node);
+    return b > 0 ? ChainEndAtOrBefore(b - 1) : nullptr;
+}
+
 void CDS_Map::Unlink(SNode* node)
 {
+    SNode* before = Previous(node);
     if (!Small()) {
         const uint32_t b = BucketOf(node);
         if (tails[b] == node) {
-            if (node->prev != nullptr && BucketOf(node->prev) == b)
+            if (node->prev != nullptr)
                 tails[b] = node->prev;
             else
                 occupancy[b >> 6] &= ~(uint64_t(1) << (b & 63));
         }
         IndexRemove(node);
     }
-    (node->prev != nullptr ? node->prev->next : head) = node->next;
-    (node->next != nullptr ? node->next->prev : tail) = node->prev;
+    (before != nullptr ? before->next : head) = node->next;
+    if (node->next != nullptr && node->next->prev == node) node->next->prev = node->prev;
+    if (tail == node) tail = before;
     --count;
 }
 
@@ -524,7 +537,8 @@ CDS_MapEntry* CDS_Map::FindNext(const ScriptValue* key) const
 CDS_MapEntry* CDS_Map::FindPrevious(const ScriptValue* key) const
 {
     const SNode* node = FindNode(key, HashKey(key));
-    return node != nullptr && node->prev != nullptr ? &node->prev->entry : nullptr;
+    SNode* before = node != nullptr ? Previous(node) : nullptr;
+    return before != nullptr ? &before->entry : nullptr;
 }
 
 CDS_MapEntry* CDS_Map::NextEntry(const CDS_MapEntry* entry) const
@@ -744,7 +758,9 @@ bool CDS_Map::ValidateChains() const
     const SNode* previous = nullptr;
     for (const SNode* node = head; node != nullptr; node = node->next) {
         const bool ordered = previous == nullptr || BucketOf(previous) <= BucketOf(node);
-        if (node->prev != previous || !ordered || node->hash != HashKey(&node->entry.key)) return false;
+        const bool sameChain = previous != nullptr && BucketOf(previous) == BucketOf(node);
+        if (node->prev != (sameChain ? previous : nullptr) || !ordered || node->hash != HashKey(&node->entry.key))
+            return false;
         const bool lastOfBucket = node->next == nullptr || BucketOf(node->next) != BucketOf(node);
         if (!Small() && lastOfBucket && (!Occupied(occupancy, BucketOf(node)) || tails[BucketOf(node)] != node))
             return false;

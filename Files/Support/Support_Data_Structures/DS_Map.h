@@ -124,6 +124,9 @@ private:
     SNode* Insert(const ScriptValue* key, const ScriptValue* value, uint32_t hash);
     // The last node whose bucket is at most `bucket`; null when none.
     SNode* ChainEndAtOrBefore(uint32_t bucket) const;
+    // The node before one in walk order: its chain's previous node, or the
+    // end of an earlier chain for a chain's first node.
+    SNode* Previous(const SNode* node) const;
     void Unlink(SNode* node);
     // Bucket array and index made from the list; false (the map stays
     // small, and still correct) when there is no memory for them.
