@@ -7,6 +7,7 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Function/Function_Game.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionQuery.h"
 #include "Room/InstanceIterator.h"
@@ -219,7 +220,7 @@ const SRegistration Registrations[] = {
 
 }  // namespace
 
-void InitCollisionFunctions()
+void Game_RegisterCollisionFunctions()
 {
     for (const SRegistration& entry : Registrations)
         Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);

@@ -3,6 +3,3 @@
 // instance_place with their _list forms, position_meeting and
 // position_empty.
 #pragma once
-
-// Registers the built-ins of this module in the built-in table.
-void InitCollisionFunctions();

@@ -1,10 +1,10 @@
 #include "Function/Function_Game.h"
 
-#include "Function/Function_Collision.h"
-#include "Function/Function_Motion.h"
-
 void InitGameFunctions()
 {
-    InitCollisionFunctions();
-    InitMotionFunctions();
+    Game_RegisterMotionFunctions();
+    Game_RegisterPlanningFunctions();
+    Game_RegisterCollisionFunctions();
+    Game_RegisterInstanceFunctions();
+    Game_RegisterRoomFunctions();
 }

@@ -1,5 +1,7 @@
 #include "Function/Function_Graphic.h"
 
+#include "Function/Function_GraphicGroups.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -470,7 +472,7 @@ struct SGraphicBuiltin {
 #define GRAPHIC_ANY(name, body, count, flag) {name, Builtin<body, 0>, count, flag}
 
 // In their fixed order; names that share a built-in sit side by side.
-const SGraphicBuiltin kGraphicBuiltins[] = {
+const SGraphicBuiltin kDisplayBuiltins[] = {
     GRAPHIC("display_get_width", F_DisplayGetWidth, 0, false),
     GRAPHIC("display_get_height", F_DisplayGetHeight, 0, false),
     GRAPHIC("display_get_colordepth", F_DisplayGetColourDepth, 0, false),
@@ -543,6 +545,9 @@ const SGraphicBuiltin kGraphicBuiltins[] = {
     GRAPHIC("draw_enable_swf_aa", F_DrawEnableSwfAA, 1, true),
     GRAPHIC("draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, true),
     GRAPHIC("draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, true),
+};
+
+const SGraphicBuiltin kTextBuiltins[] = {
     GRAPHIC("draw_set_font", F_DrawSetFont, 1, false),
     GRAPHIC("draw_set_halign", F_DrawSetHAlign, 1, false),
     GRAPHIC("draw_set_valign", F_DrawSetVAlign, 1, false),
@@ -567,12 +572,25 @@ const SGraphicBuiltin kGraphicBuiltins[] = {
 #undef GRAPHIC
 #undef GRAPHIC_ANY
 
+template <size_t Count>
+void RegisterGroup(const SGraphicBuiltin (&group)[Count])
+{
+    for (const SGraphicBuiltin& entry : group) Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+}
+
 }  // namespace
 
+// The groups in their fixed order; the tile and skeleton groups join at
+// their places when those modules register built-ins.
 void InitGraphicFunctions()
 {
-    for (const SGraphicBuiltin& entry : kGraphicBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+    RegisterGroup(kDisplayBuiltins);
+    Graphic_RegisterDrawStateFunctions();
+    Graphic_RegisterTextureFunctions();
+    RegisterGroup(kTextBuiltins);
+    Graphic_RegisterSpriteDrawFunctions();
+    Graphic_RegisterSurfaceFunctions();
+    Graphic_RegisterTextureScaleFunctions();
 }
 
 void Fast_DrawSetFont(int32_t font)

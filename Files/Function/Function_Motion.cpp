@@ -9,6 +9,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
+#include "Function/Function_Game.h"
 #include "Room/CollisionQuery.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Motion.h"
@@ -305,7 +306,7 @@ float Instance_BoxDistance(CInstance* other, CInstance* self)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-void InitMotionFunctions()
+void Game_RegisterMotionFunctions()
 {
     for (const SMotionBuiltin& entry : kMotionBuiltins)
         Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);

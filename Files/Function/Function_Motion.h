@@ -10,9 +10,6 @@ class CInstance;
 // Distance returned when there is nothing to measure to.
 constexpr float kMotionNoDistance = 1000000.0f;
 
-// Registers the built-ins of this file in the built-in table.
-void InitMotionFunctions();
-
 // The gap between the two instances' bounding boxes (0 when they touch or
 // overlap); kMotionNoDistance when other is null, is self, or is marked or
 // deactivated.

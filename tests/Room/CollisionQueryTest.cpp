@@ -18,6 +18,7 @@
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Function/Function_Collision.h"
+#include "Function/Function_Game.h"
 #include "Object/Object_Class.h"
 #include "Base/Console.h"
 #include "Room/CollisionQuery.h"
@@ -366,7 +367,7 @@ TEST_F(CollisionQueryTest, BuiltinsAnswerIdsAndFillLists)
 {
     const SBuiltinTable saved = Code_Function_Table;
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
-    InitCollisionFunctions();
+    Game_RegisterCollisionFunctions();
     auto call = [](const char* name, CInstance* self, std::vector<ScriptValue> args) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;

@@ -15,6 +15,7 @@
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
+#include "Function/Function_Game.h"
 #include "Function/Function_Motion.h"
 #include "Object/Object_Class.h"
 #include "Room/Motion.h"
@@ -195,7 +196,7 @@ protected:
 // Calls a registered motion built-in on self.
 ScriptValue Call(const char* name, CInstance* self, std::vector<ScriptValue> args, CInstance* other = nullptr)
 {
-    if (Code_Function_Table.count == 0) InitMotionFunctions();
+    if (Code_Function_Table.count == 0) Game_RegisterMotionFunctions();
     int32_t id = -1;
     EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
     ScriptValue result;

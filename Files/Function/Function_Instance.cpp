@@ -1,0 +1,3 @@
+#include "Function/Function_Game.h"
+
+void Game_RegisterInstanceFunctions() {}

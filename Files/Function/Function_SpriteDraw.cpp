@@ -1,0 +1,3 @@
+#include "Function/Function_GraphicGroups.h"
+
+void Graphic_RegisterSpriteDrawFunctions() {}

@@ -1,0 +1,5 @@
+#include "Function/Function_GraphicGroups.h"
+
+void Graphic_RegisterTextureFunctions() {}
+
+void Graphic_RegisterTextureScaleFunctions() {}
