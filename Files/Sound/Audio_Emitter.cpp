@@ -532,19 +532,24 @@ void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask)
 // ================================================================= tick
 
 // Sounding voices follow their emitter; one that has ended is let go. A
-// stopping voice stays linked until its stop completes.
+// stopping voice stays linked until its stop completes. Each emitter reads
+// its sources' states in one call and moves the sounding ones in another.
 void Audio_TickEmitters()
 {
+    static std::vector<ALuint> sources, sounding;
+    static std::vector<ALint> states;
     for (const auto& emitter : s_emitters) {
         if (emitter == nullptr || !emitter->active) continue;
-        bool updated = false;
-        for (CAudioVoice*& voice : emitter->voices) {
+        sources.clear();
+        for (const CAudioVoice* voice : emitter->voices) sources.push_back(voice != nullptr ? Audio_VoiceSource(voice) : 0);
+        states.resize(sources.size());
+        alGetSourcesState(ALsizei(sources.size()), sources.data(), states.data());
+        sounding.clear();
+        for (size_t i = 0; i < emitter->voices.size(); ++i) {
+            CAudioVoice*& voice = emitter->voices[i];
             if (voice == nullptr) continue;
-            if (Audio_VoiceSounds(voice)) {
-                const ALuint source = Audio_VoiceSource(voice);
-                if (emitter->moved) alSource3f(source, AL_POSITION, emitter->x, emitter->y, emitter->z);
-                if (emitter->velocityChanged) alSource3f(source, AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
-                updated = updated || emitter->moved || emitter->velocityChanged;
+            if (Audio_VoiceSoundsInState(voice, states[i])) {
+                sounding.push_back(sources[i]);
             } else if (voice->stopping == 0) {
                 voice->active = false;
                 voice->streamStopRequested = false;
@@ -552,7 +557,11 @@ void Audio_TickEmitters()
                 voice = nullptr;
             }
         }
-        if (updated) CheckAL("Error updating emitter\n");
+        const ALsizei count = ALsizei(sounding.size());
+        if (count > 0 && emitter->moved) alSources3f(count, sounding.data(), AL_POSITION, emitter->x, emitter->y, emitter->z);
+        if (count > 0 && emitter->velocityChanged)
+            alSources3f(count, sounding.data(), AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
+        if (count > 0 && (emitter->moved || emitter->velocityChanged)) CheckAL("Error updating emitter\n");
         emitter->moved = emitter->velocityChanged = false;
     }
 }

@@ -63,9 +63,7 @@ bool IsLive(const CAudioVoice* voice)
 bool Sounds(const CAudioVoice* voice)
 {
     if (!IsLive(voice) || Audio_GetSound(voice->soundId) == nullptr) return false;
-    if (voice->streamed) return true;
-    const ALint state = SourceState(voice);
-    return state == AL_PLAYING || state == AL_PAUSED;
+    return voice->streamed || Audio_VoiceSoundsInState(voice, SourceState(voice));
 }
 
 CAudioVoice* FindLiveVoice(int32_t voiceId)
@@ -626,6 +624,12 @@ int32_t Audio_SourceCount()
 bool Audio_VoiceSounds(const CAudioVoice* voice)
 {
     return Sounds(voice);
+}
+
+bool Audio_VoiceSoundsInState(const CAudioVoice* voice, ALint state)
+{
+    if (!IsLive(voice) || Audio_GetSound(voice->soundId) == nullptr) return false;
+    return voice->streamed || state == AL_PLAYING || state == AL_PAUSED;
 }
 
 ALint Audio_SourceInt(ALuint source, ALenum param, ALint fallback)

@@ -81,6 +81,8 @@ int32_t Audio_SourceCount();
 // The voice is live and streamed, or its source plays or is paused (and
 // its sound still exists).
 bool Audio_VoiceSounds(const CAudioVoice* voice);
+// As Audio_VoiceSounds with the source's state already read (a batch).
+bool Audio_VoiceSoundsInState(const CAudioVoice* voice, ALint state);
 // Makes a voice ready for a new play of a sound: a fresh voice id, full
 // gain without a fade, the default listener mask (a positional play gives
 // it its emitter's mask after).

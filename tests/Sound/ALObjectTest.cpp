@@ -401,6 +401,31 @@ TEST_F(ALObjectTest, BufferParameterAnswersOneOrZeroAndWaitsForAStop)
     EXPECT_EQ(SourceI(s, AL_BUFFERS_PROCESSED), 0);
 }
 
+// The batch forms answer and act as their one-source forms, skipping ids
+// that name no source.
+TEST_F(ALObjectTest, BatchStatesAndPositionsSkipUnknownIds)
+{
+    const ALuint playing = NewSource(), stopped = NewSource();
+    alSourcei(playing, AL_BUFFER, ALint(NewBuffer()));
+    alSourcePlay(playing);
+    const ALuint ids[] = {playing, 9999, stopped};
+    ALint states[3] = {-1, -1, -1};
+    alGetSourcesState(3, ids, states);
+    EXPECT_EQ(states[0], AL_PLAYING);
+    EXPECT_EQ(states[1], AL_INITIAL);
+    EXPECT_EQ(states[2], AL_INITIAL);
+    alSources3f(3, ids, AL_POSITION, 1, 2, 3);
+    alSources3f(3, ids, AL_VELOCITY, 4, 5, 6);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    for (const ALuint id : {playing, stopped}) {
+        EXPECT_EQ(Record(id)->position[2], 3.0f);
+        EXPECT_EQ(Record(id)->velocity[0], 4.0f);
+    }
+    alSources3f(3, ids, AL_GAIN, 7, 8, 9);
+    EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
+    EXPECT_EQ(Record(playing)->position[0], 1.0f);
+}
+
 TEST_F(ALObjectTest, OffsetsAreAnsweredOnlyWhilePlayingOrPaused)
 {
     const ALuint s = NewSource();

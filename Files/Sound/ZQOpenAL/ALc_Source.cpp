@@ -347,6 +347,34 @@ void alSource3f(ALuint id, ALenum param, ALfloat x, ALfloat y, ALfloat z)
     });
 }
 
+void alGetSourcesState(ALsizei n, const ALuint* ids, ALint* states)
+{
+    CALLock locked;
+    ALCcontext* context = locked.Context();
+    if (n <= 0 || ids == nullptr || states == nullptr) return;
+    for (ALsizei i = 0; i < n; ++i) {
+        const ALsource* s = context != nullptr ? AL_FindSource(context, ids[i]) : nullptr;
+        states[i] = s != nullptr ? s->state : AL_INITIAL;
+    }
+}
+
+void alSources3f(ALsizei n, const ALuint* ids, ALenum param, ALfloat x, ALfloat y, ALfloat z)
+{
+    CALLock locked;
+    ALCcontext* context = locked.Context();
+    if (context == nullptr || n <= 0 || ids == nullptr) return;
+    if (param != AL_POSITION && param != AL_VELOCITY && param != AL_DIRECTION)
+        return AL_SetError(context, AL_INVALID_ENUM);
+    for (ALsizei i = 0; i < n; ++i) {
+        ALsource* s = AL_FindSource(context, ids[i]);
+        if (s == nullptr) continue;
+        float* to = param == AL_POSITION ? s->position : param == AL_VELOCITY ? s->velocity : s->direction;
+        to[0] = x;
+        to[1] = y;
+        to[2] = z;
+    }
+}
+
 void alSourcei(ALuint id, ALenum param, ALint value)
 {
     WithSource(id, [&](ALCcontext* context, ALsource* s) {

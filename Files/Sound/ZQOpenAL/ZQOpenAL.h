@@ -328,6 +328,10 @@ void alSourceStop(ALuint id);
 void alSourceQueueBuffers(ALuint id, ALsizei n, const ALuint* ids);
 void alSourceUnqueueBuffers(ALuint id, ALsizei n, ALuint* ids);
 void alSourceSetMask(ALuint id, ALint mask);
+// Batch forms for callers that touch many sources a frame: one lock for
+// the whole list. Unknown ids are skipped; a state of one reads AL_INITIAL.
+void alGetSourcesState(ALsizei n, const ALuint* ids, ALint* states);
+void alSources3f(ALsizei n, const ALuint* ids, ALenum param, ALfloat x, ALfloat y, ALfloat z);
 void alSetPlayMask(ALint mask);
 
 void alListenerf(ALenum param, ALfloat value);
