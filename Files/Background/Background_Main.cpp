@@ -163,6 +163,13 @@ bool CBackground::LoadFromChunk(const BackgroundRecord* record, uint32_t recordS
     return image.Report("background record");
 }
 
+int64_t CBackground::GetTexture() const
+{
+    if (pageEntry == nullptr) return textureId;
+    if (ownsPageEntry) return pageEntry->textureId;
+    return Texture_HandleOfEntry(pageEntry);
+}
+
 // ------------------------------------------------------------- drawing
 
 void CBackground::Draw(float x, float y)
@@ -183,6 +190,12 @@ void CBackground::DrawExt(uint32_t colour, float x, float y, float xscale, float
         Texture_DrawExt(textureId, colour, 0.0f, 0.0f, x, y, xscale, yscale, angle, alpha);
 }
 
+void CBackground::DrawStretched(uint32_t colour, float x, float y, float w, float h, float alpha)
+{
+    if (!(w > 0.0f) || !(h > 0.0f) || width <= 0 || height <= 0) return;
+    DrawExt(colour, x, y, w / float(width), h / float(height), 0.0f, alpha);
+}
+
 void CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                            uint32_t colour, float alpha)
 {
@@ -190,6 +203,19 @@ void CBackground::DrawPart(float left, float top, float w, float h, float x, flo
         Texture_DrawEntryPart(pageEntry, colour, left, top, w, h, x, y, xscale, yscale, 0.0f, alpha);
     else
         Texture_DrawPart(textureId, colour, left, top, w, h, x, y, xscale, yscale, 0.0f, alpha);
+}
+
+void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                              float angleDegrees, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR,
+                              uint32_t colourBL, float alpha)
+{
+    const float angle = angleDegrees * kDegreesToRadians;
+    if (pageEntry != nullptr)
+        Texture_DrawEntryGeneral(pageEntry, colourTL, colourTR, colourBR, colourBL, left, top, w, h, x, y, xscale,
+                                 yscale, angle, alpha);
+    else
+        Texture_DrawGeneral(textureId, colourTL, colourTR, colourBR, colourBL, left, top, w, h, x, y, xscale, yscale,
+                            angle, alpha);
 }
 
 // A page entry tiles over the current view bounds by itself; a whole

@@ -54,13 +54,26 @@ public:
     bool GetSmooth() const { return smooth; }
     bool GetPreload() const { return preload; }
     ZQTPageEntry* GetPageEntry() const { return pageEntry; }
+    // The texture handle game code sees (Texture_ResolveHandle): the page
+    // entry of the data file, else the texture id (of the page an own
+    // entry lies on); -1 for none.
+    int64_t GetTexture() const;
 
-    // The textured-quad draws over the page entry (nothing without one),
-    // origin at the top-left corner.
+    // The textured-quad draws over the page entry, or the whole texture
+    // without one, origin at the top-left corner. Colours 0xBBGGRR, angles
+    // in degrees.
     void Draw(float x, float y);
     void DrawExt(uint32_t colour, float x, float y, float xscale, float yscale, float angleDegrees, float alpha);
+    // Over (x, y)-(x + w, y + h); nothing for a size or a background of
+    // no area.
+    void DrawStretched(uint32_t colour, float x, float y, float w, float h, float alpha);
     void DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                   uint32_t colour, float alpha);
+    // A part with one colour per corner (top-left, top-right, bottom-right,
+    // bottom-left), turned about (x, y).
+    void DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                     float angleDegrees, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR, uint32_t colourBL,
+                     float alpha);
     void DrawTiled(bool htiled, bool vtiled, float x, float y, float xscale, float yscale, uint32_t colour,
                    float alpha);
 

@@ -7,9 +7,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Graphics/Graphics_Surface.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/Graphics_ReadBack.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/TextEncoding.h"
@@ -419,11 +423,53 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t dataType, ScriptValue*
 
 // ============================================================ surfaces
 
-// The transfer needs the graphics layer's surface read-back and upload
-// routines, which this runner does not have yet; until then both leave the
-// buffer and the surface as they are.
-void IBuffer::GetSurface(int32_t, int32_t, int32_t, int32_t) {}
-void IBuffer::SetSurface(int32_t, int32_t, int32_t) {}
+namespace {
+
+// The texture and size of a surface to transfer; false when it has none.
+bool SurfaceImage(int32_t surface, GLTexture** texture, int32_t* width, int32_t* height)
+{
+    if (!Surface_Exists(surface)) return false;
+    *texture = Texture_GetGLTexture(int32_t(Surface_GetTexture(surface)));
+    *width = Surface_GetWidth(surface);
+    *height = Surface_GetHeight(surface);
+    return *texture != nullptr && *width > 0 && *height > 0;
+}
+
+// Whether rows of `rowBytes` starting at offset + i x (rowBytes + gap), i
+// from 0 to rows - 1, all lie inside size bytes: the first and the last
+// are the extremes.
+bool RowsInside(int64_t offset, int64_t rowBytes, int64_t gap, int64_t rows, int64_t size)
+{
+    const int64_t last = offset + (rows - 1) * (rowBytes + gap);
+    return std::min(offset, last) >= 0 && std::max(offset, last) + rowBytes <= size;
+}
+
+}  // namespace
+
+// The mode is accepted and not used; the bytes between rows stay.
+void IBuffer::GetSurface(int32_t surface, int32_t, int32_t offset, int32_t rowGap)
+{
+    GLTexture* texture = nullptr;
+    int32_t width = 0, height = 0;
+    if (!SurfaceImage(surface, &texture, &width, &height)) return;
+    const int64_t rowBytes = int64_t(width) * 4;
+    if (!RowsInside(offset, rowBytes, rowGap, height, size)) return;
+    uint8_t* pixels = Graphics_ReadSurfacePixels(texture, 0, 0, width, height);
+    if (pixels == nullptr) return;
+    for (int64_t row = 0; row < height; ++row)
+        std::memcpy(data + offset + row * (rowBytes + rowGap), pixels + row * rowBytes, size_t(rowBytes));
+    MemoryManager_Free(pixels);
+}
+
+// The row gap is accepted and not used: the surface's rows lie back to back.
+void IBuffer::SetSurface(int32_t surface, int32_t offset, int32_t)
+{
+    GLTexture* texture = nullptr;
+    int32_t width = 0, height = 0;
+    if (!SurfaceImage(surface, &texture, &width, &height)) return;
+    if (!RowsInside(offset, int64_t(width) * 4, 0, height, size)) return;
+    Graphics_WriteTexturePixels(data + offset, texture, 0, 0, width, height);
+}
 
 // ============================================================ zlib
 

@@ -104,23 +104,6 @@ void F_CollisionCircleList(ScriptValue* result, CInstance* self, CInstance*, int
     });
 }
 
-void F_InstancePositionList(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
-{
-    const float x = ZQGetFloat(args, 0);
-    const float y = ZQGetFloat(args, 1);
-    ListQuery(result, args, 3, x, y,
-              [&](SCollisionFound* found) { Collision_InstancePosition(ZQGetInt32(args, 2), found, x, y); });
-}
-
-void F_InstancePlaceList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
-{
-    const float x = ZQGetFloat(args, 0);
-    const float y = ZQGetFloat(args, 1);
-    ListQuery(result, args, 3, x, y, [&](SCollisionFound* found) {
-        if (self != nullptr) Collision_InstancePlace(self, ZQGetInt32(args, 2), found, x, y);
-    });
-}
-
 // ---------------------------------------------------------- shapes ---
 
 void F_CollisionPoint(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
@@ -160,7 +143,9 @@ void F_CollisionCircle(ScriptValue* result, CInstance* self, CInstance*, int32_t
                                          x - r, y - r, x + r, y + r));
 }
 
-// -------------------------------------------------------- positions ---
+}  // namespace
+
+// ======================================================= positions ===
 
 void F_InstancePosition(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
@@ -191,6 +176,25 @@ void F_PositionEmpty(ScriptValue* result, CInstance*, CInstance*, int32_t, Scrip
     *result = ScriptValue::FromReal(met ? 0.0 : 1.0);
 }
 
+void F_InstancePositionList(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    const float x = ZQGetFloat(args, 0);
+    const float y = ZQGetFloat(args, 1);
+    ListQuery(result, args, 3, x, y,
+              [&](SCollisionFound* found) { Collision_InstancePosition(ZQGetInt32(args, 2), found, x, y); });
+}
+
+void F_InstancePlaceList(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue* args)
+{
+    const float x = ZQGetFloat(args, 0);
+    const float y = ZQGetFloat(args, 1);
+    ListQuery(result, args, 3, x, y, [&](SCollisionFound* found) {
+        if (self != nullptr) Collision_InstancePlace(self, ZQGetInt32(args, 2), found, x, y);
+    });
+}
+
+namespace {
+
 struct SRegistration {
     const char* name;
     TBuiltinFunction function;
@@ -198,24 +202,18 @@ struct SRegistration {
 };
 
 // The queries that skip self or take self or other as a target see both as
-// checked instances; the position queries read neither.
+// checked instances.
 const SRegistration Registrations[] = {
     {"collision_point", ZQOnInstances<F_CollisionPoint>, 5},
-    {"collision_rectangle", ZQOnInstances<F_CollisionRectangle>, 7},
-    {"collision_ellipse", ZQOnInstances<F_CollisionEllipse>, 7},
-    {"collision_circle", ZQOnInstances<F_CollisionCircle>, 6},
-    {"collision_line", ZQOnInstances<F_CollisionLine>, 7},
     {"collision_point_list", ZQOnInstances<F_CollisionPointList>, 7},
+    {"collision_rectangle", ZQOnInstances<F_CollisionRectangle>, 7},
     {"collision_rectangle_list", ZQOnInstances<F_CollisionRectangleList>, 9},
-    {"collision_ellipse_list", ZQOnInstances<F_CollisionEllipseList>, 9},
+    {"collision_circle", ZQOnInstances<F_CollisionCircle>, 6},
     {"collision_circle_list", ZQOnInstances<F_CollisionCircleList>, 8},
+    {"collision_ellipse", ZQOnInstances<F_CollisionEllipse>, 7},
+    {"collision_ellipse_list", ZQOnInstances<F_CollisionEllipseList>, 9},
+    {"collision_line", ZQOnInstances<F_CollisionLine>, 7},
     {"collision_line_list", ZQOnInstances<F_CollisionLineList>, 9},
-    {"instance_position", F_InstancePosition, 3},
-    {"instance_position_list", F_InstancePositionList, 5},
-    {"instance_place", ZQOnInstances<F_InstancePlace>, 3},
-    {"instance_place_list", ZQOnInstances<F_InstancePlaceList>, 5},
-    {"position_meeting", ZQOnInstances<F_PositionMeeting>, 3},
-    {"position_empty", F_PositionEmpty, 2},
 };
 
 }  // namespace

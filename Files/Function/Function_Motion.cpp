@@ -268,7 +268,8 @@ struct SMotionBuiltin {
     int32_t argumentCount;
 };
 
-// Every one of them moves or measures from the calling instance.
+// In the module's registration order, every one with flag 0. Each moves or
+// measures from the calling instance.
 const SMotionBuiltin kMotionBuiltins[] = {
     {"move_random", ZQOnInstances<F_MoveRandom>, 2},
     {"place_free", ZQOnInstances<F_PlaceFree>, 2},
@@ -277,14 +278,14 @@ const SMotionBuiltin kMotionBuiltins[] = {
     {"place_snapped", ZQOnInstances<F_PlaceSnapped>, 2},
     {"move_snap", ZQOnInstances<F_MoveSnap>, 2},
     {"move_towards_point", ZQOnInstances<F_MoveTowardsPoint>, 3},
-    {"move_bounce", ZQOnInstances<F_MoveBounce<false>>, 1},
-    {"move_bounce_solid", ZQOnInstances<F_MoveBounce<false>>, 1},
-    {"move_bounce_all", ZQOnInstances<F_MoveBounce<true>>, 1},
     {"move_contact", ZQOnInstances<F_MoveContact>, 1},
     {"move_contact_solid", ZQOnInstances<F_MoveContactWith<false>>, 2},
     {"move_contact_all", ZQOnInstances<F_MoveContactWith<true>>, 2},
     {"move_outside_solid", ZQOnInstances<F_MoveOutsideOf<false>>, 2},
     {"move_outside_all", ZQOnInstances<F_MoveOutsideOf<true>>, 2},
+    {"move_bounce", ZQOnInstances<F_MoveBounce<false>>, 1},
+    {"move_bounce_solid", ZQOnInstances<F_MoveBounce<false>>, 1},
+    {"move_bounce_all", ZQOnInstances<F_MoveBounce<true>>, 1},
     {"move_wrap", ZQOnInstances<F_MoveWrap>, 3},
     {"motion_set", ZQOnInstances<F_MotionSet>, 2},
     {"motion_add", ZQOnInstances<F_MotionAdd>, 2},

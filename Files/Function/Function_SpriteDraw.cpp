@@ -1,3 +1,440 @@
-#include "Function/Function_GraphicGroups.h"
+#include "Function/Function_SpriteDraw.h"
 
-void Graphic_RegisterSpriteDrawFunctions() {}
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Background/Background_Main.h"
+#include "Base/Instance.h"
+#include "Base/ScriptValue.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Function/Function_GraphicGroups.h"
+#include "Function/Function_Texture.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
+#include "Room/Room.h"
+#include "Room/Room_Draw.h"
+#include "Run/Run_Room.h"
+#include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Draw.h"
+#include "Sprite/Sprite_Main.h"
+#include "Support/RunSwitches.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+// The four-point draw passes its colour with an alpha byte.
+constexpr uint32_t kWhiteWithAlpha = 0xFFFFFFFFu;
+// Image indices beyond this name frames by wrapping all the same; the
+// bound keeps the conversion to an integer defined.
+constexpr float kImageIndexLimit = 2.0e9f;
+
+// The instance's image index as a frame, rounded down or toward zero;
+// frame 0 without an instance.
+int32_t InstanceFrame(const CInstance* instance, bool roundDown)
+{
+    if (instance == nullptr) return 0;
+    const float index = instance->image_index;
+    if (!(index == index)) return 0;
+    const float whole = roundDown ? std::floor(index) : std::trunc(index);
+    return int32_t(std::clamp(whole, -kImageIndexLimit, kImageIndexLimit));
+}
+
+// The sprite a drawing call names; null, reported, when none.
+CSprite* DrawnSprite(int32_t index)
+{
+    CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) Error_ShowRuntime("Trying to draw non-existing sprite.", false);
+    return sprite;
+}
+
+// The sprite of a call that draws bitmap frames only; null, reported,
+// for a missing sprite or one of another kind.
+CSprite* DrawnBitmapSprite(int32_t index, const char* builtin)
+{
+    CSprite* sprite = DrawnSprite(index);
+    if (sprite == nullptr || sprite->kind == kSpriteKindBitmap) return sprite;
+    SpriteDraw_ReportUnsupported(builtin, sprite->kind);
+    return nullptr;
+}
+
+// An argument rejected by its getter was reported as a fatal error; the
+// call then draws nothing rather than draw with the fallback.
+bool ArgumentRejected()
+{
+    return Error_Quitting;
+}
+
+int32_t RoomWidth() { return Run_CurrentRoom != nullptr ? Run_CurrentRoom->width : 0; }
+
+int32_t RoomHeight() { return Run_CurrentRoom != nullptr ? Run_CurrentRoom->height : 0; }
+
+// =========================================================== what is drawn
+// Every drawing built-in draws either a frame of a sprite or, in the older
+// format, a background; the argument groups below are read the same way
+// for both, and each draw picks the call for what it was given.
+
+struct STarget {
+    CSprite* sprite = nullptr;
+    int32_t frame = 0;
+    CBackground* background = nullptr;
+};
+
+// The colour and alpha of a call: given (the _ext forms) or white in the
+// current draw alpha.
+struct STint {
+    uint32_t colour;
+    float alpha;
+};
+
+STint ReadTint(ScriptValue* args, int32_t at, bool given)
+{
+    if (!given) return {kWhite, Graphics_GetDrawAlpha()};
+    const uint32_t colour = ZQGetUint32(args, at);
+    return {colour, ZQGetFloat(args, at + 1)};
+}
+
+struct SScale {
+    float x = 1.0f;
+    float y = 1.0f;
+};
+
+SScale ReadScale(ScriptValue* args, int32_t at, bool given)
+{
+    if (!given) return {};
+    const float x = ZQGetFloat(args, at);
+    return {x, ZQGetFloat(args, at + 1)};
+}
+
+struct SRect {
+    float x, y, w, h;
+};
+
+SRect ReadRect(ScriptValue* args, int32_t at)
+{
+    return {ZQGetFloat(args, at), ZQGetFloat(args, at + 1), ZQGetFloat(args, at + 2), ZQGetFloat(args, at + 3)};
+}
+
+// x, y, x scale, y scale, angle, colour, alpha.
+struct STransform {
+    float x, y;
+    SScale scale;
+    float angle;
+    STint tint;
+};
+
+STransform ReadTransform(ScriptValue* args, int32_t at)
+{
+    STransform t;
+    t.x = ZQGetFloat(args, at);
+    t.y = ZQGetFloat(args, at + 1);
+    t.scale = ReadScale(args, at + 2, true);
+    t.angle = ZQGetFloat(args, at + 4);
+    t.tint = ReadTint(args, at + 5, true);
+    return t;
+}
+
+void DrawSimple(const STarget& target, float x, float y)
+{
+    if (target.sprite != nullptr)
+        SpriteDrawSimple(target.sprite, target.frame, x, y);
+    else
+        target.background->Draw(x, y);
+}
+
+void DrawTransformed(const STarget& target, const STransform& t)
+{
+    if (target.sprite != nullptr)
+        SpriteDraw(target.sprite, target.frame, t.tint.colour, t.x, t.y, t.scale.x, t.scale.y, t.angle, t.tint.alpha);
+    else
+        target.background->DrawExt(t.tint.colour, t.x, t.y, t.scale.x, t.scale.y, t.angle, t.tint.alpha);
+}
+
+// x, y, width, height, then colour and alpha when Ext.
+template <bool Ext>
+void DrawStretched(const STarget& target, ScriptValue* args, int32_t at)
+{
+    const SRect r = ReadRect(args, at);
+    const STint tint = ReadTint(args, at + 4, Ext);
+    if (ArgumentRejected()) return;
+    if (target.sprite != nullptr)
+        target.sprite->DrawStretched(target.frame, tint.colour, r.x, r.y, r.w, r.h, tint.alpha);
+    else
+        target.background->DrawStretched(tint.colour, r.x, r.y, r.w, r.h, tint.alpha);
+}
+
+// left, top, width, height, x, y, then scales, colour and alpha when Ext.
+template <bool Ext>
+void DrawPart(const STarget& target, ScriptValue* args, int32_t at)
+{
+    const SRect part = ReadRect(args, at);
+    const float x = ZQGetFloat(args, at + 4), y = ZQGetFloat(args, at + 5);
+    const SScale scale = ReadScale(args, at + 6, Ext);
+    const STint tint = ReadTint(args, at + 8, Ext);
+    if (ArgumentRejected()) return;
+    if (target.sprite != nullptr)
+        target.sprite->DrawPart(target.frame, tint.colour, part.x, part.y, part.w, part.h, x, y, scale.x, scale.y,
+                                tint.alpha);
+    else
+        target.background->DrawPart(part.x, part.y, part.w, part.h, x, y, scale.x, scale.y, tint.colour, tint.alpha);
+}
+
+// left, top, width, height, x, y, x scale, y scale, angle, the corner
+// colours top-left, top-right, bottom-right, bottom-left, alpha.
+void DrawGeneral(const STarget& target, ScriptValue* args, int32_t at)
+{
+    const SRect part = ReadRect(args, at);
+    const float x = ZQGetFloat(args, at + 4), y = ZQGetFloat(args, at + 5);
+    const SScale scale = ReadScale(args, at + 6, true);
+    const float angle = ZQGetFloat(args, at + 8);
+    uint32_t c[4];
+    for (int32_t i = 0; i < 4; ++i) c[i] = ZQGetUint32(args, at + 9 + i);
+    const float alpha = ZQGetFloat(args, at + 13);
+    if (ArgumentRejected()) return;
+    if (target.sprite != nullptr)
+        target.sprite->DrawGeneral(target.frame, c[0], c[1], c[2], c[3], part.x, part.y, part.w, part.h, x, y,
+                                   scale.x, scale.y, angle, alpha);
+    else
+        target.background->DrawGeneral(part.x, part.y, part.w, part.h, x, y, scale.x, scale.y, angle, c[0], c[1],
+                                       c[2], c[3], alpha);
+}
+
+// x, y, then scales, colour and alpha when Ext; tiled both ways over the
+// room so that one copy lies at (x, y).
+template <bool Ext>
+void DrawTiled(const STarget& target, ScriptValue* args, int32_t at)
+{
+    const float x = ZQGetFloat(args, at), y = ZQGetFloat(args, at + 1);
+    const SScale scale = ReadScale(args, at + 2, Ext);
+    const STint tint = ReadTint(args, at + 4, Ext);
+    if (ArgumentRejected()) return;
+    if (target.sprite != nullptr)
+        target.sprite->DrawTiled(target.frame, true, true, tint.colour, x, y, scale.x, scale.y, 0.0f, 0.0f,
+                                 float(RoomWidth()), float(RoomHeight()), tint.alpha);
+    else
+        target.background->DrawTiled(true, true, x, y, scale.x, scale.y, tint.colour, tint.alpha);
+}
+
+// ================================================================ sprites
+
+using TTargetDraw = void (*)(const STarget& target, ScriptValue* args, int32_t at);
+
+// Sprite, subimage, then the draw's own arguments. Bitmap-only draws name
+// their built-in for the refusal of other kinds.
+template <TTargetDraw Draw>
+void F_DrawSpriteWith(ScriptValue*, CInstance* self, ScriptValue* args)
+{
+    STarget target;
+    target.sprite = DrawnSprite(ZQGetInt32(args, 0));
+    target.frame = SpriteDraw_Subimage(self, ZQGetInt32(args, 1));
+    if (target.sprite != nullptr) Draw(target, args, 2);
+}
+
+template <TTargetDraw Draw>
+void F_DrawBitmapSpriteWith(ScriptValue*, CInstance* self, ScriptValue* args)
+{
+    STarget target;
+    target.sprite = DrawnBitmapSprite(ZQGetInt32(args, 0), Code_Function_CurrentName());
+    target.frame = SpriteDraw_Subimage(self, ZQGetInt32(args, 1));
+    if (target.sprite != nullptr) Draw(target, args, 2);
+}
+
+void DrawSimpleAt(const STarget& target, ScriptValue* args, int32_t at)
+{
+    const float x = ZQGetFloat(args, at), y = ZQGetFloat(args, at + 1);
+    if (!ArgumentRejected()) DrawSimple(target, x, y);
+}
+
+void DrawTransformedAt(const STarget& target, ScriptValue* args, int32_t at)
+{
+    const STransform t = ReadTransform(args, at);
+    if (!ArgumentRejected()) DrawTransformed(target, t);
+}
+
+void F_DrawSelf(ScriptValue*, CInstance* self, ScriptValue*)
+{
+    Fast_DrawSelf(self);
+}
+
+// The frame's image on four corner points; the subimage is taken as given,
+// a negative one wrapping to the last frames.
+void F_DrawSpritePos(ScriptValue*, CInstance*, ScriptValue* args)
+{
+    CSprite* sprite = DrawnBitmapSprite(ZQGetInt32(args, 0), "draw_sprite_pos");
+    if (sprite == nullptr) return;
+    const int32_t frame = ZQGetInt32(args, 1);
+    float p[8];
+    for (int32_t i = 0; i < 8; ++i) p[i] = ZQGetFloat(args, 2 + i);
+    const float alpha = ZQGetFloat(args, 10);
+    if (ArgumentRejected()) return;
+    sprite->DrawPos(frame, kWhiteWithAlpha, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], alpha);
+}
+
+// ========================================================= vector shapes
+
+void F_CollisionShape(ScriptValue* result, CInstance*, ScriptValue* args)
+{
+    CSprite* sprite = DrawnSprite(ZQGetInt32(args, 0));
+    if (sprite == nullptr) return;
+    const int32_t shape = ZQGetInt32(args, 1);
+    float v[7];
+    for (int32_t i = 0; i < 7; ++i) v[i] = ZQGetFloat(args, 2 + i);
+    *result = ScriptValue::FromBool(sprite->ShapeCollision(shape, v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
+}
+
+void F_DrawShape(ScriptValue*, CInstance*, ScriptValue* args)
+{
+    CSprite* sprite = DrawnSprite(ZQGetInt32(args, 0));
+    if (sprite == nullptr) return;
+    const int32_t shape = ZQGetInt32(args, 1), depth = ZQGetInt32(args, 2), clipDepth = ZQGetInt32(args, 3);
+    float v[5];
+    for (int32_t i = 0; i < 5; ++i) v[i] = ZQGetFloat(args, 4 + i);
+    const uint32_t colour1 = ZQGetUint32(args, 9), colour2 = ZQGetUint32(args, 10);
+    const float alpha = ZQGetFloat(args, 11);
+    if (ArgumentRejected()) return;
+    sprite->DrawShapeById(shape, depth, clipDepth, colour1, colour2, v[0], v[1], v[2], v[3], v[4], alpha);
+}
+
+// Text drawn with shapes has no renderer on this platform: the arguments
+// are read (their kinds checked) and nothing is drawn.
+void F_DrawShapeString(ScriptValue*, CInstance*, ScriptValue* args)
+{
+    if (DrawnSprite(ZQGetInt32(args, 0)) == nullptr) return;
+    ZQGetInt32(args, 1);
+    ZQGetString(args, 2);
+    for (int32_t i = 3; i < 8; ++i) ZQGetFloat(args, i);
+    ZQGetInt32(args, 8);
+    ZQGetInt32(args, 9);
+    ZQGetFloat(args, 10);
+}
+
+// ============================================================ backgrounds
+
+// Argument 0 of the background built-ins: a background, or while the
+// newer-format flag is set a sprite drawn at frame 0 whatever its kind.
+template <TTargetDraw Draw>
+void F_DrawBackgroundWith(ScriptValue*, CInstance*, ScriptValue* args)
+{
+    const int32_t index = ZQGetInt32(args, 0);
+    STarget target;
+    if (Run_NewFormat)
+        target.sprite = Sprite_Get(index);
+    else
+        target.background = Background_Get(index);
+    if (target.sprite == nullptr && target.background == nullptr) {
+        Error_ShowRuntime("Trying to draw non-existing background.", false);
+        return;
+    }
+    Draw(target, args, 1);
+}
+
+// ========================================================== registration
+
+struct SSpriteDrawBuiltin {
+    const char* name;
+    TBuiltinFunction function;
+    int32_t argumentCount;
+};
+
+#define DRAW(name, body, count) {name, Graphics_Builtin<body, count>, count}
+#define SPRITE(name, draw, count) DRAW(name, F_DrawSpriteWith<draw>, count)
+#define BITMAP(name, draw, count) DRAW(name, F_DrawBitmapSpriteWith<draw>, count)
+#define BACKGROUND(name, draw, count) DRAW(name, F_DrawBackgroundWith<draw>, count)
+
+const SSpriteDrawBuiltin kSpriteDrawBuiltins[] = {
+    DRAW("collision_shape", F_CollisionShape, 9),
+    DRAW("draw_self", F_DrawSelf, 0),
+    SPRITE("draw_sprite", DrawSimpleAt, 4),
+    DRAW("draw_shape", F_DrawShape, 12),
+    DRAW("draw_shape_string", F_DrawShapeString, 11),
+    SPRITE("draw_sprite_ext", DrawTransformedAt, 9),
+    DRAW("draw_sprite_pos", F_DrawSpritePos, 11),
+    SPRITE("draw_sprite_stretched", DrawStretched<false>, 6),
+    SPRITE("draw_sprite_stretched_ext", DrawStretched<true>, 8),
+    BITMAP("draw_sprite_part", DrawPart<false>, 8),
+    BITMAP("draw_sprite_part_ext", DrawPart<true>, 12),
+    BITMAP("draw_sprite_general", DrawGeneral, 16),
+    SPRITE("draw_sprite_tiled", DrawTiled<false>, 4),
+    SPRITE("draw_sprite_tiled_ext", DrawTiled<true>, 8),
+    BACKGROUND("draw_background", DrawSimpleAt, 3),
+    BACKGROUND("draw_background_ext", DrawTransformedAt, 8),
+    BACKGROUND("draw_background_stretched", DrawStretched<false>, 5),
+    BACKGROUND("draw_background_stretched_ext", DrawStretched<true>, 7),
+    BACKGROUND("draw_background_part", DrawPart<false>, 7),
+    BACKGROUND("draw_background_part_ext", DrawPart<true>, 11),
+    BACKGROUND("draw_background_general", DrawGeneral, 15),
+    BACKGROUND("draw_background_tiled", DrawTiled<false>, 3),
+    BACKGROUND("draw_background_tiled_ext", DrawTiled<true>, 7),
+};
+
+#undef DRAW
+#undef SPRITE
+#undef BITMAP
+#undef BACKGROUND
+
+} // namespace
+
+void Graphic_RegisterSpriteDrawFunctions()
+{
+    for (const SSpriteDrawBuiltin& entry : kSpriteDrawBuiltins)
+        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+}
+
+// ========================================================== shared forms
+
+int32_t SpriteDraw_Subimage(const CInstance* instance, int32_t subimage)
+{
+    return subimage < 0 ? InstanceFrame(instance, true) : subimage;
+}
+
+void SpriteDraw_ReportUnsupported(const char* builtin, int32_t kind)
+{
+    const char* what = kind == kSpriteKindVector ? "vector sprites" : "skeleton based sprites";
+    const std::string message = std::string(builtin) + ": not supported for " + what;
+    Error_ShowRuntime(message.c_str(), false);
+}
+
+// ========================================================== direct forms
+
+// The instance is the current draw instance while its sprite draws, so a
+// skeleton sprite takes the instance's own pose; the one drawing before it
+// (the instance itself within its Draw event) is current again after.
+void Fast_DrawSelf(CInstance* instance)
+{
+    CSprite* sprite = DrawnSprite(instance != nullptr ? instance->sprite_index : -1);
+    if (sprite == nullptr) return;
+    CInstance* const outer = CurrentDrawInstance;
+    CurrentDrawInstance = instance;
+    SpriteDraw(sprite, InstanceFrame(instance, true), instance->image_blend, instance->x, instance->y,
+               instance->image_xscale, instance->image_yscale, instance->image_angle, instance->image_alpha);
+    CurrentDrawInstance = outer;
+}
+
+namespace {
+
+int32_t FastFrame(const CInstance* instance, int32_t subimage)
+{
+    return subimage < 0 ? InstanceFrame(instance, false) : subimage;
+}
+
+} // namespace
+
+void Fast_DrawSprite(CInstance* instance, int32_t sprite, int32_t subimage, float x, float y)
+{
+    if (CSprite* drawn = DrawnSprite(sprite)) SpriteDrawSimple(drawn, FastFrame(instance, subimage), x, y);
+}
+
+void Fast_DrawSpriteExt(CInstance* instance, int32_t sprite, int32_t subimage, float x, float y, float xscale,
+                        float yscale, float angle, uint32_t colour, float alpha)
+{
+    if (CSprite* drawn = DrawnSprite(sprite))
+        SpriteDraw(drawn, FastFrame(instance, subimage), colour, x, y, xscale, yscale, angle, alpha);
+}
+
+void Fast_DrawSpritePart(CInstance* instance, int32_t sprite, int32_t subimage, float left, float top, float width,
+                         float height, float x, float y)
+{
+    if (CSprite* drawn = DrawnBitmapSprite(sprite, "draw_sprite_part"))
+        drawn->DrawPart(FastFrame(instance, subimage), kWhite, left, top, width, height, x, y, 1.0f, 1.0f,
+                        Graphics_GetDrawAlpha());
+}

@@ -2,14 +2,18 @@
 
 #include <cstring>
 
+#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Graphics/Camera.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
-#include "Graphics_API/CommonOpenGL/RenderTargetM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/Graphics_ReadBack.h"
+#include "Platform/Bitmap.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
@@ -42,6 +46,7 @@ int32_t s_nextId = 0;
 int32_t s_targets[kSurfaceTargetSlots] = {-1, -1, -1, -1};
 int32_t s_stack[kSurfaceStackWords];
 int32_t s_stackTop = 0;
+bool s_depthDisabled = false;
 
 // The application surface of a module the room has not reached: none, and
 // never made.
@@ -142,6 +147,48 @@ void FreeTextureOf(CSurface* surface)
     Texture_Free(surface->textureId);
 }
 
+// The record of a new surface (id < 0) under the next id, or the existing
+// record of the id; null when there is none or it cannot be added.
+CSurface* RecordFor(int32_t* id)
+{
+    if (*id >= 0) return s_surfaces.Find(*id);
+    CSurface* surface = new CSurface;
+    if (surface == nullptr) return nullptr;
+    *id = TakeNextId();
+    surface->id = *id;
+    surface->textureId = -1;
+    if (s_surfaces.Insert(*id, surface)) return surface;
+    delete surface;
+    return nullptr;
+}
+
+// Surface_Create and Surface_CreateSpecial: a record without a texture
+// leaves the table.
+int32_t CreateSurface(int32_t width, int32_t height, int32_t id, int32_t extraFlags, int32_t formatKind)
+{
+    CSurface* surface = RecordFor(&id);
+    if (surface == nullptr) return -1;
+    const int32_t texture =
+        Surface_SizeAllowed(width, height) ? Texture_CreateEmpty(width, height, true, extraFlags, formatKind) : -1;
+    if (texture < 0) {
+        if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
+        s_surfaces.Delete(id);
+        delete surface;
+        return -1;
+    }
+    surface->textureId = texture;
+    surface->width = width;
+    surface->height = height;
+    if (IsApplicationSurface(id)) SetApplicationSize(width, height);
+    return id;
+}
+
+// The GL texture of a surface that has one.
+GLTexture* TextureOf(const CSurface* surface)
+{
+    return surface != nullptr ? Texture_GetGLTexture(surface->textureId) : nullptr;
+}
+
 }  // namespace
 
 void* CSurface::operator new(size_t bytes) noexcept { return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true); }
@@ -164,35 +211,20 @@ CSurface* Surface_Get(int32_t id) { return s_surfaces.Find(id); }
 
 bool Surface_Exists(int32_t id) { return s_surfaces.Find(id) != nullptr; }
 
+bool Surface_SizeAllowed(int32_t width, int32_t height)
+{
+    const int32_t largest = Graphics_GetMaxTextureSize();
+    return width >= 1 && height >= 1 && width <= largest && height <= largest;
+}
+
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id)
 {
-    CSurface* surface = nullptr;
-    if (id < 0) {
-        id = TakeNextId();
-        surface = new CSurface;
-        if (surface == nullptr) return -1;
-        surface->id = id;
-        surface->textureId = -1;
-        if (!s_surfaces.Insert(id, surface)) {
-            delete surface;
-            return -1;
-        }
-    } else {
-        surface = s_surfaces.Find(id);
-        if (surface == nullptr) return -1;
-    }
-    const int32_t texture = Texture_CreateEmpty(width, height, true, 0, 4);
-    if (texture < 0) {
-        if (IsApplicationSurface(id)) SetApplicationSize(1, 1);
-        s_surfaces.Delete(id);
-        delete surface;
-        return -1;
-    }
-    surface->textureId = texture;
-    surface->width = width;
-    surface->height = height;
-    if (IsApplicationSurface(id)) SetApplicationSize(width, height);
-    return id;
+    return CreateSurface(width, height, id, 0, 4);
+}
+
+int32_t Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int32_t formatKind)
+{
+    return CreateSurface(width, height, id, 1, formatKind);
 }
 
 bool Surface_ReleaseTexture(int32_t id)
@@ -262,7 +294,7 @@ bool Surface_SetTarget(int32_t slot, int32_t id)
         Batch_Flush();
     }
     const CSurface* surface = s_surfaces.Find(id);
-    GLTexture* texture = surface != nullptr ? Texture_GetGLTexture(surface->textureId) : nullptr;
+    GLTexture* texture = TextureOf(surface);
     if (texture == nullptr) return false;
     if (s_stackTop > kSurfaceStackPushLimit) return false;
     return slot == 0 ? SetMainTarget(id, surface, texture) : SetExtraTarget(slot, id, texture);
@@ -309,6 +341,21 @@ int32_t Surface_GetTarget(int32_t slot) { return slot >= 0 && slot < kSurfaceTar
 
 // ================================================================ drawing ===
 
+void Surface_Draw(int32_t id, float x, float y)
+{
+    const CSurface* surface = s_surfaces.Find(id);
+    if (surface != nullptr) Texture_Draw(surface->textureId, x, y);
+}
+
+void Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xscale, float yscale, float angle,
+                     float alpha)
+{
+    const CSurface* surface = s_surfaces.Find(id);
+    if (surface != nullptr)
+        Texture_DrawExt(surface->textureId, colour, 0.0f, 0.0f, x, y, xscale, yscale, angle * kDegreesToRadians,
+                        alpha);
+}
+
 void Surface_DrawStretched(int32_t id, uint32_t colour, float x, float y, float width, float height, float alpha)
 {
     const CSurface* surface = s_surfaces.Find(id);
@@ -318,6 +365,55 @@ void Surface_DrawStretched(int32_t id, uint32_t colour, float x, float y, float 
                     height / float(surface->height), 0.0f, alpha);
 }
 
+bool Surface_DrawPart(int32_t id, uint32_t colour, float left, float top, float width, float height, float x,
+                      float y, float xscale, float yscale, float alpha)
+{
+    const CSurface* surface = s_surfaces.Find(id);
+    if (surface == nullptr) {
+        Error_ShowRuntime(kSurfaceMissingMessage, false);
+        return false;
+    }
+    Texture_DrawPart(surface->textureId, colour, left, top, width, height, x, y, xscale, yscale, 0.0f, alpha);
+    return true;
+}
+
+void Surface_DrawGeneral(int32_t id, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR, uint32_t colourBL,
+                         float left, float top, float width, float height, float x, float y, float xscale,
+                         float yscale, float angle, float alpha)
+{
+    const CSurface* surface = s_surfaces.Find(id);
+    if (surface != nullptr)
+        Texture_DrawGeneral(surface->textureId, colourTL, colourTR, colourBR, colourBL, left, top, width, height, x,
+                            y, xscale, yscale, angle * kDegreesToRadians, alpha);
+}
+
+void Surface_DrawTiled(int32_t id, bool horizontal, bool vertical, uint32_t colour, float x, float y, float xscale,
+                       float yscale, float left, float top, float width, float height, float alpha)
+{
+    const CSurface* surface = s_surfaces.Find(id);
+    if (surface != nullptr)
+        Texture_DrawTiled(surface->textureId, horizontal, vertical, colour, 0.0f, 0.0f, x, y, xscale, yscale, left,
+                          top, width, height, alpha);
+}
+
+// =========================================================== reading back ===
+
+TBitmap* Surface_ReadBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!GraphicsDeviceReady) return nullptr;
+    Batch_Flush();
+    GLTexture* texture = TextureOf(s_surfaces.Find(id));
+    if (texture == nullptr || width <= 0 || height <= 0) return nullptr;
+    if (x < 0 || y < 0 || int64_t(x) + width > texture->width || int64_t(y) + height > texture->height)
+        DebugConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y,
+                             width, height);
+    return TBitmap_Adopt(Graphics_ReadSurfacePixels(texture, x, y, width, height), width, height);
+}
+
+void Surface_SetDepthDisabled(bool disabled) { s_depthDisabled = disabled; }
+
+bool Surface_GetDepthDisabled() { return s_depthDisabled; }
+
 // ================================================================== reset ===
 
 void Surface_Reset()
@@ -326,4 +422,5 @@ void Surface_Reset()
     s_nextId = 0;
     for (int32_t& target : s_targets) target = -1;
     s_stackTop = 0;
+    s_depthDisabled = false;
 }

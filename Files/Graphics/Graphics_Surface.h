@@ -6,8 +6,8 @@
 // view area, the hand-set projection flag and the four targets, and its
 // reset pops them back. Slots 1 to 3 attach extra colour targets.
 //
-// So far the operations the room drawing needs for the application
-// surface; the surface built-ins extend them.
+// The surface built-ins are thin wrappers over these operations; the room
+// drawing uses them for the application surface.
 //
 // Main thread only, with the OpenGL context current.
 #pragma once
@@ -15,9 +15,18 @@
 #include <cstddef>
 #include <cstdint>
 
+struct TBitmap;
+
 // The application surface's id while it does not exist (the pattern
 // 0xFEEEDEAD).
 constexpr int32_t kSurfaceApplicationNone = int32_t(0xFEEEDEADu);
+
+// The largest width and height surface_resize accepts.
+constexpr int32_t kSurfaceResizeLimit = 8192;
+
+// The runtime error of a surface built-in (and of Surface_DrawPart) given
+// an id that names no surface.
+constexpr const char* kSurfaceMissingMessage = "Trying to use non-existing surface.";
 
 // Records come zero-filled from the memory manager.
 struct CSurface {
@@ -51,8 +60,16 @@ void Surface_InstallRoomCalls(const SSurfaceRoomCalls& calls);
 CSurface* Surface_Get(int32_t id);
 bool Surface_Exists(int32_t id);
 // A new surface (id < 0) or a new texture for the released surface id;
-// the id, or -1 when no texture could be made.
+// the id, or -1 when no texture could be made. A width or height below 1
+// or above the device's largest texture makes none; a record that gets no
+// texture is removed.
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
+// As Surface_Create in one of the texture table's extra formats (kinds 1
+// and 2; any other kind the default).
+int32_t Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int32_t formatKind);
+// Whether a size can become a surface's texture: 1 to the device's largest
+// texture each way.
+bool Surface_SizeAllowed(int32_t width, int32_t height);
 bool Surface_ReleaseTexture(int32_t id);
 bool Surface_Resize(int32_t id, int32_t width, int32_t height);
 // The application surface is freed only when forced.
@@ -71,9 +88,35 @@ int32_t Surface_StackDepth();
 // The surface bound in a slot, -1 none.
 int32_t Surface_GetTarget(int32_t slot);
 
+// Drawing a surface's texture, origin at its top-left corner, angles in
+// degrees. A missing surface draws nothing; only DrawPart reports it
+// (kSurfaceMissingMessage) and answers false.
+void Surface_Draw(int32_t id, float x, float y);
+void Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xscale, float yscale, float angle,
+                     float alpha);
 // Nothing unless the size and the surface's size are positive.
 void Surface_DrawStretched(int32_t id, uint32_t colour, float x, float y, float width, float height, float alpha);
+bool Surface_DrawPart(int32_t id, uint32_t colour, float left, float top, float width, float height, float x,
+                      float y, float xscale, float yscale, float alpha);
+void Surface_DrawGeneral(int32_t id, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR, uint32_t colourBL,
+                         float left, float top, float width, float height, float x, float y, float xscale,
+                         float yscale, float angle, float alpha);
+// Tiles over the region (left, top, width, height).
+void Surface_DrawTiled(int32_t id, bool horizontal, bool vertical, uint32_t colour, float x, float y, float xscale,
+                       float yscale, float left, float top, float width, float height, float alpha);
 
-// The table emptied without touching OpenGL, the counter and the stack
-// back to their start (module reset).
+// The rectangle of the surface as a new bitmap the caller frees
+// (TBitmap_Free), or null: while the device is not initialised, for a
+// missing surface or texture, or an empty rectangle. A rectangle reaching
+// outside the texture says so on the debug console; what lies outside
+// reads as transparent black.
+TBitmap* Surface_ReadBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// surface_depth_disable's setting, off at start. The GL layer gives every
+// render target its depth buffer whatever it says.
+void Surface_SetDepthDisabled(bool disabled);
+bool Surface_GetDepthDisabled();
+
+// The table emptied without touching OpenGL, the counter, the stack and
+// the depth setting back to their start (module reset).
 void Surface_Reset();

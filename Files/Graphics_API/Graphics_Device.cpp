@@ -486,18 +486,23 @@ uint8_t* Graphics_ReadScreenPixels(int32_t x, int32_t y, int32_t* width, int32_t
     const uint64_t rowBytes = uint64_t(w) * 4;
     const uint64_t bytes = rowBytes * uint64_t(h);
     uint8_t* pixels = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, false));
-    if (!s_packInvert && s_readScratch.size() < bytes) s_readScratch.resize(bytes);
-    uint8_t* target = s_packInvert ? pixels : s_readScratch.data();
+    // A render target is drawn with y down, so OpenGL already holds its top
+    // row first; the window's rows come bottom first and are turned.
+    const bool topFirst = s_targetOrientation < 0;
+    const bool invert = s_packInvert && !topFirst;
+    const bool direct = invert || topFirst;
+    if (!direct && s_readScratch.size() < bytes) s_readScratch.resize(bytes);
+    uint8_t* target = direct ? pixels : s_readScratch.data();
     while (glGetError() != GL_NO_ERROR) {}
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (s_packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
-    glReadPixels(x, TargetHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, target);
-    if (s_packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+    if (invert) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+    glReadPixels(x, topFirst ? y : TargetHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, target);
+    if (invert) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
     if (glGetError() != GL_NO_ERROR) {
         std::memset(pixels, 0, bytes);
         return pixels;
     }
-    if (s_packInvert) return pixels;
+    if (direct) return pixels;
     for (int32_t row = 0; row < h; ++row)
         std::memcpy(pixels + uint64_t(row) * rowBytes, target + uint64_t(h - 1 - row) * rowBytes, rowBytes);
     return pixels;
@@ -534,6 +539,8 @@ void Graphics_FreeScreenGrab(SScreenGrab* grab)
 
 uint32_t Graphics_GetPixel(int32_t x, int32_t y)
 {
+    // OpenGL leaves the bytes of a pixel outside the target unwritten.
+    if (x < 0 || y < 0 || x >= TargetWidth() || y >= TargetHeight()) return 0;
     int32_t w = 1;
     int32_t h = 1;
     uint8_t* pixel = Graphics_ReadScreenPixels(x, y, &w, &h);

@@ -11,6 +11,11 @@
 
 int32_t TextureGlobalScale = 1;
 
+void Image_ResetTextureScale()
+{
+    TextureGlobalScale = 1;
+}
+
 namespace {
 
 // ============================================================ PNG reading

@@ -17,6 +17,8 @@
 // per factor of two (scale 2 and 3 once, 4 twice, 8 three times) while it
 // is wider than 1 and at least 2 high.
 extern int32_t TextureGlobalScale;
+// The scale back to 1 (module reset).
+void Image_ResetTextureScale();
 
 // The largest width or height a decoder accepts, checked before anything is
 // allocated: a header naming a larger image is refused as a decode error.

@@ -1,23 +1,91 @@
 #include "Particle/Particle_Main.h"
 
-void Particle_BindShapeImages() {}
+#include <cstring>
 
-void ParticleSystem_UpdateAll() {}
+#include "Graphics/BuiltinImage.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Particle/Effect.h"
 
-void Effect_Clear() {}
+namespace {
 
-void ParticleSystem_RoomStart() {}
+// The names that bind shape images, in shape order.
+constexpr const char* kShapeImageNames[kParticleShapeCount] = {
+    "pt_shape_pixel",  "pt_shape_disk",  "pt_shape_square",    "pt_shape_line",  "pt_shape_star",
+    "pt_shape_circle", "pt_shape_ring",  "pt_shape_sphere",    "pt_shape_flare", "pt_shape_spark",
+    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow",
+};
 
-void ParticleSystem_RoomEnd() {}
+constexpr int32_t kShapeSide = 64;
+// "RAW ", width, height, pixel format 0 (8-bit R, G, B, A), the pixels.
+constexpr uint32_t kWhiteHeaderSize = 16;
+constexpr uint32_t kWhiteImageSize = kWhiteHeaderSize + kShapeSide * kShapeSide * 4;
+static_assert(kWhiteImageSize == 16400, "the white shape is a 16,400-byte raw image");
 
-void Particle_Reset() {}
+ZQTPageEntry* ShapeImages[kParticleShapeCount];
+GLTexture* ShapeTextures[kParticleShapeCount + 1];
 
-void Particle_Shutdown() {}
+// The texture layer keeps a pointer to the bytes: they live as long as the
+// program.
+const uint8_t* WhiteImage()
+{
+    static uint8_t image[kWhiteImageSize];
+    if (image[0] == 0) {
+        const uint32_t header[4] = {0x20574152u, uint32_t(kShapeSide), uint32_t(kShapeSide), 0};
+        std::memcpy(image, header, sizeof header);
+        std::memset(image + kWhiteHeaderSize, 0xFF, kWhiteImageSize - kWhiteHeaderSize);
+    }
+    return image;
+}
 
-void Particle_CreateTextures() {}
+void FreeTextures()
+{
+    for (GLTexture*& texture : ShapeTextures) {
+        GLTexture_Free(texture);
+        texture = nullptr;
+    }
+}
 
-float ParticleSystem_GetMaxDepth() { return kParticleDepthNone; }
+} // namespace
 
-float ParticleSystem_GetNextDepthBelow(float) { return kParticleDepthNone; }
+// The effects forget their systems and types with them.
+void Particle_Reset()
+{
+    ParticleSystem_DestroyAll();
+    ParticleType_DestroyAll();
+    Effect_Reset();
+}
 
-void ParticleSystem_DrawAtDepth(float) {}
+void Particle_Shutdown()
+{
+    Particle_Reset();
+    FreeTextures();
+    for (ZQTPageEntry*& image : ShapeImages) image = nullptr;
+}
+
+void Particle_CreateTextures()
+{
+    FreeTextures();
+    for (int32_t shape = 0; shape < kParticleShapeCount; ++shape)
+        ShapeTextures[shape] = BuiltinImage_CreateTexture(shape + 1);
+    STextureInfo info{};
+    ShapeTextures[kParticleWhiteTexture] = GLTexture_CreateFromData(WhiteImage(), kWhiteImageSize, &info, 0, true);
+}
+
+void Particle_BindShapeImages()
+{
+    for (int32_t shape = 0; shape < kParticleShapeCount; ++shape) {
+        EmbeddedImage* found = EmbeddedImage_Find(kShapeImageNames[shape], true);
+        ShapeImages[shape] = found != nullptr ? found->entry : nullptr;
+    }
+}
+
+ZQTPageEntry* Particle_GetShapeImage(int32_t shape)
+{
+    return shape >= 0 && shape < kParticleShapeCount ? ShapeImages[shape] : nullptr;
+}
+
+GLTexture* Particle_GetShapeTexture(int32_t shape)
+{
+    return shape >= 0 && shape <= kParticleWhiteTexture ? ShapeTextures[shape] : nullptr;
+}

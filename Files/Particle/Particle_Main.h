@@ -1,35 +1,72 @@
-// Particle systems and types.
+// The particle module: its life, the per-step update, the drawing and the
+// hooks of the frame step, the room changes and the room drawing.
 //
-// So far only what the chunk walk, the start-up and shutdown, the room
-// changes, the frame step and the room drawing call; there are no particle
-// systems yet, so the drawing finds none. The particle module fills them
-// when it arrives.
+// Types and systems are in Particle_Type.h and Particle_System.h; the
+// ready-made effects keep their own two systems and types (Effect.h).
 #pragma once
 
-// Finds the shape images among the embedded images; nothing to bind yet.
-void Particle_BindShapeImages();
-// One step of every particle system with automatic update on; nothing yet.
-void ParticleSystem_UpdateAll();
-// Removes all particles of the effect systems; nothing yet.
-void Effect_Clear();
-// Room start and end (newer format): particle systems get layer elements;
-// they lose them, and systems marked to go with the room are freed.
-// Nothing yet.
-void ParticleSystem_RoomStart();
-void ParticleSystem_RoomEnd();
+#include "Particle/Particle_System.h"
+#include "Particle/Particle_Type.h"
 
-// The depth walk of the room drawing over the automatically drawn systems:
-// the largest depth, then the largest below a depth; -1e8 or below means
-// none left. Draws the systems of one depth.
-constexpr float kParticleDepthNone = -1e8f;
+#include <cstdint>
+
+struct GLTexture;
+struct ZQTPageEntry;
+
+// ------------------------------------------------------- module life ---
+
+// Empties the particle module: every type and system freed (module
+// start-up, and the tests' shared reset).
+void Particle_Reset();
+// Particle_Reset, then the shape textures freed (shutdown).
+void Particle_Shutdown();
+// The 15 shape textures: the built-in shape images, then a plain white one
+// (second start-up stage).
+void Particle_CreateTextures();
+// Finds the "pt_shape_*" images among the embedded images, once they are
+// loaded; the shapes without one draw with the shape textures.
+void Particle_BindShapeImages();
+// What a shape draws with: the bound image (null when none) and the shape
+// texture (null before Particle_CreateTextures). Shape 14 is the white one.
+ZQTPageEntry* Particle_GetShapeImage(int32_t shape);
+GLTexture* Particle_GetShapeTexture(int32_t shape);
+constexpr int32_t kParticleWhiteTexture = kParticleShapeCount;
+
+// ------------------------------------------------------------ update ---
+
+// One step of the system, whatever its automatic-update flag.
+void ParticleSystem_Update(int32_t system);
+// One step of every system with automatic update on, in index order.
+void ParticleSystem_UpdateAll();
+
+// ----------------------------------------------------------- drawing ---
+
+// Particles from index `from`, moving by step (1 or -1), until `to`
+// (excluded). Ends with normal blending, whatever was set before.
+void ParticleSystem_DrawRange(int32_t system, int32_t from, int32_t to, int32_t step);
+// All particles in the system's order, whatever its automatic-draw flag.
+void ParticleSystem_Draw(int32_t system);
+// The same, only while automatic draw is on (the layer drawing).
+void ParticleSystem_DrawIfAutomatic(int32_t system);
+
+// The depth walk of the room drawing for rooms without layers, over the
+// systems with automatic draw on: the largest depth, then the largest below
+// a depth; kParticleDepthNone when none is left (depths at or below it
+// count as none). DrawAtDepth draws, in index order, every such system
+// within 0.01 of the depth.
+constexpr float kParticleDepthNone = -1e9f;
 float ParticleSystem_GetMaxDepth();
 float ParticleSystem_GetNextDepthBelow(float depth);
 void ParticleSystem_DrawAtDepth(float depth);
 
-// Empties the particle module (module start-up).
-void Particle_Reset();
-// Frees every particle system and type (shutdown).
-void Particle_Shutdown();
+// ------------------------------------------------------ room changes ---
 
-// Makes the textures of the particle shapes (second start-up stage).
-void Particle_CreateTextures();
+// Layer-based rooms only. Room end: every system leaves the room's layers,
+// and those marked to go with the room are destroyed. Room start: every
+// system without an element is put on its layer, else at its depth.
+void ParticleSystem_RoomStart();
+void ParticleSystem_RoomEnd();
+
+// Removes all particles of the effect systems (room start); the effects
+// module defines it.
+void Effect_Clear();

@@ -1,8 +1,12 @@
 #include "Path/Path_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "Graphics_API/Graphics_3D.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_DrawSettings.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 
@@ -399,6 +403,43 @@ void CPath::Recompute()
     const bool computed = m_kind == PATH_KIND_SMOOTH ? ComputeSmooth() : ComputeStraight();
     if (!computed) m_computedCount = 0;
     ComputeLengthAndTime();
+}
+
+// ============================================================== drawing ===
+
+void CPath::Draw(bool absolute, float x, float y) const
+{
+    // The vertex layout of the untextured 2D primitives.
+    struct SLineVertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    float dx = x, dy = y;
+    if (!absolute) {
+        float startX = 0.0f, startY = 0.0f, speed = 0.0f;
+        GetPosition(0.0f, &startX, &startY, &speed);
+        dx -= startX;
+        dy -= startY;
+    }
+    const float steps = std::nearbyint(m_length * kPathDrawVerticesPerUnit);
+    if (!(steps >= 1.0f) || std::isinf(steps)) return;
+    const int32_t n =
+        steps < float(kPathDrawMaxVertices) ? int32_t(steps) + (m_closed ? 1 : 0) : kPathDrawMaxVertices;
+    const uint32_t colour = Graphics_GetDrawColour();
+    const int32_t piece = Batch_GetMaxVertices();
+    int32_t first = 0;
+    do {
+        const int32_t count = std::min(piece, n - first);
+        SLineVertex* v = reinterpret_cast<SLineVertex*>(
+            Batch_AllocVertices(BATCH_KIND_LINESTRIP, nullptr, int32_t(sizeof(SLineVertex)), count));
+        if (v == nullptr) return;
+        for (int32_t k = 0; k < count; ++k) {
+            float px = 0.0f, py = 0.0f, speed = 0.0f;
+            GetPosition(float(first + k) / float(n), &px, &py, &speed);
+            v[k] = {px + dx, py + dy, CurrentDrawDepth, colour};
+        }
+        first += count - 1;
+    } while (first < n - 1);
 }
 
 // ============================================================== loading ===

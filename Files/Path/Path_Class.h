@@ -39,6 +39,10 @@ constexpr int32_t PATH_KIND_SMOOTH = 1;
 // 2^precision - 1 points.
 constexpr int32_t kPathMaxPrecision = 8;
 constexpr int32_t kPathDefaultPrecision = 4;
+// A drawn path has a vertex about every 4 units of its length, and at most
+// this many (a path over 262,144 units long).
+constexpr float kPathDrawVerticesPerUnit = 0.25f;
+constexpr int32_t kPathDrawMaxVertices = 65536;
 
 // Invariant: every change of the control points, the kind, the closed flag
 // or the precision ends by recomputing the computed points, their
@@ -127,6 +131,18 @@ public:
     void Flip();
     void Rotate(float degrees);
     void Scale(float sx, float sy);
+
+    // ------------------------------------------------------------ drawing
+
+    // Draws the path as a line strip in the draw colour word at the current
+    // drawing depth, untextured: N = length / 4 rounded (ties to even), one
+    // more when closed, vertex k at fraction k / N, so the strip stops one
+    // N-th short of the end. With `absolute` every vertex is moved by
+    // (x, y); otherwise by (x, y) less the start, so the path starts at
+    // (x, y). Nothing for N = 0 or a length that is not finite. Past
+    // kPathDrawMaxVertices the vertices spread further apart; strips longer
+    // than the vertex batch go in pieces that share their end vertices.
+    void Draw(bool absolute, float x, float y) const;
 
     // ------------------------------------------------------------ loading
 

@@ -54,6 +54,15 @@ int64_t WrappingAdd(int64_t a, int64_t b)
 
 } // namespace
 
+void Timing_Reset()
+{
+    ClockHook.store(ReadMonotonic, std::memory_order_relaxed);
+    SleeperHook.store(SleepSystem, std::memory_order_relaxed);
+    SleepMargin.store(10, std::memory_order_relaxed);
+    ClockBase = 0;
+    StartTimeOfDay = 0;
+}
+
 void Timing_Init()
 {
     timespec now{};

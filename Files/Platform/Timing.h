@@ -15,6 +15,9 @@ typedef void (*TimingSleeper)(int64_t microseconds);
 // Sets the clock base to now and keeps the time of day. Engine start-up
 // calls it first.
 void Timing_Init();
+// Clock and sleeper back to the system's, the sleep margin to 10 ms and the
+// clock's base to 0 (module reset).
+void Timing_Reset();
 
 // Microseconds since Timing_Init.
 int64_t Timing_Time();

@@ -200,6 +200,15 @@ public:
                          float xscale, float yscale, float areaLeft, float areaTop, float areaWidth, float areaHeight,
                          float alpha);
 
+    // The shapes of a vector sprite's dictionary by id, placed by scale,
+    // rotation (degrees) and translation: whether the point lies in one of
+    // the shape's fill triangles, and drawing one shape (ids -1 and -2
+    // bracket a sequence whose masks clip the shapes after them).
+    bool ShapeCollision(int32_t shapeId, float x, float y, float angle, float xscale, float yscale, float pointX,
+                        float pointY);
+    void DrawShapeById(int32_t shapeId, int32_t depth, int32_t clipDepth, uint32_t colour1, uint32_t colour2, float x,
+                       float y, float xscale, float yscale, float angle, float alpha);
+
     // ------------------------------------------------------------ members
 
     int32_t bboxMode;

@@ -239,6 +239,17 @@ void CSprite::DrawVector(int32_t, uint32_t, float, float, float, float, float, f
 {
 }
 
+// Shapes are found in the vector dictionary, which is not kept yet: no id
+// names a shape, so no point collides and nothing is drawn.
+bool CSprite::ShapeCollision(int32_t, float, float, float, float, float, float, float)
+{
+    return false;
+}
+
+void CSprite::DrawShapeById(int32_t, int32_t, int32_t, uint32_t, uint32_t, float, float, float, float, float, float)
+{
+}
+
 // Tiles are placed by their origins: in a mirrored direction the origin
 // sits measured from the far edge of the tile.
 void CSprite::DrawTiledVector(int32_t frame, bool horizontal, bool vertical, uint32_t colour, float x, float y,

@@ -7,6 +7,7 @@
 // object nor any instance of the room may change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,6 +111,22 @@ protected:
         return instance;
     }
 
+    // The creating built-ins make instances whatever self is: what they made
+    // goes again before the comparison.
+    void FreeMadeInstances()
+    {
+        std::vector<CInstance*> made;
+        for (CInstance* instance = m_room.activeInstances.first; instance != nullptr; instance = instance->listNext) {
+            if (std::find(m_placed.begin(), m_placed.end(), instance) == m_placed.end()) made.push_back(instance);
+        }
+        for (CInstance* instance : made) {
+            Collision_RemoveInstance(instance);
+            m_room.UnlinkInstance(instance);
+            InstanceIdMap.Delete(instance->id);
+            delete instance;
+        }
+    }
+
     // Everything a built-in could change through self or other: every
     // instance's fields, the global object's variables and the counts. A
     // box the queries bring up to date is no change.
@@ -172,6 +189,9 @@ TEST_F(BuiltinSelfTest, NoBuiltinReadsTheGlobalObjectAsAnInstance)
     ASSERT_TRUE(Code_Function_Find("motion_set", &id));
     ASSERT_TRUE(Code_Function_Find("place_meeting", &id));
 
+    int32_t activateAll = -1;
+    ASSERT_TRUE(Code_Function_Find("instance_activate_all", &activateAll));
+
     CInstance* global = Code_Args_ObjectAsSelf(GlobalObject);
     const std::string before = Snapshot();
     for (int32_t index = 0; index < Code_Function_Table.count; ++index) {
@@ -183,6 +203,11 @@ TEST_F(BuiltinSelfTest, NoBuiltinReadsTheGlobalObjectAsAnInstance)
             for (ScriptValue& value : values) pointers.push_back(&value);
             ScriptValue result;
             VM_CallBuiltin(global, global, &result, count, index, pointers.data());
+            FreeMadeInstances();
+            // Deactivation acts on every instance by design; they come back.
+            if (std::string(entry.name).rfind("instance_deactivate", 0) == 0) {
+                VM_CallBuiltin(global, global, &result, 0, activateAll, nullptr);
+            }
             ASSERT_EQ(Snapshot(), before) << entry.name << " with every argument " << fill;
         }
     }

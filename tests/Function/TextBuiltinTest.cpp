@@ -84,7 +84,7 @@ TEST_F(TextBuiltinTable, RegistersTheTextBlockInOrderWithItsCounts)
     int32_t first = -1;
     ASSERT_TRUE(Code_Function_Find("draw_set_font", &first));
     ASSERT_GE(Code_Function_Table.count, first + 19);
-    EXPECT_STREQ(Code_Function_Table.entries[first - 1].name, "draw_get_swf_aa_level") << "after the display block";
+    EXPECT_STREQ(Code_Function_Table.entries[first - 1].name, "texture_set_priority") << "after the texture block";
     for (int32_t i = 0; i < 19; ++i) {
         EXPECT_STREQ(Code_Function_Table.entries[first + i].name, expected[i].name) << i;
         EXPECT_EQ(Code_Function_Table.entries[first + i].argumentCount, expected[i].count) << expected[i].name;

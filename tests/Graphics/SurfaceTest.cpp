@@ -13,12 +13,14 @@
 #include "Code/Code_Error.h"
 #include "Graphics/Camera.h"
 #include "Graphics/TexturePages.h"
-#include "Graphics_API/CommonOpenGL/RenderTargetM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Primitives.h"
+#include "Graphics_API/Graphics_ReadBack.h"
+#include "Platform/Bitmap.h"
 #include "Room/Room_Views.h"
 #include "Support/RunSwitches.h"
 #include "support/ConsoleGuard.h"
@@ -77,6 +79,23 @@ protected:
         int32_t v[4];
         Graphics_GetViewport(v);
         return {v[0], v[1], v[2], v[3]};
+    }
+    // What OpenGL itself has bound and set.
+    static GLint GLFramebuffer()
+    {
+        GLint bound = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        return bound;
+    }
+    static std::vector<int32_t> GLViewport()
+    {
+        GLint v[4];
+        glGetIntegerv(GL_VIEWPORT, v);
+        return {v[0], v[1], v[2], v[3]};
+    }
+    static GLint FramebufferOf(int32_t id)
+    {
+        return Texture_GetGLTexture(int32_t(Surface_GetTexture(id)))->framebuffer;
     }
     static std::vector<float> ViewArea()
     {
@@ -171,11 +190,16 @@ TEST_F(SurfaceTest, SetAndResetSaveAndRestoreTheDevice)
     const std::vector<float> windowArea = ViewArea();
     HandSetProjectionFlag = true;
 
+    const std::vector<int32_t> windowGLViewport = GLViewport();
+    ASSERT_EQ(GLFramebuffer(), 0);
+
     ASSERT_TRUE(Surface_SetTarget(0, s));
     EXPECT_EQ(Surface_StackDepth(), 14);
     EXPECT_EQ(Surface_GetTarget(0), s);
     EXPECT_EQ(RenderTarget_GetTop(), m_topAtStart + 1);
     EXPECT_EQ(Graphics_GetTargetOrientation(), -1);
+    EXPECT_EQ(GLFramebuffer(), FramebufferOf(s));
+    EXPECT_EQ(GLViewport(), (std::vector<int32_t>{0, 0, 16, 8}));
     EXPECT_EQ(Viewport(), (std::vector<int32_t>{0, 0, 16, 8}));
     EXPECT_EQ(ViewArea(), (std::vector<float>{0, 0, 16, 8, 0}));
     HandSetProjectionFlag = false;
@@ -185,9 +209,12 @@ TEST_F(SurfaceTest, SetAndResetSaveAndRestoreTheDevice)
     ASSERT_TRUE(Surface_SetTarget(0, s));
     EXPECT_EQ(Surface_StackDepth(), 28);
     EXPECT_EQ(RenderTarget_GetTop(), m_topAtStart + 1);
+    EXPECT_EQ(GLFramebuffer(), FramebufferOf(s));
     Graphics_SetViewport(1, 2, 3, 4);
     ASSERT_TRUE(Surface_ResetTarget());
     EXPECT_EQ(Surface_StackDepth(), 14);
+    EXPECT_EQ(GLFramebuffer(), FramebufferOf(s));
+    EXPECT_EQ(GLViewport(), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(Viewport(), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(ViewArea(), (std::vector<float>{0, 0, 16, 8, 0}));
     EXPECT_EQ(RenderTarget_GetTop(), m_topAtStart + 1);
@@ -198,6 +225,8 @@ TEST_F(SurfaceTest, SetAndResetSaveAndRestoreTheDevice)
     EXPECT_EQ(Surface_GetTarget(0), -1);
     EXPECT_EQ(RenderTarget_GetTop(), m_topAtStart);
     EXPECT_EQ(Graphics_GetTargetOrientation(), 1);
+    EXPECT_EQ(GLFramebuffer(), 0);
+    EXPECT_EQ(GLViewport(), windowGLViewport);
     EXPECT_EQ(Viewport(), windowViewport);
     EXPECT_EQ(ViewArea(), windowArea);
     EXPECT_TRUE(HandSetProjectionFlag) << "the flag as it was before the set";
@@ -206,6 +235,31 @@ TEST_F(SurfaceTest, SetAndResetSaveAndRestoreTheDevice)
     EXPECT_FALSE(Surface_ResetTarget());
     EXPECT_EQ(Surface_GetTarget(0), -1);
     EXPECT_EQ(Surface_StackDepth(), 0);
+    EXPECT_EQ(GLFramebuffer(), 0);
+    EXPECT_EQ(GLViewport(), windowGLViewport);
+}
+
+// Nested sets of two surfaces: OpenGL's binding and viewport follow every
+// set and reset.
+TEST_F(SurfaceTest, NestedSetsRebindAndRestoreTheViewport)
+{
+    const int32_t a = Surface_Create(16, 8, -1);
+    const int32_t b = Surface_Create(5, 7, -1);
+    const std::vector<int32_t> window = GLViewport();
+    const struct {
+        int32_t set;  // -1: reset
+        GLint framebuffer;
+        std::vector<int32_t> viewport;
+    } steps[] = {
+        {a, FramebufferOf(a), {0, 0, 16, 8}}, {b, FramebufferOf(b), {0, 0, 5, 7}},
+        {a, FramebufferOf(a), {0, 0, 16, 8}}, {-1, FramebufferOf(b), {0, 0, 5, 7}},
+        {-1, FramebufferOf(a), {0, 0, 16, 8}}, {-1, 0, window},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(step.set >= 0 ? Surface_SetTarget(0, step.set) : Surface_ResetTarget());
+        EXPECT_EQ(GLFramebuffer(), step.framebuffer) << step.set;
+        EXPECT_EQ(GLViewport(), step.viewport) << step.set;
+    }
 }
 
 TEST_F(SurfaceTest, RefusedSetsLeaveTheStateAsItWas)
@@ -324,6 +378,80 @@ TEST_F(SurfaceTest, NewerFormatViewsGoThroughTheRoom)
     ASSERT_EQ(g_calls.views.size(), 2u);
     EXPECT_EQ(g_calls.views[0], (std::vector<float>{0, 0, 16, 8, 0}));
     EXPECT_EQ(g_calls.views[1], (std::vector<float>{before[0], before[1], before[2], before[3], before[4]}));
+}
+
+// A record that gets no texture leaves the table; a size outside 1 to the
+// largest texture gets none.
+TEST_F(SurfaceTest, SizesNoTextureCanHave)
+{
+    const int32_t largest = Graphics_GetMaxTextureSize();
+    const int32_t textures = Texture_Table.count;
+    for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {4, 0}, {-3, 4}, {4, -1},
+                                                                        {largest + 1, 1}, {1, largest + 1}}) {
+        EXPECT_EQ(Surface_Create(w, h, -1), -1) << w << "x" << h;
+        EXPECT_EQ(Surface_CreateSpecial(w, h, -1, 1), -1) << w << "x" << h;
+    }
+    EXPECT_EQ(Texture_Table.count, textures);
+    EXPECT_FALSE(Surface_Exists(0));
+
+    // A resize to a size no texture can have loses the record, as a failed
+    // texture does; the application surface's size becomes 1 x 1.
+    const int32_t app = Surface_Create(8, 8, -1);
+    m_app[0] = app;
+    EXPECT_FALSE(Surface_Resize(app, 0, 8));
+    EXPECT_FALSE(Surface_Exists(app));
+    EXPECT_EQ(m_app[1], 1);
+    EXPECT_EQ(m_app[2], 1);
+    EXPECT_TRUE(Surface_SizeAllowed(largest, 1));
+    EXPECT_FALSE(Surface_SizeAllowed(largest, 0));
+}
+
+// Reading a surface into a bitmap: a rectangle partly left of and above
+// the surface keeps its size, its outside part zero, and says so on the
+// debug console; an inside one says nothing; empty or missing gives null.
+TEST_F(SurfaceTest, ReadBitmapClipsToTheSurface)
+{
+    const int32_t s = Surface_Create(6, 4, -1);
+    std::vector<uint32_t> pattern(24);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = 0x01020304u * uint32_t(i + 1);
+    Graphics_WriteTexturePixels(reinterpret_cast<const uint8_t*>(pattern.data()),
+                                Texture_GetGLTexture(int32_t(Surface_GetTexture(s))), 0, 0, 6, 4);
+    m_log.text.clear();
+
+    TBitmap* inside = Surface_ReadBitmap(s, 1, 1, 4, 2);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->width, 4);
+    EXPECT_EQ(inside->height, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(inside->pixels[y * 4 + x], pattern[(y + 1) * 6 + x + 1]);
+    TBitmap_Free(inside);
+    EXPECT_EQ(m_log.text, "");
+
+    // (-2, -1, 5, 3): columns -2..2 of rows -1..1.
+    TBitmap* partly = Surface_ReadBitmap(s, -2, -1, 5, 3);
+    ASSERT_NE(partly, nullptr);
+    ASSERT_EQ(partly->width, 5);
+    ASSERT_EQ(partly->height, 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5; ++x) {
+            const int32_t sx = x - 2, sy = y - 1;
+            const uint32_t want = sx >= 0 && sy >= 0 ? pattern[sy * 6 + sx] : 0u;
+            EXPECT_EQ(partly->pixels[y * 5 + x], want) << x << "," << y;
+        }
+    TBitmap_Free(partly);
+    EXPECT_EQ(m_log.text, "Trying to grab data from outside surface bounds: x = -2, y = -1, w = 5, h = 3\n");
+
+    TBitmap* beyond = Surface_ReadBitmap(s, 10, 10, 2, 2);
+    ASSERT_NE(beyond, nullptr);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(beyond->pixels[i], 0u);
+    TBitmap_Free(beyond);
+
+    EXPECT_EQ(Surface_ReadBitmap(s, 0, 0, 0, 4), nullptr);
+    EXPECT_EQ(Surface_ReadBitmap(s, 0, 0, 4, -1), nullptr);
+    EXPECT_EQ(Surface_ReadBitmap(9999, 0, 0, 4, 4), nullptr);
+    GraphicsDeviceReady = false;
+    EXPECT_EQ(Surface_ReadBitmap(s, 0, 0, 4, 4), nullptr);
+    GraphicsDeviceReady = true;
 }
 
 // ================================================================ drawing

@@ -368,6 +368,7 @@ TEST_F(CollisionQueryTest, BuiltinsAnswerIdsAndFillLists)
     const SBuiltinTable saved = Code_Function_Table;
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
     Game_RegisterCollisionFunctions();
+    Game_RegisterInstanceFunctions();
     auto call = [](const char* name, CInstance* self, std::vector<ScriptValue> args) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;

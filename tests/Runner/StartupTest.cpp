@@ -95,11 +95,11 @@ TEST(Startup, BuiltinGroupsRegisterInOrder)
     EXPECT_EQ(WithoutGamepadStart(load.Debug()),
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
               "Physics..Gamepad..Buffers..Networking..Shaders..Ruvo..Fini\n");
-    // The game group: collision, then motion.
+    // The game group: motion, then collision.
     int32_t collision = -1, motion = -1;
     EXPECT_TRUE(Code_Function_Find("collision_point", &collision));
     EXPECT_TRUE(Code_Function_Find("move_towards_point", &motion));
-    EXPECT_LT(collision, motion);
+    EXPECT_LT(motion, collision);
     Code_Function_Free();
     Code_Function_Table = saved;
 }

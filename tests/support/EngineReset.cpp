@@ -30,6 +30,7 @@
 #include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Image_Decode.h"
 #include "Graphics_API/Graphics_Primitive3D.h"
 #include "Graphics_API/Graphics_Primitives.h"
 #include "Graphics_API/GraphicsRecorder.h"
@@ -42,10 +43,14 @@
 #include "IO/IO_Main.h"
 #include "IO/Mac/HttpRequest.h"
 #include "Language/Language_Manager.h"
+#include "Motion/MotionGrid.h"
+#include "Motion/MotionPlanning.h"
 #include "Networking/Services.h"
 #include "Option/Options.h"
+#include "Particle/Particle_Main.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/Timing.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
@@ -102,6 +107,9 @@ void (*const kModuleResets[])() = {
     Language_Reset,
     // The comparison tolerance and the generator that game code changes.
     Math_Reset,
+    // The motion-planning grids and the potential planner's settings.
+    MPGrid_FreeAll,
+    Motion_ResetPotentialSettings,
     // The locale the case built-ins read from the environment.
     String_Reset,
     // The time-zone switch and the locale of the date strings.
@@ -110,6 +118,7 @@ void (*const kModuleResets[])() = {
     BufferAsync_Reset,
     Buffer_Reset,
     RestoreCheckedBuiltins,
+    Timing_Reset,
     Platform_MarkFoldersStale,
     // The working folder takes part in mapping every file name.
     Variable_FreeWorkingDirectory,
@@ -136,9 +145,11 @@ void (*const kModuleResets[])() = {
     // Sprites, backgrounds and the default font free their textures, so
     // they go before the texture table.
     Text_Shutdown,
+    Particle_Shutdown,
     Sprite_Init,
     Background_Shutdown,
     Textures_Reset,
+    Image_ResetTextureScale,
     Texture_Init,
     Texture_ResetDrawState,
     Graphics_ResetCapabilities,

@@ -1,0 +1,52 @@
+#include "Function/Function_ActionBodies.h"
+
+#include "Base/ScriptValue.h"
+
+void F_ActionSound(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionEndSound(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfSound(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionAnotherRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionCurrentRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionPreviousRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionNextRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfPreviousRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfNextRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionSetAlarm(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionSleep(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionSetTimeline(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionSetTimelinePosition(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionSetTimelineSpeed(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionTimelineSet(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionTimelineStart(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionTimelinePause(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionTimelineStop(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionMessage(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionShowInfo(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionShowVideo(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionEndGame(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionRestartGame(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionSaveGame(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionLoadGame(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionReplaceSprite(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionReplaceSound(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionReplaceBackground(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfEmpty(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfCollision(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIf(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfNumber(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfObject(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfQuestion(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfDice(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfMouse(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfAligned(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionExecuteScript(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionInherited(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionIfVariable(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionCdPlay(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionCdStop(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionCdPause(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionCdResume(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionCdPresent(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionCdPlaying(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionSetCursor(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+void F_ActionWebpage(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
