@@ -34,6 +34,10 @@ bool CSkeletonSprite::LoadFromMemory(const uint8_t* block, int32_t jsonLength, i
     return true;
 }
 
+void CSkeletonSprite::LoadFromFile(const char*)
+{
+}
+
 void CSkeletonSprite::Draw(int32_t, uint32_t, float, float, float, float, float, float)
 {
 }

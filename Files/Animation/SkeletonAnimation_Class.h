@@ -32,6 +32,13 @@ public:
     bool LoadFromMemory(const uint8_t* block, int32_t jsonLength, int32_t atlasLength, int32_t imageLength,
                         int32_t pageWidth, int32_t pageHeight);
 
+    // A skeleton from a ".json" file and the atlas beside it. Skeletons are
+    // built from their texts with skeletal animation; until then no file
+    // loads, and IsLoaded stays false.
+    void LoadFromFile(const char* path);
+    // True when the skeleton's data is held.
+    bool IsLoaded() const { return m_block != nullptr; }
+
     // Draws the skeleton posed at `frame` for the current instance (angle
     // in degrees). Nothing is drawn until skeletons can be posed.
     void Draw(int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale, float angle,

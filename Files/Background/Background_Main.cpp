@@ -1,16 +1,23 @@
 #include "Background/Background_Main.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Base/Console.h"
 #include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
+#include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "IO/Mac/HttpRequest.h"
+#include "IO/Mac/LoadSave.h"
+#include "Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
+#include "Sprite/Sprite_Image.h"
 #include "Support/RunSwitches.h"
+#include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {
 
@@ -33,6 +40,16 @@ constexpr uint32_t kEntryOriginalHeight = 18;
 
 // Degrees to the radians the textured-quad writers take.
 constexpr float kDegreesToRadians = 0.017453292f;
+
+// What stands in for an image larger than the largest texture: engine red.
+constexpr uint32_t kOversizeColour = 0x0000FF;
+constexpr char kNewSlotPrefix[] = "__newbackground";
+// The asynchronous event of an image loaded from the web.
+constexpr int32_t kImageLoadedEvent = 60;
+// The flags word of a web load.
+constexpr uint32_t kWebRemoveBackground = 1;
+constexpr uint32_t kWebSmooth = 2;
+constexpr uint32_t kWebPreload = 4;
 
 // The table: an empty slot has no name; a present slot may be unnamed
 // (its record's name offset was 0).
@@ -118,6 +135,72 @@ bool LoadRecord(CDataChunk& body, CBackground& background, uint32_t record, cons
     return !image.Failed();
 }
 
+// The background of a slot inside the table, an empty slot first given a
+// new one (unnamed); null outside the table or without memory.
+CBackground* FilledSlot(int32_t index)
+{
+    if (index < 0 || index >= Backgrounds.Count()) return nullptr;
+    if (!Backgrounds.IsValid(index)) Backgrounds.Put(index, new CBackground());
+    return Backgrounds.Get(index);
+}
+
+// ------------------------------------------------------------ web loads
+
+// What a web load needs when its download ends: the request owns it.
+struct SBackgroundWebLoad {
+    int32_t index;
+    uint32_t flags;
+    char* address;
+};
+
+// The event map of the load; a 200 answer with a body is decoded into the
+// slot when it still holds a background.
+int32_t Background_HttpCallback(HTTP_REQ_CONTEXT* request, void* userData, int32_t* map)
+{
+    const SBackgroundWebLoad& load = *static_cast<const SBackgroundWebLoad*>(userData);
+    const bool body = request->received > 0 && request->buffer != nullptr;
+    *map = DS_MapCreateFromPairs(4, "filename", 0.0, load.address, "id", double(load.index),
+                                 static_cast<const char*>(nullptr), "http_status", double(request->httpStatus),
+                                 static_cast<const char*>(nullptr), "status", body ? 0.0 : -1.0,
+                                 static_cast<const char*>(nullptr));
+    CBackground* background = Backgrounds.Get(load.index);
+    if (request->httpStatus == 200 && body && background != nullptr) {
+        const bool removeBackground = (load.flags & kWebRemoveBackground) != 0;
+        if (!background->DecodeData(request->buffer, request->received, removeBackground,
+                                    (load.flags & kWebSmooth) != 0, (load.flags & kWebPreload) != 0,
+                                    !removeBackground))
+            ErrorConsole->Output("Failed to decode data in Sprite_Add %s\n", load.address);
+    }
+    return kImageLoadedEvent;
+}
+
+void FreeWebLoad(SBackgroundWebLoad* load)
+{
+    if (load == nullptr) return;
+    MemoryManager_Free(load->address);
+    MemoryManager_Free(load);
+}
+
+void Background_HttpFreeData(HTTP_REQ_CONTEXT* request)
+{
+    FreeWebLoad(static_cast<SBackgroundWebLoad*>(request->userData));
+    request->userData = nullptr;
+}
+
+// Without memory for the request the slot stays empty and no event comes.
+void StartWebLoad(int32_t index, const char* address, bool removeBackground, bool smooth, bool preload)
+{
+    auto* load = static_cast<SBackgroundWebLoad*>(
+        MemoryManager_Alloc(sizeof(SBackgroundWebLoad), __FILE__, __LINE__, true));
+    if (load == nullptr) return;
+    const uint32_t flags =
+        (removeBackground ? kWebRemoveBackground : 0) | (smooth ? kWebSmooth : 0) | (preload ? kWebPreload : 0);
+    *load = SBackgroundWebLoad{index, flags, String_Duplicate(address)};
+    if (load->address == nullptr ||
+        LoadSave_HttpGet(address, Background_HttpCallback, Background_HttpFreeData, load) < 0)
+        FreeWebLoad(load);
+}
+
 } // namespace
 
 // ================================================================ objects
@@ -136,6 +219,8 @@ CBackground::~CBackground() { Clear(); }
 // file that may since have been freed.
 void CBackground::Clear()
 {
+    delete ownBitmap;
+    ownBitmap = nullptr;
     if (ownsPageEntry) MemoryManager_Free(pageEntry);
     pageEntry = nullptr;
     ownsPageEntry = false;
@@ -168,6 +253,164 @@ int64_t CBackground::GetTexture() const
     if (pageEntry == nullptr) return textureId;
     if (ownsPageEntry) return pageEntry->textureId;
     return Texture_HandleOfEntry(pageEntry);
+}
+
+// ------------------------------------------------------ images of its own
+
+void CBackground::FreeTexture()
+{
+    Texture_Free(textureId);
+    textureId = -1;
+}
+
+void CBackground::RebuildTexture()
+{
+    FreeTexture();
+    textureId = Texture_CreateFromBitmap(ownBitmap);
+    if (preload) Texture_Preload(textureId);
+}
+
+// Only a background with a bitmap of its own has an own entry: one without
+// either keeps none, so it still draws nothing.
+void CBackground::MakePageEntry()
+{
+    if (pageEntry != nullptr && !ownsPageEntry) return;
+    if (ownsPageEntry) MemoryManager_Free(pageEntry);
+    pageEntry = nullptr;
+    ownsPageEntry = false;
+    if (ownBitmap == nullptr) return;
+    pageEntry = static_cast<ZQTPageEntry*>(MemoryManager_Alloc(sizeof(ZQTPageEntry), __FILE__, __LINE__, true));
+    if (pageEntry == nullptr) return;
+    ownsPageEntry = true;
+    const int16_t w = int16_t(ownBitmap->GetWidth());
+    const int16_t h = int16_t(ownBitmap->GetHeight());
+    *pageEntry = {0, 0, w, h, 0, 0, w, h, w, h, int16_t(textureId)};
+}
+
+// Takes the bitmap (a cleared background); an invalid one leaves the
+// background empty.
+bool CBackground::TakeBitmap(CBitmap32* bitmap, bool preload_)
+{
+    if (bitmap == nullptr || !bitmap->IsValid()) {
+        delete bitmap;
+        return false;
+    }
+    ownBitmap = bitmap;
+    width = bitmap->GetWidth();
+    height = bitmap->GetHeight();
+    preload = preload_;
+    RebuildTexture();
+    MakePageEntry();
+    return true;
+}
+
+bool CBackground::CreateFromBitmap(IBitmap* image, bool transparent_, bool smooth_, bool preload_, bool keepAlpha)
+{
+    Clear();
+    if (image == nullptr) return false;
+    const int32_t largest = Graphics_GetMaxTextureSize();
+    TBitmap* placeholder = nullptr;
+    if (image->GetWidth() > largest || image->GetHeight() > largest) {
+        ErrorConsole->Output(
+            "Error creating background: image width or height exceeds maximum texture size of %d\n", largest);
+        placeholder = CBitmap32(std::min(image->GetWidth(), largest), std::min(image->GetHeight(), largest),
+                                kOversizeColour)
+                          .CreateTBitmap32();
+        image = placeholder;
+    }
+    auto* bitmap = image != nullptr ? new CBitmap32(image, transparent_, smooth_, keepAlpha) : nullptr;
+    delete placeholder;
+    if (!TakeBitmap(bitmap, preload_)) return false;
+    transparent = transparent_;
+    smooth = smooth_;
+    return true;
+}
+
+bool CBackground::DecodeData(const uint8_t* data, int32_t length, bool transparent_, bool smooth_, bool preload_,
+                             bool keepAlpha)
+{
+    const CDecodedImage decoded(Sprite_ImageFormatOf(data, length), data, length);
+    if (decoded.Pixels() == nullptr) return false;
+    BitmapLoader loader(decoded.Pixels(), decoded.Width(), decoded.Height());
+    TBitmap* image = loader.GetBitmap(0);
+    const bool made = CreateFromBitmap(image, transparent_, smooth_, preload_, keepAlpha);
+    delete image;
+    return made;
+}
+
+bool CBackground::LoadFromData(const char* name, const uint8_t* data, int32_t length, bool transparent_,
+                               bool smooth_, bool preload_, bool keepAlpha)
+{
+    if (DecodeData(data, length, transparent_, smooth_, preload_, keepAlpha)) return true;
+    ErrorConsole->Output("Failed to decode background data in %s\n", name != nullptr ? name : "");
+    return false;
+}
+
+// Data that does not decode leaves the background as it was.
+bool CBackground::LoadFromFile(const char* path, bool transparent_, bool smooth_, bool preload_, bool keepAlpha)
+{
+    if (path == nullptr) return false;
+    int32_t length = 0;
+    uint8_t* data = LoadSave_SaveFileExists(path) ? LoadSave_ReadSaveFile(path, &length)
+                                                  : LoadSave_ReadBundleFile(path, &length);
+    if (data == nullptr) return false;
+    const bool made = LoadFromData(path, data, length, transparent_, smooth_, preload_, keepAlpha);
+    MemoryManager_Free(data);
+    return made;
+}
+
+void CBackground::CreateFromColour(int32_t w, int32_t h, uint32_t colour, bool preload_)
+{
+    Clear();
+    TakeBitmap(new CBitmap32(w, h, colour), preload_);
+}
+
+void CBackground::CreateGradient(int32_t w, int32_t h, uint32_t colour1, uint32_t colour2, int32_t kind,
+                                 bool preload_)
+{
+    Clear();
+    TakeBitmap(new CBitmap32(w, h, colour1, colour2, kind), preload_);
+}
+
+void CBackground::SetAlphaFrom(const CBackground* other)
+{
+    if (other == nullptr || ownBitmap == nullptr || other->ownBitmap == nullptr) {
+        ErrorConsole->Output("Both bitmaps need to be duplicated first\n");
+        return;
+    }
+    ownBitmap->SetAlphaFromIntensity(other->ownBitmap);
+    RebuildTexture();
+    MakePageEntry();
+}
+
+void CBackground::Assign(const CBackground* other)
+{
+    if (other == nullptr || other == this) return;
+    Clear();
+    width = other->width;
+    height = other->height;
+    transparent = other->transparent;
+    smooth = other->smooth;
+    preload = other->preload;
+    const bool shared = other->pageEntry != nullptr && !other->ownsPageEntry;
+    if (shared) pageEntry = other->pageEntry;
+    if (other->ownBitmap != nullptr) ownBitmap = new CBitmap32(*other->ownBitmap);
+    RebuildTexture();
+    if (!shared) MakePageEntry();
+}
+
+bool CBackground::ReadBackTexture()
+{
+    if (ownBitmap != nullptr || pageEntry == nullptr || ownsPageEntry) return false;
+    CBitmap32* image = Sprite_ReadBackPageEntry(pageEntry);
+    if (image == nullptr) return false;
+    const int32_t scale = Sprite_PageScale(pageEntry);
+    ownBitmap = image;
+    pageEntry = nullptr;
+    RebuildTexture();
+    MakePageEntry();
+    Sprite_ScaleOwnEntry(pageEntry, scale);
+    return true;
 }
 
 // ------------------------------------------------------------- drawing
@@ -252,6 +495,73 @@ CBackground* Background_Get(int32_t index) { return Backgrounds.Get(index); }
 const char* Background_GetName(int32_t index) { return Backgrounds.GetName(index); }
 
 int32_t Background_Find(const char* name) { return Backgrounds.Find(name); }
+
+void Background_InitTextures()
+{
+    for (int32_t i = 0; i < Backgrounds.Count(); ++i) {
+        CBackground* background = Backgrounds.Get(i);
+        if (background == nullptr) continue;
+        background->RebuildTexture();
+        background->MakePageEntry();
+    }
+}
+
+int32_t Background_Create() { return Backgrounds.Append(new CBackground(), kNewSlotPrefix); }
+
+int32_t Background_Add(const char* name, bool removeBackground, bool smooth, bool preload)
+{
+    if (name == nullptr) return -1;
+    if (Sprite_IsWebAddress(name)) {
+        const int32_t index = Background_Create();
+        if (index >= 0) StartWebLoad(index, name, removeBackground, smooth, preload);
+        return index;
+    }
+    char path[kLoadSavePathCapacity];
+    if (!Sprite_ResolveFile(name, path)) return -1;
+    // Loaded before it takes a slot, so a failure leaves the table as it was.
+    auto* background = new CBackground();
+    if (background == nullptr) return -1;
+    if (!background->LoadFromFile(path, removeBackground, smooth, preload, !removeBackground)) {
+        delete background;
+        return -1;
+    }
+    return Backgrounds.Append(background, kNewSlotPrefix);
+}
+
+bool Background_Replace(int32_t index, const char* name, bool removeBackground, bool smooth, bool preload)
+{
+    if (index < 0 || index >= Backgrounds.Count() || name == nullptr) return false;
+    const bool web = Sprite_IsWebAddress(name);
+    char path[kLoadSavePathCapacity];
+    if (!web && !Sprite_ResolveFile(name, path)) return false;
+    CBackground* background = FilledSlot(index);
+    if (background == nullptr) return false;
+    if (web) {
+        StartWebLoad(index, name, removeBackground, smooth, preload);
+        return false;
+    }
+    return background->LoadFromFile(path, removeBackground, smooth, preload, !removeBackground);
+}
+
+bool Background_Delete(int32_t index) { return Backgrounds.Empty(index); }
+
+int32_t Background_Duplicate(int32_t index)
+{
+    return Backgrounds.AppendCopy(index, kNewSlotPrefix, [](CBackground& copy, const CBackground& source) {
+        copy.Assign(&source);
+        copy.ReadBackTexture();
+        return true;
+    });
+}
+
+bool Background_Assign(int32_t target, int32_t source)
+{
+    if (!Backgrounds.IsValid(source)) return false;
+    CBackground* background = FilledSlot(target);
+    if (background == nullptr) return false;
+    background->Assign(Backgrounds.Get(source));
+    return true;
+}
 
 // Textures first, while every background still knows its own.
 void Background_Shutdown()

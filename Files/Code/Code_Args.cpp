@@ -1,6 +1,7 @@
 #include "Code/Code_Args.h"
 
 #include <cmath>
+#include <string>
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
@@ -11,6 +12,7 @@
 #include "Platform/MemoryManager.h"
 
 int32_t Code_Args_ScratchCount = 0;
+CArgumentWatch Code_Args_CallWatch;
 
 namespace {
 
@@ -208,4 +210,14 @@ CInstance* ZQGetInstance(CInstance* selfOrOther)
     auto* object = reinterpret_cast<ZQObjectBase*>(selfOrOther);
     if (object == nullptr || object->classKind != OBJECT_KIND_INSTANCE) return nullptr;
     return static_cast<CInstance*>(object);
+}
+
+// ========================================================= argument count
+
+bool ZQArgumentsGiven(int32_t given, int32_t needed)
+{
+    if (given >= needed) return true;
+    const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
+    Error_ShowRuntime(message.c_str(), false);
+    return false;
 }

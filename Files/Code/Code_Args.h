@@ -27,8 +27,13 @@
 // returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
+#include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 
 struct ScriptValue;
@@ -94,3 +99,151 @@ void ZQOnInstances(ScriptValue* result, CInstance* self, CInstance* other, int32
 {
     Builtin(result, ZQGetInstance(self), ZQGetInstance(other), argumentCount, arguments);
 }
+
+// ------------------------------------------------------ argument count
+// Callers never enforce a built-in's registered count, and no getter
+// checks its index: a built-in reads only the arguments it was given.
+
+// True when at least `needed` arguments came. Otherwise false, after
+// "<name>() - wrong number of arguments" (the current built-in's name)
+// through the runtime-error report, not fatal; the built-in then does
+// nothing, leaving its result as the caller gave it.
+bool ZQArgumentsGiven(int32_t given, int32_t needed);
+
+// ------------------------------------------------- rejected arguments
+// A getter that rejects an argument's kind reports fatally (setting
+// Error_Quitting) or, under Error_Quiet, marks Code_ErrorPending, and
+// answers its fallback. A built-in that changes state reads all its
+// arguments, then asks whether one was rejected and, if so, changes
+// nothing rather than act on a fallback.
+
+// The error flags as they stood when the watch began.
+class CArgumentWatch {
+public:
+    CArgumentWatch() : m_quitting(Error_Quitting), m_pending(Code_ErrorPending) {}
+
+    // A fatal report, or a pending one, since the watch began.
+    bool Rejected() const
+    {
+        return RejectedFatally() || (Code_ErrorPending && !m_pending);
+    }
+
+    // A fatal report since the watch began; a pending one (Error_Quiet)
+    // does not count.
+    bool RejectedFatally() const
+    {
+        return Error_Quitting && !m_quitting;
+    }
+
+private:
+    bool m_quitting;
+    bool m_pending;
+};
+
+// The watch of the innermost call made through ZQBuiltin; outside every
+// such call, one that began with both flags clear.
+extern CArgumentWatch Code_Args_CallWatch;
+
+inline bool ZQArgumentsRejected()
+{
+    return Code_Args_CallWatch.Rejected();
+}
+
+inline bool ZQArgumentsRejectedFatally()
+{
+    return Code_Args_CallWatch.RejectedFatally();
+}
+
+// ------------------------------------------------- checked built-ins
+// The bodies ZQBuiltin takes, by what they read besides the arguments:
+// nothing; the calling instance; or everything a built-in gets.
+using TArgumentsBody = void (*)(ScriptValue* result, ScriptValue* args);
+using TSelfArgumentsBody = void (*)(ScriptValue* result, CInstance* self, ScriptValue* args);
+
+// A body as a registered built-in: refused whole (ZQArgumentsGiven) when
+// given fewer than `Needed` arguments; otherwise run under its own
+// Code_Args_CallWatch, restored afterwards so that a built-in called from
+// inside another (through an event it runs) leaves the outer watch as it
+// was. Self and other reach the body as ZQGetInstance answers them.
+template <auto Body, int32_t Needed>
+void ZQBuiltin(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount, ScriptValue* args)
+{
+    if (!ZQArgumentsGiven(argumentCount, Needed)) return;
+    const CArgumentWatch outer = Code_Args_CallWatch;
+    Code_Args_CallWatch = CArgumentWatch();
+    using TBody = decltype(Body);
+    if constexpr (std::is_same_v<TBody, TArgumentsBody>)
+        Body(result, args);
+    else if constexpr (std::is_same_v<TBody, TSelfArgumentsBody>)
+        Body(result, ZQGetInstance(self), args);
+    else {
+        static_assert(std::is_same_v<TBody, TBuiltinFunction>, "ZQBuiltin: not a built-in body");
+        Body(result, ZQGetInstance(self), ZQGetInstance(other), argumentCount, args);
+    }
+    Code_Args_CallWatch = outer;
+}
+
+// --------------------------------------------- operations as built-ins
+// An argument by the parameter type of the operation it goes to: indices,
+// counts, enumerations and colours are 32-bit integers (a colour keeps its
+// low 32 bits), coordinates, sizes, speeds, angles and alphas floats.
+template <typename T>
+T ZQArgument(const ScriptValue* args, int32_t index);
+
+template <>
+inline int32_t ZQArgument<int32_t>(const ScriptValue* args, int32_t index)
+{
+    return ZQGetInt32(args, index);
+}
+
+template <>
+inline uint32_t ZQArgument<uint32_t>(const ScriptValue* args, int32_t index)
+{
+    return uint32_t(ZQGetInt32(args, index));
+}
+
+template <>
+inline float ZQArgument<float>(const ScriptValue* args, int32_t index)
+{
+    return ZQGetFloat(args, index);
+}
+
+template <>
+inline bool ZQArgument<bool>(const ScriptValue* args, int32_t index)
+{
+    return ZQGetBool(args, index);
+}
+
+template <auto Operation>
+struct SZQOperation;
+
+template <typename R, typename... A, R (*Operation)(A...)>
+struct SZQOperation<Operation> {
+    static void Body(ScriptValue* result, ScriptValue* args)
+    {
+        Invoke(result, args, std::index_sequence_for<A...>{});
+    }
+
+    // A braced list reads the arguments left to right.
+    template <size_t... I>
+    static void Invoke(ScriptValue* result, [[maybe_unused]] const ScriptValue* args, std::index_sequence<I...>)
+    {
+        const std::tuple<A...> values{ZQArgument<A>(args, int32_t(I))...};
+        if (ZQArgumentsRejected()) return;
+        if constexpr (std::is_void_v<R>) {
+            std::apply(Operation, values);
+        } else {
+            *result = ScriptValue::FromReal(double(std::apply(Operation, values)));
+        }
+    }
+
+    static constexpr int32_t kCount = int32_t(sizeof...(A));
+};
+
+// An operation as a built-in whose arguments are exactly its parameters,
+// in order: refused whole when given fewer (ZQBuiltin); otherwise all are
+// read first, and unless one was rejected the operation runs, a number or
+// flag it answers becoming a real result. An operation that answers
+// nothing leaves the result as the caller gave it.
+template <auto Operation>
+constexpr TBuiltinFunction ZQOperation = ZQBuiltin<SZQOperation<Operation>::Body, SZQOperation<Operation>::kCount>;

@@ -16,6 +16,7 @@
 // it the array no longer moves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ScriptValue;
@@ -81,6 +82,21 @@ ECallIdKind Code_Function_CallIdKind(int32_t callId);
 // name longer than kBuiltinNameLength, when the table cannot grow, or when
 // it already holds kCallIdScriptBase entries.
 bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag);
+
+// One row of a module's registration table: Code_Function_Add's arguments.
+struct SBuiltinRow {
+    const char* name;
+    TBuiltinFunction function;
+    int32_t argumentCount;
+    bool flag;
+};
+
+// Adds the rows in their order.
+template <size_t Count>
+void Code_Function_AddRows(const SBuiltinRow (&rows)[Count])
+{
+    for (const SBuiltinRow& row : rows) Code_Function_Add(row.name, row.function, row.argumentCount, row.flag);
+}
 
 // Re-points the first entry of exactly that name (case-sensitive); nothing
 // changes when there is none.

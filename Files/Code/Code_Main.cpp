@@ -8,7 +8,7 @@
 SCompiledFunctionTable Code_CompiledFunctions = {nullptr, 0};
 SCodeList Code_List = {nullptr, 0};
 SCodeTable Code_Table = {nullptr, 0, 0};
-bool Action_Relative = false;
+bool ActionRelative = false;
 
 namespace {
 
@@ -146,10 +146,10 @@ void Code_Free(void* block)
 
 bool Code_GetArgumentRelative()
 {
-    return Action_Relative;
+    return ActionRelative;
 }
 
 void Code_SetArgumentRelative(int32_t value)
 {
-    Action_Relative = value == 1;
+    ActionRelative = value == 1;
 }

@@ -141,7 +141,7 @@ void Code_Free(void* block);
 
 // The actions' relative flag (built-in variable argument_relative).
 // Performing an event clears it for the duration of the event's code.
-extern bool Action_Relative;
+extern bool ActionRelative;
 
 bool Code_GetArgumentRelative();
 // The flag becomes whether the value is 1.

@@ -81,8 +81,8 @@ private:
 // the code found is put back after it.
 class CRelativeClearedScope {
 public:
-    CRelativeClearedScope() : m_relative(Action_Relative) { Action_Relative = false; }
-    ~CRelativeClearedScope() { Action_Relative = m_relative; }
+    CRelativeClearedScope() : m_relative(ActionRelative) { ActionRelative = false; }
+    ~CRelativeClearedScope() { ActionRelative = m_relative; }
     CRelativeClearedScope(const CRelativeClearedScope&) = delete;
     CRelativeClearedScope& operator=(const CRelativeClearedScope&) = delete;
 

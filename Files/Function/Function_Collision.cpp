@@ -195,31 +195,29 @@ void F_InstancePlaceList(ScriptValue* result, CInstance* self, CInstance*, int32
 
 namespace {
 
-struct SRegistration {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
+// The queries that skip self or take self or other as a target see both as
+// checked instances; a call with fewer arguments than its body reads is
+// refused whole.
+#define COLLISION(name, body, count) {name, ZQBuiltin<body, count>, count, false}
+
+const SBuiltinRow Registrations[] = {
+    COLLISION("collision_point", F_CollisionPoint, 5),
+    COLLISION("collision_point_list", F_CollisionPointList, 7),
+    COLLISION("collision_rectangle", F_CollisionRectangle, 7),
+    COLLISION("collision_rectangle_list", F_CollisionRectangleList, 9),
+    COLLISION("collision_circle", F_CollisionCircle, 6),
+    COLLISION("collision_circle_list", F_CollisionCircleList, 8),
+    COLLISION("collision_ellipse", F_CollisionEllipse, 7),
+    COLLISION("collision_ellipse_list", F_CollisionEllipseList, 9),
+    COLLISION("collision_line", F_CollisionLine, 7),
+    COLLISION("collision_line_list", F_CollisionLineList, 9),
 };
 
-// The queries that skip self or take self or other as a target see both as
-// checked instances.
-const SRegistration Registrations[] = {
-    {"collision_point", ZQOnInstances<F_CollisionPoint>, 5},
-    {"collision_point_list", ZQOnInstances<F_CollisionPointList>, 7},
-    {"collision_rectangle", ZQOnInstances<F_CollisionRectangle>, 7},
-    {"collision_rectangle_list", ZQOnInstances<F_CollisionRectangleList>, 9},
-    {"collision_circle", ZQOnInstances<F_CollisionCircle>, 6},
-    {"collision_circle_list", ZQOnInstances<F_CollisionCircleList>, 8},
-    {"collision_ellipse", ZQOnInstances<F_CollisionEllipse>, 7},
-    {"collision_ellipse_list", ZQOnInstances<F_CollisionEllipseList>, 9},
-    {"collision_line", ZQOnInstances<F_CollisionLine>, 7},
-    {"collision_line_list", ZQOnInstances<F_CollisionLineList>, 9},
-};
+#undef COLLISION
 
 }  // namespace
 
 void Game_RegisterCollisionFunctions()
 {
-    for (const SRegistration& entry : Registrations)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRows(Registrations);
 }

@@ -3,7 +3,6 @@
 #include "Function/Function_GraphicGroups.h"
 
 #include <cstdint>
-#include <string>
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
@@ -20,42 +19,6 @@
 #include "Support/Colour.h"
 
 namespace {
-
-// The body of a built-in: its result and the arguments it was given, at
-// least as many as it reads.
-using TDrawBody = void (*)(ScriptValue* result, ScriptValue* args);
-
-// The error flags as the current call found them. A getter that rejects an
-// argument's kind reports fatally (setting Error_Quitting) or, while errors
-// are quiet, marks Code_ErrorPending, and answers its fallback; a body asks
-// ArgumentsRejected after reading and then neither draws nor changes state.
-bool s_quittingAtCall = false;
-bool s_pendingAtCall = false;
-
-bool ArgumentsRejected()
-{
-    return (Error_Quitting && !s_quittingAtCall) || (Code_ErrorPending && !s_pendingAtCall);
-}
-
-void ReportArgumentCount()
-{
-    const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-    Error_ShowRuntime(message.c_str(), false);
-}
-
-// The registered count is not checked by the caller; a call given fewer
-// arguments than its body reads is refused whole.
-template <TDrawBody Body, int32_t Needed>
-void Builtin(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* args)
-{
-    if (argumentCount < Needed) {
-        ReportArgumentCount();
-        return;
-    }
-    s_quittingAtCall = Error_Quitting;
-    s_pendingAtCall = Code_ErrorPending;
-    Body(result, args);
-}
 
 void SetReal(ScriptValue* result, double value)
 {
@@ -95,87 +58,12 @@ bool ReadOutlineReal(const ScriptValue* args, int32_t index)
 
 // ============================================================ draw state
 
-void F_DrawSetColour(ScriptValue*, ScriptValue* args)
-{
-    const uint32_t colour = ReadColour(args, 0);
-    if (!ArgumentsRejected()) Graphics_SetDrawColour(colour);
-}
-
-void F_DrawSetAlpha(ScriptValue*, ScriptValue* args)
-{
-    const float alpha = ZQGetFloat(args, 0);
-    if (!ArgumentsRejected()) Graphics_SetDrawAlpha(alpha);
-}
-
 void F_DrawGetColour(ScriptValue* result, ScriptValue*)
 {
     SetReal(result, Graphics_GetDrawColour() & kColourMask);
 }
 
-void F_DrawGetAlpha(ScriptValue* result, ScriptValue*)
-{
-    SetReal(result, Graphics_GetDrawAlpha());
-}
-
-void F_DrawSetBlendMode(ScriptValue*, ScriptValue* args)
-{
-    const int32_t mode = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Fast_DrawSetBlendMode(mode);
-}
-
-void F_DrawSetBlendModeExt(ScriptValue*, ScriptValue* args)
-{
-    const int32_t source = ZQGetInt32(args, 0);
-    const int32_t destination = ZQGetInt32(args, 1);
-    if (!ArgumentsRejected()) Graphics_SetBlendModeExt(source, destination);
-}
-
-void F_DrawSetColourWriteEnable(ScriptValue*, ScriptValue* args)
-{
-    const bool red = ZQGetBool(args, 0);
-    const bool green = ZQGetBool(args, 1);
-    const bool blue = ZQGetBool(args, 2);
-    const bool alpha = ZQGetBool(args, 3);
-    if (!ArgumentsRejected()) Graphics_SetColourWriteEnable(red, green, blue, alpha);
-}
-
-void F_DrawSetAlphaTest(ScriptValue*, ScriptValue* args)
-{
-    const bool on = ZQGetBool(args, 0);
-    if (!ArgumentsRejected()) Graphics_SetAlphaTest(on);
-}
-
-void F_DrawSetAlphaTestRefValue(ScriptValue*, ScriptValue* args)
-{
-    const int32_t reference = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Graphics_SetAlphaTestRef(uint32_t(reference));
-}
-
-void F_DrawGetAlphaTest(ScriptValue* result, ScriptValue*)
-{
-    SetReal(result, Graphics_GetAlphaTest() ? 1.0 : 0.0);
-}
-
-void F_DrawGetAlphaTestRefValue(ScriptValue* result, ScriptValue*)
-{
-    SetReal(result, Graphics_GetAlphaTestRef());
-}
-
-void F_DrawSetCirclePrecision(ScriptValue*, ScriptValue* args)
-{
-    const int32_t precision = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Graphics_SetCirclePrecision(precision);
-}
-
 // ============================================================ colours
-
-void F_MakeColour(ScriptValue* result, ScriptValue* args)
-{
-    const int32_t red = ZQGetInt32(args, 0);
-    const int32_t green = ZQGetInt32(args, 1);
-    const int32_t blue = ZQGetInt32(args, 2);
-    SetReal(result, Fast_MakeColour(red, green, blue));
-}
 
 // Each component keeps its low byte.
 void F_MakeColourHSV(ScriptValue* result, ScriptValue* args)
@@ -186,14 +74,6 @@ void F_MakeColourHSV(ScriptValue* result, ScriptValue* args)
     SetReal(result, Colour_HSVToColour(uint8_t(hue), uint8_t(saturation), uint8_t(value)));
 }
 
-using TChannel = int32_t (*)(int32_t colour);
-
-template <TChannel Channel>
-void F_ColourGetChannel(ScriptValue* result, ScriptValue* args)
-{
-    SetReal(result, Channel(ZQGetInt32(args, 0)));
-}
-
 // Byte `Shift` / 8 of the packed hue, saturation and value.
 template <int32_t Shift>
 void F_ColourGetHSV(ScriptValue* result, ScriptValue* args)
@@ -202,27 +82,12 @@ void F_ColourGetHSV(ScriptValue* result, ScriptValue* args)
     SetReal(result, (Colour_ToHSV(colour) >> Shift) & 0xFF);
 }
 
-void F_MergeColour(ScriptValue* result, ScriptValue* args)
-{
-    const uint32_t first = ReadColour(args, 0);
-    const uint32_t second = ReadColour(args, 1);
-    const float amount = ZQGetFloat(args, 2);
-    SetReal(result, Colour_Merge(first, second, amount));
-}
-
 // ============================================================ clearing and reading back
 
 void F_DrawClear(ScriptValue*, ScriptValue* args)
 {
     const uint32_t colour = ReadColour(args, 0);
-    if (!ArgumentsRejected()) Graphics_DrawClear(colour | kOpaque);
-}
-
-void F_DrawClearAlpha(ScriptValue*, ScriptValue* args)
-{
-    const uint32_t colour = ReadColour(args, 0);
-    const float alpha = ZQGetFloat(args, 1);
-    if (!ArgumentsRejected()) Graphics_DrawClearAlpha(colour, alpha);
+    if (!ZQArgumentsRejected()) Graphics_DrawClear(colour | kOpaque);
 }
 
 // The pixel under a room position, through the view being drawn (view 0
@@ -239,32 +104,12 @@ void F_DrawGetPixel(ScriptValue* result, ScriptValue* args)
 
 // ============================================================ points and lines
 
-void F_DrawPoint(ScriptValue*, ScriptValue* args)
-{
-    const float x = ZQGetFloat(args, 0);
-    const float y = ZQGetFloat(args, 1);
-    if (!ArgumentsRejected()) Graphics_DrawPoint(x, y);
-}
-
 void F_DrawPointColour(ScriptValue*, ScriptValue* args)
 {
     const float x = ZQGetFloat(args, 0);
     const float y = ZQGetFloat(args, 1);
     const uint32_t colour = ReadColour(args, 2);
-    if (!ArgumentsRejected()) Graphics_DrawPointColour(colour, x, y);
-}
-
-void F_DrawLine(ScriptValue*, ScriptValue* args)
-{
-    const SBox b = ReadBox(args, 0);
-    if (!ArgumentsRejected()) Graphics_DrawLine(b.x1, b.y1, b.x2, b.y2);
-}
-
-void F_DrawLineWidth(ScriptValue*, ScriptValue* args)
-{
-    const SBox b = ReadBox(args, 0);
-    const float width = ZQGetFloat(args, 4);
-    if (!ArgumentsRejected()) Graphics_DrawLineWidth(b.x1, b.y1, b.x2, b.y2, width);
+    if (!ZQArgumentsRejected()) Graphics_DrawPointColour(colour, x, y);
 }
 
 void F_DrawLineColour(ScriptValue*, ScriptValue* args)
@@ -272,7 +117,7 @@ void F_DrawLineColour(ScriptValue*, ScriptValue* args)
     const SBox b = ReadBox(args, 0);
     const uint32_t c1 = ReadColour(args, 4);
     const uint32_t c2 = ReadColour(args, 5);
-    if (!ArgumentsRejected()) Graphics_DrawLineColour(c1, c2, b.x1, b.y1, b.x2, b.y2);
+    if (!ZQArgumentsRejected()) Graphics_DrawLineColour(c1, c2, b.x1, b.y1, b.x2, b.y2);
 }
 
 void F_DrawLineWidthColour(ScriptValue*, ScriptValue* args)
@@ -281,14 +126,7 @@ void F_DrawLineWidthColour(ScriptValue*, ScriptValue* args)
     const float width = ZQGetFloat(args, 4);
     const uint32_t c1 = ReadColour(args, 5);
     const uint32_t c2 = ReadColour(args, 6);
-    if (!ArgumentsRejected()) Graphics_DrawLineWidthColour(c1, c2, b.x1, b.y1, b.x2, b.y2, width);
-}
-
-void F_DrawArrow(ScriptValue*, ScriptValue* args)
-{
-    const SBox b = ReadBox(args, 0);
-    const float size = ZQGetFloat(args, 4);
-    if (!ArgumentsRejected()) Graphics_DrawArrow(b.x1, b.y1, b.x2, b.y2, size);
+    if (!ZQArgumentsRejected()) Graphics_DrawLineWidthColour(c1, c2, b.x1, b.y1, b.x2, b.y2, width);
 }
 
 // ============================================================ shapes
@@ -297,7 +135,7 @@ void F_DrawRectangle(ScriptValue*, ScriptValue* args)
 {
     const SBox b = ReadBox(args, 0);
     const bool outline = ZQGetBool(args, 4);
-    if (!ArgumentsRejected()) Graphics_DrawRectangle(outline, b.x1, b.y1, b.x2, b.y2);
+    if (!ZQArgumentsRejected()) Graphics_DrawRectangle(outline, b.x1, b.y1, b.x2, b.y2);
 }
 
 void F_DrawRectangleColour(ScriptValue*, ScriptValue* args)
@@ -308,14 +146,14 @@ void F_DrawRectangleColour(ScriptValue*, ScriptValue* args)
     const uint32_t c3 = ReadColour(args, 6);
     const uint32_t c4 = ReadColour(args, 7);
     const bool outline = ZQGetBool(args, 8);
-    if (!ArgumentsRejected()) Graphics_DrawRectangleColour(c1, c2, c3, c4, outline, b.x1, b.y1, b.x2, b.y2);
+    if (!ZQArgumentsRejected()) Graphics_DrawRectangleColour(c1, c2, c3, c4, outline, b.x1, b.y1, b.x2, b.y2);
 }
 
 void F_DrawRoundrect(ScriptValue*, ScriptValue* args)
 {
     const SBox b = ReadBox(args, 0);
     const bool outline = ZQGetBool(args, 4);
-    if (!ArgumentsRejected())
+    if (!ZQArgumentsRejected())
         Graphics_DrawRoundRect(outline, b.x1, b.y1, b.x2, b.y2, kRoundRectRadius, kRoundRectRadius);
 }
 
@@ -325,7 +163,7 @@ void F_DrawRoundrectExt(ScriptValue*, ScriptValue* args)
     const float rx = ZQGetFloat(args, 4);
     const float ry = ZQGetFloat(args, 5);
     const bool outline = ReadOutlineReal(args, 6);
-    if (!ArgumentsRejected()) Graphics_DrawRoundRect(outline, b.x1, b.y1, b.x2, b.y2, rx, ry);
+    if (!ZQArgumentsRejected()) Graphics_DrawRoundRect(outline, b.x1, b.y1, b.x2, b.y2, rx, ry);
 }
 
 // draw_roundrect_colour with the radii 10 and its _ext form with the radii
@@ -343,7 +181,7 @@ void F_DrawRoundrectColour(ScriptValue*, ScriptValue* args)
     const uint32_t c1 = ReadColour(args, at++);
     const uint32_t c2 = ReadColour(args, at++);
     const bool outline = ZQGetBool(args, at);
-    if (!ArgumentsRejected()) Graphics_DrawRoundRectColour(c1, c2, outline, b.x1, b.y1, b.x2, b.y2, rx, ry);
+    if (!ZQArgumentsRejected()) Graphics_DrawRoundRectColour(c1, c2, outline, b.x1, b.y1, b.x2, b.y2, rx, ry);
 }
 
 struct STriangle {
@@ -362,7 +200,7 @@ void F_DrawTriangle(ScriptValue*, ScriptValue* args)
 {
     const STriangle t = ReadTriangle(args);
     const bool outline = ReadOutlineReal(args, 6);
-    if (!ArgumentsRejected()) Graphics_DrawTriangle(outline, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3);
+    if (!ZQArgumentsRejected()) Graphics_DrawTriangle(outline, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3);
 }
 
 void F_DrawTriangleColour(ScriptValue*, ScriptValue* args)
@@ -372,7 +210,7 @@ void F_DrawTriangleColour(ScriptValue*, ScriptValue* args)
     const uint32_t c2 = ReadColour(args, 7);
     const uint32_t c3 = ReadColour(args, 8);
     const bool outline = ZQGetBool(args, 9);
-    if (!ArgumentsRejected()) Graphics_DrawTriangleColour(c1, c2, c3, outline, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3);
+    if (!ZQArgumentsRejected()) Graphics_DrawTriangleColour(c1, c2, c3, outline, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3);
 }
 
 void F_DrawCircle(ScriptValue*, ScriptValue* args)
@@ -381,7 +219,7 @@ void F_DrawCircle(ScriptValue*, ScriptValue* args)
     const float y = ZQGetFloat(args, 1);
     const float radius = ZQGetFloat(args, 2);
     const bool outline = ZQGetBool(args, 3);
-    if (!ArgumentsRejected()) Graphics_DrawCircle(outline, x, y, radius);
+    if (!ZQArgumentsRejected()) Graphics_DrawCircle(outline, x, y, radius);
 }
 
 void F_DrawCircleColour(ScriptValue*, ScriptValue* args)
@@ -392,14 +230,14 @@ void F_DrawCircleColour(ScriptValue*, ScriptValue* args)
     const uint32_t c1 = ReadColour(args, 3);
     const uint32_t c2 = ReadColour(args, 4);
     const bool outline = ZQGetBool(args, 5);
-    if (!ArgumentsRejected()) Graphics_DrawCircleColour(c1, c2, outline, x, y, radius);
+    if (!ZQArgumentsRejected()) Graphics_DrawCircleColour(c1, c2, outline, x, y, radius);
 }
 
 void F_DrawEllipse(ScriptValue*, ScriptValue* args)
 {
     const SBox b = ReadBox(args, 0);
     const bool outline = ZQGetBool(args, 4);
-    if (!ArgumentsRejected()) Graphics_DrawEllipse(outline, b.x1, b.y1, b.x2, b.y2);
+    if (!ZQArgumentsRejected()) Graphics_DrawEllipse(outline, b.x1, b.y1, b.x2, b.y2);
 }
 
 void F_DrawEllipseColour(ScriptValue*, ScriptValue* args)
@@ -408,14 +246,14 @@ void F_DrawEllipseColour(ScriptValue*, ScriptValue* args)
     const uint32_t c1 = ReadColour(args, 4);
     const uint32_t c2 = ReadColour(args, 5);
     const bool outline = ZQGetBool(args, 6);
-    if (!ArgumentsRejected()) Graphics_DrawEllipseColour(c1, c2, outline, b.x1, b.y1, b.x2, b.y2);
+    if (!ZQArgumentsRejected()) Graphics_DrawEllipseColour(c1, c2, outline, b.x1, b.y1, b.x2, b.y2);
 }
 
 void F_DrawButton(ScriptValue*, ScriptValue* args)
 {
     const SBox b = ReadBox(args, 0);
     const bool up = ZQGetBool(args, 4);
-    if (!ArgumentsRejected()) Graphics_DrawButton(up, b.x1, b.y1, b.x2, b.y2);
+    if (!ZQArgumentsRejected()) Graphics_DrawButton(up, b.x1, b.y1, b.x2, b.y2);
 }
 
 // The bar's middle colour is the even mix of its end colours.
@@ -429,7 +267,7 @@ void F_DrawHealthbar(ScriptValue*, ScriptValue* args)
     const int32_t direction = ZQGetInt32(args, 8);
     const bool showBack = ZQGetBool(args, 9);
     const bool showBorder = ZQGetBool(args, 10);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejected()) return;
     Graphics_DrawHealthBar(back, low, Colour_Merge(low, high, 0.5f), high, direction, showBack, b.x1, b.y1, b.x2,
                            b.y2, amount, showBorder);
 }
@@ -444,7 +282,7 @@ void F_DrawPath(ScriptValue*, ScriptValue* args)
         x = ZQGetFloat(args, 1);
         y = ZQGetFloat(args, 2);
     }
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejected()) return;
     const CPath* path = Path_Get(index);
     if (path == nullptr) {
         Error_ShowRuntime("Trying to drawn non-existing path.", false);
@@ -458,7 +296,7 @@ void F_DrawPath(ScriptValue*, ScriptValue* args)
 void F_DrawPrimitiveBegin(ScriptValue*, ScriptValue* args)
 {
     const int32_t kind = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Graphics_PrimitiveBegin(kind, kTextureHandleNone);
+    if (!ZQArgumentsRejected()) Graphics_PrimitiveBegin(kind, kTextureHandleNone);
 }
 
 // The handle passes the texture module's one check: a texture id, a page
@@ -468,19 +306,7 @@ void F_DrawPrimitiveBeginTexture(ScriptValue*, ScriptValue* args)
 {
     const int32_t kind = ZQGetInt32(args, 0);
     const int64_t texture = ZQGetPtrOrInt(args, 1);
-    if (!ArgumentsRejected()) Graphics_PrimitiveBegin(kind, texture);
-}
-
-void F_DrawPrimitiveEnd(ScriptValue*, ScriptValue*)
-{
-    Graphics_PrimitiveEnd();
-}
-
-void F_DrawVertex(ScriptValue*, ScriptValue* args)
-{
-    const float x = ZQGetFloat(args, 0);
-    const float y = ZQGetFloat(args, 1);
-    if (!ArgumentsRejected()) Graphics_DrawVertex(x, y);
+    if (!ZQArgumentsRejected()) Graphics_PrimitiveBegin(kind, texture);
 }
 
 void F_DrawVertexColour(ScriptValue*, ScriptValue* args)
@@ -489,16 +315,7 @@ void F_DrawVertexColour(ScriptValue*, ScriptValue* args)
     const float y = ZQGetFloat(args, 1);
     const uint32_t colour = ReadColour(args, 2);
     const float alpha = ZQGetFloat(args, 3);
-    if (!ArgumentsRejected()) Graphics_DrawVertexColour(colour, x, y, alpha);
-}
-
-void F_DrawVertexTexture(ScriptValue*, ScriptValue* args)
-{
-    const float x = ZQGetFloat(args, 0);
-    const float y = ZQGetFloat(args, 1);
-    const float u = ZQGetFloat(args, 2);
-    const float v = ZQGetFloat(args, 3);
-    if (!ArgumentsRejected()) Graphics_DrawVertexTexture(x, y, u, v);
+    if (!ZQArgumentsRejected()) Graphics_DrawVertexColour(colour, x, y, alpha);
 }
 
 void F_DrawVertexTextureColour(ScriptValue*, ScriptValue* args)
@@ -509,70 +326,66 @@ void F_DrawVertexTextureColour(ScriptValue*, ScriptValue* args)
     const float v = ZQGetFloat(args, 3);
     const uint32_t colour = ReadColour(args, 4);
     const float alpha = ZQGetFloat(args, 5);
-    if (!ArgumentsRejected()) Graphics_DrawVertexTextureColour(colour, x, y, u, v, alpha);
+    if (!ZQArgumentsRejected()) Graphics_DrawVertexTextureColour(colour, x, y, u, v, alpha);
 }
 
 // ============================================================ registration
 
-struct SDrawBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-};
-
 // Every body reads exactly its registered count of arguments.
-#define DRAW(name, body, count) {name, Builtin<body, count>, count}
+#define DRAW(name, body, count) {name, ZQBuiltin<body, count>, count, true}
+// The built-ins whose arguments are exactly the operation's parameters.
+#define OPERATION(name, operation, count) {name, ZQOperation<operation>, count, true}
 
 // In their fixed order; names that share a built-in sit side by side.
-const SDrawBuiltin kDrawStateBuiltins[] = {
+const SBuiltinRow kDrawStateBuiltins[] = {
     DRAW("draw_getpixel", F_DrawGetPixel<kColourMask>, 2),
     DRAW("draw_getpixel_ext", F_DrawGetPixel<0xFFFFFFFFu>, 2),
-    DRAW("draw_set_color", F_DrawSetColour, 1),
-    DRAW("draw_set_colour", F_DrawSetColour, 1),
-    DRAW("draw_set_alpha", F_DrawSetAlpha, 1),
+    OPERATION("draw_set_color", Graphics_SetDrawColour, 1),
+    OPERATION("draw_set_colour", Graphics_SetDrawColour, 1),
+    OPERATION("draw_set_alpha", Graphics_SetDrawAlpha, 1),
     DRAW("draw_get_color", F_DrawGetColour, 0),
     DRAW("draw_get_colour", F_DrawGetColour, 0),
-    DRAW("draw_get_alpha", F_DrawGetAlpha, 0),
-    DRAW("make_color", F_MakeColour, 3),
-    DRAW("make_colour", F_MakeColour, 3),
-    DRAW("make_color_rgb", F_MakeColour, 3),
-    DRAW("make_colour_rgb", F_MakeColour, 3),
+    OPERATION("draw_get_alpha", Graphics_GetDrawAlpha, 0),
+    OPERATION("make_color", Fast_MakeColour, 3),
+    OPERATION("make_colour", Fast_MakeColour, 3),
+    OPERATION("make_color_rgb", Fast_MakeColour, 3),
+    OPERATION("make_colour_rgb", Fast_MakeColour, 3),
     DRAW("make_color_hsv", F_MakeColourHSV, 3),
     DRAW("make_colour_hsv", F_MakeColourHSV, 3),
-    DRAW("color_get_red", F_ColourGetChannel<Fast_ColourGetRed>, 1),
-    DRAW("colour_get_red", F_ColourGetChannel<Fast_ColourGetRed>, 1),
-    DRAW("color_get_green", F_ColourGetChannel<Fast_ColourGetGreen>, 1),
-    DRAW("colour_get_green", F_ColourGetChannel<Fast_ColourGetGreen>, 1),
-    DRAW("color_get_blue", F_ColourGetChannel<Fast_ColourGetBlue>, 1),
-    DRAW("colour_get_blue", F_ColourGetChannel<Fast_ColourGetBlue>, 1),
+    OPERATION("color_get_red", Fast_ColourGetRed, 1),
+    OPERATION("colour_get_red", Fast_ColourGetRed, 1),
+    OPERATION("color_get_green", Fast_ColourGetGreen, 1),
+    OPERATION("colour_get_green", Fast_ColourGetGreen, 1),
+    OPERATION("color_get_blue", Fast_ColourGetBlue, 1),
+    OPERATION("colour_get_blue", Fast_ColourGetBlue, 1),
     DRAW("color_get_hue", F_ColourGetHSV<0>, 1),
     DRAW("colour_get_hue", F_ColourGetHSV<0>, 1),
     DRAW("color_get_saturation", F_ColourGetHSV<8>, 1),
     DRAW("colour_get_saturation", F_ColourGetHSV<8>, 1),
     DRAW("color_get_value", F_ColourGetHSV<16>, 1),
     DRAW("colour_get_value", F_ColourGetHSV<16>, 1),
-    DRAW("merge_color", F_MergeColour, 3),
-    DRAW("merge_colour", F_MergeColour, 3),
-    DRAW("draw_set_blend_mode", F_DrawSetBlendMode, 1),
-    DRAW("draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2),
-    DRAW("draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4),
-    DRAW("draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4),
-    DRAW("draw_set_alpha_test", F_DrawSetAlphaTest, 1),
-    DRAW("draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRefValue, 1),
-    DRAW("draw_get_alpha_test", F_DrawGetAlphaTest, 0),
-    DRAW("draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRefValue, 0),
+    OPERATION("merge_color", Colour_Merge, 3),
+    OPERATION("merge_colour", Colour_Merge, 3),
+    OPERATION("draw_set_blend_mode", Fast_DrawSetBlendMode, 1),
+    OPERATION("draw_set_blend_mode_ext", Graphics_SetBlendModeExt, 2),
+    OPERATION("draw_set_color_write_enable", Graphics_SetColourWriteEnable, 4),
+    OPERATION("draw_set_colour_write_enable", Graphics_SetColourWriteEnable, 4),
+    OPERATION("draw_set_alpha_test", Graphics_SetAlphaTest, 1),
+    OPERATION("draw_set_alpha_test_ref_value", Graphics_SetAlphaTestRef, 1),
+    OPERATION("draw_get_alpha_test", Graphics_GetAlphaTest, 0),
+    OPERATION("draw_get_alpha_test_ref_value", Graphics_GetAlphaTestRef, 0),
     DRAW("draw_clear", F_DrawClear, 1),
-    DRAW("draw_clear_alpha", F_DrawClearAlpha, 2),
-    DRAW("draw_point", F_DrawPoint, 2),
-    DRAW("draw_line", F_DrawLine, 4),
-    DRAW("draw_line_width", F_DrawLineWidth, 5),
+    OPERATION("draw_clear_alpha", Graphics_DrawClearAlpha, 2),
+    OPERATION("draw_point", Graphics_DrawPoint, 2),
+    OPERATION("draw_line", Graphics_DrawLine, 4),
+    OPERATION("draw_line_width", Graphics_DrawLineWidth, 5),
     DRAW("draw_rectangle", F_DrawRectangle, 5),
     DRAW("draw_roundrect", F_DrawRoundrect, 5),
     DRAW("draw_roundrect_ext", F_DrawRoundrectExt, 7),
     DRAW("draw_triangle", F_DrawTriangle, 7),
     DRAW("draw_circle", F_DrawCircle, 4),
     DRAW("draw_ellipse", F_DrawEllipse, 5),
-    DRAW("draw_arrow", F_DrawArrow, 5),
+    OPERATION("draw_arrow", Graphics_DrawArrow, 5),
     DRAW("draw_button", F_DrawButton, 5),
     DRAW("draw_healthbar", F_DrawHealthbar, 11),
     DRAW("draw_path", F_DrawPath, 4),
@@ -594,26 +407,26 @@ const SDrawBuiltin kDrawStateBuiltins[] = {
     DRAW("draw_circle_colour", F_DrawCircleColour, 6),
     DRAW("draw_ellipse_color", F_DrawEllipseColour, 7),
     DRAW("draw_ellipse_colour", F_DrawEllipseColour, 7),
-    DRAW("draw_set_circle_precision", F_DrawSetCirclePrecision, 1),
+    OPERATION("draw_set_circle_precision", Graphics_SetCirclePrecision, 1),
     DRAW("draw_primitive_begin", F_DrawPrimitiveBegin, 1),
     DRAW("draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2),
-    DRAW("draw_primitive_end", F_DrawPrimitiveEnd, 0),
-    DRAW("draw_vertex", F_DrawVertex, 2),
+    OPERATION("draw_primitive_end", Graphics_PrimitiveEnd, 0),
+    OPERATION("draw_vertex", Graphics_DrawVertex, 2),
     DRAW("draw_vertex_color", F_DrawVertexColour, 4),
     DRAW("draw_vertex_colour", F_DrawVertexColour, 4),
-    DRAW("draw_vertex_texture", F_DrawVertexTexture, 4),
+    OPERATION("draw_vertex_texture", Graphics_DrawVertexTexture, 4),
     DRAW("draw_vertex_texture_color", F_DrawVertexTextureColour, 6),
     DRAW("draw_vertex_texture_colour", F_DrawVertexTextureColour, 6),
 };
 
 #undef DRAW
+#undef OPERATION
 
 }  // namespace
 
 void Graphic_RegisterDrawStateFunctions()
 {
-    for (const SDrawBuiltin& entry : kDrawStateBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kDrawStateBuiltins);
 }
 
 void Fast_DrawSetBlendMode(int32_t mode)

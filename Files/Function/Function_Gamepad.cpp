@@ -1,7 +1,6 @@
 #include "Function/Function_Gamepad.h"
 
 #include <cstdint>
-#include <string>
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
@@ -18,32 +17,6 @@ void SetReal(ScriptValue* result, double value)
 {
     *result = ScriptValue::FromReal(value);
 }
-
-// The registered counts are not checked when a built-in is called; one
-// given fewer arguments than it reads is refused whole.
-bool ArgumentsMissing(int32_t given, int32_t needed)
-{
-    if (given >= needed) return false;
-    const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-    Error_ShowRuntime(message.c_str(), false);
-    return true;
-}
-
-// A rejected argument kind is a fatal report (or, under Error_Quiet, a
-// pending one) and the getter answers its fallback; a built-in that
-// changes state asks Rejected() after reading its arguments and then
-// changes nothing.
-class CArgumentWatch {
-public:
-    bool Rejected() const
-    {
-        return (Error_Quitting && !m_quitting) || (Code_ErrorPending && !m_pending);
-    }
-
-private:
-    bool m_quitting = Error_Quitting;
-    bool m_pending = Code_ErrorPending;
-};
 
 // The pad of a game index; null outside the table or for an empty slot.
 LCGamePad* PadAt(int32_t index)
@@ -76,14 +49,14 @@ template <TPadQuery Query>
 void F_PadQuery(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
     SetReal(result, 0.0);
-    if (ArgumentsMissing(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     if (const LCGamePad* pad = PadAt(ZQGetInt32(args, 0))) SetReal(result, Query(*pad));
 }
 
 void F_GamepadGetDescription(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
     ScriptValue_SetString(result, "");
-    if (ArgumentsMissing(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     if (const LCGamePad* pad = PadAt(ZQGetInt32(args, 0))) ScriptValue_SetString(result, pad->deviceId);
 }
 
@@ -95,7 +68,7 @@ template <float LCGamePad::*Setting, const char* Message>
 void F_PadSetUnit(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
     SetReal(result, 0.0);
-    if (ArgumentsMissing(argc, 2)) return;
+    if (!ZQArgumentsGiven(argc, 2)) return;
     const CArgumentWatch watch;
     LCGamePad* pad = PadAt(ZQGetInt32(args, 0));
     if (pad == nullptr) return;
@@ -120,7 +93,7 @@ bool PadAndCode(int32_t argc, ScriptValue* args, int32_t (*translate)(int32_t, i
                 int32_t* code)
 {
     if (!Gamepad_IsAvailable()) Gamepad_Start();
-    if (ArgumentsMissing(argc, 2)) return false;
+    if (!ZQArgumentsGiven(argc, 2)) return false;
     const int32_t index = ZQGetInt32(args, 0);
     *pad = PadAt(index);
     if (*pad == nullptr) return false;
@@ -159,7 +132,7 @@ void F_GamepadSetVibration(ScriptValue* result, CInstance*, CInstance*, int32_t 
 {
     SetReal(result, 0.0);
     if (!Gamepad_IsAvailable()) Gamepad_Start();
-    if (ArgumentsMissing(argc, 3)) return;
+    if (!ZQArgumentsGiven(argc, 3)) return;
     const CArgumentWatch watch;
     LCGamePad* pad = PadAt(ZQGetInt32(args, 0));
     if (pad == nullptr) return;
@@ -172,7 +145,7 @@ void F_GamepadSetColour(ScriptValue* result, CInstance*, CInstance*, int32_t arg
 {
     SetReal(result, 0.0);
     if (!Gamepad_IsAvailable()) Gamepad_Start();
-    if (ArgumentsMissing(argc, 2)) return;
+    if (!ZQArgumentsGiven(argc, 2)) return;
     const int32_t index = ZQGetInt32(args, 0);
     if (PadAt(index) == nullptr) return;
     const int32_t colour = ZQGetInt32(args, 1);

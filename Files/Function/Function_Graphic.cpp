@@ -1,16 +1,17 @@
 #include "Function/Function_Graphic.h"
 
 #include "Function/Function_GraphicGroups.h"
+#include "Function/Function_Texture.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Function/Function_Dialog.h"
 #include "Graphics/Graphics_Support.h"
 #include "Graphics/Graphics_Text.h"
 #include "Graphics/Graphics_Window.h"
@@ -25,57 +26,9 @@ namespace {
 // The buffer a drawn value's text form starts in.
 constexpr int32_t kValueTextStartSize = 1024;
 
-// The body of a built-in: its result and the arguments it was given, at
-// least as many as it reads.
-using TGraphicBody = void (*)(ScriptValue* result, ScriptValue* args);
-
-// Error_Quitting as the current call found it. A rejected argument kind is
-// a fatal report, which sets Error_Quitting; a built-in that changes state
-// asks ArgumentsRejected after reading its arguments so that it leaves the
-// state as it was rather than acting on the getters' fallbacks.
-bool s_quittingAtCall = false;
-
-bool ArgumentsRejected()
-{
-    return Error_Quitting && !s_quittingAtCall;
-}
-
-// The argument count is not checked against the registration, but a body
-// never reads past the arguments given: a call with too few is refused
-// whole.
-template <TGraphicBody Body, int32_t Needed>
-void Builtin(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* args)
-{
-    if (argumentCount < Needed) {
-        const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-        Error_ShowRuntime(message.c_str(), false);
-        return;
-    }
-    s_quittingAtCall = Error_Quitting;
-    Body(result, args);
-}
-
 void SetReal(ScriptValue* result, double value)
 {
     *result = ScriptValue::FromReal(value);
-}
-
-// A new one-row array of the values as the result (an empty row for none).
-void SetRealRow(ScriptValue* result, const double* values, int32_t count)
-{
-    ScriptValue_Free(result);
-    *result = ScriptValue();
-    RefCountedArray* record = Array_Create(result);
-    if (record == nullptr) return;
-    result->kind = KIND_ARRAY;
-    result->arr = record;
-    record->rows = static_cast<ArrayRow*>(MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, true));
-    if (record->rows == nullptr) return;
-    record->rowCount = 1;
-    for (int32_t i = count - 1; i >= 0; --i) {
-        const ScriptValue value = ScriptValue::FromReal(values[i]);
-        Array_SetElement(result, &value, i);
-    }
 }
 
 // ================================================================ display
@@ -149,7 +102,7 @@ void F_DisplayReset(ScriptValue*, ScriptValue* args)
 {
     const int32_t antialias = ZQGetInt32(args, 0);
     const bool vsync = ZQGetBool(args, 1);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     Display_Reset(antialias, vsync);
     Run_VsyncSetting = vsync ? 1 : 0;
     Run_GraphicsResetCount = 1;
@@ -178,7 +131,7 @@ void F_ResultZero(ScriptValue* result, ScriptValue*)
 void F_DrawEnableDrawEvent(ScriptValue*, ScriptValue* args)
 {
     const bool enabled = ZQGetBool(args, 0);
-    if (!ArgumentsRejected()) Run_DrawEnabled = enabled;
+    if (!ZQArgumentsRejectedFatally()) Run_DrawEnabled = enabled;
 }
 
 // ================================================================ timing
@@ -189,7 +142,7 @@ constexpr int32_t kTimingMethodVBlank = 1;
 void F_DisplaySetTimingMethod(ScriptValue*, ScriptValue* args)
 {
     const int32_t method = ZQGetInt32(args, 0);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     if (method == kTimingMethodSleep) Run_TimingMethodSleep = true;
     if (method == kTimingMethodVBlank) Run_TimingMethodSleep = false;
 }
@@ -202,7 +155,7 @@ void F_DisplayGetTimingMethod(ScriptValue* result, ScriptValue*)
 void F_DisplaySetSleepMargin(ScriptValue*, ScriptValue* args)
 {
     const int32_t margin = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Timing_SetSleepMargin(margin);
+    if (!ZQArgumentsRejectedFatally()) Timing_SetSleepMargin(margin);
 }
 
 void F_DisplayGetSleepMargin(ScriptValue* result, ScriptValue*)
@@ -215,13 +168,13 @@ void F_DisplayGetSleepMargin(ScriptValue* result, ScriptValue*)
 void F_DrawEnableSwfAA(ScriptValue*, ScriptValue* args)
 {
     const bool enabled = ZQGetBool(args, 0);
-    if (!ArgumentsRejected()) Vector_SetAntiAlias(enabled);
+    if (!ZQArgumentsRejectedFatally()) Vector_SetAntiAlias(enabled);
 }
 
 void F_DrawSetSwfAALevel(ScriptValue*, ScriptValue* args)
 {
     const float level = ZQGetFloat(args, 0);
-    if (!ArgumentsRejected()) Vector_SetAntiAliasLevel(level);
+    if (!ZQArgumentsRejectedFatally()) Vector_SetAntiAliasLevel(level);
 }
 
 void F_DrawGetSwfAALevel(ScriptValue* result, ScriptValue*)
@@ -239,7 +192,7 @@ void F_WindowGetVisible(ScriptValue* result, ScriptValue*)
 void F_WindowSetFullscreen(ScriptValue*, ScriptValue* args)
 {
     const bool fullscreen = ZQGetBool(args, 0);
-    if (!ArgumentsRejected()) Window_SetFullscreen(fullscreen);
+    if (!ZQArgumentsRejectedFatally()) Window_SetFullscreen(fullscreen);
 }
 
 void F_WindowGetFullscreen(ScriptValue* result, ScriptValue*)
@@ -250,7 +203,9 @@ void F_WindowGetFullscreen(ScriptValue* result, ScriptValue*)
 void F_WindowSetCaption(ScriptValue*, ScriptValue* args)
 {
     const char* caption = ZQGetString(args, 0);
-    if (!ArgumentsRejected()) Window_SetCaptionText(caption);
+    if (ZQArgumentsRejectedFatally()) return;
+    Window_SetCaptionText(caption);
+    Dialog_SetCaption(caption);
 }
 
 void F_WindowGetCaption(ScriptValue* result, ScriptValue*)
@@ -261,7 +216,7 @@ void F_WindowGetCaption(ScriptValue* result, ScriptValue*)
 void F_WindowSetCursor(ScriptValue*, ScriptValue* args)
 {
     const int32_t kind = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Window_SetCursor(kind);
+    if (!ZQArgumentsRejectedFatally()) Window_SetCursor(kind);
 }
 
 void F_WindowGetCursor(ScriptValue* result, ScriptValue*)
@@ -272,7 +227,7 @@ void F_WindowGetCursor(ScriptValue* result, ScriptValue*)
 void F_WindowSetColour(ScriptValue*, ScriptValue* args)
 {
     const uint32_t colour = ZQGetUint32(args, 0);
-    if (!ArgumentsRejected()) Window_SetColour(colour);
+    if (!ZQArgumentsRejectedFatally()) Window_SetColour(colour);
 }
 
 void F_WindowGetColour(ScriptValue* result, ScriptValue*)
@@ -284,21 +239,21 @@ template <void (*Set)(int32_t)>
 void F_WindowSetLimit(ScriptValue*, ScriptValue* args)
 {
     const int32_t limit = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Set(limit);
+    if (!ZQArgumentsRejectedFatally()) Set(limit);
 }
 
 template <void (*Set)(int32_t, int32_t)>
 void F_WindowSetPair(ScriptValue*, ScriptValue* args)
 {
     const int32_t a = ZQGetInt32(args, 0), b = ZQGetInt32(args, 1);
-    if (!ArgumentsRejected()) Set(a, b);
+    if (!ZQArgumentsRejectedFatally()) Set(a, b);
 }
 
 void F_WindowSetRectangle(ScriptValue*, ScriptValue* args)
 {
     const int32_t x = ZQGetInt32(args, 0), y = ZQGetInt32(args, 1);
     const int32_t width = ZQGetInt32(args, 2), height = ZQGetInt32(args, 3);
-    if (!ArgumentsRejected()) Window_SetRectangle(x, y, width, height);
+    if (!ZQArgumentsRejectedFatally()) Window_SetRectangle(x, y, width, height);
 }
 
 void F_WindowCenter(ScriptValue*, ScriptValue*)
@@ -334,7 +289,7 @@ void F_WindowGetVisibleRects(ScriptValue* result, ScriptValue* args)
     const double x2 = ZQGetReal(args, 2), y2 = ZQGetReal(args, 3);
     double* block = nullptr;
     const int32_t screens = Window_GetVisibleRects(&block, x1, y1, x2, y2);
-    SetRealRow(result, block, block != nullptr ? screens * 8 : 0);
+    Graphics_ResultArrayOfReals(result, block != nullptr ? screens * 8 : 0, block);
     free(block);
 }
 
@@ -357,7 +312,7 @@ void SaveScreenRect(const char* fileName, int32_t x, int32_t y, int32_t width, i
 void F_ScreenSave(ScriptValue*, ScriptValue* args)
 {
     const char* fileName = ZQGetString(args, 0);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     Window_GetLetterbox(&left, &top, &right, &bottom);
     SaveScreenRect(fileName, left, top, right - left, bottom - top);
@@ -370,7 +325,7 @@ void F_ScreenSavePart(ScriptValue*, ScriptValue* args)
     const char* fileName = ZQGetString(args, 0);
     int64_t x = ZQGetInt32(args, 1), y = ZQGetInt32(args, 2);
     int64_t width = ZQGetInt32(args, 3), height = ZQGetInt32(args, 4);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     if (x < 0) {
         width += x;
         x = 0;
@@ -390,19 +345,19 @@ void F_ScreenSavePart(ScriptValue*, ScriptValue* args)
 void F_DrawSetFont(ScriptValue*, ScriptValue* args)
 {
     const int32_t font = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Text_SetFont(font);
+    if (!ZQArgumentsRejectedFatally()) Text_SetFont(font);
 }
 
 void F_DrawSetHAlign(ScriptValue*, ScriptValue* args)
 {
     const int32_t alignment = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Text_SetHAlign(alignment);
+    if (!ZQArgumentsRejectedFatally()) Text_SetHAlign(alignment);
 }
 
 void F_DrawSetVAlign(ScriptValue*, ScriptValue* args)
 {
     const int32_t alignment = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Text_SetVAlign(alignment);
+    if (!ZQArgumentsRejectedFatally()) Text_SetVAlign(alignment);
 }
 
 using TTextMeasure = int32_t (*)(const char* text, int32_t separation, int32_t wrapWidth);
@@ -444,7 +399,7 @@ void F_DrawText(ScriptValue*, ScriptValue* args)
         for (uint32_t& colour : colours) colour = ZQGetUint32(args, at++);
         alpha = ZQGetFloat(args, at++);
     }
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     char* text = Graphics_ValueToText(&args[2], kValueTextStartSize);
     if (Colour && Transformed)
         Text_DrawTransformedColour(text, separation, wrapWidth, colours[0], colours[1], colours[2], colours[3], x,
@@ -460,19 +415,12 @@ void F_DrawText(ScriptValue*, ScriptValue* args)
 
 // ========================================================== registration
 
-struct SGraphicBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
-
-#define GRAPHIC(name, body, count, flag) {name, Builtin<body, count>, count, flag}
+#define GRAPHIC(name, body, count, flag) {name, ZQBuiltin<body, count>, count, flag}
 // A body that reads no argument takes any number.
-#define GRAPHIC_ANY(name, body, count, flag) {name, Builtin<body, 0>, count, flag}
+#define GRAPHIC_ANY(name, body, count, flag) {name, ZQBuiltin<body, 0>, count, flag}
 
 // In their fixed order; names that share a built-in sit side by side.
-const SGraphicBuiltin kDisplayBuiltins[] = {
+const SBuiltinRow kDisplayBuiltins[] = {
     GRAPHIC("display_get_width", F_DisplayGetWidth, 0, false),
     GRAPHIC("display_get_height", F_DisplayGetHeight, 0, false),
     GRAPHIC("display_get_colordepth", F_DisplayGetColourDepth, 0, false),
@@ -547,7 +495,7 @@ const SGraphicBuiltin kDisplayBuiltins[] = {
     GRAPHIC("draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, true),
 };
 
-const SGraphicBuiltin kTextBuiltins[] = {
+const SBuiltinRow kTextBuiltins[] = {
     GRAPHIC("draw_set_font", F_DrawSetFont, 1, false),
     GRAPHIC("draw_set_halign", F_DrawSetHAlign, 1, false),
     GRAPHIC("draw_set_valign", F_DrawSetVAlign, 1, false),
@@ -572,22 +520,16 @@ const SGraphicBuiltin kTextBuiltins[] = {
 #undef GRAPHIC
 #undef GRAPHIC_ANY
 
-template <size_t Count>
-void RegisterGroup(const SGraphicBuiltin (&group)[Count])
-{
-    for (const SGraphicBuiltin& entry : group) Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
-}
-
 }  // namespace
 
 // The groups in their fixed order; the tile and skeleton groups join at
 // their places when those modules register built-ins.
 void InitGraphicFunctions()
 {
-    RegisterGroup(kDisplayBuiltins);
+    Code_Function_AddRows(kDisplayBuiltins);
     Graphic_RegisterDrawStateFunctions();
     Graphic_RegisterTextureFunctions();
-    RegisterGroup(kTextBuiltins);
+    Code_Function_AddRows(kTextBuiltins);
     Graphic_RegisterSpriteDrawFunctions();
     Graphic_RegisterSurfaceFunctions();
     Graphic_RegisterTextureScaleFunctions();

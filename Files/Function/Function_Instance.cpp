@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cstdint>
-#include <cstdio>
 
 #include "Base/Array.h"
 #include "Base/Instance.h"
@@ -33,8 +32,6 @@ namespace {
 constexpr int32_t kCreationFailed = -1;
 // First capacity of the visiting buffer; it doubles when full.
 constexpr int32_t kVisitingStart = 32;
-// Longest argument-count message: a built-in name and the fixed text.
-constexpr int32_t kCountMessageSize = kBuiltinNameLength + 40;
 
 bool IsLive(const CInstance* instance)
 {
@@ -62,40 +59,6 @@ void SetInstanceResult(ScriptValue* result, CInstance* instance, int32_t none)
     *result = ScriptValue();
     result->obj = instance;
     result->kind = KIND_OBJECT;
-}
-
-// ------------------------------------------------------ argument checks ---
-
-// Error_Quitting as the current call found it. A rejected argument kind is
-// a fatal report, which sets Error_Quitting; a built-in that changes state
-// asks ArgumentsRejected after reading its arguments, so that it leaves the
-// state as it was instead of acting on the getters' fallbacks.
-bool s_quittingAtCall = false;
-
-bool ArgumentsRejected()
-{
-    return Error_Quitting && !s_quittingAtCall;
-}
-
-void ReportArgumentCount()
-{
-    char message[kCountMessageSize];
-    snprintf(message, sizeof message, "%s() - wrong number of arguments", Code_Function_CurrentName());
-    Error_ShowRuntime(message, false);
-}
-
-// The registered count is not enforced by the table, so each body is
-// refused whole when it would read past the arguments given; self and
-// other reach it as ZQGetInstance answers them.
-template <TBuiltinFunction Body, int32_t Needed>
-void Checked(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-{
-    if (argc < Needed) {
-        ReportArgumentCount();
-        return;
-    }
-    s_quittingAtCall = Error_Quitting;
-    Body(result, ZQGetInstance(self), ZQGetInstance(other), argc, args);
 }
 
 // ============================================================== queries ===
@@ -178,7 +141,7 @@ void F_InstanceCreate(ScriptValue* result, CInstance*, CInstance*, int32_t, Scri
 {
     const float x = ZQGetFloat(args, 0), y = ZQGetFloat(args, 1);
     const int32_t object = ZQGetInt32(args, 2);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     SetInstanceResult(result, Command_CreateInstance(object, x, y), kCreationFailed);
 }
 
@@ -186,7 +149,7 @@ void F_InstanceCreateDepth(ScriptValue* result, CInstance*, CInstance*, int32_t,
 {
     const float x = ZQGetFloat(args, 0), y = ZQGetFloat(args, 1);
     const int32_t depth = ZQGetInt32(args, 2), object = ZQGetInt32(args, 3);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     SetInstanceResult(result, Command_CreateInstanceAtDepth(object, depth, x, y), kCreationFailed);
 }
 
@@ -198,7 +161,7 @@ void F_InstanceCreateLayer(ScriptValue* result, CInstance*, CInstance*, int32_t,
     const bool byName = args[2].Kind() == KIND_STRING;
     const char* name = byName ? ZQGetString(args, 2) : nullptr;
     const int32_t layer = byName ? 0 : ZQGetInt32(args, 2);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     CInstance* made = byName ? Command_CreateInstanceOnNamedLayer(object, name, x, y)
                              : Command_CreateInstanceOnLayer(object, layer, x, y);
     SetInstanceResult(result, made, kInstanceTargetNoone);
@@ -210,7 +173,7 @@ void F_InstanceCopy(ScriptValue* result, CInstance* self, CInstance*, int32_t, S
 {
     const bool performEvents = ZQGetBool(args, 0);
     SetReal(result, kInstanceTargetNoone);
-    if (self == nullptr || Run_CurrentRoom == nullptr || ArgumentsRejected()) return;
+    if (self == nullptr || Run_CurrentRoom == nullptr || ZQArgumentsRejectedFatally()) return;
     CInstance* copy = Run_CurrentRoom->CreateInstance(self->object_index, self->x, self->y);
     if (copy == nullptr) return;
     copy->AssignFrom(self, true);
@@ -240,7 +203,7 @@ void F_InstanceDestroy(ScriptValue*, CInstance* self, CInstance* other, int32_t 
 {
     const int32_t target = argc > 0 ? ZQGetInt32(args, 0) : kInstanceTargetSelf;
     const bool events = argc > 1 ? ZQGetBool(args, 1) : true;
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     Instance_DestroyTarget(self, other, target, events);
 }
 
@@ -248,21 +211,21 @@ void F_InstanceChange(ScriptValue*, CInstance* self, CInstance*, int32_t, Script
 {
     const int32_t object = ZQGetInt32(args, 0);
     const bool performEvents = ZQGetBool(args, 1);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     Command_ChangeInstance(self, object, performEvents);
 }
 
 void F_InstanceSprite(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue* args)
 {
     const int32_t sprite = ZQGetInt32(args, 0);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     Command_SetSprite(self, sprite);
 }
 
 void F_PositionDestroy(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
     const float x = ZQGetFloat(args, 0), y = ZQGetFloat(args, 1);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     Command_DestroyAtPosition(x, y);
 }
 
@@ -271,7 +234,7 @@ void F_PositionChange(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue
     const float x = ZQGetFloat(args, 0), y = ZQGetFloat(args, 1);
     const int32_t object = ZQGetInt32(args, 2);
     const bool performEvents = ZQGetBool(args, 3);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     Command_ChangeAtPosition(object, performEvents, x, y);
 }
 
@@ -381,7 +344,7 @@ bool ActivationQualifies(CInstance* instance, const SRegion& region)
 void F_InstanceDeactivateAll(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue* args)
 {
     const bool notme = ZQGetBool(args, 0);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     CollectAndChange(IsLive, true);
     KeepCaller(self, notme, true);
 }
@@ -391,7 +354,7 @@ void F_InstanceDeactivateAll(ScriptValue*, CInstance* self, CInstance*, int32_t,
 void F_InstanceDeactivateObject(ScriptValue*, CInstance* self, CInstance* other, int32_t, ScriptValue* args)
 {
     const int32_t target = ZQGetInt32(args, 0);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     s_visiting.count = 0;
     for (SInstanceIterator it(target, self, other); CInstance* instance = it.Current(); it.Next())
         if (IsLive(instance)) {
@@ -405,7 +368,7 @@ void F_InstanceDeactivateRegion(ScriptValue*, CInstance* self, CInstance*, int32
 {
     const SRegion region = RegionArguments(args);
     const bool notme = ZQGetBool(args, 5);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     ForEachRoomInstance([&](CInstance* instance) {
         if (IsLive(instance) && BoxQualifies(instance, region)) ChangeActivation(instance, true);
     });
@@ -425,7 +388,7 @@ void ActivateIfUnmarked(CInstance* instance)
 void F_InstanceActivateObject(ScriptValue*, CInstance* self, CInstance* other, int32_t, ScriptValue* args)
 {
     const int32_t target = ZQGetInt32(args, 0);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     if (target == kInstanceTargetAll) return CollectAndChange(IsLiveDeactivated, false);
     if (target == kInstanceTargetSelf) return ActivateIfUnmarked(self);
     if (target == kInstanceTargetOther) return ActivateIfUnmarked(other);
@@ -446,7 +409,7 @@ void F_InstanceActivateObject(ScriptValue*, CInstance* self, CInstance* other, i
 void F_InstanceActivateRegion(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
     const SRegion region = RegionArguments(args);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     ForEachRoomInstance([&](CInstance* instance) {
         if (IsLiveDeactivated(instance) && ActivationQualifies(instance, region)) ChangeActivation(instance, false);
     });
@@ -504,7 +467,7 @@ void F_InstanceDeactivateRegionSpecial(ScriptValue*, CInstance* self, CInstance*
     const bool notme = argc > 5 && ZQGetBool(args, 5);
     const SNames keep = NamesArgument(argc, args, 6);
     const SNames always = NamesArgument(argc, args, 7);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     ForEachRoomInstance([&](CInstance* instance) {
         if (instance->marked) return;
         if (instance->deactivated) {
@@ -527,7 +490,7 @@ struct SRegistration {
 
 // Built-ins that read as many arguments as they are registered with; the
 // others give both counts.
-#define INSTANCE(name, body, count) {name, Checked<body, count>, count, false}
+#define INSTANCE(name, body, count) {name, ZQBuiltin<body, count>, count, false}
 
 // Finding, making and changing instances with the position queries, then
 // activation, in the module's order.
@@ -536,17 +499,17 @@ const SRegistration kInstanceBuiltins[] = {
     INSTANCE("instance_exists", F_InstanceExists, 1),
     INSTANCE("instance_number", F_InstanceNumber, 1),
     INSTANCE("instance_position", F_InstancePosition, 3),
-    {"instance_position_list", Checked<F_InstancePositionList, 5>, 4, false},
+    {"instance_position_list", ZQBuiltin<F_InstancePositionList, 5>, 4, false},
     INSTANCE("instance_nearest", F_InstanceExtreme<false>, 3),
     INSTANCE("instance_furthest", F_InstanceExtreme<true>, 3),
     INSTANCE("instance_place", F_InstancePlace, 3),
     INSTANCE("instance_place_list", F_InstancePlaceList, 5),
-    {"instance_create", Checked<F_InstanceCreate, 3>, 3, true},
+    {"instance_create", ZQBuiltin<F_InstanceCreate, 3>, 3, true},
     INSTANCE("instance_create_depth", F_InstanceCreateDepth, 4),
     INSTANCE("instance_create_layer", F_InstanceCreateLayer, 4),
     INSTANCE("instance_copy", F_InstanceCopy, 1),
     INSTANCE("instance_change", F_InstanceChange, 2),
-    {"instance_destroy", Checked<F_InstanceDestroy, 0>, kArgCountAny, false},
+    {"instance_destroy", ZQBuiltin<F_InstanceDestroy, 0>, kArgCountAny, false},
     INSTANCE("instance_sprite", F_InstanceSprite, 1),
     INSTANCE("position_empty", F_PositionEmpty, 2),
     INSTANCE("position_meeting", F_PositionMeeting, 3),

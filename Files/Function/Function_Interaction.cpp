@@ -2,11 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
-#include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Dialog.h"
 #include "Function/Function_Gesture.h"
@@ -52,40 +50,12 @@ bool ButtonCheck(TButtonFlag flag, int32_t button, int32_t device)
 
 void SetReal(ScriptValue* result, double value) { *result = ScriptValue::FromReal(value); }
 
-// ---------------------------------------------------------- argument checks
-
-// Whether a call may read its arguments. The registered count is not
-// checked by the caller, so a call with fewer than a built-in reads is
-// refused whole with a non-fatal report.
-bool HasArguments(int32_t given, int32_t needed)
-{
-    if (given >= needed) return true;
-    const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-    Error_ShowRuntime(message.c_str(), false);
-    return false;
-}
-
-// A getter that rejects an argument's kind reports fatally (which sets
-// Error_Quitting) or, while errors are quiet, marks Code_ErrorPending. A
-// built-in snapshots both before reading; when either turned on it changes
-// nothing and answers 0, rather than acting on the getters' fallback 0,
-// which would read as vk_nokey or mb_none.
-class CArgumentWatch {
-public:
-    CArgumentWatch() : m_quitting(Error_Quitting), m_pending(Code_ErrorPending) {}
-    bool Rejected() const { return (Error_Quitting && !m_quitting) || (Code_ErrorPending && !m_pending); }
-
-private:
-    bool m_quitting;
-    bool m_pending;
-};
-
 // ---------------------------------------------------------------- keyboard
 
 template <TKeyFlag Flag>
 void F_KeyboardCheck(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
-    if (!HasArguments(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     CArgumentWatch watch;
     const int32_t key = ZQGetInt32(args, 0);
     SetReal(result, !watch.Rejected() && KeyCheck(Flag, key) ? 1.0 : 0.0);
@@ -93,7 +63,7 @@ void F_KeyboardCheck(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
 
 void F_KeyboardClear(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
-    if (!HasArguments(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     CArgumentWatch watch;
     const int32_t key = ZQGetInt32(args, 0);
     if (watch.Rejected()) return;
@@ -103,7 +73,7 @@ void F_KeyboardClear(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptV
 
 void F_KeyboardSetMap(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
-    if (!HasArguments(argc, 2)) return;
+    if (!ZQArgumentsGiven(argc, 2)) return;
     CArgumentWatch watch;
     const int32_t key = ZQGetInt32(args, 0);
     const int32_t code = ZQGetInt32(args, 1);
@@ -113,7 +83,7 @@ void F_KeyboardSetMap(ScriptValue*, CInstance*, CInstance*, int32_t argc, Script
 
 void F_KeyboardGetMap(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
-    if (!HasArguments(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     CArgumentWatch watch;
     const int32_t key = ZQGetInt32(args, 0);
     SetReal(result, watch.Rejected() ? 0.0 : IO_GetKeyMap(key));
@@ -127,7 +97,7 @@ void F_KeyboardUnsetMap(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptVal
 template <bool Down>
 void F_KeyboardKey(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
-    if (!HasArguments(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     CArgumentWatch watch;
     const int32_t key = ZQGetInt32(args, 0);
     void (*handler)(int32_t) = Down ? s_keyView.keyDown : s_keyView.keyUp;
@@ -139,7 +109,7 @@ void F_KeyboardKey(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptVal
 template <void (*Check)(ScriptValue*, int32_t, int32_t)>
 void F_MouseCheck(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
-    if (!HasArguments(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     CArgumentWatch watch;
     const int32_t button = ZQGetInt32(args, 0);
     if (watch.Rejected())
@@ -156,7 +126,7 @@ void F_MouseWheel(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptVa
 
 void F_MouseClear(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
-    if (!HasArguments(argc, 1)) return;
+    if (!ZQArgumentsGiven(argc, 1)) return;
     CArgumentWatch watch;
     const int32_t button = ZQGetInt32(args, 0);
     if (watch.Rejected()) return;

@@ -262,38 +262,37 @@ void F_PathEnd(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*)
     if (self != nullptr) self->StartPath(-1, false, kPathEndStop, 0.0f, 1.0f, 0.0f);
 }
 
-struct SMotionBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-};
+// A call with fewer arguments than its body reads is refused whole.
+#define MOTION(name, body, count) {name, ZQBuiltin<body, count>, count, false}
 
 // In the module's registration order, every one with flag 0. Each moves or
 // measures from the calling instance.
-const SMotionBuiltin kMotionBuiltins[] = {
-    {"move_random", ZQOnInstances<F_MoveRandom>, 2},
-    {"place_free", ZQOnInstances<F_PlaceFree>, 2},
-    {"place_empty", ZQOnInstances<F_PlaceEmpty>, 2},
-    {"place_meeting", ZQOnInstances<F_PlaceMeeting>, 3},
-    {"place_snapped", ZQOnInstances<F_PlaceSnapped>, 2},
-    {"move_snap", ZQOnInstances<F_MoveSnap>, 2},
-    {"move_towards_point", ZQOnInstances<F_MoveTowardsPoint>, 3},
-    {"move_contact", ZQOnInstances<F_MoveContact>, 1},
-    {"move_contact_solid", ZQOnInstances<F_MoveContactWith<false>>, 2},
-    {"move_contact_all", ZQOnInstances<F_MoveContactWith<true>>, 2},
-    {"move_outside_solid", ZQOnInstances<F_MoveOutsideOf<false>>, 2},
-    {"move_outside_all", ZQOnInstances<F_MoveOutsideOf<true>>, 2},
-    {"move_bounce", ZQOnInstances<F_MoveBounce<false>>, 1},
-    {"move_bounce_solid", ZQOnInstances<F_MoveBounce<false>>, 1},
-    {"move_bounce_all", ZQOnInstances<F_MoveBounce<true>>, 1},
-    {"move_wrap", ZQOnInstances<F_MoveWrap>, 3},
-    {"motion_set", ZQOnInstances<F_MotionSet>, 2},
-    {"motion_add", ZQOnInstances<F_MotionAdd>, 2},
-    {"distance_to_point", ZQOnInstances<F_DistanceToPoint>, 2},
-    {"distance_to_object", ZQOnInstances<F_DistanceToObject>, 1},
-    {"path_start", ZQOnInstances<F_PathStart>, 4},
-    {"path_end", ZQOnInstances<F_PathEnd>, 0},
+const SBuiltinRow kMotionBuiltins[] = {
+    MOTION("move_random", F_MoveRandom, 2),
+    MOTION("place_free", F_PlaceFree, 2),
+    MOTION("place_empty", F_PlaceEmpty, 2),
+    MOTION("place_meeting", F_PlaceMeeting, 3),
+    MOTION("place_snapped", F_PlaceSnapped, 2),
+    MOTION("move_snap", F_MoveSnap, 2),
+    MOTION("move_towards_point", F_MoveTowardsPoint, 3),
+    MOTION("move_contact", F_MoveContact, 1),
+    MOTION("move_contact_solid", F_MoveContactWith<false>, 2),
+    MOTION("move_contact_all", F_MoveContactWith<true>, 2),
+    MOTION("move_outside_solid", F_MoveOutsideOf<false>, 2),
+    MOTION("move_outside_all", F_MoveOutsideOf<true>, 2),
+    MOTION("move_bounce", F_MoveBounce<false>, 1),
+    MOTION("move_bounce_solid", F_MoveBounce<false>, 1),
+    MOTION("move_bounce_all", F_MoveBounce<true>, 1),
+    MOTION("move_wrap", F_MoveWrap, 3),
+    MOTION("motion_set", F_MotionSet, 2),
+    MOTION("motion_add", F_MotionAdd, 2),
+    MOTION("distance_to_point", F_DistanceToPoint, 2),
+    MOTION("distance_to_object", F_DistanceToObject, 1),
+    MOTION("path_start", F_PathStart, 4),
+    MOTION("path_end", F_PathEnd, 0),
 };
+
+#undef MOTION
 
 }  // namespace
 
@@ -309,6 +308,5 @@ float Instance_BoxDistance(CInstance* other, CInstance* self)
 
 void Game_RegisterMotionFunctions()
 {
-    for (const SMotionBuiltin& entry : kMotionBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRows(kMotionBuiltins);
 }

@@ -4,7 +4,6 @@
 #include "Function/Function_Game.h"
 
 #include <cstdint>
-#include <string>
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
@@ -19,20 +18,6 @@
 namespace {
 
 constexpr const char* kMissingPath = "Trying to assign to a non-existing path.";
-
-// Calls are not refused by the registered count: a call with fewer
-// arguments than the body reads is reported and does nothing. The body
-// sees self and other as game instances or null.
-template <TBuiltinFunction Body, int32_t Needed>
-void Checked(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount, ScriptValue* args)
-{
-    if (argumentCount < Needed) {
-        const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-        Error_ShowRuntime(message.c_str(), false);
-        return;
-    }
-    Body(result, ZQGetInstance(self), ZQGetInstance(other), argumentCount, args);
-}
 
 void SetReal(ScriptValue* result, double value)
 {
@@ -220,18 +205,11 @@ void F_MpGridToDsGrid(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue
 
 // ========================================================== registration ===
 
-struct SPlanningBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
-
-#define PLANNING(name, body, count, flag) {name, Checked<body, count>, count, flag}
+#define PLANNING(name, body, count, flag) {name, ZQBuiltin<body, count>, count, flag}
 
 // The planners, then the grids, in the module's order; the path forms and
 // every grid built-in carry flag 1.
-const SPlanningBuiltin kPlanningBuiltins[] = {
+const SBuiltinRow kPlanningBuiltins[] = {
     PLANNING("mp_linear_step", F_MpLinearStep, 4, false),
     PLANNING("mp_linear_path", F_MpLinearPath, 5, true),
     PLANNING("mp_linear_step_object", F_MpLinearStepObject, 4, false),
@@ -261,6 +239,5 @@ const SPlanningBuiltin kPlanningBuiltins[] = {
 
 void Game_RegisterPlanningFunctions()
 {
-    for (const SPlanningBuiltin& entry : kPlanningBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+    Code_Function_AddRows(kPlanningBuiltins);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
@@ -18,38 +17,6 @@
 
 namespace {
 
-// The body of a built-in: its result and at least as many arguments as it
-// reads. None of these reads self or other.
-using TRoomBody = void (*)(ScriptValue* result, ScriptValue* args);
-
-// The error state as the current call found it. A rejected argument kind
-// is a fatal report (a pending one under Error_Quiet) after which the
-// getter answers its fallback; a body that changes the game asks
-// ArgumentsRejected after reading its arguments, so that a fallback never
-// sends the game to room 0 or saves under no name.
-bool s_quittingAtCall = false;
-bool s_pendingAtCall = false;
-
-bool ArgumentsRejected()
-{
-    return (Error_Quitting && !s_quittingAtCall) || (Code_ErrorPending && !s_pendingAtCall);
-}
-
-// The registered count is not checked when a built-in is called; a call
-// with fewer arguments than the body reads is refused whole.
-template <TRoomBody Body, int32_t Needed>
-void Builtin(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* args)
-{
-    if (argumentCount < Needed) {
-        const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-        Error_ShowRuntime(message.c_str(), false);
-        return;
-    }
-    s_quittingAtCall = Error_Quitting;
-    s_pendingAtCall = Code_ErrorPending;
-    Body(result, args);
-}
-
 void SetReal(ScriptValue* result, double value)
 {
     *result = ScriptValue::FromReal(value);
@@ -60,7 +27,7 @@ void SetReal(ScriptValue* result, double value)
 void F_RoomGoto(ScriptValue*, ScriptValue* args)
 {
     const int32_t room = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Command_GotoRoom(room);
+    if (!ZQArgumentsRejected()) Command_GotoRoom(room);
 }
 
 // The room changes and game requests that take nothing: each sets the
@@ -85,13 +52,13 @@ void F_RoomNeighbour(ScriptValue* result, ScriptValue* args)
 void F_GameSave(ScriptValue*, ScriptValue* args)
 {
     const char* file = ZQGetString(args, 0);
-    if (!ArgumentsRejected()) Run_SaveGame(file);
+    if (!ZQArgumentsRejected()) Run_SaveGame(file);
 }
 
 void F_GameLoad(ScriptValue*, ScriptValue* args)
 {
     const char* file = ZQGetString(args, 0);
-    if (!ArgumentsRejected()) Run_LoadGame(file);
+    if (!ZQArgumentsRejected()) Run_LoadGame(file);
 }
 
 // The save goes in at the buffer's position. Unlike a file save, the
@@ -99,14 +66,14 @@ void F_GameLoad(ScriptValue*, ScriptValue* args)
 void F_GameSaveBuffer(ScriptValue*, ScriptValue* args)
 {
     const int32_t slot = ZQGetInt32(args, 0);
-    if (ArgumentsRejected() || Run_WriteSave(slot)) return;
+    if (ZQArgumentsRejected() || Run_WriteSave(slot)) return;
     ErrorConsole->Output("ERROR: game_save_buffer could not write the save into buffer %d\n", slot);
 }
 
 void F_GameLoadBuffer(ScriptValue*, ScriptValue* args)
 {
     const int32_t slot = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) Run_QueueLoadFromBuffer(slot);
+    if (!ZQArgumentsRejected()) Run_QueueLoadFromBuffer(slot);
 }
 
 // ========================================================= transitions
@@ -126,7 +93,7 @@ void F_TransitionUnsupported(ScriptValue* result, ScriptValue*)
 void F_Sleep(ScriptValue*, ScriptValue* args)
 {
     const double microseconds = ZQGetReal(args, 0) * 1000.0;
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejected()) return;
     constexpr double kPastInt64 = 9223372036854775808.0;
     if (!(microseconds >= 1.0)) return;
     Platform_SleepMicroseconds(microseconds < kPastInt64 ? int64_t(microseconds) : INT64_MAX);
@@ -233,17 +200,10 @@ void F_RectangleInCircle(ScriptValue* result, ScriptValue* args)
 
 // ========================================================== registration
 
-struct SRoomBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
-
-#define ROOM_BUILTIN(name, body, count, flag) {name, Builtin<body, count>, count, flag}
+#define ROOM_BUILTIN(name, body, count, flag) {name, ZQBuiltin<body, count>, count, flag}
 
 // In the module's order. The transitions and geometry tests carry flag 1.
-const SRoomBuiltin kRoomBuiltins[] = {
+const SBuiltinRow kRoomBuiltins[] = {
     ROOM_BUILTIN("room_goto", F_RoomGoto, 1, false),
     ROOM_BUILTIN("room_goto_previous", F_Command<Command_GotoPreviousRoom>, 0, false),
     ROOM_BUILTIN("room_goto_next", F_Command<Command_GotoNextRoom>, 0, false),
@@ -256,8 +216,8 @@ const SRoomBuiltin kRoomBuiltins[] = {
     ROOM_BUILTIN("game_save", F_GameSave, 1, false),
     ROOM_BUILTIN("game_save_buffer", F_GameSaveBuffer, 1, false),
     ROOM_BUILTIN("game_load_buffer", F_GameLoadBuffer, 1, false),
-    {"transition_define", Builtin<F_TransitionUnsupported, 0>, 2, true},
-    {"transition_exists", Builtin<F_TransitionUnsupported, 0>, 1, true},
+    {"transition_define", ZQBuiltin<F_TransitionUnsupported, 0>, 2, true},
+    {"transition_exists", ZQBuiltin<F_TransitionUnsupported, 0>, 1, true},
     ROOM_BUILTIN("sleep", F_Sleep, 1, false),
     ROOM_BUILTIN("point_in_rectangle", F_PointInRectangle, 6, true),
     ROOM_BUILTIN("point_in_triangle", F_PointInTriangle, 8, true),
@@ -289,6 +249,5 @@ bool Geometry_PointInTriangle(float px, float py, float x1, float y1, float x2, 
 
 void Game_RegisterRoomFunctions()
 {
-    for (const SRoomBuiltin& entry : kRoomBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+    Code_Function_AddRows(kRoomBuiltins);
 }

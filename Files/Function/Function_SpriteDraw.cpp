@@ -7,10 +7,11 @@
 #include "Background/Background_Main.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Function/Function_DrawArgs.h"
 #include "Function/Function_GraphicGroups.h"
-#include "Function/Function_Texture.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
@@ -71,68 +72,15 @@ int32_t RoomHeight() { return Run_CurrentRoom != nullptr ? Run_CurrentRoom->heig
 
 // =========================================================== what is drawn
 // Every drawing built-in draws either a frame of a sprite or, in the older
-// format, a background; the argument groups below are read the same way
-// for both, and each draw picks the call for what it was given.
+// format, a background; the argument groups (Function_DrawArgs.h) are read
+// the same way for both, and each draw picks the call for what it was
+// given.
 
 struct STarget {
     CSprite* sprite = nullptr;
     int32_t frame = 0;
     CBackground* background = nullptr;
 };
-
-// The colour and alpha of a call: given (the _ext forms) or white in the
-// current draw alpha.
-struct STint {
-    uint32_t colour;
-    float alpha;
-};
-
-STint ReadTint(ScriptValue* args, int32_t at, bool given)
-{
-    if (!given) return {kWhite, Graphics_GetDrawAlpha()};
-    const uint32_t colour = ZQGetUint32(args, at);
-    return {colour, ZQGetFloat(args, at + 1)};
-}
-
-struct SScale {
-    float x = 1.0f;
-    float y = 1.0f;
-};
-
-SScale ReadScale(ScriptValue* args, int32_t at, bool given)
-{
-    if (!given) return {};
-    const float x = ZQGetFloat(args, at);
-    return {x, ZQGetFloat(args, at + 1)};
-}
-
-struct SRect {
-    float x, y, w, h;
-};
-
-SRect ReadRect(ScriptValue* args, int32_t at)
-{
-    return {ZQGetFloat(args, at), ZQGetFloat(args, at + 1), ZQGetFloat(args, at + 2), ZQGetFloat(args, at + 3)};
-}
-
-// x, y, x scale, y scale, angle, colour, alpha.
-struct STransform {
-    float x, y;
-    SScale scale;
-    float angle;
-    STint tint;
-};
-
-STransform ReadTransform(ScriptValue* args, int32_t at)
-{
-    STransform t;
-    t.x = ZQGetFloat(args, at);
-    t.y = ZQGetFloat(args, at + 1);
-    t.scale = ReadScale(args, at + 2, true);
-    t.angle = ZQGetFloat(args, at + 4);
-    t.tint = ReadTint(args, at + 5, true);
-    return t;
-}
 
 void DrawSimple(const STarget& target, float x, float y)
 {
@@ -142,7 +90,7 @@ void DrawSimple(const STarget& target, float x, float y)
         target.background->Draw(x, y);
 }
 
-void DrawTransformed(const STarget& target, const STransform& t)
+void DrawTransformed(const STarget& target, const SDrawTransform& t)
 {
     if (target.sprite != nullptr)
         SpriteDraw(target.sprite, target.frame, t.tint.colour, t.x, t.y, t.scale.x, t.scale.y, t.angle, t.tint.alpha);
@@ -154,8 +102,8 @@ void DrawTransformed(const STarget& target, const STransform& t)
 template <bool Ext>
 void DrawStretched(const STarget& target, ScriptValue* args, int32_t at)
 {
-    const SRect r = ReadRect(args, at);
-    const STint tint = ReadTint(args, at + 4, Ext);
+    const SDrawRect r = DrawArgs_Rect(args, at);
+    const SDrawTint tint = DrawArgs_Tint(args, at + 4, Ext);
     if (ArgumentRejected()) return;
     if (target.sprite != nullptr)
         target.sprite->DrawStretched(target.frame, tint.colour, r.x, r.y, r.w, r.h, tint.alpha);
@@ -163,56 +111,43 @@ void DrawStretched(const STarget& target, ScriptValue* args, int32_t at)
         target.background->DrawStretched(tint.colour, r.x, r.y, r.w, r.h, tint.alpha);
 }
 
-// left, top, width, height, x, y, then scales, colour and alpha when Ext.
 template <bool Ext>
 void DrawPart(const STarget& target, ScriptValue* args, int32_t at)
 {
-    const SRect part = ReadRect(args, at);
-    const float x = ZQGetFloat(args, at + 4), y = ZQGetFloat(args, at + 5);
-    const SScale scale = ReadScale(args, at + 6, Ext);
-    const STint tint = ReadTint(args, at + 8, Ext);
+    const SDrawPart p = DrawArgs_Part(args, at, Ext);
     if (ArgumentRejected()) return;
     if (target.sprite != nullptr)
-        target.sprite->DrawPart(target.frame, tint.colour, part.x, part.y, part.w, part.h, x, y, scale.x, scale.y,
-                                tint.alpha);
+        target.sprite->DrawPart(target.frame, p.tint.colour, p.part.x, p.part.y, p.part.w, p.part.h, p.x, p.y,
+                                p.scale.x, p.scale.y, p.tint.alpha);
     else
-        target.background->DrawPart(part.x, part.y, part.w, part.h, x, y, scale.x, scale.y, tint.colour, tint.alpha);
+        target.background->DrawPart(p.part.x, p.part.y, p.part.w, p.part.h, p.x, p.y, p.scale.x, p.scale.y,
+                                    p.tint.colour, p.tint.alpha);
 }
 
-// left, top, width, height, x, y, x scale, y scale, angle, the corner
-// colours top-left, top-right, bottom-right, bottom-left, alpha.
 void DrawGeneral(const STarget& target, ScriptValue* args, int32_t at)
 {
-    const SRect part = ReadRect(args, at);
-    const float x = ZQGetFloat(args, at + 4), y = ZQGetFloat(args, at + 5);
-    const SScale scale = ReadScale(args, at + 6, true);
-    const float angle = ZQGetFloat(args, at + 8);
-    uint32_t c[4];
-    for (int32_t i = 0; i < 4; ++i) c[i] = ZQGetUint32(args, at + 9 + i);
-    const float alpha = ZQGetFloat(args, at + 13);
+    const SDrawGeneral g = DrawArgs_General(args, at);
+    const uint32_t* c = g.colours;
     if (ArgumentRejected()) return;
     if (target.sprite != nullptr)
-        target.sprite->DrawGeneral(target.frame, c[0], c[1], c[2], c[3], part.x, part.y, part.w, part.h, x, y,
-                                   scale.x, scale.y, angle, alpha);
+        target.sprite->DrawGeneral(target.frame, c[0], c[1], c[2], c[3], g.part.x, g.part.y, g.part.w, g.part.h, g.x,
+                                   g.y, g.scale.x, g.scale.y, g.angle, g.alpha);
     else
-        target.background->DrawGeneral(part.x, part.y, part.w, part.h, x, y, scale.x, scale.y, angle, c[0], c[1],
-                                       c[2], c[3], alpha);
+        target.background->DrawGeneral(g.part.x, g.part.y, g.part.w, g.part.h, g.x, g.y, g.scale.x, g.scale.y,
+                                       g.angle, c[0], c[1], c[2], c[3], g.alpha);
 }
 
-// x, y, then scales, colour and alpha when Ext; tiled both ways over the
-// room so that one copy lies at (x, y).
+// Tiled both ways over the room so that one copy lies at (x, y).
 template <bool Ext>
 void DrawTiled(const STarget& target, ScriptValue* args, int32_t at)
 {
-    const float x = ZQGetFloat(args, at), y = ZQGetFloat(args, at + 1);
-    const SScale scale = ReadScale(args, at + 2, Ext);
-    const STint tint = ReadTint(args, at + 4, Ext);
+    const SDrawTiled t = DrawArgs_Tiled(args, at, Ext);
     if (ArgumentRejected()) return;
     if (target.sprite != nullptr)
-        target.sprite->DrawTiled(target.frame, true, true, tint.colour, x, y, scale.x, scale.y, 0.0f, 0.0f,
-                                 float(RoomWidth()), float(RoomHeight()), tint.alpha);
+        target.sprite->DrawTiled(target.frame, true, true, t.tint.colour, t.x, t.y, t.scale.x, t.scale.y, 0.0f, 0.0f,
+                                 float(RoomWidth()), float(RoomHeight()), t.tint.alpha);
     else
-        target.background->DrawTiled(true, true, x, y, scale.x, scale.y, tint.colour, tint.alpha);
+        target.background->DrawTiled(true, true, t.x, t.y, t.scale.x, t.scale.y, t.tint.colour, t.tint.alpha);
 }
 
 // ================================================================ sprites
@@ -247,7 +182,7 @@ void DrawSimpleAt(const STarget& target, ScriptValue* args, int32_t at)
 
 void DrawTransformedAt(const STarget& target, ScriptValue* args, int32_t at)
 {
-    const STransform t = ReadTransform(args, at);
+    const SDrawTransform t = DrawArgs_Transform(args, at);
     if (!ArgumentRejected()) DrawTransformed(target, t);
 }
 
@@ -330,18 +265,12 @@ void F_DrawBackgroundWith(ScriptValue*, CInstance*, ScriptValue* args)
 
 // ========================================================== registration
 
-struct SSpriteDrawBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-};
-
-#define DRAW(name, body, count) {name, Graphics_Builtin<body, count>, count}
+#define DRAW(name, body, count) {name, ZQBuiltin<body, count>, count, true}
 #define SPRITE(name, draw, count) DRAW(name, F_DrawSpriteWith<draw>, count)
 #define BITMAP(name, draw, count) DRAW(name, F_DrawBitmapSpriteWith<draw>, count)
 #define BACKGROUND(name, draw, count) DRAW(name, F_DrawBackgroundWith<draw>, count)
 
-const SSpriteDrawBuiltin kSpriteDrawBuiltins[] = {
+const SBuiltinRow kSpriteDrawBuiltins[] = {
     DRAW("collision_shape", F_CollisionShape, 9),
     DRAW("draw_self", F_DrawSelf, 0),
     SPRITE("draw_sprite", DrawSimpleAt, 4),
@@ -376,8 +305,7 @@ const SSpriteDrawBuiltin kSpriteDrawBuiltins[] = {
 
 void Graphic_RegisterSpriteDrawFunctions()
 {
-    for (const SSpriteDrawBuiltin& entry : kSpriteDrawBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kSpriteDrawBuiltins);
 }
 
 // ========================================================== shared forms

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <string>
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Debug/DebugLink.h"
+#include "Function/Function_DrawArgs.h"
 #include "Graphics/Graphics_Support.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
@@ -36,33 +36,6 @@ constexpr int32_t kSurfaceTagKind = 4;
 // blending, alpha test and stencil test, so that the source's pixels land
 // as they are.
 constexpr int32_t kCopyStatesOff[] = {8, 1, 21, 13, 12, 5, 25};
-
-// The body of a built-in: its result and the arguments it was given, at
-// least as many as it reads.
-using TSurfaceBody = void (*)(ScriptValue* result, ScriptValue* args);
-
-// Error_Quitting as the current call found it: a rejected argument kind is
-// a fatal report, and a body that changes state leaves it as it was.
-bool s_quittingAtCall = false;
-
-bool ArgumentsRejected()
-{
-    return Error_Quitting && !s_quittingAtCall;
-}
-
-// The registered count is not checked, but a body never reads past the
-// arguments given: a call with too few is refused whole.
-template <TSurfaceBody Body, int32_t Needed>
-void Builtin(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* args)
-{
-    if (argumentCount < Needed) {
-        const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-        Error_ShowRuntime(message.c_str(), false);
-        return;
-    }
-    s_quittingAtCall = Error_Quitting;
-    Body(result, args);
-}
 
 void SetReal(ScriptValue* result, double value)
 {
@@ -95,7 +68,7 @@ void F_SurfaceCreate(ScriptValue* result, ScriptValue* args)
     const int32_t width = ZQGetInt32(args, 0);
     const int32_t height = ZQGetInt32(args, 1);
     const int32_t format = Special ? ZQGetInt32(args, 2) : 0;
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     SetReal(result, -1.0);
     if (width == 0 || height == 0) {
         Error_Fatal("Can't create a surface with either a width or height of 0");
@@ -123,7 +96,7 @@ void F_SurfaceResize(ScriptValue* result, ScriptValue* args)
     const int32_t id = ZQGetInt32(args, 0);
     const int32_t width = ZQGetInt32(args, 1);
     const int32_t height = ZQGetInt32(args, 2);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     if (width > kSurfaceResizeLimit || height > kSurfaceResizeLimit || !Surface_SizeAllowed(width, height)) {
         Error_ShowRuntime("Invalid surface dimensions", false);
         return;
@@ -147,7 +120,7 @@ void F_SurfaceResize(ScriptValue* result, ScriptValue* args)
 void F_SurfaceFree(ScriptValue*, ScriptValue* args)
 {
     const int32_t id = ZQGetInt32(args, 0);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     Surface_Free(id, false);
     if (DebugTagsWanted()) Debug_AddTag(kSurfaceTagKind, "Free surface (id %i)", id);
 }
@@ -196,7 +169,7 @@ void F_SurfaceGetPixel(ScriptValue* result, ScriptValue* args)
     const int32_t id = ZQGetInt32(args, 0);
     const int32_t x = ZQGetInt32(args, 1);
     const int32_t y = ZQGetInt32(args, 2);
-    if (ArgumentsRejected()) return;
+    if (ZQArgumentsRejectedFatally()) return;
     if (!SurfaceGiven(id)) {
         if (!Ext) SetReal(result, 0.0);
         return;
@@ -210,14 +183,14 @@ void F_SurfaceGetPixel(ScriptValue* result, ScriptValue* args)
 void F_SurfaceSetTarget(ScriptValue* result, ScriptValue* args)
 {
     const int32_t id = ZQGetInt32(args, 0);
-    if (!ArgumentsRejected()) SetReal(result, Surface_SetTarget(0, id) ? 1.0 : 0.0);
+    if (!ZQArgumentsRejectedFatally()) SetReal(result, Surface_SetTarget(0, id) ? 1.0 : 0.0);
 }
 
 void F_SurfaceSetTargetExt(ScriptValue* result, ScriptValue* args)
 {
     const int32_t slot = ZQGetInt32(args, 0);
     const int32_t id = ZQGetInt32(args, 1);
-    if (!ArgumentsRejected()) SetReal(result, Surface_SetTarget(slot, id) ? 1.0 : 0.0);
+    if (!ZQArgumentsRejectedFatally()) SetReal(result, Surface_SetTarget(slot, id) ? 1.0 : 0.0);
 }
 
 void F_SurfaceResetTarget(ScriptValue* result, ScriptValue*)
@@ -228,7 +201,7 @@ void F_SurfaceResetTarget(ScriptValue* result, ScriptValue*)
 void F_SurfaceDepthDisable(ScriptValue*, ScriptValue* args)
 {
     const bool disabled = ZQGetBool(args, 0);
-    if (!ArgumentsRejected()) Surface_SetDepthDisabled(disabled);
+    if (!ZQArgumentsRejectedFatally()) Surface_SetDepthDisabled(disabled);
 }
 
 void F_SurfaceGetDepthDisable(ScriptValue* result, ScriptValue*)
@@ -239,7 +212,7 @@ void F_SurfaceGetDepthDisable(ScriptValue* result, ScriptValue*)
 void F_ShaderEnableCornerId(ScriptValue*, ScriptValue* args)
 {
     const bool on = ZQGetBool(args, 0);
-    if (!ArgumentsRejected()) Texture_SetCornerIds(on);
+    if (!ZQArgumentsRejectedFatally()) Texture_SetCornerIds(on);
 }
 
 // ================================================================ drawing
@@ -249,34 +222,28 @@ void F_DrawSurface(ScriptValue*, ScriptValue* args)
     const int32_t id = ZQGetInt32(args, 0);
     const float x = ZQGetFloat(args, 1);
     const float y = ZQGetFloat(args, 2);
-    if (!ArgumentsRejected() && SurfaceGiven(id)) Surface_Draw(id, x, y);
+    if (!ZQArgumentsRejectedFatally() && SurfaceGiven(id)) Surface_Draw(id, x, y);
 }
 
+// After the surface, the argument groups of the sprite draws
+// (Function_DrawArgs.h); the plain forms draw at scale 1 in white and the
+// draw alpha.
 void F_DrawSurfaceExt(ScriptValue*, ScriptValue* args)
 {
     const int32_t id = ZQGetInt32(args, 0);
-    const float x = ZQGetFloat(args, 1);
-    const float y = ZQGetFloat(args, 2);
-    const float xscale = ZQGetFloat(args, 3);
-    const float yscale = ZQGetFloat(args, 4);
-    const float angle = ZQGetFloat(args, 5);
-    const uint32_t colour = ZQGetUint32(args, 6);
-    const float alpha = ZQGetFloat(args, 7);
-    if (!ArgumentsRejected() && SurfaceGiven(id)) Surface_DrawExt(id, colour, x, y, xscale, yscale, angle, alpha);
+    const SDrawTransform t = DrawArgs_Transform(args, 1);
+    if (ZQArgumentsRejectedFatally() || !SurfaceGiven(id)) return;
+    Surface_DrawExt(id, t.tint.colour, t.x, t.y, t.scale.x, t.scale.y, t.angle, t.tint.alpha);
 }
 
-// The plain form in white and the draw alpha; Ext adds colour and alpha.
 template <bool Ext>
 void F_DrawSurfaceStretched(ScriptValue*, ScriptValue* args)
 {
     const int32_t id = ZQGetInt32(args, 0);
-    const float x = ZQGetFloat(args, 1);
-    const float y = ZQGetFloat(args, 2);
-    const float width = ZQGetFloat(args, 3);
-    const float height = ZQGetFloat(args, 4);
-    const uint32_t colour = Ext ? ZQGetUint32(args, 5) : kWhite;
-    const float alpha = Ext ? ZQGetFloat(args, 6) : Graphics_GetDrawAlpha();
-    if (!ArgumentsRejected() && SurfaceGiven(id)) Surface_DrawStretched(id, colour, x, y, width, height, alpha);
+    const SDrawRect r = DrawArgs_Rect(args, 1);
+    const SDrawTint tint = DrawArgs_Tint(args, 5, Ext);
+    if (ZQArgumentsRejectedFatally() || !SurfaceGiven(id)) return;
+    Surface_DrawStretched(id, tint.colour, r.x, r.y, r.w, r.h, tint.alpha);
 }
 
 // Surface_DrawPart reports a missing surface itself.
@@ -284,47 +251,34 @@ template <bool Ext>
 void F_DrawSurfacePart(ScriptValue*, ScriptValue* args)
 {
     const int32_t id = ZQGetInt32(args, 0);
-    float values[6];
-    for (int32_t i = 0; i < 6; ++i) values[i] = ZQGetFloat(args, i + 1);
-    const float xscale = Ext ? ZQGetFloat(args, 7) : 1.0f;
-    const float yscale = Ext ? ZQGetFloat(args, 8) : 1.0f;
-    const uint32_t colour = Ext ? ZQGetUint32(args, 9) : kWhite;
-    const float alpha = Ext ? ZQGetFloat(args, 10) : Graphics_GetDrawAlpha();
-    if (ArgumentsRejected()) return;
-    Surface_DrawPart(id, colour, values[0], values[1], values[2], values[3], values[4], values[5], xscale, yscale,
-                     alpha);
+    const SDrawPart p = DrawArgs_Part(args, 1, Ext);
+    if (ZQArgumentsRejectedFatally()) return;
+    Surface_DrawPart(id, p.tint.colour, p.part.x, p.part.y, p.part.w, p.part.h, p.x, p.y, p.scale.x, p.scale.y,
+                     p.tint.alpha);
 }
 
 void F_DrawSurfaceGeneral(ScriptValue*, ScriptValue* args)
 {
     const int32_t id = ZQGetInt32(args, 0);
-    float values[9];
-    for (int32_t i = 0; i < 9; ++i) values[i] = ZQGetFloat(args, i + 1);
-    uint32_t colours[4];
-    for (int32_t i = 0; i < 4; ++i) colours[i] = ZQGetUint32(args, i + 10);
-    const float alpha = ZQGetFloat(args, 14);
-    if (ArgumentsRejected() || !SurfaceGiven(id)) return;
-    Surface_DrawGeneral(id, colours[0], colours[1], colours[2], colours[3], values[0], values[1], values[2],
-                        values[3], values[4], values[5], values[6], values[7], values[8], alpha);
+    const SDrawGeneral g = DrawArgs_General(args, 1);
+    const uint32_t* c = g.colours;
+    if (ZQArgumentsRejectedFatally() || !SurfaceGiven(id)) return;
+    Surface_DrawGeneral(id, c[0], c[1], c[2], c[3], g.part.x, g.part.y, g.part.w, g.part.h, g.x, g.y, g.scale.x,
+                        g.scale.y, g.angle, g.alpha);
 }
 
-// Tiled both ways over the room; the plain form at scale 1 in white and
-// the draw alpha.
+// Tiled both ways over the room.
 template <bool Ext>
 void F_DrawSurfaceTiled(ScriptValue*, ScriptValue* args)
 {
     const int32_t id = ZQGetInt32(args, 0);
-    const float x = ZQGetFloat(args, 1);
-    const float y = ZQGetFloat(args, 2);
-    const float xscale = Ext ? ZQGetFloat(args, 3) : 1.0f;
-    const float yscale = Ext ? ZQGetFloat(args, 4) : 1.0f;
-    const uint32_t colour = Ext ? ZQGetUint32(args, 5) : kWhite;
-    const float alpha = Ext ? ZQGetFloat(args, 6) : Graphics_GetDrawAlpha();
-    if (ArgumentsRejected() || !SurfaceGiven(id)) return;
+    const SDrawTiled t = DrawArgs_Tiled(args, 1, Ext);
+    if (ZQArgumentsRejectedFatally() || !SurfaceGiven(id)) return;
     const CRoom* room = Run_CurrentRoom;
     const float width = room != nullptr ? float(room->width) : 0.0f;
     const float height = room != nullptr ? float(room->height) : 0.0f;
-    Surface_DrawTiled(id, true, true, colour, x, y, xscale, yscale, 0.0f, 0.0f, width, height, alpha);
+    Surface_DrawTiled(id, true, true, t.tint.colour, t.x, t.y, t.scale.x, t.scale.y, 0.0f, 0.0f, width, height,
+                      t.tint.alpha);
 }
 
 // ========================================================== save and copy
@@ -352,7 +306,7 @@ void F_SurfaceSave(ScriptValue*, ScriptValue* args)
     int32_t rect[4] = {0, 0, 0, 0};
     if (Part)
         for (int32_t i = 0; i < 4; ++i) rect[i] = ZQGetInt32(args, i + 2);
-    if (ArgumentsRejected() || !SurfaceGiven(id)) return;
+    if (ZQArgumentsRejectedFatally() || !SurfaceGiven(id)) return;
     if (!Part) {
         rect[2] = Surface_GetWidth(id);
         rect[3] = Surface_GetHeight(id);
@@ -389,7 +343,7 @@ void F_SurfaceCopy(ScriptValue*, ScriptValue* args)
     int32_t values[8];
     const int32_t count = Part ? 8 : 4;
     for (int32_t i = 0; i < count; ++i) values[i] = ZQGetInt32(args, i);
-    if (ArgumentsRejected() || !SurfaceGiven(values[0]) || !SurfaceGiven(values[3])) return;
+    if (ZQArgumentsRejectedFatally() || !SurfaceGiven(values[0]) || !SurfaceGiven(values[3])) return;
     if (!Part) {
         values[4] = 0;
         values[5] = 0;
@@ -401,19 +355,13 @@ void F_SurfaceCopy(ScriptValue*, ScriptValue* args)
 
 // ========================================================== registration
 
-struct SSurfaceBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-};
-
-#define SURFACE(name, body, count) {name, Builtin<body, count>, count}
+#define SURFACE(name, body, count) {name, ZQBuiltin<body, count>, count, true}
 
 // In their fixed order.
-const SSurfaceBuiltin kSurfaceBuiltins[] = {
+const SBuiltinRow kSurfaceBuiltins[] = {
     SURFACE("shader_enable_corner_id", F_ShaderEnableCornerId, 1),
     SURFACE("surface_create", F_SurfaceCreate<false>, 2),
-    {"surface_create_ext", Builtin<F_SurfaceCreateExt, 0>, 3},
+    {"surface_create_ext", ZQBuiltin<F_SurfaceCreateExt, 0>, 3, true},
     SURFACE("surface_create_special", F_SurfaceCreate<true>, 3),
     SURFACE("surface_resize", F_SurfaceResize, 3),
     SURFACE("surface_free", F_SurfaceFree, 1),
@@ -449,8 +397,7 @@ const SSurfaceBuiltin kSurfaceBuiltins[] = {
 
 void Graphic_RegisterSurfaceFunctions()
 {
-    for (const SSurfaceBuiltin& entry : kSurfaceBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kSurfaceBuiltins);
 }
 
 bool Fast_SurfaceSetTarget(int32_t id)

@@ -1,10 +1,9 @@
 #include "Function/Function_Texture.h"
 
-#include <string>
-
 #include "Background/Background_Main.h"
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Font/Font_Class.h"
@@ -60,14 +59,6 @@ void Graphics_ResultArrayOfRealsOrStrings(ScriptValue* result, int32_t count, co
         else
             *element = ScriptValue::FromReal(elements[i].real);
     });
-}
-
-bool Graphics_ArgumentsGiven(int32_t given, int32_t needed)
-{
-    if (given >= needed) return true;
-    const std::string message = std::string(Code_Function_CurrentName()) + "() - wrong number of arguments";
-    Error_ShowRuntime(message.c_str(), false);
-    return false;
 }
 
 namespace {
@@ -278,17 +269,11 @@ void F_TextureGlobalScale(ScriptValue*, CInstance*, ScriptValue* args)
 
 // ========================================================== registration
 
-struct STextureBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-};
-
-#define TEXTURE(name, body, count) {name, Graphics_Builtin<body, count>, count}
+#define TEXTURE(name, body, count) {name, ZQBuiltin<body, count>, count, true}
 // Registered with a second argument that the body never reads.
-#define TEXTURE_OF_FIRST(name, body) {name, Graphics_Builtin<body, 1>, 2}
+#define TEXTURE_OF_FIRST(name, body) {name, ZQBuiltin<body, 1>, 2, true}
 
-const STextureBuiltin kTextureBuiltins[] = {
+const SBuiltinRow kTextureBuiltins[] = {
     TEXTURE("sprite_get_uvs", F_SpriteGetUvs, 2),
     TEXTURE_OF_FIRST("background_get_uvs", F_BackgroundGetUvs),
     TEXTURE_OF_FIRST("font_get_uvs", F_FontGetUvs),
@@ -307,7 +292,7 @@ const STextureBuiltin kTextureBuiltins[] = {
     TEXTURE("texture_set_priority", F_TextureSetPriority, 2),
 };
 
-const STextureBuiltin kTextureScaleBuiltins[] = {
+const SBuiltinRow kTextureScaleBuiltins[] = {
     TEXTURE("texture_global_scale", F_TextureGlobalScale, 1),
     TEXTURE("texture_get_uvs", F_TextureGetUvs, 1),
 };
@@ -315,20 +300,14 @@ const STextureBuiltin kTextureScaleBuiltins[] = {
 #undef TEXTURE
 #undef TEXTURE_OF_FIRST
 
-template <size_t Count>
-void RegisterGroup(const STextureBuiltin (&group)[Count])
-{
-    for (const STextureBuiltin& entry : group) Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
-}
-
 } // namespace
 
 void Graphic_RegisterTextureFunctions()
 {
-    RegisterGroup(kTextureBuiltins);
+    Code_Function_AddRows(kTextureBuiltins);
 }
 
 void Graphic_RegisterTextureScaleFunctions()
 {
-    RegisterGroup(kTextureScaleBuiltins);
+    Code_Function_AddRows(kTextureScaleBuiltins);
 }

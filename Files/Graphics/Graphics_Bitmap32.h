@@ -1,24 +1,45 @@
 // 32-bit images in main memory: a rectangle of pixel words with alpha in
 // the top byte and the engine colour 0xBBGGRR below it (red in the low
-// byte), row-major, top row first, no padding.
+// byte), row-major, top row first, no padding. A word below 0x1000000 is a
+// transparent pixel.
 //
-// Sprites made at run time hold one per frame; collision masks are built
-// from them and a texture is made from one by handing its pixel words to
-// the texture table.
+// Byte order: pixels from decoders and texture read-back hold red, green,
+// blue, alpha in memory order, which is what the texture upload takes; the
+// colour and gradient constructors write the same order, so an engine
+// colour shows as itself. Images converted from a TBitmap keep that
+// bitmap's bytes in order.
 //
-// So far the image itself, copies, sub-rectangles and the box of visible
-// pixels; colour treatments, streams and conversions come with the
-// run-time image work.
+// Sprites made at run time hold one per frame, backgrounds one per image
+// added, coloured or generated at run time; collision masks are built from
+// them and a texture is made from one by handing its pixel words to the
+// texture table.
+//
+// Every operation but the accessors, assignment and SaveToStream does
+// nothing on an invalid image.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct tagZQRECT;
+class CStream;
+class IBitmap;
+class TBitmap;
 
 struct SBitmap32Pixels {
     int32_t byteLength;  // width x height x 4
     uint32_t* pixels;
+};
+
+// The shapes of the gradient constructor; any other kind leaves the
+// pixels black.
+enum EBitmap32Gradient : int32_t {
+    eGradientHorizontal = 0,
+    eGradientVertical = 1,
+    eGradientRectangle = 2,
+    eGradientEllipse = 3,
+    eGradientDoubleHorizontal = 4,
+    eGradientDoubleVertical = 5,
 };
 
 class CBitmap32 {
@@ -34,9 +55,26 @@ public:
     // The w x h rectangle of `source` whose top-left corner is (x, y);
     // invalid when the source is invalid or the rectangle leaves it.
     CBitmap32(const CBitmap32& source, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Every pixel the engine colour 0xBBGGRR at alpha 255; a size of 0 or
+    // less is taken as 1.
+    CBitmap32(int32_t width, int32_t height, uint32_t colour);
+    // A two-colour gradient of `kind` (EBitmap32Gradient), opaque; a size
+    // of 0 or less is taken as 1.
+    CBitmap32(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind);
+    // A 24- or 32-bit bitmap (other formats through TBitmap::Assign), made
+    // opaque, or with `keepAlpha` a 32-bit bitmap's words copied whole.
+    // Invalid for a null bitmap or a format that cannot be taken. With
+    // `removeBackground` the background is removed and then, with
+    // `smoothEdges`, the edges are smoothed.
+    CBitmap32(IBitmap* bitmap, bool removeBackground, bool smoothEdges, bool keepAlpha = false);
+    // Reads a version-540 or version-800 record at the stream's position.
+    // Invalid for another version or a record whose sizes are not positive,
+    // whose byte length would pass 2^31 - 1, or whose pixel bytes are not
+    // exactly width x height x 4 (refusals are named on the debug console).
+    explicit CBitmap32(CStream* stream);
     CBitmap32(const CBitmap32& other);
     CBitmap32& operator=(const CBitmap32& other);
-    ~CBitmap32();
+    virtual ~CBitmap32();
 
     static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block) noexcept;
@@ -51,12 +89,47 @@ public:
     // Frees the pixels; invalid, size 0 x 0.
     void Clear();
 
+    // Pixels of the bottom-left pixel's colour become transparent (alpha 0,
+    // whatever their alpha was); then BleedIntoTransparent.
+    void RemoveBackground();
+    // Each transparent pixel lowers the alpha of every neighbour of its
+    // 3 x 3 block with alpha 32 or more by 32, scanning in place.
+    void SmoothEdges();
+    // Each transparent pixel takes the colour (not the alpha) of its first
+    // visible neighbour: left, right, above, below.
+    void BleedIntoTransparent();
+    // Every pixel's alpha becomes `alpha` (clamped to 0-255).
+    void SetAlpha(int32_t alpha);
+    // Over the overlap of the two sizes, each alpha becomes the smaller of
+    // its own and the mean of the other pixel's three colour bytes.
+    void SetAlphaFromIntensity(const CBitmap32* other);
+    // Nearest-neighbour resize; nothing for the same size or a size that
+    // is not positive or too large.
+    void Stretch(int32_t width, int32_t height);
+
     // The inclusive box of the pixels whose alpha is not 0, in a new
     // record the caller frees with MemoryManager_Free; (0, 0, 0, 0) when
-    // there is none or the image is invalid; null without memory.
+    // the image is invalid, (width - 1, height - 1, 0, 0) when no pixel is
+    // visible; null without memory.
     tagZQRECT* GetOpaqueBounds() const;
 
+    // New bitmaps the caller owns, or null for an invalid image: 24 bits
+    // (each pixel's first three bytes, alpha dropped) or 32 bits (the
+    // words unchanged).
+    TBitmap* CreateTBitmap24() const;
+    TBitmap* CreateTBitmap32() const;
+
+    // Writes the version-540 record: 540, the valid flag, and when valid
+    // the width, height and the pixel bytes as a compressed block.
+    bool SaveToStream(CStream* stream) const;
+
 private:
+    void Swap(CBitmap32& other) noexcept;
+    void TakeOpaque(IBitmap* bitmap);
+    void TakeWords(IBitmap* bitmap);
+    void PaintEllipse(uint32_t colour1, uint32_t colour2);
+    TBitmap* CreateTBitmap(int32_t format, int32_t bytesPerPixel) const;
+
     bool m_valid = false;
     int32_t m_width = 0;
     int32_t m_height = 0;

@@ -51,6 +51,17 @@ void SetDefaults(CParticleType* t)
     t->alphaStart = t->alphaMiddle = t->alphaEnd = 1.0f;
 }
 
+// The two fields of a type that one setter sets together; nothing for an
+// index that names no type.
+template <typename T>
+void SetPair(int32_t type, T CParticleType::*first, T firstValue, T CParticleType::*second, T secondValue)
+{
+    if (CParticleType* t = Types.Get(type)) {
+        t->*first = firstValue;
+        t->*second = secondValue;
+    }
+}
+
 } // namespace
 
 int32_t ParticleType_Create()
@@ -111,34 +122,22 @@ void ParticleType_SetSize(int32_t type, float min, float max, float increase, fl
 
 void ParticleType_SetScale(int32_t type, float xscale, float yscale)
 {
-    if (CParticleType* t = Types.Get(type)) {
-        t->xscale = xscale;
-        t->yscale = yscale;
-    }
+    SetPair(type, &CParticleType::xscale, xscale, &CParticleType::yscale, yscale);
 }
 
 void ParticleType_SetLife(int32_t type, int32_t min, int32_t max)
 {
-    if (CParticleType* t = Types.Get(type)) {
-        t->lifeMin = min;
-        t->lifeMax = max;
-    }
+    SetPair(type, &CParticleType::lifeMin, min, &CParticleType::lifeMax, max);
 }
 
 void ParticleType_SetStep(int32_t type, int32_t number, int32_t stepType)
 {
-    if (CParticleType* t = Types.Get(type)) {
-        t->stepNumber = number;
-        t->stepType = stepType;
-    }
+    SetPair(type, &CParticleType::stepNumber, number, &CParticleType::stepType, stepType);
 }
 
 void ParticleType_SetDeath(int32_t type, int32_t number, int32_t deathType)
 {
-    if (CParticleType* t = Types.Get(type)) {
-        t->deathNumber = number;
-        t->deathType = deathType;
-    }
+    SetPair(type, &CParticleType::deathNumber, number, &CParticleType::deathType, deathType);
 }
 
 void ParticleType_SetSpeed(int32_t type, float min, float max, float increase, float wiggle)
@@ -153,10 +152,7 @@ void ParticleType_SetDirection(int32_t type, float min, float max, float increas
 
 void ParticleType_SetGravity(int32_t type, float amount, float direction)
 {
-    if (CParticleType* t = Types.Get(type)) {
-        t->gravityAmount = amount;
-        t->gravityDirection = direction;
-    }
+    SetPair(type, &CParticleType::gravityAmount, amount, &CParticleType::gravityDirection, direction);
 }
 
 void ParticleType_SetOrientation(int32_t type, bool relative, float min, float max, float increase, float wiggle)

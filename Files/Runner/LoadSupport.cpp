@@ -1,5 +1,6 @@
 #include "Runner/LoadSupport.h"
 
+#include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Font/Font_Main.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
@@ -36,10 +37,8 @@ void InstallOverlayCalls()
 
 }  // namespace
 
-// The display mode cannot be changed on this platform. Sprites made from
-// images and fonts with an image of their own get their textures here;
-// background textures are made when first drawn, so only their
-// announcement remains.
+// The display mode cannot be changed on this platform. Backgrounds, sprites
+// and fonts with an image of their own get their textures here.
 bool Runner_InitGraphics()
 {
     SilentConsole->Output("GR_D3D_Init()\n");
@@ -47,6 +46,7 @@ bool Runner_InitGraphics()
     InstallOverlayCalls();
     if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
     SilentConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     SilentConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     SilentConsole->Output("Font_InitTextures()\n");

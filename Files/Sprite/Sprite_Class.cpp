@@ -7,8 +7,6 @@
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
-#include "Graphics_API/Image_Decode.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 #include "Sprite/Sprite_Mask.h"
@@ -470,73 +468,4 @@ float Sprite_WrapFloat(float value, float period)
 {
     if (!(period > 0.0f)) return value;
     return value - std::floor(value / period) * period;
-}
-
-// ------------------------------------------------------------ run-time frames
-
-// The decoded strip cut into `frames` frames side by side; the strip is
-// this sprite's only image, so it is cut once here.
-static bool CutStrip(CSprite* sprite, const CBitmap32& strip, int32_t frames)
-{
-    const int32_t frameWidth = strip.GetWidth() / frames;
-    if (frameWidth <= 0) return false;
-    sprite->bitmaps.bitmaps = AllocArray<CBitmap32*>(frames);
-    if (sprite->bitmaps.bitmaps == nullptr) return false;
-    sprite->bitmaps.count = frames;
-    for (int32_t i = 0; i < frames; ++i)
-        sprite->bitmaps.bitmaps[i] = new CBitmap32(strip, i * frameWidth, 0, frameWidth, strip.GetHeight());
-    sprite->frameCount = frames;
-    sprite->width = frameWidth;
-    sprite->height = strip.GetHeight();
-    return true;
-}
-
-bool CSprite::LoadFromPNGData(const uint8_t* data, size_t length, int32_t frames, bool precise_, bool transparent_,
-                              bool smooth_, int32_t xorigin_, int32_t yorigin_, bool keepAlpha)
-{
-    if (data == nullptr || length == 0 || length > size_t(INT32_MAX)) return false;
-    int32_t w = -1, h = -1;
-    const uint8_t* pixels = Image_DecodePNG(data, int32_t(length), &w, &h, false);
-    CBitmap32 strip(reinterpret_cast<const uint32_t*>(pixels), w, h);
-    Image_FreeDecoded();
-    if (pixels == nullptr || !strip.IsValid()) return false;
-    if (frames < 1) frames = 1;
-    if (strip.GetWidth() / frames <= 0) return false;
-    // Without keep-alpha the frames are opaque (background removal and
-    // edge smoothing would then make the background transparent).
-    if (!keepAlpha) {
-        SBitmap32Pixels& words = strip.GetData();
-        for (int64_t p = 0; p < int64_t(words.byteLength) / 4; ++p) words.pixels[p] |= 0xFF000000u;
-    }
-    Clear();
-    transparent = transparent_;
-    smooth = smooth_;
-    if (!CutStrip(this, strip, frames)) return false;
-    bboxMode = kSpriteBoxAutomatic;
-    preload = true;
-    precise = precise_;
-    xorigin = xorigin_;
-    yorigin = yorigin_;
-    CreateTextures();
-    CreateOwnPageEntries();
-    ComputeBoundingBox();
-    CreateMasksFromBitmaps();
-    return true;
-}
-
-bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool transparent_, bool smooth_,
-                           int32_t xorigin_, int32_t yorigin_, bool keepAlpha)
-{
-    if (path == nullptr) return false;
-    int32_t length = 0;
-    uint8_t* data = nullptr;
-    if (LoadSave_SaveFileExists(path))
-        data = LoadSave_ReadSaveFile(path, &length);
-    else if (LoadSave_BundleFileExists(path))
-        data = LoadSave_ReadBundleFile(path, &length);
-    if (data == nullptr) return false;
-    bool loaded = LoadFromPNGData(data, size_t(length), frames, precise_, transparent_, smooth_, xorigin_, yorigin_,
-                                  keepAlpha);
-    MemoryManager_Free(data);
-    return loaded;
 }

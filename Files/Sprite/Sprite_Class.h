@@ -22,6 +22,9 @@
 class CBitmap32;
 class CDataImage;
 class CSkeletonSprite;
+class IBitmap;
+class IBitmapLoader;
+class TBitmap;
 struct ZQTPageEntry;
 struct SWF_DictionaryItem;
 struct SWF_Timeline;
@@ -98,23 +101,85 @@ public:
     // outside it or a size is not positive.
     bool LoadFromChunk(CDataImage& image, uint32_t record);
 
-    // A PNG strip of `frames` equal frames side by side (below 1 counts as
-    // 1; a last partial frame's columns are not used); false (the sprite
-    // unchanged) when the file cannot be read or decoded or is narrower
-    // than `frames` pixels.
-    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, int32_t xorigin,
-                      int32_t yorigin, bool keepAlpha);
-    // The same from PNG bytes in memory.
-    bool LoadFromPNGData(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent,
-                         bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
     // A vector sprite from a file of the save area or the game's own files
     // (Sprite/Sprite_Vector.cpp); false, the sprite unchanged, when it
     // cannot be read.
     bool LoadVectorFile(const char* path, int32_t xorigin, int32_t yorigin);
-    // One bitmap per frame read back from the frames' texture pages
-    // (Sprite/Sprite_ReadBack.cpp); false, the sprite unchanged, when they
-    // cannot be read.
+
+    // ------------------------------------------------------------ run-time frames
+    // (Sprite/Sprite_Runtime.cpp.) After every change of frames the
+    // textures, own page entries, box and masks are made anew, so the
+    // sprite draws and collides as one from the data file.
+
+    // A path ending in ".json" (any case) is tried as a skeleton first.
+    // Otherwise, or when that fails, the file (save area first, then the
+    // game's own files) is decoded by its first bytes, JPEG or GIF, with
+    // PNG tried for anything else and when those fail, and cut into a
+    // strip of `frames` frames (BuildFromImage). False, the sprite
+    // unchanged, when the file cannot be read or decoded.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, int32_t xorigin,
+                      int32_t yorigin, bool keepAlpha);
+    // The same from bytes in memory through one decoder (web downloads).
+    bool LoadFromJPEGData(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent,
+                          bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
+    bool LoadFromGIFData(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent,
+                         bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
+    bool LoadFromPNGData(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent,
+                         bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
+    // Decoded 32-bit pixels cut into `frames` frames side by side (below 1
+    // counts as 1; the columns of a last partial frame are not used), in
+    // automatic box mode with preload set. False, the sprite unchanged, for
+    // null pixels or a strip narrower than `frames` pixels.
+    bool BuildFromImage(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                        bool transparent, bool smooth, int32_t xorigin, int32_t yorigin, bool keepAlpha);
+    // Clears the sprite and cuts the loader's image 0 into `frames` frames:
+    // with keepAlpha the pixels as they are, otherwise made opaque with the
+    // background removed when transparent (and then smoothed). Without an
+    // image (or one narrower than `frames`) the sprite keeps no frames and
+    // "CSprite::LoadStrip :: Unable to load sprite data" goes to the error
+    // console.
+    void LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+    // Clears the sprite and makes one opaque frame per image of a loader
+    // that holds separate images; the size is image 0's.
+    void LoadFrames(IBitmapLoader* loader, bool transparent, bool smooth);
+    // One frame of the image's size (the name is kept), in automatic box
+    // mode; false, the sprite cleared, for an image that cannot be taken.
+    bool CreateFromBitmap(IBitmap* image, bool precise, bool transparent, bool smooth, bool preload, int32_t xorigin,
+                          int32_t yorigin, bool keepAlpha);
+    // Appends the image, stretched to the sprite's size (a sprite without
+    // frames takes the image's). Frames on texture pages are read back
+    // first; false, nothing added, when that or the image fails.
+    bool AddFrameFromBitmap(IBitmap* image, bool transparent, bool smooth, bool keepAlpha);
+    // Appends copies of the source's frames stretched to this sprite's size
+    // (a sprite without frames takes the source's). Either sprite's frames
+    // on texture pages are refused through the runtime-error report,
+    // nothing merged.
+    void Merge(const CSprite* source);
+    // Frame i takes its alpha from the intensity of source frame i modulo
+    // the source's count; textures and own page entries are made anew, box
+    // and masks stay. Refused like Merge; nothing for a source without
+    // frames.
+    void SetAlphaFromSprite(const CSprite* source);
+    // A new image of the frame the caller owns (32 bits, or 24 with the
+    // alpha dropped); null for a frame outside 0..count-1 or one without a
+    // bitmap.
+    TBitmap* GetFrameImage32(int32_t frame) const;
+    TBitmap* GetFrameImage24(int32_t frame) const;
+    // True when every frame is a bitmap of the sprite's own (so frames can
+    // be changed): a bitmap sprite whose frames do not live on texture
+    // pages.
+    bool HasOwnFrames() const;
+
+    // (Sprite/Sprite_ReadBack.cpp.) One bitmap per frame read back from
+    // the frames' texture pages at the pages' resolution; false, the
+    // sprite unchanged, when a frame cannot be read or the sprite is not
+    // a bitmap sprite.
     bool CreateBitmapsFromTextures();
+    // A sprite whose frames live on shared texture pages takes them as
+    // bitmaps of its own, with textures and own page entries that draw at
+    // the frames' full size. False, the sprite unchanged, when they cannot
+    // be read back; true at once when the frames are its own already.
+    bool TakeFramesFromPages();
 
     // Modes other than 0, 1 and 2, or the current one, are ignored.
     void SetBoundingBoxMode(int32_t mode);

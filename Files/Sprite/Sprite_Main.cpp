@@ -13,6 +13,7 @@
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 #include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Image.h"
 #include "Support/FileNames.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
@@ -189,23 +190,6 @@ bool LoadRecord(CDataImage& image, int32_t i, uint32_t record)
 
 // ------------------------------------------------------------ files
 
-bool IsWebAddress(const char* name)
-{
-    return strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0;
-}
-
-// The file's path: its place in the save area when it is there, else its
-// place among the game's own files; false when it is in neither.
-bool ResolveFile(const char* name, char (&path)[kLoadSavePathCapacity])
-{
-    path[0] = 0;
-    if (LoadSave_SaveFileExists(name))
-        LoadSave_MapSavePath(path, name);
-    else if (LoadSave_BundleFileExists(name))
-        LoadSave_MapBundlePath(path, name);
-    return path[0] != 0;
-}
-
 bool IsVectorFile(const char* path)
 {
     char* extension = File_ExtractExt(path);
@@ -226,14 +210,19 @@ bool LoadFile(CSprite* sprite, const char* path, int32_t frames, bool precise, b
 
 // ------------------------------------------------------------ web loads
 
-// The body by its first bytes; only PNG can be built so far.
+// The body by its first bytes, through the builder of that format; false
+// for a body that names none or does not decode.
 bool DecodeWebImage(CSprite* sprite, const uint8_t* body, int32_t length, const SSpriteWebLoad& load)
 {
-    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
-    if (length < int32_t(sizeof kPng) || memcmp(body, kPng, sizeof kPng) != 0) return false;
+    typedef bool (CSprite::*TBuilder)(const uint8_t*, size_t, int32_t, bool, bool, bool, int32_t, int32_t, bool);
+    // By EImageFormat.
+    static const TBuilder kBuilders[] = {nullptr, &CSprite::LoadFromJPEGData, &CSprite::LoadFromGIFData,
+                                         &CSprite::LoadFromPNGData};
+    const TBuilder builder = kBuilders[Sprite_ImageFormatOf(body, length)];
+    if (builder == nullptr) return false;
     const bool transparent = (load.flags & kWebTransparent) != 0;
-    if (!sprite->LoadFromPNGData(body, size_t(length), load.frames, (load.flags & kWebPrecise) != 0, transparent,
-                                 (load.flags & kWebSmooth) != 0, load.xorigin, load.yorigin, !transparent))
+    if (!(sprite->*builder)(body, size_t(length), load.frames, (load.flags & kWebPrecise) != 0, transparent,
+                            (load.flags & kWebSmooth) != 0, load.xorigin, load.yorigin, !transparent))
         return false;
     sprite->preload = (load.flags & kWebPreload) != 0;
     return true;
@@ -283,37 +272,6 @@ bool StartWebLoad(int32_t index, const char* address, int32_t frames, bool preci
         return false;
     }
     return true;
-}
-
-// ------------------------------------------------------------ duplicates
-
-// The copy's frames read back from its source's pages become images of its
-// own, with textures and page entries of its own. Each new entry covers
-// what its page entry covered: the page held the frame scaled down by s.
-void TakeOwnFrames(CSprite* copy)
-{
-    if (copy->kind != kSpriteKindBitmap || copy->bitmaps.count != 0 || copy->pageEntries == nullptr) return;
-    if (!copy->CreateBitmapsFromTextures()) return;
-    const int32_t frames = copy->frameCount;
-    auto* shared = static_cast<ZQTPageEntry**>(
-        MemoryManager_Alloc(uint64_t(frames) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, false));
-    if (shared == nullptr) return;
-    memcpy(shared, copy->pageEntries, size_t(frames) * sizeof(ZQTPageEntry*));
-    copy->pageEntries = nullptr;
-    copy->ownsPageEntries = false;
-    copy->CreateTextures();
-    copy->CreateOwnPageEntries();
-    for (int32_t f = 0; f < frames && copy->pageEntries != nullptr && f < copy->ownPageEntryCount; ++f) {
-        const ZQTPageEntry* source = shared[f];
-        ZQTPageEntry* entry = copy->pageEntries[f];
-        if (source == nullptr || entry == nullptr || source->width <= 0) continue;
-        const int32_t scale = source->cropWidth / source->width;
-        entry->cropWidth = int16_t(entry->cropWidth * scale);
-        entry->cropHeight = int16_t(entry->cropHeight * scale);
-        entry->originalWidth = entry->cropWidth;
-        entry->originalHeight = entry->cropHeight;
-    }
-    MemoryManager_Free(shared);
 }
 
 }  // namespace
@@ -405,11 +363,11 @@ int32_t Sprite_Add(const char* fileName, int32_t frames, bool precise, bool tran
     const int32_t index = AddSlot();
     if (index < 0) return -1;
     bool added;
-    if (IsWebAddress(fileName)) {
+    if (Sprite_IsWebAddress(fileName)) {
         added = StartWebLoad(index, fileName, frames, precise, transparent, smooth, preload, xorigin, yorigin);
     } else {
         char path[kLoadSavePathCapacity];
-        added = ResolveFile(fileName, path) &&
+        added = Sprite_ResolveFile(fileName, path) &&
                 LoadFile(Sprites[index], path, frames, precise, transparent, smooth, preload, xorigin, yorigin);
     }
     if (!added) {
@@ -425,9 +383,9 @@ bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool pr
                     bool smooth, bool preload, int32_t xorigin, int32_t yorigin)
 {
     if (index < 0 || index >= SpriteCount || index >= NameCount || fileName == nullptr) return false;
-    const bool web = IsWebAddress(fileName);
+    const bool web = Sprite_IsWebAddress(fileName);
     char path[kLoadSavePathCapacity];
-    if (!web && !ResolveFile(fileName, path)) return false;
+    if (!web && !Sprite_ResolveFile(fileName, path)) return false;
     if (Sprites[index] == nullptr) {
         Sprites[index] = new CSprite();
         if (Sprites[index] == nullptr) return false;
@@ -451,8 +409,10 @@ int32_t Sprite_Duplicate(int32_t index)
     const int32_t copy = AddSlot();
     if (copy < 0) return -1;
     EnterName(copy);
+    // A copy of frames on texture pages reads them back into frames of its
+    // own; when the pages cannot be read it shares them with its source.
     Sprites[copy]->Assign(source);
-    TakeOwnFrames(Sprites[copy]);
+    Sprites[copy]->TakeFramesFromPages();
     Bind(copy);
     return copy;
 }

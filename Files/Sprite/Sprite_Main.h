@@ -59,8 +59,8 @@ int32_t Sprite_Find(const char* name);
 int32_t Sprite_CreateEmpty();
 
 // A sprite from a file, resolved in the save area first and then among the
-// game's own files: a PNG strip of `frames` frames, or a ".zqs" vector
-// sprite. An "http://" or "https://" address starts a download instead and
+// game's own files: a PNG, JPEG or GIF strip of `frames` frames, a ".json"
+// skeleton, or a ".zqs" vector sprite. An "http://" or "https://" address starts a download instead and
 // answers the new, still empty slot at once; when it ends, the frames are
 // filled and asynchronous event 60 carries {"filename", "id",
 // "http_status", "status"}. -1, with the table unchanged, for a null name

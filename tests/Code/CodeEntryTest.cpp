@@ -225,7 +225,7 @@ TEST_F(CodeEntryTest, AnEntryWithOnlyBytecodeReportsThatItCannotRun)
 
 TEST_F(CodeEntryTest, TheRelativeFlagIsSetOnlyByOne)
 {
-    const bool saved = Action_Relative;
+    const bool saved = ActionRelative;
     const struct {
         int32_t value;
         bool flag;
@@ -234,7 +234,7 @@ TEST_F(CodeEntryTest, TheRelativeFlagIsSetOnlyByOne)
         Code_SetArgumentRelative(c.value);
         EXPECT_EQ(Code_GetArgumentRelative(), c.flag) << c.value;
     }
-    Action_Relative = saved;
+    ActionRelative = saved;
 }
 
 TEST_F(CodeEntryTest, MemoryFunctionsUseTheMemoryManager)

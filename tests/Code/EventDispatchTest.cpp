@@ -44,7 +44,7 @@ std::vector<SRun>& Runs()
 void Record(int32_t unit, CInstance* self, CInstance* other)
 {
     Runs().push_back(SRun{unit, self, other, Event_CurrentObject, Event_CurrentType, Event_CurrentSubtype,
-                          Event_Depth, Action_Relative});
+                          Event_Depth, ActionRelative});
 }
 
 template <int32_t Unit>
@@ -310,7 +310,7 @@ TEST_F(EventDispatchTest, PerformingSetsTheContextAndPutsItBack)
     Event_CurrentObject = 41;
     Event_CurrentType = 42;
     Event_CurrentSubtype = 43;
-    Action_Relative = true;
+    ActionRelative = true;
 
     Event_Perform(self, other, EVENT_STEP, 2);
     Event_Perform(nullptr, other, EVENT_STEP, 2);
@@ -328,9 +328,9 @@ TEST_F(EventDispatchTest, PerformingSetsTheContextAndPutsItBack)
     EXPECT_EQ(Event_CurrentObject, 41);
     EXPECT_EQ(Event_CurrentType, 42);
     EXPECT_EQ(Event_CurrentSubtype, 43);
-    EXPECT_TRUE(Action_Relative);
+    EXPECT_TRUE(ActionRelative);
     EXPECT_EQ(Event_Depth, 0);
-    Action_Relative = false;
+    ActionRelative = false;
 }
 
 TEST_F(EventDispatchTest, AnEventPerformingItselfStopsAtThirtyTwoLevels)
@@ -542,13 +542,13 @@ TEST_F(EventDispatchTest, TimelineMomentsRunInTheirOwnContext)
     const int32_t o = AddObject("obj_o");
     CInstance* self = Make(o);
     CInstance* other = Make(o);
-    Action_Relative = true;
+    ActionRelative = true;
     for (int32_t moment : {0, 1, 2, 3, -1}) Event_PerformTimelineMoment(self, other, index, moment);
     Event_PerformTimelineMoment(self, other, 7, 0);
     Run_PendingRoom = kRoomChangeRestartGame;
     Event_PerformTimelineMoment(self, other, index, 0);
-    EXPECT_TRUE(Action_Relative);
-    Action_Relative = false;
+    EXPECT_TRUE(ActionRelative);
+    ActionRelative = false;
 
     ASSERT_EQ(Units(), (std::vector<int32_t>{5, 6}));
     for (const SRun& run : Runs()) {

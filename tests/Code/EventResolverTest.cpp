@@ -76,7 +76,7 @@ CEventResolver*& RecursionResolver()
 
 void Witness(CInstance*, CInstance*)
 {
-    Seen().push_back(SSeen{Event_CurrentObject, Event_CurrentType, Event_CurrentSubtype, Event_Depth, Action_Relative,
+    Seen().push_back(SSeen{Event_CurrentObject, Event_CurrentType, Event_CurrentSubtype, Event_Depth, ActionRelative,
                            Code_ErrorPending});
 }
 
@@ -278,7 +278,7 @@ TEST_F(EventResolverTest, KeptHandlersKeepEveryRuleOfAPerform)
             Seen().clear();
             Run_PendingRoom = c.pendingRoom;
             Code_ErrorPending = c.errorPending;
-            Action_Relative = true;
+            ActionRelative = true;
             Event_CurrentObject = 41;
             Event_CurrentType = 42;
             Event_CurrentSubtype = 43;
@@ -291,7 +291,7 @@ TEST_F(EventResolverTest, KeptHandlersKeepEveryRuleOfAPerform)
                 PerformEvent(self, self, child, c.type, c.subtype);
             Run_PendingRoom = kRoomChangeNone;
             return SOutcome{Seen(),     Event_CurrentObject, Event_CurrentType, Event_CurrentSubtype,
-                            Event_Depth, Action_Relative,    Code_ErrorPending, CErrorStateGuard::LastShown()};
+                            Event_Depth, ActionRelative,    Code_ErrorPending, CErrorStateGuard::LastShown()};
         };
         const SOutcome whole = perform(false);
         EXPECT_EQ(whole.seen.size(), c.runs) << c.name;
@@ -302,7 +302,7 @@ TEST_F(EventResolverTest, KeptHandlersKeepEveryRuleOfAPerform)
         if (c.bytecode) code->bytecode = nullptr;
         delete self;
     }
-    Action_Relative = false;
+    ActionRelative = false;
 }
 
 }  // namespace

@@ -46,6 +46,13 @@ protected:
     {
         Builtin_Call(name, Builtin_Reals(args));
     }
+    // The same for the argument lists of case tables.
+    static ScriptValue Call(const char* name, const std::vector<double>& args)
+    {
+        std::vector<ScriptValue> values;
+        for (double a : args) values.push_back(ScriptValue::FromReal(a));
+        return Builtin_Call(name, values);
+    }
     std::string NewErrors()
     {
         const std::string all = m_errors.Logged();
@@ -183,9 +190,7 @@ TEST_F(DrawStateBuiltins, ColourArithmeticMasksNothingItIsNotToldTo)
         {"color_get_saturation", {0x404040}, 0},
     };
     for (const auto& c : cases) {
-        std::vector<ScriptValue> args;
-        for (double a : c.args) args.push_back(ScriptValue::FromReal(a));
-        const ScriptValue result = Builtin_Call(c.name, args);
+        const ScriptValue result = Call(c.name, c.args);
         EXPECT_EQ(result.Kind(), KIND_NUMBER) << c.name;
         EXPECT_EQ(result.real, c.want) << c.name << "(" << (c.args.empty() ? 0 : c.args[0]) << ", ...)";
     }
@@ -273,11 +278,7 @@ TEST_F(DrawStateBuiltins, OutlineFlagsAreFlagsOrRealsAboveZero)
     };
     for (const auto& c : cases) {
         Batch_Reset();
-        Builtin_Call(c.name, [&] {
-            std::vector<ScriptValue> args;
-            for (double a : c.args) args.push_back(ScriptValue::FromReal(a));
-            return args;
-        }());
+        Call(c.name, c.args);
         EXPECT_EQ(Batch_GetState().kind, c.kind) << c.name << " outline " << c.args.back();
     }
 }

@@ -420,30 +420,30 @@ TEST_F(SurfaceTest, ReadBitmapClipsToTheSurface)
 
     TBitmap* inside = Surface_ReadBitmap(s, 1, 1, 4, 2);
     ASSERT_NE(inside, nullptr);
-    EXPECT_EQ(inside->width, 4);
-    EXPECT_EQ(inside->height, 2);
+    EXPECT_EQ(inside->GetWidth(), 4);
+    EXPECT_EQ(inside->GetHeight(), 2);
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(inside->pixels[y * 4 + x], pattern[(y + 1) * 6 + x + 1]);
+        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(reinterpret_cast<const uint32_t*>(inside->GetPixels())[y * 4 + x], pattern[(y + 1) * 6 + x + 1]);
     TBitmap_Free(inside);
     EXPECT_EQ(m_log.text, "");
 
     // (-2, -1, 5, 3): columns -2..2 of rows -1..1.
     TBitmap* partly = Surface_ReadBitmap(s, -2, -1, 5, 3);
     ASSERT_NE(partly, nullptr);
-    ASSERT_EQ(partly->width, 5);
-    ASSERT_EQ(partly->height, 3);
+    ASSERT_EQ(partly->GetWidth(), 5);
+    ASSERT_EQ(partly->GetHeight(), 3);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 5; ++x) {
             const int32_t sx = x - 2, sy = y - 1;
             const uint32_t want = sx >= 0 && sy >= 0 ? pattern[sy * 6 + sx] : 0u;
-            EXPECT_EQ(partly->pixels[y * 5 + x], want) << x << "," << y;
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(partly->GetPixels())[y * 5 + x], want) << x << "," << y;
         }
     TBitmap_Free(partly);
     EXPECT_EQ(m_log.text, "Trying to grab data from outside surface bounds: x = -2, y = -1, w = 5, h = 3\n");
 
     TBitmap* beyond = Surface_ReadBitmap(s, 10, 10, 2, 2);
     ASSERT_NE(beyond, nullptr);
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(beyond->pixels[i], 0u);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(reinterpret_cast<const uint32_t*>(beyond->GetPixels())[i], 0u);
     TBitmap_Free(beyond);
 
     EXPECT_EQ(Surface_ReadBitmap(s, 0, 0, 0, 4), nullptr);

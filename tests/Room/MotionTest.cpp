@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Base/Instance.h"
@@ -21,6 +22,8 @@
 #include "Room/Motion.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
+#include "support/BuiltinCall.h"
+#include "../Code/ErrorTestSupport.h"
 
 namespace {
 
@@ -583,6 +586,45 @@ TEST_F(MotionTest, MotionSetAddContactAndPathEnd)
     m->path_index = 3;
     Call("path_end", m, {});
     EXPECT_EQ(m->path_index, -1);
+}
+
+// Every motion and collision built-in given one argument fewer than it is
+// registered with is refused whole: the report names it, the result stays
+// undefined and the caller has not moved. A body reading past its
+// arguments fails here under the sanitizers (no arguments at all come as a
+// null array).
+TEST_F(MotionTest, TooFewArgumentsAreRefusedAndNothingMoves)
+{
+    CBuiltinTableScope table;
+    Game_RegisterMotionFunctions();
+    Game_RegisterCollisionFunctions();
+    CErrorStateGuard errors;
+    Console_Headless = true;
+    Walls({{12, 0, 20, 20, true}});
+    CInstance* m = Mover(14, 10);  // inside the wall: the outside moves would move it
+    m->SetSpeed(3.0f);
+    m->SetDirection(45.0f);
+    const float x = m->x, y = m->y, hspeed = m->hspeed, vspeed = m->vspeed;
+    int32_t refused = 0;
+    for (int32_t id = 0; id < Code_Function_Table.count; ++id) {
+        SBuiltinFunction* entry = Code_Function_Entry(id);
+        if (entry->argumentCount == 0) continue;
+        std::vector<ScriptValue> tooFew(size_t(entry->argumentCount - 1), R(1));
+        const size_t before = errors.Logged().size();
+        ScriptValue result;
+        Code_Function_Current = entry;
+        entry->function(&result, m, m, int32_t(tooFew.size()), tooFew.empty() ? nullptr : tooFew.data());
+        Code_Function_Current = nullptr;
+        EXPECT_EQ(result.Kind(), KIND_UNDEFINED) << entry->name;
+        EXPECT_NE(errors.Logged().find(std::string(entry->name) + "() - wrong number of arguments", before),
+                  std::string::npos)
+            << entry->name;
+        EXPECT_TRUE(m->x == x && m->y == y && m->hspeed == hspeed && m->vspeed == vspeed && m->path_index == -1)
+            << entry->name;
+        ++refused;
+    }
+    EXPECT_EQ(refused, 31) << "22 motion and 10 collision built-ins, path_end taking none";
+    EXPECT_FALSE(Error_Quitting) << "the report is not fatal";
 }
 
 }  // namespace

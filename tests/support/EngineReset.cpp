@@ -4,10 +4,13 @@
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Debug/InputQuery.h"
+#include "Function/Function_ActionDraw.h"
 #include "Function/Function_BufferAsync.h"
 #include "Function/Function_Debug.h"
+#include "Function/Function_Dialog.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Ini.h"
@@ -40,8 +43,10 @@
 #include "Host/AudioCapture.h"
 #include "IO/GamePad.h"
 #include "IO/GamepadMapping.h"
+#include "IO/HighScore.h"
 #include "IO/IO_Main.h"
 #include "IO/Mac/HttpRequest.h"
+#include "IO/Mac/LoadSave.h"
 #include "Language/Language_Manager.h"
 #include "Motion/MotionGrid.h"
 #include "Motion/MotionPlanning.h"
@@ -54,6 +59,7 @@
 #include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
+#include "Run/Run_SaveLoad.h"
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
@@ -77,6 +83,12 @@ void RestoreCheckedBuiltins()
     Runner_SetReleaseMode(true);
 }
 
+// The actions' relative flag, which a test may leave set at top level.
+void ClearActionRelative()
+{
+    ActionRelative = false;
+}
+
 // Settings first, then the run state that reads them: the options reset
 // clears the error switches it owns, and the error reset after it clears
 // the rest. The general chunk's switches (data format, code format) go back
@@ -92,6 +104,8 @@ void (*const kModuleResets[])() = {
     Run_ResetLoopState,
     Run_ResetGameState,
     Run_ClearPendingLists,
+    // A load queued and never applied holds a buffer of the game's.
+    Run_ClearQueuedLoad,
     // Queued dialogs destroy their response maps, so they go before the
     // structures.
     InputQuery_Reset,
@@ -120,6 +134,8 @@ void (*const kModuleResets[])() = {
     RestoreCheckedBuiltins,
     Timing_Reset,
     Platform_MarkFoldersStale,
+    // The paths the player chose in file panels.
+    LoadSave_ResetWhitelists,
     // The working folder takes part in mapping every file name.
     Variable_FreeWorkingDirectory,
     Platform_ResetLayer,
@@ -146,6 +162,8 @@ void (*const kModuleResets[])() = {
     // they go before the texture table.
     Text_Shutdown,
     Particle_Shutdown,
+    ActionParticles_Reset,
+    ClearActionRelative,
     Sprite_Init,
     Background_Shutdown,
     Textures_Reset,
@@ -156,6 +174,8 @@ void (*const kModuleResets[])() = {
     Gamepad_Reset,
     Gamepad_ResetMappings,
     IO_Reset,
+    HighScore_Reset,
+    Dialog_Reset,
     // Voices detach their buffers before the assets free them.
     Audio_ResetVoices,
     Audio_ResetAssets,
