@@ -32,11 +32,14 @@
 #include "Runner/Loomcraft.h"
 #include "Support/Random.h"
 #include "support/EngineHarness.h"
+#include "ActionTestSupport.h"
 #include "support/Oracle.h"
 #include "support/PanelAnswers.h"
 #include "../Room/InstanceBuiltinsTestSupport.h"
 
 namespace {
+
+using namespace action_test;
 
 // Objects of the game, by index: the controller, a plain object and its
 // child; all with the 10 x 10 sprite.
@@ -44,43 +47,6 @@ constexpr int32_t kCtrl = 0;
 constexpr int32_t kBlock = 1;
 constexpr int32_t kChild = 2;
 constexpr int32_t kCtrlId = 100001;
-
-void Trace(const std::string& line)
-{
-    CEngineHarness::Current()->Trace(line);
-}
-
-ScriptValue Action(const char* name, CInstance* self, std::vector<ScriptValue> args = {})
-{
-    return CallBuiltin(name, self, self, std::move(args));
-}
-
-void SetRelative(CInstance* self, bool on)
-{
-    Action("action_set_relative", self, {Real(on ? 1 : 0)});
-}
-
-ScriptValue Text(const char* text)
-{
-    ScriptValue value;
-    ScriptValue_SetString(&value, text);
-    return value;
-}
-
-std::string Show(double value)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-// What the runner wrote on its error console while `call` ran.
-std::string ReportedBy(const std::function<void()>& call)
-{
-    const size_t before = CEngineHarness::Current()->ErrorOutput().size();
-    call();
-    return CEngineHarness::Current()->ErrorOutput().substr(before);
-}
 
 std::string Alarms(const CInstance* self)
 {

@@ -31,9 +31,12 @@
 #include "Support/Random.h"
 #include "support/BuiltinCall.h"
 #include "support/EngineHarness.h"
+#include "ActionTestSupport.h"
 #include "../Room/InstanceBuiltinsTestSupport.h"
 
 namespace {
+
+using namespace action_test;
 
 // Objects of the game, by index.
 constexpr int32_t kCtrl = 0;
@@ -45,35 +48,6 @@ constexpr int32_t kSecondId = 100002;
 constexpr int32_t kMissing = 99;
 constexpr int32_t kShapedFrames = 3;
 
-void Trace(const std::string& line)
-{
-    CEngineHarness::Current()->Trace(line);
-}
-
-ScriptValue Action(const char* name, CInstance* self, std::vector<ScriptValue> args = {})
-{
-    return CallBuiltin(name, self, self, std::move(args));
-}
-
-void SetRelative(CInstance* self, bool on)
-{
-    Action("action_set_relative", self, {Real(on ? 1 : 0)});
-}
-
-ScriptValue Text(const char* text)
-{
-    ScriptValue value;
-    ScriptValue_SetString(&value, text);
-    return value;
-}
-
-std::string Show(double value)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 std::string Motion(const CInstance* i)
 {
     return "hspeed " + Show(i->hspeed) + ", vspeed " + Show(i->vspeed) + ", speed " + Show(i->speed) +
@@ -83,14 +57,6 @@ std::string Motion(const CInstance* i)
 std::string Place(const CInstance* i)
 {
     return "(" + Show(i->x) + ", " + Show(i->y) + ")";
-}
-
-// What the runner wrote on its error console while `call` ran.
-std::string ReportedBy(const std::function<void()>& call)
-{
-    const size_t before = CEngineHarness::Current()->ErrorOutput().size();
-    call();
-    return CEngineHarness::Current()->ErrorOutput().substr(before);
 }
 
 // A game whose controller, at (100, 50), runs `check` in its Step event of
