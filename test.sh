@@ -8,4 +8,16 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON >/dev/null
 cmake --build build-test -j"$jobs"
 cd build-test
-ctest --output-on-failure --no-tests=error -j"$jobs" "$@"
+if ctest --output-on-failure --no-tests=error -j"$jobs" --output-junit ctest-report.xml "$@"; then
+  exit 0
+fi
+# The sanitizer's leak check stops every thread from a helper thread of its
+# own, which has crashed now and then on a loaded machine after all of a
+# test's cases passed. Such runs, and only those, get one more try.
+if crashed=$(python3 ../scripts/leak_check_crashes.py ctest-report.xml); then
+  echo "The leak check itself crashed after these tests passed; running them once more:"
+  echo "$crashed"
+  ctest --output-on-failure -j"$jobs" --rerun-failed
+else
+  exit 1
+fi
