@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-dev llvm
   # the date strings' tests read them under a German locale
   locales
+  # the bytecode interpreter's benchmark peer
+  lua5.4
 )
 
 missing=()

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "Code/VM_Exec.h"
+#include "Code/VM_Handlers.h"
 
 class CInstance;
 
@@ -42,8 +43,8 @@ constexpr const char* kWithLocalText = "Cannot use local in with statement";
 
 // Instruction handlers (VM_Exec.h's contract). Both branch by the word's
 // signed low 23 bits, counted in words from the instruction itself.
-uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
-uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
 
 // The iteration of compiled code. targets, when not null, is a
 // memory-manager block: a null entry, then the targets still to visit

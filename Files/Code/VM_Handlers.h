@@ -1,0 +1,56 @@
+// The interpreter's instruction handlers, one per opcode of the handler
+// table, and the specialised handlers that pre-decoding binds to particular
+// words. Every handler takes (instruction word, stack top, the address right
+// after the word, frame) and answers the new stack top; the run loop has
+// already moved the frame's pc past the word and its operand.
+#pragma once
+
+#include <cstdint>
+
+struct SVMFrame;
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+
+// VM_Push.cpp: pushes and pops, and the local pop that pre-decoding binds.
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushLocal);
+VM_HANDLER(DoPushGlobal);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(DoPushI);
+VM_HANDLER(DoPop);
+VM_HANDLER(DoPopLocal);
+
+// VM_Branch.cpp: branches, duplication, discarding and the break words.
+VM_HANDLER(DoB);
+VM_HANDLER(DoBT);
+VM_HANDLER(DoBF);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoPopNull);
+VM_HANDLER(DoBreak);
+
+// VM_Operators.cpp: arithmetic, logic, shifts, comparison and conversion.
+VM_HANDLER(DoConv);
+VM_HANDLER(DoConvIntToVariable);
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoSet);
+
+// VM_Calls.cpp: calls and returns.
+VM_HANDLER(DoCall);
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+
+// VM_With.cpp: the with-block brackets.
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
