@@ -1,9 +1,21 @@
 #include "Host/Bundle.h"
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
+
+namespace {
+
+std::map<std::string, std::string>& InfoValues()
+{
+    static std::map<std::string, std::string> values;
+    return values;
+}
+
+}  // namespace
 
 const char* HostBundle_Identifier() { return Platform_GetBundleIdentifier(); }
 
@@ -21,4 +33,24 @@ void HostBundle_LocaleIdentifier(char out[kHostBundleLocaleCapacity])
 {
     const char* region = Platform_GetRegion();
     snprintf(out, kHostBundleLocaleCapacity, "%s%s%s", Platform_GetLanguage(), region[0] != '\0' ? "_" : "", region);
+}
+
+const char* HostBundle_InfoValue(const char* key)
+{
+    const auto found = key != nullptr ? InfoValues().find(key) : InfoValues().end();
+    return found != InfoValues().end() ? found->second.c_str() : nullptr;
+}
+
+void HostBundle_SetInfoValue(const char* key, const char* value)
+{
+    if (key == nullptr) return;
+    if (value != nullptr)
+        InfoValues()[key] = value;
+    else
+        InfoValues().erase(key);
+}
+
+void HostBundle_ResetInfo()
+{
+    InfoValues().clear();
 }

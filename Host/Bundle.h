@@ -12,6 +12,10 @@
 
 #include <cstdint>
 
+// The bundle information key whose value, when present, starts Steam with
+// the app id it holds.
+constexpr const char* kHostBundleSteamIdKey = "ZQMacSteamId";
+
 // Longest locale identifier ("ll_RRR"), terminator included.
 constexpr int32_t kHostBundleLocaleCapacity = 8;
 
@@ -27,3 +31,11 @@ bool HostBundle_SetVersion(int32_t major, int32_t minor, int32_t build);
 // The locale identifier: the language, then "_" and the region when the
 // locale names one ("en_GB", "de").
 void HostBundle_LocaleIdentifier(char out[kHostBundleLocaleCapacity]);
+
+// The bundle's information keys that the game's build settings give: the
+// key's value, or null while the key is absent (as every key is until set).
+const char* HostBundle_InfoValue(const char* key);
+// Sets a key's value; a null value removes the key.
+void HostBundle_SetInfoValue(const char* key, const char* value);
+// Removes every key (tests).
+void HostBundle_ResetInfo();

@@ -8,7 +8,9 @@
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Host/Bundle.h"
 #include "Run/Run_Loop.h"
+#include "Steam/Steam_Main.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ ZQGLView::~ZQGLView() { Interaction_InstallKeyView(SInteractionKeyView{}); }
 
 bool ZQGLView::prepareGL(SDL_Window* window)
 {
+    // A Steam id given by the bundle starts Steam before the data file's can.
+    if (const char* steamId = HostBundle_InfoValue(kHostBundleSteamIdKey)) MacAppSteamInit(steamId);
     m_window = window;
     // A new context holds none of the old one's objects.
     m_splashTexture = _tTexture{0, 0, 0};

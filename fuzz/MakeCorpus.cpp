@@ -36,6 +36,7 @@
 #include "support/ExtensionChunkWriter.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/RoomChunkWriter.h"
+#include "support/ShaderChunkWriter.h"
 
 namespace {
 
@@ -141,6 +142,35 @@ Bytes ResourceTables(bool oneRecord)
             for (int32_t i = 0; i < 128; ++i) body.U32(0);
         writer.AddChunk(tag, body);
     }
+    writer.AddChunk("ROOM", RoomChunk_Write({SWrittenRoom()}, general.version));
+    return writer.Build();
+}
+
+// Shader records in slots (A, 0, B): A with a GLSL pair and attributes and
+// the version-1 extension, B with the version-2 extension and its blobs.
+Bytes ShaderGame()
+{
+    SWrittenShader a;
+    a.name = "sh_a";
+    a.type = 2;
+    a.sources[2] = "#version 120\nattribute vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n";
+    a.sources[3] = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    a.sources[4] = "other language";
+    a.attributes = {"in_Position", "in_Colour"};
+    a.extension = SWrittenShaderExtension{};
+    a.extension->version = 1;
+    a.extension->data[0] = {1, 2, 3};
+    SWrittenShader b;
+    b.name = "sh_b";
+    b.type = 5;
+    b.extension = SWrittenShaderExtension{};
+    b.extension->data[3] = {4};
+    b.extension->further = {Bytes{5, 6}, Bytes{7}};
+    CDataFileWriter writer;
+    SGeneralChunkFields general;
+    general.roomOrder = {0};
+    writer.AddChunk("GEN8", GeneralChunk(general));
+    writer.AddChunk("SHDR", ShaderChunk_Write({a, std::nullopt, b}));
     writer.AddChunk("ROOM", RoomChunk_Write({SWrittenRoom()}, general.version));
     return writer.Build();
 }
@@ -270,6 +300,7 @@ void DataFiles()
     Put("fuzz_data_file", "empty_tables.ios", ResourceTables(false));
     Put("fuzz_data_file", "zero_records.ios", ResourceTables(true));
     Put("fuzz_data_file", "sprite_game.ios", SpriteGame());
+    Put("fuzz_data_file", "shader_game.ios", ShaderGame());
     Put("fuzz_background", "backgrounds_old.ios", BackgroundFile(false));
     Put("fuzz_background", "backgrounds_new.ios", BackgroundFile(true));
     Put("fuzz_font", "fonts.ios", FontFile());

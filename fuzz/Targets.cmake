@@ -16,7 +16,7 @@ set(FUZZ_TARGETS
   fuzz_bitmap_stream
   fuzz_bytecode fuzz_debug_file fuzz_model_text
   fuzz_physics_calls fuzz_network_stream fuzz_network_reliable
-  fuzz_skeleton_json_tree fuzz_skeleton_atlas)
+  fuzz_skeleton_json_tree fuzz_skeleton_atlas fuzz_skeleton_json)
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(fuzz_add_targets mode)

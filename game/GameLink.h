@@ -14,7 +14,10 @@
 #include <cstdint>
 
 struct SCompiledCodeLink;
+struct SCompiledReference;
 struct SStackTraceFrame;
+enum class EGameBuiltinVar : int32_t;
+enum class EGameFunction : int32_t;
 
 constexpr int32_t kGameVariableCount = 150;
 constexpr int32_t kGameBuiltinVariableCount = 34;
@@ -25,3 +28,10 @@ extern SStackTraceFrame* Game_StackTraceHead;
 
 // Runner_LinkFiller of the program.
 void CompiledCode_FillLink(SCompiledCodeLink* link);
+
+// The bound records of the fill the runner last bound: a built-in
+// variable's id (-1 when its name is not registered) and a built-in
+// function's record (its name, and the table index, -1 when the name did
+// not resolve).
+int32_t Game_BuiltinVariableId(EGameBuiltinVar variable);
+const SCompiledReference& Game_FunctionReference(EGameFunction function);

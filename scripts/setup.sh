@@ -24,8 +24,9 @@ packages=(
   clang libclang-rt-dev llvm
   # the date strings' tests read them under a German locale
   locales
-  # the bytecode interpreter's benchmark peer
-  lua5.4
+  # the bytecode interpreter's benchmark peer, and the oracle of its
+  # object-runtime operators
+  lua5.4 nodejs
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #include "Base/Console.h"
 #include "Code/Event.h"
 #include "Code/StackTrace.h"
+#include "Code/VM_Buffer.h"
+#include "Code/VM_Calls.h"
 #include "Code/VM_Exec.h"
 #include "Debug/DebugLink.h"
 #include "Object/Object_Main.h"
@@ -79,25 +81,82 @@ void CollectRule(TErrStreamConsole& out, char c)
     CollectText(out, rule);
 }
 
-// The compiled code's call stack, innermost frame first.
+void CollectCaller(const char* unit, int32_t line, void* context)
+{
+    auto& out = *static_cast<TErrStreamConsole*>(context);
+    if (line < 0)
+        out.Output("called from - %s\n", unit);
+    else
+        out.Output("called from - %s (line %d)\n", unit, line);
+}
+
+// The compiled code's call stack, innermost frame first, then the callers
+// of the running bytecode.
 void CollectCallStack(TErrStreamConsole& out)
 {
     CollectRule(out, '-');
-    for (const SStackTraceFrame* frame = StackTrace_Innermost(); frame != nullptr; frame = frame->previous) {
-        const char* unit = frame->unitName != nullptr ? frame->unitName : "";
-        if (frame->statement < 0)
-            out.Output("called from - %s\n", unit);
-        else
-            out.Output("called from - %s (line %d)\n", unit, frame->statement);
+    for (const SStackTraceFrame* frame = StackTrace_Innermost(); frame != nullptr; frame = frame->previous)
+        CollectCaller(frame->unitName != nullptr ? frame->unitName : "", frame->statement, &out);
+    VM_ForEachCaller(CollectCaller, &out);
+}
+
+// Where the running bytecode is: its unit (a "#line" directive's file name,
+// else the code's name) and, with a line table, the line and its text.
+struct SBytecodePlace {
+    bool running;
+    bool hasLines;
+    char unit[256];
+    int32_t line;
+    char text[256];
+};
+
+SBytecodePlace FindBytecodePlace()
+{
+    SBytecodePlace place{};
+    const SVMFrame* frame = VM_CurrentFrame;
+    if (frame == nullptr) return place;
+    place.running = true;
+    snprintf(place.unit, sizeof place.unit, "%s", frame->name != nullptr ? frame->name : "");
+    if (frame->debugInfo == nullptr) return place;
+    place.hasLines = true;
+    // pc is past the instruction that runs; its last byte belongs to it.
+    const SVMDebugEntry* entry = VM_FindDebugEntry(frame->debugInfo, frame->pc > 0 ? frame->pc - 1 : 0);
+    char* fileName = nullptr;
+    place.line = VM_GetSourceLine(entry, frame->source, &fileName);
+    if (fileName != nullptr) {
+        snprintf(place.unit, sizeof place.unit, "%s", fileName);
+        free(fileName);
     }
+    snprintf(place.text, sizeof place.text, "%s", VM_GetSourceLineText(entry, frame->source));
+    return place;
+}
+
+// An object event's unit ("lcl_Object..." ending in the action's number)
+// names the action.
+int32_t ActionNumber(const SBytecodePlace& place)
+{
+    constexpr char kObjectUnit[] = "lcl_Object";
+    if (!place.hasLines || strncmp(place.unit, kObjectUnit, sizeof kObjectUnit - 1) != 0)
+        return Event_CurrentAction + 1;
+    const char* digits = place.unit + strlen(place.unit);
+    while (digits > place.unit && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+    return atoi(digits);
+}
+
+void CollectBytecodePlace(TErrStreamConsole& out, const SBytecodePlace& place)
+{
+    if (!place.running) return;
+    if (place.hasLines)
+        out.Output(" at %s (line %d) - %s\n", place.unit, place.line, place.text);
+    else
+        out.Output("at %s\n", place.unit);
 }
 
 // Where the game was: a timeline moment names its timeline and step, any
 // other event its description and object.
-void FormatHeader(const char* message, bool fatal)
+void FormatHeader(const char* message, bool fatal, int32_t action)
 {
     const char* prefix = fatal ? "FATAL " : "";
-    int32_t action = Event_CurrentAction + 1;
     if (Event_CurrentType == EVENT_TIMELINE_MOMENT) {
         snprintf(s_header, sizeof s_header, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                  prefix, action, Event_CurrentSubtype, TimeLine_GetName(Event_CurrentObject), message);
@@ -178,14 +237,16 @@ void Error_ShowRuntime(const char* message, bool fatal)
 {
     // A quitting runner drops the report, so it is not even built.
     if (Error_Quitting) return;
+    const SBytecodePlace place = FindBytecodePlace();
     TErrStreamConsole callStack;
     CollectCallStack(callStack);
-    FormatHeader(message != nullptr ? message : "", fatal);
+    FormatHeader(message != nullptr ? message : "", fatal, ActionNumber(place));
 
     TErrStreamConsole report;
     CollectRule(report, '#');
     CollectText(report, s_header);
     CollectText(report, "\n");
+    CollectBytecodePlace(report, place);
     CollectRule(report, '#');
     CollectText(report, callStack.Text());
     Error_Show(report.Text(), fatal);

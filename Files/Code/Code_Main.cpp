@@ -1,9 +1,16 @@
 #include "Code/Code_Main.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 
+#include "Base/Instance.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Load.h"
+#include "Code/VM_Buffer.h"
+#include "Code/VM_Exec.h"
+#include "Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/LoadGame.h"
 
 SCompiledFunctionTable Code_CompiledFunctions = {nullptr, 0};
 SCodeList Code_List = {nullptr, 0};
@@ -43,14 +50,83 @@ void List_Unlink(CCode* code)
     }
 }
 
-// The report for an entry that has only a bytecode body.
-void ReportNotRunnable(const CCode* code)
+// Argument word: low 13 bits the argument count, top 3 bits the flags.
+constexpr int32_t kArgumentCountBits = 13;
+constexpr uint32_t kProfilerKindCode = 1;
+
+// A u32 of the debug file that is an offset in it, or false when the
+// offset is 0 (none) or [offset, offset + 4) is not in the file.
+bool DebugWord(uint64_t offset, uint32_t* word)
 {
-    char message[256];
-    snprintf(message, sizeof message, "Unable to run code %d (%s): it has no compiled function", code->codeIndex,
-             code->name != nullptr ? code->name : "<unnamed>");
-    Code_ErrorPending = true;
-    Error_ShowRuntime(message, true);
+    const SDebugFile& debug = Runner_DebugFile;
+    if (debug.image == nullptr || offset == 0 || offset + 4 > debug.size) return false;
+    memcpy(word, debug.image + offset, 4);
+    return true;
+}
+
+// Entry i of a debug table (its u32 count lies before it): the u32 at
+// table + 4i, when i is below the count.
+bool DebugTableEntry(uint32_t table, int32_t index, uint32_t* entry)
+{
+    uint32_t count = 0;
+    if (table < 4 || !DebugWord(table - 4, &count) || uint32_t(index) >= count) return false;
+    return DebugWord(uint64_t(table) + 4 * uint64_t(index), entry);
+}
+
+// The source text of entry i: a u32 offset to the u32 offset of the text,
+// which must end inside the debug file. Null when any of it is outside.
+const char* DebugSource(int32_t index)
+{
+    const SDebugFile& debug = Runner_DebugFile;
+    uint32_t holder = 0;
+    uint32_t text = 0;
+    if (!DebugTableEntry(debug.sourceOffsets, index, &holder) || !DebugWord(holder, &text)) return nullptr;
+    if (text == 0 || text >= debug.size || memchr(debug.image + text, 0, debug.size - text) == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(debug.image + text);
+}
+
+// The line table of entry i: a record {u32 word count, the words} that
+// must lie inside the debug file whole; null otherwise.
+VMBuffer* DebugLines(int32_t index)
+{
+    const SDebugFile& debug = Runner_DebugFile;
+    uint32_t record = 0;
+    uint32_t words = 0;
+    if (!DebugTableEntry(debug.lineTables, index, &record) || !DebugWord(record, &words)) return nullptr;
+    const uint64_t bytes = uint64_t(words) * 4;
+    if (record % 4 != 0 || bytes > INT32_MAX || uint64_t(record) + 4 + bytes > debug.size) return nullptr;
+    return new VMBuffer(reinterpret_cast<uint32_t*>(debug.image + record + 4), int32_t(bytes), 0, 0);
+}
+
+// The entry's words in place in the data image; a copy (which the buffer
+// owns) when the file put them off a word boundary.
+uint32_t* BytecodeWords(const SCodeEntryInfo& entry)
+{
+    uint8_t* at = GameDataImage + entry.bytecode;
+    if (reinterpret_cast<uintptr_t>(at) % 4 == 0) return reinterpret_cast<uint32_t*>(at);
+    void* copy = MemoryManager_Alloc(entry.length + 4, __FILE__, __LINE__, true);
+    if (copy != nullptr) memcpy(copy, at, entry.length);
+    return static_cast<uint32_t*>(copy);
+}
+
+// An entry without a compiled function takes the bytecode of its code
+// entry in the data image, in place, and what the debug file has for it.
+void BindBytecode(CCode* code, int32_t index)
+{
+    if (!Code_Chunks.present || index >= Code_Chunks.count || GameDataImage == nullptr) return;
+    const SCodeEntryInfo& entry = Code_Chunks.entries[index];
+    code->name = entry.name;
+    uint32_t* words = BytecodeWords(entry);
+    if (words == nullptr) return;
+    code->bytecode = new VMBuffer(words, int32_t(entry.length), entry.locals, entry.argumentWord);
+    code->startOffset = int32_t(entry.startOffset);
+    code->locals = entry.locals;
+    code->arguments = entry.argumentWord & ((1 << kArgumentCountBits) - 1);
+    code->flags = entry.argumentWord >> kArgumentCountBits;
+    code->debugLines = DebugLines(index);
+    const char* source = DebugSource(index);
+    code->source = source != nullptr ? source : "";
+    code->sourceForErrors = source;
 }
 
 }  // namespace
@@ -75,6 +151,8 @@ CCode::CCode(int32_t index, int32_t entryKind)
     if (index >= 0 && index < Code_CompiledFunctions.count) {
         compiledFunction = &Code_CompiledFunctions.entries[index];
         name = compiledFunction->unitName;
+    } else if (index >= 0) {
+        BindBytecode(this, index);
     }
     if (index < 0) return;
     next = Code_List.head;
@@ -85,6 +163,8 @@ CCode::CCode(int32_t index, int32_t entryKind)
 CCode::~CCode()
 {
     if (unlisted == 0) List_Unlink(this);
+    delete bytecode;
+    delete debugLines;
 }
 
 int32_t Code_CreateEntry(int32_t codeIndex, int32_t kind)
@@ -112,7 +192,7 @@ void Code_FreeTable()
     Code_Table = SCodeTable{nullptr, 0, 0};
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue*)
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result)
 {
     Code_ErrorPending = false;
     if (const TCompiledCodeFunction function = Code_CompiledFunctionOf(code)) {
@@ -121,8 +201,11 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue*)
     }
     if (code == nullptr || code->compiledFunction != nullptr || code->bytecode == nullptr) return true;
     if (code->kind != kCodeKindEvent && code->kind != kCodeKindScript) return true;
-    ReportNotRunnable(code);
-    return false;
+    const bool profiled = Profiler_IsActive();
+    if (profiled) Profiler_Push(kProfilerKindCode, code->codeIndex);
+    VM_Execute(code, self, other, result, nullptr, 0, nullptr, nullptr);
+    if (profiled) Profiler_Pop();
+    return true;
 }
 
 // ================================================================ memory ===

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Base/ZQObjectBase.h"
+#include "Code/VM_Exec.h"
 #include "Javascript/JS_StandardObjects.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -212,7 +213,7 @@ void MarkDataStructures(uint32_t* bitmap, int32_t bitCount)
     DS_UnlockMutex();
 }
 
-constexpr TGCRootMarker kRootMarkers[] = {MarkGlobals, MarkInstances, MarkAddedRoots, MarkDataStructures};
+constexpr TGCRootMarker kRootMarkers[] = {MarkGlobals, MarkInstances, VM_MarkRoots, MarkAddedRoots, MarkDataStructures};
 
 }  // namespace
 

@@ -14,14 +14,15 @@
 //   - every registered instance (an instance lives while registered: the
 //     running room's lists, the layer and camera script instances and the
 //     instances of persistent rooms all count);
+//   - the interpreter's frames and the pending exception (VM_MarkRoots);
 //   - every root marker added with GC_AddRootMarker, in the order added;
 //   - under "DsMutex", every value held by a live data structure.
 // Marking follows prototype, outerScope, property and slot values, and a
 // script function's scope and bound self.
 //
-// The collector runs on the main thread between frame stages, when no
-// script is executing, so the interpreter's frames are not scanned. It
-// does nothing while GC_Enabled is off.
+// The collector runs on the main thread, between frame stages or, under the
+// stress switch, at any registration, bytecode running or not. It does
+// nothing while GC_Enabled is off.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,828 @@
-// Placeholder bodies; the handlers come with the interpreter.
-#include "Code/VM_Handlers.h"
+// Calls and returns: the call instruction with the forms pre-decoding binds
+// for a constant built-in or script target, method calls of function
+// objects, script entry and exit, Ret and Exit.
+#include "Code/VM_Calls.h"
 
-VM_HANDLER(DoCall) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoRet) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoExit) { (void)word; (void)operand; (void)frame; return stack; }
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Array.h"
+#include "Base/Console.h"
+#include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Args.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_Load.h"
+#include "Code/Code_Main.h"
+#include "Code/GarbageCollector.h"
+#include "Code/StackTrace.h"
+#include "Code/VM_Arguments.h"
+#include "Code/VM_Buffer.h"
+#include "Code/VM_Exec.h"
+#include "Code/VM_Handlers.h"
+#include "Code/VM_Instruction.h"
+#include "Code/VM_Push.h"
+#include "Code/VM_Verify.h"
+#include "Debug/Profiler.h"
+#include "Extension/Extension_Main.h"
+#include "Javascript/JS_Least.h"
+#include "Runner/Loomcraft.h"
+#include "Script/Script_Main.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+constexpr int32_t kValueBytes = int32_t(sizeof(ScriptValue));
+constexpr int32_t kRecordBytes = int32_t(sizeof(SVMCallRecord));
+// A misaligned argument list moves down by one word.
+constexpr int32_t kAlignShift = 4;
+// Profiler section kinds: a built-in call, a script call.
+constexpr int32_t kProfileBuiltin = 0;
+constexpr int32_t kProfileScript = 1;
+// Code entry flags as calls read them.
+constexpr int32_t kFlagArgumentsObject = 1;
+constexpr int32_t kFlagKeepLocals = 2;
+constexpr int32_t kFlagNoLocals = 4;
+constexpr uint32_t kArgCountMask = 0xFFFF;
+// Attributes of the arguments object in local variable 0.
+constexpr uint32_t kArgumentsObjectFlags = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_WRITABLE;
+// Bytes Ret hands back, by bits 16-23 of its word; type 15 returns an
+// undefined value. Every other byte returns nothing.
+constexpr int32_t kReturnUndefined = 0x0F;
+constexpr int32_t kReturnSizes[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 16};
+
+// ------------------------------------------------------------ positions ---
+
+uint8_t* Top(const SVMFrame* frame)
+{
+    return frame->stack + frame->stackSize;
+}
+
+// Positions kept across stack growth are distances from the top.
+int32_t Distance(const SVMFrame* frame, const void* at)
+{
+    return int32_t(Top(frame) - static_cast<const uint8_t*>(at));
+}
+
+uint8_t* AtDistance(const SVMFrame* frame, int32_t distance)
+{
+    return Top(frame) - distance;
+}
+
+uint8_t* Cell(uint8_t* at, int32_t i)
+{
+    return at + i * kValueBytes;
+}
+
+SVMCallRecord* PreviousRecord(const SVMFrame* frame, const SVMCallRecord* record)
+{
+    if (record->previousRecord < 0) return nullptr;
+    return reinterpret_cast<SVMCallRecord*>(AtDistance(frame, record->previousRecord));
+}
+
+uint8_t* Underflow(SVMFrame* frame, uint8_t* stack)
+{
+    VM_ReportStackUnderflow(frame, "DoCall");
+    return stack;
+}
+
+// The instruction index of a run stopped inside an instruction, whose
+// stack is then not what the verified types describe (as the run loops
+// mark it).
+constexpr int32_t kStoppedInside = -1;
+
+// Ends the running code after a report, as the interpreter's own errors do.
+void StopCode(SVMFrame* frame)
+{
+    frame->pc = frame->codeSize;
+    frame->depth = 0;
+    frame->instructionIndex = kStoppedInside;
+}
+
+// ---------------------------------------------------------------- cells ---
+
+// Moves n values down from `from` to `to`, first to last, so that an
+// overlapped cell is read before it is written; an array owned by a cell
+// follows it.
+void MoveCellsDown(uint8_t* to, uint8_t* from, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        ScriptValue value;
+        VM_TakeValue(&value, Cell(from, i));
+        VM_PutValue(Cell(to, i), &value);
+    }
+}
+
+// Releases n values, leaving their cells undefined.
+void ReleaseCells(uint8_t* at, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        ScriptValue value;
+        VM_TakeValue(&value, Cell(at, i));
+        VM_ClearCell(Cell(at, i));
+    }
+}
+
+// Arguments handed out as ScriptValues must be aligned; a list at an odd
+// word moves one word down (the run loop keeps that room free below the
+// stack pointer). Answers where the list starts.
+uint8_t* Aligned(uint8_t* args, int32_t n)
+{
+    if (reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) == 0) return args;
+    MoveCellsDown(args - kAlignShift, args, n);
+    return args - kAlignShift;
+}
+
+// The arguments are released and the result takes the 16 bytes just below
+// `end`, where the arguments ended: the new stack pointer.
+uint8_t* ReplaceArguments(uint8_t* args, int32_t n, uint8_t* end, ScriptValue* result)
+{
+    ReleaseCells(args, n);
+    uint8_t* slot = end - kValueBytes;
+    VM_PutValue(slot, result);
+    return slot;
+}
+
+// After a reported error the code may go on (in a game started by another
+// one): the call still takes its arguments and leaves one value, undefined,
+// so that the stack holds what the verified code expects.
+uint8_t* FailCall(uint8_t* args, int32_t n, uint8_t* end)
+{
+    ScriptValue undefined;
+    return ReplaceArguments(args, n, end, &undefined);
+}
+
+// A whole number of arguments a value gives ("length" and the like): a
+// negative, NaN or non-numeric value gives 0.
+int32_t CountOf(const ScriptValue* value)
+{
+    int64_t count = 0;
+    switch (value->Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL: count = Real_TruncateToInt32(value->real); break;
+    case KIND_INT32: count = value->i32; break;
+    case KIND_INT64: count = value->i64; break;
+    default: break;
+    }
+    return count > 0 ? int32_t(count < INT32_MAX ? count : INT32_MAX) : 0;
+}
+
+// Bytes of n values, or -1 (which no stack grows to) past what an int32
+// holds.
+int32_t CellBytes(int64_t n)
+{
+    const int64_t bytes = n * kValueBytes;
+    return bytes <= INT32_MAX ? int32_t(bytes) : -1;
+}
+
+// ------------------------------------------------------------- built-ins ---
+
+// The compiled code's stack trace names a built-in while it runs.
+class CTraceScope {
+public:
+    explicit CTraceScope(const char* unit) : m_frame{nullptr, unit, -1}
+    {
+        if (StackTrace_Head == nullptr) return;
+        m_frame.previous = *StackTrace_Head;
+        *StackTrace_Head = &m_frame;
+    }
+    ~CTraceScope()
+    {
+        if (StackTrace_Head != nullptr && *StackTrace_Head == &m_frame) *StackTrace_Head = m_frame.previous;
+    }
+    CTraceScope(const CTraceScope&) = delete;
+    CTraceScope& operator=(const CTraceScope&) = delete;
+
+private:
+    SStackTraceFrame m_frame;
+};
+
+// Runs a native function with the arguments in place; the texts the
+// argument getters made for it go when it returns, and the frame is the
+// current one again.
+void RunNative(TBuiltinFunction function, ScriptValue* result, ZQObjectBase* self, SVMFrame* frame, int32_t n,
+               uint8_t* args)
+{
+    const int32_t scratch = Code_Args_ScratchMark();
+    function(result, Code_Args_ObjectAsSelf(self), Code_Args_ObjectAsSelf(frame->other), n,
+             reinterpret_cast<ScriptValue*>(args));
+    Code_Args_ReleaseScratch(scratch);
+    VM_CurrentFrame = frame;
+}
+
+uint8_t* ReportNoBuiltin(SVMFrame* frame, int32_t id, int32_t n, uint8_t* stack)
+{
+    if (!VM_CanPop(frame, stack, n * kValueBytes)) return Underflow(frame, stack);
+    VM_Error(frame, "Unable to call built-in function %d", id);
+    return FailCall(stack, n, Cell(stack, n));
+}
+
+// A built-in that never writes its result gives real 0.
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    SBuiltinFunction* entry = Code_Function_Entry(id);
+    if (entry == nullptr || entry->function == nullptr) return ReportNoBuiltin(frame, id, n, stack);
+    if (!VM_CanPop(frame, stack, n * kValueBytes)) return Underflow(frame, stack);
+    const bool profiled = Profiler_IsActive();
+    if (profiled) Profiler_Push(kProfileBuiltin, id);
+    SBuiltinFunction* previous = Code_Function_Current;
+    Code_Function_Current = entry;
+    ScriptValue result = ScriptValue::FromReal(0);
+    uint8_t* args = Aligned(stack, n);
+    {
+        CTraceScope trace(entry->name);
+        RunNative(entry->function, &result, frame->self, frame, n, args);
+    }
+    Code_Function_Current = previous;
+    if (profiled) Profiler_Pop();
+    if (JS_ExceptionUnwinding) return args;
+    return ReplaceArguments(args, n, Cell(stack, n), &result);
+}
+
+// A function id without a prepared native function gives real 0.
+uint8_t* CallExtension(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    if (!VM_CanPop(frame, stack, n * kValueBytes)) return Underflow(frame, stack);
+    ScriptValue result = ScriptValue::FromReal(0);
+    uint8_t* args = Aligned(stack, n);
+    Extension_CallFunction(id - kCallIdExtensionBase, n, reinterpret_cast<ScriptValue*>(args), &result);
+    VM_CurrentFrame = frame;
+    return ReplaceArguments(args, n, Cell(stack, n), &result);
+}
+
+// --------------------------------------------------------- script entry ---
+
+struct SScriptCall {
+    CScript* script;
+    int32_t n;
+    uint8_t* args;  // the first argument; nothing below it is live
+    uint8_t* end;   // just above the last argument: the result goes below
+    ZQObjectBase* self;
+    ZQObjectBase* locals;  // null: made for the call unless flag 4
+    ZQObjectBase* argumentsObject;
+};
+
+int32_t ScriptIndex(const CScript* script)
+{
+    for (int32_t i = 0; i < Script_Table.count; ++i)
+        if (Script_Table.scripts[i] == script) return i;
+    return -1;
+}
+
+CInstance* AsInstance(ZQObjectBase* object)
+{
+    return Code_Args_ObjectAsSelf(object);
+}
+
+// A script without bytecode runs at once through the compiled script call
+// (nothing runs for one without a compiled function), which consumes the
+// arguments; its result, real 0 unless it gives one, replaces them.
+uint8_t* CallWithoutBytecode(const SScriptCall& call, SVMFrame* frame)
+{
+    uint8_t* args = Aligned(call.args, call.n);
+    ScriptValue result = ScriptValue::FromReal(0);
+    ArrayRow row{call.n, call.n > 0 ? reinterpret_cast<ScriptValue*>(args) : nullptr};
+    Script_Perform(ScriptIndex(call.script), AsInstance(call.self), AsInstance(frame->other), call.n, &result, &row);
+    VM_CurrentFrame = frame;
+    return ReplaceArguments(args, call.n, call.end, &result);
+}
+
+// The callee's buffer pre-decoded, its start an instruction; malformed code
+// is reported and ends the running code.
+bool Decode(const CCode* code, SVMFrame* frame)
+{
+    char error[256] = "";
+    if (VM_PrepareCode(code->bytecode, code->startOffset, error, sizeof error)) return true;
+    VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", code->name != nullptr ? code->name : "<unnamed>",
+             error);
+    StopCode(frame);
+    return false;
+}
+
+void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end)
+{
+    record->pc = frame->pc;
+    record->argCount = ArgumentCount;
+    record->previousRecord = Distance(frame, frame->record);
+    record->self = frame->self;
+    record->other = frame->other;
+    record->codeBuffer = frame->codeBuffer;
+    record->debugInfo = frame->debugInfo;
+    record->source = frame->source;
+    record->name = frame->name;
+    record->tryHandler = nullptr;
+    record->localsFromCaller = frame->localsFromCaller;
+    record->locals = frame->locals;
+    record->argsPosition = ArgumentValues != nullptr ? Distance(frame, ArgumentValues) : -1;
+    record->resultPosition = Distance(frame, end);
+}
+
+void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record, uint8_t* args, int32_t n)
+{
+    VMBuffer* buffer = code->bytecode;
+    frame->record = record;
+    frame->codeBuffer = buffer;
+    frame->code = buffer->words;
+    frame->codeSize = buffer->size & ~3;
+    frame->debugInfo = code->debugLines;
+    frame->source = code->sourceForErrors;
+    frame->name = code->name != nullptr ? code->name : "<unnamed>";
+    frame->handlers = buffer->handlers;
+    frame->offsetToIndex = buffer->offsetToIndex;
+    frame->pc = code->startOffset;
+    frame->instructionIndex = buffer->offsetToIndex[frame->pc / 4];
+    ArgumentValues = reinterpret_cast<ScriptValue*>(args);
+    ArgumentCount = n;
+}
+
+// With the collector on, a supplied locals object holds the call's
+// arguments object, when it has one, in its variable 0.
+void StoreArgumentsObject(ZQObjectBase* locals, ZQObjectBase* argumentsObject)
+{
+    ScriptValue* cell = Variable_GetSlotCell(locals, 0);
+    if (cell == nullptr) return;
+    ScriptValue_Free(cell);
+    cell->obj = argumentsObject;
+    cell->flags = kArgumentsObjectFlags;
+    cell->kind = KIND_OBJECT;
+    GC_WriteBarrier(locals);
+}
+
+void SetCallLocals(SVMFrame* frame, const CCode* code, const SScriptCall& call)
+{
+    frame->localsFromCaller = 1;
+    if ((code->flags & kFlagNoLocals) != 0) {
+        frame->locals = nullptr;
+    } else if (call.locals != nullptr) {
+        frame->locals = call.locals;
+        if (GC_Enabled && call.argumentsObject != nullptr) StoreArgumentsObject(call.locals, call.argumentsObject);
+    } else {
+        frame->locals = VM_CreateLocals(uint32_t(code->locals));
+        frame->localsFromCaller = 0;
+    }
+}
+
+uint8_t* EnterScript(const SScriptCall& call, SVMFrame* frame)
+{
+    if (call.script == nullptr) {
+        VM_Error(frame, "call to non-existent script\n");
+        return FailCall(call.args, call.n, call.end);
+    }
+    const CCode* code = call.script->code;
+    if (code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr)
+        return CallWithoutBytecode(call, frame);
+    if (!Decode(code, frame)) return call.args;
+    if (Runner_ScriptTrace)
+        DebugConsole->Output("script call = %s\n", call.script->name != nullptr ? call.script->name : "");
+    const int32_t end = Distance(frame, call.end);
+    uint8_t* args = VM_EnsureStack(frame, call.args, kRecordBytes + kAlignShift);
+    if (args == nullptr) return call.args;
+    args = Aligned(args, call.n);
+    auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
+    SaveCaller(record, frame, AtDistance(frame, end));
+    SwitchTo(frame, code, record, args, call.n);
+    SetCallLocals(frame, code, call);
+    frame->self = call.self;
+    ++frame->depth;
+    if (Profiler_IsActive()) Profiler_Push(kProfileScript, code->codeIndex);
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+uint8_t* CallScriptNumber(int32_t number, int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    if (!VM_CanPop(frame, stack, n * kValueBytes)) return Underflow(frame, stack);
+    return EnterScript({Script_Data(number), n, stack, Cell(stack, n), frame->self, nullptr, nullptr}, frame);
+}
+
+// Id 499999: the first argument names the script and is dropped.
+uint8_t* CallScriptFromArgument(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    if (n < 1) {
+        VM_Error(frame, "call to non-existent script\n");
+        return FailCall(stack, 0, stack);
+    }
+    if (!VM_CanPop(frame, stack, n * kValueBytes)) return Underflow(frame, stack);
+    ScriptValue first;
+    VM_TakeValue(&first, stack);
+    VM_ClearCell(stack);
+    int32_t number = -1;
+    if (!ScriptValue_ConvertInt32(&first, &number)) return FailCall(stack + kValueBytes, n - 1, Cell(stack, n));
+    return CallScriptNumber(number, n - 1, stack + kValueBytes, frame);
+}
+
+uint8_t* CallById(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    switch (Code_Function_CallIdKind(id)) {
+    case CALL_ID_BUILTIN: return CallBuiltin(id, n, stack, frame);
+    case CALL_ID_SCRIPT: return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
+    case CALL_ID_SCRIPT_FROM_ARGUMENT: return CallScriptFromArgument(n, stack, frame);
+    case CALL_ID_EXTENSION: return CallExtension(id, n, stack, frame);
+    case CALL_ID_NONE: break;
+    }
+    return ReportNoBuiltin(frame, id, n, stack);
+}
+
+// ------------------------------------------------------------ leaving ---
+
+// Restores the caller from the innermost record (steps without the
+// profiler and the depth). Answers the position above the callee's
+// arguments.
+uint8_t* PopRecord(SVMFrame* frame)
+{
+    SVMCallRecord* record = frame->record;
+    uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
+    if (record->codeBuffer == nullptr) return args;
+    uint8_t* end = AtDistance(frame, record->resultPosition);
+    frame->self = record->self;
+    frame->other = record->other;
+    frame->pc = record->pc;
+    frame->codeBuffer = record->codeBuffer;
+    frame->debugInfo = record->debugInfo;
+    frame->source = record->source;
+    frame->name = record->name;
+    frame->record = PreviousRecord(frame, record);
+    if (frame->localsFromCaller == 0) ZQObjectBase::Free(frame->locals);
+    frame->locals = record->locals;
+    frame->localsFromCaller = record->localsFromCaller;
+    // The caller's buffer was running, so it is decoded.
+    VMBuffer* buffer = frame->codeBuffer;
+    frame->code = buffer->words;
+    frame->codeSize = buffer->size & ~3;
+    frame->handlers = buffer->handlers;
+    frame->offsetToIndex = buffer->offsetToIndex;
+    frame->instructionIndex = buffer->offsetToIndex[frame->pc / 4];
+    ReleaseCells(args, int32_t((end - args) / kValueBytes));
+    ArgumentValues = record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(AtDistance(frame, record->argsPosition))
+                                               : nullptr;
+    ArgumentCount = record->argCount;
+    return end;
+}
+
+// A returned element of 4 or 8 bytes becomes the variable Conv makes of
+// it, so that the caller's 16-byte slot holds a whole value. False after a
+// report.
+bool ToVariable(uint32_t type, uint8_t** stack, uint32_t* operand, SVMFrame* frame)
+{
+    const int32_t size = kReturnSizes[type];
+    if (size == kValueBytes) return true;
+    uint8_t* converted = DoConv(VMInstructionWord::Make(VM_OP_CONV, type, VM_TYPE_VARIABLE, 0, false), *stack,
+                                operand, frame);
+    if (converted != *stack + size - kValueBytes) return false;
+    *stack = converted;
+    return true;
+}
+
+// What the callee's code leaves from `stack` down to its record when it
+// returns, bar the topmost `skip` elements, is released as the verified
+// types before instruction `index` say.
+void ReleaseLeftovers(const SVMFrame* frame, uint8_t* stack, int32_t index, int32_t skip)
+{
+    VM_ReleaseStack(frame->codeBuffer, index, stack, reinterpret_cast<uint8_t*>(frame->record), skip, nullptr);
+}
+
+// The innermost call ends with real 0 as its result.
+uint8_t* LeaveWithZero(SVMFrame* frame, uint8_t* stack, int32_t index)
+{
+    ReleaseLeftovers(frame, stack, index, 0);
+    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    ScriptValue zero = ScriptValue::FromReal(0);
+    VM_PutValue(slot, &zero);
+    return slot;
+}
+
+// The value Ret hands back, moved off the stack, the rest the callee left
+// released: undefined for type 15 and for a word that returns nothing.
+// False after a report; the code is then ended.
+bool TakeReturned(uint32_t word, uint8_t** stack, uint32_t* operand, SVMFrame* frame, ScriptValue* value)
+{
+    const uint32_t key = (word >> 16) & 0xFF;
+    const bool returns = key < 16 && key != kReturnUndefined && kReturnSizes[key] != 0;
+    ReleaseLeftovers(frame, *stack, frame->instructionIndex - 1, returns ? 1 : 0);
+    if (!returns) return true;
+    if (!VM_CanPop(frame, *stack, kReturnSizes[key])) {
+        VM_ReportStackUnderflow(frame, "DoRet");
+        return false;
+    }
+    if (!ToVariable(key, stack, operand, frame)) {
+        StopCode(frame);
+        return false;
+    }
+    VM_TakeValue(value, *stack);
+    VM_ClearCell(*stack);
+    return true;
+}
+
+}  // namespace
+
+// ============================================================ interface ===
+
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* args, SVMFrame* frame, ZQObjectBase* locals,
+                       ZQObjectBase* argumentsObject)
+{
+    return EnterScript({script, n, args, Cell(args, n), frame->self, locals, argumentsObject}, frame);
+}
+
+uint8_t* VM_PopFrame(SVMFrame* frame)
+{
+    if (frame->record->codeBuffer == nullptr) return reinterpret_cast<uint8_t*>(frame->record) + kRecordBytes;
+    if (Profiler_IsActive()) Profiler_Pop();
+    --frame->depth;
+    return PopRecord(frame);
+}
+
+uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack)
+{
+    return LeaveWithZero(frame, stack, frame->instructionIndex);
+}
+
+uint8_t* VM_UnwindCalls(SVMFrame* frame, uint8_t* stack)
+{
+    if (frame->record->codeBuffer == nullptr) return stack;
+    while (frame->record->codeBuffer != nullptr) VM_PopFrame(frame);
+    StopCode(frame);
+    return reinterpret_cast<uint8_t*>(frame->record);
+}
+
+namespace {
+
+void VisitPlace(void (*visit)(const char*, int32_t, void*), void* context, const char* name, const VMBuffer* debugInfo,
+                const char* source, int32_t pc)
+{
+    char unit[256];
+    snprintf(unit, sizeof unit, "%s", name != nullptr ? name : "");
+    int32_t line = -1;
+    if (debugInfo != nullptr) {
+        // pc is past the call; its last byte belongs to it.
+        char* fileName = nullptr;
+        line = VM_GetSourceLine(VM_FindDebugEntry(debugInfo, pc > 0 ? pc - 1 : 0), source, &fileName);
+        if (fileName != nullptr) snprintf(unit, sizeof unit, "%s", fileName);
+        free(fileName);
+    }
+    visit(unit, line, context);
+}
+
+}  // namespace
+
+void VM_ForEachCaller(void (*visit)(const char* unit, int32_t line, void* context), void* context)
+{
+    for (const SVMFrame* frame = VM_CurrentFrame; frame != nullptr; frame = frame->caller) {
+        if (frame != VM_CurrentFrame) VisitPlace(visit, context, frame->name, frame->debugInfo, frame->source, frame->pc);
+        for (const SVMCallRecord* r = frame->record; r != nullptr && r->codeBuffer != nullptr;
+             r = PreviousRecord(frame, r))
+            VisitPlace(visit, context, r->name, r->debugInfo, r->source, r->pc);
+    }
+}
+
+// ========================================================= method calls ===
+
+namespace {
+
+// A method call: the function object and self, and its arguments, which
+// grow downwards by bound arguments and "length" padding while their end
+// stays.
+struct SMethodCall {
+    CScriptRef* function;
+    ZQObjectBase* self;
+    int32_t n;
+    uint8_t* args;
+    int32_t end;  // distance of the end of the arguments from the top
+};
+
+// The function a method call names, or null once its exception was raised
+// (or passed over while bad references are ignored).
+CScriptRef* MethodTarget(const uint8_t* cell)
+{
+    ScriptValue callee;
+    memcpy(static_cast<void*>(&callee), cell, sizeof callee);
+    CScriptRef* function = nullptr;
+    if (callee.Kind() == KIND_UNSET) {
+        JS_ThrowReferenceError("Invalid callv target");
+    } else if (callee.Kind() != KIND_OBJECT || callee.obj == nullptr || callee.obj->classKind != OBJECT_KIND_FUNCTION) {
+        if (!VMIgnoreBadReferences) JS_ThrowTypeError("Invalid callv target #2");
+    } else {
+        function = static_cast<CScriptRef*>(callee.obj);
+        if (function->script == nullptr && function->builtin == nullptr) {
+            JS_ThrowTypeError("Invalid callv target #1");
+            function = nullptr;
+        }
+    }
+    // A view of the cell: it releases nothing.
+    callee.kind = KIND_UNDEFINED;
+    return function;
+}
+
+bool HasBoundSelf(const CScriptRef* function)
+{
+    return function->boundSelf.Kind() == KIND_OBJECT && function->boundSelf.obj != nullptr;
+}
+
+// The self of the call: the function's bound self, else the self slot's
+// object, converted when it holds none (left in the slot, where the
+// collector sees it). False after a report when nothing converts.
+bool MethodSelf(const CScriptRef* function, uint8_t* cell, SVMFrame* frame, ZQObjectBase** self)
+{
+    if (HasBoundSelf(function)) {
+        *self = function->boundSelf.obj;
+        return true;
+    }
+    ScriptValue value;
+    VM_TakeValue(&value, cell);
+    if (value.Kind() == KIND_OBJECT || value.Kind() == KIND_PTR) {
+        *self = value.Kind() == KIND_OBJECT ? value.obj : static_cast<ZQObjectBase*>(value.ptr);
+        VM_PutValue(cell, &value);
+        return true;
+    }
+    ScriptValue object;
+    if (F_JS_ToObject(&object, &value) != 0 || object.Kind() != KIND_OBJECT) {
+        const int32_t kind = int32_t(value.Kind());
+        VM_PutValue(cell, &value);
+        VM_Error(frame, "could not convert rvalue of kind=%d to object", kind);
+        return false;
+    }
+    *self = object.obj;
+    VM_PutValue(cell, &object);
+    return true;
+}
+
+// Objects the call holds only here while it makes more: their addresses
+// written into the free bytes below where the call record will go, which
+// the collector scans with the rest of the stack.
+void Pin(uint8_t* args, ZQObjectBase* const (&objects)[4])
+{
+    constexpr int32_t kPinDepth = kRecordBytes + kAlignShift + int32_t(sizeof objects) + 8;
+    auto at = reinterpret_cast<uintptr_t>(args - kPinDepth) & ~uintptr_t(7);
+    memcpy(reinterpret_cast<void*>(at), objects, sizeof objects);
+}
+
+// Room for `cells` more values below the arguments, the stack growing
+// first when needed. False after a report.
+bool MakeRoom(SMethodCall* call, SVMFrame* frame, int64_t cells)
+{
+    uint8_t* args = VM_EnsureStack(frame, call->args, CellBytes(cells));
+    if (args == nullptr) return false;
+    call->args = args;
+    return true;
+}
+
+// With a bound self, the elements of the function's "[[BoundArgs]]" array
+// object go before the call's arguments, last element first.
+bool InsertBoundArguments(SMethodCall* call, SVMFrame* frame)
+{
+    if (!HasBoundSelf(call->function)) return true;
+    ScriptValue bound = ScriptValue::Unset();
+    JS_Object_Get(call->function, &bound, "[[BoundArgs]]");
+    if (bound.Kind() != KIND_OBJECT || bound.obj == nullptr) return true;
+    ScriptValue length = ScriptValue::Unset();
+    JS_Object_Get(bound.obj, &length, "length");
+    const int32_t count = CountOf(&length);
+    if (count == 0) return true;
+    if (!MakeRoom(call, frame, count)) return false;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        ScriptValue element;
+        ScriptValue key = ScriptValue::FromReal(i);
+        if (!JS_GetElement(&bound, &key, &element)) element = ScriptValue();
+        call->args -= kValueBytes;
+        VM_PutValue(call->args, &element);
+    }
+    call->n += count;
+    return true;
+}
+
+// A script function of "length" above the argument count sees undefined
+// for the missing trailing arguments.
+bool PadArguments(SMethodCall* call, SVMFrame* frame)
+{
+    ScriptValue length = ScriptValue::Unset();
+    JS_Object_Get(call->function, &length, "length");
+    const int32_t wanted = CountOf(&length);
+    if (call->n >= wanted) return true;
+    const int32_t missing = wanted - call->n;
+    if (!MakeRoom(call, frame, missing)) return false;
+    uint8_t* to = call->args - int64_t(missing) * kValueBytes;
+    MoveCellsDown(to, call->args, call->n);
+    for (int32_t i = call->n; i < wanted; ++i) VM_ClearCell(Cell(to, i));
+    call->args = to;
+    call->n = wanted;
+    return true;
+}
+
+// A native function: the result starts undefined; a pending exception
+// leaves the arguments in place.
+uint8_t* CallNativeMethod(const SMethodCall& call, SVMFrame* frame)
+{
+    ScriptValue result;
+    uint8_t* args = Aligned(call.args, call.n);
+    Pin(args, {call.function, call.self, nullptr, nullptr});
+    if (GC_Enabled) GC_PushOwner(nullptr);
+    RunNative(call.function->builtin, &result, call.self, frame, call.n, args);
+    if (GC_Enabled) GC_PopOwner();
+    if (JS_ExceptionUnwinding) return args;
+    return ReplaceArguments(args, call.n, AtDistance(frame, call.end), &result);
+}
+
+ZQObjectBase* MethodLocals(const CScriptRef* function)
+{
+    ZQObjectBase* locals = VM_CreateLocals(uint32_t(Code_LocalVariableCount));
+    if (locals != nullptr && function->scope.Kind() == KIND_OBJECT) locals->outerScope = function->scope.obj;
+    return locals;
+}
+
+int32_t CodeFlags(const CScript* script)
+{
+    return script != nullptr && script->code != nullptr ? script->code->flags : 0;
+}
+
+uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
+{
+    if (!PadArguments(call, frame)) return call->args;
+    const int32_t flags = CodeFlags(call->function->script);
+    uint8_t* args = Aligned(call->args, call->n);
+    Pin(args, {call->function, call->self, nullptr, nullptr});
+    ZQObjectBase* locals = (flags & kFlagNoLocals) != 0 ? nullptr : MethodLocals(call->function);
+    Pin(args, {call->function, call->self, locals, nullptr});
+    ScriptValue arguments;
+    if ((flags & kFlagArgumentsObject) != 0)
+        JS_CreateArgumentsObject(&arguments, call->function, call->n, reinterpret_cast<ScriptValue*>(args), false);
+    ZQObjectBase* argumentsObject = arguments.Kind() == KIND_OBJECT ? arguments.obj : nullptr;
+    Pin(args, {call->function, call->self, locals, argumentsObject});
+    const int32_t depth = frame->depth;
+    uint8_t* stack = EnterScript(
+        {call->function->script, call->n, args, AtDistance(frame, call->end), call->self, locals, argumentsObject},
+        frame);
+    const bool release = locals != nullptr && (flags & kFlagKeepLocals) == 0;
+    if (frame->depth > depth) {
+        if (release) frame->localsFromCaller = 0;
+    } else if (release) {
+        ZQObjectBase::Free(locals);
+    }
+    return stack;
+}
+
+// Stack from the stack pointer up: the callee, the self value, the n
+// arguments.
+uint8_t* CallMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    if (!VM_CanPop(frame, stack, (n + 2) * kValueBytes)) return Underflow(frame, stack);
+    CScriptRef* function = MethodTarget(stack);
+    ZQObjectBase* self = nullptr;
+    if (function == nullptr || !MethodSelf(function, Cell(stack, 1), frame, &self))
+        return FailCall(stack, n + 2, Cell(stack, n + 2));
+    Pin(stack, {function, self, nullptr, nullptr});
+    ReleaseCells(stack, 2);
+    SMethodCall call{function, self, n, Cell(stack, 2), Distance(frame, Cell(stack, n + 2))};
+    if (!InsertBoundArguments(&call, frame)) return call.args;
+    if (function->builtin != nullptr) return CallNativeMethod(call, frame);
+    return CallScriptMethod(&call, frame);
+}
+
+}  // namespace
+
+// ============================================================= handlers ===
+
+// Type 2: a target id in the operand; type 5: a function object on the
+// stack.
+uint8_t* DoCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const int32_t n = int32_t(word & kArgCountMask);
+    switch ((word >> 16) & 0xF) {
+    case VM_TYPE_INT32: return CallById(int32_t(*operand), n, stack, frame);
+    case VM_TYPE_VARIABLE: return CallMethod(n, stack, frame);
+    default: VM_Error(frame, "DoCall :: Execution Engine type error"); return stack;
+    }
+}
+
+uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    return CallBuiltin(int32_t(*operand), int32_t(word & kArgCountMask), stack, frame);
+}
+
+// Pre-decoding binds ids up to 500000, which names extension function 0.
+uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const int32_t id = int32_t(*operand);
+    const int32_t n = int32_t(word & kArgCountMask);
+    if (id >= kCallIdExtensionBase) return CallExtension(id, n, stack, frame);
+    return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if (frame->depth <= 0) {
+        VM_EndCode(frame);
+        return stack;
+    }
+    ScriptValue value;
+    if (!TakeReturned(word, &stack, operand, frame, &value)) return stack;
+    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    VM_PutValue(slot, &value);
+    return slot;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (frame->depth > 0) return LeaveWithZero(frame, stack, frame->instructionIndex - 1);
+    VM_EndCode(frame);
+    return stack;
+}

@@ -1,14 +1,474 @@
 #include "Code/VM_Exec.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Base/Instance.h"
+#include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Load.h"
+#include "Code/Code_Main.h"
+#include "Code/GarbageCollector.h"
+#include "Code/VM_Arguments.h"
+#include "Code/VM_Buffer.h"
+#include "Code/VM_Calls.h"
+#include "Code/VM_Handlers.h"
+#include "Code/VM_Instruction.h"
+#include "Code/VM_Verify.h"
+#include "Javascript/JS_Least.h"
+#include "Runner/Loomcraft.h"
 
+SVMFrame* VM_CurrentFrame = nullptr;
 bool VMIgnoreBadReferences = false;
+bool VM_UseDebugLoop = false;
+int64_t VM_DebugLoopBudget = -1;
 
-ZQObjectBase* VM_CreateLocals(uint32_t slotCount)
+namespace {
+
+// A stack never grows past this: deeper code is reported, not run.
+constexpr int64_t kVMStackLimit = 64 * 1024 * 1024;
+// Room a frame's arguments leave above the outermost record.
+constexpr int32_t kArgumentsGap = 16;
+// The instruction index of a run stopped inside an instruction.
+constexpr int32_t kStoppedInside = -1;
+
+CStackSliceBucket s_stackPool;
+bool s_stackPoolReady = false;
+
+CStackSliceBucket& StackPool()
 {
-    ZQObjectBase* locals = ZQObjectBase::Alloc(slotCount, KIND_UNSET, false);
+    if (!s_stackPoolReady) {
+        s_stackPool.Init();
+        s_stackPoolReady = true;
+    }
+    return s_stackPool;
+}
+
+uint8_t* Top(const SVMFrame* frame)
+{
+    return frame->stack + frame->stackSize;
+}
+
+// --------------------------------------------------------- stack growth ---
+
+uint8_t* Moved(void* pointer, const SVMFrame* frame, ptrdiff_t displacement)
+{
+    auto* at = static_cast<uint8_t*>(pointer);
+    return at >= frame->stack && at <= Top(frame) ? at + displacement : at;
+}
+
+// Moves the live part of the stack, [stack pointer, top), to the top of a
+// block of `size` bytes, together with every pointer into it.
+uint8_t* MoveStack(SVMFrame* frame, uint8_t* stack, int64_t size)
+{
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(size), __FILE__, __LINE__, false));
+    if (block == nullptr) return nullptr;
+    const ptrdiff_t used = Top(frame) - stack;
+    const ptrdiff_t displacement = (block + size) - Top(frame);
+    memcpy(block + size - used, stack, size_t(used));
+    frame->record = reinterpret_cast<SVMCallRecord*>(Moved(frame->record, frame, displacement));
+    frame->args = reinterpret_cast<ScriptValue*>(Moved(frame->args, frame, displacement));
+    if (VM_CurrentFrame == frame) ArgumentValues = reinterpret_cast<ScriptValue*>(Moved(ArgumentValues, frame, displacement));
+    VM_ReturnStack(frame->stack);
+    frame->stack = block;
+    frame->stackSize = int32_t(size);
+    return stack + displacement;
+}
+
+// Ends the code after a report: nothing more of it runs. The instruction
+// index says that the run stopped inside an instruction, so that what its
+// stack holds is not taken for what the verified types describe.
+void StopCode(SVMFrame* frame)
+{
+    frame->pc = frame->codeSize;
+    frame->depth = 0;
+    frame->instructionIndex = kStoppedInside;
+}
+
+// Ends the code before the instruction at pc: at the outermost level the
+// stack then holds what the verified types say lie before it.
+void StopBetweenInstructions(SVMFrame* frame)
+{
+    if (frame->depth > 0) return StopCode(frame);
+    frame->pc = frame->codeSize;
+}
+
+// ------------------------------------------------------------ run loops ---
+
+// After an instruction that left less than the headroom below the stack
+// pointer, or raised an exception: the stack grows, and an exception
+// unwinding past this frame ends its run (no code catches yet).
+uint8_t* AfterInstruction(SVMFrame* frame, uint8_t* stack)
+{
+    if (stack - frame->stack < kVMStackHeadroom) {
+        uint8_t* grown = VM_EnsureStack(frame, stack, kVMStackHeadroom);
+        if (grown != nullptr) stack = grown;
+    }
+    if (JS_ExceptionUnwinding) StopCode(frame);
+    return stack;
+}
+
+inline bool NeedsAttention(const SVMFrame* frame, const uint8_t* stack)
+{
+    return __builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0);
+}
+
+// One call of the pre-decoded handler array per instruction. pc is never
+// negative, so its word index is a shift.
+uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
+{
+    for (uint32_t pc; (pc = uint32_t(frame->pc)) < uint32_t(frame->codeSize);) {
+        uint32_t* at = frame->code + (pc >> 2);
+        const uint32_t word = *at;
+        frame->pc = int32_t(pc) + VM_InstructionLength(word);
+        const int32_t index = frame->instructionIndex;
+        frame->instructionIndex = index + 1;
+        stack = frame->handlers[index](word, stack, at + 1, frame);
+        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack);
+    }
+    return stack;
+}
+
+// Decodes every word itself. The test seam's budget ends every frame's
+// run once spent.
+uint8_t* RunDebug(SVMFrame* frame, uint8_t* stack)
+{
+    for (uint32_t pc; (pc = uint32_t(frame->pc)) < uint32_t(frame->codeSize);) {
+        if (VM_DebugLoopBudget == 0) {
+            StopBetweenInstructions(frame);
+            break;
+        }
+        if (VM_DebugLoopBudget > 0) --VM_DebugLoopBudget;
+        uint32_t* at = frame->code + (pc >> 2);
+        const uint32_t word = *at;
+        frame->pc = int32_t(pc) + VM_InstructionLength(word);
+        ++frame->instructionIndex;
+        stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, at + 1, frame);
+        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack);
+    }
+    return stack;
+}
+
+// Code that runs off its end inside a script call returns real 0 to its
+// caller, whose code goes on; calls still active when the code stopped (an
+// error ended it) are left before the run ends.
+uint8_t* Run(SVMFrame* frame, uint8_t* stack)
+{
+    for (;;) {
+        stack = VM_UseDebugLoop ? RunDebug(frame, stack) : RunFast(frame, stack);
+        if (frame->depth <= 0) return VM_UnwindCalls(frame, stack);
+        stack = VM_EndScriptCall(frame, stack);
+    }
+}
+
+// ------------------------------------------------------------- set-up ---
+
+// A stack for a run whose arguments take `argBytes`: a pool slice, or a
+// memory-manager block when they do not fit one.
+bool TakeStack(SVMFrame* frame, int64_t argBytes)
+{
+    const int64_t needed = argBytes + kArgumentsGap + int64_t(sizeof(SVMCallRecord)) + kVMStackHeadroom;
+    int64_t size = kVMStackSize;
+    while (size < needed) size += kVMStackSize;
+    if (size > kVMStackLimit) return false;
+    frame->stack = size == kVMStackSize ? VM_TakeStackSlice()
+                                        : static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(size), __FILE__,
+                                                                                    __LINE__, false));
+    frame->stackSize = int32_t(size);
+    return frame->stack != nullptr;
+}
+
+// The arguments end kArgumentsGap bytes below the top, a zeroed record
+// with no previous record lies right below them. Each argument holds a
+// reference of its own (the caller's values stay the caller's), released
+// when the run ends.
+void PlaceArguments(SVMFrame* frame, int32_t argCount, const ScriptValue* args)
+{
+    const size_t bytes = size_t(argCount) * sizeof(ScriptValue);
+    uint8_t* first = Top(frame) - kArgumentsGap - bytes;
+    auto* placed = reinterpret_cast<ScriptValue*>(first);
+    for (int32_t i = 0; i < argCount; ++i) ScriptValue_Hold(new (&placed[i]) ScriptValue(), &args[i]);
+    frame->args = placed;
+    frame->argCount = argCount;
+    auto* record = reinterpret_cast<SVMCallRecord*>(first - sizeof(SVMCallRecord));
+    memset(static_cast<void*>(record), 0, sizeof(SVMCallRecord));
+    record->previousRecord = -1;
+    frame->record = record;
+}
+
+void NameCode(SVMFrame* frame, CCode* code)
+{
+    frame->name = code->name != nullptr ? code->name : "<unnamed>";
+    frame->debugInfo = code->debugLines;
+    frame->source = code->sourceForErrors;
+    frame->depth = 0;
+}
+
+// Whether pc starts an instruction of the decoded buffer (its end counts);
+// `error` says why not.
+bool StartsInstruction(const VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
+{
+    if (pc >= 0 && pc <= buffer->CodeBytes() && pc % 4 == 0 && buffer->offsetToIndex[pc / 4] >= 0) return true;
+    snprintf(error, errorSize, "start offset %d is not an instruction", pc);
+    return false;
+}
+
+// What the run leaves on the stack: the top value into result and the rest
+// released, as the verified types say. A run stopped inside an instruction
+// (a report that ends the code, an exception) leaves the stack as it is and
+// result untouched.
+void ReleaseLeft(const SVMFrame* frame, uint8_t* stack, ScriptValue* result)
+{
+    if (frame->instructionIndex == kStoppedInside || JS_ExceptionUnwinding || (Error_Quiet && Code_ErrorPending))
+        return;
+    VM_ReleaseStack(frame->codeBuffer, frame->instructionIndex, stack, reinterpret_cast<uint8_t*>(frame->record), 0,
+                    result);
+}
+
+void ReleaseArguments(SVMFrame* frame)
+{
+    for (int32_t i = 0; i < frame->argCount; ++i) {
+        ScriptValue_Free(&frame->args[i]);
+        frame->args[i] = ScriptValue();
+    }
+}
+
+ZQObjectBase* NewLocals(uint32_t slotCount, bool makeSlots)
+{
+    ZQObjectBase* locals = ZQObjectBase::Alloc(slotCount, KIND_UNSET, makeSlots);
     if (locals == nullptr) return nullptr;
     locals->className = "Locals";
     locals->outerScope = nullptr;
     return locals;
+}
+
+ScriptValue* LocalCell(ZQObjectBase* locals, int32_t slot)
+{
+    if (locals->slots != nullptr && uint32_t(slot) < locals->slotCapacity) return &locals->slots[slot];
+    return locals->GetOrAddProperty(slot);
+}
+
+void SetLocals(SVMFrame* frame, ZQObjectBase* locals, ZQObjectBase* argumentsObject)
+{
+    frame->localsFromCaller = locals != nullptr ? 1 : 0;
+    // The run's own locals get their slot array at once: every local access
+    // of the run then indexes it instead of searching a property map.
+    frame->locals = locals != nullptr ? locals : NewLocals(uint32_t(Code_LocalVariableCount), true);
+    if (!GC_Enabled || frame->locals == nullptr) return;
+    ScriptValue* cell = LocalCell(frame->locals, 0);
+    if (cell == nullptr) return;
+    ScriptValue_Free(cell);
+    cell->obj = argumentsObject;
+    cell->flags = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_WRITABLE;
+    cell->kind = KIND_OBJECT;
+    GC_WriteBarrier(frame->locals);
+}
+
+void Link(SVMFrame* frame)
+{
+    frame->caller = VM_CurrentFrame;
+    frame->callee = nullptr;
+    if (VM_CurrentFrame != nullptr) VM_CurrentFrame->callee = frame;
+    VM_CurrentFrame = frame;
+}
+
+void Unlink(SVMFrame* frame)
+{
+    if (frame->caller != nullptr) frame->caller->callee = nullptr;
+    VM_CurrentFrame = frame->caller;
+}
+
+void Finish(SVMFrame* frame)
+{
+    VM_ReturnStack(frame->stack);
+    frame->stack = nullptr;
+    if (frame->localsFromCaller == 0 && frame->locals != nullptr) {
+        ZQObjectBase::Free(frame->locals);
+        frame->locals = nullptr;
+    }
+}
+
+void RunCompiled(CCode* code, ZQObjectBase* self, ZQObjectBase* other)
+{
+    code->compiledFunction->function(static_cast<CInstance*>(self), static_cast<CInstance*>(other));
+}
+
+}  // namespace
+
+// ============================================================== execution ===
+
+void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValue* result, ZQObjectBase* locals,
+                int32_t argCount, ScriptValue* args, ZQObjectBase* argumentsObject)
+{
+    if (code == nullptr) return;
+    if (Code_CompiledFunctionOf(code) != nullptr) return RunCompiled(code, self, other);
+    if (code->bytecode == nullptr) return;
+    if (Runner_ScriptTrace) DebugConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
+    SVMFrame frame{};
+    frame.self = self;
+    frame.other = other;
+    NameCode(&frame, code);
+    if (argCount < 0 || args == nullptr) argCount = 0;
+    if (!TakeStack(&frame, int64_t(argCount) * int64_t(sizeof(ScriptValue)))) {
+        VM_Error(nullptr, "Unable to run code %s: no stack for %d arguments", frame.name, argCount);
+        return;
+    }
+    PlaceArguments(&frame, argCount, args);
+    ScriptValue* const savedValues = ArgumentValues;
+    const int32_t savedCount = ArgumentCount;
+    ArgumentValues = frame.args;
+    ArgumentCount = argCount;
+    Link(&frame);
+    if (VM_UseCode(&frame, code->bytecode, code->startOffset)) {
+        SetLocals(&frame, locals, argumentsObject);
+        auto* stack = reinterpret_cast<uint8_t*>(frame.record);
+        stack = Run(&frame, stack);
+        ReleaseLeft(&frame, stack, result);
+    }
+    ReleaseArguments(&frame);
+    ArgumentCount = savedCount;
+    ArgumentValues = savedValues;
+    Unlink(&frame);
+    Finish(&frame);
+}
+
+bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
+{
+    return buffer->PreDecode(VM_GameDecodeLimits(), error, errorSize) && StartsInstruction(buffer, pc, error, errorSize) &&
+           VM_Verify(buffer, pc, error, errorSize);
+}
+
+bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc)
+{
+    char error[256] = "";
+    frame->codeBuffer = buffer;
+    frame->code = buffer->words;
+    frame->codeSize = buffer->CodeBytes();
+    frame->pc = pc;
+    if (!VM_PrepareCode(buffer, pc, error, sizeof error)) {
+        VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", frame->name, error);
+        StopCode(frame);
+        return false;
+    }
+    frame->handlers = buffer->handlers;
+    frame->offsetToIndex = buffer->offsetToIndex;
+    frame->instructionIndex = buffer->offsetToIndex[pc / 4];
+    return true;
+}
+
+void VM_EndCode(SVMFrame* frame)
+{
+    frame->pc = frame->codeSize;
+    --frame->instructionIndex;
+}
+
+// The debugger's breakpoint table comes with the debugger; until then the
+// interpreter has nothing to prepare at start-up.
+void VM_Init() {}
+
+uint8_t* VM_EnsureStack(SVMFrame* frame, uint8_t* stack, int32_t bytes)
+{
+    if (bytes >= 0 && stack - frame->stack >= int64_t(bytes) + kVMStackHeadroom) return stack;
+    const int64_t used = Top(frame) - stack;
+    int64_t size = frame->stackSize;
+    while (size - used < int64_t(bytes) + kVMStackHeadroom) size += kVMStackSize;
+    uint8_t* moved = bytes >= 0 && size <= kVMStackLimit ? MoveStack(frame, stack, size) : nullptr;
+    if (moved != nullptr) return moved;
+    VM_Error(frame, "%s :: Execution Error - the stack cannot grow to %lld bytes", frame->name,
+             static_cast<long long>(size));
+    StopCode(frame);
+    return nullptr;
+}
+
+void VM_ReportStackUnderflow(SVMFrame* frame, const char* handler)
+{
+    VM_Error(frame, "%s :: Execution Error - stack underflow", handler);
+    StopCode(frame);
+}
+
+uint8_t* VM_ReportUnavailable(SVMFrame* frame, uint8_t* stack, const char* handler)
+{
+    VM_Error(frame, "%s :: Execution Error - instruction not available", handler);
+    StopCode(frame);
+    return stack;
+}
+
+ZQObjectBase* VM_CreateLocals(uint32_t slotCount)
+{
+    return NewLocals(slotCount, false);
+}
+
+// ============================================================= stack pool ===
+
+uint8_t* VM_TakeStackSlice()
+{
+    return static_cast<uint8_t*>(StackPool().Alloc());
+}
+
+void VM_ReturnStack(uint8_t* stack)
+{
+    if (stack == nullptr) return;
+    if (!StackPool().Free(stack)) MemoryManager_Free(stack);
+}
+
+const CStackSliceBucket& VM_StackPool()
+{
+    return StackPool();
+}
+
+// ================================================================== roots ===
+
+namespace {
+
+// Every aligned word of a live stack that holds the address of a
+// registered object keeps that object: values on the stack are not
+// tagged, so a stack is scanned as a whole, and an address that only looks
+// like an object's keeps a registered object a little longer, never frees
+// one in use.
+void GatherStackWords(const SVMFrame* frame, std::vector<uintptr_t>* words)
+{
+    for (const uint8_t* at = frame->stack; at + sizeof(uintptr_t) <= Top(frame); at += 4) {
+        uintptr_t word;
+        memcpy(&word, at, sizeof word);
+        if (word != 0) words->push_back(word);
+    }
+}
+
+void MarkRegistered(std::vector<uintptr_t>& words, uint32_t* bitmap, int32_t bitCount)
+{
+    std::sort(words.begin(), words.end());
+    for (int32_t i = 0; i < GlobalObjectTable.capacity; ++i) {
+        ZQObjectBase* object = GlobalObjectTable.entries[i];
+        if (object != nullptr && std::binary_search(words.begin(), words.end(), reinterpret_cast<uintptr_t>(object)))
+            GC_MarkObject(object, bitmap, bitCount);
+    }
+}
+
+}  // namespace
+
+void VM_MarkRoots(uint32_t* bitmap, int32_t bitCount)
+{
+    GC_MarkValue(&JS_PendingException, bitmap, bitCount);
+    std::vector<uintptr_t> words;
+    for (const SVMFrame* frame = VM_CurrentFrame; frame != nullptr; frame = frame->caller) {
+        for (ZQObjectBase* object : {frame->locals, frame->self, frame->other}) words.push_back(uintptr_t(object));
+        if (frame->stack != nullptr) GatherStackWords(frame, &words);
+    }
+    if (!words.empty() && GlobalObjectTable.entries != nullptr) MarkRegistered(words, bitmap, bitCount);
+}
+
+// ================================================================== reset ===
+
+void VM_Reset()
+{
+    VM_CurrentFrame = nullptr;
+    VMIgnoreBadReferences = false;
+    VM_UseDebugLoop = false;
+    VM_DebugLoopBudget = -1;
+    ArgumentValues = nullptr;
+    ArgumentCount = 0;
 }

@@ -1,12 +1,30 @@
-// The bytecode interpreter's execution frame and the locals object.
+// The bytecode interpreter: execution frames, the value stack and its pool
+// of stack slices, and the two run loops.
 //
-// So far the frame record that the interpreter's error report stops, and
-// the locals object that callers outside the interpreter's own frame set-up
-// make; running bytecode comes with the interpreter.
+// VM_Execute runs one code entry in a frame that lives on the caller's C
+// stack. Script calls made by the code do not start frames: they push a
+// call record on the same value stack, so one frame carries a chain of
+// script calls; only a fresh VM_Execute (an object-runtime call, say)
+// starts a nested frame, linked to the running one. Frames are collector
+// roots (GC_MarkInterpreterRoots walks them from VM_CurrentFrame).
+//
+// The value stack grows downwards inside the frame's stack area. Its top
+// is stack + stackSize; the outermost call record and the arguments lie
+// just below it. Handlers never write below stack: the run loops keep at
+// least kVMStackHeadroom bytes free below the stack pointer after every
+// instruction (growing the stack), and a handler that pushes more than
+// that at once asks VM_EnsureStack first. Handlers never pop past the
+// innermost call record: VM_CanPop tells them.
+//
+// Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Platform/MemoryManager.h"
+
+class CCode;
 class ZQObjectBase;
 class VMBuffer;
 struct SVMCallRecord;
@@ -44,12 +62,129 @@ struct SVMFrame {
     int32_t* offsetToIndex;
 };
 
+// Saves a caller's state below the arguments of a script call; at the
+// outermost level a zeroed record with previousRecord -1 (no code buffer).
+// Positions are distances from the top of the stack (stack + stackSize),
+// so that they stay valid when the stack grows.
+struct SVMCallRecord {
+    int32_t pc;
+    int32_t argCount;
+    int32_t previousRecord;   // -1: none
+    ZQObjectBase* self;
+    ZQObjectBase* other;
+    VMBuffer* codeBuffer;
+    VMBuffer* debugInfo;
+    const char* source;
+    const char* name;
+    void* tryHandler;
+    int32_t localsFromCaller;
+    ZQObjectBase* locals;
+    int32_t argsPosition;
+    int32_t resultPosition;   // distance to the position just above the callee's arguments
+};
+
+// The frame whose code is executing; null when no bytecode runs.
+extern SVMFrame* VM_CurrentFrame;
+
 // For the interpreter's push, pop and call instructions: when set they pass
 // over references to missing variables or call targets instead of
 // reporting them. Off at start; set and cleared by debug_event.
 extern bool VMIgnoreBadReferences;
 
+// Bytes of the stack's usable size at the start, and the step it grows by.
+constexpr int32_t kVMStackSize = 16384;
+// Bytes of a stack slice of the pool, and slices carved from one page.
+constexpr int32_t kVMStackSliceSize = 32768;
+constexpr int32_t kVMStackSlicesPerPage = 31;
+// Free bytes the run loops keep below the stack pointer between
+// instructions; no single instruction other than a large Dup pushes more.
+constexpr int32_t kVMStackHeadroom = 1024;
+
+// Runs the code entry to its end. When `result` is given and the code left
+// a value on the stack, the top one moves into it without adding a
+// reference (a raw element converted to a value); otherwise it is left as
+// it is. Everything else the code leaves is released. Each argument is
+// placed with a reference of its own, released at the end: the caller's
+// values stay the caller's. `locals` null makes a locals object for
+// the run; `argumentsObject` becomes local variable 0 when the collector is
+// enabled. An entry with a compiled function runs that instead. Malformed
+// bytecode is refused before it runs, through VM_Error naming the entry.
+void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValue* result, ZQObjectBase* locals,
+                int32_t argCount, ScriptValue* args, ZQObjectBase* argumentsObject);
+
+// Pre-decodes `buffer` and verifies it from byte offset `pc` (the code
+// entry's start offset), each once per buffer and entry (VM_Verify.h).
+// False, with `error` saying what is wrong and at which offset, when the
+// code must not run.
+bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize);
+
+// Makes the frame run `buffer` from byte offset `pc` (the code entry's
+// start offset): pre-decodes and verifies it (once per buffer and entry;
+// VM_Verify.h) and sets codeBuffer, code, codeSize, pc, handlers,
+// offsetToIndex and instructionIndex. The caller names the code
+// (frame->name) first. Malformed code is reported through VM_Error
+// ("Unable to run code <name>: malformed bytecode: <what> at offset <n>")
+// and ended; false then, and none of it runs.
+bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc);
+
+// Ends the outermost code (depth 0) from the handler of the instruction
+// that is running, for Ret and Exit: pc goes to codeSize, and the run ends
+// with the values that lay on the stack before that instruction (the top
+// one becomes the result, the rest are released). Any other way of moving
+// pc to the end at depth 0 means the stack holds what lies there after the
+// instruction.
+void VM_EndCode(SVMFrame* frame);
+
+// Start-up step: clears the debugger's breakpoint table.
+void VM_Init();
+
+// Leaves at least `bytes` free below `stack`, growing the frame's stack
+// when needed. Answers the (possibly moved) stack pointer, or null after
+// reporting through VM_Error when the stack cannot grow; the handler then
+// ends without touching the stack.
+uint8_t* VM_EnsureStack(SVMFrame* frame, uint8_t* stack, int32_t bytes);
+
+// Whether `bytes` may be popped at `stack` without reaching the innermost
+// call record (the base of the running call's values).
+inline bool VM_CanPop(const SVMFrame* frame, const uint8_t* stack, int32_t bytes)
+{
+    return bytes >= 0 && reinterpret_cast<const uint8_t*>(frame->record) - stack >= bytes;
+}
+
+// Reports a pop past the base of the running call's values through
+// VM_Error ("<handler> :: Execution Error - stack underflow").
+void VM_ReportStackUnderflow(SVMFrame* frame, const char* handler);
+
 // A new locals object: slotCount variable slots of the unset kind (the slot
 // array is made on first use), class name "Locals", no outer scope. Null
 // when no memory is left.
 ZQObjectBase* VM_CreateLocals(uint32_t slotCount);
+
+// ------------------------------------------------------------ stack pool
+
+// A stack slice from the pool (a page of 31 slices is added when none is
+// free); null when no memory is left.
+uint8_t* VM_TakeStackSlice();
+// Gives a stack back: a pool slice to the free list, a grown stack to the
+// memory manager.
+void VM_ReturnStack(uint8_t* stack);
+// The pool itself: which stacks are its slices, and its counts.
+const CStackSliceBucket& VM_StackPool();
+
+// The collector's root marker of the interpreter: every frame from
+// VM_CurrentFrame outwards (its locals, self, other, and every registered
+// object whose address its stack holds: values, arguments, call and
+// with-records) and the object runtime's pending exception.
+void VM_MarkRoots(uint32_t* bitmap, int32_t bitCount);
+
+// ----------------------------------------------------------- test seams
+
+// Runs the debugger loop even without a debugger.
+extern bool VM_UseDebugLoop;
+// Instructions the debugger loop may still run before it ends the code
+// (every frame's run stops); negative: no limit.
+extern int64_t VM_DebugLoopBudget;
+
+// Forgets every interpreter global (frames, arguments, switches); the pool
+// keeps its pages.
+void VM_Reset();

@@ -1,19 +1,1063 @@
-// Placeholder bodies; the handlers come with the interpreter.
-#include "Code/VM_Handlers.h"
+// Arithmetic, logical and shift instructions. Each has a typed form, which
+// computes on raw elements and on variables by a table of operand types and
+// reports misuse through VM_Error, and an object-runtime form (chosen by
+// the mode bits 8-11), which converts its operands as the object runtime
+// does, leaves a 16-byte value and raises TypeError or ReferenceError.
+#include "Code/VM_Operators.h"
 
-VM_HANDLER(DoConv) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoConvIntToVariable) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoMul) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoDiv) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoRem) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoMod) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoAdd) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoSub) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoAnd) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoOr) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoXor) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoNeg) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoNot) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoShl) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoShr) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoSet) { (void)word; (void)operand; (void)frame; return stack; }
+#include <bit>
+#include <cmath>
+#include <type_traits>
+
+#include "Base/ScriptValue.h"
+#include "Code/Code_Error.h"
+#include "Code/VM_Exec.h"
+#include "Code/VM_Handlers.h"
+#include "Code/VM_Instruction.h"
+#include "Code/VM_Push.h"
+#include "Javascript/JS_Convert.h"
+#include "Javascript/JS_Least.h"
+#include "Platform/MemoryManager.h"
+
+// ========================================================= shared helpers ===
+
+int32_t VM_OperandBytes(uint32_t type)
+{
+    return type <= VM_TYPE_STRING ? VM_StackTypeSize(type) : 0;
+}
+
+int32_t VM_ReadObjectOperand(uint32_t type, const uint8_t* at, ScriptValue* out)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE: *out = ScriptValue::FromReal(VM_Load<double>(at)); break;
+    case VM_TYPE_FLOAT: *out = ScriptValue::FromReal(VM_Load<float>(at)); break;
+    case VM_TYPE_INT32: *out = ScriptValue::FromReal(VM_Load<int32_t>(at)); break;
+    case VM_TYPE_INT64: *out = ScriptValue::FromReal(double(VM_Load<int64_t>(at))); break;
+    case VM_TYPE_BOOL: *out = ScriptValue::FromBool(VM_Load<int32_t>(at) != 0); break;
+    case VM_TYPE_VARIABLE: VM_TakeValue(out, at); break;
+    case VM_TYPE_STRING:
+        out->str = VM_Load<RefCountedString*>(at);
+        out->flags = 0;
+        out->kind = KIND_STRING;
+        break;
+    case VM_TYPE_UNDEFINED: *out = ScriptValue(); return 0;
+    default: *out = ScriptValue::Unset(); return 0;
+    }
+    return VM_OperandBytes(type);
+}
+
+double VM_ObjectNaN()
+{
+    return std::bit_cast<double>(uint64_t(0x7FFFFFFFFFFFFFFF));
+}
+
+uint8_t* VM_PutResult(uint8_t* end, ScriptValue* value)
+{
+    value->flags = 0;
+    VM_PutValue(end - kVMValueBytes, value);
+    return end - kVMValueBytes;
+}
+
+uint8_t* VM_OperandUnderflow(SVMFrame* frame, const char* handler, uint8_t* stack)
+{
+    VM_ReportStackUnderflow(frame, handler);
+    return stack;
+}
+
+namespace {
+
+uint32_t Type1(uint32_t word) { return (word >> 16) & 0xF; }
+uint32_t Type2(uint32_t word) { return (word >> 20) & 0xF; }
+uint32_t Mode(uint32_t word) { return (word >> 8) & 0xF; }
+
+// Bit 15 of a Shr word: the sign bit is masked off (typed), the shift is
+// logical (object runtime).
+constexpr uint32_t kShrUnsigned = 0x8000;
+// A double divisor of Mod smaller than this in magnitude counts as zero.
+constexpr double kModZeroDivisor = 1e-10;
+// The longest text a repetition may make.
+constexpr int64_t kMaxStringBytes = INT32_MAX;
+// No rule of the operator's table covers the key.
+constexpr uint32_t kNoType = 0xFF;
+
+enum ESide { SIDE_LEFT = 0, SIDE_RIGHT = 1 };
+
+#define VM_STRING_TEXT(prefix) prefix "Execution Engine - Cannot operate on string type"
+
+// ======================================================== typed operands ===
+
+// Reasons of an unusable variable, by its kind: array, ptr, undefined, any
+// other.
+enum EReason { REASON_ARRAY, REASON_PTR, REASON_UNDEFINED, REASON_OTHER };
+const char* const kReasons[4] = {"illegal array use", "illegal pointer use", "undefined value", "Malformed variable"};
+const char* const kMulRightReasons[4] = {"illegal array use", "illegal pointer use", "undefined value",
+                                         "Variable is malformed"};
+const char* const kMulLeftReasons[4] = {"Variable is malformed", "illegal pointer use", "undefined value",
+                                        "Variable is malformed"};
+const char* const kNotReasons[4] = {"illegal array use", "Malformed variable", "Malformed variable",
+                                    "Malformed variable"};
+
+// How an instruction reports its operands, by side: the prefix of a
+// variable's reason, the reasons, and the text of a string it does not
+// take (by element and variable; null: taken).
+struct SOperandTexts {
+    const char* prefix[2];
+    const char* const* reasons[2];
+    const char* strings[2][2];
+};
+
+// An operand of a typed instruction. `type` is its key type: a raw
+// element's own type, a variable's by its value's kind, VM_TYPE_VARIABLE
+// after a report, a type outside 0-6 for no operand.
+struct STyped {
+    uint32_t type = kNoType;
+    int32_t bytes = 0;
+    bool element = true;
+    double d = 0;      // double, or a variable's number or bool
+    int64_t l = 0;     // int32, int64, or a bool element's int32
+    ScriptValue held;  // what the operand owns: a variable, a string element's reference
+};
+
+EReason ReasonOf(uint32_t kind)
+{
+    switch (kind) {
+    case KIND_ARRAY: return REASON_ARRAY;
+    case KIND_PTR: return REASON_PTR;
+    case KIND_UNDEFINED: return REASON_UNDEFINED;
+    default: return REASON_OTHER;
+    }
+}
+
+uint32_t VariableKey(const SOperandTexts& texts, ESide side, STyped* o, SVMFrame* frame)
+{
+    switch (o->held.Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL: o->d = o->held.real; return VM_TYPE_DOUBLE;
+    case KIND_INT32: o->l = o->held.i32; return VM_TYPE_INT32;
+    case KIND_INT64: o->l = o->held.i64; return VM_TYPE_INT64;
+    case KIND_STRING: return VM_TYPE_STRING;
+    default:
+        VM_Error(frame, "%s%s", texts.prefix[side], texts.reasons[side][ReasonOf(o->held.Kind())]);
+        return VM_TYPE_VARIABLE;
+    }
+}
+
+void ReadTyped(const SOperandTexts& texts, ESide side, uint32_t type, const uint8_t* at, STyped* o,
+               SVMFrame* frame)
+{
+    o->type = type;
+    o->bytes = VM_OperandBytes(type);
+    o->element = type != VM_TYPE_VARIABLE;
+    switch (type) {
+    case VM_TYPE_DOUBLE: o->d = VM_Load<double>(at); break;
+    case VM_TYPE_FLOAT: o->d = VM_Load<float>(at); break;
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL: o->l = VM_Load<int32_t>(at); break;
+    case VM_TYPE_INT64: o->l = VM_Load<int64_t>(at); break;
+    case VM_TYPE_STRING: VM_ReadObjectOperand(type, at, &o->held); break;
+    case VM_TYPE_VARIABLE:
+        VM_TakeValue(&o->held, at);
+        o->type = VariableKey(texts, side, o, frame);
+        break;
+    default: return;
+    }
+    const char* refused = texts.strings[side][o->element ? 0 : 1];
+    if (o->type == VM_TYPE_STRING && refused != nullptr) {
+        VM_Error(frame, "%s", refused);
+        o->type = VM_TYPE_VARIABLE;
+    }
+}
+
+double AsDouble(const STyped& o)
+{
+    return o.type == VM_TYPE_DOUBLE ? o.d : double(o.l);
+}
+
+// Doubles truncate toward zero; NaN and what lies outside 64 bits take the
+// landed conversion's smallest value.
+int64_t AsInt64(const STyped& o)
+{
+    return o.type == VM_TYPE_DOUBLE ? Real_TruncateToInt64(o.d) : o.l;
+}
+
+const char* TextOf(const ScriptValue& value)
+{
+    const char* text = ScriptValue_GetText(&value);
+    return text != nullptr ? text : "";
+}
+
+// =========================================================== type rules ===
+
+bool IsNumeric(uint32_t t)
+{
+    return t == VM_TYPE_DOUBLE || t == VM_TYPE_INT32 || t == VM_TYPE_INT64;
+}
+
+// Double with any double, else int64 with any int64, else int32.
+uint32_t NumericRule(uint32_t left, uint32_t right)
+{
+    if (!IsNumeric(left) || !IsNumeric(right)) return kNoType;
+    if (left == VM_TYPE_DOUBLE || right == VM_TYPE_DOUBLE) return VM_TYPE_DOUBLE;
+    if (left == VM_TYPE_INT64 || right == VM_TYPE_INT64) return VM_TYPE_INT64;
+    return VM_TYPE_INT32;
+}
+
+uint32_t AddRule(uint32_t left, uint32_t right)
+{
+    return left == VM_TYPE_STRING && right == VM_TYPE_STRING ? VM_TYPE_STRING : NumericRule(left, right);
+}
+
+uint32_t MulRule(uint32_t left, uint32_t right)
+{
+    const bool count = left == VM_TYPE_DOUBLE || left == VM_TYPE_INT32;
+    return count && right == VM_TYPE_STRING ? VM_TYPE_STRING : NumericRule(left, right);
+}
+
+uint32_t RemRule(uint32_t left, uint32_t right)
+{
+    return left == VM_TYPE_DOUBLE && right == VM_TYPE_INT64 ? VM_TYPE_INT64 : NumericRule(left, right);
+}
+
+uint32_t LogicRule(uint32_t left, uint32_t right)
+{
+    return left == VM_TYPE_BOOL && right == VM_TYPE_BOOL ? VM_TYPE_BOOL : NumericRule(left, right);
+}
+
+// And and Or also take a bool with a double.
+uint32_t AndOrRule(uint32_t left, uint32_t right)
+{
+    const bool mixed = (left == VM_TYPE_BOOL && right == VM_TYPE_DOUBLE) ||
+                       (left == VM_TYPE_DOUBLE && right == VM_TYPE_BOOL);
+    return mixed ? VM_TYPE_DOUBLE : LogicRule(left, right);
+}
+
+// ======================================================= typed computing ===
+
+enum EOutcome {
+    OUTCOME_DONE,
+    OUTCOME_DIVIDE_BY_ZERO,
+    OUTCOME_NO_RULE,
+    OUTCOME_TOO_LONG,  // reported as the execution error, the result kept
+};
+
+struct SResult {
+    double d = 0;
+    int64_t l = 0;
+    RefCountedString* s = nullptr;
+};
+
+enum EArith { ARITH_ADD, ARITH_SUB, ARITH_MUL, ARITH_DIV };
+
+// Integer arithmetic wraps at its width. The smallest value divided by -1
+// gives itself and leaves 0, as the value operators do; the caller refuses
+// a zero divisor.
+template <typename T>
+T Quotient(T a, T b)
+{
+    using U = std::make_unsigned_t<T>;
+    return b == -1 ? T(U(0) - U(a)) : T(a / b);
+}
+
+template <typename T>
+T Remainder(T a, T b)
+{
+    return b == -1 ? T(0) : T(a % b);
+}
+
+template <typename T>
+T Integer(EArith op, T a, T b)
+{
+    using U = std::make_unsigned_t<T>;
+    switch (op) {
+    case ARITH_ADD: return T(U(a) + U(b));
+    case ARITH_SUB: return T(U(a) - U(b));
+    case ARITH_MUL: return T(U(a) * U(b));
+    case ARITH_DIV: return Quotient(a, b);
+    }
+    return a;
+}
+
+double Real(EArith op, double a, double b)
+{
+    switch (op) {
+    case ARITH_ADD: return a + b;
+    case ARITH_SUB: return a - b;
+    case ARITH_MUL: return a * b;
+    case ARITH_DIV: return a / b;
+    }
+    return a;
+}
+
+// A division by a double is IEEE's: no zero check.
+EOutcome Arith(EArith op, const STyped& l, const STyped& r, uint32_t result, SResult* out)
+{
+    if (result == VM_TYPE_DOUBLE) {
+        out->d = Real(op, AsDouble(l), AsDouble(r));
+        return OUTCOME_DONE;
+    }
+    if (op == ARITH_DIV && r.l == 0) return OUTCOME_DIVIDE_BY_ZERO;
+    out->l = result == VM_TYPE_INT32 ? Integer<int32_t>(op, int32_t(l.l), int32_t(r.l)) : Integer<int64_t>(op, l.l, r.l);
+    return OUTCOME_DONE;
+}
+
+// A new record owning `text` (a memory-manager block of length + 1 bytes);
+// null, with the text freed, when no memory is left.
+RefCountedString* NewRecord(char* text, int64_t length)
+{
+    if (text == nullptr) return nullptr;
+    auto* record = new (std::nothrow) RefCountedString{text, 1, int32_t(length)};
+    if (record == nullptr) MemoryManager_Free(text);
+    return record;
+}
+
+char* NewText(int64_t length)
+{
+    MemoryManager_PushContext("string copy");
+    auto* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
+    MemoryManager_PopContext();
+    if (text != nullptr) text[length] = 0;
+    return text;
+}
+
+EOutcome Concat(const STyped& l, const STyped& r, SResult* out)
+{
+    const char* a = TextOf(l.held);
+    const char* b = TextOf(r.held);
+    const int64_t na = int64_t(strlen(a));
+    const int64_t nb = int64_t(strlen(b));
+    if (na + nb > kMaxStringBytes) return OUTCOME_NO_RULE;
+    char* text = NewText(na + nb);
+    if (text != nullptr) {
+        memcpy(text, a, size_t(na));
+        memcpy(text + na, b, size_t(nb));
+    }
+    out->s = NewRecord(text, na + nb);
+    return OUTCOME_DONE;
+}
+
+// The right text n times over, n the left operand truncated toward zero.
+// The size is reckoned in 64 bits, so no count can wrap it: a text past
+// kMaxStringBytes is reported and the result is the empty text. A string
+// element has no 16-byte result to repeat into: an execution error.
+EOutcome Repeat(const STyped& l, const STyped& r, SResult* out)
+{
+    if (r.element) return OUTCOME_NO_RULE;
+    const int64_t n = AsInt64(l);
+    const char* unit = TextOf(r.held);
+    const int64_t length = int64_t(strlen(unit));
+    const bool tooLong = n > 0 && length > 0 && n > kMaxStringBytes / length;
+    const int64_t total = n <= 0 || tooLong ? 0 : n * length;
+    char* text = NewText(total);
+    for (int64_t at = 0; text != nullptr && at < total; at += length) memcpy(text + at, unit, size_t(length));
+    out->s = NewRecord(text, total);
+    return tooLong ? OUTCOME_TOO_LONG : OUTCOME_DONE;
+}
+
+EOutcome ComputeAdd(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    return result == VM_TYPE_STRING ? Concat(l, r, out) : Arith(ARITH_ADD, l, r, result, out);
+}
+
+EOutcome ComputeSub(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    return Arith(ARITH_SUB, l, r, result, out);
+}
+
+EOutcome ComputeMul(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    return result == VM_TYPE_STRING ? Repeat(l, r, out) : Arith(ARITH_MUL, l, r, result, out);
+}
+
+EOutcome ComputeDiv(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    return Arith(ARITH_DIV, l, r, result, out);
+}
+
+// The truncated quotient of the operands truncated to integers.
+EOutcome ComputeRem(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    const int64_t a = AsInt64(l);
+    const int64_t b = AsInt64(r);
+    if (b == 0) return OUTCOME_DIVIDE_BY_ZERO;
+    if (result == VM_TYPE_INT32) out->l = Quotient<int32_t>(int32_t(a), int32_t(b));
+    else out->l = Quotient<int64_t>(a, b);
+    out->d = double(out->l);
+    return OUTCOME_DONE;
+}
+
+EOutcome ComputeMod(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    if (result == VM_TYPE_DOUBLE) {
+        const bool zero = r.type == VM_TYPE_DOUBLE ? std::fabs(r.d) < kModZeroDivisor : r.l == 0;
+        if (zero) return OUTCOME_DIVIDE_BY_ZERO;
+        out->d = std::fmod(AsDouble(l), AsDouble(r));
+        return OUTCOME_DONE;
+    }
+    if (r.l == 0) return OUTCOME_DIVIDE_BY_ZERO;
+    out->l = result == VM_TYPE_INT32 ? Remainder<int32_t>(int32_t(l.l), int32_t(r.l)) : Remainder<int64_t>(l.l, r.l);
+    return OUTCOME_DONE;
+}
+
+enum EBits { BITS_AND, BITS_OR, BITS_XOR };
+
+int64_t Bits(EBits op, int64_t a, int64_t b)
+{
+    switch (op) {
+    case BITS_AND: return a & b;
+    case BITS_OR: return a | b;
+    case BITS_XOR: return a ^ b;
+    }
+    return a;
+}
+
+// A bool meeting a double: And takes its integer, Or 1 only when it is 1.
+int64_t BitOperand(EBits op, const STyped& o)
+{
+    if (o.type != VM_TYPE_BOOL) return AsInt64(o);
+    return op == BITS_OR ? (o.l == 1 ? 1 : 0) : o.l;
+}
+
+EOutcome Bitwise(EBits op, const STyped& l, const STyped& r, uint32_t result, SResult* out)
+{
+    if (result == VM_TYPE_BOOL) out->l = Bits(op, l.l != 0, r.l != 0);
+    else if (result == VM_TYPE_DOUBLE) out->d = double(Bits(op, BitOperand(op, l), BitOperand(op, r)));
+    else out->l = result == VM_TYPE_INT32 ? int32_t(Bits(op, l.l, r.l)) : Bits(op, l.l, r.l);
+    return OUTCOME_DONE;
+}
+
+EOutcome ComputeAnd(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    return Bitwise(BITS_AND, l, r, result, out);
+}
+
+EOutcome ComputeOr(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    return Bitwise(BITS_OR, l, r, result, out);
+}
+
+EOutcome ComputeXor(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    return Bitwise(BITS_XOR, l, r, result, out);
+}
+
+// A shift is done in 32 bits when the left is an int32 and the result is
+// not an int64, else in 64 bits; counts keep their low 5 or 6 bits.
+bool NarrowShift(const STyped& l, uint32_t result)
+{
+    return l.type == VM_TYPE_INT32 && result != VM_TYPE_INT64;
+}
+
+EOutcome ComputeShl(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
+{
+    const int64_t count = AsInt64(r);
+    if (NarrowShift(l, result)) out->l = int32_t(uint32_t(l.l) << (count & 31));
+    else out->l = int64_t(uint64_t(AsInt64(l)) << (count & 63));
+    out->d = double(out->l);
+    return OUTCOME_DONE;
+}
+
+// An arithmetic shift, then the mask; a double result reads the masked
+// bits as unsigned.
+EOutcome ComputeShr(const STyped& l, const STyped& r, uint32_t result, uint32_t word, SResult* out)
+{
+    const int64_t count = AsInt64(r);
+    const bool dropSign = (word & kShrUnsigned) != 0;
+    if (NarrowShift(l, result)) {
+        const uint32_t bits = uint32_t(int32_t(l.l) >> (count & 31)) & (dropSign ? 0x7FFFFFFFu : 0xFFFFFFFFu);
+        out->l = int32_t(bits);
+        out->d = double(bits);
+    } else {
+        const uint64_t bits = uint64_t(AsInt64(l) >> (count & 63)) & (dropSign ? 0x7FFFFFFFFFFFFFFFu : ~uint64_t(0));
+        out->l = int64_t(bits);
+        out->d = double(bits);
+    }
+    return OUTCOME_DONE;
+}
+
+// ========================================================= typed results ===
+
+typedef uint32_t (*TRule)(uint32_t left, uint32_t right);
+typedef EOutcome (*TCompute)(const STyped& left, const STyped& right, uint32_t result, uint32_t word, SResult* out);
+
+struct STypedOperator {
+    const char* name;
+    SOperandTexts texts;
+    const char* noRule;
+    const char* divideByZero;
+    bool numberAfterDivide;  // a 16-byte result of a zero divisor is a number
+    TRule rule;
+    TCompute compute;
+};
+
+uint32_t KindOfType(uint32_t type)
+{
+    switch (type) {
+    case VM_TYPE_INT32: return KIND_INT32;
+    case VM_TYPE_INT64: return KIND_INT64;
+    case VM_TYPE_BOOL: return KIND_BOOL;
+    case VM_TYPE_STRING: return KIND_STRING;
+    default: return KIND_NUMBER;
+    }
+}
+
+// The 16-byte result ending at `end`. A zero divisor leaves the payload's
+// bytes as they were (numbers only: a string operand never reaches the
+// division) with the kind of the operation's result type; after any other
+// report the result is the number 0. Either way it owns nothing.
+uint8_t* StoreValue(uint8_t* end, const STypedOperator& op, uint32_t result, EOutcome outcome, const SResult& r)
+{
+    uint8_t* cell = end - kVMValueBytes;
+    uint32_t kind = KIND_NUMBER;
+    if (outcome == OUTCOME_DONE || outcome == OUTCOME_TOO_LONG) {
+        kind = KindOfType(result);
+        switch (result) {
+        case VM_TYPE_DOUBLE: VM_Store(cell, r.d); break;
+        case VM_TYPE_INT32: VM_Store(cell, int32_t(r.l)); break;
+        case VM_TYPE_STRING: VM_Store(cell, r.s); break;
+        default: VM_Store(cell, r.l); break;
+        }
+    } else if (outcome == OUTCOME_DIVIDE_BY_ZERO) {
+        if (!op.numberAfterDivide) kind = KindOfType(result);
+    } else {
+        VM_Store<int64_t>(cell, 0);
+    }
+    VM_Store<uint32_t>(cell + 8, 0);
+    VM_Store<uint32_t>(cell + 12, kind);
+    return cell;
+}
+
+// The raw result element ending at `end`. A zero divisor leaves the bytes
+// that were there (the left operand's); after any other report the result
+// is 0, a string element null.
+uint8_t* StoreElement(uint8_t* end, uint32_t type, EOutcome outcome, const SResult& r)
+{
+    const int32_t bytes = VM_OperandBytes(type);
+    uint8_t* at = end - bytes;
+    if (outcome == OUTCOME_DIVIDE_BY_ZERO) return at;
+    if (outcome == OUTCOME_NO_RULE) {
+        memset(at, 0, size_t(bytes));
+        return at;
+    }
+    switch (type) {
+    case VM_TYPE_DOUBLE: VM_Store(at, r.d); break;
+    case VM_TYPE_INT64: VM_Store(at, r.l); break;
+    case VM_TYPE_STRING: VM_Store(at, r.s); break;
+    default: VM_Store(at, int32_t(r.l)); break;
+    }
+    return at;
+}
+
+// Steps of every typed binary instruction: read the right operand (type
+// 1) at the top and the left (type 2) below it, find the rule of the
+// mapped key, compute, and leave the result where the operands' area ends:
+// 16 bytes when either operand was a variable, else a raw element of the
+// result type.
+uint8_t* TypedBinary(const STypedOperator& op, uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    const uint32_t t2 = Type2(word);
+    const int32_t area = VM_OperandBytes(t1) + VM_OperandBytes(t2);
+    if (!VM_CanPop(frame, stack, area)) return VM_OperandUnderflow(frame, op.name, stack);
+    STyped right;
+    STyped left;
+    ReadTyped(op.texts, SIDE_RIGHT, t1, stack, &right, frame);
+    ReadTyped(op.texts, SIDE_LEFT, t2, stack + right.bytes, &left, frame);
+    const uint32_t result = op.rule(left.type, right.type);
+    SResult r;
+    const EOutcome outcome = result == kNoType ? OUTCOME_NO_RULE : op.compute(left, right, result, word, &r);
+    if (outcome == OUTCOME_NO_RULE || outcome == OUTCOME_TOO_LONG) VM_Error(frame, "%s", op.noRule);
+    if (outcome == OUTCOME_DIVIDE_BY_ZERO) VM_Error(frame, "%s", op.divideByZero);
+    if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) return StoreValue(stack + area, op, result, outcome, r);
+    return StoreElement(stack + area, result != kNoType ? result : VM_TYPE_DOUBLE, outcome, r);
+}
+
+const STypedOperator kTypedAdd = {
+    "DoAdd", {{"DoAdd :2: ", "DoAdd :1: "}, {kReasons, kReasons}, {{nullptr, nullptr}, {nullptr, nullptr}}},
+    "DoAdd :: Execution Error", nullptr, false, AddRule, ComputeAdd};
+const STypedOperator kTypedSub = {
+    "DoSub",
+    {{"DoSub :2: ", "DoSub :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoSub :: "), VM_STRING_TEXT("DoSub :: ")},
+      {VM_STRING_TEXT("DoSub :: "), VM_STRING_TEXT("DoSub :: ")}}},
+    "DoSub:: Execution Error", nullptr, false, NumericRule, ComputeSub};
+// A string on the left has no rule: the execution error reports it.
+const STypedOperator kTypedMul = {
+    "DoMul", {{"", ""}, {kMulLeftReasons, kMulRightReasons}, {{nullptr, nullptr}, {nullptr, nullptr}}},
+    "DoMul :: Execution Error", nullptr, false, MulRule, ComputeMul};
+const STypedOperator kTypedDiv = {
+    "DoDiv",
+    {{"DoDiv :2: ", "DoDiv :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoDiv :: "), VM_STRING_TEXT("DoDiv :: ")},
+      {VM_STRING_TEXT("DoDiv :: "), VM_STRING_TEXT("DoDiv :1: ")}}},
+    "DoDiv :: Execution Error", "DoDiv :: Divide by zero", false, NumericRule, ComputeDiv};
+const STypedOperator kTypedRem = {
+    "DoRem",
+    {{"DoRem :2: ", "DoRem :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoRem :: "), VM_STRING_TEXT("DoRem :: ")},
+      {VM_STRING_TEXT("DoRem :: "), VM_STRING_TEXT("DoRem :1: ")}}},
+    "DoRem :: Execution Error", "DoRem :: Divide by zero", true, RemRule, ComputeRem};
+const STypedOperator kTypedMod = {
+    "DoMod",
+    {{"DoMod :2: ", "DoMod :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoMod :: "), VM_STRING_TEXT("DoMod :: ")},
+      {VM_STRING_TEXT("DoMod :: "), VM_STRING_TEXT("DoMod :1: ")}}},
+    "DoMod :: Execution Error", "DoMod :: Divide by zero", false, NumericRule, ComputeMod};
+const STypedOperator kTypedAnd = {
+    "DoAnd",
+    {{"DoAnd :2: ", "DoAnd :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoAnd :: "), VM_STRING_TEXT("DoAnd :2: ")},
+      {VM_STRING_TEXT("DoAnd :: "), VM_STRING_TEXT("DoAnd :1: ")}}},
+    "DoAnd :: Execution Error", nullptr, false, AndOrRule, ComputeAnd};
+const STypedOperator kTypedOr = {
+    "DoOr",
+    {{"DoOr :2: ", "DoOr :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoOr :2: "), VM_STRING_TEXT("DoOr :2: ")},
+      {VM_STRING_TEXT("DoOr :: "), VM_STRING_TEXT("DoOr :1: ")}}},
+    "DoOr :: Execution Error", nullptr, false, AndOrRule, ComputeOr};
+const STypedOperator kTypedXor = {
+    "DoXor",
+    {{"DoXor :2: ", "DoXor :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoXor :2: "), VM_STRING_TEXT("DoXor :2: ")},
+      {VM_STRING_TEXT("DoXor :1: "), VM_STRING_TEXT("DoXor :1: ")}}},
+    "DoXor :: Execution Error", nullptr, false, LogicRule, ComputeXor};
+const STypedOperator kTypedShl = {
+    "DoShl",
+    {{"DoShl :2: ", "DoShl :: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoShl :2: "), VM_STRING_TEXT("DoShl :2: ")},
+      {VM_STRING_TEXT("DoShl :: "), VM_STRING_TEXT("DoShl :: ")}}},
+    "DoShl :: Execution Error", nullptr, false, NumericRule, ComputeShl};
+const STypedOperator kTypedShr = {
+    "DoShr",
+    {{"DoShr :2: ", "DoShr :1: "},
+     {kReasons, kReasons},
+     {{VM_STRING_TEXT("DoShr :2: "), VM_STRING_TEXT("DoShr :2: ")},
+      {VM_STRING_TEXT("DoShr :1: "), VM_STRING_TEXT("DoShr :1: ")}}},
+    "DoShr :: Execution Error", nullptr, false, NumericRule, ComputeShr};
+
+// ================================================== object-runtime forms ===
+
+struct SObjectForm;
+typedef int32_t (*TObjectCompute)(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t word,
+                                  ScriptValue* out);
+typedef int32_t (*TConvert)(ScriptValue* out, const ScriptValue* value);
+
+// An object-runtime form's texts, by side: unset operands (ReferenceError),
+// failed conversions to a number or int32 (TypeError), and for Add's first
+// mode failed conversions to a primitive.
+struct SObjectForm {
+    const char* name;
+    const char* unset[2];
+    const char* convert[2];
+    const char* primitive[2];
+    TObjectCompute compute;
+    double (*number)(double, double);
+};
+
+int32_t ToPrimitive(ScriptValue* out, const ScriptValue* value)
+{
+    return F_JS_ToPrimitive(out, value, kJSHintNone);
+}
+
+// Converts the left operand, then the right; a conversion that fails
+// raises the side's TypeError (one that raised its own exception passes).
+bool ConvertBoth(TConvert left, TConvert right, const ScriptValue& l, const ScriptValue& r, const char* const texts[2],
+                 ScriptValue* lo, ScriptValue* ro)
+{
+    const TConvert convert[2] = {left, right};
+    const ScriptValue* in[2] = {&l, &r};
+    ScriptValue* out[2] = {lo, ro};
+    for (int32_t side = SIDE_LEFT; side <= SIDE_RIGHT; ++side) {
+        const int32_t status = convert[side](out[side], in[side]);
+        if (status == 1) JS_ThrowTypeError(texts[side]);
+        if (status != 0) return false;
+    }
+    return true;
+}
+
+int32_t NumberForm(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t, ScriptValue* out)
+{
+    ScriptValue a = ScriptValue::Unset();
+    ScriptValue b = ScriptValue::Unset();
+    if (!ConvertBoth(JS_ToNumber, JS_ToNumber, l, r, form.convert, &a, &b)) return 1;
+    *out = ScriptValue::FromReal(form.number(a.real, b.real));
+    return 0;
+}
+
+// Either primitive a string: the texts joined, else the sum.
+int32_t AddPrimitives(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t word,
+                      ScriptValue* out)
+{
+    ScriptValue a = ScriptValue::Unset();
+    ScriptValue b = ScriptValue::Unset();
+    if (!ConvertBoth(ToPrimitive, ToPrimitive, l, r, form.primitive, &a, &b)) return 1;
+    if (a.Kind() != KIND_STRING && b.Kind() != KIND_STRING) return NumberForm(form, a, b, word, out);
+    STyped left;
+    STyped right;
+    left.type = right.type = VM_TYPE_STRING;
+    JS_ToString(&left.held, &a);
+    JS_ToString(&right.held, &b);
+    SResult joined;
+    if (Concat(left, right, &joined) != OUTCOME_DONE) {
+        JS_ThrowTypeError("string too long");
+        return 1;
+    }
+    out->kind = KIND_STRING;
+    out->str = joined.s;
+    return 0;
+}
+
+// Values ToInt32 and ToUint32 made: whole numbers within 32 bits.
+int32_t AsInt32(double v) { return int32_t(uint32_t(int64_t(v))); }
+uint32_t AsUint32(double v) { return uint32_t(int64_t(v)); }
+
+// The bitwise and shift forms: ToInt32 of both (Shr: ToUint32 of the
+// count, and of the left for the logical shift).
+int32_t IntegerForm(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t word,
+                    ScriptValue* out)
+{
+    const bool shr = form.number == nullptr;
+    const bool logical = shr && (word & kShrUnsigned) != 0;
+    ScriptValue a = ScriptValue::Unset();
+    ScriptValue b = ScriptValue::Unset();
+    if (!ConvertBoth(logical ? JS_ToUint32 : JS_ToInt32, shr ? JS_ToUint32 : JS_ToInt32, l, r, form.convert, &a, &b))
+        return 1;
+    const uint32_t count = AsUint32(b.real) & 31;
+    double value;
+    if (!shr) value = form.number(a.real, b.real);
+    else if (logical) value = double(AsUint32(a.real) >> count);
+    else value = double(AsInt32(a.real) >> count);
+    *out = ScriptValue::FromReal(value);
+    return 0;
+}
+
+double Sum(double a, double b) { return a + b; }
+double Difference(double a, double b) { return a - b; }
+double Product(double a, double b) { return a * b; }
+double Ratio(double a, double b) { return a / b; }
+
+double ObjectMod(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b) || std::isinf(a) || b == 0) return VM_ObjectNaN();
+    if (std::isinf(b) || a == 0) return a;
+    return std::fmod(a, b);
+}
+
+double And32(double a, double b) { return double(AsInt32(a) & AsInt32(b)); }
+double Or32(double a, double b) { return double(AsInt32(a) | AsInt32(b)); }
+double Xor32(double a, double b) { return double(AsInt32(a) ^ AsInt32(b)); }
+double Shl32(double a, double b) { return double(int32_t(AsUint32(a) << (AsUint32(b) & 31))); }
+
+const SObjectForm kAddPrimitives = {
+    "DoAdd",
+    {"could not find variable before '+' operator", "could not find variable after '+' operator"},
+    {"Could not convert left-hand-side of add operator to a number",
+     "Could not convert right-hand-side of add operator to a number"},
+    {"Could not convert left-hand-side of add operator to a primitive",
+     "Could not convert right-hand-side of add operator to a primitive"},
+    AddPrimitives, Sum};
+const SObjectForm kAddNumbers = {
+    "DoAdd",
+    {"could not find variable before '+'", "could not find variable after '+'"},
+    {"Could not convert left-hand-side of add operator to a number # 2",
+     "Could not convert right-hand-side of add operator to a number # 2"},
+    {nullptr, nullptr}, NumberForm, Sum};
+const SObjectForm kObjectSub = {
+    "DoSub",
+    {"could not find variable before '-'", "could not find variable after '-'"},
+    {"Could not convert left-hand-side of subtraction operator to a number",
+     "Could not convert right-hand-side of subtraction operator to a number"},
+    {nullptr, nullptr}, NumberForm, Difference};
+const SObjectForm kObjectMul = {
+    "DoMul",
+    {"could not find lhs variable on multiply", "could not find lhs variable on multiply"},
+    {"Could not convert left-hand-side of '*' operator to a number",
+     "Could not convert right-hand-side of '*' operator to a number"},
+    {nullptr, nullptr}, NumberForm, Product};
+const SObjectForm kObjectDiv = {
+    "DoDiv",
+    {"could not find lhs variable on div", "could not find lhs variable on div"},
+    {"Could not convert left-hand-side of '*' operator to a number",
+     "Could not convert right-hand-side of '*' operator to a number"},
+    {nullptr, nullptr}, NumberForm, Ratio};
+const SObjectForm kObjectMod = {
+    "DoMod",
+    {"could not find lhs variable on mod", "could not find lhs variable on mod"},
+    {"Could not convert left-hand-side of '%' operator to a number",
+     "Could not convert right-hand-side of '%' operator to a number"},
+    {nullptr, nullptr}, NumberForm, ObjectMod};
+const SObjectForm kObjectAnd = {
+    "DoAnd",
+    {"could not find variable before '&'", "could not find variable after '&'"},
+    {"DoAdd - could not convert lhs expr to a number", "DoAdd - could not convert rhs expr to a number"},
+    {nullptr, nullptr}, IntegerForm, And32};
+const SObjectForm kObjectOr = {
+    "DoOr",
+    {"could not find variable before '|'", "could not find variable after '|'"},
+    {"DoOr - could not convert lhs expr to a number", "DoOr - could not convert rhs expr to a number"},
+    {nullptr, nullptr}, IntegerForm, Or32};
+const SObjectForm kObjectXor = {
+    "DoXor",
+    {"could not find variable before '^'", "could not find variable after '^'"},
+    {"DoXor - could not convert lhs expr to a number", "DoXor - could not convert rhs expr to a number"},
+    {nullptr, nullptr}, IntegerForm, Xor32};
+const SObjectForm kObjectShl = {
+    "DoShl",
+    {"could not find variable before '<<'", "could not find variable after '<<'"},
+    {"DoOr - could not convert lhs expr to a number", "DoOr - could not convert rhs expr to a number"},
+    {nullptr, nullptr}, IntegerForm, Shl32};
+const SObjectForm kObjectShrArithmetic = {
+    "DoShr",
+    {"could not find variable before '>>'", "could not find variable after '>>'"},
+    {"DoOr - could not convert lhs expr to a number #2", "DoOr - could not convert rhs expr to a number #2"},
+    {nullptr, nullptr}, IntegerForm, nullptr};
+const SObjectForm kObjectShrLogical = {
+    "DoShr",
+    {"could not find variable before '>>'", "could not find variable after '>>'"},
+    {"DoOr - could not convert lhs expr to a number #1", "DoOr - could not convert rhs expr to a number #1"},
+    {nullptr, nullptr}, IntegerForm, nullptr};
+
+// Steps of every object-runtime binary instruction: read right then left,
+// raise ReferenceError for an unset one, convert and compute. The result,
+// undefined after an exception, is the 16-byte value ending where the
+// operands' area ends; the operands' references go with the temporaries.
+uint8_t* ObjectBinary(const SObjectForm& form, uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    const uint32_t t2 = Type2(word);
+    const int32_t area = VM_OperandBytes(t1) + VM_OperandBytes(t2);
+    if (!VM_CanPop(frame, stack, area)) return VM_OperandUnderflow(frame, form.name, stack);
+    ScriptValue right;
+    ScriptValue left;
+    VM_ReadObjectOperand(t2, stack + VM_ReadObjectOperand(t1, stack, &right), &left);
+    ScriptValue result;
+    if (left.Kind() == KIND_UNSET) JS_ThrowReferenceError(form.unset[SIDE_LEFT]);
+    else if (right.Kind() == KIND_UNSET) JS_ThrowReferenceError(form.unset[SIDE_RIGHT]);
+    else if (form.compute(form, left, right, word, &result) != 0) result = ScriptValue();
+    return VM_PutResult(stack + area, &result);
+}
+
+// ========================================================= unary forms ===
+
+// A typed unary instruction's computation for each operand type; a
+// variable holding a number or bool takes the double rule and keeps its
+// kind.
+struct SUnary {
+    const char* name;
+    SOperandTexts texts;  // the right side's
+    double (*real)(double);
+    float (*single)(float);
+    int32_t (*int32)(int32_t);
+    int64_t (*int64)(int64_t);
+    int32_t (*boolean)(int32_t);
+};
+
+template <typename T>
+T Negate(T v)
+{
+    return T(std::make_unsigned_t<T>(0) - std::make_unsigned_t<T>(v));
+}
+
+template <typename T>
+T Complement(T v)
+{
+    return ~v;
+}
+
+double NegReal(double v) { return -v; }
+float NegSingle(float v) { return -v; }
+double NotReal(double v) { return double(~Real_TruncateToInt64(v)); }
+float NotSingle(float v) { return float(~Real_TruncateToInt32(v)); }
+int32_t NotBool(int32_t v) { return v == 0 ? 1 : 0; }
+
+const SUnary kTypedNeg = {
+    "DoNeg",
+    {{"", "DoNeg :1: "},
+     {kReasons, kReasons},
+     {{nullptr, nullptr}, {VM_STRING_TEXT("DoNeg :: "), VM_STRING_TEXT("DoNeg :1: ")}}},
+    NegReal, NegSingle, Negate<int32_t>, Negate<int64_t>, Negate<int32_t>};
+const SUnary kTypedNot = {
+    "DoNot",
+    {{"", "DoNot :: "},
+     {kNotReasons, kNotReasons},
+     {{nullptr, nullptr}, {VM_STRING_TEXT("DoNot :: "), VM_STRING_TEXT("DoNot :: ")}}},
+    NotReal, NotSingle, Complement<int32_t>, Complement<int64_t>, NotBool};
+
+// A variable in place: its payload changes, its kind stays.
+void UnaryVariable(const SUnary& op, uint8_t* cell, SVMFrame* frame)
+{
+    const uint32_t kind = VM_Load<uint32_t>(cell + 12) & kValueKindMask;
+    switch (kind) {
+    case KIND_NUMBER:
+    case KIND_BOOL: VM_Store(cell, op.real(VM_Load<double>(cell))); return;
+    case KIND_INT32: VM_Store(cell, op.int32(VM_Load<int32_t>(cell))); return;
+    case KIND_INT64: VM_Store(cell, op.int64(VM_Load<int64_t>(cell))); return;
+    case KIND_STRING: VM_Error(frame, "%s", op.texts.strings[SIDE_RIGHT][1]); return;
+    default:
+        VM_Error(frame, "%s%s", op.texts.prefix[SIDE_RIGHT], op.texts.reasons[SIDE_RIGHT][ReasonOf(kind)]);
+        return;
+    }
+}
+
+// The top element replaced by its result, in place.
+uint8_t* TypedUnary(const SUnary& op, uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    if (!VM_CanPop(frame, stack, VM_OperandBytes(t1))) return VM_OperandUnderflow(frame, op.name, stack);
+    switch (t1) {
+    case VM_TYPE_DOUBLE: VM_Store(stack, op.real(VM_Load<double>(stack))); break;
+    case VM_TYPE_FLOAT: VM_Store(stack, op.single(VM_Load<float>(stack))); break;
+    case VM_TYPE_INT32: VM_Store(stack, op.int32(VM_Load<int32_t>(stack))); break;
+    case VM_TYPE_INT64: VM_Store(stack, op.int64(VM_Load<int64_t>(stack))); break;
+    case VM_TYPE_BOOL: VM_Store(stack, op.boolean(VM_Load<int32_t>(stack))); break;
+    case VM_TYPE_VARIABLE: UnaryVariable(op, stack, frame); break;
+    case VM_TYPE_STRING: VM_Error(frame, "%s", op.texts.strings[SIDE_RIGHT][0]); break;
+    default: break;
+    }
+    return stack;
+}
+
+enum EUnaryForm { UNARY_NEGATE, UNARY_NUMBER, UNARY_LOGICAL_NOT, UNARY_COMPLEMENT };
+
+struct SObjectUnary {
+    const char* name;
+    const char* unset;
+    const char* convert;
+    EUnaryForm form;
+};
+
+const SObjectUnary kObjectNeg = {"DoNeg", "could not find lhs variable in unary-",
+                                 "Unary - could not convert expr to a number", UNARY_NEGATE};
+const SObjectUnary kObjectPlus = {"DoNeg", "could not find lhs variable in unary - #2",
+                                  "Unary - could not convert expr to a number", UNARY_NUMBER};
+const SObjectUnary kObjectLogicalNot = {"DoNot", "could not find lhs variable in logical not", nullptr,
+                                        UNARY_LOGICAL_NOT};
+const SObjectUnary kObjectComplement = {"DoNot", "could not find lhs variable in binary not",
+                                        "Unary ~ could not convert expr to a number", UNARY_COMPLEMENT};
+
+// The number result of a unary form; undefined after an exception.
+ScriptValue ObjectUnaryValue(const SObjectUnary& op, const ScriptValue& value)
+{
+    ScriptValue converted = ScriptValue::Unset();
+    const int32_t status =
+        op.form == UNARY_COMPLEMENT ? JS_ToInt32(&converted, &value) : JS_ToNumber(&converted, &value);
+    if (status == 1) JS_ThrowTypeError(op.convert);
+    if (status != 0) return ScriptValue();
+    const double x = converted.real;
+    switch (op.form) {
+    case UNARY_NEGATE: return ScriptValue::FromReal(std::isnan(x) ? VM_ObjectNaN() : -x);
+    case UNARY_COMPLEMENT: return ScriptValue::FromReal(double(~AsInt32(x)));
+    default: return ScriptValue::FromReal(x);
+    }
+}
+
+uint8_t* ObjectUnary(const SObjectUnary& op, uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    const int32_t bytes = VM_OperandBytes(t1);
+    if (!VM_CanPop(frame, stack, bytes)) return VM_OperandUnderflow(frame, op.name, stack);
+    ScriptValue value;
+    VM_ReadObjectOperand(t1, stack, &value);
+    const bool unset = value.Kind() == KIND_UNSET;
+    if (unset) JS_ThrowReferenceError(op.unset);
+    if (op.form == UNARY_LOGICAL_NOT) return VM_PutBool(stack + bytes, !unset && !JS_ToBoolean(&value));
+    ScriptValue result = unset ? ScriptValue() : ObjectUnaryValue(op, value);
+    return VM_PutResult(stack + bytes, &result);
+}
+
+}  // namespace
+
+// ============================================================== handlers ===
+
+uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    switch (Mode(word)) {
+    case 1: return ObjectBinary(kAddPrimitives, word, stack, frame);
+    case 2: return ObjectBinary(kAddNumbers, word, stack, frame);
+    default: return TypedBinary(kTypedAdd, word, stack, frame);
+    }
+}
+
+uint8_t* DoSub(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) == 1) return ObjectBinary(kObjectSub, word, stack, frame);
+    return TypedBinary(kTypedSub, word, stack, frame);
+}
+
+uint8_t* DoMul(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) == 1) return ObjectBinary(kObjectMul, word, stack, frame);
+    return TypedBinary(kTypedMul, word, stack, frame);
+}
+
+uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) == 1) return ObjectBinary(kObjectDiv, word, stack, frame);
+    return TypedBinary(kTypedDiv, word, stack, frame);
+}
+
+uint8_t* DoRem(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    return TypedBinary(kTypedRem, word, stack, frame);
+}
+
+uint8_t* DoMod(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) == 1) return ObjectBinary(kObjectMod, word, stack, frame);
+    return TypedBinary(kTypedMod, word, stack, frame);
+}
+
+uint8_t* DoAnd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) != 0) return ObjectBinary(kObjectAnd, word, stack, frame);
+    return TypedBinary(kTypedAnd, word, stack, frame);
+}
+
+uint8_t* DoOr(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) != 0) return ObjectBinary(kObjectOr, word, stack, frame);
+    return TypedBinary(kTypedOr, word, stack, frame);
+}
+
+uint8_t* DoXor(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) != 0) return ObjectBinary(kObjectXor, word, stack, frame);
+    return TypedBinary(kTypedXor, word, stack, frame);
+}
+
+uint8_t* DoShl(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) != 0) return ObjectBinary(kObjectShl, word, stack, frame);
+    return TypedBinary(kTypedShl, word, stack, frame);
+}
+
+uint8_t* DoShr(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (Mode(word) == 0) return TypedBinary(kTypedShr, word, stack, frame);
+    return ObjectBinary((word & kShrUnsigned) != 0 ? kObjectShrLogical : kObjectShrArithmetic, word, stack, frame);
+}
+
+uint8_t* DoNeg(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    switch (Mode(word)) {
+    case 1: return ObjectUnary(kObjectNeg, word, stack, frame);
+    case 2: return ObjectUnary(kObjectPlus, word, stack, frame);
+    default: return TypedUnary(kTypedNeg, word, stack, frame);
+    }
+}
+
+uint8_t* DoNot(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    switch (Mode(word)) {
+    case 1: return ObjectUnary(kObjectLogicalNot, word, stack, frame);
+    case 2: return ObjectUnary(kObjectComplement, word, stack, frame);
+    default: return TypedUnary(kTypedNot, word, stack, frame);
+    }
+}

@@ -1,10 +1,1176 @@
-// Placeholder bodies; the handlers come with the interpreter.
-#include "Code/VM_Handlers.h"
+// Push and pop instructions: constants, strings, and every form of variable
+// access the interpreter's addressing scheme names (an instance selector
+// plus a variable reference), with the short forms for locals, globals and
+// built-ins and the local pop that pre-decoding binds.
+#include "Code/VM_Push.h"
 
-VM_HANDLER(DoPush) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoPushLocal) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoPushGlobal) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoPushBuiltin) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoPushI) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoPop) { (void)word; (void)operand; (void)frame; return stack; }
-VM_HANDLER(DoPopLocal) { (void)word; (void)operand; (void)frame; return stack; }
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "Base/Array.h"
+#include "Base/Instance.h"
+#include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Load.h"
+#include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
+#include "Code/VM_Arguments.h"
+#include "Code/VM_Exec.h"
+#include "Code/VM_Handlers.h"
+#include "Code/VM_Instruction.h"
+#include "Javascript/JS_Least.h"
+#include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Runner/LoadGame.h"
+#include "Variable/Variable.h"
+#include "Variable/Variable_Access.h"
+#include "Variable/Variable_BuiltIn.h"
+#include "Variable/Variable_Instance.h"
+
+namespace {
+
+// Bits of the 32-bit variable reference operand:
+//   0-27  variable id (slots from 100000, built-ins below)
+//   28    pop only: clear the configurable bit of the stored value
+//   29    set: the selector is the word's signed low 16 bits; clear: it is
+//         popped as an int32
+//   30    set: 100000 is added to the selector
+//   31    set: no array index; clear: an array index is popped as an int32
+// The array index lies on top of the selector.
+constexpr uint32_t kRefIdMask = 0x0FFFFFFFu;
+constexpr uint32_t kRefClearConfigurable = 1u << 28;
+constexpr uint32_t kRefSelectorInWord = 1u << 29;
+constexpr uint32_t kRefSelectorIsId = 1u << 30;
+constexpr uint32_t kRefNoIndex = 1u << 31;
+
+constexpr int32_t kValueBytes = int32_t(sizeof(ScriptValue));
+// Attributes of a property that a store makes on a script object.
+constexpr uint32_t kNewPropertyFlags = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_CONFIGURABLE | VALUE_FLAG_WRITABLE;
+
+constexpr const char* kPopMalformedText = "Pop :: Execution Error - Instruction malformed";
+
+struct SVarRef {
+    int32_t id;
+    int32_t index;  // kArrayNoIndex for none
+    int32_t selector;
+    uint32_t bits;  // the operand; 0 without one
+    bool fromStack; // the selector was popped
+};
+
+uint32_t Type1(uint32_t word) { return (word >> 16) & 0xF; }
+uint32_t Type2(uint32_t word) { return (word >> 20) & 0xF; }
+bool HasOperand(uint32_t word) { return (word & kVMOperandFlag) != 0; }
+
+// The collector's owner for the span of a store (or a null owner for the
+// span of a read, so that copies made meanwhile name no container). Only
+// what was pushed is popped, whatever GC_Enabled does meanwhile.
+class COwnerScope {
+public:
+    explicit COwnerScope(ZQObjectBase* owner) : m_pushed(GC_Enabled)
+    {
+        if (m_pushed) GC_PushOwner(owner);
+    }
+    ~COwnerScope()
+    {
+        if (m_pushed) GC_PopOwner();
+    }
+    COwnerScope(const COwnerScope&) = delete;
+    COwnerScope& operator=(const COwnerScope&) = delete;
+
+private:
+    bool m_pushed;
+};
+
+uint8_t* Underflow(SVMFrame* frame, const char* handler, uint8_t* stack)
+{
+    VM_ReportStackUnderflow(frame, handler);
+    return stack;
+}
+
+// ============================================================ reference ===
+
+// Bytes of the stack that the reference's index and selector take.
+int32_t RefStackBytes(uint32_t word, const uint32_t* operand)
+{
+    if (!HasOperand(word)) return 0;
+    return ((*operand & kRefNoIndex) != 0 ? 0 : 4) + ((*operand & kRefSelectorInWord) != 0 ? 0 : 4);
+}
+
+// Reads the reference at `stack` (the index, then the selector, as the
+// operand says); answers the stack past them. The caller has checked that
+// RefStackBytes can be popped.
+uint8_t* DecodeRef(uint32_t word, const uint32_t* operand, uint8_t* stack, SVarRef* ref)
+{
+    ref->index = kArrayNoIndex;
+    ref->selector = int16_t(word & 0xFFFF);
+    ref->fromStack = false;
+    if (!HasOperand(word)) {
+        ref->id = -1;
+        ref->bits = 0;
+        return stack;
+    }
+    ref->bits = *operand;
+    ref->id = int32_t(ref->bits & kRefIdMask);
+    if ((ref->bits & kRefNoIndex) == 0) {
+        ref->index = VM_LoadInt32(stack);
+        stack += 4;
+    }
+    if ((ref->bits & kRefSelectorInWord) == 0) {
+        ref->selector = VM_LoadInt32(stack);
+        ref->fromStack = true;
+        stack += 4;
+    }
+    if ((ref->bits & kRefSelectorIsId) != 0) ref->selector = int32_t(uint32_t(ref->selector) + kVMSlotIdBase);
+    return stack;
+}
+
+// A selector popped from the stack that names -9 or -10: the words that
+// place their objects name them themselves (pre-decoding proves the
+// stack's shape from the word), so such a selector names no target.
+bool NamesStackObjects(const SVarRef& ref)
+{
+    return ref.fromStack && (ref.selector == VM_SELECT_OBJECT || ref.selector == VM_SELECT_CONTAINER);
+}
+
+// Bytes of script objects the selector takes from the stack besides the
+// reference: the object of -9, the container and key of -10, when the word
+// names them.
+int32_t SelectorStackBytes(const SVarRef& ref)
+{
+    if (ref.fromStack) return 0;
+    return ref.selector == VM_SELECT_OBJECT ? kValueBytes : ref.selector == VM_SELECT_CONTAINER ? 2 * kValueBytes : 0;
+}
+
+// ================================================================ names ===
+
+CInstance* SelfInstance(const SVMFrame* frame)
+{
+    return Variable_AsInstance(frame->self);
+}
+
+// The selector as messages show it: self's instance id for -1.
+int32_t ShownSelector(const SVMFrame* frame, int32_t selector)
+{
+    const CInstance* self = SelfInstance(frame);
+    return selector == VM_SELECT_SELF && self != nullptr ? self->id : selector;
+}
+
+const char* TargetName(const SVMFrame* frame, int32_t selector)
+{
+    return Variable_TargetObjectName(ShownSelector(frame, selector));
+}
+
+// The variable's name in the scope the selector reads it from.
+const char* VarName(const SVMFrame* frame, int32_t selector, int32_t id)
+{
+    if (id >= 0 && id < kVMSlotIdBase) return Variable_BuiltIn_GetName(id);
+    int32_t scope = kVariableScopeInstance;
+    switch (selector) {
+    case VM_SELECT_GLOBAL: scope = kVariableScopeGlobal; break;
+    case VM_SELECT_LOCAL:
+    case VM_SELECT_LOCAL_OR_SELF:
+    case VM_SELECT_SCOPE_CHAIN: scope = kVariableScopeLocal; break;
+    case VM_SELECT_GLOBAL_OR_SELF:
+        scope = Variable_IsGlobalVar(id) ? kVariableScopeGlobal : kVariableScopeInstance;
+        break;
+    case VM_SELECT_ARGUMENT: return kUnknownVariableName;
+    default: break;
+    }
+    return Code_Variable_GetNameForScope(frame->name, scope, id);
+}
+
+// Formats a message for the object runtime's exceptions.
+template <typename... Args>
+void ThrowFormatted(void (*thrower)(const char*), const char* format, Args... args)
+{
+    char message[kErrorMessageSize];
+    snprintf(message, sizeof message, format, args...);
+    thrower(message);
+}
+
+void ThrowUnresolved(void (*thrower)(const char*), const SVMFrame* frame, const SVarRef& ref)
+{
+    ThrowFormatted(thrower, "Variable %s.%s(%d, %d) cannot be resolved.", TargetName(frame, ref.selector),
+                   VarName(frame, ref.selector, ref.id), ref.id, ref.index);
+}
+
+// ============================================================ object cells ===
+
+// The object's own cell of a slot, without making one: the slot array's
+// cell inside it, else the property map's; null when there is none.
+ScriptValue* PeekCell(ZQObjectBase* object, int32_t slot)
+{
+    if (object == nullptr || slot < 0) return nullptr;
+    if (object->slots != nullptr && uint32_t(slot) < object->slotCapacity) return &object->slots[slot];
+    if (object->properties == nullptr) return nullptr;
+    ScriptValue** found = object->properties->Find(slot);
+    return found != nullptr ? *found : nullptr;
+}
+
+// The object held by the object's cell of a slot, or null.
+ZQObjectBase* ObjectInCell(ZQObjectBase* object, int32_t slot)
+{
+    const ScriptValue* cell = PeekCell(object, slot);
+    return cell != nullptr && cell->Kind() == KIND_OBJECT ? cell->obj : nullptr;
+}
+
+bool IsAccessorPair(const ScriptValue* value)
+{
+    const uint32_t kind = value->Kind();
+    return (kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj != nullptr &&
+           value->obj->classKind == OBJECT_KIND_ACCESSOR;
+}
+
+// An accessor pair as the object runtime's accessor calls take it: an
+// object value.
+ScriptValue PairValue(const ScriptValue* value)
+{
+    ScriptValue pair;
+    pair.kind = KIND_OBJECT;
+    pair.obj = value->obj;
+    return pair;
+}
+
+// A ptr value stands for a script object only when it names a registered
+// one: any other pointer (a buffer, pointer_invalid) is never followed.
+ZQObjectBase* RegisteredObject(void* pointer)
+{
+    if (pointer == nullptr) return nullptr;
+    for (int32_t i = 0; i < GlobalObjectTable.capacity; ++i)
+        if (GlobalObjectTable.entries[i] == pointer) return GlobalObjectTable.entries[i];
+    return nullptr;
+}
+
+// How a value of the stack serves as a script object.
+enum class EObjectUse { Object, Null, Undefined, Unset, Other };
+
+EObjectUse ObjectOf(const ScriptValue* value, ZQObjectBase** object)
+{
+    *object = nullptr;
+    switch (value->Kind()) {
+    case KIND_OBJECT: *object = value->obj; break;
+    case KIND_PTR: *object = RegisteredObject(value->ptr); break;
+    case KIND_UNDEFINED: return EObjectUse::Undefined;
+    case KIND_UNSET: return EObjectUse::Unset;
+    default: return EObjectUse::Other;
+    }
+    if (*object != nullptr) return EObjectUse::Object;
+    return value->Kind() == KIND_PTR && value->ptr != nullptr ? EObjectUse::Other : EObjectUse::Null;
+}
+
+// The object a value converts to, kept in the value's stack cell while it
+// is used so that the collector sees it. Null after a failed conversion
+// (TypeError raised) or for a null object.
+ZQObjectBase* ConvertInCell(uint8_t* cell, ScriptValue* value)
+{
+    ScriptValue converted;
+    const int32_t status = F_JS_ToObject(&converted, value);
+    if (status != 0) {
+        if (status == 1) JS_ThrowTypeError("unable to convert to object");
+        return nullptr;
+    }
+    *value = converted;
+    ZQObjectBase* object = value->Kind() == KIND_OBJECT ? value->obj : nullptr;
+    ScriptValue rooted = *value;
+    VM_PutValue(cell, &rooted);
+    return object;
+}
+
+// The string form of a container's key ("" for a string without text);
+// null, having raised a TypeError or with one pending, when it has none.
+// `name` keeps the text alive.
+const char* KeyName(const ScriptValue* key, ScriptValue* name)
+{
+    const int32_t status = JS_ToString(name, key);
+    if (status == 1) JS_ThrowTypeError("could not convert array-style access key to a string");
+    if (status != 0) return nullptr;
+    const char* text = ScriptValue_GetText(name);
+    return text != nullptr ? text : "";
+}
+
+// ============================================================== arguments ===
+
+// The cell that selector -13 names: argument `slot` of the current call at
+// depth 0; deeper, the slot of the object reached from the scope `depth`
+// steps out through its local variable 0 and that object's slot 1. Null
+// when the chain cannot be followed; `make` makes a missing last cell.
+ScriptValue* ArgumentCell(const SVMFrame* frame, int32_t id, bool make)
+{
+    const int32_t depth = (id >> 8) & 0xFF;
+    const int32_t slot = id & 0xFF;
+    if (depth == 0) return ArgumentValues != nullptr && slot < ArgumentCount ? &ArgumentValues[slot] : nullptr;
+    ZQObjectBase* scope = frame->locals;
+    for (int32_t step = 0; step < depth && scope != nullptr; ++step) scope = scope->outerScope;
+    ZQObjectBase* holder = ObjectInCell(ObjectInCell(scope, 0), 1);
+    if (holder == nullptr) return nullptr;
+    return make ? Variable_GetSlotCell(holder, slot) : PeekCell(holder, slot);
+}
+
+// =============================================================== reads ===
+
+bool ReadLocal(ZQObjectBase* locals, const SVarRef& ref, ScriptValue* result)
+{
+    if (locals == nullptr || locals->slotCount == 0) return false;
+    ScriptValue* cell = Variable_GetSlotCell(locals, ref.id - kVMSlotIdBase);
+    return cell != nullptr && Array_GetElement(result, cell, ref.index);
+}
+
+bool ReadLocalOrSelf(const SVMFrame* frame, const SVarRef& ref, ScriptValue* result)
+{
+    if (ref.id >= kVMSlotIdBase && frame->locals != nullptr && ReadLocal(frame->locals, ref, result)) return true;
+    return frame->self != nullptr && Variable_GetValue(frame->self, ref.id, ref.index, result);
+}
+
+// The first scope from the locals outwards whose slot is set supplies the
+// value; none leaves the result unset.
+bool ReadScopeChain(ZQObjectBase* locals, const SVarRef& ref, ScriptValue* result)
+{
+    if (locals == nullptr) return false;
+    const int32_t slot = ref.id - kVMSlotIdBase;
+    if (slot < 0) return true;
+    for (ZQObjectBase* scope = locals; scope != nullptr; scope = scope->outerScope) {
+        if (uint32_t(slot) >= scope->slotCount) continue;
+        ScriptValue* cell = PeekCell(scope, slot);
+        if (cell != nullptr && cell->Kind() != KIND_UNSET) return Array_GetElement(result, cell, ref.index);
+    }
+    return true;
+}
+
+// A chain that cannot be followed reads as undefined.
+void ReadArgument(const SVMFrame* frame, const SVarRef& ref, ScriptValue* result)
+{
+    const ScriptValue* cell = ArgumentCell(frame, ref.id, false);
+    if (cell != nullptr) *result = *cell;
+    else *result = ScriptValue();
+}
+
+bool ReadBySelector(const SVMFrame* frame, const SVarRef& ref, ScriptValue* result)
+{
+    switch (ref.selector) {
+    case VM_SELECT_SELF: return Variable_GetValue(frame->self, ref.id, ref.index, result);
+    case VM_SELECT_OTHER: return Variable_GetValue(frame->other, ref.id, ref.index, result);
+    case VM_SELECT_NOONE: Variable_TargetNotFound = true; return false;
+    case VM_SELECT_GLOBAL: return Variable_GetGlobal(ref.id, ref.index, result);
+    case VM_SELECT_GLOBAL_OR_SELF:
+        if (Variable_IsGlobalVar(ref.id)) return Variable_GetGlobal(ref.id, ref.index, result);
+        return Variable_GetValue(frame->self, ref.id, ref.index, result);
+    case VM_SELECT_LOCAL: return ReadLocal(frame->locals, ref, result);
+    case VM_SELECT_LOCAL_OR_SELF: return ReadLocalOrSelf(frame, ref, result);
+    case VM_SELECT_GLOBAL_SCOPE: return Variable_ScopeGet(ref.id, ref.index, result);
+    case VM_SELECT_SCOPE_CHAIN: return ReadScopeChain(frame->locals, ref, result);
+    case VM_SELECT_ARGUMENT: ReadArgument(frame, ref, result); return true;
+    case VM_SELECT_NOTHING: return true;
+    default: return Variable_GetFromTarget(ref.selector, ref.id, ref.index, result);
+    }
+}
+
+void ReportIndexError(SVMFrame* frame, const char* handler, const SVarRef& ref)
+{
+    const SArrayAccessError e = ArrayAccessError;
+    ArrayAccessError.flag = 0;
+    VM_Error(frame, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", handler,
+             e.row, e.column, e.rowCount, e.rowLength, ref.selector, VarName(frame, ref.selector, ref.id), ref.id,
+             ref.index);
+}
+
+// The reports after a read.
+void CheckRead(SVMFrame* frame, const SVarRef& ref, const ScriptValue& result, bool read)
+{
+    if (result.Kind() == KIND_UNSET && !GC_Enabled)
+        VM_Error(frame, "Variable %s.%s(%d, %d) not set before reading it.", TargetName(frame, ref.selector),
+                 VarName(frame, ref.selector, ref.id), ref.id, ref.index);
+    if (read) return;
+    if (ArrayAccessError.flag != 0) return ReportIndexError(frame, "Push", ref);
+    if (Variable_TargetNotFound)
+        return VM_Error(frame, "Unable to find any instance for object index '%d' name '%s'", ref.selector,
+                        Object_GetName(ref.selector));
+    VM_Error(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ShownSelector(frame, ref.selector),
+             VarName(frame, ref.selector, ref.id), ref.id, ref.index);
+}
+
+// A property of a script object: on an instance, its variable; on any
+// other object, the first set cell of the slot along the prototype chain,
+// an accessor pair giving its getter's result. Unset becomes undefined.
+void ReadProperty(ZQObjectBase* object, const SVarRef& ref, ScriptValue* result)
+{
+    *result = ScriptValue::Unset();
+    if (Variable_AsInstance(object) != nullptr) {
+        Variable_GetValue(object, ref.id, ref.index, result);
+    } else {
+        const int32_t slot = ref.id - kVMSlotIdBase;
+        for (ZQObjectBase* o = object; o != nullptr && result->Kind() == KIND_UNSET; o = o->prototype)
+            if (ScriptValue* cell = PeekCell(o, slot)) Array_GetElement(result, cell, ref.index);
+        if (IsAccessorPair(result)) {
+            const ScriptValue pair = PairValue(result);
+            JS_Accessor_Get(object, result, &pair);
+        }
+    }
+    if (result->Kind() == KIND_UNSET) *result = ScriptValue();
+}
+
+// The object a read or write goes through, raising what the bad
+// reference's kind calls for. Null when there is none to use.
+ZQObjectBase* ResolveForRead(const SVMFrame* frame, const SVarRef& ref, uint8_t* cell, ScriptValue* value,
+                             bool ignoreBad)
+{
+    ZQObjectBase* object = nullptr;
+    switch (ObjectOf(value, &object)) {
+    case EObjectUse::Object: return object;
+    case EObjectUse::Null: return nullptr;
+    case EObjectUse::Undefined:
+        if (!ignoreBad) ThrowUnresolved(JS_ThrowTypeError, frame, ref);
+        return nullptr;
+    case EObjectUse::Unset:
+        if (!ignoreBad) ThrowUnresolved(JS_ThrowReferenceError, frame, ref);
+        return nullptr;
+    case EObjectUse::Other: return ConvertInCell(cell, value);
+    }
+    return nullptr;
+}
+
+// Selector -9: the object on top becomes the result in its own cell.
+uint8_t* ReadObjectOperand(SVMFrame* frame, const SVarRef& ref, uint8_t* stack)
+{
+    if (!VM_CanPop(frame, stack, kValueBytes)) return Underflow(frame, "Push", stack);
+    ScriptValue object;
+    VM_TakeValue(&object, stack);
+    ScriptValue result;
+    if (ZQObjectBase* o = ResolveForRead(frame, ref, stack, &object, VMIgnoreBadReferences))
+        ReadProperty(o, ref, &result);
+    VM_PutValue(stack, &result);
+    return stack;
+}
+
+// container[key] of an object: an "Array" by element, any other object by
+// the key's string form.
+void ReadObjectElement(ZQObjectBase* object, const ScriptValue* container, const ScriptValue* key,
+                       ScriptValue* result)
+{
+    if (object->className != nullptr && strcmp(object->className, "Array") == 0) {
+        JS_GetElement(container, key, result);
+        return;
+    }
+    ScriptValue name;
+    if (const char* text = KeyName(key, &name)) JS_Object_Get(object, result, text);
+}
+
+// Selector -10: the container on top, the key below it, whose cell takes
+// the result.
+uint8_t* ReadContainer(SVMFrame* frame, const SVarRef& ref, uint8_t* stack)
+{
+    if (!VM_CanPop(frame, stack, 2 * kValueBytes)) return Underflow(frame, "Push", stack);
+    ScriptValue container, key, result;
+    VM_TakeValue(&container, stack);
+    VM_TakeValue(&key, stack + kValueBytes);
+    if (container.Kind() == KIND_ARRAY) {
+        Array_GetElement(&result, &container, Real_TruncateToInt32(ScriptValue_ToReal(&key)));
+    } else if (ZQObjectBase* object = ResolveForRead(frame, ref, stack, &container, false)) {
+        ReadObjectElement(object, &container, &key, &result);
+    }
+    if (result.Kind() == KIND_UNSET) result = ScriptValue();
+    VM_ClearCell(stack);
+    VM_PutValue(stack + kValueBytes, &result);
+    return stack + kValueBytes;
+}
+
+uint8_t* PushVariable(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+{
+    COwnerScope noOwner(nullptr);
+    if (!VM_CanPop(frame, stack, RefStackBytes(word, operand))) return Underflow(frame, "Push", stack);
+    SVarRef ref;
+    stack = DecodeRef(word, operand, stack, &ref);
+    if (SelectorStackBytes(ref) == kValueBytes) return ReadObjectOperand(frame, ref, stack);
+    if (SelectorStackBytes(ref) > kValueBytes) return ReadContainer(frame, ref, stack);
+    ScriptValue result = ScriptValue::Unset();
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    const bool read = ReadBySelector(frame, ref, &result);
+    CheckRead(frame, ref, result, read);
+    stack -= kValueBytes;
+    VM_PutValue(stack, &result);
+    return stack;
+}
+
+// ============================================================== constants ===
+
+uint8_t* PushRaw(uint8_t* stack, const void* bytes, int32_t n)
+{
+    stack -= n;
+    memcpy(stack, bytes, size_t(n));
+    return stack;
+}
+
+// Entry i of the game's string table: the text of the record the entry
+// names, bounded by the data image (a record without its zero ends at the
+// image's end). False when the entry or its record lies outside.
+bool GameString(int32_t index, const char** text, size_t* length)
+{
+    if (GameDataImage == nullptr || index < 0 || index >= Code_Chunks.stringCount) return false;
+    const uint64_t entry = uint64_t(Code_Chunks.stringOffsets) + 4 * uint64_t(index);
+    if (entry + 4 > GameDataImageSize) return false;
+    uint32_t record;
+    memcpy(&record, GameDataImage + entry, sizeof record);
+    if (uint64_t(record) + 4 > GameDataImageSize) return false;
+    *text = reinterpret_cast<const char*>(GameDataImage) + record + 4;
+    *length = strnlen(*text, GameDataImageSize - record - 4);
+    return true;
+}
+
+// A new record of count 1 holding a copy of the first `length` bytes;
+// null when no memory is left.
+RefCountedString* NewString(const char* text, size_t length)
+{
+    auto* record = new RefCountedString;
+    if (record == nullptr) return nullptr;
+    record->text = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+    if (record->text != nullptr) {
+        memcpy(record->text, text, length);
+        record->text[length] = '\0';
+    }
+    record->refCount = 1;
+    record->length = record->text != nullptr ? int32_t(length) : 0;
+    return record;
+}
+
+uint8_t* PushGameString(uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+{
+    const char* text = nullptr;
+    size_t length = 0;
+    RefCountedString* record = nullptr;
+    if (GameString(int32_t(*operand), &text, &length)) record = NewString(text, length);
+    else VM_Error(frame, "Push :: Execution Error - string index %u out of range", *operand);
+    return PushRaw(stack, &record, sizeof record);
+}
+
+// Strings of a debugger evaluation: none is running, so every entry is
+// null.
+uint8_t* PushDebugString(uint8_t* stack)
+{
+    RefCountedString* const none = nullptr;
+    return PushRaw(stack, &none, sizeof none);
+}
+
+uint8_t* PushImmediate(uint32_t word, uint8_t* stack)
+{
+    const int32_t value = int16_t(word & 0xFFFF);
+    return PushRaw(stack, &value, sizeof value);
+}
+
+// ================================================================= writes ===
+
+// Stack bytes of the popped value by type 2: in layout 2 (value on top)
+// and layout 5 (references on top); -1 is refused, 0 pops nothing.
+struct SPopValueBytes {
+    int8_t layout2;
+    int8_t layout5;
+};
+
+constexpr SPopValueBytes kPopValueBytes[16] = {
+    {8, 8}, {-1, -1}, {4, 4}, {8, 8}, {4, 4}, {16, 16}, {8, 8}, {-1, -1},
+    {-1, 0}, {-1, 0}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+};
+
+// The popped value as a ScriptValue (which holds nothing before).
+void TakeTyped(const uint8_t* at, uint32_t type, bool layout5, ScriptValue* value)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE: {
+        double d;
+        memcpy(&d, at, sizeof d);
+        *value = ScriptValue::FromReal(d);
+        break;
+    }
+    case VM_TYPE_INT32: *value = ScriptValue::FromReal(VM_LoadInt32(at)); break;
+    case VM_TYPE_INT64: {
+        int64_t i;
+        memcpy(&i, at, sizeof i);
+        *value = layout5 ? ScriptValue::FromInt64(i) : ScriptValue::FromReal(double(i));
+        break;
+    }
+    case VM_TYPE_BOOL: *value = ScriptValue::FromBool(VM_LoadInt32(at) != 0); break;
+    case VM_TYPE_VARIABLE: VM_TakeValue(value, at); break;
+    case VM_TYPE_STRING:
+        memcpy(static_cast<void*>(&value->str), at, sizeof value->str);
+        value->kind = KIND_STRING;
+        value->flags = 0;
+        break;
+    default: break;
+    }
+}
+
+// What one pop took from the stack: the reference, the selector's objects
+// (the object of -9; the container and key of -10) and the value.
+struct SPopped {
+    SVarRef ref;
+    ScriptValue object;  // -9's object, -10's container
+    ScriptValue key;     // -10's key
+    ScriptValue value = ScriptValue::Unset();
+    uint8_t* objectCell;  // where the object lay, for rooting a conversion
+    uint8_t* end;         // the stack past everything popped
+};
+
+bool WriteLocal(ZQObjectBase* locals, const SVarRef& ref, ScriptValue* value)
+{
+    if (locals == nullptr || locals->slotCount == 0) return true;
+    ScriptValue* cell = Variable_GetSlotCell(locals, ref.id - kVMSlotIdBase);
+    if (cell == nullptr) return false;
+    COwnerScope owner(locals);
+    Array_AssignElement(cell, value, ref.index);
+    return true;
+}
+
+// The first scope from the locals outwards whose slot is set takes the
+// value; none fails.
+bool WriteScopeChain(ZQObjectBase* locals, const SVarRef& ref, ScriptValue* value)
+{
+    const int32_t slot = ref.id - kVMSlotIdBase;
+    for (ZQObjectBase* scope = locals; scope != nullptr && slot >= 0; scope = scope->outerScope) {
+        if (uint32_t(slot) >= scope->slotCount) continue;
+        ScriptValue* cell = PeekCell(scope, slot);
+        if (cell == nullptr || cell->Kind() == KIND_UNSET) continue;
+        COwnerScope owner(scope);
+        Array_AssignElement(cell, value, ref.index);
+        return true;
+    }
+    return false;
+}
+
+// A chain that cannot be followed is reported; nothing is stored.
+bool WriteArgument(SVMFrame* frame, const SVarRef& ref, ScriptValue* value)
+{
+    ScriptValue* cell = ArgumentCell(frame, ref.id, true);
+    if (cell == nullptr) {
+        VM_Error(frame, "Unable to find any instance for argument scope '%d / %d'", ref.id & 0xFF, (ref.id >> 8) & 0xFF);
+        return true;
+    }
+    Array_AssignElement(cell, value, ref.index);
+    return true;
+}
+
+// A store on a script object: an instance's variable through the variable
+// layer; on any other object the slot's cell found along the prototype
+// chain, an accessor pair calling its setter. A store never writes into a
+// prototype: a value found there (not an accessor) is shadowed by a new own
+// property. A read-only cell, or a new property on an object that is not
+// extensible, drops the value. A cell keeps its attributes; a new one gets
+// enumerable, configurable and writable, less configurable under operand
+// bit 28.
+bool WriteProperty(ZQObjectBase* object, const SVarRef& ref, ScriptValue* value)
+{
+    if (Variable_AsInstance(object) != nullptr) return Variable_SetValue(object, ref.id, ref.index, value);
+    const int32_t slot = ref.id - kVMSlotIdBase;
+    if (slot < 0) return false;
+    COwnerScope owner(object);
+    ScriptValue* found = nullptr;
+    ZQObjectBase* holder = object;
+    for (; holder != nullptr; holder = holder->prototype) {
+        found = PeekCell(holder, slot);
+        if (found != nullptr && found->Kind() != KIND_UNSET) break;
+        found = nullptr;
+    }
+    if (found != nullptr && IsAccessorPair(found)) {
+        const ScriptValue pair = PairValue(found);
+        JS_Accessor_Set(object, value, &pair);
+        return true;
+    }
+    if (found != nullptr && (found->flags & VALUE_FLAG_WRITABLE) == 0) return true;
+    ScriptValue* cell = holder == object ? found : nullptr;
+    uint32_t flags = cell != nullptr ? cell->flags : kNewPropertyFlags;
+    if (cell == nullptr) {
+        if (!object->IsExtensible()) return true;
+        if ((cell = Variable_GetSlotCell(object, slot)) == nullptr) return false;
+        if ((ref.bits & kRefClearConfigurable) != 0) flags &= ~VALUE_FLAG_CONFIGURABLE;
+    }
+    Array_AssignElement(cell, value, ref.index);
+    cell->flags = flags;
+    return true;
+}
+
+// Selector -9's store, or -10's container, after the kind checks: null
+// objects drop the value; other kinds are an error unless bad references
+// are ignored.
+ZQObjectBase* ResolveForWrite(const SVMFrame* frame, SPopped* p, const char* format)
+{
+    ZQObjectBase* object = nullptr;
+    const EObjectUse use = ObjectOf(&p->object, &object);
+    if (use == EObjectUse::Object || use == EObjectUse::Null) return object;
+    if (!VMIgnoreBadReferences)
+        ThrowFormatted(JS_ThrowTypeError, format, TargetName(frame, p->ref.selector),
+                       VarName(frame, p->ref.selector, p->ref.id), p->ref.id, p->ref.index);
+    return nullptr;
+}
+
+bool WriteContainer(const SVMFrame* frame, SPopped* p)
+{
+    if (p->object.Kind() == KIND_ARRAY) {
+        Array_AssignElement(&p->object, &p->value, Real_TruncateToInt32(ScriptValue_ToReal(&p->key)));
+        return true;
+    }
+    ZQObjectBase* object = ResolveForWrite(frame, p, "Variable %s[%s](%d, %d) cannot be resolved.");
+    if (object == nullptr) return true;
+    ScriptValue name;
+    const char* text = KeyName(&p->key, &name);
+    if (text == nullptr) return true;
+    const ScriptValue* cell = PeekCell(object, Code_Variable_FindSlot(object, text));
+    if (cell != nullptr && IsAccessorPair(cell)) {
+        const ScriptValue pair = PairValue(cell);
+        JS_Accessor_Set(object, &p->value, &pair);
+    } else {
+        JS_Object_Put(object, &p->value, text, false);
+    }
+    return true;
+}
+
+bool WriteInvalid(SVMFrame* frame, const SVarRef& ref)
+{
+    VM_Error(frame, "Pop :: Execution Error - Variable references invalid object (%d).%s", ref.selector,
+             VarName(frame, ref.selector, ref.id));
+    return true;
+}
+
+// True when the store is done (or reported or raised on its own).
+bool StoreBySelector(SVMFrame* frame, SPopped* p)
+{
+    const SVarRef& ref = p->ref;
+    ScriptValue* value = &p->value;
+    if (NamesStackObjects(ref)) return WriteInvalid(frame, ref);
+    switch (ref.selector) {
+    case VM_SELECT_SELF: return Variable_SetValue(frame->self, ref.id, ref.index, value);
+    case VM_SELECT_OTHER: return Variable_SetValue(frame->other, ref.id, ref.index, value);
+    case VM_SELECT_GLOBAL: return Variable_SetGlobal(ref.id, ref.index, value);
+    case VM_SELECT_GLOBAL_OR_SELF:
+    case VM_SELECT_LOCAL_OR_SELF:
+        if (Variable_IsGlobalVar(ref.id)) return Variable_SetGlobal(ref.id, ref.index, value);
+        return Variable_SetValue(frame->self, ref.id, ref.index, value);
+    case VM_SELECT_LOCAL: return WriteLocal(frame->locals, ref, value);
+    case VM_SELECT_OBJECT: {
+        ZQObjectBase* object = ResolveForWrite(frame, p, "Variable %s.%s(%d, %d) cannot be resolved.");
+        return object == nullptr || WriteProperty(object, ref, value);
+    }
+    case VM_SELECT_CONTAINER: return WriteContainer(frame, p);
+    case VM_SELECT_GLOBAL_SCOPE: return Variable_ScopeSet(ref.id, ref.index, value);
+    case VM_SELECT_SCOPE_CHAIN: return WriteScopeChain(frame->locals, ref, value);
+    case VM_SELECT_ARGUMENT: return WriteArgument(frame, ref, value);
+    default:
+        if (ref.selector >= 0) return Variable_SetOnTarget(ref.selector, ref.id, ref.index, value);
+        return WriteInvalid(frame, ref);
+    }
+}
+
+void Store(SVMFrame* frame, SPopped* p)
+{
+    if ((p->ref.bits & kRefClearConfigurable) != 0) p->value.flags &= ~VALUE_FLAG_CONFIGURABLE;
+    if (GC_Enabled && p->value.Kind() == KIND_UNSET) {
+        ThrowFormatted(JS_ThrowReferenceError, "Attempting to set variable %s to an invalid value",
+                       VarName(frame, p->ref.selector, p->ref.id));
+        return;
+    }
+    ArrayAccessError.flag = 0;
+    const bool stored = StoreBySelector(frame, p);
+    if (ArrayAccessError.flag != 0) return ReportIndexError(frame, "Pop", p->ref);
+    if (!stored)
+        VM_Error(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                 VarName(frame, p->ref.selector, p->ref.id));
+}
+
+// =============================================================== delete ===
+
+// Deletes an own property of a script object through its delete hook, or,
+// without one, unsets a configurable cell (answering false for one that is
+// not).
+void DeleteProperty(ZQObjectBase* object, const char* name, int32_t slot, ScriptValue* result)
+{
+    if (object->deleteHook != nullptr) {
+        object->deleteHook(object, result, name, false);
+        return;
+    }
+    ScriptValue* cell = PeekCell(object, slot);
+    const bool configurable = cell == nullptr || cell->Kind() == KIND_UNSET ||
+                              (cell->flags & VALUE_FLAG_CONFIGURABLE) != 0;
+    if (cell != nullptr && configurable) {
+        COwnerScope owner(object);
+        *cell = ScriptValue::Unset();
+    }
+    *result = ScriptValue::FromBool(configurable);
+}
+
+// -9 and -10: the object's property named by the variable (-9) or the
+// key's string form (-10).
+void DeleteOnObject(SVMFrame* frame, SPopped* p, ScriptValue* result)
+{
+    const bool byKey = p->ref.selector == VM_SELECT_CONTAINER;
+    ZQObjectBase* object = nullptr;
+    switch (ObjectOf(&p->object, &object)) {
+    case EObjectUse::Unset: JS_ThrowReferenceError("Cannot find variable to delete"); return;
+    case EObjectUse::Object: break;
+    default:
+        if (VMIgnoreBadReferences) *result = ScriptValue::FromReal(0.0);
+        else ThrowUnresolved(JS_ThrowTypeError, frame, p->ref);
+        return;
+    }
+    if (!byKey) {
+        const int32_t slot = p->ref.id - kVMSlotIdBase;
+        return DeleteProperty(object, Code_Variable_GetNameForScope(frame->name, kVariableScopeInstance, p->ref.id),
+                              slot, result);
+    }
+    ScriptValue name;
+    const char* text = KeyName(&p->key, &name);
+    if (text == nullptr) return;
+    DeleteProperty(object, text, Code_Variable_FindSlot(object, text), result);
+}
+
+// -12: the first scope whose slot is set decides. False when none has it.
+bool DeleteInScopeChain(ZQObjectBase* locals, const SVarRef& ref, ScriptValue* result)
+{
+    const int32_t slot = ref.id - kVMSlotIdBase;
+    for (ZQObjectBase* scope = locals; scope != nullptr && slot >= 0; scope = scope->outerScope) {
+        ScriptValue* cell = uint32_t(slot) < scope->slotCount ? PeekCell(scope, slot) : nullptr;
+        if (cell == nullptr || cell->Kind() == KIND_UNSET) continue;
+        const bool configurable = (cell->flags & VALUE_FLAG_CONFIGURABLE) != 0;
+        if (configurable) {
+            COwnerScope owner(scope);
+            *cell = ScriptValue();
+        }
+        *result = ScriptValue::FromBool(configurable);
+        return true;
+    }
+    return false;
+}
+
+bool LocalHoldsUndefined(ZQObjectBase* locals, const SVarRef& ref)
+{
+    if (locals == nullptr || locals->slotCount == 0) return false;
+    const ScriptValue* cell = PeekCell(locals, ref.id - kVMSlotIdBase);
+    return cell != nullptr && cell->Kind() == KIND_UNDEFINED;
+}
+
+// The delete's answer into result (undefined after an exception). A delete
+// that fails is reported and answers false, so that the stack keeps the
+// shape its word gives it.
+void Delete(SVMFrame* frame, SPopped* p, ScriptValue* result)
+{
+    const ScriptValue failed = ScriptValue::FromBool(false);
+    if (NamesStackObjects(p->ref)) {
+        *result = failed;
+        return VM_Error(frame, "%s", kPopMalformedText);
+    }
+    switch (p->ref.selector) {
+    case VM_SELECT_LOCAL: *result = ScriptValue::FromBool(LocalHoldsUndefined(frame->locals, p->ref)); return;
+    case VM_SELECT_ARGUMENT: *result = failed; return;
+    case VM_SELECT_GLOBAL_SCOPE: *result = ScriptValue::FromBool(Variable_ScopeDelete(p->ref.id, p->ref.index)); return;
+    case VM_SELECT_SCOPE_CHAIN:
+        if (DeleteInScopeChain(frame->locals, p->ref, result)) return;
+        *result = failed;
+        return VM_Error(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                        VarName(frame, p->ref.selector, p->ref.id));
+    case VM_SELECT_OBJECT:
+    case VM_SELECT_CONTAINER: return DeleteOnObject(frame, p, result);
+    default: *result = failed; return VM_Error(frame, "%s", kPopMalformedText);
+    }
+}
+
+// ============================================================== the pop ===
+
+// Takes the reference, the selector's objects and the value, in the order
+// of the layout, after checking that all of it lies on the stack. False,
+// with nothing taken, after reporting an underflow.
+bool TakePopOperands(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame, SPopped* p)
+{
+    const bool layout5 = Type1(word) == VM_TYPE_VARIABLE;
+    const SPopValueBytes sizes = kPopValueBytes[Type2(word)];
+    const int32_t valueBytes = layout5 ? sizes.layout5 : sizes.layout2;
+    uint8_t* refAt = layout5 ? stack : stack + valueBytes;
+    if (!VM_CanPop(frame, stack, int32_t(refAt - stack) + RefStackBytes(word, operand))) return false;
+    uint8_t* objectAt = DecodeRef(word, operand, refAt, &p->ref);
+    const int32_t objectBytes = SelectorStackBytes(p->ref);
+    uint8_t* valueAt = layout5 ? objectAt + objectBytes : stack;
+    p->end = objectAt + objectBytes + (layout5 ? valueBytes : 0);
+    if (!VM_CanPop(frame, stack, int32_t(p->end - stack))) return false;
+    p->objectCell = objectAt;
+    if (objectBytes > 0) VM_TakeValue(&p->object, objectAt);
+    if (objectBytes > kValueBytes) VM_TakeValue(&p->key, objectAt + kValueBytes);
+    TakeTyped(valueAt, Type2(word), layout5, &p->value);
+    if (Type2(word) == VM_TYPE_UNDEFINED && p->ref.selector == VM_SELECT_SCOPE_CHAIN) p->value = ScriptValue();
+    return true;
+}
+
+// Every 16-byte cell popped reads as undefined afterwards.
+void ClearPopped(uint32_t word, uint8_t* stack, const SPopped& p)
+{
+    for (uint8_t* cell = p.objectCell; cell + kValueBytes <= p.objectCell + SelectorStackBytes(p.ref);
+         cell += kValueBytes)
+        VM_ClearCell(cell);
+    if (Type2(word) != VM_TYPE_VARIABLE) return;
+    VM_ClearCell(Type1(word) == VM_TYPE_VARIABLE ? p.end - kValueBytes : stack);
+}
+
+// The popped cells stay in place, where the collector sees what they hold,
+// until the store is done.
+uint8_t* PopVariable(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+{
+    const bool layout5 = Type1(word) == VM_TYPE_VARIABLE;
+    const SPopValueBytes sizes = kPopValueBytes[Type2(word)];
+    if ((layout5 ? sizes.layout5 : sizes.layout2) < 0) {
+        VM_Error(frame, "Pop :: Execution Engine");
+        return stack;
+    }
+    SPopped p;
+    if (!TakePopOperands(word, stack, operand, frame, &p)) return Underflow(frame, "Pop", stack);
+    if (!layout5 || Type2(word) != VM_TYPE_DELETE) {
+        Store(frame, &p);
+        ClearPopped(word, stack, p);
+        return p.end;
+    }
+    ScriptValue result;
+    Delete(frame, &p, &result);
+    ClearPopped(word, stack, p);
+    VM_PutValue(p.end - kValueBytes, &result);
+    return p.end - kValueBytes;
+}
+
+// The swap form: exchanges the top element (of type 2's size s) with the s
+// bytes below it, then moves the top by 4 times the signed bits 8-15. Bytes
+// the move exposes read as zero.
+uint8_t* PopSwap(uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const int32_t size = VM_StackTypeSize(Type2(word));
+    const int32_t distance = 4 * int8_t(word & 0xFF);
+    const int32_t move = 4 * int8_t((word >> 8) & 0xFF);
+    if (size == 0 || distance != size) {
+        VM_Error(frame, "%s", kPopMalformedText);
+        return stack;
+    }
+    if (!VM_CanPop(frame, stack, 2 * size) || !VM_CanPop(frame, stack, move < 0 ? 0 : move))
+        return Underflow(frame, "Pop", stack);
+    VM_RotateCells(stack, 1, 1, size);
+    if (move >= 0) return stack + move;
+    uint8_t* top = VM_EnsureStack(frame, stack, -move);
+    if (top == nullptr) return stack;
+    memset(top + move, 0, size_t(-move));
+    return top + move;
+}
+
+}  // namespace
+
+// ============================================================== handlers ===
+
+uint8_t* DoPush(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    switch (Type1(word)) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_INT64: return PushRaw(stack, operand, 8);
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL: return PushRaw(stack, operand, 4);
+    case VM_TYPE_VARIABLE: return PushVariable(word, stack, operand, frame);
+    case VM_TYPE_STRING: return PushGameString(stack, operand, frame);
+    case VM_TYPE_DEBUG_STRING: return PushDebugString(stack);
+    case VM_TYPE_IMMEDIATE: return PushImmediate(word, stack);
+    default: return stack;
+    }
+}
+
+uint8_t* DoPushI(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame*)
+{
+    return PushImmediate(word, stack);
+}
+
+// The cell of a slot of the object; unset when there is none.
+static void CopySlot(ZQObjectBase* object, int32_t slot, ScriptValue* result)
+{
+    ScriptValue* cell = object != nullptr ? Variable_GetSlotCell(object, slot) : nullptr;
+    if (cell != nullptr) *result = *cell;
+}
+
+namespace {
+
+// Kinds whose values are copied bit for bit and hold nothing to release:
+// number, undefined, int32, int64, bool. Local pushes and pops of these
+// skip the value operations; anything else goes the general way.
+constexpr uint32_t kPlainKinds = 1u << KIND_NUMBER | 1u << KIND_UNDEFINED | 1u << KIND_INT32 | 1u << KIND_INT64 |
+                                 1u << KIND_BOOL;
+
+inline bool IsPlainKind(uint32_t kindWord)
+{
+    return kindWord < 32 && ((kPlainKinds >> kindWord) & 1) != 0;
+}
+
+// The locals' cell of a slot in their slot array; null outside it.
+inline ScriptValue* SlotArrayCell(ZQObjectBase* locals, int32_t slot)
+{
+    if (locals == nullptr || locals->slots == nullptr || uint32_t(slot) >= locals->slotCapacity) return nullptr;
+    return &locals->slots[slot];
+}
+
+inline uint32_t KindWordAt(const uint8_t* cell)
+{
+    uint32_t kind;
+    memcpy(&kind, cell + offsetof(ScriptValue, kind), sizeof kind);
+    return kind;
+}
+
+// A local pop's operand without index, popped selector or flag bit.
+inline bool IsPlainPopReference(uint32_t bits)
+{
+    constexpr uint32_t kPlainRef = kRefNoIndex | kRefSelectorInWord;
+    return (bits & (kPlainRef | kRefClearConfigurable)) == kPlainRef;
+}
+
+// The local pop's plain case, its operand plain: a plain value (of the
+// kind word given) over a cell of the slot array that owns nothing.
+inline ScriptValue* PlainPopCell(uint32_t valueKind, uint32_t bits, SVMFrame* frame)
+{
+    ZQObjectBase* locals = frame->locals;
+    if (locals == nullptr || locals->slotCount == 0 || !IsPlainKind(valueKind)) return nullptr;
+    ScriptValue* cell = SlotArrayCell(locals, int32_t(bits & kRefIdMask) - kVMSlotIdBase);
+    return cell != nullptr && !cell->HoldsOwningKind() ? cell : nullptr;
+}
+
+}  // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const int32_t id = int32_t(*operand & kRefIdMask);
+    if (const ScriptValue* cell = SlotArrayCell(frame->locals, id - kVMSlotIdBase); cell != nullptr && IsPlainKind(cell->kind)) {
+        stack -= kValueBytes;
+        memcpy(stack, static_cast<const void*>(cell), sizeof(ScriptValue));
+        return stack;
+    }
+    ScriptValue result = ScriptValue::Unset();
+    CopySlot(frame->locals, id - kVMSlotIdBase, &result);
+    if (result.Kind() == KIND_UNSET)
+        VM_Error(frame, "local variable %s(%d, %d) not set before reading it.",
+                 VarName(frame, VM_SELECT_LOCAL, id), id, kArrayNoIndex);
+    stack -= kValueBytes;
+    VM_PutValue(stack, &result);
+    return stack;
+}
+
+uint8_t* DoPushGlobal(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const int32_t id = int32_t(*operand & kRefIdMask);
+    ScriptValue result = ScriptValue::Unset();
+    CopySlot(GlobalObject, id - kVMSlotIdBase, &result);
+    if (result.Kind() == KIND_UNSET)
+        VM_Error(frame, "global variable name '%s' index (%d) not set before reading it.",
+                 VarName(frame, VM_SELECT_GLOBAL, id), id);
+    stack -= kValueBytes;
+    VM_PutValue(stack, &result);
+    return stack;
+}
+
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const int32_t index = int32_t(*operand & kRefIdMask);
+    ScriptValue result = ScriptValue::FromReal(0.0);
+    if (const BuiltinVariableEntry* entry = Variable_BuiltIn_Entry(index))
+        entry->getter(nullptr, kArrayNoIndex, &result);
+    else
+        VM_Error(frame, "DoPushBuiltin :: variable index is out of range %d max is %d", index,
+                 BuiltinVariables.count);
+    stack -= kValueBytes;
+    VM_PutValue(stack, &result);
+    return stack;
+}
+
+uint8_t* DoPop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    switch (Type1(word)) {
+    case VM_TYPE_VARIABLE:
+    case VM_TYPE_INT32: return PopVariable(word, stack, operand, frame);
+    case VM_TYPE_IMMEDIATE: return PopSwap(word, stack, frame);
+    default: VM_Error(frame, "%s", kPopMalformedText); return stack;
+    }
+}
+
+// The general pop bound to its most frequent word: a plain store of a
+// value into a local. Whatever else the word meets (an index, operand bit
+// 28, an unset value while the collector is on, no locals, an id that
+// names no local slot) goes the general way, so both behave alike.
+uint8_t* DoPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t bits = *operand;
+    if (IsPlainPopReference(bits) && VM_CanPop(frame, stack, kValueBytes)) {
+        if (ScriptValue* cell = PlainPopCell(KindWordAt(stack), bits, frame)) {
+            memcpy(static_cast<void*>(cell), stack, sizeof(ScriptValue));
+            return stack + kValueBytes;
+        }
+    }
+    const int32_t slot = int32_t(bits & kRefIdMask) - kVMSlotIdBase;
+    ZQObjectBase* locals = frame->locals;
+    constexpr uint32_t kPlain = kRefNoIndex | kRefSelectorInWord;
+    if ((bits & (kPlain | kRefClearConfigurable)) != kPlain || locals == nullptr || locals->slotCount == 0 ||
+        slot < 0 || !VM_CanPop(frame, stack, kValueBytes))
+        return PopVariable(word, stack, operand, frame);
+    ScriptValue value;
+    VM_TakeValue(&value, stack);
+    ScriptValue* cell = Variable_GetSlotCell(locals, slot);
+    if (cell == nullptr || (GC_Enabled && value.Kind() == KIND_UNSET)) {
+        VM_PutValue(stack, &value);
+        return PopVariable(word, stack, operand, frame);
+    }
+    {
+        COwnerScope owner(locals);
+        Array_AssignElement(cell, &value, kArrayNoIndex);
+    }
+    VM_ClearCell(stack);
+    return stack + kValueBytes;
+}
+
+namespace {
+
+// The pair one instruction after the other, as the run loop would run them.
+__attribute__((noinline)) uint8_t* PushLocalThenPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                         SVMFrame* frame)
+{
+    uint32_t* const pop = operand + 1;
+    const int32_t afterPush = frame->pc;
+    stack = DoPushLocal(word, stack, operand, frame);
+    if (frame->pc != afterPush) return stack;
+    frame->pc += kVMPushLocalPopLocalBytes - 8;
+    ++frame->instructionIndex;
+    return DoPopLocal(*pop, stack, pop + 1, frame);
+}
+
+}  // namespace
+
+// A plain local copied to another takes no stack at all: the pair's value
+// never needs to lie on the stack. Pre-decoding binds only pairs whose pop
+// operand is plain.
+uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const ScriptValue* from = SlotArrayCell(frame->locals, int32_t(*operand & kRefIdMask) - kVMSlotIdBase);
+    if (from == nullptr) return PushLocalThenPopLocal(word, stack, operand, frame);
+    ScriptValue* to = PlainPopCell(from->kind, operand[2], frame);
+    if (to == nullptr) return PushLocalThenPopLocal(word, stack, operand, frame);
+    memmove(static_cast<void*>(to), static_cast<const void*>(from), sizeof(ScriptValue));
+    frame->pc += kVMPushLocalPopLocalBytes - 8;
+    ++frame->instructionIndex;
+    return stack;
+}
+
+// ========================================================= pre-decoding ===
+
+const char* VM_CheckPopWord(uint32_t word, const uint32_t* operand)
+{
+    if (((word >> 24) & 0x1F) != VM_OP_POP) return nullptr;
+    if (Type1(word) == VM_TYPE_IMMEDIATE) {
+        const int32_t size = VM_StackTypeSize(Type2(word));
+        return size != 0 && 4 * int8_t(word & 0xFF) == size ? nullptr : "a swap that is not an exchange";
+    }
+    if (Type1(word) != VM_TYPE_VARIABLE || Type2(word) != VM_TYPE_DELETE) return nullptr;
+    if (HasOperand(word) && (*operand & kRefSelectorInWord) == 0) return nullptr;
+    int32_t selector = int16_t(word & 0xFFFF);
+    if (HasOperand(word) && (*operand & kRefSelectorIsId) != 0) selector += kVMSlotIdBase;
+    switch (selector) {
+    case VM_SELECT_LOCAL:
+    case VM_SELECT_OBJECT:
+    case VM_SELECT_CONTAINER:
+    case VM_SELECT_GLOBAL_SCOPE:
+    case VM_SELECT_SCOPE_CHAIN:
+    case VM_SELECT_ARGUMENT: return nullptr;
+    default: return "a delete of a variable that cannot be deleted";
+    }
+}

@@ -255,6 +255,12 @@ uint8_t* LayRecord(uint8_t* top, const SVMFrame* frame, int32_t parts)
     return record;
 }
 
+// The target part's slots, from the record's head.
+int32_t RecordParts(intptr_t head)
+{
+    return head == 0 ? kPartSingle : head == kRecordList ? kPartList : kPartInline;
+}
+
 uint8_t* RestoreAndDrop(uint8_t* record, int32_t parts, SVMFrame* frame)
 {
     frame->other = reinterpret_cast<ZQObjectBase*>(LoadSlot(record, parts));
@@ -379,7 +385,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* f
 uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     const intptr_t head = LoadSlot(stack, 0);
-    const int32_t parts = head == 0 ? kPartSingle : head == kRecordList ? kPartList : kPartInline;
+    const int32_t parts = RecordParts(head);
     if (((word >> 16) & 0xFF) != kWithBreakOut) {
         if (parts == kPartInline) {
             frame->self = reinterpret_cast<ZQObjectBase*>(head);
@@ -393,6 +399,16 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fr
     }
     if (parts == kPartList) MemoryManager_Free(reinterpret_cast<void*>(LoadSlot(stack, 2)));
     return RestoreAndDrop(stack, parts, frame);
+}
+
+int32_t VM_WithRecordBytes(const uint8_t* record)
+{
+    return (RecordParts(LoadSlot(record, 0)) + 2) * kSlot;
+}
+
+void VM_WithRecordRelease(uint8_t* record)
+{
+    if (LoadSlot(record, 0) == kRecordList) MemoryManager_Free(reinterpret_cast<void*>(LoadSlot(record, 2)));
 }
 
 // ========================================================== compiled code ===

@@ -46,6 +46,12 @@ constexpr const char* kWithLocalText = "Cannot use local in with statement";
 VM_HANDLER(DoPushEnv);
 VM_HANDLER(DoPopEnv);
 
+// An environment record on the value stack that a run leaves behind: its
+// bytes (its head tells its form), and the release of what it holds (a
+// target array). Self and other are not touched.
+int32_t VM_WithRecordBytes(const uint8_t* record);
+void VM_WithRecordRelease(uint8_t* record);
+
 // The iteration of compiled code. targets, when not null, is a
 // memory-manager block: a null entry, then the targets still to visit
 // after self; cursor starts past its last entry and moves down one entry

@@ -41,8 +41,15 @@ bool MapAddStringUnavailable(int32_t, const char*, const char*)
 
 }  // namespace
 
-SExternalCallbacks External_Callbacks = {PostEventUnavailable, MapCreateUnavailable, MapAddRealUnavailable,
-                                         MapAddStringUnavailable};
+constexpr SExternalCallbacks kUnavailableCallbacks = {PostEventUnavailable, MapCreateUnavailable,
+                                                      MapAddRealUnavailable, MapAddStringUnavailable};
+
+SExternalCallbacks External_Callbacks = kUnavailableCallbacks;
+
+void External_ResetCallbacks()
+{
+    External_Callbacks = kUnavailableCallbacks;
+}
 
 // ================================================================ calling ===
 // A native function is called through a pointer of its exact C type, so

@@ -84,6 +84,10 @@ struct SExternalCallbacks {
 // false) and does nothing.
 extern SExternalCallbacks External_Callbacks;
 
+// Puts back the four refusing functions (what a process has before the
+// modules start).
+void External_ResetCallbacks();
+
 // --------------------------------------------------------------- calls ---
 
 // True for a name a library may be loaded by: not empty, no "/" or "\",

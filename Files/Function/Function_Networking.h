@@ -1,8 +1,11 @@
-// The networking built-ins (network_*).
+// The networking built-ins (network_*): sockets and servers addressed by
+// their index in the 64-entry socket table (Networking/Network.h).
 //
-// So far only what the start-up sequence calls; the registrations come with
-// the networking module.
+// Misuse is reported through the runtime-error report, never fatally; the
+// send built-ins answer -1 without a report for an index that names no
+// socket, a buffer that does not exist, or a size below 0 or past the
+// buffer's end. Buffers are read from their start.
 #pragma once
 
-// Adds the group's built-ins to the built-in table; none yet.
+// Empties the socket table and adds the fifteen built-ins in their order.
 void Network_RegisterBuiltins();

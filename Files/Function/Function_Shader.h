@@ -1,8 +1,8 @@
-// The shader built-ins (shader_*).
-//
-// So far only what the start-up sequence calls; the registrations come with
-// the rendering back end.
+// The shader built-ins (shader_*): selecting a game shader, asking for its
+// name, compile state, uniform handles and sampler stages, setting uniform
+// values, and binding textures to texture stages with their texel sizes.
 #pragma once
 
-// Adds the group's built-ins to the built-in table; none yet.
+// Adds the group's seventeen built-ins to the built-in table, in their
+// fixed order.
 void InitShaderFunctions();

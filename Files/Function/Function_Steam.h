@@ -1,8 +1,6 @@
-// The store-service built-ins (steam_*).
-//
-// So far only what the start-up sequence calls; the registrations come with
-// the Steam module.
+// The Steam group of the built-in registration (steam_*): Steam starts
+// first, then the 82 built-ins are added in their fixed order, each with
+// flag 0. Their bodies live with the Steam module (Files/Steam).
 #pragma once
 
-// Adds the group's built-ins to the built-in table; none yet.
 void InitSteamFunctions();

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int32_t kVertexBytes = int32_t(sizeof(SRecorderVertex));
 constexpr int32_t kLayout36 = 36;
-constexpr int32_t kBaseTextureStage = 0;
 constexpr int32_t kStageCount = 8;
 // Sampler states 2 and 3 are the U and V address modes: 0 wraps, 1 clamps.
 constexpr int32_t kSamplerAddressU = 2;
@@ -135,7 +134,7 @@ void DrawTriangles(GraphicsRecorder* r)
     }
     // A trailing part of a triangle is never drawn.
     const int32_t whole = r->triangleCount - r->triangleCount % 3;
-    GLTexture_SetStage(kBaseTextureStage, r->glTexture);
+    GLTexture_SetStage(Batch_GetBaseTextureStage(), r->glTexture);
     for (int32_t first = 0; first < whole; first += kRecorderChunkVertices)
         Batch_Draw(BATCH_KIND_TRIANGLELIST, std::min(kRecorderChunkVertices, whole - first), r->triangles + first,
                    kLayout36);
@@ -157,7 +156,7 @@ void BatchList(GraphicsRecorder* r, int32_t kind, const SRecorderVertex* list, i
 
 // ------------------------------------------------------------- recording ---
 
-GraphicsRecorder* GraphicsRecorder_Create(uint32_t colourTag, int32_t texture, GLTexture* glTexture)
+GraphicsRecorder* GraphicsRecorder_Create(uint32_t colourTag, int64_t texture, GLTexture* glTexture)
 {
     auto* r = static_cast<GraphicsRecorder*>(MemoryManager_Alloc(sizeof(GraphicsRecorder), __FILE__, __LINE__, true));
     if (r == nullptr) return nullptr;

@@ -39,7 +39,7 @@ struct GraphicsRecorder {
     // The colour it was made with: vertices that took the draw colour hold
     // it with bit 0 cleared; bit 0 set here means never recolour.
     uint32_t colourTag;
-    int32_t texture;               // the owner's texture id or handle
+    int64_t texture;               // the owner's texture handle (its key)
     GLTexture* glTexture;          // bound for drawing; null untextured
 
     SRecorderVertex* triangles;
@@ -63,7 +63,7 @@ extern GraphicsRecorder* GraphicsRecorder_Current;
 
 // A new empty recorder (memory-manager block) with its colour tag and
 // texture; null when no memory is left.
-GraphicsRecorder* GraphicsRecorder_Create(uint32_t colourTag, int32_t texture, GLTexture* glTexture);
+GraphicsRecorder* GraphicsRecorder_Create(uint32_t colourTag, int64_t texture, GLTexture* glTexture);
 
 // Most vertices one list holds.
 constexpr int32_t kRecorderMaxVertices = 0x7FFFFFFF / int32_t(sizeof(SRecorderVertex));

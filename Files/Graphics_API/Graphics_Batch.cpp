@@ -18,11 +18,12 @@ namespace {
 
 constexpr SVertexBatch kEmptyBatch = {BATCH_KIND_NONE, nullptr, 0, 0, 0, 0};
 
-// Built-in programs sample lc_BaseTexture on stage 0, and so does every
-// game program (the program table puts lc_BaseTexture on stage 0).
-constexpr int32_t kBaseTextureStage = 0;
+// Built-in programs sample lc_BaseTexture on stage 0; a game shader names
+// its own stage when it is set (-1: it samples no base texture).
+constexpr int32_t kBuiltinBaseTextureStage = 0;
 
 SVertexBatch g_batch = kEmptyBatch;
+int32_t g_baseTextureStage = kBuiltinBaseTextureStage;
 // Static, so reservations are pointer arithmetic and never allocate.
 alignas(16) uint8_t g_storage[kBatchMaxBytes];
 int32_t g_drawCount = 0;
@@ -252,7 +253,7 @@ void Batch_Flush()
     if (g_batch.kind != BATCH_KIND_NONE) {
         if (g_batch.kind == BATCH_KIND_TRIANGLESTRIP) FillStripJoin();
         if (CanDraw()) {
-            GLTexture_SetStage(kBaseTextureStage, g_batch.texture);
+            GLTexture_SetStage(g_baseTextureStage, g_batch.texture);
             if (g_batch.count != 0) Batch_Draw(g_batch.kind, g_batch.count, g_storage, g_batch.layout);
         }
         g_batch = kEmptyBatch;
@@ -271,6 +272,16 @@ void Batch_FreeAll()
 {
     Batch_Flush();
     Batch_Reset();
+}
+
+void Batch_SetBaseTextureStage(int32_t stage)
+{
+    g_baseTextureStage = stage;
+}
+
+int32_t Batch_GetBaseTextureStage()
+{
+    return g_baseTextureStage;
 }
 
 int32_t Batch_GetMaxVertices()
@@ -313,7 +324,7 @@ void Batch_DrawBufferObject(int32_t kind, int32_t count, int32_t layout, GLTextu
     if (count <= 0 || buffer == 0) return;
     Batch_Flush();
     if (!CanDraw()) return;
-    GLTexture_SetStage(kBaseTextureStage, texture);
+    GLTexture_SetStage(g_baseTextureStage, texture);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     Batch_Draw(kind, count, nullptr, layout);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -355,6 +366,7 @@ void Batch_ResetAll()
 {
     g_batch = kEmptyBatch;
     g_drawCount = 0;
+    g_baseTextureStage = kBuiltinBaseTextureStage;
     GLShader_FlushBatch = nullptr;
     VertexFormat_FlushBatch = nullptr;
 }

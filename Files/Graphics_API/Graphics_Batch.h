@@ -84,6 +84,12 @@ void Batch_Reset();
 // Shutdown: flushes and empties the batch.
 void Batch_FreeAll();
 
+// The texture stage the batch's texture is bound on: 0 for the built-in
+// programs, the current game shader's lc_BaseTexture stage while one is
+// set. A stage outside 0-7 binds no texture.
+void Batch_SetBaseTextureStage(int32_t stage);
+int32_t Batch_GetBaseTextureStage();
+
 int32_t Batch_GetMaxVertices();
 int32_t Batch_GetMaxBytes();
 

@@ -7,6 +7,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
+#include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
@@ -46,6 +47,14 @@ bool Table_Append(SRoomRecordTable<T>& table, const T& record)
     table.records = static_cast<T*>(block);
     table.records[table.count++] = record;
     return true;
+}
+
+// A room's world becomes a copy of its source's, or none.
+void World_CopyFrom(CPhysicsWorld** world, const CPhysicsWorld* source)
+{
+    if (*world == source) return;
+    delete *world;
+    *world = source != nullptr ? new CPhysicsWorld(*source) : nullptr;
 }
 
 void Text_Replace(char** slot, const char* text)
@@ -107,6 +116,8 @@ void CRoom::FreeRecord()
 
 void CRoom::Clear()
 {
+    delete physicsWorld;
+    physicsWorld = nullptr;
     MemoryManager_Free(caption);
     MemoryManager_Free(codeText);
     caption = codeText = nullptr;
@@ -156,6 +167,7 @@ void CRoom::CopySettingsFrom(const CRoom& source)
     gravityX = source.gravityX;
     gravityY = source.gravityY;
     pixelsToMetres = source.pixelsToMetres;
+    World_CopyFrom(&physicsWorld, source.physicsWorld);
     std::copy(source.backgrounds, source.backgrounds + kRoomBackgroundSlots, backgrounds);
     viewsEnabled = source.viewsEnabled;
     clearViewsWithWindowColour = source.clearViewsWithWindowColour;

@@ -24,7 +24,8 @@
 //
 // Rooms whose data file has layers (Run_NewFormat) also carry layers,
 // cameras and instance seating; those parts are not part of this record
-// yet, and a room with physics keeps its settings but has no world.
+// yet. A room with physics owns its world: made when its settings load,
+// copied when a room is instantiated from it, deleted by Clear.
 //
 // Main thread only.
 #pragma once
@@ -176,9 +177,10 @@ public:
 
     // ------------------------------------------------------- definition
 
-    // Back to the defaults: frees the caption, code text, placed tables and
-    // the placed-instance list, deletes every instance of both lists and
-    // clears the runtime tiles. The name and the view surfaces stay.
+    // Back to the defaults: deletes the physics world (and with it every
+    // body in it), frees the caption, code text, placed tables and the
+    // placed-instance list, deletes every instance of both lists and clears
+    // the runtime tiles. The name and the view surfaces stay.
     void Clear();
     // Fills the room from its ROOM record at file offset `record` of the
     // image (layout in Room_Load.cpp), after Clear. False when any part of
@@ -303,7 +305,7 @@ public:
     bool hasRecord = false;
     SRoomRecordTable<SRoomInstanceRecord> placedInstances = {0, nullptr};
     SRoomRecordTable<SRoomTileRecord> placedTiles = {0, nullptr};
-    CPhysicsWorld* physicsWorld = nullptr;  // null when none; no room makes one, none deletes it
+    CPhysicsWorld* physicsWorld = nullptr;  // owned; null when none
     CRoomTiles tiles;                       // legacy tiles of the running room
     char* name = nullptr;                   // memory-manager copy or null
 

@@ -34,8 +34,10 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Main.h"
 #include "Option/Options.h"
+#include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 
@@ -73,6 +75,20 @@ bool CodePlace(int32_t codeIndex, int32_t* place)
 {
     *place = codeIndex != -1 ? Code_CreateEntry(codeIndex, 0) : -1;
     return codeIndex == -1 || *place >= 0;
+}
+
+// The world of a room with physics: stepped at the game's speed when the
+// game times itself by frame rate (the room's speed when the game gives
+// none), else at the room's speed; the room's gravity in whole numbers.
+// None when the settings are refused.
+CPhysicsWorld* MakePhysicsWorld(const CRoom& room)
+{
+    int32_t updateSpeed = Run_NewFormat ? Real_TruncateToInt32(GeneralInfo.gameSpeed) : room.speed;
+    if (updateSpeed <= 0) updateSpeed = room.speed;
+    if (!CPhysicsWorld::SettingsValid(updateSpeed, room.pixelsToMetres)) return nullptr;
+    auto* world = new CPhysicsWorld(updateSpeed, room.pixelsToMetres);
+    if (world != nullptr) world->SetGravity(float(room.gravityX), float(room.gravityY));
+    return world;
 }
 
 // A memory-manager block of count records; false without memory.
@@ -124,6 +140,7 @@ bool CRoom::LoadSettings(CDataImage& image, uint32_t record)
     gravityX = Real_TruncateToInt32(image.F32(record + 76));
     gravityY = Real_TruncateToInt32(image.F32(record + 80));
     pixelsToMetres = image.F32(record + 84);
+    if (physicsWorldEnabled) physicsWorld = MakePhysicsWorld(*this);
     return true;
 }
 

@@ -186,14 +186,7 @@ void ReadDebugFile(const char* gamePath)
     int32_t length = 0;
     uint8_t* image = LoadSave_ReadFile(path.c_str(), &length);
     if (image == nullptr) return;
-    MemoryManager_Free(Runner_DebugFile.image);
-    Runner_DebugFile.image = image;
-    Runner_DebugFile.size = uint32_t(length);
-    CDataImage reader(image, uint32_t(length));
-    if (DataImage_HasChunks(reader))
-        WalkDebugFile(&Runner_DebugFile);
-    else
-        reader.Report("debug file");
+    Runner_UseDebugFile(image, uint32_t(length));
 }
 
 bool ReadDataImage(const char* gamePath, bool fromBundle)
@@ -379,7 +372,7 @@ void ResetResourceModules()
     static void (*const kResets[])() = {
         Audio_ResetAssets, Sprite_Init, Background_Init, Path_FreeAll, Script_Reset, Font_Init,
         TimeLine_FreeAll,  Object_Init, Room_Init,       Options_Reset, Texture_ResetPages, FreeGlobalInit,
-        Language_Reset,    Sound_FreeAll,
+        Language_Reset,    Sound_FreeAll,     Shader_FreeAll,
     };
     for (void (*reset)() : kResets) reset();
 }
@@ -532,6 +525,21 @@ bool PrepareGame()
     SilentConsole->Output("InitGraphics() \n");
     SilentConsole->Output("Finished PrepareGame() \n");
     return true;
+}
+
+void Runner_UseDebugFile(uint8_t* image, uint32_t size)
+{
+    MemoryManager_Free(Runner_DebugFile.image);
+    Runner_DebugFile.image = image;
+    Runner_DebugFile.size = size;
+    Runner_DebugFile.lineTables = Runner_DebugFile.sourceOffsets = 0;
+    Runner_DebugFile.instanceNames = Runner_DebugFile.instanceNameCount = 0;
+    if (image == nullptr) return;
+    CDataImage reader(image, size);
+    if (DataImage_HasChunks(reader))
+        WalkDebugFile(&Runner_DebugFile);
+    else
+        reader.Report("debug file");
 }
 
 void Runner_FreeGameData()

@@ -67,6 +67,11 @@ struct SDebugFile {
 };
 extern SDebugFile Runner_DebugFile;
 
+// Makes a memory-manager block the debug file (freeing the previous one)
+// and walks it for its tables; a block that is not a container of chunks,
+// or a damaged one, leaves the tables unset. Null forgets the debug file.
+void Runner_UseDebugFile(uint8_t* image, uint32_t size);
+
 // The global initialisation code ("GLOB": a u32 count and that many u32
 // code indexes), which Script_Prepare runs. A memory-manager copy.
 struct SGlobalInitList {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "Animation/SkeletonHooks.h"
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Base/Instance.h"
@@ -16,6 +17,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/GarbageCollector.h"
+#include "Code/VM_Exec.h"
 #include "Debug/Profiler.h"
 #include "Function/Function_3D.h"
 #include "Function/Function_Action.h"
@@ -46,6 +48,7 @@
 #include "Graphics/Graphics_Text.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
@@ -243,7 +246,7 @@ const SStageStep kSecondStageSteps[] = {
     {"Start Frame\n", [] { Start_Frame(); }},
     {"Part Create Textures\n", Particle_CreateTextures},
     {"Debug Init Remote Interface\n", nullptr},
-    {"VM Init\n", nullptr},
+    {"VM Init\n", VM_Init},
     {"Create Score Form\n", nullptr},
     {"Create Load Form\n", nullptr},
 };
@@ -297,6 +300,7 @@ const SFunctionGroup kFunctionGroups[] = {
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
     LoadSave_Init,
+    SkeletonHooks_Install,
     Run_StaticInit,
     Run_CommandStaticInit,
     Run_ClearPendingLists,
@@ -354,6 +358,8 @@ void (*const kModuleShutdowns[])() = {
     // assets delete their buffers while the OpenAL context still exists.
     Audio_ResetAssets,
     Sound_Shutdown,
+    // The shader records point into the data image.
+    Shader_FreeAll,
     Runner_FreeGameData,
     Profiler_Free,
     Graphics_Shutdown,

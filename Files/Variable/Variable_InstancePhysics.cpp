@@ -8,6 +8,8 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Object/Object_Main.h"
+#include "Physics/PhysicsAssert.h"
+#include "Physics/PhysicsChecks.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/Room.h"
 #include "Support/RunSwitches.h"
@@ -27,6 +29,7 @@ constexpr const char* kNoWorldText = "Can not set any physics properties as phys
 // What a physics variable works on. scale is the world's metres per pixel,
 // 1 for the rows that do not need the world.
 struct SPhysicsAccess {
+    const CInstance* instance;
     CPhysicsObject* object;
     b2Body* body;
     float scale;
@@ -53,7 +56,8 @@ bool ResolveRead(ZQObjectBase* object, bool needsWorld, SPhysicsAccess* access)
     if (instance == nullptr || instance->physicsBody == nullptr) return false;
     const CPhysicsWorld* world = CurrentWorld();
     if (needsWorld && world == nullptr) return false;
-    *access = {instance->physicsBody, instance->physicsBody->body, needsWorld ? world->pixelToMetres : 1.0f};
+    *access = {instance, instance->physicsBody, instance->physicsBody->body,
+               needsWorld ? world->pixelToMetres : 1.0f};
     return access->body != nullptr;
 }
 
@@ -72,7 +76,8 @@ bool ResolveWrite(ZQObjectBase* object, bool needsWorld, SPhysicsAccess* access)
         Error_Fatal(kNoBodyText, Object_GetName(instance->object_index));
         return false;
     }
-    *access = {instance->physicsBody, instance->physicsBody->body, needsWorld ? world->pixelToMetres : 1.0f};
+    *access = {instance, instance->physicsBody, instance->physicsBody->body,
+               needsWorld ? world->pixelToMetres : 1.0f};
     return true;
 }
 
@@ -201,17 +206,24 @@ bool ReadPrevious(const SPhysicsAccess& a, int32_t, double* v)
     return true;
 }
 
-// No contact is being reported to a collision event until physics steps
-// its world: no points, and every point reads as missing.
-bool ReadContactCount(const SPhysicsAccess&, int32_t, double* v)
+// The contact whose collision events are running, when the instance is one
+// of its two; no contact gives no points, and a point it has not reads as
+// missing.
+bool ReadContactCount(const SPhysicsAccess& a, int32_t, double* v)
 {
-    *v = 0.0;
+    *v = CurrentWorld()->GetCollisionPointCount(a.instance);
     return true;
 }
 
-bool ReadContactPoint(const SPhysicsAccess&, int32_t, double*)
+template <bool Normal, bool IsX>
+bool ReadContactPoint(const SPhysicsAccess& a, int32_t arrayIndex, double* v)
 {
-    return false;
+    const CPhysicsWorld* world = CurrentWorld();
+    float x = 0.0f, y = 0.0f;
+    const bool found = Normal ? world->GetCollisionNormal(a.instance, arrayIndex, &x, &y)
+                              : world->GetCollisionPoint(a.instance, arrayIndex, &x, &y);
+    *v = IsX ? x : y;
+    return found;
 }
 
 // =============================================================== writes ===
@@ -249,10 +261,11 @@ void WriteVelocity(const SPhysicsAccess& a, double value)
     a.object->SetLinearVelocity(IsX ? float(metres) : velocity.x, IsX ? velocity.y : float(metres));
 }
 
+// Damping below 0 would make the library divide by 0 or less.
 template <void (b2Body::*Setter)(float)>
 void WriteDamping(const SPhysicsAccess& a, double value)
 {
-    if (a.body != nullptr) (a.body->*Setter)(float(value));
+    if (a.body != nullptr && PHYSICS_CHECK(Physics_IsAmount(float(value)))) (a.body->*Setter)(float(value));
 }
 
 template <void (b2Body::*Setter)(bool)>
@@ -302,10 +315,10 @@ const SPhysicsRow kPhysicsVariables[] = {
     {"phy_position_xprevious", GetPhysics<ReadPrevious<&CPhysicsObject::previousX>, kWorld>, nullptr},
     {"phy_position_yprevious", GetPhysics<ReadPrevious<&CPhysicsObject::previousY>, kWorld>, nullptr},
     {"phy_collision_points", GetPhysics<ReadContactCount, kWorld>, nullptr},
-    {"phy_collision_x", GetPhysics<ReadContactPoint, kWorld>, nullptr},
-    {"phy_collision_y", GetPhysics<ReadContactPoint, kWorld>, nullptr},
-    {"phy_col_normal_x", GetPhysics<ReadContactPoint, kWorld>, nullptr},
-    {"phy_col_normal_y", GetPhysics<ReadContactPoint, kWorld>, nullptr},
+    {"phy_collision_x", GetPhysics<ReadContactPoint<false, true>, kWorld>, nullptr},
+    {"phy_collision_y", GetPhysics<ReadContactPoint<false, false>, kWorld>, nullptr},
+    {"phy_col_normal_x", GetPhysics<ReadContactPoint<true, true>, kWorld>, nullptr},
+    {"phy_col_normal_y", GetPhysics<ReadContactPoint<true, false>, kWorld>, nullptr},
 };
 
 }  // namespace

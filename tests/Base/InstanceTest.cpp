@@ -811,8 +811,7 @@ protected:
         m_quitting = Error_Quitting;
         m_quiet = Error_Quiet;
         Error_Quitting = Error_Quiet = false;
-        m_world.pixelToMetres = 0.5f;
-        m_room.physicsWorld = &m_world;
+        m_room.physicsWorld = new CPhysicsWorld(30, 0.5f);
         m_sprite = AddSprite({0, 0, 7, 7});
     }
 
@@ -841,10 +840,25 @@ protected:
     TErrStreamConsole m_errors;
     bool m_quitting = false;
     bool m_quiet = false;
-    CPhysicsWorld m_world;
     CRoom m_room;
     int32_t m_sprite = -1;
 };
+
+// The library shape of the instance's one fixture.
+template <typename TShape>
+const TShape* OnlyShape(const CInstance* instance)
+{
+    const b2Body* body = instance->physicsBody != nullptr ? instance->physicsBody->body : nullptr;
+    if (body == nullptr || body->GetFixtureList() == nullptr) return nullptr;
+    return static_cast<const TShape*>(body->GetFixtureList()->GetShape());
+}
+
+bool HasVertex(const b2PolygonShape* polygon, SFixturePoint p)
+{
+    for (int32_t i = 0; i < polygon->m_count; ++i)
+        if (polygon->m_vertices[i].x == p.x && polygon->m_vertices[i].y == p.y) return true;
+    return false;
+}
 
 TEST_F(InstancePhysicsTest, PolygonPointsKeepTheirWindingUnderAMirror)
 {
@@ -862,13 +876,11 @@ TEST_F(InstancePhysicsTest, PolygonPointsKeepTheirWindingUnderAMirror)
         instance->image_xscale = c.xscale;
         instance->image_yscale = c.yscale;
         instance->CreatePhysicsBody(&m_room);
-        ASSERT_NE(instance->physicsBody, nullptr);
-        EXPECT_EQ(instance->physicsBody->shapeKind, kFixtureShapePolygon);
-        ASSERT_EQ(instance->physicsBody->pointCount, 3);
-        EXPECT_EQ(instance->physicsBody->points[0].x, c.first.x) << c.xscale << " " << c.yscale;
-        EXPECT_EQ(instance->physicsBody->points[0].y, c.first.y) << c.xscale << " " << c.yscale;
-        EXPECT_EQ(instance->physicsBody->points[2].x, c.last.x) << c.xscale << " " << c.yscale;
-        EXPECT_EQ(instance->physicsBody->points[2].y, c.last.y) << c.xscale << " " << c.yscale;
+        const auto* polygon = OnlyShape<b2PolygonShape>(instance);
+        ASSERT_NE(polygon, nullptr);
+        ASSERT_EQ(polygon->m_count, 3);
+        EXPECT_TRUE(HasVertex(polygon, c.first)) << c.xscale << " " << c.yscale;
+        EXPECT_TRUE(HasVertex(polygon, c.last)) << c.xscale << " " << c.yscale;
     }
     for (int32_t id = firstId; id < firstId + int32_t(std::size(cases)); ++id)
         EXPECT_EQ(Physics_FindFixture(id), nullptr) << "the fixture definitions are deleted after binding";
@@ -881,8 +893,8 @@ TEST_F(InstancePhysicsTest, CircleShapes)
     CInstance* round = Make(circle, 0.0f, 0.0f);
     round->image_xscale = round->image_yscale = 2.0f;
     round->CreatePhysicsBody(&m_room);
-    ASSERT_NE(round->physicsBody, nullptr);
-    EXPECT_EQ(round->physicsBody->radius, 0.5f * 2.0f * 6.0f);
+    ASSERT_NE(OnlyShape<b2CircleShape>(round), nullptr);
+    EXPECT_EQ(OnlyShape<b2CircleShape>(round)->m_radius, 0.5f * 2.0f * 6.0f);
     EXPECT_EQ(round->physicsBody->xOffset, -6.0f);
     EXPECT_EQ(round->physicsBody->yOffset, -8.0f);
     EXPECT_EQ(m_errors.Length(), 0);
@@ -890,8 +902,8 @@ TEST_F(InstancePhysicsTest, CircleShapes)
     CInstance* stretched = Make(circle, 0.0f, 0.0f);
     stretched->image_xscale = 2.0f;
     stretched->CreatePhysicsBody(&m_room);
-    ASSERT_NE(stretched->physicsBody, nullptr);
-    EXPECT_EQ(stretched->physicsBody->radius, 3.0f) << "scale 1 is used";
+    ASSERT_NE(OnlyShape<b2CircleShape>(stretched), nullptr);
+    EXPECT_EQ(OnlyShape<b2CircleShape>(stretched)->m_radius, 3.0f) << "scale 1 is used";
     EXPECT_NE(std::string(m_errors.Text())
                   .find("Image scale for physics object using circle collision should not vary across axes: ball"),
               std::string::npos)
@@ -917,8 +929,8 @@ TEST_F(InstancePhysicsTest, BodiesNeedPhysicsASpriteAndAWorld)
     EXPECT_EQ(instance->physicsBody, nullptr);
     instance->SetSpriteIndex(m_sprite);
     instance->RebuildPhysicsBody(&m_room);
-    ASSERT_NE(instance->physicsBody, nullptr);
-    EXPECT_EQ(instance->physicsBody->pointCount, 4);
+    ASSERT_NE(OnlyShape<b2PolygonShape>(instance), nullptr);
+    EXPECT_EQ(OnlyShape<b2PolygonShape>(instance)->m_count, 4);
     ObjectTable->Find(object)->usesPhysics = false;
     instance->RebuildPhysicsBody(&m_room);
     EXPECT_EQ(instance->physicsBody, nullptr);

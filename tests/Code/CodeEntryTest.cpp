@@ -8,6 +8,7 @@
 
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Main.h"
+#include "Code/VM_Buffer.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "ErrorTestSupport.h"
@@ -203,23 +204,21 @@ TEST_F(CodeEntryTest, ExecuteRunsTheCompiledFunctionOfEventAndScriptKinds)
     EXPECT_FALSE(Error_Occurred);
 }
 
-TEST_F(CodeEntryTest, AnEntryWithOnlyBytecodeReportsThatItCannotRun)
+TEST_F(CodeEntryTest, AnEntryWithOnlyBytecodeRunsItInTheInterpreter)
 {
     Console_Headless = true;
     CCode code(kFunctionCount + 5, 0);
-    uint8_t body = 0;
-    code.bytecode = reinterpret_cast<VMBuffer*>(&body);
+    // A break word without a breakpoint: code that runs and does nothing.
+    auto* words = static_cast<uint32_t*>(MemoryManager_Alloc(4, __FILE__, __LINE__, false));
+    words[0] = 0xFF0F1234;
+    code.bytecode = new VMBuffer(words, 4, 0, 0);
 
-    ScriptValue result;
-    EXPECT_FALSE(Code_Execute(nullptr, nullptr, &code, &result));
-    code.bytecode = nullptr;
-
-    EXPECT_TRUE(Code_ErrorPending);
-    EXPECT_TRUE(Error_Quitting) << "a game whose code cannot run does not go on";
-    EXPECT_NE(CErrorStateGuard::LastShown().find("FATAL ERROR in"), std::string::npos);
-    EXPECT_NE(CErrorStateGuard::LastShown().find("Unable to run code 9 (<unnamed>): it has no compiled function"),
-              std::string::npos)
-        << CErrorStateGuard::LastShown();
+    ScriptValue result = ScriptValue::FromReal(7);
+    Code_ErrorPending = true;
+    EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result));
+    EXPECT_FALSE(Code_ErrorPending);
+    EXPECT_FALSE(Error_Occurred);
+    EXPECT_EQ(result.real, 7.0) << "nothing was left on the stack";
     EXPECT_TRUE(Calls().empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "Base/Instance.h"
 #include "Code/Code_Main.h"
+#include "Code/VM_Buffer.h"
 #include "Code/Event.h"
 #include "ErrorTestSupport.h"
 #include "Object/Object_Class.h"
@@ -262,14 +263,13 @@ TEST_F(EventResolverTest, KeptHandlersKeepEveryRuleOfAPerform)
         {"recursion", EVENT_OTHER, 11, kUnitRecurse, false, false, kRoomChangeNone, false, size_t(kEventDepthLimit)},
         {"no handler", EVENT_DRAW, 0, kUnitWitness, false, false, kRoomChangeNone, false, 0},
     };
-    int32_t body = 0;
     for (const auto& c : cases) {
         Object_Init();
         const int32_t parent = AddObject();
         const int32_t child = AddObject(parent);
         if (c.type != EVENT_DRAW) AddHandler(parent, c.type, c.subtype, c.unit);
         CCode* code = c.type != EVENT_DRAW ? Object_Get(parent)->GetEvent(c.type, c.subtype)->code : nullptr;
-        if (c.bytecode) code->bytecode = reinterpret_cast<VMBuffer*>(&body);
+        if (c.bytecode) code->bytecode = new VMBuffer(nullptr, 0, 0, 0);
         auto* self = new CInstance(m_nextId++, child, true, 0, 0);
         self->persistent = c.persistent;
         CEventResolver resolver(c.type, c.subtype);
@@ -299,7 +299,10 @@ TEST_F(EventResolverTest, KeptHandlersKeepEveryRuleOfAPerform)
         int32_t holder = -1;
         resolver.Find(child, &holder);
         EXPECT_EQ(perform(true), whole) << c.name << ", kept";
-        if (c.bytecode) code->bytecode = nullptr;
+        if (c.bytecode) {
+            delete code->bytecode;
+            code->bytecode = nullptr;
+        }
         delete self;
     }
     ActionRelative = false;

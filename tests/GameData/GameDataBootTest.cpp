@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -33,7 +35,8 @@ constexpr int32_t kGlobeObject = 27;
 
 // Compares a picture (the input: the window's pixels, rows top first,
 // RGBA, or a PNG file) with background 0's page entry cropped from its
-// decoded page; prints the largest channel difference.
+// decoded page, drawn at the alpha given over black; prints the largest
+// channel difference.
 const char* const kCompareWithBackground0 = R"(
 import io, sys
 sys.path.insert(0, sys.argv[2])
@@ -52,18 +55,20 @@ if shown.startswith(b'\x89PNG'):
 else:
     window = Image.frombytes('RGBA', (640, 480), shown)
 assert picture.size == window.size, picture.size
+alpha = float(sys.argv[4])
 worst = 0
 for (a, b) in zip(picture.getdata(), window.getdata()):
-    worst = max(worst, *(abs(a[k] - b[k]) for k in range(3)))
+    worst = max(worst, *(abs(round(a[k] * alpha) - b[k]) for k in range(3)))
 print(worst)
 )";
 
-// The largest channel difference between `picture` and background 0.
-int32_t DifferenceFromBackground0(const std::string& picture)
+// The largest channel difference between `picture` and background 0 at
+// that alpha.
+int32_t DifferenceFromBackground0(const std::string& picture, double alpha = 1)
 {
-    const std::string script =
-        std::string("import sys\nsys.argv += ['" TEST_SOURCE_DIR "/GameData', '" TEST_GAME_DATA_FILE "']\n") +
-        kCompareWithBackground0;
+    const std::string script = std::string("import sys\nsys.argv += ['" TEST_SOURCE_DIR "/GameData', '" TEST_GAME_DATA_FILE
+                                           "', '") +
+                               std::to_string(alpha) + "']\n" + kCompareWithBackground0;
     std::string out;
     EXPECT_TRUE(Oracle_RunPython(script, picture, &out)) << out;
     return out.empty() ? 256 : std::stoi(out);
@@ -85,6 +90,12 @@ picture = Image.open(io.BytesIO(png)).convert('RGBA')
 r, g, b, a = picture.getpixel((entry['x'] + entry['width'] // 2, entry['y'] + entry['height'] // 2))
 print(r, g, b)
 )";
+
+// A save file with a language chosen ("[Options]", "Lang" 0, base64): the
+// game starts in the intro room rather than the language room.
+constexpr const char* kEnglishSave = "W09wdGlvbnNdDQpMYW5nPSIwIg0K";
+// The intro fades its picture in by this much each step.
+constexpr double kIntroFadeStep = 0.05;
 
 // The booted game.ios with the game's link record, 640 x 480.
 SHarnessDataFile GameFile()
@@ -110,9 +121,12 @@ bool Near(uint32_t pixel, const int32_t rgb[3])
 
 TEST(GameDataBoot, TheIntroRoomStartsAndShowsBackground0)
 {
-    CEngineHarness harness(GameFile());
+    SHarnessDataFile file = GameFile();
+    file.boot.saveFiles = {{"Fennigrow_Save", kEnglishSave}};
+    CEngineHarness harness(file);
     ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
-    ASSERT_EQ(harness.Step(1), 1);
+    // The intro's picture has faded in fully after 20 steps.
+    ASSERT_EQ(harness.Step(21), 21);
 
     EXPECT_EQ(Code_CompiledFunctions.count, kGameUnitCount);
     EXPECT_FALSE(Error_Occurred) << harness.ErrorOutput();
@@ -128,22 +142,29 @@ TEST(GameDataBoot, TheIntroRoomStartsAndShowsBackground0)
 }
 
 // The program itself, as ./run.sh -headless -screenshot starts it with no
-// display: status 0 and the same picture in the file.
+// display: status 0 and the first frame's picture in the file, the intro's
+// first step of its fade in.
 TEST(GameDataBoot, TheProgramSavesTheIntroPictureWithoutADisplay)
 {
     CTempDir dir;
     const std::string picture = dir.File("first.png");
+    // The program's save area (RunRunnerProgram's data home, the runner's
+    // own bundle name).
+    std::filesystem::create_directories(dir.File("data-home/zqrunner"));
+    std::ofstream(dir.File("data-home/zqrunner/Fennigrow_Save"), std::ios::binary) << kEnglishSave;
     const SProgramRun run = RunRunnerProgram(dir, {"-game", TEST_GAME_DATA_FILE, "-headless", "-screenshot", picture},
                                              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string saved = ReadWholeFile(picture);
     ASSERT_FALSE(saved.empty()) << run.output;
-    EXPECT_LE(DifferenceFromBackground0(saved), 2) << "largest channel difference from background 0";
+    EXPECT_LE(DifferenceFromBackground0(saved, kIntroFadeStep), 2) << "largest channel difference from background 0";
 }
 
-// The menu room with its twelve on-screen keys made visible: each key's box
-// shows sprite 40's idle look (frame 0) (the volume halves at half width), and the
-// room colour shows between neighbouring keys.
+// The menu room with its on-screen keys made visible: each key's box shows
+// sprite 40's idle look (frame 0) (the volume halves at half width), and the
+// room colour shows between neighbouring keys. Without the file-access
+// extension the two save-transfer keys remove themselves and the keys
+// placed below them move up into their row, leaving the lowest row empty.
 TEST(GameDataBoot, TheMenuKeysShowTheButtonSpriteInTheirBoxes)
 {
     constexpr int32_t kMenuRoom = 2;
@@ -157,6 +178,10 @@ TEST(GameDataBoot, TheMenuKeysShowTheButtonSpriteInTheirBoxes)
     int32_t keys = 0;
     for (int32_t id = 100284; id <= 100295; ++id) {
         CInstance* key = InstanceIdMap.Find(id);
+        if (id == 100289 || id == 100290) {
+            EXPECT_EQ(key, nullptr) << id;
+            continue;
+        }
         ASSERT_NE(key, nullptr) << id;
         EXPECT_EQ(key->object_index, kKeyObject);
         // With the units still empty nothing stops the animation: hold the
@@ -166,7 +191,7 @@ TEST(GameDataBoot, TheMenuKeysShowTheButtonSpriteInTheirBoxes)
         key->image_speed = 0.0f;
         ++keys;
     }
-    EXPECT_EQ(keys, 12);
+    EXPECT_EQ(keys, 10);
     harness.Step(1);
 
     const std::string script =
@@ -185,7 +210,7 @@ TEST(GameDataBoot, TheMenuKeysShowTheButtonSpriteInTheirBoxes)
     const struct {
         int32_t x, y, halfWidth;
     } keyBoxes[] = {{370, 280, 38}, {270, 280, 38}, {250, 325, 19}, {350, 325, 19}, {270, 365, 38}, {270, 405, 38},
-                    {370, 405, 38}, {370, 365, 38}, {270, 445, 38}, {370, 445, 38}, {290, 325, 19}, {390, 325, 19}};
+                    {370, 405, 38}, {370, 365, 38}, {290, 325, 19}, {390, 325, 19}};
     for (const auto& box : keyBoxes) {
         SCOPED_TRACE(testing::Message() << "key at " << box.x << ", " << box.y);
         EXPECT_TRUE(Near(at(box.x, box.y), idle)) << std::hex << at(box.x, box.y);
@@ -194,6 +219,7 @@ TEST(GameDataBoot, TheMenuKeysShowTheButtonSpriteInTheirBoxes)
     // Between the two full keys of a row and between two volume halves.
     EXPECT_TRUE(Near(at(320, 280), room)) << std::hex << at(320, 280);
     EXPECT_TRUE(Near(at(320, 325), room)) << std::hex << at(320, 325);
+    EXPECT_TRUE(Near(at(270, 445), room)) << std::hex << at(270, 445);
     EXPECT_TRUE(Near(at(320, 445), room)) << std::hex << at(320, 445);
 }
 

@@ -12,6 +12,7 @@
 
 #include "Code/Code_Load.h"
 #include "Object/Object_Main.h"
+#include "Physics/PhysicsWorld.h"
 #include "Room/RoomTestSupport.h"
 #include "Room/Room_Main.h"
 #include "support/GeneralChunkWriter.h"
@@ -149,7 +150,10 @@ TEST(RoomLoad, Version9FixtureByteByByte)
     EXPECT_EQ(room->gravityX, 9) << "truncated toward zero";
     EXPECT_EQ(room->gravityY, 0) << "truncated toward zero";
     EXPECT_EQ(room->pixelsToMetres, 0.25f);
-    EXPECT_EQ(room->physicsWorld, nullptr) << "no world is made yet";
+    ASSERT_NE(room->physicsWorld, nullptr) << "a room with physics makes its world";
+    EXPECT_EQ(room->physicsWorld->pixelToMetres, 0.25f);
+    EXPECT_EQ(room->physicsWorld->updateSpeed, 60) << "the room's speed in the older format";
+    EXPECT_EQ(room->physicsWorld->world->GetGravity(), b2Vec2(9.0f, 0.0f));
 
     const CRoomBackground& b = room->backgrounds[0];
     EXPECT_TRUE(b.visible);
@@ -262,6 +266,7 @@ TEST(RoomLoad, WrittenFilesFlagsAndPhysicsByFormatVersion)
             EXPECT_EQ(room->gravityX, version >= 6 ? -9 : 0);
             EXPECT_EQ(room->gravityY, 0);
             EXPECT_EQ(room->pixelsToMetres, version >= 6 ? 0.5f : 0.0f);
+            EXPECT_EQ(room->physicsWorld != nullptr, version >= 6);
         }
     }
 }

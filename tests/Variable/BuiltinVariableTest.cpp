@@ -486,8 +486,7 @@ TEST_F(BuiltinVariableTest, PhysicsRowsConvertBetweenPixelsAndMetres)
     b2BodyDef definition;
     definition.type = b2_dynamicBody;
     definition.position.Set(2.0f, 3.0f);
-    CPhysicsWorld roomWorld;
-    roomWorld.pixelToMetres = 0.1f;
+    CPhysicsWorld roomWorld(30, 0.1f);
     m_room.physicsWorld = &roomWorld;
     m_first->physicsBody = new CPhysicsObject();
     m_first->physicsBody->body = world.CreateBody(&definition);

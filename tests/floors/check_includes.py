@@ -3,7 +3,7 @@
 
     check_includes.py [--root DIR] FLOOR...
 
-FLOOR is host, platform or support. Every project header a file of the
+FLOOR is host, platform, support or skeletal. Every project header a file of the
 floor includes must be one the floor may use; each include that is not is
 printed as "path:line: includes X, ..." and the exit status is 1, as it is
 when a floor holds no file at all (a wrong root checks nothing).
@@ -16,6 +16,8 @@ Headers that are not the project's (the C library, SDL, zlib) are free.
   support   Files/Support/: Files/Platform/, Files/Support/ and the value
             layer of Base (values, arrays, operators, script objects,
             consoles).
+  skeletal  Files/Animation/Runtime/: its own headers only; it reaches the
+            engine through the hooks the engine installs.
 
 A quoted include is looked for beside the including file first, then in
 the include folders of the build (the root and Files/); an angle-bracket
@@ -60,6 +62,10 @@ def _leaf_sources(root):
 # Each floor: the folders and files it holds (relative to the root), and
 # whether a header (relative to the root) is one it may include.
 FLOORS = {
+    "skeletal": {
+        "holds": lambda root: _files_under(root, "Files/Animation/Runtime"),
+        "allows": lambda header: header.startswith("Files/Animation/Runtime/"),
+    },
     "host": {
         "holds": lambda root: _files_under(root, "Host"),
         "allows": lambda header: header.startswith(("Host/", "Files/Platform/"))

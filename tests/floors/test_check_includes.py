@@ -93,6 +93,22 @@ class CheckIncludesTest(unittest.TestCase):
             ("Files/Support/CSV.cpp", 6, "Run/Run_Loop.h"),
         ])
 
+    def test_skeletal_runtime_uses_nothing_but_itself(self):
+        self.write("Files/Animation/Runtime/Bone.h", "")
+        self.write("Files/Animation/Runtime/Bone.cpp", "\n".join([
+            '#include "Animation/Runtime/Bone.h"',
+            '#include "Bone.h"',
+            "#include <cmath>",
+            '#include "Platform/Thread.h"',
+            '#include "Base/Console.h"',
+            '#include "Animation/SkeletonHooks.h"',
+        ]))
+        self.assertEqual(self.flagged("skeletal"), [
+            ("Files/Animation/Runtime/Bone.cpp", 4, "Platform/Thread.h"),
+            ("Files/Animation/Runtime/Bone.cpp", 5, "Base/Console.h"),
+            ("Files/Animation/Runtime/Bone.cpp", 6, "Animation/SkeletonHooks.h"),
+        ])
+
     def test_exit_status(self):
         self.write("Host/Good.cpp", '#include "Platform/Thread.h"\n')
         with redirect_stdout(io.StringIO()):

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
@@ -18,6 +19,7 @@
 #include "support/DataFileWriter.h"
 #include "support/EngineHarness.h"
 #include "support/GeneralChunkWriter.h"
+#include "support/Oracle.h"
 #include "support/ObjectChunkWriter.h"
 #include "support/RoomChunkWriter.h"
 #include "tools/gamedata/GameData.h"
@@ -98,23 +100,37 @@ TEST(GameLink, ReferencesStartUnboundOnEveryFill)
     EXPECT_EQ(link.functionReferences[5]->id, 0);
 }
 
+// Every unit, written or still empty, runs in the booted game with the
+// controller as self and other (scripts with four arguments: the save
+// file's name and three zeros), answers a number when it is a script and
+// leaves the stack-trace head as it found it.
 TEST(GameLink, EveryUnitRunsAndRestoresTheStackTraceHead)
 {
-    SCompiledCodeLink link;
-    CompiledCode_FillLink(&link);
+    SHarnessDataFile file;
+    const std::string bytes = ReadWholeFile(TEST_GAME_DATA_FILE);
+    ASSERT_FALSE(bytes.empty()) << TEST_GAME_DATA_FILE " was not built";
+    file.bytes.assign(bytes.begin(), bytes.end());
+    file.linkFiller = CompiledCode_FillLink;
+    CEngineHarness harness(file);
+    ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
+    CInstance* globe = InstanceIdMap.Find(100001);
+    ASSERT_NE(globe, nullptr);
+
     SStackTraceFrame outer{nullptr, "outer", 3};
     Game_StackTraceHead = &outer;
+    ScriptValue name, zero = ScriptValue::FromReal(0);
+    name.AssignCString("Fennigrow_Save");
+    ScriptValue* arguments[] = {&name, &zero, &zero, &zero};
     for (int32_t i = 0; i < kGameUnitCount; ++i) {
-        const SCompiledFunction& entry = link.functionTable[i];
+        const SCompiledFunction& entry = Code_CompiledFunctions.entries[i];
         if (kGameUnits[i].kind == kGameUnitScript) {
             // A script's result is replaced, releasing what it held.
             ScriptValue result;
             result.AssignCString("before");
-            EXPECT_EQ(AsScript(entry.function)(nullptr, nullptr, &result, 0, nullptr), &result);
+            EXPECT_EQ(AsScript(entry.function)(globe, globe, &result, 4, arguments), &result);
             EXPECT_EQ(result.Kind(), uint32_t(KIND_NUMBER)) << entry.unitName;
-            EXPECT_EQ(result.real, 0.0) << entry.unitName;
         } else {
-            entry.function(nullptr, nullptr);
+            entry.function(globe, globe);
         }
         ASSERT_EQ(Game_StackTraceHead, &outer) << entry.unitName;
     }
@@ -172,8 +188,12 @@ TEST(GameLink, TheRunnerBindsTheBuildersCodeChunksToTheRecord)
     ASSERT_NE(script, nullptr);
     ASSERT_NE(script->compiled, nullptr);
     EXPECT_STREQ(script->compiled->unitName, "lcl_Script_scr_pause");
+    // The placed instance as the caller; it is not paused, so the script
+    // only answers.
+    CInstance* caller = InstanceIdMap.Find(100282);
+    ASSERT_NE(caller, nullptr);
     ScriptValue result;
-    EXPECT_TRUE(Script_Perform(pause, nullptr, nullptr, 0, &result, nullptr));
+    EXPECT_TRUE(Script_Perform(pause, caller, caller, 0, &result, nullptr));
     EXPECT_EQ(result.Kind(), uint32_t(KIND_NUMBER));
     EXPECT_EQ(result.real, 0.0);
 }

@@ -18,6 +18,7 @@
 #include "Base/ScriptValue.h"
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -29,6 +30,12 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Room/Room.h"
+#include "Script/Script_Main.h"
+#include "Run/Run_Room.h"
+#include "Support/Random.h"
+#include "Variable/Variable.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
@@ -309,6 +316,7 @@ private:
                                               EventName(event.type, event.subtype), event.action});
                 written.events.push_back({event.type, event.subtype, unit});
             }
+            if (object.written) object.written(&written);
             objects.emplace_back(std::move(written));
         }
         return objects;
@@ -336,6 +344,7 @@ private:
                 written.instances.push_back(placed);
             }
             written.creationCode = AddCode(room.creationCode, ERoleKind::kRoomCode, "Room Creation Code " + room.name);
+            if (room.written) room.written(&written);
             rooms.emplace_back(std::move(written));
         }
         return rooms;
@@ -411,6 +420,16 @@ struct CEngineHarness::SState {
     ZQGLView view;
     std::unique_ptr<CTestGLContext> window;
     CVirtualPads pads;
+    std::function<void(int32_t)> onFrame;
+    // Tracing: the test's link filler, the function table handed to the
+    // runner in its place, the traced units' own functions, and the traced
+    // built-ins' table indices with their own functions.
+    void (*gameFiller)(SCompiledCodeLink*) = nullptr;
+    std::vector<std::string> tracedUnitNames;
+    std::vector<SCompiledFunction> unitTable;
+    std::array<TCompiledCodeFunction, kHarnessTracedUnits> tracedUnits = {};
+    std::array<const char*, kHarnessTracedUnits> tracedUnitLabels = {};
+    std::vector<std::pair<int32_t, TBuiltinFunction>> tracedBuiltins;
 };
 
 namespace {
@@ -433,6 +452,135 @@ void RunUnit(int32_t unit, CInstance* self, CInstance* other)
         line += " (context " + std::to_string(Event_CurrentType) + "/" + std::to_string(Event_CurrentSubtype) + ")";
     s_state->trace.push_back(line);
     if (role.action) role.action(self, other);
+}
+
+} // namespace
+
+// ============================================================ tracing
+
+namespace {
+
+std::string ValueText(const ScriptValue& value)
+{
+    char text[64];
+    switch (value.Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL: snprintf(text, sizeof text, "%.10g", value.real); return text;
+    case KIND_INT32: return std::to_string(value.i32);
+    case KIND_INT64: return std::to_string(value.i64);
+    case KIND_STRING: {
+        const char* chars = ScriptValue_GetText(&value);
+        return "\"" + std::string(chars != nullptr ? chars : "") + "\"";
+    }
+    case KIND_UNDEFINED: return "undefined";
+    default: return ScriptValue_KindName(&value);
+    }
+}
+
+std::string ArgumentsText(int32_t count, const ScriptValue* const* pointers, const ScriptValue* values)
+{
+    std::string text;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        text += ValueText(pointers != nullptr ? *pointers[i] : values[i]);
+    }
+    return text;
+}
+
+std::string FrameText() { return " [frame " + std::to_string(s_state->frames) + "]"; }
+
+void TracedBuiltin(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+{
+    const SBuiltinFunction* entry = Code_Function_Current;
+    const int32_t index = entry != nullptr ? int32_t(entry - Code_Function_Table.entries) : -1;
+    TBuiltinFunction original = nullptr;
+    for (const auto& [traced, function] : s_state->tracedBuiltins)
+        if (traced == index) original = function;
+    if (original == nullptr) return;
+    const std::string arguments = ArgumentsText(argc, nullptr, args);
+    original(result, self, other, argc, args);
+    s_state->trace.push_back("call " + std::string(entry->name) + "(" + arguments + ") = " + ValueText(*result) +
+                             FrameText());
+}
+
+void TraceUnit(int32_t k, const std::string& arguments, CInstance* self)
+{
+    s_state->trace.push_back("unit " + std::string(s_state->tracedUnitLabels[size_t(k)]) + "(" + arguments + ") " +
+                             EngineHarness_Name(self) + FrameText());
+}
+
+template <int32_t K>
+void TracedEvent(CInstance* self, CInstance* other)
+{
+    TraceUnit(K, "", self);
+    s_state->tracedUnits[K](self, other);
+}
+
+template <int32_t K>
+ScriptValue* TracedScript(CInstance* self, CInstance* other, ScriptValue* result, int32_t argc, ScriptValue** args)
+{
+    TraceUnit(K, ArgumentsText(argc, args, nullptr), self);
+    auto script = reinterpret_cast<TCompiledScriptFunction>(reinterpret_cast<void (*)()>(s_state->tracedUnits[K]));
+    return script(self, other, result, argc, args);
+}
+
+template <int32_t... K>
+constexpr std::array<std::pair<TCompiledCodeFunction, TCompiledScriptFunction>, sizeof...(K)> TracedUnitFunctions(
+    std::integer_sequence<int32_t, K...>)
+{
+    return {std::pair<TCompiledCodeFunction, TCompiledScriptFunction>{TracedEvent<K>, TracedScript<K>}...};
+}
+
+// The test's link record with the traced units' entries pointing at the
+// tracing functions, in a table of the harness's own.
+void TracingFiller(SCompiledCodeLink* link)
+{
+    s_state->gameFiller(link);
+    s_state->unitTable.assign(link->functionTable, link->functionTable + link->functionCount);
+    constexpr auto tracers = TracedUnitFunctions(std::make_integer_sequence<int32_t, kHarnessTracedUnits>());
+    int32_t k = 0;
+    for (const std::string& name : s_state->tracedUnitNames) {
+        for (SCompiledFunction& entry : s_state->unitTable) {
+            if (name != entry.unitName || k >= kHarnessTracedUnits) continue;
+            s_state->tracedUnits[size_t(k)] = entry.function;
+            s_state->tracedUnitLabels[size_t(k)] = entry.unitName;
+            const bool script = name.rfind("lcl_Script_", 0) == 0;
+            entry.function = script ? reinterpret_cast<TCompiledCodeFunction>(
+                                          reinterpret_cast<void (*)()>(tracers[size_t(k)].second))
+                                    : tracers[size_t(k)].first;
+            ++k;
+        }
+    }
+    link->functionTable = s_state->unitTable.data();
+}
+
+void HarnessRandomize(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    Random_SetSeed(kHarnessRandomSeed);
+    *result = ScriptValue::FromReal(kHarnessRandomSeed);
+}
+
+// Between the first stage (the data file read, the built-ins registered)
+// and the second (the game started): the save files, the seed and the
+// traced built-ins.
+void PrepareGameStart(const SHarnessBoot& boot)
+{
+    const std::string saveFolder = Platform_GetSaveDirectory();
+    for (const SHarnessSaveFile& file : boot.saveFiles) {
+        std::ofstream out(saveFolder + file.name, std::ios::binary);
+        out << file.bytes;
+        EXPECT_TRUE(bool(out)) << saveFolder << file.name;
+    }
+    Code_Function_Replace("randomize", HarnessRandomize);
+    Code_Function_Replace("randomise", HarnessRandomize);
+    for (const std::string& name : boot.tracedBuiltins) {
+        int32_t index = -1;
+        Code_Function_Find(name.c_str(), &index);
+        EXPECT_TRUE(index >= 0 && index < Code_Function_Table.count) << "no built-in " << name;
+        if (index < 0 || index >= Code_Function_Table.count) continue;
+        s_state->tracedBuiltins.emplace_back(index, Code_Function_Table.entries[index].function);
+        Code_Function_Table.entries[index].function = TracedBuiltin;
+    }
 }
 
 } // namespace
@@ -496,12 +644,16 @@ void CEngineHarness::Boot(const std::vector<uint8_t>& bytes, void (*linkFiller)(
     Runner_CommandLine = nullptr;
     Runner_AddGameOption = true;
     Run_ChainedGame = false;
-    Runner_LinkFiller = linkFiller;
+    state.gameFiller = linkFiller;
+    state.tracedUnitNames = boot.tracedUnits;
+    EXPECT_LE(boot.tracedUnits.size(), size_t(kHarnessTracedUnits)) << "more traced units than the harness has";
+    Runner_LinkFiller = TracingFiller;
 
     state.window = std::make_unique<CTestGLContext>(windowWidth, windowHeight);
     EXPECT_TRUE(state.window->Ok()) << state.window->Error();
 
     Runner_Start();
+    PrepareGameStart(boot);
     Runner_StartupStage();
     state.booted = Run_Running;
     EXPECT_TRUE(state.booted) << state.error.Text();
@@ -575,6 +727,7 @@ int32_t CEngineHarness::Step(int32_t frames)
     handlers.focusGained = [](void*) { WindowDelegate().windowDidBecomeKey(); };
     while (ran < frames && !state.stopped && Run_Running) {
         state.trace.push_back("frame " + std::to_string(++state.frames));
+        if (state.onFrame) state.onFrame(state.frames);
         HostWindow_PumpEvents(handlers);
         state.view.updateEvents();
         s_now += kFramePeriod;
@@ -700,6 +853,43 @@ void CEngineHarness::MouseWheel(int32_t steps)
     Push(&event);
 }
 
+// ================================================================ state
+
+void CEngineHarness::OnFrame(std::function<void(int32_t frame)> callback) { m_state->onFrame = std::move(callback); }
+
+int32_t CEngineHarness::Room() const { return Run_CurrentRoomIndex; }
+
+std::vector<CInstance*> CEngineHarness::Instances(int32_t object) const
+{
+    std::vector<CInstance*> found;
+    if (Run_CurrentRoom == nullptr) return found;
+    for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;
+         instance = instance->listNext) {
+        if (instance->marked || instance->deactivated) continue;
+        if (object == -3 || instance->object_index == object) found.push_back(instance);
+    }
+    return found;
+}
+
+ScriptValue CEngineHarness::GameSlot(int32_t slot, int32_t instanceId) const
+{
+    ZQObjectBase* object = instanceId == 0 ? GlobalObject : InstanceIdMap.Find(instanceId);
+    ScriptValue* cell = object != nullptr ? Variable_GetSlotCell(object, slot) : nullptr;
+    return cell != nullptr ? *cell : ScriptValue();
+}
+
+ScriptValue CEngineHarness::BuiltinVariable(const std::string& name, int32_t instanceId, int32_t index) const
+{
+    ScriptValue value;
+    ZQObjectBase* object = instanceId == 0 ? GlobalObject : InstanceIdMap.Find(instanceId);
+    const int32_t id = Variable_BuiltIn_Find(name.c_str());
+    EXPECT_GE(id, 0) << "no built-in variable " << name;
+    if (object != nullptr && id >= 0) Variable_GetValue(object, id, index, &value);
+    return value;
+}
+
+std::string CEngineHarness::SavePath(const std::string& name) const { return Platform_GetSaveDirectory() + name; }
+
 // ================================================================ trace
 
 void CEngineHarness::Trace(const std::string& line) { m_state->trace.push_back(line); }
@@ -723,6 +913,87 @@ std::string EngineHarness_Name(const CInstance* instance)
 {
     if (instance == nullptr) return "<none>";
     return std::string(Object_GetName(instance->object_index)) + " " + std::to_string(instance->id);
+}
+
+std::vector<std::string> EngineHarness_Lines(const std::vector<std::string>& trace, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : trace)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// ============================================================ playback
+
+namespace {
+
+// The record's frame layout is the input module's (IO_Main.cpp): last
+// character, keyboard string, last and current key, key held, released and
+// pressed, mouse last button and button (10 devices), button held,
+// released and pressed (device * 3 + button - 1), wheel up and down, 8
+// reserved bytes, mouse x and y; little-endian.
+const char* const kPlaybackWriter = R"(
+import struct, sys
+path = sys.argv[2]
+lines = [l.split() for l in open(sys.argv[1]).read().splitlines() if l.strip()]
+if not lines or lines[0][0] != 'frames':
+    sys.exit('the script must begin with "frames <n>"')
+count = int(lines[0][1])
+changes = {}
+for words in lines[1:]:
+    changes.setdefault(int(words[0]), []).append(words[1:])
+keys = [0] * 256
+buttons = [0] * 30
+mouse = [0, 0]
+last_key = 0
+last_button = 0
+out = bytearray()
+for frame in range(1, count + 1):
+    pressed_keys, released_keys = [0] * 256, [0] * 256
+    pressed_buttons, released_buttons = [0] * 30, [0] * 30
+    for words in changes.get(frame, []):
+        if words[0] == 'key':
+            code, down = int(words[1]), words[2] == 'down'
+            if not 1 <= code <= 255:
+                sys.exit('key code out of range: %d' % code)
+            (pressed_keys if down else released_keys)[code] = 1
+            keys[code] = 1 if down else 0
+            if down:
+                last_key = code
+        elif words[0] == 'mouse':
+            mouse = [int(words[1]), int(words[2])]
+        elif words[0] == 'button':
+            button, down = int(words[1]), words[2] == 'down'
+            if not 1 <= button <= 3:
+                sys.exit('button out of range: %d' % button)
+            (pressed_buttons if down else released_buttons)[button - 1] = 1
+            buttons[button - 1] = 1 if down else 0
+            if down:
+                last_button = button
+        else:
+            sys.exit('unknown command: %s' % ' '.join(words))
+    current_key = max([k for k in range(256) if keys[k]], default=0)
+    current_button = next((b + 1 for b in range(3) if buttons[b]), 0)
+    frame_bytes = struct.pack('<H', 0) + bytes(2 * 1025)
+    frame_bytes += struct.pack('<ii', last_key, current_key)
+    frame_bytes += bytes(keys) + bytes(released_keys) + bytes(pressed_keys)
+    frame_bytes += struct.pack('<10i', last_button, *[0] * 9) + struct.pack('<10i', current_button, *[0] * 9)
+    frame_bytes += bytes(buttons) + bytes(released_buttons) + bytes(pressed_buttons)
+    frame_bytes += bytes(10) + bytes(10) + bytes(8) + struct.pack('<ii', *mouse)
+    assert len(frame_bytes) == 3034, len(frame_bytes)
+    out += frame_bytes
+open(path, 'wb').write(out)
+)";
+
+} // namespace
+
+bool EngineHarness_WritePlayback(const std::string& path, const std::string& inputScript, std::string* error)
+{
+    const std::string script = "import sys\nsys.argv.append(" + std::string("'") + path + "')\n" + kPlaybackWriter;
+    std::string out;
+    const bool written = Oracle_RunPython(script, inputScript, &out);
+    if (!written && error != nullptr) *error = out;
+    return written;
 }
 
 // =============================================================== golden

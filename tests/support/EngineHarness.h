@@ -31,6 +31,18 @@
 // run a test with ENGINE_UPDATE_GOLDEN=1 in the environment to rewrite the
 // file from the trace instead (then read the diff before keeping it).
 //
+// Games that keep state in the save area (a temporary XDG_DATA_HOME of the
+// harness) can be given files there before they start, and traced: each
+// call of a chosen built-in or unit appends one line,
+//   "call <name>(<arguments>) = <result> [frame <n>]",
+//   "unit <name>(<arguments>) <object name> <instance id> [frame <n>]",
+// with numbers as %.10g, texts quoted, other kinds by name; frame 0 is
+// the boot (game start). randomize and randomise seed the generator with
+// kHarnessRandomSeed, as a clock that starts at the same moment every run
+// would. Between frames a test reads the room, instances, game variables
+// and built-in variables, and a frame callback may read them and push
+// input before each frame.
+//
 // One harness at a time; main thread only.
 #pragma once
 
@@ -40,10 +52,14 @@
 #include <string>
 #include <vector>
 
+#include "Base/Array.h"
+#include "Base/ScriptValue.h"
 #include "Code/Event.h"
 #include "support/VirtualPads.h"
 
 class CInstance;
+struct SWrittenObject;
+struct SWrittenRoom;
 
 // What a unit runs after tracing; self and other as the engine passes them.
 using THarnessAction = std::function<void(CInstance* self, CInstance* other)>;
@@ -61,6 +77,8 @@ struct SHarnessObject {
     int32_t depth = 0;
     bool persistent = false;
     int32_t parent = -1;
+    // Changes the record as written (physics settings, say); none: as is.
+    std::function<void(SWrittenObject*)> written = nullptr;
 };
 
 // Code a room definition gives an instance or the room itself.
@@ -88,6 +106,8 @@ struct SHarnessRoom {
     int32_t height = 480;
     std::vector<SHarnessInstance> instances = {};
     SHarnessCode creationCode = {};
+    // Changes the record as written (physics settings, placed scales).
+    std::function<void(SWrittenRoom*)> written = nullptr;
 };
 
 // Builders that leave every other field at its default.
@@ -129,13 +149,33 @@ struct SHarnessSprite {
     int32_t frames = 1;
 };
 
+// The seed randomize gives the generator under the harness.
+constexpr int32_t kHarnessRandomSeed = 20240;
+
+// A file the game finds in its save area when it starts.
+struct SHarnessSaveFile {
+    std::string name = "";
+    std::string bytes = "";
+};
+
 // What the harness puts beside the data file and on the command line.
 struct SHarnessBoot {
     // Written as "options.ini" beside the data file when not empty.
     std::string optionsIni = "";
     // Runner options after the program name ("-record", path, ...).
     std::vector<std::string> arguments = {};
+    // Written into the save area once the game's bundle names it, before
+    // the game starts.
+    std::vector<SHarnessSaveFile> saveFiles = {};
+    // Built-in functions whose calls the trace records, by name.
+    std::vector<std::string> tracedBuiltins = {};
+    // Units of the link record's function table whose runs the trace
+    // records, by unit name (at most kHarnessTracedUnits). A unit called
+    // directly by another unit is not seen.
+    std::vector<std::string> tracedUnits = {};
 };
+
+constexpr int32_t kHarnessTracedUnits = 16;
 
 // New instances are numbered on from the largest placed id.
 struct SHarnessGame {
@@ -221,6 +261,26 @@ public:
     // The pad's GUID as mapping lines write it (32 lower-case hex digits).
     std::string PadGUID(int32_t pad) const;
 
+    // Runs before each frame's input is pumped, after its "frame <n>" line:
+    // it may read state and push input for that frame. Null: none.
+    void OnFrame(std::function<void(int32_t frame)> callback);
+
+    // ------------------------------------------------------------ state
+    // The running room's index.
+    int32_t Room() const;
+    // The active, live instances of an object index (-3: all), in the
+    // room's list order.
+    std::vector<CInstance*> Instances(int32_t object) const;
+    // A game variable by slot: of the global object, or of the instance
+    // with that id (undefined when there is none).
+    ScriptValue GameSlot(int32_t slot, int32_t instanceId = 0) const;
+    // A built-in variable by name: of the instance with that id, or, for
+    // 0, of no instance (room, score, os_type); an element or the whole.
+    ScriptValue BuiltinVariable(const std::string& name, int32_t instanceId = 0,
+                                int32_t index = kArrayNoIndex) const;
+    // Where a name lies in the save area (after boot).
+    std::string SavePath(const std::string& name) const;
+
     void Trace(const std::string& line);
     const std::vector<std::string>& TraceLines() const;
     // The lines, each ended by a newline.
@@ -247,6 +307,20 @@ private:
 
 // "<object name> <instance id>" as trace lines name an instance.
 std::string EngineHarness_Name(const CInstance* instance);
+
+// The trace lines that begin with `prefix` ("call file_text_open_write(").
+std::vector<std::string> EngineHarness_Lines(const std::vector<std::string>& trace, const std::string& prefix);
+
+// Writes an input record for "-playback" at `path`, made by Python from an
+// input script of one command a line, each from the frame it names (1 is
+// the first frame stepped) until another command changes it:
+//   frames <n>                 the record's length (required, first)
+//   <frame> key <code> down|up a key by the engine's key code (1-255)
+//   <frame> mouse <x> <y>      the pointer's position
+//   <frame> button <1-3> down|up   a mouse button of device 0
+// Pressed and released hold for the one frame of the change. False, with
+// Python's complaint in *error, when the script is refused.
+bool EngineHarness_WritePlayback(const std::string& path, const std::string& inputScript, std::string* error);
 
 // Compares the trace with tests/support/golden/<scenario>.txt as a test
 // expectation, showing both on a difference; with ENGINE_UPDATE_GOLDEN=1

@@ -1,12 +1,16 @@
 #include "support/EngineReset.h"
 
+#include "Animation/SkeletonHooks.h"
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Code/VM_Exec.h"
 #include "Debug/InputQuery.h"
+#include "Extension/External_Call.h"
+#include "Function/Function_3D.h"
 #include "Function/Function_ActionDraw.h"
 #include "Function/Function_BufferAsync.h"
 #include "Function/Function_Debug.h"
@@ -22,10 +26,12 @@
 #include "Graphics/Graphics_Text.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics/Graphics_3D_Model.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -41,18 +47,22 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/VertexFormat.h"
 #include "Host/AudioCapture.h"
+#include "Host/Bundle.h"
 #include "IO/GamePad.h"
 #include "IO/GamepadMapping.h"
 #include "IO/HighScore.h"
 #include "IO/IO_Main.h"
+#include "Javascript/JS_Least.h"
 #include "IO/Mac/HttpRequest.h"
 #include "IO/Mac/LoadSave.h"
 #include "Language/Language_Manager.h"
 #include "Motion/MotionGrid.h"
 #include "Motion/MotionPlanning.h"
+#include "Networking/Network.h"
 #include "Networking/Services.h"
 #include "Option/Options.h"
 #include "Particle/Particle_Main.h"
+#include "Physics/PhysicsWorld.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
@@ -70,6 +80,7 @@
 #include "Sound/ZQOpenAL/ALu.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Sprite/Sprite_Main.h"
+#include "Steam/Steam_Main.h"
 #include "Variable/Variable_Global.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
@@ -109,14 +120,30 @@ void (*const kModuleResets[])() = {
     // Queued dialogs destroy their response maps, so they go before the
     // structures.
     InputQuery_Reset,
+    // Steam shuts down while its queued downloads' requests still exist,
+    // and before the structures its event maps live in.
+    Steam_Reset,
+    HostBundle_ResetInfo,
     HttpRequest_Reset,
+    // Sockets, servers and the reliable layer; the event map goes with the
+    // structures after it.
+    Network_Reset,
     DS_Reset,
+    // The functions handed to native libraries, which the ds_map module's
+    // start puts in place.
+    External_ResetCallbacks,
     File_Reset,
     Services_Reset,
     Push_Reset,
+    // Fixture definitions and joint records; the worlds are their rooms'.
+    Physics_Reset,
     // The virtual machine's and the collector's switches that debug_event
     // writes.
     DebugBuiltins_Reset,
+    // The interpreter's frames, arguments and seams, and the pending
+    // exception of the object runtime.
+    VM_Reset,
+    JS_ResetExceptions,
     INI_Reset,
     Language_Reset,
     // The comparison tolerance and the generator that game code changes.
@@ -143,7 +170,11 @@ void (*const kModuleResets[])() = {
     CameraManager_ResetModule,
     Surface_Reset,
     Room_ResetViews,
+    // Models free their recordings, whose buffer objects go while the
+    // capabilities still say they exist.
+    Model_Reset,
     Batch_ResetAll,
+    Shader_FreeAll,
     ShaderManager_FreePrograms,
     Graphics_ResetBuiltinShaders,
     Light_Reset,
@@ -152,12 +183,16 @@ void (*const kModuleResets[])() = {
     Graphics_ResetDeviceState,
     Graphics_ResetDebugOverlay,
     Graphics_ResetMatrices,
+    // The script's matrix stack and frustum planes.
+    Functions3D_Reset,
     GraphicsRecorder_Reset,
     Graphics_ResetClear,
     RenderState_Reset,
     Graphics_ResetDrawSettings,
     Graphics_ResetPrimitives,
     Primitive3D_Reset,
+    // The skeletal runtime's allocator, page hooks and y-down flag.
+    SkeletonHooks_Reset,
     // Sprites, backgrounds and the default font free their textures, so
     // they go before the texture table.
     Text_Shutdown,

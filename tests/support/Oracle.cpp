@@ -42,10 +42,13 @@ static bool WriteWholeFile(const std::string& path, const std::string& bytes)
     return bool(outFile);
 }
 
-bool Oracle_RunPython(const std::string& script, const std::string& input, std::string* out)
+// Runs `program` over the script written to a file of the given name,
+// with the input's file name as its one argument; standard output is kept.
+static bool RunScript(const char* program, const char* scriptName, const std::string& script,
+                      const std::string& input, std::string* out)
 {
     CTempDir dir;
-    std::string scriptPath = dir.File("oracle.py");
+    std::string scriptPath = dir.File(scriptName);
     std::string inputPath = dir.File("input.bin");
     std::string outputPath = dir.File("output.txt");
     if (dir.Path().empty() || !WriteWholeFile(scriptPath, script) || !WriteWholeFile(inputPath, input)) {
@@ -57,16 +60,26 @@ bool Oracle_RunPython(const std::string& script, const std::string& input, std::
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const char* argv[] = {TEST_PYTHON, scriptPath.c_str(), inputPath.c_str(), nullptr};
+    const char* argv[] = {program, scriptPath.c_str(), inputPath.c_str(), nullptr};
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, TEST_PYTHON, &actions, nullptr, const_cast<char**>(argv), environ);
+    int spawned = posix_spawn(&pid, program, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        *out = "cannot start " TEST_PYTHON;
+        *out = std::string("cannot start ") + program;
         return false;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     *out = ReadWholeFile(outputPath);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Oracle_RunPython(const std::string& script, const std::string& input, std::string* out)
+{
+    return RunScript(TEST_PYTHON, "oracle.py", script, input, out);
+}
+
+bool Oracle_RunNode(const std::string& script, const std::string& input, std::string* out)
+{
+    return RunScript(kOracleNode, "oracle.js", script, input, out);
 }

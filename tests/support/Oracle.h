@@ -1,5 +1,6 @@
-// Outside oracles for tests: Debian's own Python runs a script over bytes
-// the test hands it and answers what the script printed.
+// Outside oracles for tests: Debian's own Python, or Node.js where the
+// engine follows ECMAScript, runs a script over bytes the test hands it and
+// answers what the script printed.
 #pragma once
 
 #include <string>
@@ -8,6 +9,13 @@
 // from the file named by sys.argv[1]. Answers false (with the reason in
 // *out) when Python cannot be run or exits non-zero.
 bool Oracle_RunPython(const std::string& script, const std::string& input, std::string* out);
+
+// Debian's Node.js (package nodejs).
+constexpr const char* kOracleNode = "/usr/bin/node";
+
+// The same with Node.js: the script finds the input's file name in
+// process.argv[2].
+bool Oracle_RunNode(const std::string& script, const std::string& input, std::string* out);
 
 // A fresh private folder under the system's temporary directory, removed
 // with its contents when the object goes.

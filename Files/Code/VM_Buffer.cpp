@@ -1,0 +1,471 @@
+#include "Code/VM_Buffer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Code/Code_Load.h"
+#include "Code/VM_Handlers.h"
+#include "Code/VM_Instruction.h"
+#include "Code/VM_Push.h"
+#include "Code/VM_Verify.h"
+#include "Runner/LoadGame.h"
+
+namespace {
+
+constexpr uint32_t kOpcodeMask = 0x1F;
+// The word of the local pop that pre-decoding binds, bits 29 and 31 aside:
+// a pop with operand, both types variable, selector -7.
+constexpr uint32_t kPopLocalWord = 0x4555FFF9;
+constexpr uint32_t kIgnoredBits = 0xA0000000;
+// Calls with a constant target: script ids run up to and including
+// 500000 (script 400000); 499999 takes its script from the first argument.
+constexpr int32_t kScriptIdFirst = 100000;
+constexpr int32_t kScriptIdLast = 500000;
+constexpr int32_t kScriptFromArgumentId = 499999;
+constexpr uint32_t kPopEnvBreakForm = 0xF0;
+constexpr int32_t kNotAnInstruction = -1;
+
+bool InsideBlock(const void* pointer, const uint8_t* block, uint32_t size)
+{
+    const auto* at = static_cast<const uint8_t*>(pointer);
+    return block != nullptr && at >= block && at < block + size;
+}
+
+// Words inside the loaded data image or the debug file belong to those
+// images, not to the buffer.
+bool InsideLoadedImages(const void* words)
+{
+    return InsideBlock(words, GameDataImage, GameDataImageSize) ||
+           InsideBlock(words, Runner_DebugFile.image, Runner_DebugFile.size);
+}
+
+// ------------------------------------------------------- pre-decoding ---
+
+struct SDecodeCheck {
+    const uint32_t* words;
+    int32_t size;
+    const SVMDecodeLimits& limits;
+    char* error;
+    size_t errorSize;
+};
+
+bool Refuse(const SDecodeCheck& check, int32_t offset, const char* format, ...)
+    __attribute__((format(printf, 3, 4), cold, noinline));
+
+bool Refuse(const SDecodeCheck& check, int32_t offset, const char* format, ...)
+{
+    if (check.error == nullptr || check.errorSize == 0) return false;
+    char what[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    snprintf(check.error, check.errorSize, "%s at offset %d", what, offset);
+    return false;
+}
+
+bool Within(int64_t id, int32_t limit)
+{
+    return limit < 0 || (id >= 0 && id < limit);
+}
+
+// The id a variable reference names, or -1 when it names a built-in.
+int64_t SlotOf(uint32_t reference)
+{
+    return int64_t(reference & 0x0FFFFFFF) - kVMSlotIdBase;
+}
+
+// A slot id names one of `limit` slots.
+inline bool CheckSlot(const SDecodeCheck& check, int32_t offset, uint32_t reference, int32_t limit, const char* kind)
+{
+    if (Within(SlotOf(reference), limit)) return true;
+    return Refuse(check, offset, "%s variable slot %lld out of range", kind, static_cast<long long>(SlotOf(reference)));
+}
+
+// A push or pop of a variable whose selector is in the word and names the
+// locals (-7) or the global object (-5): the slot it addresses.
+inline bool CheckSelectorSlot(const SDecodeCheck& check, int32_t offset, uint32_t word, uint32_t reference)
+{
+    if ((reference & (1u << 29)) == 0 || (reference & 0x0FFFFFFF) < uint32_t(kVMSlotIdBase)) return true;
+    const int32_t selector = int16_t(word & 0xFFFF);
+    if (selector == -7) return CheckSlot(check, offset, reference, check.limits.localSlots, "local");
+    if (selector == -5) return CheckSlot(check, offset, reference, check.limits.globalSlots, "global");
+    return true;
+}
+
+bool Lacks(const SDecodeCheck& check, int32_t offset, uint32_t word)
+{
+    return Refuse(check, offset, "instruction 0x%08X lacks its operand", word);
+}
+
+// The operand its handler reads is there (the pushes of constants and of
+// the three variable shorthands, a call of a constant target), and the ids
+// it names lie inside their tables.
+bool CheckOperand(const SDecodeCheck& check, int32_t offset, uint32_t word)
+{
+    const uint32_t type1 = (word >> 16) & 0xF;
+    const bool present = (word & kVMOperandFlag) != 0 && type1 < VM_TYPE_DELETE;
+    const uint32_t operand = present ? check.words[offset / 4 + 1] : 0;
+    switch ((word >> 24) & kOpcodeMask) {
+    case VM_OP_PUSH:
+        if (type1 == VM_TYPE_VARIABLE) return !present || CheckSelectorSlot(check, offset, word, operand);
+        if (type1 >= VM_TYPE_DELETE) return true;
+        if (!present) return Lacks(check, offset, word);
+        if (type1 != VM_TYPE_STRING || Within(operand, check.limits.strings)) return true;
+        return Refuse(check, offset, "string %u out of range", operand);
+    case VM_OP_PUSHLOC:
+        return present ? CheckSlot(check, offset, operand, check.limits.localSlots, "local") : Lacks(check, offset, word);
+    case VM_OP_PUSHGLB:
+        return present ? CheckSlot(check, offset, operand, check.limits.globalSlots, "global")
+                       : Lacks(check, offset, word);
+    case VM_OP_PUSHBUILTIN: return present || Lacks(check, offset, word);
+    case VM_OP_POP: {
+        // Only a swap (type 1 = 15) or a delete (type 2 = 8) can be refused.
+        const bool swapOrDelete = type1 == VM_TYPE_IMMEDIATE || ((word >> 20) & 0xF) == VM_TYPE_DELETE;
+        const char* why = swapOrDelete ? VM_CheckPopWord(word, check.words + offset / 4 + 1) : nullptr;
+        if (why != nullptr) return Refuse(check, offset, "%s", why);
+        return !present || CheckSelectorSlot(check, offset, word, operand);
+    }
+    case VM_OP_CALL: return type1 != VM_TYPE_INT32 || present || Lacks(check, offset, word);
+    default: return true;
+    }
+}
+
+// A branch lands on an instruction start or on the end of the code.
+bool CheckBranch(const SDecodeCheck& check, int32_t offset, const int32_t* offsetToIndex)
+{
+    const VMInstructionWord w{check.words[offset / 4]};
+    const int64_t target = int64_t(offset) + 4 * int64_t(w.BranchOffset());
+    if (target == check.size) return true;
+    if (target < 0 || target > check.size || offsetToIndex[target / 4] == kNotAnInstruction)
+        return Refuse(check, offset, "branch to %lld, not an instruction", static_cast<long long>(target));
+    return true;
+}
+
+bool IsLocalPop(uint32_t word)
+{
+    return (word & ~kIgnoredBits) == kPopLocalWord;
+}
+
+// A PushLoc of one operand word followed by a local pop with a plain
+// operand, both inside the code (`end`).
+bool StartsLocalCopy(const uint32_t* at, const uint32_t* end)
+{
+    return VM_InstructionLength(*at) == 8 && end - at >= kVMPushLocalPopLocalBytes / 4 && IsLocalPop(at[2]) &&
+           (at[3] & kVMPlainLocalPopMask) == kVMPlainLocalPop;
+}
+
+// The handler pre-decoding binds to an instruction of one of the opcodes
+// with specialised handlers.
+TVMHandler SpecialHandlerFor(const uint32_t* at, const uint32_t* end)
+{
+    const uint32_t word = *at;
+    const uint32_t opcode = (word >> 24) & kOpcodeMask;
+    if (IsLocalPop(word)) return DoPopLocal;
+    if (opcode == VM_OP_PUSHLOC && StartsLocalCopy(at, end)) return DoPushLocalPopLocal;
+    if (opcode == VM_OP_CONV && ((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) return DoConvIntToVariable;
+    if (opcode == VM_OP_CALL && ((word >> 16) & 0xF) == VM_TYPE_INT32 && (word & kVMOperandFlag) != 0) {
+        const int32_t id = int32_t(at[1]);
+        if (id >= kScriptIdFirst && id <= kScriptIdLast && id != kScriptFromArgumentId) return VM_CallScriptDirect;
+        if (id >= 0 && id < kScriptIdFirst) return VM_CallBuiltinDirect;
+    }
+    return VM_HandlerTable[opcode];
+}
+
+// What pre-decoding looks at beyond an instruction's length, by opcode.
+enum : uint8_t {
+    kLookOperand = 1,  // its operand or the ids it names
+    kLookBranch = 2,   // its target
+    kLookHandler = 4,  // a specialised handler may take it
+};
+
+constexpr uint8_t kLooks[32] = {
+    kLookOperand, kLookOperand | kLookHandler, kLookOperand, kLookOperand, 0, kLookOperand | kLookHandler, 0, kLookHandler,
+    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, kLookBranch, kLookBranch,
+    kLookBranch, kLookOperand | kLookHandler, kLookBranch, kLookBranch, 0, 0, 0, 0,
+};
+
+// A PopEnv that breaks out of its block does not branch.
+bool IsBranch(uint32_t word)
+{
+    return ((word >> 24) & kOpcodeMask) != VM_OP_POPENV || ((word >> 16) & 0xFF) != kPopEnvBreakForm;
+}
+
+// Numbers, checks and binds every instruction of the `end` words, noting
+// the branches met; answers the instruction count, or -1 when refused.
+// Word indices, not byte offsets: the walk never divides.
+int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map, TVMHandler* const table,
+             const SDecodeCheck& check, std::vector<int32_t>* branches)
+{
+    int32_t count = 0;
+    for (uint32_t at = 0; at < end;) {
+        const uint32_t word = code[at];
+        const uint32_t length = uint32_t(VM_InstructionLength(word)) / 4;
+        const uint32_t opcode = (word >> 24) & kOpcodeMask;
+        const uint8_t looks = kLooks[opcode];
+        if (at + length > end) {
+            Refuse(check, int32_t(at * 4), "an instruction of %u bytes runs past the end of the code", length * 4);
+            return -1;
+        }
+        if ((looks & kLookOperand) != 0 && !CheckOperand(check, int32_t(at * 4), word)) return -1;
+        if ((looks & kLookBranch) != 0 && word < 0xFF000000u && IsBranch(word)) branches->push_back(int32_t(at * 4));
+        map[at] = count;
+        table[count++] = (looks & kLookHandler) != 0 ? SpecialHandlerFor(code + at, code + end) : VM_HandlerTable[opcode];
+        at += length;
+    }
+    return count;
+}
+
+template <typename T>
+T* NewArray(int64_t count)
+{
+    return static_cast<T*>(MemoryManager_Alloc(uint64_t(count) * sizeof(T), __FILE__, __LINE__, false));
+}
+
+}  // namespace
+
+SVMDecodeLimits VM_GameDecodeLimits()
+{
+    return SVMDecodeLimits{Code_Chunks.stringCount, Code_LocalVariableCount, Code_GlobalVariableCount};
+}
+
+// =============================================================== VMBuffer ===
+
+VMBuffer::VMBuffer(uint32_t* codeWords, int32_t codeSize, int32_t locals, int32_t argumentWord)
+    : size(codeSize), localsCount(locals), argWord(argumentWord), words(codeWords), handlers(nullptr),
+      offsetToIndex(nullptr), instructionCount(0), verification(nullptr),
+      m_ownsWords(!InsideLoadedImages(codeWords))
+{
+}
+
+VMBuffer::~VMBuffer()
+{
+    MemoryManager_Free(handlers);
+    MemoryManager_Free(offsetToIndex);
+    VM_FreeVerification(verification);
+    if (m_ownsWords) MemoryManager_Free(words);
+}
+
+void* VMBuffer::operator new(size_t bytes) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void VMBuffer::operator delete(void* block) noexcept
+{
+    MemoryManager_Free(block);
+}
+
+// One walk numbers the instructions, checks and binds them; the branches
+// met are checked against the numbered starts after it.
+bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t errorSize)
+{
+    if (handlers != nullptr) return true;
+    const int32_t bytes = CodeBytes();
+    const SDecodeCheck check{words, bytes, limits, error, errorSize};
+    int32_t* map = NewArray<int32_t>(int64_t(bytes / 4) + 1);
+    TVMHandler* table = NewArray<TVMHandler>(int64_t(bytes / 4) + 1);
+    std::vector<int32_t> branches;
+    bool sound = (map != nullptr && table != nullptr) || Refuse(check, 0, "no memory for pre-decoding");
+    // Operand words and the end are no instruction.
+    if (sound) memset(map, 0xFF, (size_t(bytes / 4) + 1) * sizeof(int32_t));
+    const int32_t count = sound ? Walk(words, uint32_t(bytes) / 4, map, table, check, &branches) : -1;
+    sound = count >= 0;
+    for (size_t i = 0; sound && i < branches.size(); ++i) sound = CheckBranch(check, branches[i], map);
+    if (!sound) {
+        MemoryManager_Free(table);
+        MemoryManager_Free(map);
+        return false;
+    }
+    table[count] = nullptr;
+    map[bytes / 4] = count;
+    instructionCount = count;
+    handlers = table;
+    offsetToIndex = map;
+    return true;
+}
+
+// ========================================================== VMWriteBuffer ===
+
+VMWriteBuffer::VMWriteBuffer(int32_t capacity)
+    : VMBuffer(static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(capacity > 0 ? capacity : 4), __FILE__, __LINE__,
+                                                          false)),
+               capacity > 0 ? capacity : 4, 0, 0),
+      writePosition(reinterpret_cast<uint8_t*>(words))
+{
+    if (words == nullptr) size = 0;
+}
+
+bool VMWriteBuffer::Reserve(int32_t bytes)
+{
+    const int32_t written = BytesWritten();
+    int64_t capacity = size > 0 ? size : 4;
+    while (capacity - written < bytes) capacity *= 2;
+    if (capacity == size) return true;
+    if (capacity > INT32_MAX) return false;
+    auto* grown = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(capacity), __FILE__, __LINE__, false));
+    if (grown == nullptr) return false;
+    if (written > 0) memcpy(grown, words, size_t(written));
+    MemoryManager_Free(words);
+    words = grown;
+    size = int32_t(capacity);
+    writePosition = reinterpret_cast<uint8_t*>(words) + written;
+    return true;
+}
+
+void VMWriteBuffer::EmitWords(int32_t n, ...)
+{
+    if (n <= 0 || !Reserve(4 * n)) return;
+    va_list args;
+    va_start(args, n);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t word = va_arg(args, uint32_t);
+        memcpy(writePosition, &word, 4);
+        writePosition += 4;
+    }
+    va_end(args);
+}
+
+void VMWriteBuffer::EmitDouble(double value)
+{
+    uint64_t bits;
+    memcpy(&bits, &value, 8);
+    EmitWords(2, uint32_t(bits), uint32_t(bits >> 32));
+}
+
+void VMWriteBuffer::EmitFloat(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    EmitWords(1, bits);
+}
+
+void VMWriteBuffer::EmitInt32(int32_t value)
+{
+    EmitWords(1, uint32_t(value));
+}
+
+void VMWriteBuffer::EmitInt64(int64_t value)
+{
+    EmitWords(2, uint32_t(uint64_t(value)), uint32_t(uint64_t(value) >> 32));
+}
+
+void VMWriteBuffer::EmitBool(bool value)
+{
+    EmitWords(1, uint32_t(value ? 1 : 0));
+}
+
+// ======================================================= debug line tables ===
+
+const SVMDebugEntry* VM_FindDebugEntry(const VMBuffer* table, int32_t offset)
+{
+    if (table == nullptr || table->words == nullptr || table->size < int32_t(sizeof(SVMDebugEntry))) return nullptr;
+    const auto* entries = reinterpret_cast<const SVMDebugEntry*>(table->words);
+    const int32_t count = table->size / int32_t(sizeof(SVMDebugEntry));
+    const SVMDebugEntry* found = nullptr;
+    for (int32_t i = 0; i < count && entries[i].offset <= offset; ++i) found = &entries[i];
+    return found;
+}
+
+namespace {
+
+constexpr char kLineDirective[] = "#line ";
+constexpr size_t kLineDirectiveLength = sizeof kLineDirective - 1;
+
+bool IsContinuationByte(char c)
+{
+    return (uint8_t(c) & 0xC0) == 0x80;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The line number a "#line <file> <n>" directive gives the line after it,
+// and its file name when asked for.
+int32_t ReadDirective(const char* directive, char** fileName)
+{
+    const char* name = directive + kLineDirectiveLength;
+    const char* end = name;
+    while (*end != '\0' && !IsBlank(*end)) ++end;
+    if (fileName != nullptr) {
+        *fileName = static_cast<char*>(malloc(size_t(end - name) + 1));
+        if (*fileName != nullptr) {
+            memcpy(*fileName, name, size_t(end - name));
+            (*fileName)[end - name] = '\0';
+        }
+    }
+    return int32_t(strtol(end, nullptr, 10));
+}
+
+}  // namespace
+
+int32_t VM_GetSourceLine(const SVMDebugEntry* entry, const char* source, char** fileName)
+{
+    if (entry == nullptr || source == nullptr) return -1;
+    const int64_t length = int64_t(strlen(source));
+    const int64_t position = entry->sourcePosition;
+    const int64_t start = position <= length ? position : length - 1;
+    if (start < 0) return -1;
+    if (start == 0) return 1;
+    int32_t newlines = 0;
+    for (int64_t c = start; c > 0; --c) {
+        if (IsContinuationByte(source[c])) continue;
+        if (source[c] != '\n') continue;
+        if (strncmp(source + c + 1, kLineDirective, kLineDirectiveLength) == 0)
+            return ReadDirective(source + c + 1, fileName) + newlines - 1;
+        ++newlines;
+    }
+    return 1 + newlines;
+}
+
+namespace {
+
+// Bytes of the UTF-8 character that starts with this byte.
+int32_t CharacterLength(const char* at)
+{
+    const uint8_t lead = uint8_t(*at);
+    int32_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    for (int32_t i = 1; i < n; ++i)
+        if (!IsContinuationByte(at[i])) return i;
+    return n;
+}
+
+int64_t CountCharacters(const char* text)
+{
+    int64_t n = 0;
+    for (const char* at = text; *at != '\0'; at += CharacterLength(at)) ++n;
+    return n;
+}
+
+}  // namespace
+
+const char* VM_GetSourceLineText(const SVMDebugEntry* entry, const char* source)
+{
+    static char s_line[256];
+    if (entry == nullptr || source == nullptr) return "<unknown source line>";
+    const int64_t characters = CountCharacters(source);
+    const int64_t position = entry->sourcePosition;
+    const int64_t walk = position <= characters ? position : characters - 1;
+    const char* lineStart = source;
+    const char* at = source;
+    for (int64_t i = 0; i < walk && *at != '\0'; ++i) {
+        if (*at == '\n') lineStart = at + 1;
+        at += CharacterLength(at);
+    }
+    size_t n = 0;
+    for (const char* c = lineStart; *c != '\0' && *c != '\n'; ++c) {
+        const int32_t width = CharacterLength(c);
+        if (n + size_t(width) > sizeof s_line - 1) break;
+        memcpy(s_line + n, c, size_t(width));
+        n += size_t(width);
+        c += width - 1;
+    }
+    s_line[n] = '\0';
+    return s_line;
+}

@@ -1,0 +1,104 @@
+// Code buffers: the instruction words of one code entry with what the run
+// loops need, pre-decoded into a handler array once before the first run,
+// and the debug line tables that map bytecode offsets to source positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Code/VM_Exec.h"
+
+struct SVMVerification;
+
+// What pre-decoding checks operands against. Each count bounds the ids an
+// operand may name; a negative count checks nothing.
+struct SVMDecodeLimits {
+    int32_t strings;      // entries of the string table (Push type 6)
+    int32_t localSlots;   // slots of a locals object (PushLoc, local pops)
+    int32_t globalSlots;  // slots of the global object (PushGlb)
+};
+
+// The limits of the loaded game: its string table and variable counts.
+SVMDecodeLimits VM_GameDecodeLimits();
+
+class VMBuffer {
+public:
+    // A buffer over `size` bytes of words. Words that lie inside the loaded
+    // game data image or debug file when the buffer is made belong to the
+    // image; any others are a memory-manager block the buffer frees at its
+    // end.
+    VMBuffer(uint32_t* codeWords, int32_t codeSize, int32_t locals, int32_t argumentWord);
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // Builds handlers and offsetToIndex unless they are built. Refuses, and
+    // leaves both null, a buffer whose last operand runs past its end, a
+    // branch whose target is outside the code or not an instruction start,
+    // and an operand naming an id past `limits`; `error` (when given)
+    // receives what is wrong and where. False when refused or out of
+    // memory.
+    bool PreDecode(const SVMDecodeLimits& limits, char* error = nullptr, size_t errorSize = 0);
+    // Bytes of whole words of code: what pre-decoding walks.
+    int32_t CodeBytes() const { return size > 0 && words != nullptr ? size & ~3 : 0; }
+
+    int32_t size;         // bytes of code (a line table: bytes of entries)
+    int32_t localsCount;
+    int32_t argWord;      // low 13 bits the argument count, top 3 flags
+    uint32_t* words;
+    TVMHandler* handlers;    // one per instruction plus a spare; null until decoded
+    // size / 4 + 1 entries; null until decoded. Offsets inside operands map
+    // to -1, the end of the code to instructionCount.
+    int32_t* offsetToIndex;
+    int32_t instructionCount;
+    // What verification found (VM_Verify.h); null until the first run.
+    SVMVerification* verification;
+
+private:
+    bool m_ownsWords;
+};
+
+// A buffer that appends words; size is its capacity, the bytes written are
+// writePosition - words.
+class VMWriteBuffer : public VMBuffer {
+public:
+    explicit VMWriteBuffer(int32_t capacity);
+
+    // Doubles the capacity until `bytes` more fit. False when no memory is
+    // left (nothing changes).
+    bool Reserve(int32_t bytes);
+    // Appends the n words in order.
+    void EmitWords(int32_t n, ...);
+    void EmitDouble(double value);
+    void EmitFloat(float value);
+    void EmitInt32(int32_t value);
+    void EmitInt64(int64_t value);
+    void EmitBool(bool value);
+    int32_t BytesWritten() const { return int32_t(writePosition - reinterpret_cast<uint8_t*>(words)); }
+
+    uint8_t* writePosition;
+};
+
+// One entry of a debug line table.
+struct SVMDebugEntry {
+    int32_t offset;          // bytecode offset
+    int32_t sourcePosition;  // index into the entry's source text
+};
+
+// The entry of a debug line table to which a bytecode offset belongs: the
+// last whose offset is not greater; null for none.
+const SVMDebugEntry* VM_FindDebugEntry(const VMBuffer* table, int32_t offset);
+
+// The 1-based line of the entry's position in `source`, honouring "#line
+// <file> <n>" directives; -1 without an entry. With a directive and a
+// non-null `fileName`, that receives a malloc'd copy of the directive's
+// file name (the caller frees it).
+int32_t VM_GetSourceLine(const SVMDebugEntry* entry, const char* source, char** fileName);
+
+// The text of the source line holding the entry's position, in a static
+// buffer of 256 bytes overwritten by the next call; "<unknown source
+// line>" without an entry.
+const char* VM_GetSourceLineText(const SVMDebugEntry* entry, const char* source);

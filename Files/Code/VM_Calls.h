@@ -1,0 +1,58 @@
+// Calls and returns of the interpreter: entering a script in the running
+// frame, leaving it, and the places of the calls that are active.
+//
+// A script call does not start a frame: it writes a call record
+// (SVMCallRecord) just below its arguments, and the frame runs the callee's
+// code with its pushes going below the record. Leaving the call restores
+// the caller from the record, releases the arguments and leaves the result
+// where the arguments began, so to the caller a call replaces its
+// arguments by one value.
+//
+// Arguments on the value stack may sit at any 4-byte boundary; before they
+// are handed out as ScriptValues (to a built-in, or as a script's argument
+// array) they are moved down to an aligned place, and the result still goes
+// where the caller expects it.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CScript;
+class ZQObjectBase;
+struct SVMFrame;
+
+// Enters the script with the n arguments that start at `args`, which is
+// also the stack pointer. Answers the new stack pointer: the record, below
+// which the callee's code pushes. A null script is reported ("call to
+// non-existent script") and the stack stays. A script whose code has no
+// bytecode runs its compiled function when it has one; its result (real 0
+// without one) then replaces the arguments at once. `locals` null makes a
+// locals object for the call unless the code entry's flag 4 asks for none.
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* args, SVMFrame* frame, ZQObjectBase* locals,
+                       ZQObjectBase* argumentsObject);
+
+// Ends the innermost script call of the frame: restores the caller, frees
+// the callee's locals when they were made for it, releases its arguments.
+// Answers the position just above the callee's arguments (where its result
+// goes). At the outermost level it only answers the position above the
+// outermost record.
+uint8_t* VM_PopFrame(SVMFrame* frame);
+
+// The end of a script's code at depth above 0: what the code left from
+// `stack` is released, the call is popped and real 0 is its result.
+// Answers the stack pointer at the result.
+uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack);
+
+// After the frame's code stopped while script calls were active (an error
+// ended it): every call is left as VM_PopFrame leaves it, values the calls
+// pushed are dropped, and the code stays ended. Answers the stack pointer
+// of the outermost level with nothing pushed, or `stack` unchanged when no
+// call was active.
+uint8_t* VM_UnwindCalls(SVMFrame* frame, uint8_t* stack);
+
+// Visits the callers of the running bytecode, innermost first: the code
+// entry (a "#line" directive's file name when its line has one) and line of
+// each active script call's call site, then those of every frame the
+// running one was started from. The line is -1 without a line table.
+void VM_ForEachCaller(void (*visit)(const char* unit, int32_t line, void* context), void* context);

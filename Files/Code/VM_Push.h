@@ -1,0 +1,114 @@
+// Helpers of the push, pop and stack-shaping instructions that the rest of
+// the interpreter shares: moving values between the value stack and aligned
+// storage, and the check pre-decoding makes of the pop words.
+//
+// The value stack packs elements of 4, 8 and 16 bytes, so a ScriptValue on
+// it may sit at any 4-byte boundary: it is never used in place but copied
+// into aligned storage and back. An array record whose owner is the stack
+// cell keeps its owner while the value travels: the owner follows the
+// value into the storage and back into a cell.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Base/Array.h"
+#include "Base/ScriptValue.h"
+
+struct SVMFrame;
+
+// Instance selectors of the interpreter's variable access.
+enum EVMSelector : int32_t {
+    VM_SELECT_SELF = -1,
+    VM_SELECT_OTHER = -2,
+    VM_SELECT_ALL = -3,
+    VM_SELECT_NOONE = -4,
+    VM_SELECT_GLOBAL = -5,
+    VM_SELECT_GLOBAL_OR_SELF = -6,
+    VM_SELECT_LOCAL = -7,
+    VM_SELECT_LOCAL_OR_SELF = -8,
+    VM_SELECT_OBJECT = -9,     // a script object from the stack
+    VM_SELECT_CONTAINER = -10, // a container and a key from the stack
+    VM_SELECT_GLOBAL_SCOPE = -11,
+    VM_SELECT_SCOPE_CHAIN = -12,
+    VM_SELECT_ARGUMENT = -13,  // depth in bits 8-15 of the id, slot in 0-7
+    VM_SELECT_NOTHING = -14,
+};
+
+// ------------------------------------------------------------ stack cells
+
+// Moves the value of a stack cell into aligned storage that holds no value.
+// The cell keeps its bytes; the caller treats it as empty.
+inline void VM_TakeValue(ScriptValue* out, const uint8_t* cell)
+{
+    memcpy(static_cast<void*>(out), cell, sizeof(ScriptValue));
+    if (out->Kind() == KIND_ARRAY && out->arr != nullptr &&
+        out->arr->owner == reinterpret_cast<const ScriptValue*>(cell))
+        out->arr->owner = out;
+}
+
+// Moves a value into a stack cell; `in` is left undefined and holds
+// nothing.
+inline void VM_PutValue(uint8_t* cell, ScriptValue* in)
+{
+    if (in->Kind() == KIND_ARRAY && in->arr != nullptr && in->arr->owner == in)
+        in->arr->owner = reinterpret_cast<const ScriptValue*>(cell);
+    memcpy(cell, static_cast<const void*>(in), sizeof(ScriptValue));
+    in->kind = KIND_UNDEFINED;
+    in->i64 = 0;
+}
+
+// An undefined value in a stack cell, so that nothing reads stale bytes
+// there as a value.
+inline void VM_ClearCell(uint8_t* cell)
+{
+    ScriptValue undefined;
+    memcpy(cell, static_cast<const void*>(&undefined), sizeof undefined);
+}
+
+inline int32_t VM_LoadInt32(const uint8_t* at)
+{
+    int32_t value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Cells a rotation moves at most on either side.
+constexpr int32_t kVMRotateMaxCells = 15;
+
+// Moves the top `a` elements of `size` bytes below the next `b` ones (a
+// and b at most kVMRotateMaxCells); the stack top stays. For 16-byte
+// values an array record owned by a moved cell follows it to its new
+// place.
+void VM_RotateCells(uint8_t* stack, int32_t a, int32_t b, int32_t size);
+
+// ------------------------------------------------------------ pre-decoding
+
+// What is wrong with a pop word (opcode 5) that pre-decoding refuses, or
+// null when it can run. `operand` is the word after the instruction word,
+// read only when the word carries an operand (which pre-decoding has found
+// to lie inside the code). Refused:
+//   - the swap form (type 1 = 15) unless it exchanges the top element with
+//     the one below: bits 0-7 times 4 equal the size of type 2, and that
+//     size is not 0;
+//   - a delete (type 1 = 5, type 2 = 8) whose selector is in the word and
+//     is not -7, -9, -10, -11, -12 or -13. A delete whose selector comes
+//     from the stack is refused when it runs.
+// Any other word answers null.
+const char* VM_CheckPopWord(uint32_t word, const uint32_t* operand);
+
+// ------------------------------------------------------------ fused pair
+
+// Bytes of the pair that pre-decoding fuses: a PushLoc with its operand
+// word followed by the local pop (0x4555FFF9, bits 29 and 31 aside) with
+// an operand that has bits 31 and 29 set and bit 28 clear (no index, the
+// selector in the word, no flag change).
+constexpr int32_t kVMPushLocalPopLocalBytes = 16;
+constexpr uint32_t kVMPlainLocalPopMask = 0xB0000000u;
+constexpr uint32_t kVMPlainLocalPop = 0xA0000000u;
+
+// Bound by pre-decoding to the PushLoc of such a pair: does what the two
+// instructions do one after the other (pc and the instruction index end
+// past the pop). The pop keeps its own handler for branches that land on
+// it, and the debugger loop runs the two apart.
+uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);

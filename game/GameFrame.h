@@ -1,0 +1,170 @@
+// The frame every unit of the game stands on. A unit keeps a
+// CGameUnitFrame for its run (GameUnitFunctions.h), names the statement it
+// is at, and reaches the engine only through what is here: the game's
+// variables by slot, built-in variables and functions through the link
+// record's records, the value operators, the comparison rules and the
+// `with` iteration. The fast paths a unit calls directly (creating and
+// destroying instances, the draw state) are the engine's own functions.
+//
+// The rules every unit keeps:
+//   - a value is true when it is a number above 0.5 (other kinds are
+//     converted first; an unset value stops the game);
+//   - a value compares with a constant within the runtime's epsilon, with
+//     an integer through ScriptValue::EqualsInt (a string never equals a
+//     number), with another value through the data structures' ordering;
+//   - `+=` of a constant is inline: numbers and bools add as doubles,
+//     integers add whole constants, a string stops the game.
+//
+// Main thread only, inside the frame step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Base/Array.h"
+#include "Base/ScriptValue.h"
+#include "Code/VM_With.h"
+#include "game/GameReferences.h"
+#include "game/GameUnitFunctions.h"
+
+class CInstance;
+
+// The fatal error of an inline `+=` that meets a string.
+constexpr const char* kGameAddToStringText = "unable to add a number to string";
+
+// ============================================================ arguments
+
+// One argument of a call: a number, a text (a string value made for the
+// call and released after it), or a value of the caller, which the callee
+// only reads.
+class CGameArg {
+public:
+    CGameArg(double value) : m_value(ScriptValue::FromReal(value)), m_pointer(&m_value) {}
+    CGameArg(int32_t value) : CGameArg(double(value)) {}
+    CGameArg(const char* text) : m_pointer(&m_value) { ScriptValue_CreateString(&m_value, text); }
+    CGameArg(const ScriptValue& value) : m_pointer(const_cast<ScriptValue*>(&value)) {}
+    CGameArg(const CGameArg&) = delete;
+    CGameArg& operator=(const CGameArg&) = delete;
+
+    ScriptValue* Pointer() const { return m_pointer; }
+
+private:
+    ScriptValue m_value;
+    ScriptValue* m_pointer;
+};
+
+// The five-argument form of a script unit.
+using TGameScript = ScriptValue* (*)(CInstance* self, CInstance* other, ScriptValue* result, int32_t argumentCount,
+                                     ScriptValue** arguments);
+
+// Calls the built-in of the record with the pointed arguments; its result
+// (undefined when it sets none). A record whose name did not resolve
+// reports itself, once per call, and gives undefined.
+ScriptValue Game_CallBuiltin(CInstance* self, CInstance* other, EGameFunction function, int32_t argumentCount,
+                             ScriptValue** arguments);
+// Calls a script unit directly; its result.
+ScriptValue Game_CallScript(TGameScript script, CInstance* self, CInstance* other, int32_t argumentCount,
+                            ScriptValue** arguments);
+
+// The argument lists of both, as values.
+template <class TCall, class... TArgs>
+ScriptValue Game_CallWith(TCall call, const TArgs&... arguments)
+{
+    if constexpr (sizeof...(TArgs) == 0) {
+        return call(0, nullptr);
+    } else {
+        const CGameArg values[] = {arguments...};
+        ScriptValue* pointers[sizeof...(TArgs)];
+        for (size_t i = 0; i < sizeof...(TArgs); ++i) pointers[i] = values[i].Pointer();
+        return call(int32_t(sizeof...(TArgs)), pointers);
+    }
+}
+
+// Game_Call(self, other, EGameFunction::room_goto, 2).
+template <class... TArgs>
+ScriptValue Game_Call(CInstance* self, CInstance* other, EGameFunction function, const TArgs&... arguments)
+{
+    return Game_CallWith(
+        [&](int32_t count, ScriptValue** pointers) { return Game_CallBuiltin(self, other, function, count, pointers); },
+        arguments...);
+}
+
+// Game_Script(lcl_Script_scr_set_language, self, other, 1).
+template <class... TArgs>
+ScriptValue Game_Script(TGameScript script, CInstance* self, CInstance* other, const TArgs&... arguments)
+{
+    return Game_CallWith(
+        [&](int32_t count, ScriptValue** pointers) { return Game_CallScript(script, self, other, count, pointers); },
+        arguments...);
+}
+
+// ============================================================ variables
+
+// The cell of a global game variable (slots below 47) on the global object.
+ScriptValue* Game_Global(EGameVar slot);
+// The cell of an instance game variable (slots 47 and up) on the instance.
+ScriptValue* Game_Self(CInstance* instance, EGameVar slot);
+// Stores into a cell, releasing what it held.
+void Game_Assign(ScriptValue* cell, double value);
+void Game_Assign(ScriptValue* cell, const ScriptValue& value);
+void Game_AssignText(ScriptValue* cell, const char* text);
+
+// A variable of another instance: the target is an object index (its first
+// live instance reads, every one is written) or an instance id. Reading
+// where there is none gives undefined.
+ScriptValue Game_ReadOn(int32_t target, EGameVar slot);
+void Game_WriteOn(int32_t target, EGameVar slot, const ScriptValue& value);
+
+// Built-in variables of self; the index selects an element (alarm 1,
+// background_alpha 0) or, as kArrayNoIndex, the whole value.
+ScriptValue Game_Builtin(CInstance* self, EGameBuiltinVar variable, int32_t index = kArrayNoIndex);
+void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, const ScriptValue& value,
+                     int32_t index = kArrayNoIndex);
+void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, double value, int32_t index = kArrayNoIndex);
+
+// Element i of an array value, for reading (a missing one stops the game)
+// and for writing (the value becomes an array, unshared and grown).
+ScriptValue* Game_Element(ScriptValue* array, int32_t index);
+ScriptValue* Game_ElementForWrite(ScriptValue* array, int32_t index);
+
+// ================================================== truth and comparison
+
+// The value as a double: a number's own, any other kind converted.
+double Game_Real(const ScriptValue& value);
+// Above 0.5.
+bool Game_True(const ScriptValue& value);
+// a > c, a >= c, a < c, a <= c within the epsilon.
+bool Game_Above(const ScriptValue& value, double constant);
+bool Game_AtLeast(const ScriptValue& value, double constant);
+bool Game_Below(const ScriptValue& value, double constant);
+bool Game_AtMost(const ScriptValue& value, double constant);
+// A number, int32, int64 or bool within the epsilon of n.
+bool Game_Equals(const ScriptValue& value, int32_t n);
+// -1, 0 or 1: the ordering of two values within the epsilon.
+int32_t Game_Compare(const ScriptValue& a, const ScriptValue& b);
+
+// The inline `value += constant`.
+void Game_AddReal(ScriptValue* value, double constant);
+
+// ================================================================ with
+
+// Runs a body once for each instance of a target (an instance id, an
+// object index, -1 self, -2 other, -3 all) with that instance as self and
+// the former self as other; self and other come back at the end:
+//   for (CGameWith with(&self, &other, 35); with.Running(); with.Next()) ...
+class CGameWith {
+public:
+    CGameWith(CInstance** self, CInstance** other, int32_t target);
+    ~CGameWith();
+    CGameWith(const CGameWith&) = delete;
+    CGameWith& operator=(const CGameWith&) = delete;
+
+    bool Running() const { return m_running; }
+    void Next();
+
+private:
+    CInstance** m_self;
+    CInstance** m_other;
+    SWithIterator m_iterator;
+    bool m_running;
+};
