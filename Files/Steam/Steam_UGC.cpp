@@ -570,7 +570,18 @@ void F_SteamUgcSetItemTags(ScriptValue* result, ScriptValue* args)
     MemoryManager_Free(tags);
 }
 
-void F_SteamUgcSetItemContent(ScriptValue* result, ScriptValue* args)
+// What an update's content folder and its preview file share: the name is
+// looked up, each step logged with its own texts, and the update told the
+// path found. 1 when the update took it, else 0.
+struct SItemPathStep {
+    bool (*find)(const char* name, char* path);
+    const char* missing; // "%s": the name
+    const char* found;   // "%s": the path
+    bool (ISteamUGC::*set)(UGCUpdateHandle_t update, const char* path);
+    const char* told;    // "%d": the update's answer
+};
+
+void SetItemPath(ScriptValue* result, ScriptValue* args, const SItemPathStep& step)
 {
     ISteamUGC* ugc = UGCFor(result);
     if (ugc == nullptr) return;
@@ -579,33 +590,30 @@ void F_SteamUgcSetItemContent(ScriptValue* result, ScriptValue* args)
     if (ZQArgumentsRejected()) return;
     char path[kLoadSavePathCapacity];
     Steam_SetReal(result, 0.0);
-    if (!FindContentFolder(name, path)) {
-        DebugConsole->Output("ERROR:failed to find content directory %s\n", name);
+    if (!step.find(name, path)) {
+        DebugConsole->Output(step.missing, name);
         return;
     }
-    DebugConsole->Output("Found content directory: %s\n", path);
-    const bool set = ugc->SetItemContent(update, path);
-    DebugConsole->Output("SetItemContent result=%d\n", set ? 1 : 0);
+    DebugConsole->Output(step.found, path);
+    const bool set = (ugc->*step.set)(update, path);
+    DebugConsole->Output(step.told, set ? 1 : 0);
     Steam_SetReal(result, set ? 1.0 : 0.0);
+}
+
+void F_SteamUgcSetItemContent(ScriptValue* result, ScriptValue* args)
+{
+    static const SItemPathStep step{FindContentFolder, "ERROR:failed to find content directory %s\n",
+                                    "Found content directory: %s\n", &ISteamUGC::SetItemContent,
+                                    "SetItemContent result=%d\n"};
+    SetItemPath(result, args, step);
 }
 
 void F_SteamUgcSetItemPreview(ScriptValue* result, ScriptValue* args)
 {
-    ISteamUGC* ugc = UGCFor(result);
-    if (ugc == nullptr) return;
-    const uint64_t update = uint64_t(ZQGetInt64(args, 0));
-    const char* name = Steam_TextArgument(args, 1);
-    if (ZQArgumentsRejected()) return;
-    char path[kLoadSavePathCapacity];
-    Steam_SetReal(result, 0.0);
-    if (!Steam_FindLocalFile(name, path)) {
-        DebugConsole->Output("ERROR:failed to find preview file %s\n", name);
-        return;
-    }
-    DebugConsole->Output("found preview file: %s\n", path);
-    const bool set = ugc->SetItemPreview(update, path);
-    DebugConsole->Output("SetItemPreview result=%d\n", set ? 1 : 0);
-    Steam_SetReal(result, set ? 1.0 : 0.0);
+    static const SItemPathStep step{Steam_FindLocalFile, "ERROR:failed to find preview file %s\n",
+                                    "found preview file: %s\n", &ISteamUGC::SetItemPreview,
+                                    "SetItemPreview result=%d\n"};
+    SetItemPath(result, args, step);
 }
 
 void F_SteamUgcGetItemUpdateProgress(ScriptValue* result, ScriptValue* args)
