@@ -10,7 +10,13 @@
 // duplications, forward branches and calls of constant targets): both
 // walks, the checks, the offset map and the handler array. Nanoseconds per
 // instruction. The peer is a walk that only sums the instructions'
-// lengths.
+// lengths. Verification is not part of it: it runs before a buffer's first
+// instruction runs, once per buffer.
+//
+// vm_verify: verifying 1 MiB of such instructions in balanced groups (each
+// group leaves the stack as it found it), pre-decoded beforehand: the
+// walk over the paths with the type sequences. Nanoseconds per
+// instruction, against the same walk summing lengths.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +32,7 @@
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Verify.h"
 #include "Platform/MemoryManager.h"
 #include "support/VMAssembler.h"
 
@@ -129,6 +136,80 @@ std::vector<uint32_t> MixedCode(int32_t* count)
     return code.Words();
 }
 
+// 1 MiB of balanced groups of the same kinds of instructions, fixed seed.
+std::vector<uint32_t> BalancedCode(int32_t* count)
+{
+    std::mt19937 random(53u);
+    VMAssembler code;
+    *count = 0;
+    const auto local = [&random] { return int32_t(random() % kLocals); };
+    while (code.Size() < kPredecodeBytes - 64) {
+        switch (random() % 6) {
+        case 0: code.PushI(int16_t(random() % 100)).PopNull(VM_TYPE_INT32); *count += 2; break;
+        case 1: code.PushLocal(local()).PopLocal(local()); *count += 2; break;
+        case 2: code.PushDouble(0.5).Pop(-7, kVMSlotIdBase + local(), VM_TYPE_DOUBLE); *count += 2; break;
+        case 3: code.PushLocal(local()).Dup(VM_TYPE_VARIABLE).PopNull(VM_TYPE_VARIABLE).PopNull(VM_TYPE_VARIABLE); *count += 4; break;
+        case 4: code.BranchBy(VM_OP_B, 1); *count += 1; break;
+        default: code.PushLocal(local()).Call(int32_t(random() % 100000), 1).PopNull(VM_TYPE_VARIABLE); *count += 3; break;
+        }
+    }
+    return code.Words();
+}
+
+void VerifyOurs(benchmark::State& state)
+{
+    CBenchWorld world;
+    int32_t count = 0;
+    const std::vector<uint32_t> words = BalancedCode(&count);
+    const SVMDecodeLimits limits = {1000, kLocals, kLocals};
+    for (auto _ : state) {
+        auto* copy = static_cast<uint32_t*>(MemoryManager_Alloc(words.size() * 4, __FILE__, __LINE__, false));
+        memcpy(copy, words.data(), words.size() * 4);
+        VMBuffer* buffer = new VMBuffer(copy, int32_t(words.size() * 4), 0, 0);
+        if (!buffer->PreDecode(limits)) {
+            delete buffer;
+            state.SkipWithError("the code was not decoded");
+            return;
+        }
+        char error[200] = "";
+        const auto start = Clock::now();
+        const bool verified = VM_Verify(buffer, 0, error, sizeof error);
+        const std::chrono::duration<double> spent = Clock::now() - start;
+        delete buffer;
+        if (!verified) {
+            state.SkipWithError(error);
+            return;
+        }
+        state.SetIterationTime(spent.count() / count);
+    }
+}
+
+// A walk that sums the lengths of `words`, per instruction.
+void SumLengths(benchmark::State& state, const std::vector<uint32_t>& words, int32_t count)
+{
+    const int32_t size = int32_t(words.size() * 4);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        int64_t sum = 0;
+        for (int32_t offset = 0; offset < size;) {
+            const uint32_t word = words[size_t(offset / 4)];
+            const int32_t length = (word & kVMOperandFlag) != 0 ? 4 + VM_OperandSizeTable[(word >> 16) & 0xF] : 4;
+            sum += length;
+            offset += length;
+        }
+        benchmark::DoNotOptimize(sum);
+        const std::chrono::duration<double> spent = Clock::now() - start;
+        state.SetIterationTime(spent.count() / count);
+    }
+}
+
+void VerifyPeer(benchmark::State& state)
+{
+    int32_t count = 0;
+    const std::vector<uint32_t> words = BalancedCode(&count);
+    SumLengths(state, words, count);
+}
+
 void PredecodeOurs(benchmark::State& state)
 {
     CBenchWorld world;
@@ -152,20 +233,7 @@ void PredecodePeer(benchmark::State& state)
 {
     int32_t count = 0;
     const std::vector<uint32_t> words = MixedCode(&count);
-    const int32_t size = int32_t(words.size() * 4);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        int64_t sum = 0;
-        for (int32_t offset = 0; offset < size;) {
-            const uint32_t word = words[size_t(offset / 4)];
-            const int32_t length = (word & kVMOperandFlag) != 0 ? 4 + VM_OperandSizeTable[(word >> 16) & 0xF] : 4;
-            sum += length;
-            offset += length;
-        }
-        benchmark::DoNotOptimize(sum);
-        const std::chrono::duration<double> spent = Clock::now() - start;
-        state.SetIterationTime(spent.count() / count);
-    }
+    SumLengths(state, words, count);
 }
 
 }  // namespace
@@ -174,3 +242,5 @@ BENCHMARK(DispatchOurs)->Name("vm_dispatch/ours")->UseManualTime()->Iterations(1
 BENCHMARK(DispatchPeer)->Name("vm_dispatch/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 BENCHMARK(PredecodeOurs)->Name("vm_predecode/ours")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
 BENCHMARK(PredecodePeer)->Name("vm_predecode/peer")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
+BENCHMARK(VerifyOurs)->Name("vm_verify/ours")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
+BENCHMARK(VerifyPeer)->Name("vm_verify/peer")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);

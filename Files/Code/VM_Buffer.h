@@ -38,9 +38,10 @@ public:
     // Builds handlers and offsetToIndex unless they are built. Refuses, and
     // leaves both null, a buffer whose last operand runs past its end, a
     // branch whose target is outside the code or not an instruction start,
-    // and an operand naming an id past `limits`; `error` (when given)
-    // receives what is wrong and where. False when refused or out of
-    // memory.
+    // an operand naming an id past `limits` and a pop word VM_CheckPopWord
+    // refuses; `error` (when given) receives what is wrong and where. False
+    // when refused or out of memory. Verification (VM_Verify.h) comes after
+    // it, before the first run.
     bool PreDecode(const SVMDecodeLimits& limits, char* error = nullptr, size_t errorSize = 0);
     // Bytes of whole words of code: what pre-decoding walks.
     int32_t CodeBytes() const { return size > 0 && words != nullptr ? size & ~3 : 0; }

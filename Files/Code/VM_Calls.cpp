@@ -16,6 +16,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/StackTrace.h"
 #include "Code/VM_Arguments.h"
@@ -475,11 +476,13 @@ bool ToVariable(uint32_t type, uint8_t** stack, uint32_t* operand, SVMFrame* fra
 }
 
 // What the callee's code leaves from `stack` down to its record when it
-// returns, bar the topmost `skip` elements, is released as the verified
-// types before instruction `index` say.
-void ReleaseLeftovers(const SVMFrame* frame, uint8_t* stack, int32_t index, int32_t skip)
+// returns, bar the top element of `keptBytes` (0: none), is released as the
+// verified types before instruction `index` say.
+void ReleaseLeftovers(const SVMFrame* frame, uint8_t* stack, int32_t index, int32_t keptBytes)
 {
-    VM_ReleaseStack(frame->codeBuffer, index, stack, reinterpret_cast<uint8_t*>(frame->record), skip, nullptr);
+    const auto* base = reinterpret_cast<const uint8_t*>(frame->record);
+    if (base - stack <= keptBytes) return;
+    VM_ReleaseStack(frame->codeBuffer, index, stack, base, keptBytes > 0 ? 1 : 0, nullptr);
 }
 
 // The innermost call ends with real 0 as its result.
@@ -499,7 +502,7 @@ bool TakeReturned(uint32_t word, uint8_t** stack, uint32_t* operand, SVMFrame* f
 {
     const uint32_t key = (word >> 16) & 0xFF;
     const bool returns = key < 16 && key != kReturnUndefined && kReturnSizes[key] != 0;
-    ReleaseLeftovers(frame, *stack, frame->instructionIndex - 1, returns ? 1 : 0);
+    ReleaseLeftovers(frame, *stack, frame->instructionIndex - 1, returns ? kReturnSizes[key] : 0);
     if (!returns) return true;
     if (!VM_CanPop(frame, *stack, kReturnSizes[key])) {
         VM_ReportStackUnderflow(frame, "DoRet");
@@ -568,7 +571,8 @@ void VisitPlace(void (*visit)(const char*, int32_t, void*), void* context, const
 void VM_ForEachCaller(void (*visit)(const char* unit, int32_t line, void* context), void* context)
 {
     for (const SVMFrame* frame = VM_CurrentFrame; frame != nullptr; frame = frame->caller) {
-        if (frame != VM_CurrentFrame) VisitPlace(visit, context, frame->name, frame->debugInfo, frame->source, frame->pc);
+        if (frame != VM_CurrentFrame)
+            VisitPlace(visit, context, frame->name, frame->debugInfo, frame->source, frame->pc);
         for (const SVMCallRecord* r = frame->record; r != nullptr && r->codeBuffer != nullptr;
              r = PreviousRecord(frame, r))
             VisitPlace(visit, context, r->name, r->debugInfo, r->source, r->pc);
@@ -690,13 +694,23 @@ bool InsertBoundArguments(SMethodCall* call, SVMFrame* frame)
     return true;
 }
 
+// The function's own "length", 0 without one. Most functions called as
+// methods have no own storage to search.
+int32_t FunctionLength(CScriptRef* function)
+{
+    if (function->properties == nullptr && function->slots == nullptr) return 0;
+    const int32_t id = Code_Variable_FindSlot(function, "length");
+    if (id < 0) return 0;
+    if (function->slots != nullptr && uint32_t(id) < function->slotCapacity) return CountOf(&function->slots[id]);
+    ScriptValue** cell = function->properties != nullptr ? function->properties->Find(id) : nullptr;
+    return cell != nullptr ? CountOf(*cell) : 0;
+}
+
 // A script function of "length" above the argument count sees undefined
 // for the missing trailing arguments.
 bool PadArguments(SMethodCall* call, SVMFrame* frame)
 {
-    ScriptValue length = ScriptValue::Unset();
-    JS_Object_Get(call->function, &length, "length");
-    const int32_t wanted = CountOf(&length);
+    const int32_t wanted = FunctionLength(call->function);
     if (call->n >= wanted) return true;
     const int32_t missing = wanted - call->n;
     if (!MakeRoom(call, frame, missing)) return false;

@@ -1,6 +1,7 @@
 // Comparison and conversion instructions: Cmp (DoSet) in its typed and
 // object-runtime kinds, Conv in its typed and object-runtime forms, and
 // the pre-decoded int32-to-variable conversion.
+#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -166,11 +167,30 @@ bool TestDifference(uint32_t kind, double d, double e)
     }
 }
 
+// Numbers meeting numbers, compared without the general reading; false
+// when the operands are not both numbers.
+bool FastCompare(uint32_t kind, uint32_t word, const uint8_t* stack, bool* result)
+{
+    double a;
+    double b;
+    int32_t x;
+    int32_t y;
+    const EVMFast right = VM_FastOperand(Type1(word), stack, &b, &y);
+    if (right == VM_FAST_NONE) return false;
+    const EVMFast left = VM_FastOperand(Type2(word), stack + VM_OperandBytes(Type1(word)), &a, &x);
+    if (left == VM_FAST_NONE) return false;
+    const double d = left == VM_FAST_INT32 && right == VM_FAST_INT32 ? int32_t(uint32_t(x) - uint32_t(y)) : a - b;
+    *result = TestDifference(kind, d, Math_Epsilon);
+    return true;
+}
+
 // Kind 0 names no test: it answers false and releases its operands.
 uint8_t* TypedCompare(uint32_t kind, uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     const int32_t area = VM_OperandBytes(Type1(word)) + VM_OperandBytes(Type2(word));
     if (!VM_CanPop(frame, stack, area)) return VM_OperandUnderflow(frame, "DoSet", stack);
+    bool fast = false;
+    if (kind != CMP_NONE && FastCompare(kind, word, stack, &fast)) return VM_PutBool(stack + area, fast);
     SCompared right;
     SCompared left;
     ReadCompared(Type1(word), stack, "DoSet :1: Malformed variable", &right, frame);
@@ -320,10 +340,13 @@ double ToDouble(const SSource& s)
     return IsWhole(s.type) ? double(s.l) : s.d;
 }
 
+// Rounded to the nearest float; beyond the floats' range, an infinity.
 float ToFloat(const SSource& s)
 {
-    if (s.type == VM_TYPE_STRING) return float(strtod(SourceText(s), nullptr));
-    return IsWhole(s.type) ? float(s.l) : float(s.d);
+    const double d = s.type == VM_TYPE_STRING ? strtod(SourceText(s), nullptr) : IsWhole(s.type) ? double(s.l) : s.d;
+    // Half a unit above the largest float rounds to infinity.
+    if (std::fabs(d) >= double(FLT_MAX) + 0x1p103) return d > 0 ? HUGE_VALF : -HUGE_VALF;
+    return float(d);
 }
 
 // An int64 keeps its low 32 bits.

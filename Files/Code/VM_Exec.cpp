@@ -18,6 +18,7 @@
 #include "Code/VM_Calls.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
 #include "Javascript/JS_Least.h"
 #include "Runner/Loomcraft.h"
@@ -33,8 +34,11 @@ namespace {
 constexpr int64_t kVMStackLimit = 64 * 1024 * 1024;
 // Room a frame's arguments leave above the outermost record.
 constexpr int32_t kArgumentsGap = 16;
-// The instruction index of a run stopped inside an instruction.
+// The instruction index of a run stopped inside an instruction; of one
+// ended by an exception that the instruction at word w raised (no script
+// call active), kRaisedAt - w.
 constexpr int32_t kStoppedInside = -1;
+constexpr int32_t kRaisedAt = -2;
 
 CStackSliceBucket s_stackPool;
 bool s_stackPoolReady = false;
@@ -99,16 +103,20 @@ void StopBetweenInstructions(SVMFrame* frame)
 
 // ------------------------------------------------------------ run loops ---
 
-// After an instruction that left less than the headroom below the stack
-// pointer, or raised an exception: the stack grows, and an exception
-// unwinding past this frame ends its run (no code catches yet).
-uint8_t* AfterInstruction(SVMFrame* frame, uint8_t* stack)
+// After the instruction at `pc` left less than the headroom below the
+// stack pointer, or raised an exception: the stack grows, and an exception
+// unwinding past this frame ends its run (no code catches yet), noting the
+// instruction that raised it when no script call is active.
+uint8_t* AfterInstruction(SVMFrame* frame, uint8_t* stack, uint32_t pc)
 {
     if (stack - frame->stack < kVMStackHeadroom) {
         uint8_t* grown = VM_EnsureStack(frame, stack, kVMStackHeadroom);
         if (grown != nullptr) stack = grown;
     }
-    if (JS_ExceptionUnwinding) StopCode(frame);
+    if (!JS_ExceptionUnwinding) return stack;
+    const bool outermost = frame->depth == 0;
+    StopCode(frame);
+    if (outermost) frame->instructionIndex = kRaisedAt - int32_t(pc / 4);
     return stack;
 }
 
@@ -117,18 +125,33 @@ inline bool NeedsAttention(const SVMFrame* frame, const uint8_t* stack)
     return __builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0);
 }
 
-// One call of the pre-decoded handler array per instruction. pc is never
-// negative, so its word index is a shift.
+// One call of the pre-decoded handler array per instruction; the fused
+// local copy counts as its two. pc and the instruction index stay in
+// registers while the handlers leave them where the loop put them (past
+// the instruction), so that the next fetch never waits for the handler;
+// one that went elsewhere (a branch, a call, the end) is followed. pc is
+// never negative, so its word index is a shift.
 uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
 {
-    for (uint32_t pc; (pc = uint32_t(frame->pc)) < uint32_t(frame->codeSize);) {
+    uint32_t pc = uint32_t(frame->pc);
+    int32_t index = frame->instructionIndex;
+    while (pc < uint32_t(frame->codeSize)) {
         uint32_t* at = frame->code + (pc >> 2);
         const uint32_t word = *at;
-        frame->pc = int32_t(pc) + VM_InstructionLength(word);
-        const int32_t index = frame->instructionIndex;
-        frame->instructionIndex = index + 1;
-        stack = frame->handlers[index](word, stack, at + 1, frame);
-        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack);
+        const TVMHandler handler = frame->handlers[index];
+        const bool pair = handler == DoPushLocalPopLocal;
+        const uint32_t next = pc + uint32_t(pair ? kVMPushLocalPopLocalBytes : VM_InstructionLength(word));
+        const int32_t following = index + (pair ? 2 : 1);
+        frame->pc = int32_t(next);
+        frame->instructionIndex = following;
+        stack = handler(word, stack, at + 1, frame);
+        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack, pc);
+        pc = next;
+        index = following;
+        if (__builtin_expect(frame->pc != int32_t(next) || frame->instructionIndex != following, 0)) {
+            pc = uint32_t(frame->pc);
+            index = frame->instructionIndex;
+        }
     }
     return stack;
 }
@@ -148,7 +171,7 @@ uint8_t* RunDebug(SVMFrame* frame, uint8_t* stack)
         frame->pc = int32_t(pc) + VM_InstructionLength(word);
         ++frame->instructionIndex;
         stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, at + 1, frame);
-        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack);
+        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack, pc);
     }
     return stack;
 }
@@ -223,10 +246,11 @@ bool StartsInstruction(const VMBuffer* buffer, int32_t pc, char* error, size_t e
 // result untouched.
 void ReleaseLeft(const SVMFrame* frame, uint8_t* stack, ScriptValue* result)
 {
-    if (frame->instructionIndex == kStoppedInside || JS_ExceptionUnwinding || (Error_Quiet && Code_ErrorPending))
-        return;
-    VM_ReleaseStack(frame->codeBuffer, frame->instructionIndex, stack, reinterpret_cast<uint8_t*>(frame->record), 0,
-                    result);
+    const auto* base = reinterpret_cast<const uint8_t*>(frame->record);
+    if (frame->instructionIndex <= kRaisedAt)
+        VM_ReleaseRaised(frame->codeBuffer, 4 * (kRaisedAt - frame->instructionIndex), stack, base);
+    if (frame->instructionIndex < 0 || JS_ExceptionUnwinding || (Error_Quiet && Code_ErrorPending)) return;
+    VM_ReleaseStack(frame->codeBuffer, frame->instructionIndex, stack, base, 0, result);
 }
 
 void ReleaseArguments(SVMFrame* frame)
@@ -334,6 +358,9 @@ void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValu
     ArgumentValues = savedValues;
     Unlink(&frame);
     Finish(&frame);
+    // An exception nothing caught has ended every frame it passed; with no
+    // bytecode left running it has nowhere further to go.
+    if (VM_CurrentFrame == nullptr) JS_ExceptionUnwinding = false;
 }
 
 bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
@@ -388,13 +415,6 @@ void VM_ReportStackUnderflow(SVMFrame* frame, const char* handler)
 {
     VM_Error(frame, "%s :: Execution Error - stack underflow", handler);
     StopCode(frame);
-}
-
-uint8_t* VM_ReportUnavailable(SVMFrame* frame, uint8_t* stack, const char* handler)
-{
-    VM_Error(frame, "%s :: Execution Error - instruction not available", handler);
-    StopCode(frame);
-    return stack;
 }
 
 ZQObjectBase* VM_CreateLocals(uint32_t slotCount)

@@ -11,18 +11,6 @@ struct SVMFrame;
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 
-// A handler for an instruction this interpreter does not carry out yet: it
-// reports so through VM_Error and leaves the stack as it is, so that code
-// meeting one fails loudly.
-uint8_t* VM_ReportUnavailable(SVMFrame* frame, uint8_t* stack, const char* handler);
-#define VM_UNAVAILABLE_HANDLER(name)                                   \
-    VM_HANDLER(name)                                                   \
-    {                                                                  \
-        (void)word;                                                    \
-        (void)operand;                                                 \
-        return VM_ReportUnavailable(frame, stack, #name);              \
-    }
-
 // VM_Push.cpp: pushes and pops, and the local pop that pre-decoding binds.
 VM_HANDLER(DoPush);
 VM_HANDLER(DoPushLocal);

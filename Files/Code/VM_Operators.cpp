@@ -1,11 +1,10 @@
-// Arithmetic, logical and shift instructions. Each has a typed form, which
+// Arithmetic, logical and shift instructions in their typed form, which
 // computes on raw elements and on variables by a table of operand types and
-// reports misuse through VM_Error, and an object-runtime form (chosen by
-// the mode bits 8-11), which converts its operands as the object runtime
-// does, leaves a 16-byte value and raises TypeError or ReferenceError.
+// reports misuse through VM_Error, and the handlers that choose between it
+// and the object-runtime form (VM_ObjectOperators.cpp) by the mode bits
+// 8-11.
 #include "Code/VM_Operators.h"
 
-#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -15,47 +14,44 @@
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Push.h"
-#include "Javascript/JS_Convert.h"
-#include "Javascript/JS_Least.h"
 #include "Platform/MemoryManager.h"
 
 // ========================================================= shared helpers ===
 
-int32_t VM_OperandBytes(uint32_t type)
+namespace {
+
+// A new record owning `text` (a memory-manager block of length + 1 bytes);
+// null, with the text freed, when no memory is left.
+RefCountedString* NewRecord(char* text, int64_t length)
 {
-    return type <= VM_TYPE_STRING ? VM_StackTypeSize(type) : 0;
+    if (text == nullptr) return nullptr;
+    auto* record = new (std::nothrow) RefCountedString{text, 1, int32_t(length)};
+    if (record == nullptr) MemoryManager_Free(text);
+    return record;
 }
 
-int32_t VM_ReadObjectOperand(uint32_t type, const uint8_t* at, ScriptValue* out)
+char* NewText(int64_t length)
 {
-    switch (type) {
-    case VM_TYPE_DOUBLE: *out = ScriptValue::FromReal(VM_Load<double>(at)); break;
-    case VM_TYPE_FLOAT: *out = ScriptValue::FromReal(VM_Load<float>(at)); break;
-    case VM_TYPE_INT32: *out = ScriptValue::FromReal(VM_Load<int32_t>(at)); break;
-    case VM_TYPE_INT64: *out = ScriptValue::FromReal(double(VM_Load<int64_t>(at))); break;
-    case VM_TYPE_BOOL: *out = ScriptValue::FromBool(VM_Load<int32_t>(at) != 0); break;
-    case VM_TYPE_VARIABLE: VM_TakeValue(out, at); break;
-    case VM_TYPE_STRING:
-        out->str = VM_Load<RefCountedString*>(at);
-        out->flags = 0;
-        out->kind = KIND_STRING;
-        break;
-    case VM_TYPE_UNDEFINED: *out = ScriptValue(); return 0;
-    default: *out = ScriptValue::Unset(); return 0;
+    MemoryManager_PushContext("string copy");
+    auto* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
+    MemoryManager_PopContext();
+    if (text != nullptr) text[length] = 0;
+    return text;
+}
+
+}  // namespace
+
+RefCountedString* VM_JoinTexts(const char* a, const char* b)
+{
+    const int64_t na = int64_t(strlen(a));
+    const int64_t nb = int64_t(strlen(b));
+    if (na + nb > kVMMaxStringBytes) return nullptr;
+    char* text = NewText(na + nb);
+    if (text != nullptr) {
+        memcpy(text, a, size_t(na));
+        memcpy(text + na, b, size_t(nb));
     }
-    return VM_OperandBytes(type);
-}
-
-double VM_ObjectNaN()
-{
-    return std::bit_cast<double>(uint64_t(0x7FFFFFFFFFFFFFFF));
-}
-
-uint8_t* VM_PutResult(uint8_t* end, ScriptValue* value)
-{
-    value->flags = 0;
-    VM_PutValue(end - kVMValueBytes, value);
-    return end - kVMValueBytes;
+    return NewRecord(text, na + nb);
 }
 
 uint8_t* VM_OperandUnderflow(SVMFrame* frame, const char* handler, uint8_t* stack)
@@ -70,13 +66,10 @@ uint32_t Type1(uint32_t word) { return (word >> 16) & 0xF; }
 uint32_t Type2(uint32_t word) { return (word >> 20) & 0xF; }
 uint32_t Mode(uint32_t word) { return (word >> 8) & 0xF; }
 
-// Bit 15 of a Shr word: the sign bit is masked off (typed), the shift is
-// logical (object runtime).
+// Bit 15 of a typed Shr word: the sign bit is masked off.
 constexpr uint32_t kShrUnsigned = 0x8000;
 // A double divisor of Mod smaller than this in magnitude counts as zero.
 constexpr double kModZeroDivisor = 1e-10;
-// The longest text a repetition may make.
-constexpr int64_t kMaxStringBytes = INT32_MAX;
 // No rule of the operator's table covers the key.
 constexpr uint32_t kNoType = 0xFF;
 
@@ -300,44 +293,15 @@ EOutcome Arith(EArith op, const STyped& l, const STyped& r, uint32_t result, SRe
     return OUTCOME_DONE;
 }
 
-// A new record owning `text` (a memory-manager block of length + 1 bytes);
-// null, with the text freed, when no memory is left.
-RefCountedString* NewRecord(char* text, int64_t length)
-{
-    if (text == nullptr) return nullptr;
-    auto* record = new (std::nothrow) RefCountedString{text, 1, int32_t(length)};
-    if (record == nullptr) MemoryManager_Free(text);
-    return record;
-}
-
-char* NewText(int64_t length)
-{
-    MemoryManager_PushContext("string copy");
-    auto* text = static_cast<char*>(MemoryManager_Alloc(uint64_t(length) + 1, __FILE__, __LINE__, false));
-    MemoryManager_PopContext();
-    if (text != nullptr) text[length] = 0;
-    return text;
-}
-
 EOutcome Concat(const STyped& l, const STyped& r, SResult* out)
 {
-    const char* a = TextOf(l.held);
-    const char* b = TextOf(r.held);
-    const int64_t na = int64_t(strlen(a));
-    const int64_t nb = int64_t(strlen(b));
-    if (na + nb > kMaxStringBytes) return OUTCOME_NO_RULE;
-    char* text = NewText(na + nb);
-    if (text != nullptr) {
-        memcpy(text, a, size_t(na));
-        memcpy(text + na, b, size_t(nb));
-    }
-    out->s = NewRecord(text, na + nb);
-    return OUTCOME_DONE;
+    out->s = VM_JoinTexts(TextOf(l.held), TextOf(r.held));
+    return out->s != nullptr ? OUTCOME_DONE : OUTCOME_NO_RULE;
 }
 
 // The right text n times over, n the left operand truncated toward zero.
 // The size is reckoned in 64 bits, so no count can wrap it: a text past
-// kMaxStringBytes is reported and the result is the empty text. A string
+// kVMMaxStringBytes is reported and the result is the empty text. A string
 // element has no 16-byte result to repeat into: an execution error.
 EOutcome Repeat(const STyped& l, const STyped& r, SResult* out)
 {
@@ -345,7 +309,7 @@ EOutcome Repeat(const STyped& l, const STyped& r, SResult* out)
     const int64_t n = AsInt64(l);
     const char* unit = TextOf(r.held);
     const int64_t length = int64_t(strlen(unit));
-    const bool tooLong = n > 0 && length > 0 && n > kMaxStringBytes / length;
+    const bool tooLong = n > 0 && length > 0 && n > kVMMaxStringBytes / length;
     const int64_t total = n <= 0 || tooLong ? 0 : n * length;
     char* text = NewText(total);
     for (int64_t at = 0; text != nullptr && at < total; at += length) memcpy(text + at, unit, size_t(length));
@@ -642,206 +606,50 @@ const STypedOperator kTypedShr = {
       {VM_STRING_TEXT("DoShr :1: "), VM_STRING_TEXT("DoShr :1: ")}}},
     "DoShr :: Execution Error", nullptr, false, NumericRule, ComputeShr};
 
-// ================================================== object-runtime forms ===
+// ============================================================ fast path ===
+// Numbers meeting numbers (VM_FastOperand): a double on either side gives
+// a double, two int32s an int32, as the tables say; every other key, and
+// every report, takes the general path.
 
-struct SObjectForm;
-typedef int32_t (*TObjectCompute)(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t word,
-                                  ScriptValue* out);
-typedef int32_t (*TConvert)(ScriptValue* out, const ScriptValue* value);
-
-// An object-runtime form's texts, by side: unset operands (ReferenceError),
-// failed conversions to a number or int32 (TypeError), and for Add's first
-// mode failed conversions to a primitive.
-struct SObjectForm {
-    const char* name;
-    const char* unset[2];
-    const char* convert[2];
-    const char* primitive[2];
-    TObjectCompute compute;
-    double (*number)(double, double);
-};
-
-int32_t ToPrimitive(ScriptValue* out, const ScriptValue* value)
+// The result of the fast path ending at `end`: a 16-byte value when either
+// operand was a variable, else a raw element.
+inline uint8_t* StoreFast(uint8_t* end, bool wide, EVMFast type, double d, int32_t i)
 {
-    return F_JS_ToPrimitive(out, value, kJSHintNone);
-}
-
-// Converts the left operand, then the right; a conversion that fails
-// raises the side's TypeError (one that raised its own exception passes).
-bool ConvertBoth(TConvert left, TConvert right, const ScriptValue& l, const ScriptValue& r, const char* const texts[2],
-                 ScriptValue* lo, ScriptValue* ro)
-{
-    const TConvert convert[2] = {left, right};
-    const ScriptValue* in[2] = {&l, &r};
-    ScriptValue* out[2] = {lo, ro};
-    for (int32_t side = SIDE_LEFT; side <= SIDE_RIGHT; ++side) {
-        const int32_t status = convert[side](out[side], in[side]);
-        if (status == 1) JS_ThrowTypeError(texts[side]);
-        if (status != 0) return false;
+    if (wide) {
+        uint8_t* cell = end - kVMValueBytes;
+        if (type == VM_FAST_REAL) VM_Store(cell, d);
+        else VM_Store<int64_t>(cell, i);
+        VM_Store<uint64_t>(cell + 8, uint64_t(type == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
+        return cell;
     }
-    return true;
-}
-
-int32_t NumberForm(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t, ScriptValue* out)
-{
-    ScriptValue a = ScriptValue::Unset();
-    ScriptValue b = ScriptValue::Unset();
-    if (!ConvertBoth(JS_ToNumber, JS_ToNumber, l, r, form.convert, &a, &b)) return 1;
-    *out = ScriptValue::FromReal(form.number(a.real, b.real));
-    return 0;
-}
-
-// Either primitive a string: the texts joined, else the sum.
-int32_t AddPrimitives(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t word,
-                      ScriptValue* out)
-{
-    ScriptValue a = ScriptValue::Unset();
-    ScriptValue b = ScriptValue::Unset();
-    if (!ConvertBoth(ToPrimitive, ToPrimitive, l, r, form.primitive, &a, &b)) return 1;
-    if (a.Kind() != KIND_STRING && b.Kind() != KIND_STRING) return NumberForm(form, a, b, word, out);
-    STyped left;
-    STyped right;
-    left.type = right.type = VM_TYPE_STRING;
-    JS_ToString(&left.held, &a);
-    JS_ToString(&right.held, &b);
-    SResult joined;
-    if (Concat(left, right, &joined) != OUTCOME_DONE) {
-        JS_ThrowTypeError("string too long");
-        return 1;
+    if (type == VM_FAST_REAL) {
+        VM_Store(end - 8, d);
+        return end - 8;
     }
-    out->kind = KIND_STRING;
-    out->str = joined.s;
-    return 0;
+    VM_Store(end - 4, i);
+    return end - 4;
 }
 
-// Values ToInt32 and ToUint32 made: whole numbers within 32 bits.
-int32_t AsInt32(double v) { return int32_t(uint32_t(int64_t(v))); }
-uint32_t AsUint32(double v) { return uint32_t(int64_t(v)); }
-
-// The bitwise and shift forms: ToInt32 of both (Shr: ToUint32 of the
-// count, and of the left for the logical shift).
-int32_t IntegerForm(const SObjectForm& form, const ScriptValue& l, const ScriptValue& r, uint32_t word,
-                    ScriptValue* out)
-{
-    const bool shr = form.number == nullptr;
-    const bool logical = shr && (word & kShrUnsigned) != 0;
-    ScriptValue a = ScriptValue::Unset();
-    ScriptValue b = ScriptValue::Unset();
-    if (!ConvertBoth(logical ? JS_ToUint32 : JS_ToInt32, shr ? JS_ToUint32 : JS_ToInt32, l, r, form.convert, &a, &b))
-        return 1;
-    const uint32_t count = AsUint32(b.real) & 31;
-    double value;
-    if (!shr) value = form.number(a.real, b.real);
-    else if (logical) value = double(AsUint32(a.real) >> count);
-    else value = double(AsInt32(a.real) >> count);
-    *out = ScriptValue::FromReal(value);
-    return 0;
-}
-
-double Sum(double a, double b) { return a + b; }
-double Difference(double a, double b) { return a - b; }
-double Product(double a, double b) { return a * b; }
-double Ratio(double a, double b) { return a / b; }
-
-double ObjectMod(double a, double b)
-{
-    if (std::isnan(a) || std::isnan(b) || std::isinf(a) || b == 0) return VM_ObjectNaN();
-    if (std::isinf(b) || a == 0) return a;
-    return std::fmod(a, b);
-}
-
-double And32(double a, double b) { return double(AsInt32(a) & AsInt32(b)); }
-double Or32(double a, double b) { return double(AsInt32(a) | AsInt32(b)); }
-double Xor32(double a, double b) { return double(AsInt32(a) ^ AsInt32(b)); }
-double Shl32(double a, double b) { return double(int32_t(AsUint32(a) << (AsUint32(b) & 31))); }
-
-const SObjectForm kAddPrimitives = {
-    "DoAdd",
-    {"could not find variable before '+' operator", "could not find variable after '+' operator"},
-    {"Could not convert left-hand-side of add operator to a number",
-     "Could not convert right-hand-side of add operator to a number"},
-    {"Could not convert left-hand-side of add operator to a primitive",
-     "Could not convert right-hand-side of add operator to a primitive"},
-    AddPrimitives, Sum};
-const SObjectForm kAddNumbers = {
-    "DoAdd",
-    {"could not find variable before '+'", "could not find variable after '+'"},
-    {"Could not convert left-hand-side of add operator to a number # 2",
-     "Could not convert right-hand-side of add operator to a number # 2"},
-    {nullptr, nullptr}, NumberForm, Sum};
-const SObjectForm kObjectSub = {
-    "DoSub",
-    {"could not find variable before '-'", "could not find variable after '-'"},
-    {"Could not convert left-hand-side of subtraction operator to a number",
-     "Could not convert right-hand-side of subtraction operator to a number"},
-    {nullptr, nullptr}, NumberForm, Difference};
-const SObjectForm kObjectMul = {
-    "DoMul",
-    {"could not find lhs variable on multiply", "could not find lhs variable on multiply"},
-    {"Could not convert left-hand-side of '*' operator to a number",
-     "Could not convert right-hand-side of '*' operator to a number"},
-    {nullptr, nullptr}, NumberForm, Product};
-const SObjectForm kObjectDiv = {
-    "DoDiv",
-    {"could not find lhs variable on div", "could not find lhs variable on div"},
-    {"Could not convert left-hand-side of '*' operator to a number",
-     "Could not convert right-hand-side of '*' operator to a number"},
-    {nullptr, nullptr}, NumberForm, Ratio};
-const SObjectForm kObjectMod = {
-    "DoMod",
-    {"could not find lhs variable on mod", "could not find lhs variable on mod"},
-    {"Could not convert left-hand-side of '%' operator to a number",
-     "Could not convert right-hand-side of '%' operator to a number"},
-    {nullptr, nullptr}, NumberForm, ObjectMod};
-const SObjectForm kObjectAnd = {
-    "DoAnd",
-    {"could not find variable before '&'", "could not find variable after '&'"},
-    {"DoAdd - could not convert lhs expr to a number", "DoAdd - could not convert rhs expr to a number"},
-    {nullptr, nullptr}, IntegerForm, And32};
-const SObjectForm kObjectOr = {
-    "DoOr",
-    {"could not find variable before '|'", "could not find variable after '|'"},
-    {"DoOr - could not convert lhs expr to a number", "DoOr - could not convert rhs expr to a number"},
-    {nullptr, nullptr}, IntegerForm, Or32};
-const SObjectForm kObjectXor = {
-    "DoXor",
-    {"could not find variable before '^'", "could not find variable after '^'"},
-    {"DoXor - could not convert lhs expr to a number", "DoXor - could not convert rhs expr to a number"},
-    {nullptr, nullptr}, IntegerForm, Xor32};
-const SObjectForm kObjectShl = {
-    "DoShl",
-    {"could not find variable before '<<'", "could not find variable after '<<'"},
-    {"DoOr - could not convert lhs expr to a number", "DoOr - could not convert rhs expr to a number"},
-    {nullptr, nullptr}, IntegerForm, Shl32};
-const SObjectForm kObjectShrArithmetic = {
-    "DoShr",
-    {"could not find variable before '>>'", "could not find variable after '>>'"},
-    {"DoOr - could not convert lhs expr to a number #2", "DoOr - could not convert rhs expr to a number #2"},
-    {nullptr, nullptr}, IntegerForm, nullptr};
-const SObjectForm kObjectShrLogical = {
-    "DoShr",
-    {"could not find variable before '>>'", "could not find variable after '>>'"},
-    {"DoOr - could not convert lhs expr to a number #1", "DoOr - could not convert rhs expr to a number #1"},
-    {nullptr, nullptr}, IntegerForm, nullptr};
-
-// Steps of every object-runtime binary instruction: read right then left,
-// raise ReferenceError for an unset one, convert and compute. The result,
-// undefined after an exception, is the 16-byte value ending where the
-// operands' area ends; the operands' references go with the temporaries.
-uint8_t* ObjectBinary(const SObjectForm& form, uint32_t word, uint8_t* stack, SVMFrame* frame)
+uint8_t* FastArith(EArith op, const STypedOperator& general, uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     const uint32_t t1 = Type1(word);
     const uint32_t t2 = Type2(word);
-    const int32_t area = VM_OperandBytes(t1) + VM_OperandBytes(t2);
-    if (!VM_CanPop(frame, stack, area)) return VM_OperandUnderflow(frame, form.name, stack);
-    ScriptValue right;
-    ScriptValue left;
-    VM_ReadObjectOperand(t2, stack + VM_ReadObjectOperand(t1, stack, &right), &left);
-    ScriptValue result;
-    if (left.Kind() == KIND_UNSET) JS_ThrowReferenceError(form.unset[SIDE_LEFT]);
-    else if (right.Kind() == KIND_UNSET) JS_ThrowReferenceError(form.unset[SIDE_RIGHT]);
-    else if (form.compute(form, left, right, word, &result) != 0) result = ScriptValue();
-    return VM_PutResult(stack + area, &result);
+    const int32_t rightBytes = VM_OperandBytes(t1);
+    const int32_t area = rightBytes + VM_OperandBytes(t2);
+    double a;
+    double b;
+    int32_t x;
+    int32_t y;
+    if (VM_CanPop(frame, stack, area)) {
+        const EVMFast right = VM_FastOperand(t1, stack, &b, &y);
+        const EVMFast left = right != VM_FAST_NONE ? VM_FastOperand(t2, stack + rightBytes, &a, &x) : VM_FAST_NONE;
+        const bool wide = t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE;
+        if (left == VM_FAST_REAL || (left != VM_FAST_NONE && right == VM_FAST_REAL))
+            return StoreFast(stack + area, wide, VM_FAST_REAL, Real(op, a, b), 0);
+        if (left == VM_FAST_INT32 && !(op == ARITH_DIV && y == 0))
+            return StoreFast(stack + area, wide, VM_FAST_INT32, 0, Integer<int32_t>(op, x, y));
+    }
+    return TypedBinary(general, word, stack, frame);
 }
 
 // ========================================================= unary forms ===
@@ -924,54 +732,6 @@ uint8_t* TypedUnary(const SUnary& op, uint32_t word, uint8_t* stack, SVMFrame* f
     return stack;
 }
 
-enum EUnaryForm { UNARY_NEGATE, UNARY_NUMBER, UNARY_LOGICAL_NOT, UNARY_COMPLEMENT };
-
-struct SObjectUnary {
-    const char* name;
-    const char* unset;
-    const char* convert;
-    EUnaryForm form;
-};
-
-const SObjectUnary kObjectNeg = {"DoNeg", "could not find lhs variable in unary-",
-                                 "Unary - could not convert expr to a number", UNARY_NEGATE};
-const SObjectUnary kObjectPlus = {"DoNeg", "could not find lhs variable in unary - #2",
-                                  "Unary - could not convert expr to a number", UNARY_NUMBER};
-const SObjectUnary kObjectLogicalNot = {"DoNot", "could not find lhs variable in logical not", nullptr,
-                                        UNARY_LOGICAL_NOT};
-const SObjectUnary kObjectComplement = {"DoNot", "could not find lhs variable in binary not",
-                                        "Unary ~ could not convert expr to a number", UNARY_COMPLEMENT};
-
-// The number result of a unary form; undefined after an exception.
-ScriptValue ObjectUnaryValue(const SObjectUnary& op, const ScriptValue& value)
-{
-    ScriptValue converted = ScriptValue::Unset();
-    const int32_t status =
-        op.form == UNARY_COMPLEMENT ? JS_ToInt32(&converted, &value) : JS_ToNumber(&converted, &value);
-    if (status == 1) JS_ThrowTypeError(op.convert);
-    if (status != 0) return ScriptValue();
-    const double x = converted.real;
-    switch (op.form) {
-    case UNARY_NEGATE: return ScriptValue::FromReal(std::isnan(x) ? VM_ObjectNaN() : -x);
-    case UNARY_COMPLEMENT: return ScriptValue::FromReal(double(~AsInt32(x)));
-    default: return ScriptValue::FromReal(x);
-    }
-}
-
-uint8_t* ObjectUnary(const SObjectUnary& op, uint32_t word, uint8_t* stack, SVMFrame* frame)
-{
-    const uint32_t t1 = Type1(word);
-    const int32_t bytes = VM_OperandBytes(t1);
-    if (!VM_CanPop(frame, stack, bytes)) return VM_OperandUnderflow(frame, op.name, stack);
-    ScriptValue value;
-    VM_ReadObjectOperand(t1, stack, &value);
-    const bool unset = value.Kind() == KIND_UNSET;
-    if (unset) JS_ThrowReferenceError(op.unset);
-    if (op.form == UNARY_LOGICAL_NOT) return VM_PutBool(stack + bytes, !unset && !JS_ToBoolean(&value));
-    ScriptValue result = unset ? ScriptValue() : ObjectUnaryValue(op, value);
-    return VM_PutResult(stack + bytes, &result);
-}
-
 }  // namespace
 
 // ============================================================== handlers ===
@@ -979,28 +739,28 @@ uint8_t* ObjectUnary(const SObjectUnary& op, uint32_t word, uint8_t* stack, SVMF
 uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     switch (Mode(word)) {
-    case 1: return ObjectBinary(kAddPrimitives, word, stack, frame);
-    case 2: return ObjectBinary(kAddNumbers, word, stack, frame);
-    default: return TypedBinary(kTypedAdd, word, stack, frame);
+    case 1: return VM_ObjectOperator(VM_OBJECT_ADD, word, stack, frame);
+    case 2: return VM_ObjectOperator(VM_OBJECT_ADD_NUMBERS, word, stack, frame);
+    default: return FastArith(ARITH_ADD, kTypedAdd, word, stack, frame);
     }
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) == 1) return ObjectBinary(kObjectSub, word, stack, frame);
-    return TypedBinary(kTypedSub, word, stack, frame);
+    if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_SUB, word, stack, frame);
+    return FastArith(ARITH_SUB, kTypedSub, word, stack, frame);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) == 1) return ObjectBinary(kObjectMul, word, stack, frame);
-    return TypedBinary(kTypedMul, word, stack, frame);
+    if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_MUL, word, stack, frame);
+    return FastArith(ARITH_MUL, kTypedMul, word, stack, frame);
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) == 1) return ObjectBinary(kObjectDiv, word, stack, frame);
-    return TypedBinary(kTypedDiv, word, stack, frame);
+    if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_DIV, word, stack, frame);
+    return FastArith(ARITH_DIV, kTypedDiv, word, stack, frame);
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
@@ -1010,45 +770,45 @@ uint8_t* DoRem(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 
 uint8_t* DoMod(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) == 1) return ObjectBinary(kObjectMod, word, stack, frame);
+    if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_MOD, word, stack, frame);
     return TypedBinary(kTypedMod, word, stack, frame);
 }
 
 uint8_t* DoAnd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) != 0) return ObjectBinary(kObjectAnd, word, stack, frame);
+    if (Mode(word) != 0) return VM_ObjectOperator(VM_OBJECT_AND, word, stack, frame);
     return TypedBinary(kTypedAnd, word, stack, frame);
 }
 
 uint8_t* DoOr(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) != 0) return ObjectBinary(kObjectOr, word, stack, frame);
+    if (Mode(word) != 0) return VM_ObjectOperator(VM_OBJECT_OR, word, stack, frame);
     return TypedBinary(kTypedOr, word, stack, frame);
 }
 
 uint8_t* DoXor(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) != 0) return ObjectBinary(kObjectXor, word, stack, frame);
+    if (Mode(word) != 0) return VM_ObjectOperator(VM_OBJECT_XOR, word, stack, frame);
     return TypedBinary(kTypedXor, word, stack, frame);
 }
 
 uint8_t* DoShl(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) != 0) return ObjectBinary(kObjectShl, word, stack, frame);
+    if (Mode(word) != 0) return VM_ObjectOperator(VM_OBJECT_SHL, word, stack, frame);
     return TypedBinary(kTypedShl, word, stack, frame);
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    if (Mode(word) == 0) return TypedBinary(kTypedShr, word, stack, frame);
-    return ObjectBinary((word & kShrUnsigned) != 0 ? kObjectShrLogical : kObjectShrArithmetic, word, stack, frame);
+    if (Mode(word) != 0) return VM_ObjectOperator(VM_OBJECT_SHR, word, stack, frame);
+    return TypedBinary(kTypedShr, word, stack, frame);
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     switch (Mode(word)) {
-    case 1: return ObjectUnary(kObjectNeg, word, stack, frame);
-    case 2: return ObjectUnary(kObjectPlus, word, stack, frame);
+    case 1: return VM_ObjectOperator(VM_OBJECT_NEGATE, word, stack, frame);
+    case 2: return VM_ObjectOperator(VM_OBJECT_PLUS, word, stack, frame);
     default: return TypedUnary(kTypedNeg, word, stack, frame);
     }
 }
@@ -1056,8 +816,8 @@ uint8_t* DoNeg(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 uint8_t* DoNot(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     switch (Mode(word)) {
-    case 1: return ObjectUnary(kObjectLogicalNot, word, stack, frame);
-    case 2: return ObjectUnary(kObjectComplement, word, stack, frame);
+    case 1: return VM_ObjectOperator(VM_OBJECT_LOGICAL_NOT, word, stack, frame);
+    case 2: return VM_ObjectOperator(VM_OBJECT_COMPLEMENT, word, stack, frame);
     default: return TypedUnary(kTypedNot, word, stack, frame);
     }
 }

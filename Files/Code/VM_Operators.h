@@ -1,5 +1,5 @@
-// What the arithmetic handlers (VM_Operators.cpp) and the comparison and
-// conversion handlers (VM_Compare.cpp) share: raw element access on the
+// What the arithmetic handlers (VM_Operators.cpp, VM_ObjectOperators.cpp)
+// and the comparison and conversion handlers (VM_Compare.cpp) share: raw element access on the
 // value stack, the operands of the object-runtime forms, and the results
 // those forms leave.
 //
@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "Base/ScriptValue.h"
+#include "Code/VM_Instruction.h"
 
 struct SVMFrame;
 
@@ -37,7 +38,64 @@ inline void VM_Store(uint8_t* at, T value)
 
 // Bytes a typed operand takes: the element size of types 0 to 6, 0 for
 // any other type (which the handlers read as no operand).
-int32_t VM_OperandBytes(uint32_t type);
+inline constexpr int32_t kVMOperandBytes[16] = {8, 4, 4, 8, 4, 16, 8};
+inline int32_t VM_OperandBytes(uint32_t type)
+{
+    return kVMOperandBytes[type & 0xF];
+}
+
+// The typed forms' common case, numbers meeting numbers, read without the
+// general path: a raw double or a variable holding a number or bool as a
+// double; a raw int32 or an int32 variable as an int32 (and its double).
+enum EVMFast { VM_FAST_NONE, VM_FAST_REAL, VM_FAST_INT32 };
+
+inline EVMFast VM_FastOperand(uint32_t type, const uint8_t* at, double* d, int32_t* i)
+{
+    if (type == VM_TYPE_DOUBLE) {
+        *d = VM_Load<double>(at);
+        return VM_FAST_REAL;
+    }
+    uint32_t kind = KIND_INT32;
+    if (type == VM_TYPE_VARIABLE) kind = VM_Load<uint32_t>(at + 12) & kValueKindMask;
+    else if (type != VM_TYPE_INT32) return VM_FAST_NONE;
+    if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+        *d = VM_Load<double>(at);
+        return VM_FAST_REAL;
+    }
+    if (kind != KIND_INT32) return VM_FAST_NONE;
+    *i = VM_Load<int32_t>(at);
+    *d = *i;
+    return VM_FAST_INT32;
+}
+
+// The longest text a string operation may make.
+constexpr int64_t kVMMaxStringBytes = INT32_MAX;
+
+// A new string record (count 1) of a followed by b; null when the text
+// would pass kVMMaxStringBytes.
+RefCountedString* VM_JoinTexts(const char* a, const char* b);
+
+// The object-runtime forms of the arithmetic, logical and shift
+// instructions (VM_ObjectOperators.cpp). Shr's bit 15 chooses the logical
+// shift.
+enum EVMObjectForm {
+    VM_OBJECT_ADD,
+    VM_OBJECT_ADD_NUMBERS,
+    VM_OBJECT_SUB,
+    VM_OBJECT_MUL,
+    VM_OBJECT_DIV,
+    VM_OBJECT_MOD,
+    VM_OBJECT_AND,
+    VM_OBJECT_OR,
+    VM_OBJECT_XOR,
+    VM_OBJECT_SHL,
+    VM_OBJECT_SHR,
+    VM_OBJECT_NEGATE,       // Neg mode 1
+    VM_OBJECT_PLUS,         // Neg mode 2
+    VM_OBJECT_LOGICAL_NOT,  // Not mode 1: a bool element
+    VM_OBJECT_COMPLEMENT,   // Not mode 2
+};
+uint8_t* VM_ObjectOperator(EVMObjectForm form, uint32_t word, uint8_t* stack, SVMFrame* frame);
 
 // Reads an operand of the object-runtime forms at `at` into `out` (which
 // holds nothing): double and float as numbers, int32 and int64 converted

@@ -1126,6 +1126,8 @@ __attribute__((noinline)) uint8_t* PushLocalThenPopLocal(uint32_t word, uint8_t*
                                                          SVMFrame* frame)
 {
     uint32_t* const pop = operand + 1;
+    frame->pc -= kVMPushLocalPopLocalBytes - 8;
+    --frame->instructionIndex;
     const int32_t afterPush = frame->pc;
     stack = DoPushLocal(word, stack, operand, frame);
     if (frame->pc != afterPush) return stack;
@@ -1138,7 +1140,8 @@ __attribute__((noinline)) uint8_t* PushLocalThenPopLocal(uint32_t word, uint8_t*
 
 // A plain local copied to another takes no stack at all: the pair's value
 // never needs to lie on the stack. Pre-decoding binds only pairs whose pop
-// operand is plain.
+// operand is plain; the run loop has moved pc and the instruction index
+// past both instructions.
 uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     const ScriptValue* from = SlotArrayCell(frame->locals, int32_t(*operand & kRefIdMask) - kVMSlotIdBase);
@@ -1146,8 +1149,6 @@ uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, S
     ScriptValue* to = PlainPopCell(from->kind, operand[2], frame);
     if (to == nullptr) return PushLocalThenPopLocal(word, stack, operand, frame);
     memmove(static_cast<void*>(to), static_cast<const void*>(from), sizeof(ScriptValue));
-    frame->pc += kVMPushLocalPopLocalBytes - 8;
-    ++frame->instructionIndex;
     return stack;
 }
 

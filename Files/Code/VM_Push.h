@@ -108,7 +108,8 @@ constexpr uint32_t kVMPlainLocalPopMask = 0xB0000000u;
 constexpr uint32_t kVMPlainLocalPop = 0xA0000000u;
 
 // Bound by pre-decoding to the PushLoc of such a pair: does what the two
-// instructions do one after the other (pc and the instruction index end
-// past the pop). The pop keeps its own handler for branches that land on
-// it, and the debugger loop runs the two apart.
+// instructions do one after the other. The fast run loop counts the pair
+// as its two instructions: it moves pc and the instruction index past the
+// pop before the call. The pop keeps its own handler for branches that
+// land on it, and the debugger loop runs the two apart.
 uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);

@@ -384,6 +384,10 @@ constexpr TEffectRule kEffectRules[32] = {
 
 constexpr int32_t kUnreached = -1;
 constexpr int32_t kRoot = 0;
+// Shapes a buffer may make, per instruction, beyond one run of the
+// deepest stack: real code makes about one per push, and the bound keeps
+// a buffer of long duplications and calls from taking memory without end.
+constexpr int32_t kShapesPerInstruction = 8;
 
 struct SNode {
     int32_t parent;
@@ -434,7 +438,11 @@ bool Matches(uint8_t type, uint8_t match)
 
 class CVerifier {
 public:
-    CVerifier(VMBuffer* buffer, SVMVerification* v) : m_buffer(buffer), m_v(v), m_end(buffer->CodeBytes()) {}
+    CVerifier(VMBuffer* buffer, SVMVerification* v)
+        : m_buffer(buffer), m_v(v), m_end(buffer->CodeBytes()),
+          m_nodeLimit(size_t(kShapesPerInstruction) * size_t(buffer->instructionCount) + kVMVerifyMaxDepth)
+    {
+    }
 
     bool Run(int32_t entry);
 
@@ -455,6 +463,7 @@ private:
     VMBuffer* m_buffer;
     SVMVerification* m_v;
     int32_t m_end;
+    size_t m_nodeLimit;
     std::vector<int32_t> m_work;
 };
 
@@ -490,6 +499,7 @@ bool CVerifier::Push(int32_t offset, uint8_t type, int32_t* state)
     }
     const SNode& p = nodes[size_t(parent)];
     if (p.depth >= kVMVerifyMaxDepth) return Refuse(offset, "the stack grows past %d elements", kVMVerifyMaxDepth);
+    if (nodes.size() >= m_nodeLimit) return Refuse(offset, "more stack shapes than %zu", m_nodeLimit);
     SNode child;
     child.parent = parent;
     child.depth = p.depth + 1;
@@ -697,31 +707,101 @@ void VM_FreeVerification(SVMVerification* verification)
     delete verification;
 }
 
+namespace {
+
+// The verified state before instruction `index`, or kUnreached.
+int32_t StateBefore(const VMBuffer* buffer, int32_t index)
+{
+    const SVMVerification* v = buffer->verification;
+    if (v == nullptr || v->refusal[0] != '\0' || index < 0 || size_t(index) >= v->states.size()) return kUnreached;
+    return v->states[size_t(index)];
+}
+
+// Whether the elements of `state` fill the bytes from `stack` to `base`
+// exactly.
+bool Fills(const std::vector<SNode>& nodes, int32_t state, const uint8_t* stack, const uint8_t* base)
+{
+    int32_t n = state;
+    for (; n != kRoot && stack < base; n = nodes[size_t(n)].parent) stack += ElementBytes(nodes[size_t(n)].type, stack);
+    return n == kRoot && stack == base;
+}
+
+void ReleaseState(const std::vector<SNode>& nodes, int32_t state, uint8_t* stack, int32_t skip, ScriptValue* result)
+{
+    int32_t position = 0;
+    for (int32_t n = state; n != kRoot; n = nodes[size_t(n)].parent, ++position) {
+        const uint8_t type = nodes[size_t(n)].type;
+        const int32_t bytes = ElementBytes(type, stack);
+        if (position == skip && result != nullptr && type != VM_ELEM_ENV) {
+            ScriptValue value;
+            ElementAsValue(type, stack, &value);
+            VM_PutValue(reinterpret_cast<uint8_t*>(result), &value);
+        } else if (position >= skip) {
+            ReleaseElement(type, stack);
+        }
+        stack += bytes;
+    }
+}
+
+// The state `before` with the instruction's takes (and a taken run) gone.
+int32_t AfterTakes(const std::vector<SNode>& nodes, int32_t before, const uint32_t* at)
+{
+    SVMStackEffect e;
+    if (VM_StackEffectOf(at, &e) != nullptr) return kUnreached;
+    int32_t taken = e.takeCount + (e.runTaken ? e.runCount : 0);
+    int32_t n = before;
+    for (; taken > 0 && n != kRoot; --taken) n = nodes[size_t(n)].parent;
+    return taken == 0 ? n : kUnreached;
+}
+
+// The state after the instruction at `index` when it goes on to the next.
+int32_t AfterInstruction(const VMBuffer* buffer, int32_t index, const uint32_t* at)
+{
+    SVMStackEffect e;
+    if (VM_StackEffectOf(at, &e) != nullptr || (e.flow & VM_FLOW_NEXT) == 0) return kUnreached;
+    return StateBefore(buffer, index + 1);
+}
+
+int32_t CommonAncestor(const std::vector<SNode>& nodes, int32_t a, int32_t b)
+{
+    while (a != b) {
+        if (nodes[size_t(a)].depth >= nodes[size_t(b)].depth) a = nodes[size_t(a)].parent;
+        else b = nodes[size_t(b)].parent;
+    }
+    return a;
+}
+
+}  // namespace
+
 bool VM_ReleaseStack(const VMBuffer* buffer, int32_t index, uint8_t* stack, const uint8_t* base, int32_t skip,
                      ScriptValue* result)
 {
-    const SVMVerification* v = buffer->verification;
-    if (v == nullptr || v->refusal[0] != '\0' || index < 0 || size_t(index) >= v->states.size()) return false;
-    const int32_t state = v->states[size_t(index)];
-    if (state == kUnreached) return false;
-    const std::vector<SNode>& nodes = v->nodes;
-    const uint8_t* at = stack;
-    int32_t n = state;
-    for (; n != kRoot && at < base; n = nodes[size_t(n)].parent) at += ElementBytes(nodes[size_t(n)].type, at);
-    if (n != kRoot || at != base) return false;
-    uint8_t* element = stack;
-    int32_t position = 0;
-    for (n = state; n != kRoot; n = nodes[size_t(n)].parent, ++position) {
-        const uint8_t type = nodes[size_t(n)].type;
-        const int32_t bytes = ElementBytes(type, element);
-        if (position == skip && result != nullptr && type != VM_ELEM_ENV) {
-            ScriptValue value;
-            ElementAsValue(type, element, &value);
-            VM_PutValue(reinterpret_cast<uint8_t*>(result), &value);
-        } else if (position >= skip) {
-            ReleaseElement(type, element);
-        }
-        element += bytes;
+    const int32_t state = StateBefore(buffer, index);
+    if (state == kUnreached || !Fills(buffer->verification->nodes, state, stack, base)) return false;
+    ReleaseState(buffer->verification->nodes, state, stack, skip, result);
+    return true;
+}
+
+bool VM_ReleaseRaised(const VMBuffer* buffer, int32_t offset, uint8_t* stack, const uint8_t* base)
+{
+    if (offset < 0 || offset >= buffer->CodeBytes() || buffer->offsetToIndex == nullptr) return false;
+    const int32_t index = buffer->offsetToIndex[offset / 4];
+    const int32_t before = StateBefore(buffer, index);
+    if (before == kUnreached) return false;
+    const std::vector<SNode>& nodes = buffer->verification->nodes;
+    const uint32_t* at = buffer->words + offset / 4;
+    const int32_t candidates[3] = {before, AfterTakes(nodes, before, at), AfterInstruction(buffer, index, at)};
+    int32_t first = kUnreached;
+    int32_t agreed = kUnreached;
+    for (int32_t state : candidates) {
+        if (state == kUnreached || !Fills(nodes, state, stack, base)) continue;
+        if (first == kUnreached) first = agreed = state;
+        else agreed = CommonAncestor(nodes, agreed, state);
     }
+    if (first == kUnreached) return false;
+    // Two readings of the same bytes that differ on top: only what both
+    // agree on below is released.
+    for (int32_t n = first; n != agreed; n = nodes[size_t(n)].parent) stack += ElementBytes(nodes[size_t(n)].type, stack);
+    ReleaseState(nodes, agreed, stack, 0, nullptr);
     return true;
 }

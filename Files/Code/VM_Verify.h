@@ -11,7 +11,9 @@
 //   - an instruction takes an element of another type than its word names,
 //     or takes more elements than lie above the base;
 //   - two paths reach one instruction with different type sequences;
-//   - the depth would pass kVMVerifyMaxDepth elements;
+//   - the depth would pass kVMVerifyMaxDepth elements, or the distinct
+//     stacks it makes would pass 8 per instruction plus that depth (real
+//     code makes about one per push);
 //   - a branch or a with-block bracket does not land on an instruction of
 //     the code (its end counts);
 //   - a reachable word names a form whose handler could only report it
@@ -90,8 +92,8 @@
 //             (the value returned), 15 and others take nothing.
 // 29 Exit     ends the code.
 // 30, 31 PopNull: takes t1 (0-6; others nothing).
-// Break words (top byte 0xFF): low half 0xFFFF takes W4 and puts it back;
-// any other low half nothing.
+// Break words (top byte 0xFF): low half 0xFFFF wants an I on top and
+// leaves it; any other low half nothing.
 //
 // A script call (Call, t1 2 or 5) runs other code on the same stack above
 // a call record; its effect here is the whole call's.
@@ -183,3 +185,10 @@ void VM_FreeVerification(SVMVerification* verification);
 // ended inside an instruction).
 bool VM_ReleaseStack(const VMBuffer* buffer, int32_t index, uint8_t* stack, const uint8_t* base, int32_t skip,
                      ScriptValue* result);
+
+// The values a run ended by an exception leaves: the instruction at byte
+// `offset` raised it, having taken all of its operands or none (what the
+// handlers do). Releases by whichever of the two type sequences fills the
+// bytes from `stack` to `base` exactly; false, touching nothing, when
+// neither does.
+bool VM_ReleaseRaised(const VMBuffer* buffer, int32_t offset, uint8_t* stack, const uint8_t* base);

@@ -9,6 +9,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Code/VM_Exec.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/Number_Format.h"
 
@@ -123,6 +124,14 @@ std::string ExceptionText(const ScriptValue* exception)
     return result;
 }
 
+// Drops the last thrown value. Without the collector nothing else would
+// ever free a thrown object, and no handler can have kept one.
+void ForgetPending()
+{
+    if (!GC_Enabled && JS_PendingException.Kind() == KIND_OBJECT) ZQObjectBase::Free(JS_PendingException.obj);
+    Reset(&JS_PendingException);
+}
+
 // No code installs handlers yet, so a thrown value is never caught.
 void DispatchException()
 {
@@ -134,7 +143,9 @@ void DispatchException()
         JS_Object_Get(object, &callstack, "callstack");
         if (ScriptValue_GetText(&callstack) != nullptr) stack = ScriptValue_GetText(&callstack);
     }
-    JS_ExceptionUnwinding = false;
+    // The handler that threw returns without its result: the bytecode that
+    // runs stops (VM_Execute clears the switch when its outermost run ends).
+    JS_ExceptionUnwinding = VM_CurrentFrame != nullptr;
     Error_Fatal("Unable to find a handler for exception %s\n%s\n", text.c_str(), stack);
     ScriptValue_Free(&callstack);
 }
@@ -147,7 +158,7 @@ void Throw(const char* typeName, const char* message)
         return;
     }
     error->className = "Error";
-    Reset(&JS_PendingException);
+    ForgetPending();
     JS_PendingException.kind = KIND_OBJECT;
     JS_PendingException.obj = error;
     error->AddStringProperty("message", message != nullptr ? message : "", kNewPropertyFlags);
@@ -287,7 +298,7 @@ void JS_ThrowReferenceError(const char* message)
 
 void JS_ResetExceptions()
 {
-    Reset(&JS_PendingException);
+    ForgetPending();
     JS_PendingException.kind = KIND_UNDEFINED;
     JS_ExceptionUnwinding = false;
 }

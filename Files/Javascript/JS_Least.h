@@ -8,9 +8,10 @@
 // Exceptions: a throw makes an error object (class "Error", with "name"
 // and "message"), keeps it as the pending exception and looks for a
 // handler. No code installs handlers yet, so every throw is reported as
-// "Unable to find a handler for exception %s\n%s\n" (Error_Fatal) and
-// JS_ExceptionUnwinding stays clear; the run loops honour it once handlers
-// exist.
+// "Unable to find a handler for exception %s\n%s\n" (Error_Fatal); while
+// bytecode runs, JS_ExceptionUnwinding is then set, so that the running
+// code stops (the handler that threw may leave without its result), and
+// the outermost VM_Execute clears it when it ends.
 //
 // Statuses: 0 done, 1 failed, 2 an exception is pending.
 //

@@ -343,8 +343,9 @@ TEST_F(VMBranchTest, PopNullByType)
 
         VMAssembler unset;
         PushBase(unset).PushVar(-7, kSlot + 2).PopNull(VM_TYPE_VARIABLE);
+        // The throw, caught by nothing, ends the code.
         const SOutcome thrown = Run(unset, mode, nullptr, nullptr, {}, true);
-        EXPECT_EQ(thrown.result, Number(kBase));
+        EXPECT_EQ(thrown.result, Untouched());
         EXPECT_NE(thrown.report.find("DoPopNull : Could not find variable"), std::string::npos) << thrown.report;
         TestRoots().clear();
     });

@@ -21,6 +21,8 @@ struct SVMFixture {
 
 // AddOperatorFixtures: programs of arithmetic, comparison and conversion.
 #include "VMOperatorFixtures.h"
+// AddCallFixtures: programs of calls.
+#include "VMCallFixtures.h"
 
 inline std::vector<SVMFixture> VMFixtures()
 {
@@ -97,5 +99,6 @@ inline std::vector<SVMFixture> VMFixtures()
                             .PushLocal(5),
                         KIND_NUMBER, 1});
     AddOperatorFixtures(&fixtures);
+    AddCallFixtures(&fixtures);
     return fixtures;
 }

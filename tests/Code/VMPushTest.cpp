@@ -2,7 +2,8 @@
 // writes through every selector and operand bit, the object and container
 // forms, delete, the swap form, the short forms and their reports, and the
 // stack bounds of the value stack. Every case runs under both run loops,
-// with the collector's stress switch off and on.
+// with the collector's stress switch off and on. A throw that nothing
+// catches ends the code, leaving the result untouched.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -250,7 +251,7 @@ TEST_F(VMPushTest, SelectorsAndOperandBits)
         {"an unset local read, collector off", EGc::Off, [](VMAssembler& a) { a.PushVar(-7, kSlot + 9); }, {}, "unset", "not set before reading it."},
         {"an unset local read, collector on", EGc::On, [](VMAssembler& a) { a.PushVar(-7, kSlot + 9); }, {}, "unset", ""},
         {"an unset value is not stored, collector on", EGc::On, [](VMAssembler& a) { a.PushVar(-7, kSlot + 9).Pop(-7, kSlot + 1).PushVar(-7, kSlot + 1); },
-         [](SWorld& w, CVMInstructionTest&) { Set(w.locals, 1, ScriptValue::FromReal(4)); }, "number 4", "Attempting to set variable"},
+         [](SWorld& w, CVMInstructionTest&) { Set(w.locals, 1, ScriptValue::FromReal(4)); }, Untouched(), "Attempting to set variable"},
     };
     RunCases(cases);
 }
@@ -268,7 +269,7 @@ TEST_F(VMPushTest, ObjectAndContainerForms)
         {"object by a number key", EGc::Both, [](VMAssembler& a) { a.PushDouble(3).Pop(-7, kSlot + 1, VM_TYPE_DOUBLE).PushVar(-7, kSlot + 1).PushVar(-7, kSlot + kObj).PushVar(-10, kSlot); }, localObject, "number 33", ""},
         {"object, missing key", EGc::Both, [](VMAssembler& a) { a.PushString("none").Pop(-7, kSlot + 1, VM_TYPE_STRING).PushVar(-7, kSlot + 1).PushVar(-7, kSlot + kObj).PushVar(-10, kSlot); }, localObject, "undefined", ""},
         {"container undefined", EGc::Both, [](VMAssembler& a) { a.PushVar(-7, kSlot + 1).PushVar(-7, kSlot + kObj).PushVar(-10, kSlot); },
-         [](SWorld& w, CVMInstructionTest&) { Set(w.locals, kObj, ScriptValue()); Set(w.locals, 1, ScriptValue()); }, "undefined", "cannot be resolved."},
+         [](SWorld& w, CVMInstructionTest&) { Set(w.locals, kObj, ScriptValue()); Set(w.locals, 1, ScriptValue()); }, Untouched(), "cannot be resolved."},
         {"object property", EGc::Both, [v3](VMAssembler& a) { a.PushVar(-7, kSlot + kObj).PushVar(-9, v3); }, localObject, "string zed", ""},
         {"a prototype's property", EGc::Both, [v3](VMAssembler& a) { a.PushVar(-7, kSlot + kObj).PushVar(-9, v3); },
          [](SWorld& w, CVMInstructionTest&) {
@@ -282,7 +283,7 @@ TEST_F(VMPushTest, ObjectAndContainerForms)
              Set(w.locals, kObj, ObjectValue(w.other));
          }, "string inst", ""},
         {"member of undefined", EGc::Both, [v3](VMAssembler& a) { a.PushVar(-7, kSlot + kObj).PushVar(-9, v3); },
-         [](SWorld& w, CVMInstructionTest&) { Set(w.locals, kObj, ScriptValue()); }, "undefined", "cannot be resolved."},
+         [](SWorld& w, CVMInstructionTest&) { Set(w.locals, kObj, ScriptValue()); }, Untouched(), "cannot be resolved."},
         {"member of undefined, bad references ignored", EGc::Both, [v3](VMAssembler& a) { a.PushVar(-7, kSlot + kObj).PushVar(-9, v3); },
          [](SWorld& w, CVMInstructionTest&) {
              Set(w.locals, kObj, ScriptValue());
@@ -294,7 +295,7 @@ TEST_F(VMPushTest, ObjectAndContainerForms)
              invalid.kind = KIND_PTR;
              invalid.i64 = -1;
              Set(w.locals, kObj, invalid);
-         }, "undefined", "unable to convert to object"},
+         }, Untouched(), "unable to convert to object"},
         {"an accessor pair's getter", EGc::Both, [](VMAssembler& a) { a.PushVar(-7, kSlot + kObj).PushVar(-9, kSlot + 4); }, localObject, "number 99", ""},
         {"an accessor pair's setter", EGc::Both, [](VMAssembler& a) { a.PushDouble(5).PushVar(-7, kSlot + kObj).Pop(-9, kSlot + 4, VM_TYPE_DOUBLE).PushVar(-7, kSlot + kObj).PushVar(-9, kSlot + 4); }, localObject, "number 5", ""},
         {"store on an object", EGc::Both, [v3](VMAssembler& a) { a.PushDouble(5).PushVar(-7, kSlot + kObj).Pop(-9, v3, VM_TYPE_DOUBLE).PushVar(-7, kSlot + kObj).PushVar(-9, v3); }, localObject, "number 5", ""},
@@ -408,7 +409,7 @@ TEST_F(VMPushTest, Delete)
         {"nothing of the chain holds it", EGc::Both, del(-12, kSlot + 9), locals, "bool 0", "Variable set failed"},
         {"an object's property", EGc::Both, [&](VMAssembler& a) { a.PushVar(-7, kSlot + kObj); del(-9, kSlot + 3)(a); a.PopNull(VM_TYPE_VARIABLE).PushVar(-7, kSlot + kObj).PushVar(-9, kSlot + 3); }, locals, "undefined", ""},
         {"an object's property by key", EGc::Both, [&](VMAssembler& a) { a.PushString("v3").Pop(-7, kSlot + 5, VM_TYPE_STRING).PushVar(-7, kSlot + 5).PushVar(-7, kSlot + kObj); del(-10, kSlot)(a); }, locals, "bool 1", ""},
-        {"the property of an unset object", EGc::On, [&](VMAssembler& a) { a.PushVar(-7, kSlot + 9); del(-9, kSlot + 3)(a); }, locals, "undefined", "Cannot find variable to delete"},
+        {"the property of an unset object", EGc::On, [&](VMAssembler& a) { a.PushVar(-7, kSlot + 9); del(-9, kSlot + 3)(a); }, locals, Untouched(), "Cannot find variable to delete"},
         {"a number's property, bad references ignored", EGc::Both, [&](VMAssembler& a) { a.PushVar(-7, kSlot + 8); del(-9, kSlot + 3)(a); },
          [&](SWorld& w, CVMInstructionTest& t) { locals(w, t); VMIgnoreBadReferences = true; }, "number 0", ""},
         {"a selector from the stack that cannot delete", EGc::Both, [](VMAssembler& a) { a.PushI(-5).PopRef(VM_TYPE_VARIABLE, VM_TYPE_DELETE, 0, (uint32_t(kSlot) & kVMRefIdMask) | kVMRefNoIndex); }, locals, "bool 0", "Pop :: Execution Error - Instruction malformed"},

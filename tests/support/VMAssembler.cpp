@@ -304,7 +304,8 @@ SBytecodeGame GameOf(const std::vector<VMAssembler>& entries, const SAssembledGa
     SBytecodeGame game;
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string name = "lcl_Assembled_" + std::to_string(i);
-        game.entries.push_back({name, entries[i].Words(), uint16_t(setup.localCount), 0});
+        const uint16_t argumentWord = i < setup.argumentWords.size() ? setup.argumentWords[i] : 0;
+        game.entries.push_back({name, entries[i].Words(), uint16_t(setup.localCount), argumentWord});
     }
     if (!entries.empty()) game.strings = entries[0].Strings();
     game.globalCount = uint32_t(setup.globalCount);

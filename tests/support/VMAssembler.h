@@ -169,6 +169,9 @@ struct SAssembledGameSetup {
     // Entry i is also script i, "scr_<i>" (call id 100000 + i), bound to
     // its code when the game loads.
     bool scripts = false;
+    // Entry i's argument word (low 13 bits the argument count, top 3 the
+    // flags); entries past the list have 0.
+    std::vector<uint16_t> argumentWords = {};
     // The debug file's entries, one per assembler; none: no debug file.
     std::vector<SWrittenDebugEntry> debugEntries = {};
 };

@@ -1,0 +1,299 @@
+// vm_lua_suite: four programs of the interpreter measured against Debian's
+// lua5.4 running the same algorithm (bench/lua/<program>.lua, which times
+// itself with os.clock and prints the best of three runs). Ours is the same
+// algorithm assembled as bytecode and run through VM_Execute with the fast
+// loop, timed the same way: the best of three runs, in seconds.
+//
+//   vm_lua_suite_fib          fib(30) by recursive script calls
+//   vm_lua_suite_float_loop   2 x 10^7 iterations of four double operations
+//                             on locals
+//   vm_lua_suite_array_rw     10^6 passes reading and writing each of the
+//                             20 elements of a local array
+//   vm_lua_suite_method_call  10^7 calls of a method value on a script
+//                             object with two arguments, each reading and
+//                             writing two of its fields
+//
+// Locals are local variables (selector -7), arguments are read with
+// selector -13, and every constant is pushed as a typed element, as code
+// from the data file has them. The scripts declare no locals, so their
+// entries carry flag 4 and their calls make no locals object.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "BenchWorld.h"
+#include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/VM_Exec.h"
+#include "Code/VM_Instruction.h"
+#include "Code/VM_Push.h"
+#include "Script/Script_Main.h"
+#include "support/VMAssembler.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t g = kVMSlotIdBase;
+constexpr int32_t kScriptId = 100000;
+constexpr int32_t kLess = 1 << 8;
+constexpr int32_t kRuns = 3;
+// The argument word's flag of an entry that declares no locals: its calls
+// make no locals object.
+constexpr uint16_t kNoLocals = 4 << 13;
+
+constexpr int32_t kFibN = 30;
+constexpr int32_t kFloatIterations = 20000000;
+constexpr int32_t kArrayPasses = 1000000;
+constexpr int32_t kArrayLength = 20;
+constexpr int32_t kMethodCalls = 10000000;
+
+// ------------------------------------------------------------- programs ---
+
+// A local from a typed constant.
+VMAssembler& SetLocalDouble(VMAssembler& code, int32_t slot, double value)
+{
+    return code.PushDouble(value).Pop(VM_SELECT_LOCAL, g + slot, VM_TYPE_DOUBLE);
+}
+
+// local += 1; loop back to `label` while local < limit.
+VMAssembler& CountTo(VMAssembler& code, int32_t slot, int32_t limit, const std::string& label)
+{
+    code.PushLocal(slot).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).PopLocal(slot);
+    code.PushLocal(slot).PushInt32(limit).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    return code.BT(label);
+}
+
+VMAssembler& PushArgument(VMAssembler& code, int32_t slot)
+{
+    return code.PushVar(VM_SELECT_ARGUMENT, slot);
+}
+
+// Entry 0 calls fib(30); entry 1 is fib(n): n < 2 ? n : fib(n - 1) + fib(n - 2).
+std::vector<VMAssembler> Fib()
+{
+    VMAssembler main;
+    main.PushI(kFibN).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScriptId + 1, 1);
+    VMAssembler fib = main.NextEntry();
+    PushArgument(fib, 0).PushI(2).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess).BF("recurse");
+    PushArgument(fib, 0).Ret();
+    fib.Label("recurse");
+    PushArgument(fib, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScriptId + 1, 1);
+    PushArgument(fib, 0).PushI(2).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScriptId + 1, 1);
+    fib.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).Ret();
+    return {main, fib};
+}
+
+// a += b; c *= 0.999999; d -= c; b /= 1.0000001 over locals a-d (0-3),
+// counted by local 4; leaves a + b + c + d.
+std::vector<VMAssembler> FloatLoop()
+{
+    VMAssembler code;
+    SetLocalDouble(code, 0, 1.5);
+    SetLocalDouble(code, 1, 0.25);
+    SetLocalDouble(code, 2, 2.0);
+    SetLocalDouble(code, 3, 0.0);
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 4, VM_TYPE_INT32).Label("top");
+    code.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(0);
+    code.PushLocal(2).PushDouble(0.999999).Operator(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(2);
+    code.PushLocal(3).PushLocal(2).Operator(VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(3);
+    code.PushLocal(1).PushDouble(1.0000001).Operator(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(1);
+    CountTo(code, 4, kFloatIterations, "top");
+    code.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    code.PushLocal(2).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    code.PushLocal(3).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    return {code};
+}
+
+// The array t (local 0) of 20 elements 1..20; each pass adds 1 to every
+// element (i is local 1, the pass count local 2); leaves t[19].
+std::vector<VMAssembler> ArrayReadWrite()
+{
+    VMAssembler code;
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 1, VM_TYPE_INT32).Label("fill");
+    code.PushLocal(1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    code.PushLocal(1).Conv(VM_TYPE_VARIABLE, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, g + 0, VM_TYPE_VARIABLE, true);
+    CountTo(code, 1, kArrayLength, "fill");
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 2, VM_TYPE_INT32).Label("pass");
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 1, VM_TYPE_INT32).Label("element");
+    code.PushLocal(1).Conv(VM_TYPE_VARIABLE, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, g + 0, true);
+    code.PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    code.PushLocal(1).Conv(VM_TYPE_VARIABLE, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, g + 0, VM_TYPE_VARIABLE, true);
+    CountTo(code, 1, kArrayLength, "element");
+    CountTo(code, 2, kArrayPasses, "pass");
+    return {code.PushI(kArrayLength - 1).PushVar(VM_SELECT_LOCAL, g + 0, true)};
+}
+
+// Entry 0 calls the method value in its argument 0 on the object in
+// argument 1 with (1, 2), 10^7 times (count in local 0); entry 1, the
+// method: self.x += argument0; self.y += argument1.
+std::vector<VMAssembler> MethodCall()
+{
+    VMAssembler main;
+    main.PushI(0).Pop(VM_SELECT_LOCAL, g + 0, VM_TYPE_INT32).Label("top");
+    main.PushI(2).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    PushArgument(main, 1);
+    PushArgument(main, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 2).PopNull(VM_TYPE_VARIABLE);
+    CountTo(main, 0, kMethodCalls, "top");
+    VMAssembler step = main.NextEntry();
+    for (int32_t field = 0; field < 2; ++field) {
+        step.PushVar(VM_SELECT_SELF, g + field);
+        PushArgument(step, field).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        step.Pop(VM_SELECT_SELF, g + field, VM_TYPE_VARIABLE);
+    }
+    return {main, step};
+}
+
+// ------------------------------------------------------------- running ---
+
+struct SProgram {
+    std::vector<VMAssembler> entries;
+    std::vector<uint16_t> argumentWords;
+    // The arguments of a run (made fresh for each), and whether the run's
+    // result and what it left are right.
+    std::function<SVMRun()> run;
+    std::function<bool(const ScriptValue& result)> check;
+};
+
+double Seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The best of three runs of entry 0, each checked.
+double Ours(const SProgram& program, std::string* error)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = program.argumentWords;
+    CAssembledGame game(program.entries, setup);
+    double best = 1e9;
+    for (int32_t run = 0; run < kRuns; ++run) {
+        const SVMRun how = program.run();
+        const auto start = Clock::now();
+        const ScriptValue result = game.Run(0, how);
+        best = std::min(best, Seconds(start));
+        if (!program.check(result)) *error = "the bytecode did not compute the program's result";
+    }
+    return best;
+}
+
+bool IsNumber(const ScriptValue& value, double expected)
+{
+    return value.Kind() == KIND_NUMBER && value.real == expected;
+}
+
+// The float loop in C++, which the bytecode's doubles must match bit for bit.
+double FloatLoopResult()
+{
+    double a = 1.5, b = 0.25, c = 2.0, d = 0.0;
+    for (int32_t i = 0; i < kFloatIterations; ++i) {
+        a = a + b;
+        c = c * 0.999999;
+        d = d - c;
+        b = b / 1.0000001;
+    }
+    return a + b + c + d;
+}
+
+// The method_call program's object, fields x and y in instance slots 0 and
+// 1, made fresh for every run with its method value.
+ZQObjectBase* s_methodObject = nullptr;
+
+SVMRun MethodRun()
+{
+    s_methodObject = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
+    ScriptValue method;
+    ScriptValue_CreateMethodObject(&method);
+    static_cast<CScriptRef*>(method.obj)->script = Script_Data(1);
+    ScriptValue object;
+    object.kind = KIND_OBJECT;
+    object.obj = s_methodObject;
+    SVMRun run;
+    run.args = {method, object};
+    return run;
+}
+
+bool MethodFieldsRight(const ScriptValue&)
+{
+    return IsNumber(s_methodObject->slots[0], kMethodCalls) && IsNumber(s_methodObject->slots[1], 2.0 * kMethodCalls);
+}
+
+SProgram FibProgram()
+{
+    return {Fib(), {0, kNoLocals | 1}, [] { return SVMRun{}; },
+            [](const ScriptValue& r) { return IsNumber(r, 832040); }};
+}
+
+SProgram FloatLoopProgram()
+{
+    const double expected = FloatLoopResult();
+    return {FloatLoop(), {}, [] { return SVMRun{}; },
+            [expected](const ScriptValue& r) { return IsNumber(r, expected); }};
+}
+
+SProgram ArrayProgram()
+{
+    return {ArrayReadWrite(), {}, [] { return SVMRun{}; },
+            [](const ScriptValue& r) { return IsNumber(r, kArrayPasses + kArrayLength); }};
+}
+
+SProgram MethodProgram()
+{
+    return {MethodCall(), {0, kNoLocals | 2}, MethodRun, MethodFieldsRight};
+}
+
+void OursBenchmark(benchmark::State& state, SProgram (*make)())
+{
+    CBenchWorld world;
+    const SProgram program = make();
+    for (auto _ : state) {
+        std::string error;
+        const double seconds = Ours(program, &error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void PeerBenchmark(benchmark::State& state, const char* program)
+{
+    const std::string here = __FILE__;
+    const std::string script = here.substr(0, here.rfind('/') + 1) + "lua/" + program + ".lua";
+    for (auto _ : state) {
+        FILE* lua = popen(("/usr/bin/lua5.4 " + script).c_str(), "r");
+        double seconds = -1;
+        if (lua != nullptr && fscanf(lua, "%lf", &seconds) != 1) seconds = -1;
+        if (lua != nullptr && pclose(lua) != 0) seconds = -1;
+        if (seconds <= 0) {
+            state.SkipWithError("lua5.4 did not run the program");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+}  // namespace
+
+#define VM_LUA_SUITE(program, make)                                                                            \
+    BENCHMARK_CAPTURE(OursBenchmark, program, make)                                                            \
+        ->Name("vm_lua_suite_" #program "/ours")                                                               \
+        ->UseManualTime()                                                                                      \
+        ->Iterations(1)                                                                                        \
+        ->Unit(benchmark::kSecond);                                                                            \
+    BENCHMARK_CAPTURE(PeerBenchmark, program, #program)                                                        \
+        ->Name("vm_lua_suite_" #program "/peer")                                                               \
+        ->UseManualTime()                                                                                      \
+        ->Iterations(1)                                                                                        \
+        ->Unit(benchmark::kSecond)
+
+VM_LUA_SUITE(fib, FibProgram);
+VM_LUA_SUITE(float_loop, FloatLoopProgram);
+VM_LUA_SUITE(array_rw, ArrayProgram);
+VM_LUA_SUITE(method_call, MethodProgram);

@@ -1,0 +1,341 @@
+// Method calls of function objects (Call with a variable callee): native
+// and script functions, a bound self and bound arguments, "length"
+// padding, the code entry's flags for locals and the arguments object,
+// the exceptions of targets that cannot be called, and scripts whose code
+// is a compiled function.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Code/Code_Error.h"
+#include "Code/VM_Buffer.h"
+#include "Code/VM_Push.h"
+#include "Javascript/JS_Least.h"
+#include "VMCallTestSupport.h"
+
+namespace {
+
+constexpr int32_t kArgumentsObjectFlag = 1;
+constexpr int32_t kKeepLocalsFlag = 2;
+constexpr int32_t kNoLocalsFlag = 4;
+
+// A rooted function object: a native one calls `builtin`, a script one
+// runs `script`.
+CScriptRef* NewFunction(TBuiltinFunction builtin, CScript* script)
+{
+    ScriptValue value;
+    ScriptValue_CreateMethodObject(&value);
+    auto* function = static_cast<CScriptRef*>(value.obj);
+    function->builtin = builtin;
+    function->script = script;
+    TestRoots().push_back(function);
+    return function;
+}
+
+ScriptValue ObjectValue(ZQObjectBase* object)
+{
+    ScriptValue value;
+    value.kind = KIND_OBJECT;
+    value.obj = object;
+    return value;
+}
+
+// Binds self and, when given, arguments the way the object runtime's bind
+// leaves a function: "[[BoundArgs]]" an Array object of the values.
+void Bind(CScriptRef* function, ZQObjectBase* self, const std::vector<ScriptValue>& arguments)
+{
+    function->boundSelf = ObjectValue(self);
+    if (arguments.empty()) return;
+    ZQObjectBase* array = NewRootedObject();
+    array->className = "Array";
+    array->AddRealProperty("length", double(arguments.size()), VALUE_FLAG_WRITABLE);
+    for (size_t i = 0; i < arguments.size(); ++i)
+        array->AddValueProperty(std::to_string(i).c_str(), &arguments[i], VALUE_FLAG_ENUMERABLE | VALUE_FLAG_WRITABLE);
+    function->AddObjectProperty("[[BoundArgs]]", array, 0);
+}
+
+ScriptValue Text(const char* text)
+{
+    ScriptValue value;
+    ScriptValue_CreateString(&value, text);
+    return value;
+}
+
+// Call with a variable callee: the run's argument 0 is the callee,
+// argument 1 the self value, the texts the call's arguments; the result
+// goes to local 0, then probe() runs in the caller.
+VMAssembler MethodCall(const std::vector<const char*>& texts)
+{
+    VMAssembler main;
+    for (size_t i = texts.size(); i-- > 0;) main.PushString(texts[i]).Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE);
+    main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0);
+    main.Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, int32_t(texts.size())).PopLocal(0);
+    return main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+}
+
+// A script that traces its first three arguments, probes and returns "done".
+VMAssembler TracingScript(const VMAssembler& main)
+{
+    VMAssembler script = main.NextEntry();
+    for (int32_t i = 2; i >= 0; --i) script.PushVar(VM_SELECT_ARGUMENT, i);
+    script.Call(kBuiltinTrace, 3).PopNull(VM_TYPE_VARIABLE).Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    return script.PushString("done").Ret(VM_TYPE_STRING);
+}
+
+}  // namespace
+
+class VMCallMethodTest : public CVMCallTest {
+protected:
+    SVMRun Run(CScriptRef* function, ZQObjectBase* self, ZQObjectBase* locals, bool debugLoop)
+    {
+        return SVMRun{m_caller, m_caller, {ObjectValue(function), ObjectValue(self)}, locals, debugLoop};
+    }
+
+    void SetUp() override
+    {
+        CVMCallTest::SetUp();
+        m_caller = NewRootedObject();
+        m_self = NewRootedObject();
+        m_bound = NewRootedObject();
+    }
+
+    ZQObjectBase* m_caller = nullptr;  // the caller's self
+    ZQObjectBase* m_self = nullptr;    // the call's self value
+    ZQObjectBase* m_bound = nullptr;   // a bound self
+};
+
+TEST_F(VMCallMethodTest, NativeFunctionsSeeTheBoundSelfAndArgumentsBeforeTheirOwn)
+{
+    CScriptGame game({MethodCall({"r"})});
+    CScriptRef* probe = NewFunction(BuiltinProbe, nullptr);
+    CScriptRef* trace = NewFunction(BuiltinTrace, nullptr);
+    Bind(trace, m_bound, {Text("p"), Text("q")});
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        Probes().clear();
+        ZQObjectBase* locals = NewLocals();
+        game.Run(0, Run(probe, m_self, locals, mode.debugLoop));
+        EXPECT_EQ(LocalText(locals), "undefined") << "a native method that writes nothing gives undefined";
+        game.Run(0, Run(trace, m_self, locals, mode.debugLoop));
+        EXPECT_EQ(CallTrace(), std::vector<std::string>{"trace(string p, string q, string r)"});
+        ASSERT_EQ(Probes().size(), 3u);
+        EXPECT_EQ(Probes()[0].self, m_self) << "the self slot's object";
+        EXPECT_EQ(Probes()[1].self, m_caller) << "the caller's self is its own after the call";
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
+TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
+{
+    VMAssembler main = MethodCall({"a"});
+    CScriptGame game({main, TracingScript(main)});
+    CScriptRef* plain = NewFunction(nullptr, game.Script(1));
+    CScriptRef* bound = NewFunction(nullptr, game.Script(1));
+    Bind(bound, m_bound, {Text("p"), Text("q")});
+    CScriptRef* padded = NewFunction(nullptr, game.Script(1));
+    padded->AddRealProperty("length", 3, 0);
+    const struct {
+        const char* name;
+        CScriptRef* function;
+        const char* trace;
+        ZQObjectBase* self;
+        int32_t count;
+    } cases[] = {
+        {"plain", plain, "trace(string a, undefined, undefined)", m_self, 1},
+        {"bound", bound, "trace(string p, string q, string a)", m_bound, 3},
+        {"\"length\" 3 with one argument", padded, "trace(string a, undefined, undefined)", m_self, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, Run(c.function, m_self, locals, mode.debugLoop));
+            EXPECT_EQ(CallTrace(), std::vector<std::string>{c.trace});
+            ASSERT_EQ(Probes().size(), 2u);
+            EXPECT_EQ(Probes()[0].self, c.self);
+            EXPECT_EQ(Probes()[0].argumentCount, c.count);
+            EXPECT_EQ(Probes()[1].self, m_caller);
+            EXPECT_EQ(Probes()[1].argumentCount, 2) << "the caller's arguments again";
+            EXPECT_EQ(LocalText(locals), "string done");
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+}
+
+// Flag 1 gives the call an arguments object (local variable 0 while the
+// collector is on), flag 2 keeps the locals object made for the call, flag
+// 4 makes none. The function's scope becomes the locals' outer scope.
+TEST_F(VMCallMethodTest, TheCodeEntryFlagsDecideTheCallsLocals)
+{
+    VMAssembler main = MethodCall({"a", "b"});
+    SAssembledGameSetup setup;
+    setup.gcEnabled = true;
+    CScriptGame game({main, TracingScript(main)}, setup);
+    CScriptRef* function = NewFunction(nullptr, game.Script(1));
+    ZQObjectBase* scope = NewRootedObject();
+    function->scope = ObjectValue(scope);
+    const struct {
+        int32_t flags;
+        bool locals;
+        bool freed;
+        const char* local0;
+    } cases[] = {
+        {0, true, true, "unset"},
+        {kArgumentsObjectFlag, true, true, "object Arguments"},
+        {kKeepLocalsFlag, true, false, "unset"},
+        {kNoLocalsFlag, false, false, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        game.Script(1)->code->flags = c.flags;
+        for (bool debugLoop : {false, true}) {
+            ClearReports();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, Run(function, m_self, locals, debugLoop));
+            ASSERT_EQ(Probes().size(), 2u);
+            const SProbe& inside = Probes()[0];
+            EXPECT_EQ(inside.locals != nullptr, c.locals);
+            EXPECT_EQ(inside.local0, c.local0);
+            if (inside.locals != nullptr) {
+                EXPECT_EQ(inside.locals->outerScope, c.freed ? nullptr : scope);
+                EXPECT_EQ((inside.locals->flags & OBJECT_FLAG_ON_FREE_LIST) != 0, c.freed);
+            }
+            EXPECT_EQ(Probes()[1].locals, locals) << "the caller's locals are its own again";
+            EXPECT_EQ(LastReport(), "");
+        }
+    }
+}
+
+TEST_F(VMCallMethodTest, TargetsThatCannotBeCalledRaiseTheirExceptions)
+{
+    CScriptGame game({MethodCall({"a"})});
+    CScriptRef* empty = NewFunction(nullptr, nullptr);
+    CScriptRef* native = NewFunction(BuiltinTrace, nullptr);
+    const struct {
+        const char* name;
+        ScriptValue callee;
+        ScriptValue self;
+        bool ignoreBadReferences;
+        const char* report;
+        const char* local;  // what the call's result became; an uncaught exception ends the code
+    } cases[] = {
+        {"an unset callee", ScriptValue::Unset(), ObjectValue(m_self), false, "ReferenceError: Invalid callv target\n",
+         "unset"},
+        {"a number", ScriptValue::FromReal(3), ObjectValue(m_self), false, "TypeError: Invalid callv target #2\n",
+         "unset"},
+        {"a number, bad references ignored", ScriptValue::FromReal(3), ObjectValue(m_self), true, "", "undefined"},
+        {"a function of neither kind", ObjectValue(empty), ObjectValue(m_self), false,
+         "TypeError: Invalid callv target #1\n", "unset"},
+        {"a self that is no object", ObjectValue(native), ScriptValue::FromReal(2), false,
+         "could not convert rvalue of kind=0 to object", "undefined"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VMIgnoreBadReferences = c.ignoreBadReferences;
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        game.Run(0, {m_caller, m_caller, {c.callee, c.self}, locals, false});
+        const std::string report = LastReport();
+        if (*c.report == '\0') {
+            EXPECT_EQ(report, "");
+        } else {
+            EXPECT_NE(report.find(c.report), std::string::npos) << report;
+        }
+        EXPECT_TRUE(CallTrace().empty());
+        EXPECT_EQ(LocalText(locals), c.local);
+        VMIgnoreBadReferences = false;
+        JS_ResetExceptions();
+    }
+}
+
+// Bound arguments and "length" padding lengthen the argument list
+// downwards past the room the stack has: it grows first.
+TEST_F(VMCallMethodTest, LongBoundArgumentListsAndPaddingGrowTheStack)
+{
+    VMAssembler main = MethodCall({"a"});
+    VMAssembler script = main.NextEntry();
+    script.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE).PushVar(VM_SELECT_ARGUMENT, 0).Ret();
+    CScriptGame game({main, script});
+    CScriptRef* bound = NewFunction(nullptr, game.Script(1));
+    Bind(bound, m_bound, std::vector<ScriptValue>(3000, ScriptValue::FromReal(6)));
+    CScriptRef* padded = NewFunction(nullptr, game.Script(1));
+    padded->AddRealProperty("length", 5000, 0);
+    CScriptRef* native = NewFunction(BuiltinTrace, nullptr);
+    Bind(native, m_bound, std::vector<ScriptValue>(2000, ScriptValue::FromReal(1)));
+    for (bool debugLoop : {false, true}) {
+        ClearReports();
+        Probes().clear();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        game.Run(0, Run(bound, m_self, locals, debugLoop));
+        EXPECT_EQ(LocalText(locals), "number 6");
+        game.Run(0, Run(padded, m_self, locals, debugLoop));
+        EXPECT_EQ(LocalText(locals), "string a");
+        game.Run(0, Run(native, m_self, locals, debugLoop));
+        ASSERT_EQ(Probes().size(), 5u);
+        EXPECT_EQ(Probes()[0].argumentCount, 3001);
+        EXPECT_GT(Probes()[0].stackSize, 3001 * 16);
+        EXPECT_EQ(Probes()[2].argumentCount, 5000);
+        std::string expected = "trace(number 1";
+        for (int32_t i = 1; i < 2000; ++i) expected += ", number 1";
+        EXPECT_EQ(CallTrace(), std::vector<std::string>{expected + ", string a)"});
+        EXPECT_EQ(LastReport(), "");
+    }
+}
+
+// ======================================================== compiled code ===
+
+namespace {
+
+ScriptValue* CompiledTwice(CInstance*, CInstance*, ScriptValue* result, int32_t argc, ScriptValue** args)
+{
+    std::string line = "compiled(";
+    for (int32_t i = 0; i < argc; ++i) line += (i > 0 ? ", " : "") + Describe(*args[i]);
+    CallTrace().push_back(line + ")");
+    *result = ScriptValue::FromReal(2 * args[0]->real);
+    return result;
+}
+
+}  // namespace
+
+// A script whose code is a compiled function runs it at once, by id and as
+// a method, with the arguments lent to it; its result is the call's. A
+// script with neither gives real 0.
+TEST_F(VMCallMethodTest, ScriptsOfCompiledCodeRunThroughTheCompiledCall)
+{
+    VMAssembler main;
+    main.PushI(1);  // the arguments at an odd word
+    main.PushDouble(4).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(kScriptId + 1, 1).PopLocal(0);
+    main.Call(kScriptId + 2, 0).PopLocal(1);
+    main.PushDouble(5).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+    main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 1);
+    main.PopLocal(2).PopNull(VM_TYPE_INT32);
+    CScriptGame game({main, main.NextEntry(), main.NextEntry()});
+    const auto twice = reinterpret_cast<TCompiledCodeFunction>(reinterpret_cast<void (*)()>(CompiledTwice));
+    const SCompiledFunction unit = {"lcl_Script_twice", twice};
+    CScript* compiled = game.Script(1);
+    delete compiled->code;
+    compiled->code = nullptr;
+    compiled->compiled = &unit;
+    delete game.Script(2)->code->bytecode;
+    game.Script(2)->code->bytecode = nullptr;
+    CScriptRef* function = NewFunction(nullptr, compiled);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        game.Run(0, Run(function, m_self, locals, mode.debugLoop));
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"compiled(number 4)", "compiled(number 5)"}));
+        EXPECT_EQ(LocalText(locals, 0), "number 8");
+        EXPECT_EQ(LocalText(locals, 1), "number 0");
+        EXPECT_EQ(LocalText(locals, 2), "number 10");
+        EXPECT_EQ(LastReport(), "");
+    });
+}

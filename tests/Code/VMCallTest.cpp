@@ -1,0 +1,335 @@
+// Calls and returns of the interpreter: built-in, script and extension
+// calls by id under both run loops (the fast loop runs the forms
+// pre-decoding binds, the debugger loop the general handler), method calls
+// of function objects with bound self and arguments, returns of every
+// size, Exit, stack growth inside calls and the reports of calls that
+// cannot be made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Code/Code_Error.h"
+#include "Code/VM_Push.h"
+#include "Extension/Extension_Main.h"
+#include "Platform/PlatformPaths.h"
+#include "Runner/LoadGame.h"
+#include "VMCallTestSupport.h"
+#include "support/ExtensionChunkWriter.h"
+#include "support/Oracle.h"
+
+namespace {
+
+constexpr int32_t kGreater = 6 << 8;
+
+// Reads argument `slot` of the running call.
+VMAssembler& PushArgument(VMAssembler& code, int32_t slot)
+{
+    return code.PushVar(VM_SELECT_ARGUMENT, slot);
+}
+
+// trace(argument0 .. argument n-1), its result dropped.
+VMAssembler TraceArguments(VMAssembler code, int32_t n)
+{
+    for (int32_t i = n - 1; i >= 0; --i) PushArgument(code, i);
+    return code.Call(kBuiltinTrace, n).PopNull(VM_TYPE_VARIABLE);
+}
+
+VMAssembler& PushText(VMAssembler& code, const char* text)
+{
+    return code.PushString(text).Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE);
+}
+
+VMAssembler& PushNumber(VMAssembler& code, int16_t n)
+{
+    return code.PushI(n).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+}
+
+}  // namespace
+
+class VMCallTest : public CVMCallTest {};
+
+// ============================================================ built-ins ===
+
+TEST_F(VMCallTest, BuiltinsTakeTheArgumentsInPlaceAndLeaveOneResult)
+{
+    VMAssembler code;
+    // The int32 below leaves the arguments at an odd word.
+    code.PushI(7);
+    code.PushDouble(1.5).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+    PushText(code, "b").Call(kBuiltinTrace, 2).PopLocal(0);
+    code.Call(kBuiltinTrace, 0).PopLocal(1);
+    PushNumber(code, 21).Call(kBuiltinTwice, 1).PopLocal(2);
+    code.Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        ScriptValue result = RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(Describe(result), "number 7") << "the int32 below the calls is where it was";
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(string b, number 1.5)", "trace()"}));
+        EXPECT_EQ(LocalText(locals, 0), "number 0") << "a built-in that writes nothing gives real 0";
+        EXPECT_EQ(LocalText(locals, 1), "number 0");
+        EXPECT_EQ(LocalText(locals, 2), "number 42");
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
+// ============================================================== scripts ===
+
+TEST_F(VMCallTest, ScriptsByIdAndByTheirNumberInTheFirstArgument)
+{
+    VMAssembler main;
+    PushText(main, "y");
+    PushText(main, "x").Call(kScriptId + 1, 2).PopLocal(0);
+    main.Call(kScriptId + 2, 0).PopLocal(1);
+    PushText(main, "z");
+    PushNumber(main, 3).Call(kCallIdScriptFromArgument, 2).PopLocal(2);
+    PushArgument(main, 0);
+    VMAssembler one = TraceArguments(main.NextEntry(), 2);
+    PushArgument(one, 1).Ret(VM_TYPE_VARIABLE);
+    VMAssembler two = main.NextEntry();
+    PushText(two, "left");
+    PushNumber(two, 2).Call(kBuiltinTrace, 1).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler three = TraceArguments(main.NextEntry(), 1);
+    PushArgument(three, 0).Ret(VM_TYPE_VARIABLE);
+    CScriptGame game({main, one, two, three});
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        ScriptValue result = game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(9)}, locals, mode.debugLoop});
+        EXPECT_EQ(Describe(result), "number 9") << "the caller's own arguments are its again";
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(string x, string y)", "trace(number 2)",
+                                                         "trace(string z)"}));
+        EXPECT_EQ(LocalText(locals, 0), "string y");
+        EXPECT_EQ(LocalText(locals, 1), "number 0") << "a script that runs off its end gives real 0";
+        EXPECT_EQ(LocalText(locals, 2), "string z");
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
+TEST_F(VMCallTest, CallsThatNameNothingReportAndStillLeaveOneValue)
+{
+    const struct {
+        const char* name;
+        int32_t id;
+        int32_t first;  // the first argument, -1: no argument
+        const char* report;
+    } cases[] = {
+        {"a script that is not there", kScriptId + 9, 5, "call to non-existent script\n"},
+        {"499999 without arguments", kCallIdScriptFromArgument, -1, "call to non-existent script\n"},
+        {"499999 naming no script", kCallIdScriptFromArgument, 42, "call to non-existent script\n"},
+        {"a built-in that is not there", 99999, 5, "Unable to call built-in function 99999"},
+        {"a negative id", -3, 5, "Unable to call built-in function -3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VMAssembler main;
+        main.PushI(11);
+        if (c.first >= 0) PushNumber(main, int16_t(c.first));
+        main.Call(c.id, c.first >= 0 ? 1 : 0).PopLocal(0).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        CScriptGame game({main, TraceArguments(main.NextEntry(), 1)});
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            ZQObjectBase* locals = NewLocals();
+            ScriptValue result = game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+            EXPECT_EQ(LastReport(), c.report);
+            EXPECT_TRUE(CallTrace().empty()) << "nothing is called";
+            EXPECT_EQ(LocalText(locals, 0), "undefined");
+            EXPECT_EQ(Describe(result), "number 11") << "the stack holds what the code put there";
+        });
+    }
+}
+
+// Extension functions 0 and 1 of the test's native library, by ids 500000
+// (which pre-decoding binds as it binds script ids) and 500001.
+TEST_F(VMCallTest, IdsFrom500000CallExtensionFunctions)
+{
+    VMAssembler main;
+    PushNumber(main, 3);
+    PushNumber(main, 2).Call(kCallIdExtensionBase, 2).PopLocal(0);
+    PushText(main, "hi").Call(kCallIdExtensionBase + 1, 1).PopLocal(1);
+    main.Call(kCallIdExtensionBase + 7, 0).PopLocal(2);
+    CScriptGame game({main});
+
+    CTempDir folder;
+    ASSERT_TRUE(Platform_SetGameDirectory(folder.Path().c_str()));
+    std::filesystem::copy_file(TEST_EXTENSION_LIBRARY, folder.File("ext.so"));
+    SWrittenExtensionFunction sum{"ext_sum", 0, 0, 2, "mix_d_dd", {2, 2}, std::nullopt};
+    SWrittenExtensionFunction greet{"ext_greet", 1, 0, 1, "mix_s_s", {1}, std::nullopt};
+    SWrittenExtensionPackage package;
+    package.text1 = "Pkg";
+    package.files = {SWrittenExtensionFile{"ext.so", "", "", 1, {sum, greet}}};
+    CDataFileWriter writer;
+    writer.AddChunk("EXTN", ExtensionChunk_Write({package}));
+    std::vector<uint8_t> file = writer.Build();
+    {
+        uint8_t* const image = GameDataImage;
+        const uint32_t size = GameDataImageSize;
+        GameDataImage = file.data();
+        GameDataImageSize = uint32_t(file.size());
+        ASSERT_TRUE(Extension_Load(file.data() + 16, uint32_t(file.size() - 16), file.data()));
+        GameDataImage = image;
+        GameDataImageSize = size;
+    }
+    ASSERT_TRUE(Extension_Prepare());
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* locals = NewLocals();
+        game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(LocalText(locals, 0), "number 8.25") << "0.25 + 2 + 2 x 3";
+        EXPECT_EQ(LocalText(locals, 1), "string mix_s_s(hi)");
+        EXPECT_EQ(LocalText(locals, 2), "number 0") << "a function that was not prepared";
+    });
+    Extension_Reset();
+}
+
+// ===================================================== returns and exits ===
+
+TEST_F(VMCallTest, RetHandsBackEveryTypeAsAWholeValue)
+{
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> push;
+        uint32_t type;
+        const char* expected;
+    } cases[] = {
+        {"double", [](VMAssembler& a) { a.PushDouble(2.5); }, VM_TYPE_DOUBLE, "number 2.5"},
+        {"float", [](VMAssembler& a) { a.PushFloat(1.5f); }, VM_TYPE_FLOAT, "number 1.5"},
+        {"int32", [](VMAssembler& a) { a.PushInt32(-4); }, VM_TYPE_INT32, "number -4"},
+        {"int64", [](VMAssembler& a) { a.PushInt64(int64_t(1) << 40); }, VM_TYPE_INT64, "int64 1099511627776"},
+        {"bool", [](VMAssembler& a) { a.PushBool(true); }, VM_TYPE_BOOL, "bool 1"},
+        {"variable", [](VMAssembler& a) { PushText(a, "v"); }, VM_TYPE_VARIABLE, "string v"},
+        {"string", [](VMAssembler& a) { a.PushString("s"); }, VM_TYPE_STRING, "string s"},
+        {"type 15", [](VMAssembler&) {}, VM_TYPE_IMMEDIATE, "undefined"},
+        {"a type that returns nothing", [](VMAssembler&) {}, VM_TYPE_UNDEFINED, "undefined"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VMAssembler main;
+        main.PushI(5).Call(kScriptId + 1, 0).PopLocal(0).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        VMAssembler callee = main.NextEntry();
+        // Left behind by the return, and released.
+        PushText(callee, "left").PushString("behind").PushI(99);
+        c.push(callee);
+        callee.Ret(c.type).Call(kBuiltinTrace, 0);
+        CScriptGame game({main, callee});
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            ZQObjectBase* locals = NewLocals();
+            EXPECT_EQ(Describe(game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop})), "number 5");
+            EXPECT_EQ(LocalText(locals, 0), c.expected);
+            EXPECT_TRUE(CallTrace().empty()) << "nothing after Ret runs";
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+}
+
+TEST_F(VMCallTest, ExitLeavesACallWithRealZeroAndEndsTheOutermostCode)
+{
+    VMAssembler main;
+    main.Call(kScriptId + 1, 0).PopLocal(0);
+    PushNumber(main, 8).Exit();
+    PushNumber(main, 9);
+    VMAssembler callee = main.NextEntry();
+    PushText(callee, "left").Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE).Exit().Call(kBuiltinTrace, 0);
+    CScriptGame game({main, callee});
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        EXPECT_EQ(Describe(game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop})), "number 8");
+        EXPECT_EQ(LocalText(locals, 0), "number 0");
+        EXPECT_EQ(CallTrace(), std::vector<std::string>{"trace()"});
+    });
+}
+
+// =========================================================== stack room ===
+
+// Enough values pushed that fewer than 1024 bytes stay free above what a
+// call record needs: the call grows the stack, and the caller's values,
+// arguments and locals are all there after the return.
+TEST_F(VMCallTest, ACallNearTheEndOfTheStackGrowsItAndTheCallerGoesOn)
+{
+    // The outermost record lies 16 bytes, the run's one argument and a
+    // record below the top; 949 values leave 1072 bytes.
+    const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
+    const int32_t values = (kVMStackSize - used - 1072) / 16;
+    ASSERT_EQ(kVMStackSize - used - values * 16, 1072);
+    VMAssembler main;
+    PushText(main, "v").PopLocal(0);
+    for (int32_t i = 0; i < values; ++i) main.PushLocal(0);
+    main.Call(kScriptId + 1, 0).PopLocal(1);
+    for (int32_t i = 0; i < values; ++i) main.PopLocal(2);
+    PushArgument(main, 0);
+    VMAssembler callee = main.NextEntry();
+    callee.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    PushText(callee, "back").Ret();
+    CScriptGame game({main, callee});
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        Probes().clear();
+        ZQObjectBase* locals = NewLocals();
+        ScriptValue result = game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
+        ASSERT_EQ(Probes().size(), 1u);
+        EXPECT_EQ(Probes()[0].stackSize, kVMStackSize * 2) << "the call grew the stack";
+        EXPECT_EQ(LocalText(locals, 1), "string back");
+        EXPECT_EQ(LocalText(locals, 2), "string v");
+        EXPECT_EQ(Describe(result), "number 4");
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
+// depth(n) = n > 0 ? depth(n - 1) + 1 : 0, 3000 calls deep: the stack grows
+// many times over, and every level finds its argument.
+TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)
+{
+    VMAssembler main;
+    main.PushInt32(3000).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScriptId + 1, 1);
+    VMAssembler depth = main.NextEntry();
+    PushArgument(depth, 0).PushI(0).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater).BF("leaf");
+    PushArgument(depth, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScriptId + 1, 1);
+    depth.PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
+    depth.Label("leaf");
+    PushNumber(depth, 0).Ret();
+    CScriptGame game({main, depth});
+    for (bool debugLoop : {false, true}) {
+        ClearReports();
+        EXPECT_EQ(Describe(game.Run(0, {nullptr, nullptr, {}, nullptr, debugLoop})), "number 3000");
+        EXPECT_EQ(LastReport(), "");
+    }
+}
+
+// ========================================================== error report ===
+
+TEST_F(VMCallTest, AnErrorInNestedCallsNamesEveryEntryWithItsLine)
+{
+    VMAssembler main;
+    main.PushI(1).Call(kScriptId + 1, 0).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler one = main.NextEntry();
+    one.PushI(1).PopNull(VM_TYPE_INT32).Call(kScriptId + 2, 0).Ret();
+    VMAssembler two = main.NextEntry();
+    two.PushI(1).PopNull(VM_TYPE_INT32).PushI(2).PopNull(VM_TYPE_INT32).Call(99999, 0);
+    SAssembledGameSetup setup;
+    // Line tables: main's call (offset 4) on line 2, the first script's
+    // (offset 8) on line 3, the failing call (offset 16) on line 4.
+    setup.debugEntries = {
+        {{{0, 0}, {4, 7}}, std::string("a = 1;\nscr_1();")},
+        {{{0, 0}, {8, 16}}, std::string("b = 1;\nc = 2;\nscr_2();")},
+        {{{0, 0}, {16, 24}}, std::string("d = 1;\ne = 2;\nf = 3;\nmissing();")},
+    };
+    CScriptGame game({main, one, two}, setup);
+    ClearReports();
+    game.Run(0);
+    const std::string report = ScriptValue_GetText(Error_LastError());
+    EXPECT_NE(report.find("Unable to call built-in function 99999\n at lcl_Assembled_2 (line 4) - missing();\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("called from - lcl_Assembled_1 (line 3)\ncalled from - lcl_Assembled_0 (line 2)\n"),
+              std::string::npos)
+        << report;
+}
