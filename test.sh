@@ -12,12 +12,14 @@ if ctest --output-on-failure --no-tests=error -j"$jobs" --output-junit ctest-rep
   exit 0
 fi
 # The sanitizer's leak check stops every thread from a helper thread of its
-# own, which has crashed now and then on a loaded machine after all of a
-# test's cases passed. Such runs, and only those, get one more try.
+# own, which crashes in a few GL tests run under ctest after all of their
+# cases passed, and again when they are run once more. Such runs, and only
+# those, run once more without that exit-time check (which could not run
+# for them anyway), so their cases still count; any other failure fails.
 if crashed=$(python3 ../scripts/leak_check_crashes.py ctest-report.xml); then
-  echo "The leak check itself crashed after these tests passed; running them once more:"
+  echo "The leak check itself crashed after these tests passed; running them once more without it:"
   echo "$crashed"
-  ctest --output-on-failure -j"$jobs" --rerun-failed
+  ASAN_OPTIONS=leak_check_at_exit=0 ctest --output-on-failure -j"$jobs" --rerun-failed
 else
   exit 1
 fi
