@@ -16,7 +16,8 @@ set(FUZZ_TARGETS
   fuzz_bitmap_stream
   fuzz_bytecode fuzz_debug_file fuzz_model_text
   fuzz_physics_calls fuzz_network_stream fuzz_network_reliable
-  fuzz_skeleton_json_tree fuzz_skeleton_atlas fuzz_skeleton_json)
+  fuzz_skeleton_json_tree fuzz_skeleton_atlas fuzz_skeleton_json
+  fuzz_room_layers fuzz_vector_sprite)
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(fuzz_add_targets mode)
