@@ -132,6 +132,15 @@ public:
     // Device 0's pointer record from the button word, once per tick.
     void updateMouseEvents();
 
+    // Touch-screen fingers: each takes the lowest free device 1 to 9
+    // (button 1 held) until it is lifted, at its normalised position times
+    // the drawable size (the render size without a context); a tenth finger
+    // is ignored. A device lifted since the last latch is not free yet, so
+    // that its frame still sees the release.
+    void fingerDown(const SDL_TouchFingerEvent& finger);
+    void fingerMoved(const SDL_TouchFingerEvent& finger);
+    void fingerUp(const SDL_TouchFingerEvent& finger);
+
     // The pointer's raw position and whether the left button is held; the
     // engine-drawn message box reads them.
     int32_t mouseX() const;
@@ -143,6 +152,9 @@ public:
 
 private:
     void setMousePos(int32_t x, int32_t y) { updateMousePos(x, y); }
+    // The device a finger holds, -1 for none; writes its position there.
+    int32_t fingerDevice(const SDL_TouchFingerEvent& finger) const;
+    void moveFinger(int32_t device, const SDL_TouchFingerEvent& finger);
     void buttonDown(uint32_t bit);
     void buttonUp(uint32_t bit);
 
@@ -166,6 +178,13 @@ private:
     bool m_leftIsRight = false;
     // The last key-down was a new press: the text that follows it is typed.
     bool m_textArmed = false;
+    // The finger holding each device 1 to 9 (entry 0 unused).
+    struct SFingerOwner {
+        bool used;
+        SDL_TouchID touch;
+        SDL_FingerID finger;
+    };
+    SFingerOwner m_fingers[10] = {};
     SDL_Window* m_window = nullptr;
     int32_t m_renderWidth = 0;
     int32_t m_renderHeight = 0;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "Base/ScriptValue.h"
+#include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Mac_Runner/ZQGLView.h"
 
@@ -138,12 +140,25 @@ uint32_t DecodeUTF8(const uint8_t** cursor)
     return code;
 }
 
-} // namespace
-
 // ============================================================ dispatch
+
+// SDL also turns touches into mouse events of its own; fingers are
+// devices 1 to 9 here, so those copies would press device 0 as well.
+bool FromTouch(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_MOUSEMOTION: return event.motion.which == SDL_TOUCH_MOUSEID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.which == SDL_TOUCH_MOUSEID;
+    default: return false;
+    }
+}
+
+} // namespace
 
 void ZQGLView::handleEvent(const SDL_Event& event)
 {
+    if (FromTouch(event)) return;
     switch (event.type) {
     case SDL_KEYDOWN: keyDown(event.key); return;
     case SDL_KEYUP: keyUp(event.key); return;
@@ -176,6 +191,9 @@ void ZQGLView::handleEvent(const SDL_Event& event)
         }
         return;
     case SDL_MOUSEWHEEL: scrollWheel(event.wheel); return;
+    case SDL_FINGERDOWN: fingerDown(event.tfinger); return;
+    case SDL_FINGERMOTION: fingerMoved(event.tfinger); return;
+    case SDL_FINGERUP: fingerUp(event.tfinger); return;
     default: return;
     }
 }
@@ -392,3 +410,57 @@ int32_t ZQGLView::mouseX() const { return IO_RawMouseState.x; }
 int32_t ZQGLView::mouseY() const { return IO_RawMouseState.y; }
 
 bool ZQGLView::leftButtonDown() const { return (IO_RawMouseState.buttons & kIOButtonBitLeft) != 0; }
+
+// ============================================================== fingers
+
+int32_t ZQGLView::fingerDevice(const SDL_TouchFingerEvent& finger) const
+{
+    for (int32_t device = 1; device < kIOMouseDevices; ++device) {
+        const SFingerOwner& owner = m_fingers[device];
+        if (owner.used && owner.touch == finger.touchId && owner.finger == finger.fingerId) return device;
+    }
+    return -1;
+}
+
+void ZQGLView::moveFinger(int32_t device, const SDL_TouchFingerEvent& finger)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    DrawableSize(&width, &height);
+    if (width <= 0 || height <= 0) {
+        width = Window_GetWidth();
+        height = Window_GetHeight();
+    }
+    IO_RawTouches[device].x = Real_TruncateToInt32(double(finger.x) * width);
+    IO_RawTouches[device].y = Real_TruncateToInt32(double(finger.y) * height);
+}
+
+void ZQGLView::fingerDown(const SDL_TouchFingerEvent& finger)
+{
+    if (fingerDevice(finger) >= 0) return;
+    for (int32_t device = 1; device < kIOMouseDevices; ++device) {
+        SIORawTouch& touch = IO_RawTouches[device];
+        if (m_fingers[device].used || touch.wentUp) continue;
+        m_fingers[device] = {true, finger.touchId, finger.fingerId};
+        moveFinger(device, finger);
+        touch.down = true;
+        touch.wentDown = true;
+        return;
+    }
+}
+
+void ZQGLView::fingerMoved(const SDL_TouchFingerEvent& finger)
+{
+    const int32_t device = fingerDevice(finger);
+    if (device >= 0) moveFinger(device, finger);
+}
+
+void ZQGLView::fingerUp(const SDL_TouchFingerEvent& finger)
+{
+    const int32_t device = fingerDevice(finger);
+    if (device < 0) return;
+    moveFinger(device, finger);
+    m_fingers[device].used = false;
+    IO_RawTouches[device].down = false;
+    IO_RawTouches[device].wentUp = true;
+}

@@ -75,11 +75,44 @@ std::vector<std::optional<SWrittenObject>> Objects()
     return {a, b};
 }
 
+// The first room's layers, so that saves carry layer records of every
+// saved kind: the placed instances' layer, a background, a tile and a
+// sprite, and a 3 x 2 tilemap.
+std::vector<SWrittenLayer> Layers()
+{
+    SWrittenLayer instances;
+    instances.name = "instances";
+    instances.id = 1;
+    instances.instances = {100001, 100002};
+    SWrittenLayer background;
+    background.name = "background";
+    background.id = 2;
+    background.depth = 100;
+    background.type = 1;
+    SWrittenLayer assets;
+    assets.name = "assets";
+    assets.id = 3;
+    assets.depth = -10;
+    assets.type = 3;
+    assets.tiles = {SWrittenLayerTile()};
+    assets.sprites = {SWrittenLayerSprite()};
+    SWrittenLayer tiles;
+    tiles.name = "tiles";
+    tiles.id = 4;
+    tiles.depth = 50;
+    tiles.type = 4;
+    tiles.mapWidth = 3;
+    tiles.mapHeight = 2;
+    tiles.cells = {1, 2, 3, 4, 5, 6};
+    return {instances, background, assets, tiles};
+}
+
 std::vector<std::optional<SWrittenRoom>> Rooms()
 {
     SWrittenRoom first;
     first.name = "room_first";
     first.instances = {Placed(0, 100001, 10, 20), Placed(0, 100002, 40, 50), Placed(1, 100003, 70, 80)};
+    first.layers = Layers();
     SWrittenRoom kept;
     kept.name = "room_kept";
     kept.persistent = true;

@@ -30,6 +30,7 @@
 #include "support/BackgroundChunkWriter.h"
 #include "support/FontChunkWriter.h"
 #include "FuzzGame.h"
+#include "FuzzRoomLayers.h"
 #include "FuzzSupport.h"
 #include "support/CodeChunkWriter.h"
 #include "support/DataFileWriter.h"
@@ -207,7 +208,7 @@ Bytes SpriteGame()
     SSpriteRecordFields vector = extended;
     vector.name = "spr_vector";
     vector.kind = 1;
-    vector.vectorData = {1, 2, 3, 4};
+    vector.vectorData.assign(44, 0);
     SSpriteRecordFields skeleton = extended;
     skeleton.name = "spr_skeleton";
     skeleton.kind = 2;
@@ -291,6 +292,72 @@ Bytes FontFile()
     return writer.Build();
 }
 
+// A layer list of one tile layer (layer format: name, id, type 4, depth,
+// offsets, speeds, visible; then tileset, width, height and the cells).
+Bytes TileLayerList(uint32_t width, uint32_t height, const std::vector<uint32_t>& cells)
+{
+    using fuzz_room_layers::Put;
+    const uint32_t b = kFuzzLayerBase;
+    Bytes seed;
+    const std::vector<uint32_t> words = {1, b + 8, 0, 12, 4, 0, 0, 0, 0, 0, 1, 0, width, height};
+    for (size_t i = 0; i < words.size(); ++i) Put(&seed, 4 * i, words[i]);
+    for (size_t i = 0; i < cells.size(); ++i) Put(&seed, 4 * (words.size() + i), cells[i]);
+    return seed;
+}
+
+// A newer-format game with a tileset of 2 x 2 tiles over a 4 x 4 entry and
+// a room whose tile layer holds indices past the tile count and every flag.
+Bytes TilemapGame()
+{
+    CDataFileWriter writer;
+    SGeneralChunkFields general;
+    general.version = 15;
+    general.majorVersion = 2;
+    general.roomOrder = {0};
+    writer.AddChunk("GEN8", GeneralChunk(general));
+    writer.AddChunk("TPAG", TexturePageChunk({{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}}));
+    SWrittenBackground tiles;
+    tiles.name = "ts_tiles";
+    tiles.pageEntry = 0;
+    tiles.tilesetVersion = 2;
+    tiles.tileset = true;
+    tiles.tileWidth = tiles.tileHeight = 2;
+    tiles.tileColumns = 2;
+    tiles.framesPerTile = 2;
+    tiles.tileCount = 3;
+    tiles.frameTime = 33333;
+    tiles.tileIds = {0, 0, 1, 2, 3, 1};
+    writer.AddChunk("BGND", BackgroundChunk_Write({tiles}, 1));
+    SWrittenLayer layer;
+    layer.name = "ground";
+    layer.id = 3;
+    layer.type = 4;
+    layer.tileset = 0;
+    layer.mapWidth = 3;
+    layer.mapHeight = 2;
+    layer.cells = {1, 0x70000002, 9, 0x7FFFF, 0x40000000, 0xFFFFFFFF};
+    SWrittenRoom room;
+    room.name = "rm_tiles";
+    room.layers = {layer};
+    writer.AddChunk("ROOM", RoomChunk_Write({room}, general.version));
+    return writer.Build();
+}
+
+// The room-layer target's seeds: a list of every type, an empty one, one
+// whose single layer has no elements, and tile layers with cells past any
+// tile count and with a size far past the file.
+void RoomLayers()
+{
+    Put("fuzz_room_layers", "every_type.bin", FuzzRoomLayers_Seed());
+    Put("fuzz_room_layers", "empty.bin", Bytes(4, 0));
+    Bytes one = FuzzRoomLayers_Seed();
+    one[0] = 1;
+    Put("fuzz_room_layers", "one_background.bin", one);
+    Put("fuzz_room_layers", "tilemap_cells.bin",
+        TileLayerList(4, 2, {0xFFFFFFFF, 9, 0x7FFFF, 0x80000005, 0x40000000, 1, 2, 3}));
+    Put("fuzz_room_layers", "tilemap_huge.bin", TileLayerList(0x10000, 0x10000, {1, 2}));
+}
+
 void DataFiles()
 {
     Put("fuzz_data_file", "small_game.ios", FuzzGame_DataFile());
@@ -301,6 +368,7 @@ void DataFiles()
     Put("fuzz_data_file", "zero_records.ios", ResourceTables(true));
     Put("fuzz_data_file", "sprite_game.ios", SpriteGame());
     Put("fuzz_data_file", "shader_game.ios", ShaderGame());
+    Put("fuzz_data_file", "tilemap_game.ios", TilemapGame());
     Put("fuzz_background", "backgrounds_old.ios", BackgroundFile(false));
     Put("fuzz_background", "backgrounds_new.ios", BackgroundFile(true));
     Put("fuzz_font", "fonts.ios", FontFile());
@@ -568,6 +636,7 @@ int main(int argc, char** argv)
     mkdir(s_root.c_str(), 0755);
     Fuzz_InitProcess();
     DataFiles();
+    RoomLayers();
     Values();
     Texts();
     Zips();

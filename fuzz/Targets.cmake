@@ -17,7 +17,9 @@ set(FUZZ_TARGETS
   fuzz_bytecode fuzz_debug_file fuzz_model_text
   fuzz_physics_calls fuzz_network_stream fuzz_network_reliable
   fuzz_skeleton_json_tree fuzz_skeleton_atlas fuzz_skeleton_json
-  fuzz_room_layers fuzz_vector_sprite)
+  fuzz_room_layers fuzz_vector_sprite
+  fuzz_trophy_answer
+  fuzz_js_number_text)
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(fuzz_add_targets mode)
@@ -41,6 +43,12 @@ function(fuzz_add_targets mode)
       if(DEFINED TEST_ENVIRONMENT)
         set_tests_properties(${target} PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}")
       endif()
+    endif()
+  endforeach()
+  # The trophy client's answers are read by the game's own scripts.
+  foreach(built fuzz_trophy_answer fuzz_trophy_answer_replay)
+    if(TARGET ${built})
+      target_link_libraries(${built} PRIVATE game)
     endif()
   endforeach()
 endfunction()

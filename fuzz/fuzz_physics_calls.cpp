@@ -1,8 +1,10 @@
 // The physics module's calls driven by the input over a small room: fixture
 // definitions of every shape with arbitrary floats, bindings to a few
-// instances, body, fixture and joint operations and world steps, read as a
-// program of one-byte operations with their arguments (floats as raw bits,
-// so not-a-number, infinities and extremes all come up). Whatever the
+// instances, body, fixture and joint operations and world steps, and the
+// physics built-ins themselves (joints and particles among them, all but
+// the drawing ones), read as a program of one-byte operations with their
+// arguments (floats as raw bits, so not-a-number, infinities and extremes
+// all come up). Whatever the
 // values, nothing may stop the process (the library's own checks abort),
 // no sanitizer may report, and after every step each body must still lie
 // at finite coordinates with no contact left on the stack.
@@ -15,11 +17,15 @@
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
+#include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
+#include "Code/Code_Function.h"
 #include "Code/Code_Error.h"
 #include "Code/Event.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
+#include "Function/Function_Physics.h"
 #include "Physics/PhysicsAssert.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/Room.h"
@@ -180,6 +186,35 @@ void JointValue(SScene& s, CInput& in)
     if (what % 3 == 2) World(s)->DestroyJoint(record->id);
 }
 
+// The physics built-ins that draw nothing, by table index.
+std::vector<int32_t>& Builtins()
+{
+    static std::vector<int32_t> indices;
+    return indices;
+}
+
+// A built-in with its registered number of arguments: small integers (so
+// indices, ids and flags hit real entries) or raw floats, on an instance.
+void CallBuiltin(SScene& s, CInput& in)
+{
+    if (Builtins().empty()) return;
+    SBuiltinFunction& entry = Code_Function_Table.entries[Builtins()[in.Byte() % Builtins().size()]];
+    std::vector<ScriptValue> args;
+    for (int32_t i = 0; i < entry.argumentCount; ++i) {
+        const uint8_t kind = in.Byte();
+        args.push_back(ScriptValue::FromReal(kind < 192 ? double(int32_t(kind % 16) - 4) : double(in.Float())));
+    }
+    CInstance* self = AnInstance(s, in);
+    ScriptValue result;
+    SBuiltinFunction* previous = Code_Function_Current;
+    const int32_t mark = Code_Args_ScratchMark();
+    Code_Function_Current = &entry;
+    entry.function(&result, self, self, int32_t(args.size()), args.data());
+    Code_Function_Current = previous;
+    Code_Args_ReleaseScratch(mark);
+    if (!World(s)->particles.Validate()) Fuzz_Fail("the particle arrays lost their shape");
+}
+
 // A frame, then what must hold after it.
 void Step(SScene& s, CInput& in)
 {
@@ -207,7 +242,7 @@ void CopyWorld(SScene& s)
 void Run(SScene& s, CInput& in)
 {
     while (in.More()) {
-        switch (in.Byte() % 12) {
+        switch (in.Byte() % 13) {
         case 0: MakeDefinition(s, in); break;
         case 1: Bind(s, in); break;
         case 2: Material(s, in); break;
@@ -228,6 +263,7 @@ void Run(SScene& s, CInput& in)
             break;
         }
         case 10: CopyWorld(s); break;
+        case 11: CallBuiltin(s, in); break;
         default: {
             float x, y;
             World(s)->GetCollisionPoint(AnInstance(s, in), in.Byte(), &x, &y);
@@ -285,6 +321,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Failed checks are reported as runtime errors: to the quiet console,
     // never to a dialog.
     Console_Headless = true;
+    const int32_t first = Code_Function_Table.count;
+    InitPhysicsFunctions();
+    for (int32_t i = first; i < Code_Function_Table.count; ++i)
+        if (std::strstr(Code_Function_Table.entries[i].name, "draw") == nullptr) Builtins().push_back(i);
     return 0;
 }
 

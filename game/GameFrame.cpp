@@ -1,7 +1,9 @@
 #include "game/GameFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Base/Instance.h"
 #include "Base/ValueOperators.h"
@@ -12,58 +14,112 @@
 #include "Support/Support_Data_Structures/DS_Value.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_Access.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "game/GameLink.h"
 
 // ================================================================ calls
 
-ScriptValue Game_CallBuiltin(CInstance* self, CInstance* other, EGameFunction function, int32_t argumentCount,
-                             ScriptValue** arguments)
+namespace {
+
+// Calls with more arguments than this go the interpreter's general way.
+constexpr int32_t kGameStackArguments = 16;
+
+// Numbers, bools, integers, undefined and null: a copy is the same sixteen
+// bytes, with no reference to take and no collector barrier to pass.
+bool IsPlain(const ScriptValue& value)
 {
-    ScriptValue result;
-    const SCompiledReference& record = Game_FunctionReference(function);
+    const uint32_t kind = value.Kind();
+    return !value.HoldsOwningKind() && kind != KIND_OBJECT && kind != KIND_ACCESSOR;
+}
+
+// Into a cell that holds no record: what Assign does for a plain value.
+void CopyPlain(ScriptValue* cell, const ScriptValue& value)
+{
+    cell->i64 = value.i64;
+    cell->flags = value.flags;
+    cell->kind = value.kind;
+}
+
+// The interpreter's general call, which also reports a record the runner
+// could not bind (the unit goes on with undefined, as after any failed
+// built-in) and an entry without a function.
+void CallThroughInterpreter(ScriptValue* out, CInstance* self, CInstance* other, const SCompiledReference& record,
+                            int32_t argumentCount, ScriptValue* const* arguments)
+{
     if (record.id < 0) {
-        // The runner could not bind the name: the call says which one and
-        // the unit goes on with undefined, as after any failed built-in.
         char message[kBuiltinNameLength + 64];
         snprintf(message, sizeof message, "Unable to find function %s", record.name);
         Error_ShowRuntime(message, false);
-        return result;
+        return;
     }
-    VM_CallBuiltin(self, other, &result, argumentCount, record.id, arguments);
-    return result;
+    VM_CallBuiltin(self, other, out, argumentCount, record.id, const_cast<ScriptValue**>(arguments));
 }
 
-ScriptValue Game_CallScript(TGameScript script, CInstance* self, CInstance* other, int32_t argumentCount,
-                            ScriptValue** arguments)
+} // namespace
+
+void Game_CallBuiltinFailed(ScriptValue* out, CInstance* self, CInstance* other, const SCompiledReference& record,
+                            int32_t argumentCount, ScriptValue* values)
 {
-    ScriptValue result;
-    script(self, other, &result, argumentCount, arguments);
-    return result;
+    // Only the failure is left to report: the arguments are not read.
+    ScriptValue* pointers[kGameStackArguments];
+    const int32_t passed = std::clamp(argumentCount, 0, kGameStackArguments);
+    for (int32_t i = 0; i < passed; ++i) pointers[i] = &values[i];
+    CallThroughInterpreter(out, self, other, record, passed, pointers);
+}
+
+void Game_CallBuiltinInto(ScriptValue* out, CInstance* self, CInstance* other, EGameFunction function,
+                          int32_t argumentCount, ScriptValue* const* arguments)
+{
+    if (argumentCount > kGameStackArguments)
+        return CallThroughInterpreter(out, self, other, Game_FunctionReference(function), argumentCount, arguments);
+    if (argumentCount < 0) argumentCount = 0;
+    alignas(ScriptValue) unsigned char array[kGameStackArguments * sizeof(ScriptValue)];
+    for (int32_t i = 0; i < argumentCount; ++i)
+        memcpy(array + size_t(i) * sizeof(ScriptValue), static_cast<const void*>(arguments[i]), sizeof(ScriptValue));
+    Game_CallBuiltinArray(out, self, other, function, argumentCount, reinterpret_cast<ScriptValue*>(array));
 }
 
 // ============================================================ variables
 
+namespace {
+
+// A slot inside the object's slot array is read in place; any other goes
+// the variable module's way.
+ScriptValue* SlotCell(ZQObjectBase* object, int32_t slot)
+{
+    if (object->slots != nullptr && uint32_t(slot) < object->slotCapacity) return &object->slots[slot];
+    return Variable_GetSlotCell(object, slot);
+}
+
+// Element i of the array's first row when it has one; null otherwise.
+ScriptValue* FirstRowElement(const ScriptValue* array, int32_t index)
+{
+    if (array->kind != KIND_ARRAY || array->arr == nullptr || index < 0 || index >= kArrayRowLength) return nullptr;
+    const RefCountedArray* record = array->arr;
+    if (record->rowCount < 1 || index >= record->rows[0].length) return nullptr;
+    return &record->rows[0].elements[index];
+}
+
+} // namespace
+
 ScriptValue* Game_Global(EGameVar slot)
 {
-    return Variable_GetSlotCell(GlobalObject, int32_t(slot));
+    return SlotCell(GlobalObject, int32_t(slot));
 }
 
 ScriptValue* Game_Self(CInstance* instance, EGameVar slot)
 {
-    return Variable_GetSlotCell(instance, int32_t(slot));
-}
-
-void Game_Assign(ScriptValue* cell, double value)
-{
-    if (cell == nullptr) return;
-    if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
-    cell->real = value;
-    cell->kind = KIND_NUMBER;
+    return SlotCell(instance, int32_t(slot));
 }
 
 void Game_Assign(ScriptValue* cell, const ScriptValue& value)
 {
-    if (cell != nullptr) cell->Assign(value);
+    if (cell == nullptr) return;
+    if (IsPlain(value) && !cell->HoldsOwningKind()) {
+        CopyPlain(cell, value);
+    } else {
+        cell->Assign(value);
+    }
 }
 
 void Game_AssignText(ScriptValue* cell, const char* text)
@@ -87,7 +143,16 @@ void Game_WriteOn(int32_t target, EGameVar slot, const ScriptValue& value)
 ScriptValue Game_Builtin(CInstance* self, EGameBuiltinVar variable, int32_t index)
 {
     ScriptValue value;
-    Variable_GetValue(self, Game_BuiltinVariableId(variable), index, &value);
+    const int32_t id = Game_BuiltinVariableId(variable);
+    // A name the runner keeps as a variable of self, read whole: copied
+    // straight from its cell when it holds a plain value.
+    const bool inCell = index == kArrayNoIndex && id >= kVariableSlotIdBase && self != nullptr &&
+                        self->slotCount != 0 && Variable_BuiltIn_Entry(id) == nullptr;
+    const ScriptValue* cell = inCell ? SlotCell(self, id - kVariableSlotIdBase) : nullptr;
+    if (cell != nullptr && IsPlain(*cell))
+        CopyPlain(&value, *cell);
+    else
+        Variable_GetValue(self, id, index, &value);
     return value;
 }
 
@@ -102,53 +167,24 @@ void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, double value, in
     Game_SetBuiltin(self, variable, ScriptValue::FromReal(value), index);
 }
 
+// An element in range of a record with an owner is where the general read
+// would point; one of this value's own record is where the general write
+// would (no copy to make, nothing to grow).
 ScriptValue* Game_Element(ScriptValue* array, int32_t index)
 {
+    ScriptValue* element = FirstRowElement(array, index);
+    if (element != nullptr && array->arr->owner != nullptr) return element;
     return array->ArrayElementForRead(index);
 }
 
 ScriptValue* Game_ElementForWrite(ScriptValue* array, int32_t index)
 {
+    ScriptValue* element = FirstRowElement(array, index);
+    if (element != nullptr && array->arr->owner == array) return element;
     return Array_GetElementForWrite(array, index);
 }
 
 // ================================================== truth and comparison
-
-double Game_Real(const ScriptValue& value)
-{
-    if (value.Kind() == KIND_NUMBER) return value.real;
-    return ScriptValue_ToReal(const_cast<ScriptValue*>(&value));
-}
-
-bool Game_True(const ScriptValue& value)
-{
-    return Game_Real(value) > 0.5;
-}
-
-bool Game_Above(const ScriptValue& value, double constant)
-{
-    return Math_Epsilon < Game_Real(value) - constant;
-}
-
-bool Game_AtLeast(const ScriptValue& value, double constant)
-{
-    return Game_Real(value) - constant >= -Math_Epsilon;
-}
-
-bool Game_Below(const ScriptValue& value, double constant)
-{
-    return Game_Real(value) - constant < -Math_Epsilon;
-}
-
-bool Game_AtMost(const ScriptValue& value, double constant)
-{
-    return Game_Real(value) - constant <= Math_Epsilon;
-}
-
-bool Game_Equals(const ScriptValue& value, int32_t n)
-{
-    return const_cast<ScriptValue&>(value).EqualsInt(n);
-}
 
 int32_t Game_Compare(const ScriptValue& a, const ScriptValue& b)
 {

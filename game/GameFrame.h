@@ -18,11 +18,15 @@
 // Main thread only, inside the frame step.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
+#include "Base/ValueOperators.h"
+#include "Code/Code_Load.h"
+#include "Code/VM_Call.h"
 #include "Code/VM_With.h"
 #include "game/GameReferences.h"
 #include "game/GameUnitFunctions.h"
@@ -36,20 +40,27 @@ constexpr const char* kGameAddToStringText = "unable to add a number to string";
 
 // One argument of a call: a number, a text (a string value made for the
 // call and released after it), or a value of the caller, which the callee
-// only reads.
+// only reads. Only a text holds anything to release, so its end is one
+// test rather than a call.
 class CGameArg {
 public:
     CGameArg(double value) : m_value(ScriptValue::FromReal(value)), m_pointer(&m_value) {}
     CGameArg(int32_t value) : CGameArg(double(value)) {}
-    CGameArg(const char* text) : m_pointer(&m_value) { ScriptValue_CreateString(&m_value, text); }
-    CGameArg(const ScriptValue& value) : m_pointer(const_cast<ScriptValue*>(&value)) {}
+    CGameArg(const char* text) : m_value(), m_pointer(&m_value) { ScriptValue_CreateString(&m_value, text); }
+    CGameArg(const ScriptValue& value) : m_value(), m_pointer(const_cast<ScriptValue*>(&value)) {}
+    ~CGameArg()
+    {
+        if (m_value.HoldsOwningKind()) ScriptValue_Free(&m_value);
+    }
     CGameArg(const CGameArg&) = delete;
     CGameArg& operator=(const CGameArg&) = delete;
 
     ScriptValue* Pointer() const { return m_pointer; }
 
 private:
-    ScriptValue m_value;
+    union {
+        ScriptValue m_value;
+    };
     ScriptValue* m_pointer;
 };
 
@@ -57,14 +68,47 @@ private:
 using TGameScript = ScriptValue* (*)(CInstance* self, CInstance* other, ScriptValue* result, int32_t argumentCount,
                                      ScriptValue** arguments);
 
-// Calls the built-in of the record with the pointed arguments; its result
-// (undefined when it sets none). A record whose name did not resolve
-// reports itself, once per call, and gives undefined.
-ScriptValue Game_CallBuiltin(CInstance* self, CInstance* other, EGameFunction function, int32_t argumentCount,
-                             ScriptValue** arguments);
+// The failures of a call: a record whose name did not resolve reports
+// itself, once per call; an entry without a function is the interpreter's
+// fatal error. Out is left undefined.
+void Game_CallBuiltinFailed(ScriptValue* out, CInstance* self, CInstance* other, const SCompiledReference& record,
+                            int32_t argumentCount, ScriptValue* values);
+
+// Calls the built-in of the record with the values side by side (bitwise
+// copies borrowing the caller's values); out, holding nothing yet, gets
+// its result (undefined when it sets none). The entry is looked up at each
+// call: a test's tracer may have put another function in it.
+inline void Game_CallBuiltinArray(ScriptValue* out, CInstance* self, CInstance* other, EGameFunction function,
+                                  int32_t argumentCount, ScriptValue* values)
+{
+    const SCompiledReference& record = Game_FunctionReference(function);
+    SBuiltinFunction* entry = record.id >= 0 ? Code_Function_Entry(record.id) : nullptr;
+    if (entry != nullptr && entry->function != nullptr)
+        VM_CallBuiltinEntry(entry, self, other, out, argumentCount, values);
+    else
+        Game_CallBuiltinFailed(out, self, other, record, argumentCount, values);
+}
+// The same with the pointed arguments.
+void Game_CallBuiltinInto(ScriptValue* out, CInstance* self, CInstance* other, EGameFunction function,
+                          int32_t argumentCount, ScriptValue* const* arguments);
+
+// Calls the built-in of the record with the pointed arguments; its result.
+inline ScriptValue Game_CallBuiltin(CInstance* self, CInstance* other, EGameFunction function, int32_t argumentCount,
+                                    ScriptValue** arguments)
+{
+    ScriptValue result;
+    Game_CallBuiltinInto(&result, self, other, function, argumentCount, arguments);
+    return result;
+}
+
 // Calls a script unit directly; its result.
-ScriptValue Game_CallScript(TGameScript script, CInstance* self, CInstance* other, int32_t argumentCount,
-                            ScriptValue** arguments);
+inline ScriptValue Game_CallScript(TGameScript script, CInstance* self, CInstance* other, int32_t argumentCount,
+                                   ScriptValue** arguments)
+{
+    ScriptValue result;
+    script(self, other, &result, argumentCount, arguments);
+    return result;
+}
 
 // The argument lists of both, as values.
 template <class TCall, class... TArgs>
@@ -105,7 +149,13 @@ ScriptValue* Game_Global(EGameVar slot);
 // The cell of an instance game variable (slots 47 and up) on the instance.
 ScriptValue* Game_Self(CInstance* instance, EGameVar slot);
 // Stores into a cell, releasing what it held.
-void Game_Assign(ScriptValue* cell, double value);
+inline void Game_Assign(ScriptValue* cell, double value)
+{
+    if (cell == nullptr) return;
+    if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
+    cell->real = value;
+    cell->kind = KIND_NUMBER;
+}
 void Game_Assign(ScriptValue* cell, const ScriptValue& value);
 void Game_AssignText(ScriptValue* cell, const char* text);
 
@@ -130,16 +180,38 @@ ScriptValue* Game_ElementForWrite(ScriptValue* array, int32_t index);
 // ================================================== truth and comparison
 
 // The value as a double: a number's own, any other kind converted.
-double Game_Real(const ScriptValue& value);
+inline double Game_Real(const ScriptValue& value)
+{
+    return value.Kind() == KIND_NUMBER ? value.real : ScriptValue_ToReal(const_cast<ScriptValue*>(&value));
+}
 // Above 0.5.
-bool Game_True(const ScriptValue& value);
+inline bool Game_True(const ScriptValue& value)
+{
+    return Game_Real(value) > 0.5;
+}
 // a > c, a >= c, a < c, a <= c within the epsilon.
-bool Game_Above(const ScriptValue& value, double constant);
-bool Game_AtLeast(const ScriptValue& value, double constant);
-bool Game_Below(const ScriptValue& value, double constant);
-bool Game_AtMost(const ScriptValue& value, double constant);
+inline bool Game_Above(const ScriptValue& value, double constant)
+{
+    return Math_Epsilon < Game_Real(value) - constant;
+}
+inline bool Game_AtLeast(const ScriptValue& value, double constant)
+{
+    return Game_Real(value) - constant >= -Math_Epsilon;
+}
+inline bool Game_Below(const ScriptValue& value, double constant)
+{
+    return Game_Real(value) - constant < -Math_Epsilon;
+}
+inline bool Game_AtMost(const ScriptValue& value, double constant)
+{
+    return Game_Real(value) - constant <= Math_Epsilon;
+}
 // A number, int32, int64 or bool within the epsilon of n.
-bool Game_Equals(const ScriptValue& value, int32_t n);
+inline bool Game_Equals(const ScriptValue& value, int32_t n)
+{
+    if (value.kind == KIND_NUMBER) return std::fabs(value.real - n) <= Math_Epsilon;
+    return const_cast<ScriptValue&>(value).EqualsInt(n);
+}
 // -1, 0 or 1: the ordering of two values within the epsilon.
 int32_t Game_Compare(const ScriptValue& a, const ScriptValue& b);
 

@@ -216,7 +216,8 @@ void lcl_Object_obj_globe_Other_2(CInstance* self, CInstance* other)
     for (int32_t i = kTrophies - 1; i >= 0; --i)
         Game_Assign(Game_ElementForWrite(award, i), *Game_Element(Game_Self(self, V::trophy), i));
     frame.Statement(7);
-    for (V total : {V::combo, V::miles, V::story_mode, V::rhino_hit}) Game_Assign(Game_Global(total), 0.0);
+    // The rage meter too: the HUD reads it from the first step of a level.
+    for (V total : {V::combo, V::miles, V::story_mode, V::rhino_hit, V::rage}) Game_Assign(Game_Global(total), 0.0);
     Game_Assign(Game_Global(V::magic_t), 1.0);
     frame.Statement(8);
     ReadSettings(self, other, frame);

@@ -27,6 +27,8 @@ packages=(
   # the bytecode interpreter's benchmark peer, and the oracle of its
   # object-runtime operators
   lua5.4 nodejs
+  # the object runtime's Unicode property table is generated from it
+  unicode-data
 )
 
 missing=()

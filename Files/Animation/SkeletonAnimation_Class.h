@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CInstance;
+class CSkeletonInstance;
 class CSprite;
 struct tagZQRECT;
 
@@ -38,6 +40,34 @@ public:
     void LoadFromFile(const char* path);
     // True when the skeleton's data is held.
     bool IsLoaded() const { return m_block != nullptr; }
+    // True when the skeleton's reader, data and atlas all exist: none do
+    // until skeletons are built from their texts.
+    bool IsValid() const { return false; }
+
+    // The data's animations, skins and slots in the data's order (a slot's
+    // setup attachment "(none)" when it has none); no data holds none.
+    int32_t GetAnimationCount() const { return 0; }
+    const char* GetAnimationName(int32_t index) const;
+    int32_t GetSkinCount() const { return 0; }
+    const char* GetSkinName(int32_t index) const;
+    int32_t GetSlotCount() const { return 0; }
+    // False for an index outside the slots.
+    bool GetSlot(int32_t index, const char** name, const char** bone, const char** attachment) const;
+
+    // Drawing a posed skeleton (animation and skin null: the first and the
+    // default; angles in degrees). Nothing is drawn until skeletons can be
+    // posed.
+    void DrawFrame(const char* animation, const char* skin, int32_t frame, uint32_t colour, CInstance* instance,
+                   float x, float y, float xscale, float yscale, float angle, float alpha);
+    void DrawTime(const char* animation, const char* skin, uint32_t colour, float time, float x, float y,
+                  float xscale, float yscale, float angle, float alpha);
+    // A copy of the instance's skeleton posed at the frame; the skeleton
+    // itself does not change.
+    void DrawInstance(CSkeletonInstance* skeleton, const char* animation, const char* skin, uint32_t colour,
+                      float frame, float x, float y, float xscale, float yscale, float angle, float alpha);
+    // The outlines of the bounding boxes of the pose.
+    void DrawCollision(const char* animation, int32_t frame, uint32_t colour, float x, float y, float xscale,
+                       float yscale, float angle);
 
     // Draws the skeleton posed at `frame` for the current instance (angle
     // in degrees). Nothing is drawn until skeletons can be posed.
@@ -76,6 +106,60 @@ public:
 
     // Frames of the animation on the track; 0 for a bad or empty track.
     int32_t GetAnimationFrames(int32_t track) const;
+
+    // ------------------------------------------------ animation, skins
+    // The least forms of what the skeleton built-ins call: a skeleton
+    // holds no data yet, so it has no tracks, animations, skins, slots,
+    // bones or bounding boxes, and each answers as for a name or index
+    // it does not have.
+
+    // Plays the named animation (null: the first) looping on track 0, or
+    // on the given track; nothing for a name the skeleton does not have.
+    void SetAnimation(const char* name);
+    void SetAnimationOnTrack(const char* name, int32_t track);
+    // The animation on the track; "" for a bad or empty track.
+    const char* GetAnimationName(int32_t track) const;
+    // Seconds, or frames at the game speed; 0 after "WARNING: Could not
+    // find animation \"%s\"\n" on the debug console for a name not found.
+    float GetAnimationDuration(const char* name) const;
+    int32_t GetAnimationFrameCount(const char* name) const;
+    void ClearTrack(int32_t track);
+    // The track's frame; 0 for a bad track.
+    float GetFrame(int32_t track) const;
+    void SetFrame(int32_t track, float frame);
+    void SetMix(const char* from, const char* to, float duration);
+    // Switches skin (null: the default) and puts the slots back to their
+    // setup attachments; "" when there is no skin.
+    void SetSkin(const char* name);
+    const char* GetSkinName() const;
+
+    // ------------------------------------------------------ attachments
+    bool FindAttachment(const char* slot, const char* name) const;
+    // A region attachment of the sprite's frame; a sprite without frames
+    // on texture pages gets "ERROR: Sprite '%s' is not valid for use as an
+    // attachment\n" on the error console instead.
+    void CreateAttachment(const char* name, int32_t sprite, int32_t frame, float xorigin, float yorigin,
+                          float xscale, float yscale, float angle);
+    void SetAttachment(const char* slot, const char* name, bool currentSkinOnly);
+    // "" when the slot shows none or there is no such slot.
+    const char* GetAttachmentName(const char* slot) const;
+
+    // --------------------------------------------------- bones, bounds
+    // False for a bone the skeleton does not have; the ds_map's keys are
+    // the built-ins' (length, x, y, angle, ...).
+    bool GetBoneData(const char* bone, int32_t map) const;
+    bool SetBoneData(const char* bone, int32_t map);
+    bool GetBoneState(const char* bone, int32_t map) const;
+    bool SetBoneState(const char* bone, int32_t map);
+    // The rectangle enclosing the bounding boxes; false without any.
+    bool GetMinMax(float* left, float* top, float* right, float* bottom);
+    int32_t GetNumBounds();
+    // Box `index`: its name and points (x, y pairs; points may be null);
+    // false for an index outside the boxes.
+    bool GetBounds(int32_t index, const char** name, int32_t* pointCount, float* points);
+
+    // Whether the bounding boxes are outlined when the skeleton draws.
+    bool collisionDraw = false;
 
     // The box of the posed skeleton's bounds; false without bounds.
     bool GetBoundingBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, int32_t frame, float x,

@@ -5,6 +5,7 @@
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Instance.h"
+#include "Debug/Profiler.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room_Draw.h"
 #include "Sprite/Sprite_Class.h"
@@ -335,6 +336,7 @@ CSprite* Instance_GetShapeSprite(const CInstance* instance)
 
 void Compute_BoundingBox(CInstance* instance, bool updateTree)
 {
+    CProfileScope profile(kProfileComputeBoundingBox);
     const SCollisionBox old{instance->bbox_left, instance->bbox_top, instance->bbox_right, instance->bbox_bottom};
     const CSprite* sprite = Instance_GetShapeSprite(instance);
     if (sprite == nullptr) {
@@ -354,6 +356,7 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree)
 
 bool Collision_Instance(CInstance* self, CInstance* other, bool precise)
 {
+    CProfileScope profile(kProfileCollisionInstance);
     if (self == other || self->marked || other->marked) return false;
     if (self->GetSkeletonInstance() != nullptr) return SkeletonCollision(self, other, precise);
     if (other->GetSkeletonInstance() != nullptr) return SkeletonCollision(other, self, precise);

@@ -10,6 +10,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
+#include "Code/GarbageCollector.h"
 #include "Javascript/JS_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Support/CRC32.h"
@@ -96,6 +97,7 @@ void ScriptValue::CopyConstruct(const ScriptValue& source)
 {
     ScriptValue_Hold(this, &source);
     if (Kind() == KIND_ARRAY && arr != nullptr && arr->owner == nullptr) arr->owner = this;
+    GC_NoteCopiedValue(*this);
 }
 
 void ScriptValue::Assign(const ScriptValue& source)

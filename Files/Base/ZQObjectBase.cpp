@@ -207,16 +207,16 @@ void ZQObjectBase::RunDispose()
     JS_Call(this, &result, &method, 0, nullptr);
 }
 
-void ZQObjectBase::Free(ZQObjectBase* object)
+bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object)
 {
     // Instances belong to their room, which deletes them; an object already
     // on the free list stays there once.
-    if (object == nullptr || object->classKind == OBJECT_KIND_INSTANCE) return;
-    if ((object->flags & OBJECT_FLAG_ON_FREE_LIST) != 0) return;
+    if (object == nullptr || object->classKind == OBJECT_KIND_INSTANCE) return false;
+    if ((object->flags & OBJECT_FLAG_ON_FREE_LIST) != 0) return false;
     object->RemoveFromTable();
     if (object->classKind == OBJECT_KIND_FUNCTION) {
         delete object;
-        return;
+        return false;
     }
     object->generation = 0;
     const bool disposable = object->classKind == OBJECT_KIND_PLAIN && object->slots == nullptr;
@@ -224,6 +224,17 @@ void ZQObjectBase::Free(ZQObjectBase* object)
     object->flags |= OBJECT_FLAG_ON_FREE_LIST;
     object->className = nullptr;
     object->prototype = nullptr;
+    return true;
+}
+
+void ZQObjectBase::ReleasePropertyCell(ScriptValue* cell)
+{
+    FreePropertyCell(cell);
+}
+
+void ZQObjectBase::Free(ZQObjectBase* object)
+{
+    if (!FreeKeepingContents(object)) return;
     object->ClearContents();
     object->outerScope = nullptr;
     object->nextFree = ObjectFreeList;
@@ -278,6 +289,7 @@ void ZQObjectBase::RegisterInTable()
         t.searchStart = i;
         t.count += 1;
         tableIndex = i;
+        GC_NoteRegistered(this);
         return;
     }
 }
@@ -290,6 +302,7 @@ void ZQObjectBase::RemoveFromTable()
     if (tableIndex < t.searchStart) t.searchStart = tableIndex;
     t.count -= 1;
     tableIndex = -1;
+    GC_ForgetObject(this);
 }
 
 bool GlobalObjectTable_Release()
@@ -382,6 +395,7 @@ void ZQObjectBase::AddObjectProperty(const char* name, ZQObjectBase* value, uint
     if (ScriptValue* cell = DefinitionCell(name)) {
         cell->obj = value;
         Store(cell, KIND_OBJECT, attributes);
+        GC_WriteBarrier(this);
     }
 }
 

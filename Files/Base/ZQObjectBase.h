@@ -38,6 +38,7 @@ constexpr int32_t OBJECT_KIND_FUNCTION = 3;
 constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1;    // new properties may be added
 constexpr uint32_t OBJECT_FLAG_DISPOSE_DONE = 2;  // "dispose" already called
 constexpr uint32_t OBJECT_FLAG_ON_FREE_LIST = 4;  // dead, kept on ObjectFreeList
+constexpr uint32_t OBJECT_FLAG_CAPTURED = 8;      // a locals object a closure keeps: no call frees it
 
 // Slot count of the objects that values make for the object runtime; they
 // have no slot array.
@@ -59,16 +60,19 @@ typedef void (*TGetOwnPropertyHook)(ZQObjectBase* object, ScriptValue* out, cons
 // (object, out result, name, strict): deletes an own property; result
 // becomes the script-visible answer of the delete.
 typedef void (*TDeleteHook)(ZQObjectBase* object, ScriptValue* result, const char* name, bool strict);
-// (object, name, value, attribute flags): defines or redefines an own
-// property; false when the definition is refused.
-typedef bool (*TDefineOwnPropertyHook)(ZQObjectBase* object, const char* name, ScriptValue* value, uint32_t flags);
+// (object, name, descriptor, throw flag): defines or redefines an own
+// property from the descriptor (its value, and its flags word as the wanted
+// attributes). Answers 1 defined, 0 refused, 2 refused with the throw flag
+// set; it raises nothing itself.
+typedef int32_t (*TDefineOwnPropertyHook)(ZQObjectBase* object, const char* name, ScriptValue* descriptor,
+                                          bool throwFlag);
 
-// Answers "instanceof" for a function object: (function, value tested).
-typedef bool (*THasInstanceHook)(ZQObjectBase* function, const ScriptValue* value);
-// Makes the object a constructor call returns: (function, out new object,
-// argument count, arguments).
-typedef void (*TConstructHook)(ZQObjectBase* function, ScriptValue* out, int32_t argumentCount,
-                               ScriptValue* arguments);
+// Answers "instanceof" for a function object: (function, value tested) ->
+// 0 false, 1 true, 2 an exception is pending.
+typedef int32_t (*THasInstanceHook)(ZQObjectBase* function, const ScriptValue* value);
+// Makes the object "new" gives, with the built-in signature: (result, the
+// constructor, other, argument count, arguments).
+typedef TBuiltinFunction TConstructHook;
 
 // Variable slot id to value cell. Each cell is a 16-byte ScriptValue taken
 // from the property-cell pool and owned by exactly one entry.
@@ -115,6 +119,14 @@ public:
     // released and goes on ObjectFreeList. Null, an instance (its room
     // deletes it) and an object already on the list are left alone.
     static void Free(ZQObjectBase* object);
+    // Free's first half, for the collector's disposer: unregisters the
+    // object, runs its "dispose" method and marks it as on the free list,
+    // but leaves its contents and does not link it. False, doing what Free
+    // would, for what Free deletes or leaves alone.
+    static bool FreeKeepingContents(ZQObjectBase* object);
+    // Releases what a property cell holds and gives the cell back to the
+    // property-cell pool (main thread).
+    static void ReleasePropertyCell(ScriptValue* cell);
 
     // Releases slot values and the slot array, property values and their
     // cells and the map, and regular-expression data; clears prototype.

@@ -4,7 +4,17 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Background/Background_Main.h"
 #include "Base/Console.h"
+#include "Font/Font_Main.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Object/Object_Main.h"
+#include "Path/Path_Main.h"
+#include "Room/Room_Main.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Main.h"
+#include "Sprite/Sprite_Main.h"
+#include "TimeLine/TimeLine_Main.h"
 #include "Option/Options.h"
 #include "Networking/Services.h"
 #include "Platform/MemoryManager.h"
@@ -94,10 +104,11 @@ int32_t FindLatest(const char* name, TMatch matches)
 // The resource tables a name may belong to, in the order they are asked:
 // sprites, sounds of the older sound interface, objects, audio assets,
 // backgrounds, paths, fonts, timelines, scripts, rooms, shaders. Each
-// answers an index or -1; a table joins this list, at its place in that
-// order, once its module is built.
+// answers an index or -1.
 typedef int32_t (*TResourceFind)(const char* name);
-const TResourceFind kResourceFinders[] = {Script_Find};
+const TResourceFind kResourceFinders[] = {Sprite_Find,     Sound_Find, Object_Find,   Audio_FindSoundByName,
+                                          Background_Find, Path_Find,  Font_Find,     TimeLine_Find,
+                                          Script_Find,     Room_Find,  Shader_Find};
 
 }  // namespace
 

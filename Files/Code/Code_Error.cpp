@@ -339,6 +339,11 @@ void Error_ClearLastError()
     LastMessage() = ScriptValue();
 }
 
+void Error_SetLastError(const char* text)
+{
+    ScriptValue_SetString(&LastMessage(), text != nullptr ? text : "");
+}
+
 void Error_Reset()
 {
     Error_Quitting = false;

@@ -116,6 +116,8 @@ ScriptValue* Error_LastError();
 const char* Error_GetLastError();
 // Forgets that message.
 void Error_ClearLastError();
+// Replaces it (a failed script run keeps "In script <name>:\n<message>").
+void Error_SetLastError(const char* text);
 
 // Clears every error flag and the kept message: no game quits, nothing is
 // pending, reports are shown and not fatal.

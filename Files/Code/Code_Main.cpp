@@ -52,7 +52,6 @@ void List_Unlink(CCode* code)
 
 // Argument word: low 13 bits the argument count, top 3 bits the flags.
 constexpr int32_t kArgumentCountBits = 13;
-constexpr uint32_t kProfilerKindCode = 1;
 
 // A u32 of the debug file that is an offset in it, or false when the
 // offset is 0 (none) or [offset, offset + 4) is not in the file.
@@ -192,7 +191,8 @@ void Code_FreeTable()
     Code_Table = SCodeTable{nullptr, 0, 0};
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result)
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result, int32_t argc,
+                  ScriptValue* arguments)
 {
     Code_ErrorPending = false;
     if (const TCompiledCodeFunction function = Code_CompiledFunctionOf(code)) {
@@ -203,7 +203,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
     if (code->kind != kCodeKindEvent && code->kind != kCodeKindScript) return true;
     const bool profiled = Profiler_IsActive();
     if (profiled) Profiler_Push(kProfilerKindCode, code->codeIndex);
-    VM_Execute(code, self, other, result, nullptr, 0, nullptr, nullptr);
+    VM_Execute(code, self, other, result, nullptr, argc, arguments, nullptr);
     if (profiled) Profiler_Pop();
     return true;
 }

@@ -130,8 +130,10 @@ inline TCompiledCodeFunction Code_CompiledFunctionOf(const CCode* code)
 // nothing. True unless the entry has only a bytecode body, which this
 // runner cannot run: that is reported as a fatal runtime error, marks the
 // code error pending and answers false. Clears the pending code error
-// first.
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+// first. A bytecode body runs with the argc values of `arguments` as its
+// current arguments (script calls; none for events).
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result, int32_t argc = 0,
+                  ScriptValue* arguments = nullptr);
 
 // The memory manager's allocate (not cleared), reallocate and free for
 // this module; compiled game code frees its blocks through Code_Free.

@@ -1,9 +1,16 @@
 #include "Code/GarbageCollector.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
+#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
+#include "Code/GC_Disposer.h"
+#include "Code/GC_Generations.h"
+#include "Code/GC_Incremental.h"
+#include "Code/GC_Internal.h"
 #include "Code/VM_Exec.h"
 #include "Javascript/JS_StandardObjects.h"
 #include "Platform/Hash.h"
@@ -21,6 +28,8 @@
 bool GC_Enabled = false;
 int32_t GC_MarkCount = 0;
 bool GC_Multithreaded = true;
+bool GC_BarrierOn = false;
+int32_t GC_GenerationLimit = kObjectGenerationCount;
 
 namespace {
 
@@ -52,6 +61,14 @@ constexpr int32_t kMarkStackFirstCapacity = 256;
 constexpr int32_t kOwnerStackFirstCapacity = 1;
 
 bool Collecting = false;
+EGCMode Mode = kGCModeFull;
+TGCRootSink RootSink = nullptr;
+// Instances outside [InstanceFrom, InstanceTo) are not roots of the
+// collection running.
+int32_t InstanceFrom = 0;
+int32_t InstanceTo = INT32_MAX;
+// Whether the sweep running hands its objects to the disposer.
+bool SweepToDisposer = false;
 
 TGCRootMarker RootMarkers[kGCMaxRootMarkers] = {};
 int32_t RootMarkerCount = 0;
@@ -75,13 +92,16 @@ struct SMarkWalk {
     int32_t bitCount;
     uint32_t epoch;
     int32_t marked;
+    int32_t limit;
 };
 
 void ScanChildren(SMarkWalk& walk, ZQObjectBase* object);
 
-// Stamps an object this pass has not reached yet; false when it was.
-bool Mark(SMarkWalk& walk, ZQObjectBase* object)
+// Stamps an object this pass has not reached yet; false when it was, or
+// when it is older than the generations collected and not forced.
+bool Mark(SMarkWalk& walk, ZQObjectBase* object, bool forced = false)
 {
+    if (object->generation > walk.limit && !forced) return false;
     if (object->markEpoch >= walk.epoch) return false;
     object->markEpoch = walk.epoch;
     walk.marked += 1;
@@ -107,37 +127,25 @@ void Visit(SMarkWalk& walk, ZQObjectBase* object)
     if (!Stack_Push(&walk.stack, object, kMarkStackFirstCapacity) && Mark(walk, object)) ScanChildren(walk, object);
 }
 
-void VisitValue(SMarkWalk& walk, const ScriptValue* value)
-{
-    const uint32_t kind = value->Kind();
-    if (kind == KIND_OBJECT || kind == KIND_ACCESSOR) Visit(walk, value->obj);
-}
-
 void ScanChildren(SMarkWalk& walk, ZQObjectBase* object)
 {
-    if (object->classKind == OBJECT_KIND_FUNCTION) {
-        const auto* function = static_cast<const CScriptRef*>(object);
-        VisitValue(walk, &function->scope);
-        VisitValue(walk, &function->boundSelf);
-    }
-    Visit(walk, object->prototype);
-    Visit(walk, object->outerScope);
-    if (object->properties != nullptr)
-        object->properties->ForEach([&walk](int32_t, ScriptValue* cell) { VisitValue(walk, cell); });
-    if (object->slots != nullptr) {
-        for (uint32_t i = 0; i < object->slotCapacity; ++i) VisitValue(walk, &object->slots[i]);
-    }
+    GC_ForEachChild(object, [&walk](ZQObjectBase* child) { Visit(walk, child); });
 }
 
 }  // namespace
 
 // The stack may hold objects of an outer walk; this walk ends where it
-// began.
+// began. The object given is entered whatever its generation.
 void GC_MarkObject(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
 {
-    SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0};
+    if (object == nullptr) return;
+    if (RootSink != nullptr) {
+        RootSink(object);
+        return;
+    }
+    SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0, GC_GenerationLimit};
     const int32_t base = walk.stack.count;
-    Visit(walk, object);
+    if (Mark(walk, object, true)) ScanChildren(walk, object);
     while (walk.stack.count > base) {
         ZQObjectBase* next = walk.stack.items[--walk.stack.count];
         if (Mark(walk, next)) ScanChildren(walk, next);
@@ -171,7 +179,7 @@ void MarkInstances(uint32_t* bitmap, int32_t bitCount)
 {
     const SGlobalObjectTable& t = GlobalObjectTable;
     if (t.entries == nullptr) return;
-    for (int32_t i = 0; i < t.capacity; ++i) {
+    for (int32_t i = std::max(InstanceFrom, 0); i < std::min(InstanceTo, t.capacity); ++i) {
         if (i < bitCount && (bitmap[i >> 5] & (1u << (i & 31))) != 0) continue;
         ZQObjectBase* object = t.entries[i];
         if (object != nullptr && object->classKind == OBJECT_KIND_INSTANCE) GC_MarkObject(object, bitmap, bitCount);
@@ -222,6 +230,17 @@ void GC_MarkRoots(uint32_t* bitmap, int32_t bitCount)
     for (TGCRootMarker marker : kRootMarkers) marker(bitmap, bitCount);
 }
 
+void GC_GatherRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount, int32_t instanceFrom, int32_t instanceTo)
+{
+    RootSink = sink;
+    InstanceFrom = instanceFrom;
+    InstanceTo = instanceTo;
+    GC_MarkRoots(bitmap, bitCount);
+    RootSink = nullptr;
+    InstanceFrom = 0;
+    InstanceTo = INT32_MAX;
+}
+
 bool GC_AddRootMarker(TGCRootMarker marker)
 {
     if (marker == nullptr || RootMarkerCount == kGCMaxRootMarkers) return false;
@@ -244,32 +263,79 @@ bool GC_RemoveRootMarker(TGCRootMarker marker)
 
 // =========================================================== collection ===
 
-namespace {
-
-// Frees the objects whose bit is clear, walking only the clear bits: first
-// every object but script functions, then the functions. Freeing deletes a
-// function at once, and a "dispose" method of a dead object may be one of
-// them, so no function goes while a dispose can still reach it. The table
-// is read afresh for each object: a "dispose" method may grow it or take
-// entries ahead of the walk, and an object registered since the marking
-// began (creationEpoch is this pass's epoch) is left alone.
-void SweepPass(const uint32_t* bitmap, int32_t words, bool functions)
+bool GC_IsCollecting()
 {
-    const uint32_t epoch = CollectionEpoch;
-    for (int32_t w = 0; w < words; ++w) {
-        for (uint32_t clear = ~bitmap[w]; clear != 0; clear &= clear - 1) {
-            ZQObjectBase* object = GlobalObjectTable.entries[w * 32 + __builtin_ctz(clear)];
-            if (object == nullptr || object->creationEpoch == epoch) continue;
-            if ((object->classKind == OBJECT_KIND_FUNCTION) == functions) ZQObjectBase::Free(object);
-        }
-    }
+    return Collecting;
 }
 
-}  // namespace
+void GC_SetCollecting(bool collecting)
+{
+    Collecting = collecting;
+}
+
+uint32_t* SGCBitmap::Cleared(int32_t bits)
+{
+    const int32_t wanted = (bits + 31) / 32;
+    if (wanted > capacityWords) {
+        void* block = MemoryManager_Realloc(words, uint64_t(wanted) * 4, __FILE__, __LINE__);
+        if (block == nullptr) return nullptr;
+        words = static_cast<uint32_t*>(block);
+        capacityWords = wanted;
+    }
+    if (words != nullptr) memset(words, 0, size_t(capacityWords) * 4);
+    return words;
+}
+
+void SGCBitmap::Free()
+{
+    MemoryManager_Free(words);
+    *this = SGCBitmap();
+}
+
+// Frees the objects in [from, to) whose bit is clear, walking only the
+// clear bits, of generation maxGeneration or younger, and either every
+// object but script functions or the functions alone. Freeing deletes a
+// function at once, and a "dispose" method of a dead object may be one of
+// them, so sweeps free functions last. The table is read afresh for each
+// object: a "dispose" method may grow it or take entries ahead of the walk,
+// and an object registered since the marking began (creationEpoch is this
+// pass's epoch) is left alone.
+int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
+                      int32_t limit, int32_t* next)
+{
+    const uint32_t epoch = CollectionEpoch;
+    int32_t freed = 0;
+    if (next != nullptr) *next = to;
+    for (int32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w) {
+        uint32_t clear = ~bitmap[w];
+        if (w == from >> 5) clear &= ~0u << (from & 31);
+        if (w == (to - 1) >> 5 && (to & 31) != 0) clear &= ~0u >> (32 - (to & 31));
+        for (; clear != 0; clear &= clear - 1) {
+            const int32_t i = w * 32 + __builtin_ctz(clear);
+            ZQObjectBase* object = GlobalObjectTable.entries[i];
+            if (object == nullptr || object->creationEpoch == epoch || object->generation > maxGeneration) continue;
+            if ((object->classKind == OBJECT_KIND_FUNCTION) != functions) continue;
+            if (object->tableIndex != i) {
+                ErrorConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
+                continue;
+            }
+            if (SweepToDisposer && ZQObjectBase::FreeKeepingContents(object)) {
+                GC_QueueDeadObject(object);
+            } else if (!SweepToDisposer) {
+                ZQObjectBase::Free(object);
+            }
+            if (++freed < limit) continue;
+            if (next != nullptr) *next = i + 1;
+            return freed;
+        }
+    }
+    return freed;
+}
 
 void GC_Collect(ZQObjectBase*)
 {
     if (!GC_Enabled || Collecting || GlobalObjectTable.entries == nullptr) return;
+    GC_FinishIncremental();
     const int32_t n = GlobalObjectTable.capacity;
     const int32_t words = (n + 31) / 32;
     auto* bitmap = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(words) * 4, __FILE__, __LINE__, true));
@@ -281,11 +347,100 @@ void GC_Collect(ZQObjectBase*)
     // Bits past the table's end count as marked, so no entry beyond it is
     // ever read.
     if (n % 32 != 0) bitmap[words - 1] |= ~0u << (n % 32);
-    SweepPass(bitmap, words, false);
-    SweepPass(bitmap, words, true);
+    GC_BeginSweep();
+    GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, false);
+    GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, true);
+    GC_EndSweep();
     MemoryManager_Free(bitmap);
     Collecting = false;
+}
+
+// ============================================================ disposer ===
+
+namespace {
+
+// Hand-back tags.
+constexpr int32_t kHandBackCell = 0;
+constexpr int32_t kHandBackSlots = 1;
+
+bool HoldsOwningValue(const ScriptValue* values, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (values[i].HoldsOwningKind()) return true;
+    return false;
+}
+
+// On the disposer thread. The object is no one's but the thread's: its
+// map and a slot array of plain values are freed here; property cells
+// (their pool is the main thread's) and slot arrays holding strings,
+// arrays or owned pointers go back to the main thread.
+void ClearDeadObject(void* dead, CDisposerHandBacks* handBacks)
+{
+    auto* object = static_cast<ZQObjectBase*>(dead);
+    if (CPropertyMap* map = object->properties) {
+        map->ForEach([handBacks](int32_t, ScriptValue* cell) { handBacks->Add(cell, kHandBackCell, 1); });
+        map->~CPropertyMap();
+        MemoryManager_Free(map);
+        object->properties = nullptr;
+    }
+    if (ScriptValue* slots = object->slots) {
+        if (HoldsOwningValue(slots, object->slotCapacity)) {
+            handBacks->Add(slots, kHandBackSlots, int32_t(object->slotCapacity));
+        } else {
+            MemoryManager_Free(slots);
+        }
+        object->slots = nullptr;
+    }
+    object->slotCount = 0;
+    object->slotCapacity = 0;
+    object->prototype = nullptr;
+    object->outerScope = nullptr;
+}
+
+// On the main thread: what is left (regular-expression data) is released
+// and the object joins ObjectFreeList.
+void MergeObject(void* cleared)
+{
+    auto* object = static_cast<ZQObjectBase*>(cleared);
+    object->ClearContents();
+    object->nextFree = ObjectFreeList;
+    ObjectFreeList = object;
+}
+
+void MergeHandBack(const SDisposerHandBack& handBack)
+{
+    auto* values = static_cast<ScriptValue*>(handBack.pointer);
+    if (handBack.tag == kHandBackCell) {
+        ZQObjectBase::ReleasePropertyCell(values);
+        return;
+    }
+    for (int32_t i = 0; i < handBack.count; ++i)
+        if (values[i].HoldsOwningKind()) ScriptValue_Free(&values[i]);
+    MemoryManager_Free(values);
+}
+
+}  // namespace
+
+void GC_MergeDisposer()
+{
+    GC_WaitForDisposer();
+    GC_MergeDisposedObjects(MergeObject, MergeHandBack);
+}
+
+void GC_BeginSweep()
+{
+    GC_MergeDisposer();
+    SweepToDisposer = GC_Multithreaded && GC_StartDisposerThread(ClearDeadObject);
+}
+
+// Builds that check structures check the heap after every sweep, which
+// only holds once the cleared objects are back.
+void GC_EndSweep()
+{
+    if (SweepToDisposer) GC_RequestDispose();
+    SweepToDisposer = false;
 #if ENGINE_VALIDATE
+    GC_MergeDisposer();
     if (!ObjectHeap_Validate()) Hash_ReportInvalid("object heap");
 #endif
 }
@@ -307,7 +462,99 @@ ZQObjectBase* GC_GetOwner()
     return OwnerStack.count > 0 ? OwnerStack.items[OwnerStack.count - 1] : nullptr;
 }
 
-void GC_WriteBarrier(ZQObjectBase*) {}
+// ======================================================== write barrier ===
+
+void GC_UpdateBarrier()
+{
+    GC_BarrierOn = Mode == kGCModeGenerational || GC_IncrementalMarking();
+}
+
+void GC_RecordStore(ZQObjectBase* owner)
+{
+    if (owner == nullptr) return;
+    if (Mode == kGCModeGenerational) GC_GenerationsNoteStore(owner);
+    GC_IncrementalNoteStore(owner);
+}
+
+void GC_NoteRegistered(ZQObjectBase* object)
+{
+    GC_GenerationsNoteRegistered(object);
+    GC_IncrementalNoteRegistered(object);
+}
+
+void GC_ForgetObject(ZQObjectBase* object)
+{
+    GC_GenerationsForget(object);
+}
+
+// ================================================================ modes ===
+
+namespace {
+
+constexpr const char* kModeNames[] = {"full", "generational", "incremental"};
+
+}  // namespace
+
+void GC_SetMode(EGCMode mode)
+{
+    if (mode != kGCModeIncremental) GC_FinishIncremental();
+    if (mode == kGCModeGenerational && Mode != kGCModeGenerational) GC_RestartGenerations();
+    Mode = mode;
+    GC_UpdateBarrier();
+}
+
+EGCMode GC_GetMode()
+{
+    return Mode;
+}
+
+bool GC_ParseMode(const char* text, EGCMode* mode)
+{
+    for (int32_t i = 0; text != nullptr && i < int32_t(sizeof(kModeNames) / sizeof(kModeNames[0])); ++i) {
+        if (strcmp(text, kModeNames[i]) != 0) continue;
+        *mode = EGCMode(i);
+        return true;
+    }
+    return false;
+}
+
+void GC_FrameStep()
+{
+    switch (Mode) {
+    case kGCModeGenerational:
+        GC_GenerationalStep();
+        break;
+    case kGCModeIncremental:
+        GC_IncrementalStep();
+        break;
+    default:
+        GC_Collect(nullptr);
+        break;
+    }
+}
+
+void GC_ResetGenerations()
+{
+    GC_MergeDisposer();
+    GC_StopDisposerThread();
+    GC_MergeDisposer();
+    if (!GC_Enabled) return;
+    GC_FinishIncremental();
+    for (GCGeneration& generation : GC_Generations) generation.Reset();
+    GC_Policy = SGCPolicy();
+}
+
+void GC_Reset()
+{
+    GC_MergeDisposer();
+    GC_StopDisposerThread();
+    GC_MergeDisposer();
+    GC_DropIncremental();
+    for (GCGeneration& generation : GC_Generations) generation.Reset();
+    GC_Policy = SGCPolicy();
+    Mode = kGCModeFull;
+    GC_UpdateBarrier();
+}
 
 // ============================================================= shutdown ===
 

@@ -23,6 +23,30 @@
 // The collector runs on the main thread, between frame stages or, under the
 // stress switch, at any registration, bytecode running or not. It does
 // nothing while GC_Enabled is off.
+//
+// The frame step collects in one of three modes (GC_SetMode, "-gcmode"):
+// a full collection every frame (the default); a generational step, which
+// collects the generations up to the one its policy chose
+// (Code/GC_Generations.h); or one round of an incremental cycle, which
+// spreads one collection over at most kGCIncrementalRounds frames
+// (Code/GC_Incremental.h). One mode at a time: a full or generational
+// collection first finishes a running incremental cycle, and the game's
+// end always collects fully.
+//
+// The generational and incremental modes learn of new references through
+// the write barrier: every store of an object reference into an object
+// calls GC_WriteBarrier with the object stored into. The value copy does so
+// for the collector's current owner (GC_PushOwner), so code that copies
+// values into an object pushes it first; code that stores a reference by
+// other means (a prototype, an outer scope, a function's scope or bound
+// self, a property cell written directly) calls GC_WriteBarrier itself
+// after the store.
+//
+// With GC_Multithreaded on, the contents of swept objects are cleared on
+// the disposer thread (Code/GC_Disposer.h): their "dispose" methods still
+// run on the main thread, during the sweep; the cleared objects join
+// ObjectFreeList at the start of the next collection (at once in builds
+// that check structures, which check the heap after every collection).
 #pragma once
 
 #include <cstdint>
@@ -38,9 +62,8 @@ extern bool GC_Enabled;
 // Objects marked in the current (or last) pass.
 extern int32_t GC_MarkCount;
 
-// Whether the collector may run on threads of its own: on at start, set
-// and cleared by debug_event. This runner collects on the main thread
-// alone, so nothing reads it.
+// Whether swept objects are cleared on the disposer thread: on at start,
+// set and cleared by debug_event.
 extern bool GC_Multithreaded;
 
 // The stress switch: the environment variable read, in builds that check
@@ -94,9 +117,61 @@ void GC_PopOwner();
 // The owner on top, or null.
 ZQObjectBase* GC_GetOwner();
 
-// Called after an object reference is stored into the owner. A full
-// collection needs no record of it, so it does nothing.
-void GC_WriteBarrier(ZQObjectBase* owner);
+// ------------------------------------------------------------ write barrier
+
+// On while a mode that needs the barrier is in use: generational mode, or
+// an incremental cycle that is marking.
+extern bool GC_BarrierOn;
+
+// The barrier's work: the owner joins the youngest generation's remembered
+// set when it is older than the youngest, and is queued to be scanned again
+// when an incremental cycle has marked it.
+void GC_RecordStore(ZQObjectBase* owner);
+
+// Called after an object reference is stored into the owner; null is
+// ignored. Costs one test while no mode needs it.
+inline void GC_WriteBarrier(ZQObjectBase* owner)
+{
+    if (GC_BarrierOn && owner != nullptr) GC_RecordStore(owner);
+}
+
+// The value copy's barrier: a value holding an object, copied while an
+// owner is current, is a store into that owner.
+inline void GC_NoteCopiedValue(const ScriptValue& value)
+{
+    if (GC_BarrierOn && (value.Kind() == KIND_OBJECT || value.Kind() == KIND_ACCESSOR)) GC_RecordStore(GC_GetOwner());
+}
+
+// ------------------------------------------------------------ object table
+
+// Called by the object table when an object is registered (its tableIndex
+// set) and when it leaves the table, however it leaves: the generations
+// widen their index range or forget it, an incremental cycle keeps a new
+// object and scans it before the cycle's sweep.
+void GC_NoteRegistered(ZQObjectBase* object);
+void GC_ForgetObject(ZQObjectBase* object);
+
+// ------------------------------------------------------------------ modes
+
+enum EGCMode : int32_t { kGCModeFull, kGCModeGenerational, kGCModeIncremental };
+
+// Switching away from incremental mode finishes a running cycle.
+void GC_SetMode(EGCMode mode);
+EGCMode GC_GetMode();
+// "full", "generational" or "incremental"; false for any other text.
+bool GC_ParseMode(const char* text, EGCMode* mode);
+
+// The frame step's collection in the current mode.
+void GC_FrameStep();
+
+// Waits for the disposer and links the objects it cleared into
+// ObjectFreeList (every collection does so first).
+void GC_MergeDisposer();
+
+// The collector back to its start: the disposer merged and stopped, an
+// incremental cycle dropped, the generations reset, full mode, the barrier
+// off (module reset).
+void GC_Reset();
 
 // ---------------------------------------------------------------- shutdown ---
 
@@ -106,6 +181,11 @@ void GC_WriteBarrier(ZQObjectBase* owner);
 // the object runtime and its cached slot id of "length". Instances are
 // their rooms' to delete, and stay.
 void GC_FreeAllObjects();
+
+// Merges and stops the disposer; when GC_Enabled, also finishes a running
+// incremental cycle and puts every generation back to its state at start
+// (runner shutdown, before GC_FreeAllObjects).
+void GC_ResetGenerations();
 
 // ------------------------------------------------------------------ stress ---
 

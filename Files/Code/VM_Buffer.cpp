@@ -9,6 +9,7 @@
 #include "Code/Code_Load.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Operators.h"
 #include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
 #include "Runner/LoadGame.h"
@@ -158,21 +159,105 @@ bool StartsLocalCopy(const uint32_t* at, const uint32_t* end)
            (at[3] & kVMPlainLocalPopMask) == kVMPlainLocalPop;
 }
 
-// The handler pre-decoding binds to an instruction of one of the opcodes
-// with specialised handlers.
-TVMHandler SpecialHandlerFor(const uint32_t* at, const uint32_t* end)
+// What pre-decoding binds to an instruction: its handler and the span
+// that handler runs (VMBuffer::spans).
+struct SBinding {
+    TVMHandler handler;
+    uint8_t span;
+};
+
+constexpr uint8_t Span(uint32_t bytes, int32_t count)
 {
-    const uint32_t word = *at;
-    const uint32_t opcode = (word >> 24) & kOpcodeMask;
-    if (IsLocalPop(word)) return DoPopLocal;
-    if (opcode == VM_OP_PUSHLOC && StartsLocalCopy(at, end)) return DoPushLocalPopLocal;
-    if (opcode == VM_OP_CONV && ((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) return DoConvIntToVariable;
-    if (opcode == VM_OP_CALL && ((word >> 16) & 0xF) == VM_TYPE_INT32 && (word & kVMOperandFlag) != 0) {
-        const int32_t id = int32_t(at[1]);
-        if (id >= kScriptIdFirst && id <= kScriptIdLast && id != kScriptFromArgumentId) return VM_CallScriptDirect;
-        if (id >= 0 && id < kScriptIdFirst) return VM_CallBuiltinDirect;
+    return VM_MakeSpan(int32_t(bytes), count);
+}
+
+constexpr int32_t kFusedCount = 4;
+// Comparison kinds of the typed Cmp: less, less or equal, equal, not
+// equal, greater or equal, greater.
+constexpr uint32_t kTypedCompareFirst = 1;
+constexpr uint32_t kTypedCompareLast = 6;
+constexpr int32_t kNotFused = -1;
+
+// Which push of a number a fused run's second instruction is (and the
+// stack type it pushes), or kNotFused.
+int32_t FusedPushOf(uint32_t word, uint32_t* type)
+{
+    const uint32_t type1 = (word >> 16) & 0xF;
+    const int32_t length = VM_InstructionLength(word);
+    switch ((word >> 24) & kOpcodeMask) {
+    case VM_OP_PUSHLOC: *type = VM_TYPE_VARIABLE; return length == 8 ? VM_FUSED_PUSH_LOCAL : kNotFused;
+    case VM_OP_PUSHI: *type = VM_TYPE_INT32; return length == 4 ? VM_FUSED_PUSH_IMMEDIATE : kNotFused;
+    case VM_OP_PUSH:
+        *type = type1;
+        if ((word & kVMOperandFlag) == 0) return kNotFused;
+        return type1 == VM_TYPE_DOUBLE ? VM_FUSED_PUSH_DOUBLE : type1 == VM_TYPE_INT32 ? VM_FUSED_PUSH_INT32 : kNotFused;
+    default: return kNotFused;
     }
-    return VM_HandlerTable[opcode];
+}
+
+int32_t FusedArithmeticOf(uint32_t opcode)
+{
+    switch (opcode) {
+    case VM_OP_ADD: return VM_ARITH_ADD;
+    case VM_OP_SUB: return VM_ARITH_SUB;
+    case VM_OP_MUL: return VM_ARITH_MUL;
+    case VM_OP_DIV: return VM_ARITH_DIV;
+    default: return kNotFused;
+    }
+}
+
+// The handler of a run of four instructions from a PushLoc that one fused
+// handler does (VM_Push.h), or null; `bytes` receives the run's length.
+TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes)
+{
+    if (VM_InstructionLength(code[at]) != 8 || at + 2 >= end) return nullptr;
+    uint32_t pushed = 0;
+    const int32_t push = FusedPushOf(code[at + 2], &pushed);
+    if (push == kNotFused) return nullptr;
+    const uint32_t opAt = at + 2 + uint32_t(VM_InstructionLength(code[at + 2])) / 4;
+    if (opAt + 1 >= end) return nullptr;
+    const uint32_t op = code[opAt];
+    const uint32_t last = code[opAt + 1];
+    if (VM_InstructionLength(op) != 4 || ((op >> 16) & 0xF) != pushed || ((op >> 20) & 0xF) != VM_TYPE_VARIABLE)
+        return nullptr;
+    const uint32_t mode = (op >> 8) & 0xF;
+    const int32_t arithmetic = FusedArithmeticOf((op >> 24) & kOpcodeMask);
+    const uint32_t lastOpcode = (last >> 24) & kOpcodeMask;
+    if (arithmetic != kNotFused && mode == 0 && IsLocalPop(last) && opAt + 2 < end &&
+        (code[opAt + 2] & kVMPlainLocalPopMask) == kVMPlainLocalPop) {
+        *bytes = 4 * (opAt + 3 - at);
+        return VM_FusedArithmeticHandlers[arithmetic][push];
+    }
+    const bool compare = ((op >> 24) & kOpcodeMask) == VM_OP_CMP && mode >= kTypedCompareFirst && mode <= kTypedCompareLast;
+    if (compare && VM_InstructionLength(last) == 4 && (lastOpcode == VM_OP_BT || lastOpcode == VM_OP_BF)) {
+        *bytes = 4 * (opAt + 2 - at);
+        return VM_FusedCompareHandlers[push];
+    }
+    return nullptr;
+}
+
+// The handler pre-decoding binds to an instruction of one of the opcodes
+// with specialised handlers, and its span.
+SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    const uint32_t word = code[at];
+    const uint32_t opcode = (word >> 24) & kOpcodeMask;
+    if (IsLocalPop(word)) return {DoPopLocal, Span(8, 1)};
+    if (opcode == VM_OP_PUSHLOC) {
+        uint32_t bytes = 0;
+        if (TVMHandler fused = FusedHandlerFor(code, at, end, &bytes)) return {fused, Span(bytes, kFusedCount)};
+        if (StartsLocalCopy(code + at, code + end)) return {DoPushLocalPopLocal, Span(kVMPushLocalPopLocalBytes, 2)};
+    }
+    const uint32_t length = uint32_t(VM_InstructionLength(word));
+    if (opcode == VM_OP_CONV && ((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0)
+        return {DoConvIntToVariable, Span(length, 1)};
+    if (opcode == VM_OP_CALL && ((word >> 16) & 0xF) == VM_TYPE_INT32 && (word & kVMOperandFlag) != 0) {
+        const int32_t id = int32_t(code[at + 1]);
+        if (id >= kScriptIdFirst && id <= kScriptIdLast && id != kScriptFromArgumentId)
+            return {VM_CallScriptDirect, Span(length, 1)};
+        if (id >= 0 && id < kScriptIdFirst) return {VM_CallBuiltinDirect, Span(length, 1)};
+    }
+    return {VM_HandlerTable[opcode], Span(length, 1)};
 }
 
 // What pre-decoding looks at beyond an instruction's length, by opcode.
@@ -199,7 +284,7 @@ bool IsBranch(uint32_t word)
 // the branches met; answers the instruction count, or -1 when refused.
 // Word indices, not byte offsets: the walk never divides.
 int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map, TVMHandler* const table,
-             const SDecodeCheck& check, std::vector<int32_t>* branches)
+             uint8_t* const spans, const SDecodeCheck& check, std::vector<int32_t>* branches)
 {
     int32_t count = 0;
     for (uint32_t at = 0; at < end;) {
@@ -214,7 +299,12 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
         if ((looks & kLookOperand) != 0 && !CheckOperand(check, int32_t(at * 4), word)) return -1;
         if ((looks & kLookBranch) != 0 && word < 0xFF000000u && IsBranch(word)) branches->push_back(int32_t(at * 4));
         map[at] = count;
-        table[count++] = (looks & kLookHandler) != 0 ? SpecialHandlerFor(code + at, code + end) : VM_HandlerTable[opcode];
+        // Operand words are no instruction.
+        for (uint32_t i = 1; i < length; ++i) map[at + i] = kNotAnInstruction;
+        const SBinding bound = (looks & kLookHandler) != 0 ? SpecialHandlerFor(code, at, end)
+                                                            : SBinding{VM_HandlerTable[opcode], Span(length * 4, 1)};
+        table[count] = bound.handler;
+        spans[count++] = bound.span;
         at += length;
     }
     return count;
@@ -237,7 +327,7 @@ SVMDecodeLimits VM_GameDecodeLimits()
 
 VMBuffer::VMBuffer(uint32_t* codeWords, int32_t codeSize, int32_t locals, int32_t argumentWord)
     : size(codeSize), localsCount(locals), argWord(argumentWord), words(codeWords), handlers(nullptr),
-      offsetToIndex(nullptr), instructionCount(0), verification(nullptr),
+      spans(nullptr), offsetToIndex(nullptr), instructionCount(0), verification(nullptr), preparedStart(-1),
       m_ownsWords(!InsideLoadedImages(codeWords))
 {
 }
@@ -245,6 +335,7 @@ VMBuffer::VMBuffer(uint32_t* codeWords, int32_t codeSize, int32_t locals, int32_
 VMBuffer::~VMBuffer()
 {
     MemoryManager_Free(handlers);
+    MemoryManager_Free(spans);
     MemoryManager_Free(offsetToIndex);
     VM_FreeVerification(verification);
     if (m_ownsWords) MemoryManager_Free(words);
@@ -269,19 +360,22 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     const SDecodeCheck check{words, bytes, limits, error, errorSize};
     int32_t* map = NewArray<int32_t>(int64_t(bytes / 4) + 1);
     TVMHandler* table = NewArray<TVMHandler>(int64_t(bytes / 4) + 1);
+    uint8_t* spanTable = NewArray<uint8_t>(int64_t(bytes / 4) + 1);
     std::vector<int32_t> branches;
-    bool sound = (map != nullptr && table != nullptr) || Refuse(check, 0, "no memory for pre-decoding");
-    // Operand words and the end are no instruction.
-    if (sound) memset(map, 0xFF, (size_t(bytes / 4) + 1) * sizeof(int32_t));
-    const int32_t count = sound ? Walk(words, uint32_t(bytes) / 4, map, table, check, &branches) : -1;
+    bool sound = (map != nullptr && table != nullptr && spanTable != nullptr) ||
+                 Refuse(check, 0, "no memory for pre-decoding");
+    const int32_t count = sound ? Walk(words, uint32_t(bytes) / 4, map, table, spanTable, check, &branches) : -1;
     sound = count >= 0;
     for (size_t i = 0; sound && i < branches.size(); ++i) sound = CheckBranch(check, branches[i], map);
     if (!sound) {
+        MemoryManager_Free(spanTable);
         MemoryManager_Free(table);
         MemoryManager_Free(map);
         return false;
     }
     table[count] = nullptr;
+    spanTable[count] = 0;
+    spans = spanTable;
     map[bytes / 4] = count;
     instructionCount = count;
     handlers = table;

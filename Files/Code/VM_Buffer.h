@@ -10,6 +10,22 @@
 
 struct SVMVerification;
 
+// A span packs into one byte the words a bound handler runs (bits 0-5)
+// and its instructions less one (bits 6-7): runs of up to four
+// instructions and 252 bytes.
+constexpr uint8_t VM_MakeSpan(int32_t bytes, int32_t count)
+{
+    return uint8_t((count - 1) << 6 | bytes / 4);
+}
+constexpr int32_t VM_SpanBytes(uint8_t span)
+{
+    return 4 * (span & 0x3F);
+}
+constexpr int32_t VM_SpanCount(uint8_t span)
+{
+    return 1 + (span >> 6);
+}
+
 // What pre-decoding checks operands against. Each count bounds the ids an
 // operand may name; a negative count checks nothing.
 struct SVMDecodeLimits {
@@ -51,16 +67,30 @@ public:
     int32_t argWord;      // low 13 bits the argument count, top 3 flags
     uint32_t* words;
     TVMHandler* handlers;    // one per instruction plus a spare; null until decoded
+    // One per instruction, beside handlers: what its bound handler runs
+    // (VM_MakeSpan): the instruction, or a run of them that one fused
+    // handler does.
+    uint8_t* spans;
     // size / 4 + 1 entries; null until decoded. Offsets inside operands map
     // to -1, the end of the code to instructionCount.
     int32_t* offsetToIndex;
     int32_t instructionCount;
     // What verification found (VM_Verify.h); null until the first run.
     SVMVerification* verification;
+    // The start offset last decoded and verified, so that a call of the
+    // same entry skips the preparation; -1 for none.
+    int32_t preparedStart;
 
 private:
     bool m_ownsWords;
 };
+
+// Whether the buffer is decoded and verified from `pc` already
+// (VM_PrepareCode has nothing left to do).
+inline bool VM_IsPrepared(const VMBuffer* buffer, int32_t pc)
+{
+    return pc == buffer->preparedStart && buffer->handlers != nullptr;
+}
 
 // A buffer that appends words; size is its capacity, the bytes written are
 // writePosition - words.

@@ -44,12 +44,7 @@ void ResetAndCall(int32_t builtinIndex, CInstance* self, CInstance* other, Scrip
         Error_Fatal("Unable to call built-in function %d", builtinIndex);
         return;
     }
-    SBuiltinFunction* previous = Code_Function_Current;
-    int32_t scratch = Code_Args_ScratchMark();
-    Code_Function_Current = entry;
-    entry->function(result, self, other, argumentCount, reinterpret_cast<ScriptValue*>(array));
-    Code_Function_Current = previous;
-    Code_Args_ReleaseScratch(scratch);
+    VM_CallBuiltinEntry(entry, self, other, result, argumentCount, reinterpret_cast<ScriptValue*>(array));
 }
 
 // The result is also an argument: the array's copy of it must stay

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "Code/Code_Args.h"
+#include "Code/Code_Function.h"
+
 struct ScriptValue;
 class CInstance;
 
@@ -26,6 +29,21 @@ constexpr int32_t kVMCallStackArguments = 64;
 // %d"), with result left undefined. Answers result.
 ScriptValue* VM_CallBuiltin(CInstance* self, CInstance* other, ScriptValue* result, int32_t argumentCount,
                             int32_t builtinIndex, ScriptValue** arguments);
+
+// The call itself, for callers that hold a resolved entry with a function
+// and their arguments side by side already: the entry is the current
+// function and ZQGetString's texts are released, as above; the result is
+// neither reset nor checked against the arguments.
+inline void VM_CallBuiltinEntry(SBuiltinFunction* entry, CInstance* self, CInstance* other, ScriptValue* result,
+                                int32_t argumentCount, ScriptValue* array)
+{
+    SBuiltinFunction* previous = Code_Function_Current;
+    const int32_t scratch = Code_Args_ScratchMark();
+    Code_Function_Current = entry;
+    entry->function(result, self, other, argumentCount, array);
+    Code_Function_Current = previous;
+    Code_Args_ReleaseScratch(scratch);
+}
 
 // Calls extension function callId - 500000 with proper copies of the n
 // values (strings and arrays gain a reference for the call); only a

@@ -24,6 +24,7 @@
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Try.h"
 #include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
 #include "Debug/Profiler.h"
@@ -294,6 +295,7 @@ uint8_t* CallWithoutBytecode(const SScriptCall& call, SVMFrame* frame)
 // is reported and ends the running code.
 bool Decode(const CCode* code, SVMFrame* frame)
 {
+    if (VM_IsPrepared(code->bytecode, code->startOffset)) return true;
     char error[256] = "";
     if (VM_PrepareCode(code->bytecode, code->startOffset, error, sizeof error)) return true;
     VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", code->name != nullptr ? code->name : "<unnamed>",
@@ -313,7 +315,7 @@ void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end
     record->debugInfo = frame->debugInfo;
     record->source = frame->source;
     record->name = frame->name;
-    record->tryHandler = nullptr;
+    record->tryHandlers = frame->tryHandlers;
     record->localsFromCaller = frame->localsFromCaller;
     record->locals = frame->locals;
     record->argsPosition = ArgumentValues != nullptr ? Distance(frame, ArgumentValues) : -1;
@@ -331,9 +333,11 @@ void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record, uint8_t
     frame->source = code->sourceForErrors;
     frame->name = code->name != nullptr ? code->name : "<unnamed>";
     frame->handlers = buffer->handlers;
+    frame->spans = buffer->spans;
     frame->offsetToIndex = buffer->offsetToIndex;
     frame->pc = code->startOffset;
     frame->instructionIndex = buffer->offsetToIndex[frame->pc / 4];
+    frame->tryHandlers = nullptr;
     ArgumentValues = reinterpret_cast<ScriptValue*>(args);
     ArgumentCount = n;
 }
@@ -444,7 +448,10 @@ uint8_t* PopRecord(SVMFrame* frame)
     frame->source = record->source;
     frame->name = record->name;
     frame->record = PreviousRecord(frame, record);
-    if (frame->localsFromCaller == 0) ZQObjectBase::Free(frame->locals);
+    // The callee's try records die with its call.
+    if (frame->tryHandlers != nullptr) VM_FreeTryHandlers(frame->tryHandlers);
+    frame->tryHandlers = record->tryHandlers;
+    if (frame->localsFromCaller == 0) VM_FreeLocals(frame->locals);
     frame->locals = record->locals;
     frame->localsFromCaller = record->localsFromCaller;
     // The caller's buffer was running, so it is decoded.
@@ -452,6 +459,7 @@ uint8_t* PopRecord(SVMFrame* frame)
     frame->code = buffer->words;
     frame->codeSize = buffer->size & ~3;
     frame->handlers = buffer->handlers;
+    frame->spans = buffer->spans;
     frame->offsetToIndex = buffer->offsetToIndex;
     frame->instructionIndex = buffer->offsetToIndex[frame->pc / 4];
     ReleaseCells(args, int32_t((end - args) / kValueBytes));
@@ -567,6 +575,13 @@ void VisitPlace(void (*visit)(const char*, int32_t, void*), void* context, const
 }
 
 }  // namespace
+
+// The debugger fills no call-stack text on this platform.
+const char* VM_GetCallStackText()
+{
+    static const char kEmpty[] = "";
+    return kEmpty;
+}
 
 void VM_ForEachCaller(void (*visit)(const char* unit, int32_t line, void* context), void* context)
 {
@@ -769,7 +784,7 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
     if (frame->depth > depth) {
         if (release) frame->localsFromCaller = 0;
     } else if (release) {
-        ZQObjectBase::Free(locals);
+        VM_FreeLocals(locals);
     }
     return stack;
 }

@@ -56,3 +56,8 @@ uint8_t* VM_UnwindCalls(SVMFrame* frame, uint8_t* stack);
 // each active script call's call site, then those of every frame the
 // running one was started from. The line is -1 without a line table.
 void VM_ForEachCaller(void (*visit)(const char* unit, int32_t line, void* context), void* context);
+
+// The text of the current script call stack that error objects keep in
+// their "callstack", from one static buffer: empty here, where no debugger
+// fills it.
+const char* VM_GetCallStackText();

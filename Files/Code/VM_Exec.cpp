@@ -18,9 +18,11 @@
 #include "Code/VM_Calls.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Try.h"
 #include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
-#include "Javascript/JS_Least.h"
+#include "Javascript/JS_Exception.h"
+#include "Javascript/JS_Roots.h"
 #include "Runner/Loomcraft.h"
 
 SVMFrame* VM_CurrentFrame = nullptr;
@@ -34,11 +36,8 @@ namespace {
 constexpr int64_t kVMStackLimit = 64 * 1024 * 1024;
 // Room a frame's arguments leave above the outermost record.
 constexpr int32_t kArgumentsGap = 16;
-// The instruction index of a run stopped inside an instruction; of one
-// ended by an exception that the instruction at word w raised (no script
-// call active), kRaisedAt - w.
+// The instruction index of a run stopped inside an instruction.
 constexpr int32_t kStoppedInside = -1;
-constexpr int32_t kRaisedAt = -2;
 
 CStackSliceBucket s_stackPool;
 bool s_stackPoolReady = false;
@@ -104,9 +103,8 @@ void StopBetweenInstructions(SVMFrame* frame)
 // ------------------------------------------------------------ run loops ---
 
 // After the instruction at `pc` left less than the headroom below the
-// stack pointer, or raised an exception: the stack grows, and an exception
-// unwinding past this frame ends its run (no code catches yet), noting the
-// instruction that raised it when no script call is active.
+// stack pointer, or raised an exception: the stack grows, and an unwinding
+// exception goes to its handler in this run or ends it (VM_Try.h).
 uint8_t* AfterInstruction(SVMFrame* frame, uint8_t* stack, uint32_t pc)
 {
     if (stack - frame->stack < kVMStackHeadroom) {
@@ -114,10 +112,7 @@ uint8_t* AfterInstruction(SVMFrame* frame, uint8_t* stack, uint32_t pc)
         if (grown != nullptr) stack = grown;
     }
     if (!JS_ExceptionUnwinding) return stack;
-    const bool outermost = frame->depth == 0;
-    StopCode(frame);
-    if (outermost) frame->instructionIndex = kRaisedAt - int32_t(pc / 4);
-    return stack;
+    return VM_UnwindException(frame, stack, pc);
 }
 
 inline bool NeedsAttention(const SVMFrame* frame, const uint8_t* stack)
@@ -125,27 +120,27 @@ inline bool NeedsAttention(const SVMFrame* frame, const uint8_t* stack)
     return __builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0);
 }
 
-// One call of the pre-decoded handler array per instruction; the fused
-// local copy counts as its two. pc and the instruction index stay in
-// registers while the handlers leave them where the loop put them (past
-// the instruction), so that the next fetch never waits for the handler;
-// one that went elsewhere (a branch, a call, the end) is followed. pc is
-// never negative, so its word index is a shift.
+// One call of the pre-decoded handler array per span: a single
+// instruction, or a run of them that one fused handler does. pc and the
+// instruction index stay in registers while the handlers leave them where
+// the loop put them (past the span), so that the next fetch never waits
+// for the handler; one that went elsewhere (a branch, a call, the end) is
+// followed. A fused handler sees to stack growth and exceptions itself
+// (VM_RunApart), with the offset of the instruction that needed them. pc
+// is never negative, so its word index is a shift.
 uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
 {
     uint32_t pc = uint32_t(frame->pc);
     int32_t index = frame->instructionIndex;
     while (pc < uint32_t(frame->codeSize)) {
         uint32_t* at = frame->code + (pc >> 2);
-        const uint32_t word = *at;
-        const TVMHandler handler = frame->handlers[index];
-        const bool pair = handler == DoPushLocalPopLocal;
-        const uint32_t next = pc + uint32_t(pair ? kVMPushLocalPopLocalBytes : VM_InstructionLength(word));
-        const int32_t following = index + (pair ? 2 : 1);
+        const uint8_t span = frame->spans[index];
+        const uint32_t next = pc + uint32_t(VM_SpanBytes(span));
+        const int32_t following = index + VM_SpanCount(span);
         frame->pc = int32_t(next);
         frame->instructionIndex = following;
-        stack = handler(word, stack, at + 1, frame);
-        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack, pc);
+        stack = frame->handlers[index](*at, stack, at + 1, frame);
+        if (NeedsAttention(frame, stack) && VM_SpanCount(span) == 1) stack = AfterInstruction(frame, stack, pc);
         pc = next;
         index = following;
         if (__builtin_expect(frame->pc != int32_t(next) || frame->instructionIndex != following, 0)) {
@@ -242,13 +237,11 @@ bool StartsInstruction(const VMBuffer* buffer, int32_t pc, char* error, size_t e
 
 // What the run leaves on the stack: the top value into result and the rest
 // released, as the verified types say. A run stopped inside an instruction
-// (a report that ends the code, an exception) leaves the stack as it is and
-// result untouched.
+// (a report that ends the code; an exception, which released what it
+// passed) leaves the stack as it is and result untouched.
 void ReleaseLeft(const SVMFrame* frame, uint8_t* stack, ScriptValue* result)
 {
     const auto* base = reinterpret_cast<const uint8_t*>(frame->record);
-    if (frame->instructionIndex <= kRaisedAt)
-        VM_ReleaseRaised(frame->codeBuffer, 4 * (kRaisedAt - frame->instructionIndex), stack, base);
     if (frame->instructionIndex < 0 || JS_ExceptionUnwinding || (Error_Quiet && Code_ErrorPending)) return;
     VM_ReleaseStack(frame->codeBuffer, frame->instructionIndex, stack, base, 0, result);
 }
@@ -308,10 +301,12 @@ void Unlink(SVMFrame* frame)
 
 void Finish(SVMFrame* frame)
 {
+    VM_FreeTryHandlers(frame->tryHandlers);
+    frame->tryHandlers = nullptr;
     VM_ReturnStack(frame->stack);
     frame->stack = nullptr;
     if (frame->localsFromCaller == 0 && frame->locals != nullptr) {
-        ZQObjectBase::Free(frame->locals);
+        VM_FreeLocals(frame->locals);
         frame->locals = nullptr;
     }
 }
@@ -365,26 +360,48 @@ void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValu
 
 bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
 {
-    return buffer->PreDecode(VM_GameDecodeLimits(), error, errorSize) && StartsInstruction(buffer, pc, error, errorSize) &&
-           VM_Verify(buffer, pc, error, errorSize);
+    if (VM_IsPrepared(buffer, pc)) return true;
+    const bool prepared = buffer->PreDecode(VM_GameDecodeLimits(), error, errorSize) &&
+                          StartsInstruction(buffer, pc, error, errorSize) && VM_Verify(buffer, pc, error, errorSize);
+    if (prepared) buffer->preparedStart = pc;
+    return prepared;
 }
 
 bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc)
 {
-    char error[256] = "";
     frame->codeBuffer = buffer;
     frame->code = buffer->words;
     frame->codeSize = buffer->CodeBytes();
     frame->pc = pc;
+    char error[256] = "";
     if (!VM_PrepareCode(buffer, pc, error, sizeof error)) {
         VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", frame->name, error);
         StopCode(frame);
         return false;
     }
     frame->handlers = buffer->handlers;
+    frame->spans = buffer->spans;
     frame->offsetToIndex = buffer->offsetToIndex;
     frame->instructionIndex = buffer->offsetToIndex[pc / 4];
     return true;
+}
+
+uint8_t* VM_RunApart(uint32_t* at, int32_t count, uint8_t* stack, SVMFrame* frame)
+{
+    uint32_t pc = uint32_t(at - frame->code) * 4;
+    int32_t index = frame->offsetToIndex[pc / 4];
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t word = frame->code[pc / 4];
+        const uint32_t next = pc + uint32_t(VM_InstructionLength(word));
+        frame->pc = int32_t(next);
+        frame->instructionIndex = index + 1;
+        stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, frame->code + pc / 4 + 1, frame);
+        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack, pc);
+        if (frame->pc != int32_t(next) || frame->instructionIndex != index + 1) return stack;
+        pc = next;
+        ++index;
+    }
+    return stack;
 }
 
 void VM_EndCode(SVMFrame* frame)
@@ -420,6 +437,11 @@ void VM_ReportStackUnderflow(SVMFrame* frame, const char* handler)
 ZQObjectBase* VM_CreateLocals(uint32_t slotCount)
 {
     return NewLocals(slotCount, false);
+}
+
+void VM_FreeLocals(ZQObjectBase* locals)
+{
+    if (locals != nullptr && (locals->flags & OBJECT_FLAG_CAPTURED) == 0) ZQObjectBase::Free(locals);
 }
 
 // ============================================================= stack pool ===
@@ -472,7 +494,7 @@ void MarkRegistered(std::vector<uintptr_t>& words, uint32_t* bitmap, int32_t bit
 
 void VM_MarkRoots(uint32_t* bitmap, int32_t bitCount)
 {
-    GC_MarkValue(&JS_PendingException, bitmap, bitCount);
+    JS_MarkRoots(bitmap, bitCount);
     std::vector<uintptr_t> words;
     for (const SVMFrame* frame = VM_CurrentFrame; frame != nullptr; frame = frame->caller) {
         for (ZQObjectBase* object : {frame->locals, frame->self, frame->other}) words.push_back(uintptr_t(object));

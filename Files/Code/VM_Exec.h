@@ -30,6 +30,7 @@ class VMBuffer;
 struct SVMCallRecord;
 struct ScriptValue;
 struct SVMFrame;
+struct SVMTryRecord;
 
 // An instruction handler: (instruction word, stack pointer, the word after
 // the instruction word, frame) -> the new stack pointer.
@@ -59,7 +60,9 @@ struct SVMFrame {
     int32_t depth;            // script calls active in this frame
     int32_t codeSize;         // bytes of the running code
     TVMHandler* handlers;
+    const uint8_t* spans;     // the running buffer's spans (VMBuffer::spans)
     int32_t* offsetToIndex;
+    SVMTryRecord* tryHandlers;  // the innermost call's try records (VM_Try.h)
 };
 
 // Saves a caller's state below the arguments of a script call; at the
@@ -76,7 +79,7 @@ struct SVMCallRecord {
     VMBuffer* debugInfo;
     const char* source;
     const char* name;
-    void* tryHandler;
+    SVMTryRecord* tryHandlers;  // the caller's try records
     int32_t localsFromCaller;
     ZQObjectBase* locals;
     int32_t argsPosition;
@@ -127,6 +130,14 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
 // and ended; false then, and none of it runs.
 bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc);
 
+// For the handlers pre-decoding binds to a run of instructions, when the
+// run's values are not the ones they do in place: runs the `count`
+// instructions from `at` (the run's first word) one after the other
+// through the general handlers, as the fast loop runs single
+// instructions, stack growth and exceptions included. Stops early when
+// one of them goes elsewhere (a branch taken, the end, a report).
+uint8_t* VM_RunApart(uint32_t* at, int32_t count, uint8_t* stack, SVMFrame* frame);
+
 // Ends the outermost code (depth 0) from the handler of the instruction
 // that is running, for Ret and Exit: pc goes to codeSize, and the run ends
 // with the values that lay on the stack before that instruction (the top
@@ -159,6 +170,10 @@ void VM_ReportStackUnderflow(SVMFrame* frame, const char* handler);
 // array is made on first use), class name "Locals", no outer scope. Null
 // when no memory is left.
 ZQObjectBase* VM_CreateLocals(uint32_t slotCount);
+// Frees a call's locals object when it returns, unless a closure captured
+// it (OBJECT_FLAG_CAPTURED): the collector frees that one once nothing
+// reaches it.
+void VM_FreeLocals(ZQObjectBase* locals);
 
 // ------------------------------------------------------------ stack pool
 
@@ -174,7 +189,7 @@ const CStackSliceBucket& VM_StackPool();
 // The collector's root marker of the interpreter: every frame from
 // VM_CurrentFrame outwards (its locals, self, other, and every registered
 // object whose address its stack holds: values, arguments, call and
-// with-records) and the object runtime's pending exception.
+// with-records) and the object runtime's roots (JS_MarkRoots).
 void VM_MarkRoots(uint32_t* bitmap, int32_t bitCount);
 
 // ----------------------------------------------------------- test seams

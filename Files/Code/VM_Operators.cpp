@@ -239,57 +239,21 @@ struct SResult {
     RefCountedString* s = nullptr;
 };
 
-enum EArith { ARITH_ADD, ARITH_SUB, ARITH_MUL, ARITH_DIV };
-
-// Integer arithmetic wraps at its width. The smallest value divided by -1
-// gives itself and leaves 0, as the value operators do; the caller refuses
-// a zero divisor.
-template <typename T>
-T Quotient(T a, T b)
-{
-    using U = std::make_unsigned_t<T>;
-    return b == -1 ? T(U(0) - U(a)) : T(a / b);
-}
-
 template <typename T>
 T Remainder(T a, T b)
 {
     return b == -1 ? T(0) : T(a % b);
 }
 
-template <typename T>
-T Integer(EArith op, T a, T b)
-{
-    using U = std::make_unsigned_t<T>;
-    switch (op) {
-    case ARITH_ADD: return T(U(a) + U(b));
-    case ARITH_SUB: return T(U(a) - U(b));
-    case ARITH_MUL: return T(U(a) * U(b));
-    case ARITH_DIV: return Quotient(a, b);
-    }
-    return a;
-}
-
-double Real(EArith op, double a, double b)
-{
-    switch (op) {
-    case ARITH_ADD: return a + b;
-    case ARITH_SUB: return a - b;
-    case ARITH_MUL: return a * b;
-    case ARITH_DIV: return a / b;
-    }
-    return a;
-}
-
 // A division by a double is IEEE's: no zero check.
-EOutcome Arith(EArith op, const STyped& l, const STyped& r, uint32_t result, SResult* out)
+EOutcome Arith(EVMArith op, const STyped& l, const STyped& r, uint32_t result, SResult* out)
 {
     if (result == VM_TYPE_DOUBLE) {
-        out->d = Real(op, AsDouble(l), AsDouble(r));
+        out->d = VM_RealArith(op, AsDouble(l), AsDouble(r));
         return OUTCOME_DONE;
     }
-    if (op == ARITH_DIV && r.l == 0) return OUTCOME_DIVIDE_BY_ZERO;
-    out->l = result == VM_TYPE_INT32 ? Integer<int32_t>(op, int32_t(l.l), int32_t(r.l)) : Integer<int64_t>(op, l.l, r.l);
+    if (op == VM_ARITH_DIV && r.l == 0) return OUTCOME_DIVIDE_BY_ZERO;
+    out->l = result == VM_TYPE_INT32 ? VM_IntegerArith<int32_t>(op, int32_t(l.l), int32_t(r.l)) : VM_IntegerArith<int64_t>(op, l.l, r.l);
     return OUTCOME_DONE;
 }
 
@@ -319,22 +283,22 @@ EOutcome Repeat(const STyped& l, const STyped& r, SResult* out)
 
 EOutcome ComputeAdd(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
 {
-    return result == VM_TYPE_STRING ? Concat(l, r, out) : Arith(ARITH_ADD, l, r, result, out);
+    return result == VM_TYPE_STRING ? Concat(l, r, out) : Arith(VM_ARITH_ADD, l, r, result, out);
 }
 
 EOutcome ComputeSub(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
 {
-    return Arith(ARITH_SUB, l, r, result, out);
+    return Arith(VM_ARITH_SUB, l, r, result, out);
 }
 
 EOutcome ComputeMul(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
 {
-    return result == VM_TYPE_STRING ? Repeat(l, r, out) : Arith(ARITH_MUL, l, r, result, out);
+    return result == VM_TYPE_STRING ? Repeat(l, r, out) : Arith(VM_ARITH_MUL, l, r, result, out);
 }
 
 EOutcome ComputeDiv(const STyped& l, const STyped& r, uint32_t result, uint32_t, SResult* out)
 {
-    return Arith(ARITH_DIV, l, r, result, out);
+    return Arith(VM_ARITH_DIV, l, r, result, out);
 }
 
 // The truncated quotient of the operands truncated to integers.
@@ -343,8 +307,8 @@ EOutcome ComputeRem(const STyped& l, const STyped& r, uint32_t result, uint32_t,
     const int64_t a = AsInt64(l);
     const int64_t b = AsInt64(r);
     if (b == 0) return OUTCOME_DIVIDE_BY_ZERO;
-    if (result == VM_TYPE_INT32) out->l = Quotient<int32_t>(int32_t(a), int32_t(b));
-    else out->l = Quotient<int64_t>(a, b);
+    if (result == VM_TYPE_INT32) out->l = VM_Quotient<int32_t>(int32_t(a), int32_t(b));
+    else out->l = VM_Quotient<int64_t>(a, b);
     out->d = double(out->l);
     return OUTCOME_DONE;
 }
@@ -530,7 +494,7 @@ uint8_t* TypedBinary(const STypedOperator& op, uint32_t word, uint8_t* stack, SV
     SResult r;
     const EOutcome outcome = result == kNoType ? OUTCOME_NO_RULE : op.compute(left, right, result, word, &r);
     if (outcome == OUTCOME_NO_RULE || outcome == OUTCOME_TOO_LONG) VM_Error(frame, "%s", op.noRule);
-    if (outcome == OUTCOME_DIVIDE_BY_ZERO) VM_Error(frame, "%s", op.divideByZero);
+    if (outcome == OUTCOME_DIVIDE_BY_ZERO && op.divideByZero != nullptr) VM_Error(frame, "%s", op.divideByZero);
     if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) return StoreValue(stack + area, op, result, outcome, r);
     return StoreElement(stack + area, result != kNoType ? result : VM_TYPE_DOUBLE, outcome, r);
 }
@@ -630,24 +594,24 @@ inline uint8_t* StoreFast(uint8_t* end, bool wide, EVMFast type, double d, int32
     return end - 4;
 }
 
-uint8_t* FastArith(EArith op, const STypedOperator& general, uint32_t word, uint8_t* stack, SVMFrame* frame)
+uint8_t* FastArith(EVMArith op, const STypedOperator& general, uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     const uint32_t t1 = Type1(word);
     const uint32_t t2 = Type2(word);
     const int32_t rightBytes = VM_OperandBytes(t1);
     const int32_t area = rightBytes + VM_OperandBytes(t2);
-    double a;
-    double b;
-    int32_t x;
-    int32_t y;
+    double a = 0;
+    double b = 0;
+    int32_t x = 0;
+    int32_t y = 0;
     if (VM_CanPop(frame, stack, area)) {
         const EVMFast right = VM_FastOperand(t1, stack, &b, &y);
         const EVMFast left = right != VM_FAST_NONE ? VM_FastOperand(t2, stack + rightBytes, &a, &x) : VM_FAST_NONE;
         const bool wide = t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE;
-        if (left == VM_FAST_REAL || (left != VM_FAST_NONE && right == VM_FAST_REAL))
-            return StoreFast(stack + area, wide, VM_FAST_REAL, Real(op, a, b), 0);
-        if (left == VM_FAST_INT32 && !(op == ARITH_DIV && y == 0))
-            return StoreFast(stack + area, wide, VM_FAST_INT32, 0, Integer<int32_t>(op, x, y));
+        double d;
+        int32_t i;
+        const EVMFast result = VM_FastArith(op, left, a, x, right, b, y, &d, &i);
+        if (result != VM_FAST_NONE) return StoreFast(stack + area, wide, result, d, i);
     }
     return TypedBinary(general, word, stack, frame);
 }
@@ -741,26 +705,26 @@ uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
     switch (Mode(word)) {
     case 1: return VM_ObjectOperator(VM_OBJECT_ADD, word, stack, frame);
     case 2: return VM_ObjectOperator(VM_OBJECT_ADD_NUMBERS, word, stack, frame);
-    default: return FastArith(ARITH_ADD, kTypedAdd, word, stack, frame);
+    default: return FastArith(VM_ARITH_ADD, kTypedAdd, word, stack, frame);
     }
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_SUB, word, stack, frame);
-    return FastArith(ARITH_SUB, kTypedSub, word, stack, frame);
+    return FastArith(VM_ARITH_SUB, kTypedSub, word, stack, frame);
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_MUL, word, stack, frame);
-    return FastArith(ARITH_MUL, kTypedMul, word, stack, frame);
+    return FastArith(VM_ARITH_MUL, kTypedMul, word, stack, frame);
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_DIV, word, stack, frame);
-    return FastArith(ARITH_DIV, kTypedDiv, word, stack, frame);
+    return FastArith(VM_ARITH_DIV, kTypedDiv, word, stack, frame);
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Base/ScriptValue.h"
 #include "Code/VM_Instruction.h"
@@ -65,6 +66,61 @@ inline EVMFast VM_FastOperand(uint32_t type, const uint8_t* at, double* d, int32
     if (kind != KIND_INT32) return VM_FAST_NONE;
     *i = VM_Load<int32_t>(at);
     *d = *i;
+    return VM_FAST_INT32;
+}
+
+// The four operations of the typed arithmetic's fast path.
+enum EVMArith { VM_ARITH_ADD, VM_ARITH_SUB, VM_ARITH_MUL, VM_ARITH_DIV };
+
+// Integer division that wraps: the smallest value divided by -1 gives
+// itself, as the value operators do; the caller refuses a zero divisor.
+template <typename T>
+inline T VM_Quotient(T a, T b)
+{
+    using U = std::make_unsigned_t<T>;
+    return b == -1 ? T(U(0) - U(a)) : T(a / b);
+}
+
+// Integer arithmetic wraps at its width.
+template <typename T>
+inline T VM_IntegerArith(EVMArith op, T a, T b)
+{
+    using U = std::make_unsigned_t<T>;
+    switch (op) {
+    case VM_ARITH_ADD: return T(U(a) + U(b));
+    case VM_ARITH_SUB: return T(U(a) - U(b));
+    case VM_ARITH_MUL: return T(U(a) * U(b));
+    case VM_ARITH_DIV: return VM_Quotient(a, b);
+    }
+    return a;
+}
+
+// A division by a double is IEEE's: no zero check.
+inline double VM_RealArith(EVMArith op, double a, double b)
+{
+    switch (op) {
+    case VM_ARITH_ADD: return a + b;
+    case VM_ARITH_SUB: return a - b;
+    case VM_ARITH_MUL: return a * b;
+    case VM_ARITH_DIV: return a / b;
+    }
+    return a;
+}
+
+// The fast path of the typed arithmetic over two operands read by
+// VM_FastOperand: a double on either side gives a double (into d), two
+// int32s an int32 (into i); VM_FAST_NONE, for the general path, when
+// either is no number or an int32 is divided by 0.
+inline EVMFast VM_FastArith(EVMArith op, EVMFast left, double a, int32_t x, EVMFast right, double b, int32_t y,
+                            double* d, int32_t* i)
+{
+    if (left == VM_FAST_NONE || right == VM_FAST_NONE) return VM_FAST_NONE;
+    if (left == VM_FAST_REAL || right == VM_FAST_REAL) {
+        *d = VM_RealArith(op, a, b);
+        return VM_FAST_REAL;
+    }
+    if (op == VM_ARITH_DIV && y == 0) return VM_FAST_NONE;
+    *i = VM_IntegerArith<int32_t>(op, x, y);
     return VM_FAST_INT32;
 }
 

@@ -20,6 +20,7 @@
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Operators.h"
 #include "Javascript/JS_Least.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -956,8 +957,93 @@ uint8_t* PopSwap(uint32_t word, uint8_t* stack, SVMFrame* frame)
 
 // ============================================================== handlers ===
 
+namespace {
+
+// Kinds whose values are copied bit for bit and hold nothing to release:
+// number, undefined, int32, int64, bool. Local pushes and pops of these
+// skip the value operations; anything else goes the general way.
+constexpr uint32_t kPlainKinds = 1u << KIND_NUMBER | 1u << KIND_UNDEFINED | 1u << KIND_INT32 | 1u << KIND_INT64 |
+                                 1u << KIND_BOOL;
+
+inline bool IsPlainKind(uint32_t kindWord)
+{
+    return kindWord < 32 && ((kPlainKinds >> kindWord) & 1) != 0;
+}
+
+// The locals' cell of a slot in their slot array; null outside it.
+inline ScriptValue* SlotArrayCell(ZQObjectBase* locals, int32_t slot)
+{
+    if (locals == nullptr || locals->slots == nullptr || uint32_t(slot) >= locals->slotCapacity) return nullptr;
+    return &locals->slots[slot];
+}
+
+inline uint32_t KindWordAt(const uint8_t* cell)
+{
+    uint32_t kind;
+    memcpy(&kind, cell + offsetof(ScriptValue, kind), sizeof kind);
+    return kind;
+}
+
+// The cell a plain variable reference (no index, the selector in the word,
+// no flag bit) names when it is an argument of the current call (-13 at
+// depth 0) or a variable slot of self (-1) in its slot array: the cells
+// the general read and store reach through the same steps. Null for any
+// other reference.
+ScriptValue* PlainVariableCell(uint32_t word, uint32_t bits, const SVMFrame* frame)
+{
+    constexpr uint32_t kShape = kRefNoIndex | kRefSelectorInWord | kRefSelectorIsId | kRefClearConfigurable;
+    if ((bits & kShape) != (kRefNoIndex | kRefSelectorInWord)) return nullptr;
+    const int32_t id = int32_t(bits & kRefIdMask);
+    switch (int16_t(word & 0xFFFF)) {
+    case VM_SELECT_ARGUMENT:
+        if (((id >> 8) & 0xFF) != 0 || ArgumentValues == nullptr || (id & 0xFF) >= ArgumentCount) return nullptr;
+        return &ArgumentValues[id & 0xFF];
+    case VM_SELECT_SELF: {
+        ZQObjectBase* self = frame->self;
+        const int32_t slot = id - kVMSlotIdBase;
+        if (self == nullptr || self->slotCount == 0 || slot < 0 || Variable_BuiltIn_Entry(id) != nullptr) return nullptr;
+        return self->slots != nullptr && uint32_t(slot) < self->slotCapacity ? &self->slots[slot] : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+// A plain value of such a cell pushed bit for bit, as the general read
+// copies it; null when the read must go the general way.
+uint8_t* PushPlainVariable(uint32_t word, uint8_t* stack, const uint32_t* operand, const SVMFrame* frame)
+{
+    if (!HasOperand(word)) return nullptr;
+    const ScriptValue* cell = PlainVariableCell(word, *operand, frame);
+    if (cell == nullptr || !IsPlainKind(cell->kind)) return nullptr;
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    stack -= kValueBytes;
+    memcpy(stack, static_cast<const void*>(cell), sizeof(ScriptValue));
+    return stack;
+}
+
+// A plain value stored bit for bit into such a cell that owns nothing, as
+// the general store assigns it; null when the store must go the general
+// way.
+uint8_t* PopPlainVariable(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+{
+    if (Type1(word) != VM_TYPE_VARIABLE || Type2(word) != VM_TYPE_VARIABLE || !HasOperand(word) ||
+        !VM_CanPop(frame, stack, kValueBytes) || !IsPlainKind(KindWordAt(stack)))
+        return nullptr;
+    ScriptValue* cell = PlainVariableCell(word, *operand, frame);
+    if (cell == nullptr || cell->HoldsOwningKind()) return nullptr;
+    ArrayAccessError.flag = 0;
+    memcpy(static_cast<void*>(cell), stack, sizeof(ScriptValue));
+    return stack + kValueBytes;
+}
+
+}  // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
+    if (Type1(word) == VM_TYPE_VARIABLE) {
+        if (uint8_t* pushed = PushPlainVariable(word, stack, operand, frame)) return pushed;
+    }
     switch (Type1(word)) {
     case VM_TYPE_DOUBLE:
     case VM_TYPE_INT64: return PushRaw(stack, operand, 8);
@@ -985,31 +1071,6 @@ static void CopySlot(ZQObjectBase* object, int32_t slot, ScriptValue* result)
 }
 
 namespace {
-
-// Kinds whose values are copied bit for bit and hold nothing to release:
-// number, undefined, int32, int64, bool. Local pushes and pops of these
-// skip the value operations; anything else goes the general way.
-constexpr uint32_t kPlainKinds = 1u << KIND_NUMBER | 1u << KIND_UNDEFINED | 1u << KIND_INT32 | 1u << KIND_INT64 |
-                                 1u << KIND_BOOL;
-
-inline bool IsPlainKind(uint32_t kindWord)
-{
-    return kindWord < 32 && ((kPlainKinds >> kindWord) & 1) != 0;
-}
-
-// The locals' cell of a slot in their slot array; null outside it.
-inline ScriptValue* SlotArrayCell(ZQObjectBase* locals, int32_t slot)
-{
-    if (locals == nullptr || locals->slots == nullptr || uint32_t(slot) >= locals->slotCapacity) return nullptr;
-    return &locals->slots[slot];
-}
-
-inline uint32_t KindWordAt(const uint8_t* cell)
-{
-    uint32_t kind;
-    memcpy(&kind, cell + offsetof(ScriptValue, kind), sizeof kind);
-    return kind;
-}
 
 // A local pop's operand without index, popped selector or flag bit.
 inline bool IsPlainPopReference(uint32_t bits)
@@ -1077,6 +1138,7 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* fr
 
 uint8_t* DoPop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
+    if (uint8_t* popped = PopPlainVariable(word, stack, operand, frame)) return popped;
     switch (Type1(word)) {
     case VM_TYPE_VARIABLE:
     case VM_TYPE_INT32: return PopVariable(word, stack, operand, frame);
@@ -1119,25 +1181,6 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* 
     return stack + kValueBytes;
 }
 
-namespace {
-
-// The pair one instruction after the other, as the run loop would run them.
-__attribute__((noinline)) uint8_t* PushLocalThenPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand,
-                                                         SVMFrame* frame)
-{
-    uint32_t* const pop = operand + 1;
-    frame->pc -= kVMPushLocalPopLocalBytes - 8;
-    --frame->instructionIndex;
-    const int32_t afterPush = frame->pc;
-    stack = DoPushLocal(word, stack, operand, frame);
-    if (frame->pc != afterPush) return stack;
-    frame->pc += kVMPushLocalPopLocalBytes - 8;
-    ++frame->instructionIndex;
-    return DoPopLocal(*pop, stack, pop + 1, frame);
-}
-
-}  // namespace
-
 // A plain local copied to another takes no stack at all: the pair's value
 // never needs to lie on the stack. Pre-decoding binds only pairs whose pop
 // operand is plain; the run loop has moved pc and the instruction index
@@ -1145,12 +1188,131 @@ __attribute__((noinline)) uint8_t* PushLocalThenPopLocal(uint32_t word, uint8_t*
 uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     const ScriptValue* from = SlotArrayCell(frame->locals, int32_t(*operand & kRefIdMask) - kVMSlotIdBase);
-    if (from == nullptr) return PushLocalThenPopLocal(word, stack, operand, frame);
+    if (from == nullptr || (word >> 24) == 0xFF || (operand[1] >> 24) == 0xFF)
+        return VM_RunApart(operand - 1, 2, stack, frame);
     ScriptValue* to = PlainPopCell(from->kind, operand[2], frame);
-    if (to == nullptr) return PushLocalThenPopLocal(word, stack, operand, frame);
+    if (to == nullptr) return VM_RunApart(operand - 1, 2, stack, frame);
     memmove(static_cast<void*>(to), static_cast<const void*>(from), sizeof(ScriptValue));
     return stack;
 }
+
+// ============================================================ fused runs ===
+
+namespace {
+
+const uint8_t* LocalBytes(const SVMFrame* frame, uint32_t reference)
+{
+    const ScriptValue* cell = SlotArrayCell(frame->locals, int32_t(reference & kRefIdMask) - kVMSlotIdBase);
+    return reinterpret_cast<const uint8_t*>(cell);
+}
+
+// Words of the second push of a fused run, by its kind.
+constexpr int32_t kPushWords[4] = {2, 3, 2, 1};
+
+// The number the second push puts on the stack, read in place.
+template <EVMFusedPush Push>
+inline EVMFast PushedNumber(const uint32_t* push, const SVMFrame* frame, double* d, int32_t* i)
+{
+    if constexpr (Push == VM_FUSED_PUSH_LOCAL) {
+        const uint8_t* cell = LocalBytes(frame, push[1]);
+        return cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, d, i) : VM_FAST_NONE;
+    } else if constexpr (Push == VM_FUSED_PUSH_IMMEDIATE) {
+        *i = int16_t(*push & 0xFFFF);
+        *d = *i;
+        return VM_FAST_INT32;
+    } else {
+        return VM_FastOperand(Push == VM_FUSED_PUSH_DOUBLE ? VM_TYPE_DOUBLE : VM_TYPE_INT32,
+                              reinterpret_cast<const uint8_t*>(push + 1), d, i);
+    }
+}
+
+// The run's local (the PushLoc's operand) and second push as numbers;
+// false when either is not one (or the local lies outside the slot array).
+template <EVMFusedPush Push>
+inline bool FusedOperands(const uint32_t* operand, const SVMFrame* frame, EVMFast* left, double* a, int32_t* x,
+                          EVMFast* right, double* b, int32_t* y)
+{
+    const uint8_t* cell = LocalBytes(frame, *operand);
+    *left = cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, a, x) : VM_FAST_NONE;
+    *right = *left != VM_FAST_NONE ? PushedNumber<Push>(operand + 1, frame, b, y) : VM_FAST_NONE;
+    return *right != VM_FAST_NONE;
+}
+
+// A break word the debugger put over one of the run's instructions: the
+// run goes apart, as the debugger loop would take it.
+inline bool Patched(uint32_t first, const uint32_t* second, const uint32_t* third, const uint32_t* fourth)
+{
+    return (first >> 24) == 0xFF || (*second >> 24) == 0xFF || (*third >> 24) == 0xFF || (*fourth >> 24) == 0xFF;
+}
+
+// Numbers from locals and constants go from cell to cell as the four
+// instructions would leave them: the typed fast path's result, a value
+// with no flags, copied by the plain local pop.
+template <EVMArith Op, EVMFusedPush Push>
+uint8_t* FusedArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* pop = operand + 1 + kPushWords[Push] + 1;
+    EVMFast left, right;
+    double a = 0, b = 0, d = 0;
+    int32_t x = 0, y = 0, i = 0;
+    EVMFast result = VM_FAST_NONE;
+    if (!Patched(word, operand + 1, pop - 1, pop) && FusedOperands<Push>(operand, frame, &left, &a, &x, &right, &b, &y))
+        result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
+    const uint32_t kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
+    ScriptValue* to = result != VM_FAST_NONE ? PlainPopCell(kind, pop[1], frame) : nullptr;
+    if (to == nullptr) return VM_RunApart(operand - 1, 4, stack, frame);
+    if (result == VM_FAST_REAL) to->real = d;
+    else to->i64 = i;
+    to->flags = 0;
+    to->kind = kind;
+    return stack;
+}
+
+// With two numbers the comparison takes its fast path, which reports
+// nothing; the pushes and the branch are their own handlers, called
+// directly.
+template <EVMFusedPush Push>
+uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* second = operand + 1;
+    uint32_t* compare = second + kPushWords[Push];
+    uint32_t* branch = compare + 1;
+    EVMFast left, right;
+    double a = 0, b = 0;
+    int32_t x = 0, y = 0;
+    if (Patched(word, second, compare, branch) || !FusedOperands<Push>(operand, frame, &left, &a, &x, &right, &b, &y))
+        return VM_RunApart(operand - 1, 4, stack, frame);
+    stack = DoPushLocal(word, stack, operand, frame);
+    if constexpr (Push == VM_FUSED_PUSH_LOCAL) stack = DoPushLocal(*second, stack, second + 1, frame);
+    else if constexpr (Push == VM_FUSED_PUSH_IMMEDIATE) stack = DoPushI(*second, stack, second + 1, frame);
+    else stack = DoPush(*second, stack, second + 1, frame);
+    stack = DoSet(*compare, stack, compare + 1, frame);
+    if (((*branch >> 24) & 0x1F) == VM_OP_BT) return DoBT(*branch, stack, branch + 1, frame);
+    return DoBF(*branch, stack, branch + 1, frame);
+}
+
+template <EVMArith Op>
+constexpr TVMHandler kArithmeticRow[4] = {FusedArithmetic<Op, VM_FUSED_PUSH_LOCAL>,
+                                          FusedArithmetic<Op, VM_FUSED_PUSH_DOUBLE>,
+                                          FusedArithmetic<Op, VM_FUSED_PUSH_INT32>,
+                                          FusedArithmetic<Op, VM_FUSED_PUSH_IMMEDIATE>};
+
+}  // namespace
+
+const TVMHandler VM_FusedArithmeticHandlers[4][4] = {
+    {kArithmeticRow<VM_ARITH_ADD>[0], kArithmeticRow<VM_ARITH_ADD>[1], kArithmeticRow<VM_ARITH_ADD>[2],
+     kArithmeticRow<VM_ARITH_ADD>[3]},
+    {kArithmeticRow<VM_ARITH_SUB>[0], kArithmeticRow<VM_ARITH_SUB>[1], kArithmeticRow<VM_ARITH_SUB>[2],
+     kArithmeticRow<VM_ARITH_SUB>[3]},
+    {kArithmeticRow<VM_ARITH_MUL>[0], kArithmeticRow<VM_ARITH_MUL>[1], kArithmeticRow<VM_ARITH_MUL>[2],
+     kArithmeticRow<VM_ARITH_MUL>[3]},
+    {kArithmeticRow<VM_ARITH_DIV>[0], kArithmeticRow<VM_ARITH_DIV>[1], kArithmeticRow<VM_ARITH_DIV>[2],
+     kArithmeticRow<VM_ARITH_DIV>[3]},
+};
+
+const TVMHandler VM_FusedCompareHandlers[4] = {
+    FusedCompareBranch<VM_FUSED_PUSH_LOCAL>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE>,
+    FusedCompareBranch<VM_FUSED_PUSH_INT32>, FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE>};
 
 // ========================================================= pre-decoding ===
 

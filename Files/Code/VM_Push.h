@@ -14,6 +14,7 @@
 
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
+#include "Code/VM_Exec.h"
 
 struct SVMFrame;
 
@@ -113,3 +114,25 @@ constexpr uint32_t kVMPlainLocalPop = 0xA0000000u;
 // pop before the call. The pop keeps its own handler for branches that
 // land on it, and the debugger loop runs the two apart.
 uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
+
+// ------------------------------------------------------------ fused runs
+
+// Runs of four instructions that pre-decoding binds one handler to, at
+// their first word: a PushLoc with a one-word operand, a second push of a
+// number (EVMFusedPush), then either a typed Add, Sub, Mul or Div of the
+// two (both types variable but the second push's, no operand) followed
+// by a plain local pop (as the pair's), or a typed Cmp of kind 1 to 6 of
+// them followed by BT or BF. When both pushes are numbers (and the
+// popped-to local owns nothing) the handler does the four without the
+// loop; otherwise VM_RunApart runs them one by one. The fast loop moves
+// pc and the instruction index past the run before the call.
+enum EVMFusedPush : int32_t {
+    VM_FUSED_PUSH_LOCAL,      // PushLoc with a one-word operand
+    VM_FUSED_PUSH_DOUBLE,     // Push of a double constant
+    VM_FUSED_PUSH_INT32,      // Push of an int32 constant
+    VM_FUSED_PUSH_IMMEDIATE,  // PushI
+};
+// By EVMArith (VM_Operators.h), then by the second push.
+extern const TVMHandler VM_FusedArithmeticHandlers[4][4];
+// By the second push.
+extern const TVMHandler VM_FusedCompareHandlers[4];

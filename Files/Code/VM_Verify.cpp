@@ -444,7 +444,9 @@ public:
     {
     }
 
-    bool Run(int32_t entry);
+    // From the entry with an empty stack, or with one variable on it (a
+    // try handler's entry).
+    bool Run(int32_t entry, bool handler = false);
 
 private:
     bool Refuse(int32_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -601,10 +603,13 @@ bool CVerifier::Step(int32_t offset, int32_t* next)
     return true;
 }
 
-bool CVerifier::Run(int32_t entry)
+bool CVerifier::Run(int32_t entry, bool handler)
 {
     bool fresh = false;
-    if (!Reach(entry, kRoot, &fresh)) return Refuse(entry, "code entered with values on the stack");
+    int32_t state = kRoot;
+    if (handler && !Push(entry, VM_ELEM_VARIABLE, &state)) return false;
+    if (!Reach(entry, state, &fresh))
+        return Refuse(entry, handler ? "a handler entered with other values on the stack" : "code entered with values on the stack");
     if (fresh && entry < m_end) m_work.push_back(entry);
     while (!m_work.empty()) {
         int32_t offset = m_work.back();
@@ -684,7 +689,9 @@ const char* VM_StackEffectOf(const uint32_t* at, SVMStackEffect* effect)
     return kEffectRules[(*at >> 24) & 0x1F](*at, at + 1, effect);
 }
 
-bool VM_Verify(VMBuffer* buffer, int32_t entry, char* error, size_t errorSize)
+namespace {
+
+bool Verify(VMBuffer* buffer, int32_t entry, bool handler, char* error, size_t errorSize)
 {
     if (buffer->verification == nullptr) buffer->verification = NewVerification(buffer);
     SVMVerification* v = buffer->verification;
@@ -695,10 +702,26 @@ bool VM_Verify(VMBuffer* buffer, int32_t entry, char* error, size_t errorSize)
     }
     if (v->refusal[0] == '\0') {
         CVerifier verifier(buffer, v);
-        sound = verifier.Run(entry);
+        sound = verifier.Run(entry, handler);
     }
     if (v->refusal[0] == '\0') return sound;
     if (error != nullptr && errorSize > 0) snprintf(error, errorSize, "%s", v->refusal);
+    return false;
+}
+
+}  // namespace
+
+bool VM_Verify(VMBuffer* buffer, int32_t entry, char* error, size_t errorSize)
+{
+    return Verify(buffer, entry, false, error, errorSize);
+}
+
+bool VM_VerifyHandler(VMBuffer* buffer, int32_t offset, char* error, size_t errorSize)
+{
+    const bool starts = buffer->offsetToIndex != nullptr && offset >= 0 && offset < buffer->CodeBytes() &&
+                        offset % 4 == 0 && buffer->offsetToIndex[offset / 4] >= 0;
+    if (starts) return Verify(buffer, offset, true, error, errorSize);
+    if (error != nullptr && errorSize > 0) snprintf(error, errorSize, "handler offset %d is not an instruction", offset);
     return false;
 }
 

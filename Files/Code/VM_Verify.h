@@ -171,6 +171,12 @@ struct SVMVerification;
 // given) saying what is wrong and at which offset, when refused.
 bool VM_Verify(VMBuffer* buffer, int32_t entry, char* error, size_t errorSize);
 
+// Verifies the pre-decoded buffer from a try handler's offset, entered
+// with one variable (the exception) on the stack: the offset must start an
+// instruction of the code, and every path from it must be sound. A
+// refusal is kept for the buffer as VM_Verify's.
+bool VM_VerifyHandler(VMBuffer* buffer, int32_t offset, char* error, size_t errorSize);
+
 // What VMBuffer's destructor calls.
 void VM_FreeVerification(SVMVerification* verification);
 

@@ -1,29 +1,137 @@
-// The profiler: per-frame timing of the frame step and its sections.
+// The frame profiler: how long each section of the frame, each built-in
+// function and each code entry takes, kept as a call tree and written to
+// the dump file of "-profiledump FILE SECONDS" every SECONDS and when the
+// runner stops.
 //
-// So far only what the main loop, the runner's stop and the instrumented
-// sections call; recording, the node tree and the dump file come with the
-// profiler.
+// One profiler for the program. Run_Start starts it; the main loop brackets
+// frames and the frame step; instrumented code tests Profiler_IsActive
+// once and, while it holds, opens and closes its section with
+// Profiler_Push and Profiler_Pop. Every time is read with Timing_Time, so a
+// replaced clock (Timing_SetClock) drives it.
+//
+// The time spent inside Profiler_Push is the frame's overhead; every start
+// time is taken less the overhead so far, so a section never counts the
+// bookkeeping of the sections nested in it. A node of the tree is keyed by
+// (kind << 28) | id under its parent: a section opened under two parents
+// makes two nodes, which the dump adds up by key into one line.
+//
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
-// Starts profiling, dumping into `path` every `interval` seconds when a
-// path is given.
+// Section kinds, the top 4 bits of a node's key.
+constexpr int32_t kProfilerKindBuiltin = 0;  // id: index in the built-in table
+constexpr int32_t kProfilerKindCode = 1;     // id: code index
+constexpr int32_t kProfilerKindSection = 6;  // id: EProfilerSection
+
+// The named sections, numbered as the dump's name table.
+enum EProfilerSection : int32_t {
+    kProfileHandleCollision,
+    kProfileCollisionInstance,
+    kProfileComputeBoundingBox,
+    kProfilePreciseCollision,
+    kProfileHandleStep,
+    kProfileHandleInstanceMovement,
+    kProfilePhysicsWorldUpdate,
+    kProfileUpdateActiveLists,
+    kProfileHandleAlarm,
+    kProfileHandleMouse,
+    kProfileHandleOther,
+    kProfileParticleSystemUpdateAll,
+    kProfileDrawRoom,
+    kProfileDrawTheRoom,
+    kProfileGraphicsFlush,
+    kProfileSpriteDraw,
+    kProfileSpriteDrawSimple,
+    kProfileSoundTick,
+    kProfileProcessMessages,
+    kProfileMainloopProcess,
+    kProfileRoomSpeedSync,
+    kProfileDoAStep,
+    kProfileRoundTrip,
+    kProfileProfileCode,
+    kProfileTickDebugger,
+    kProfileStartFrame,
+    kProfileEndFrame,
+    kProfileSectionCount
+};
+
+// The section's name as the dump prints it (inside brackets); null outside
+// the table.
+const char* Profiler_SectionName(int32_t id);
+
+// Starts the profiler: with a path it is enabled and dumps there every
+// `interval` seconds (0: only at the end); a path without a folder part
+// lies in the save folder. Without a path it stays disabled, keeping
+// per-frame detail for a debugger unless the general chunk disabled the
+// debugger. A second start begins afresh.
 void Profiler_Start(const char* path, int32_t interval);
-// Marks the start and the end of a frame.
+
+// Frame and step brackets of the main loop. A frame is profiled when the
+// profiler is enabled and execution is not stopped in a debugger.
 void Profiler_BeginFrame();
 void Profiler_EndFrame();
-// Brackets the frame step.
 void Profiler_BeginStep();
 void Profiler_EndStep();
-// Whether the frame begun last is being profiled.
-bool Profiler_IsActive();
-// Opens and closes a timed section (kind, id) inside the current one; only
-// while profiling is active. The pop answers the section's microseconds.
+
+// Whether the frame begun last is being profiled: the one flag every
+// instrumented site tests.
+extern bool Profiler_Active;
+inline bool Profiler_IsActive() { return Profiler_Active; }
+
+// Opens a section (kind, id) under the current one; closes the innermost
+// one and answers its microseconds. A pop with nothing open does nothing
+// and answers 0.
 void Profiler_Push(int32_t kind, int32_t id);
 uint32_t Profiler_Pop();
-// Microseconds the profiler itself used during the previous frame.
+
+// Microseconds the profiler itself used in the frame before the one begun
+// last (the frame pacing takes them off its measure).
 int64_t Profiler_Overhead();
-// Writes the final dump; releases everything.
+
+// A debugger stopped (true) or resumed execution; enables or disables
+// profiling. Both take effect at the next frame, and true and false
+// respectively turn the active flag off at once.
+void Profiler_SetStopped(bool stopped);
+void Profiler_SetEnabled(bool enabled);
+
+// Writes the dump file now. A file that cannot be opened is reported on
+// the error console and the profile goes on.
+void Profiler_Dump();
+// The final dump (runner stop) when a dump file is kept.
 void Profiler_End();
+// Releases everything; the profiler is as before its first start.
 void Profiler_Free();
+
+// The per-frame detail gathered for a debugger: for each frame the frame
+// time, the last step time and the node count, then, when the tree holds
+// more than the root, for every node: id + kind x 100000, its time in the
+// frame, (next sibling << 16) | (first child & 0xFFFF). Null when none is
+// kept.
+const int32_t* Profiler_FrameDetail(int32_t* count);
+
+// What a debugger or a test sees of every call, in order, before the call
+// reads the clock.
+enum class EProfilerCall : int32_t { kBeginFrame, kEndFrame, kBeginStep, kEndStep, kPush, kPop };
+typedef void (*TProfilerObserver)(EProfilerCall call, int32_t kind, int32_t id);
+void Profiler_SetObserver(TProfilerObserver observer);
+
+// Times the enclosing scope as a named section when profiling is active at
+// its start: one test of the flag on entry, whatever way the scope ends.
+class CProfileScope {
+public:
+    explicit CProfileScope(int32_t section) : m_active(Profiler_Active)
+    {
+        if (m_active) Profiler_Push(kProfilerKindSection, section);
+    }
+    ~CProfileScope()
+    {
+        if (m_active) Profiler_Pop();
+    }
+    CProfileScope(const CProfileScope&) = delete;
+    CProfileScope& operator=(const CProfileScope&) = delete;
+
+private:
+    bool m_active;
+};

@@ -422,6 +422,17 @@ struct SVertexRange {
     int64_t bytes;
 };
 
+// count vertices from first in the contents format, cut to the whole
+// vertices the block holds: a buffer begun again in a narrower format
+// counts vertices of that one, which the contents format can make reach
+// past the block.
+SVertexRange WithinBlock(const VertexBuffer* vertices, int64_t size, int64_t first, int64_t count)
+{
+    const int64_t held = size > 0 ? int64_t(vertices->capacity) / size : 0;
+    const int64_t taken = first >= held ? 0 : count < held - first ? count : held - first;
+    return SVertexRange{first * size, taken * size};
+}
+
 // The range of count vertices from start, or false after the report.
 bool VertexRange(const SVertexCopy& copy, const VertexBuffer* vertices, int64_t start, int64_t count,
                  SVertexRange* range)
@@ -436,7 +447,7 @@ bool VertexRange(const SVertexCopy& copy, const VertexBuffer* vertices, int64_t 
         return false;
     }
     const int64_t taken = count < vertices->vertexCount - start ? count : vertices->vertexCount - start;
-    *range = SVertexRange{start * format->byteSize, taken * format->byteSize};
+    *range = WithinBlock(vertices, format->byteSize, start, taken);
     return true;
 }
 
@@ -477,7 +488,7 @@ void F_BufferCreateFromVertexBuffer(ScriptValue* result, CInstance*, CInstance*,
         ReportVertexCopy(kCreateFromVertexBuffer.builtin, kVertexCreateFailed);
         return;
     }
-    const SVertexRange all{0, int64_t(format->byteSize) * vertices->vertexCount};
+    const SVertexRange all = WithinBlock(vertices, format->byteSize, 0, vertices->vertexCount);
     CreateFromVertices(result, vertices, all, ZQGetInt64(args, 1), int32_t(alignment));
 }
 

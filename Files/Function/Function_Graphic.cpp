@@ -522,8 +522,7 @@ const SBuiltinRow kTextBuiltins[] = {
 
 }  // namespace
 
-// The groups in their fixed order; the tile and skeleton groups join at
-// their places when those modules register built-ins.
+// The groups in their fixed order.
 void InitGraphicFunctions()
 {
     Code_Function_AddRows(kDisplayBuiltins);
@@ -531,7 +530,9 @@ void InitGraphicFunctions()
     Graphic_RegisterTextureFunctions();
     Code_Function_AddRows(kTextBuiltins);
     Graphic_RegisterSpriteDrawFunctions();
+    Graphic_RegisterTileFunctions();
     Graphic_RegisterSurfaceFunctions();
+    Graphic_RegisterSkeletonFunctions();
     Graphic_RegisterTextureScaleFunctions();
 }
 

@@ -9,7 +9,11 @@ void Graphic_RegisterDrawStateFunctions();
 void Graphic_RegisterTextureFunctions();
 // Sprite and background drawing.
 void Graphic_RegisterSpriteDrawFunctions();
+// Legacy tiles of the running room (Function_Tile.cpp).
+void Graphic_RegisterTileFunctions();
 // Surfaces.
 void Graphic_RegisterSurfaceFunctions();
+// Skeletons (Function_Skeleton.cpp).
+void Graphic_RegisterSkeletonFunctions();
 // The global texture scale and texture_get_uvs.
 void Graphic_RegisterTextureScaleFunctions();

@@ -1,8 +1,7 @@
-// The physics built-ins (physics_*).
-//
-// So far only what the start-up sequence calls; the registrations come with
-// the physics module.
+// The physics built-ins (physics_*): the world, fixture definitions, the
+// calling instance's body, joints and particles.
 #pragma once
 
-// Adds the group's built-ins to the built-in table; none yet.
+// Adds the group's 98 built-ins to the built-in table, in their fixed
+// order.
 void InitPhysicsFunctions();

@@ -1,25 +1,20 @@
-// The vertex-buffer built-ins (vertex_*).
+// The vertex-buffer built-ins (vertex_*): creating, building, drawing,
+// freezing and copying vertex buffers (Buffer/Buffer_Vertex.h).
 //
-// So far only what the start-up sequence and the binary-buffer copies
-// call; the table, the registrations and the writers come with the
-// rendering back end.
+// Misuse is reported through the runtime-error report with the fatal flag
+// (vertex_begin, vertex_end and vertex_get_buffer_size through
+// Error_Fatal), and the built-in then has no effect. The writers,
+// vertex_submit and vertex_freeze come in a checked and an unchecked form;
+// the checked ones are registered and the release-mode switch exchanges
+// them.
 #pragma once
 
 #include <cstdint>
 
-// One vertex buffer: what the binary-buffer copies read of it.
-struct VertexBuffer {
-    uint8_t* data;           // the vertex bytes; null once frozen
-    uint32_t vertexCount;    // complete vertices
-    uint8_t frozen;          // the contents live in an OpenGL buffer object
-    int32_t contentsFormat;  // format id of the finished contents; -1 none
-};
+#include "Buffer/Buffer_Vertex.h"
 
-// Adds the group's built-ins to the built-in table; none yet.
+// Adds the 23 built-ins to the built-in table, the checked forms.
 void InitVertexBufferFunctions();
-// Points the vertex_* writers at their checking (true) or unchecked
-// implementations (lcl_release_mode).
+// Points the writers, vertex_submit and vertex_freeze at their checked
+// (true) or unchecked implementations (lcl_release_mode).
 void VertexBuffer_SelectWriters(bool checked);
-// The buffer of an id, or null for an id out of range or empty; no buffer
-// exists yet.
-VertexBuffer* VertexBuffer_Get(int32_t id);

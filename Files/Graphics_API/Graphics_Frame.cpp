@@ -1,5 +1,6 @@
 #include "Graphics_API/Graphics_Frame.h"
 
+#include "Debug/Profiler.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/Timing.h"
 
@@ -8,6 +9,7 @@ bool Graphics_PresentFlag = false;
 bool Start_Frame()
 {
     if (!GraphicsDeviceReady) return false;
+    CProfileScope profile(kProfileStartFrame);
     Graphics_BeginScene();
     return true;
 }
@@ -15,6 +17,7 @@ bool Start_Frame()
 bool End_Frame(bool present)
 {
     if (!GraphicsDeviceReady) return false;
+    CProfileScope profile(kProfileEndFrame);
     Graphics_EndScene();
     const int64_t start = Timing_Time();
     if (present) Graphics_RequestPresent();

@@ -123,11 +123,27 @@ void IO_LatchButtons()
     IO_RawMouseState.buttonsWentUp = 0;
 }
 
+void IO_LatchTouches()
+{
+    for (int32_t device = 1; device < kIOMouseDevices; ++device) {
+        SIORawTouch& touch = IO_RawTouches[device];
+        const int32_t slot = ButtonSlot(1, device);
+        FrameSide.buttonHeld[slot] = touch.down;
+        FrameSide.buttonPressed[slot] = touch.wentDown;
+        FrameSide.buttonReleased[slot] = touch.wentUp;
+        FrameSide.mouseX[device] = touch.x;
+        FrameSide.mouseY[device] = touch.y;
+        touch.wentDown = false;
+        touch.wentUp = false;
+    }
+}
+
 void IO_LatchEvents()
 {
     FrameSide.mouseX[0] = IO_RawMouseState.x;
     FrameSide.mouseY[0] = IO_RawMouseState.y;
     IO_LatchButtons();
+    IO_LatchTouches();
     FrameSide.wheelUp[0] = IO_RawMouseState.wheelUp;
     FrameSide.wheelDown[0] = IO_RawMouseState.wheelUp == 0 ? IO_RawMouseState.wheelDown : 0;
     IO_RawMouseState.wheelUp = 0;
@@ -296,6 +312,7 @@ void OpenRecorder()
 
 SIORawKeyState IO_RawKeyState;
 SIORawMouseState IO_RawMouseState;
+SIORawTouch IO_RawTouches[kIOMouseDevices];
 IO_PointerSlot IO_PointerSlots[kIOPointerSlots];
 
 void IO_Init()
@@ -303,6 +320,7 @@ void IO_Init()
     std::memset(IO_PointerSlots, 0, sizeof IO_PointerSlots);
     std::memset(&IO_RawKeyState, 0, sizeof IO_RawKeyState);
     std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
+    std::memset(IO_RawTouches, 0, sizeof IO_RawTouches);
     std::memset(&FrameSide, 0, sizeof FrameSide);
     IO_ResetKeyMap();
     OpenRecorder();
@@ -319,6 +337,7 @@ void IO_Reset()
     std::memset(IO_PointerSlots, 0, sizeof IO_PointerSlots);
     std::memset(&IO_RawKeyState, 0, sizeof IO_RawKeyState);
     std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
+    std::memset(IO_RawTouches, 0, sizeof IO_RawTouches);
     std::memset(&FrameSide, 0, sizeof FrameSide);
     IO_ResetKeyMap();
 }

@@ -69,8 +69,21 @@ struct SIORawMouseState {
     int32_t y;
 };
 
+// The event side of a touch-screen finger, devices 1 to 9 (button 1); the
+// entry of device 0 is unused, the mouse being IO_RawMouseState. wentDown
+// and wentUp remember the edges since the last latch; the position is in
+// window pixels.
+struct SIORawTouch {
+    bool down;
+    bool wentDown;
+    bool wentUp;
+    int32_t x;
+    int32_t y;
+};
+
 extern SIORawKeyState IO_RawKeyState;
 extern SIORawMouseState IO_RawMouseState;
+extern SIORawTouch IO_RawTouches[kIOMouseDevices];
 // The view fills slot 0 from the mouse each frame.
 extern IO_PointerSlot IO_PointerSlots[kIOPointerSlots];
 

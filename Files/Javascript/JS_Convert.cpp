@@ -1,101 +1,23 @@
 #include "Javascript/JS_Convert.h"
 
+#include <cinttypes>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
-#include "Javascript/JS_Least.h"
+#include "Javascript/JS_Access.h"
+#include "Javascript/JS_Exception.h"
+#include "Javascript/JS_Function.h"
+#include "Javascript/JS_Object.h"
+#include "Javascript/JS_StandardObjects.h"
+#include "Javascript/Number_Format.h"
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool IsBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Characters of a run of decimal digits starting at text.
-size_t DigitRun(const char* text, size_t length)
-{
-    size_t n = 0;
-    while (n < length && IsDigit(text[n])) ++n;
-    return n;
-}
-
-// [+-] (digits [. digits] | . digits) [(e|E) [+-] digits], the whole text.
-bool IsDecimal(const char* text, size_t length)
-{
-    size_t i = (length > 0 && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    size_t whole = DigitRun(text + i, length - i);
-    i += whole;
-    size_t fraction = 0;
-    if (i < length && text[i] == '.') {
-        fraction = DigitRun(text + i + 1, length - i - 1);
-        i += 1 + fraction;
-    }
-    if (whole + fraction == 0) return false;
-    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t exponent = DigitRun(text + i, length - i);
-        if (exponent == 0) return false;
-        i += exponent;
-    }
-    return i == length;
-}
-
-double HexValue(const char* digits, size_t length)
-{
-    if (length == 0) return kNaN;
-    double value = 0;
-    for (size_t i = 0; i < length; ++i) {
-        char c = digits[i];
-        int digit = IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (digit < 0) return kNaN;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-double StringToNumber(const char* text)
-{
-    if (text == nullptr) return 0;
-    while (IsBlank(*text)) ++text;
-    size_t length = strlen(text);
-    while (length > 0 && IsBlank(text[length - 1])) --length;
-    if (length == 0) return 0;
-    char sign = text[0] == '+' || text[0] == '-' ? text[0] : 0;
-    const char* unsignedText = sign != 0 ? text + 1 : text;
-    size_t unsignedLength = sign != 0 ? length - 1 : length;
-    if (unsignedLength == 8 && memcmp(unsignedText, "Infinity", 8) == 0)
-        return sign == '-' ? -HUGE_VAL : HUGE_VAL;
-    if (sign == 0 && length > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return HexValue(text + 2, length - 2);
-    if (!IsDecimal(text, length)) return kNaN;
-    // The trimmed text ends at a blank or the terminator, where strtod stops.
-    return strtod(text, nullptr);
-}
-
-double ToNumber(const ScriptValue* value)
-{
-    switch (value->Kind()) {
-    case KIND_NUMBER:
-    case KIND_BOOL: return value->real;
-    case KIND_INT32: return value->i32;
-    case KIND_INT64: return double(value->i64);
-    case KIND_NULL: return 0;
-    case KIND_STRING: return StringToNumber(ScriptValue_GetText(value));
-    default: return kNaN;
-    }
-}
 
 bool IsNumberKind(uint32_t kind)
 {
@@ -125,14 +47,69 @@ const char* TextOf(const ScriptValue* value)
     return text != nullptr ? text : "";
 }
 
+// The number of a primitive; false for the kinds that have none.
+bool PrimitiveNumber(const ScriptValue* value, double* out)
+{
+    switch (value->Kind()) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+    case KIND_INT32:
+    case KIND_INT64: *out = NumericValue(value); return true;
+    case KIND_NULL: *out = 0; return true;
+    case KIND_UNDEFINED: *out = kNaN; return true;
+    case KIND_STRING: *out = JS_TextToNumber(ScriptValue_GetText(value)); return true;
+    default: return false;
+    }
+}
+
+// Whether the hint asks for the string conversion first.
+bool StringFirst(const ZQObjectBase* object, int32_t hint)
+{
+    if (hint == kJSHintNumber || hint == KIND_INT32 || hint == KIND_INT64) return false;
+    if (hint == kJSHintString) return true;
+    return object->className != nullptr && strcmp(object->className, "Date") == 0;
+}
+
+// One method of the default value: 0 with out the primitive it answered,
+// 1 when it is not callable or answered an object, 2 when it threw.
+int32_t TryMethod(ZQObjectBase* object, ScriptValue* out, const char* name)
+{
+    ScriptValue method = ScriptValue::Unset();
+    JS_Object_Get(object, &method, name);
+    if (!JS_IsCallable(&method)) return kJSStatusFailed;
+    ScriptValue answer;
+    if (JS_Function_Call(object, &answer, static_cast<CScriptRef*>(method.obj), 0, nullptr) != 0)
+        return kJSStatusPending;
+    if (!IsPrimitiveKind(answer.Kind())) return kJSStatusFailed;
+    out->Assign(answer);
+    return kJSStatusDone;
+}
+
+void NumberText(ScriptValue* out, double value)
+{
+    if (std::isnan(value)) return ScriptValue_SetString(out, "NaN");
+    if (std::isinf(value)) return ScriptValue_SetString(out, value > 0 ? "Infinity" : "-Infinity");
+    if (value == 0) return ScriptValue_SetString(out, "0");
+    char text[256];
+    if (Number_FormatShortest(text, &value, 0, sizeof text) == nullptr) snprintf(text, sizeof text, "%.17g", value);
+    ScriptValue_SetString(out, text);
+}
+
+// Integers print exactly, also past the 53 bits of a double.
+void IntegerText(ScriptValue* out, int64_t value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%" PRId64, value);
+    ScriptValue_SetString(out, text);
+}
+
 constexpr double kTwo32 = 4294967296.0;
 
 double Int32Value(double x)
 {
     if (!std::isfinite(x) || x == 0) return 0;
-    double n = std::fmod(std::trunc(x), kTwo32);
-    if (n < 0) n += kTwo32;
-    return n >= kTwo32 / 2 ? n - kTwo32 : n;
+    const double n = std::fmod(std::trunc(x), kTwo32);
+    return double(int32_t(uint32_t(int64_t(n < 0 ? n + kTwo32 : n))));
 }
 
 // Real_TruncateToInt64 answers INT64_MIN, whose low half is 0, for
@@ -147,9 +124,175 @@ int32_t IntegerConversion(ScriptValue* out, const ScriptValue* value, double (*c
 {
     ScriptValue number = ScriptValue::Unset();
     const int32_t status = JS_ToNumber(&number, value);
-    if (status == 0) *out = ScriptValue::FromReal(convert(number.real));
+    if (status == kJSStatusDone) *out = ScriptValue::FromReal(convert(number.real));
     return status;
 }
+
+// A Number object made as the plain-object recipe makes it (the object
+// conversion's own form).
+void PlainNumberObject(ScriptValue* out, double number)
+{
+    ScriptValue made;
+    JS_NewPlainObject(&made, nullptr, nullptr, 0, nullptr);
+    if (made.Kind() == KIND_OBJECT) {
+        made.obj->className = "Number";
+        made.obj->prototype = JS_NumberPrototype;
+        made.obj->AddRealProperty("[[PrimitiveValue]]", number, 0);
+    }
+    out->Assign(made);
+}
+
+using TWrapper = void (*)(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*);
+
+void Wrap(ScriptValue* out, const ScriptValue* value, TWrapper wrapper)
+{
+    ScriptValue argument;
+    argument.CopyConstruct(*value);
+    ScriptValue made;
+    wrapper(&made, nullptr, nullptr, 1, &argument);
+    out->Assign(made);
+}
+
+// The conversions shared by F_JS_ToObject and JS_ToObjectValue; false for
+// the kinds neither converts.
+bool ToObject(ScriptValue* out, const ScriptValue* value, bool numberHook, int32_t* status)
+{
+    *status = kJSStatusDone;
+    switch (value->Kind()) {
+    case KIND_OBJECT: out->Assign(*value); return true;
+    case KIND_UNDEFINED:
+    case KIND_NULL: *status = kJSStatusFailed; return true;
+    case KIND_STRING: Wrap(out, value, JS_NewStringObject); return true;
+    case KIND_BOOL: Wrap(out, value, JS_NewBooleanObject); return true;
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+        if (numberHook) Wrap(out, value, JS_NewNumberObject);
+        else PlainNumberObject(out, NumericValue(value));
+        return true;
+    default: *status = kJSStatusFailed; return false;
+    }
+}
+
+}  // namespace
+
+// ============================================================ primitives ===
+
+int32_t F_JS_ToPrimitive(ScriptValue* out, const ScriptValue* value, int32_t hint)
+{
+    const uint32_t kind = value->Kind();
+    if (IsPrimitiveKind(kind)) {
+        out->Assign(*value);
+        return kJSStatusDone;
+    }
+    if (kind == KIND_OBJECT && value->obj != nullptr) return JS_Object_DefaultValue(value->obj, out, hint);
+    if (kind != KIND_OBJECT) Error_Fatal("unhandled type for F_JS_ToPrimitive (%d)", int(kind));
+    return kJSStatusFailed;
+}
+
+int32_t JS_Object_DefaultValue(ZQObjectBase* object, ScriptValue* out, int32_t hint)
+{
+    const bool stringFirst = StringFirst(object, hint);
+    const char* const order[2] = {stringFirst ? "toString" : "valueOf", stringFirst ? "valueOf" : "toString"};
+    for (const char* name : order) {
+        const int32_t status = TryMethod(object, out, name);
+        if (status != kJSStatusFailed) return status;
+    }
+    return kJSStatusFailed;
+}
+
+// =============================================================== numbers ===
+
+int32_t JS_ToNumber(ScriptValue* out, const ScriptValue* value)
+{
+    double number = 0;
+    if (PrimitiveNumber(value, &number)) {
+        *out = ScriptValue::FromReal(number);
+        return kJSStatusDone;
+    }
+    if (value->Kind() != KIND_OBJECT) return kJSStatusDone;
+    ScriptValue primitive = ScriptValue::Unset();
+    const int32_t status = F_JS_ToPrimitive(&primitive, value, kJSHintNumber);
+    if (status != kJSStatusDone || !PrimitiveNumber(&primitive, &number)) number = kNaN;
+    *out = ScriptValue::FromReal(number);
+    return status;
+}
+
+int32_t JS_ToInt32(ScriptValue* out, const ScriptValue* value)
+{
+    return IntegerConversion(out, value, Int32Value);
+}
+
+int32_t JS_ToUint32(ScriptValue* out, const ScriptValue* value)
+{
+    return IntegerConversion(out, value, Uint32Value);
+}
+
+bool JS_IsNaNOrInfinity(double value)
+{
+    uint64_t bits = 0;
+    memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
+
+// ================================================================= texts ===
+
+int32_t JS_ToString(ScriptValue* out, const ScriptValue* value)
+{
+    ScriptValue_Free(out);
+    *out = ScriptValue::Unset();
+    switch (value->Kind()) {
+    case KIND_NUMBER: NumberText(out, value->real); break;
+    case KIND_INT32: IntegerText(out, value->i32); break;
+    case KIND_INT64: IntegerText(out, value->i64); break;
+    case KIND_STRING: out->CopyConstruct(*value); break;
+    case KIND_UNDEFINED: ScriptValue_SetString(out, "undefined"); break;
+    case KIND_NULL: ScriptValue_SetString(out, "null"); break;
+    case KIND_BOOL: ScriptValue_SetString(out, value->real == 0.0 ? "false" : "true"); break;
+    case KIND_OBJECT: {
+        ScriptValue primitive = ScriptValue::Unset();
+        const int32_t status = F_JS_ToPrimitive(&primitive, value, kJSHintString);
+        return status != kJSStatusDone ? status : JS_ToString(out, &primitive);
+    }
+    default: ScriptValue_SetString(out, "[[unknown]]"); break;
+    }
+    return kJSStatusDone;
+}
+
+// ======================================================== truth, objects ===
+
+bool JS_ToBoolean(const ScriptValue* value)
+{
+    switch (value->Kind()) {
+    case KIND_NUMBER: return value->real != 0 && !std::isnan(value->real);
+    case KIND_INT32: return value->i32 != 0;
+    case KIND_INT64: return value->i64 != 0;
+    case KIND_BOOL: return value->real != 0;
+    case KIND_STRING: return TextOf(value)[0] != 0;
+    case KIND_OBJECT: return true;
+    case KIND_UNDEFINED:
+    case KIND_NULL: return false;
+    default: Error_Fatal("unhandled type (%d) for JS_ToBoolean", int(value->Kind())); return false;
+    }
+}
+
+int32_t F_JS_ToObject(ScriptValue* out, const ScriptValue* value)
+{
+    int32_t status = kJSStatusDone;
+    if (!ToObject(out, value, false, &status)) Error_Fatal("unhandled type (%d) for F_JS_ToObject", int(value->Kind()));
+    return status;
+}
+
+int32_t JS_ToObjectValue(ScriptValue* out, const ScriptValue* value)
+{
+    int32_t status = kJSStatusDone;
+    if (!ToObject(out, value, true, &status)) Error_Fatal("Calling ToObject on an unhandled type %d", int(value->Kind()));
+    return status;
+}
+
+// ============================================================ equality ===
+
+namespace {
 
 // Two values of one kind, other than numbers.
 bool SameKindEquals(const ScriptValue* x, const ScriptValue* y)
@@ -178,72 +321,6 @@ bool NumbersEqual(const ScriptValue* x, const ScriptValue* y)
     return NumericValue(x) == NumericValue(y);
 }
 
-}  // namespace
-
-int32_t JS_ToNumber(ScriptValue* out, const ScriptValue* value)
-{
-    if (value->Kind() != KIND_OBJECT) {
-        *out = ScriptValue::FromReal(ToNumber(value));
-        return 0;
-    }
-    ScriptValue primitive = ScriptValue::Unset();
-    const int32_t status = F_JS_ToPrimitive(&primitive, value, kJSHintNumber);
-    *out = ScriptValue::FromReal(status == 0 ? ToNumber(&primitive) : kNaN);
-    return status;
-}
-
-// ================================================ primitives and truth ===
-
-// An object's default value runs its own "valueOf" and "toString", which
-// come with the object runtime's calls; until then it cannot be had.
-int32_t F_JS_ToPrimitive(ScriptValue* out, const ScriptValue* value, int32_t /*hint*/)
-{
-    const uint32_t kind = value->Kind();
-    if (IsPrimitiveKind(kind)) {
-        out->Assign(*value);
-        return 0;
-    }
-    if (kind != KIND_OBJECT) Error_Fatal("unhandled type for F_JS_ToPrimitive (%d)", int(kind));
-    return 1;
-}
-
-bool JS_ToBoolean(const ScriptValue* value)
-{
-    switch (value->Kind()) {
-    case KIND_NUMBER: return value->real != 0 && !std::isnan(value->real);
-    case KIND_INT32: return value->i32 != 0;
-    case KIND_INT64: return value->i64 != 0;
-    case KIND_BOOL: return value->real != 0;
-    case KIND_STRING: return TextOf(value)[0] != 0;
-    case KIND_OBJECT: return true;
-    case KIND_UNDEFINED:
-    case KIND_NULL: return false;
-    default: Error_Fatal("unhandled type (%d) for JS_ToBoolean", int(value->Kind())); return false;
-    }
-}
-
-int32_t JS_ToInt32(ScriptValue* out, const ScriptValue* value)
-{
-    return IntegerConversion(out, value, Int32Value);
-}
-
-int32_t JS_ToUint32(ScriptValue* out, const ScriptValue* value)
-{
-    return IntegerConversion(out, value, Uint32Value);
-}
-
-// ============================================================ equality ===
-
-bool JS_StrictEquals(const ScriptValue* x, const ScriptValue* y)
-{
-    const bool xNumeric = IsNumberKind(x->Kind()) || x->Kind() == KIND_BOOL;
-    const bool yNumeric = IsNumberKind(y->Kind()) || y->Kind() == KIND_BOOL;
-    if (xNumeric || yNumeric) return xNumeric && yNumeric && NumbersEqual(x, y);
-    return x->Kind() == y->Kind() && SameKindEquals(x, y);
-}
-
-namespace {
-
 enum EEqualsStep { EQUALS_TRUE, EQUALS_FALSE, EQUALS_CONVERT_LEFT, EQUALS_CONVERT_RIGHT };
 
 // What the loose comparison does with the two values as they are now:
@@ -267,25 +344,34 @@ EEqualsStep EqualsStep(const ScriptValue* x, const ScriptValue* y)
 }
 
 // One side of a loose comparison taken to a number (a bool or string) or
-// to its primitive (an object); a failure raises the side's TypeError.
+// to its primitive (an object: on the left a failed conversion is tried
+// once more); a failure raises the side's TypeError.
 int32_t ConvertForEquals(ScriptValue* side, bool left)
 {
     ScriptValue converted = ScriptValue::Unset();
     const bool object = side->Kind() == KIND_OBJECT;
-    const int32_t status =
-        object ? F_JS_ToPrimitive(&converted, side, kJSHintNumber) : JS_ToNumber(&converted, side);
-    if (status == 1) {
+    int32_t status = object ? F_JS_ToPrimitive(&converted, side, kJSHintNumber) : JS_ToNumber(&converted, side);
+    if (status == kJSStatusFailed && object && left) status = F_JS_ToPrimitive(&converted, side, kJSHintNumber);
+    if (status == kJSStatusFailed) {
         static const char* const kTexts[2][2] = {
             {"Failed to convert right-hand-side of == to a number.", "Failed to convert left-hand-side of == to a number."},
             {"Failed to convert right-hand-side of == to a primitive.",
              "Failed to convert left-hand-side of == to a primitive."}};
         JS_ThrowTypeError(kTexts[object][left]);
     }
-    if (status == 0) *side = converted;
+    if (status == kJSStatusDone) side->Assign(converted);
     return status;
 }
 
 }  // namespace
+
+bool JS_StrictEquals(const ScriptValue* x, const ScriptValue* y)
+{
+    const bool xNumeric = IsNumberKind(x->Kind()) || x->Kind() == KIND_BOOL;
+    const bool yNumeric = IsNumberKind(y->Kind()) || y->Kind() == KIND_BOOL;
+    if (xNumeric || yNumeric) return xNumeric && yNumeric && NumbersEqual(x, y);
+    return x->Kind() == y->Kind() && SameKindEquals(x, y);
+}
 
 int32_t JS_Equals(ScriptValue* out, const ScriptValue* x, const ScriptValue* y)
 {
@@ -299,36 +385,37 @@ int32_t JS_Equals(ScriptValue* out, const ScriptValue* x, const ScriptValue* y)
         const EEqualsStep step = EqualsStep(&left, &right);
         if (step == EQUALS_TRUE || step == EQUALS_FALSE) {
             out->real = step == EQUALS_TRUE ? 1.0 : 0.0;
-            return 0;
+            return kJSStatusDone;
         }
         const bool convertLeft = step == EQUALS_CONVERT_LEFT;
         const int32_t status = ConvertForEquals(convertLeft ? &left : &right, convertLeft);
-        if (status != 0) return status;
+        if (status != kJSStatusDone) return status;
     }
 }
 
-// ============================================================== order ===
+// =============================================================== order ===
 
 int32_t JS_LessThan(ScriptValue* out, const ScriptValue* x, const ScriptValue* y, bool leftFirst)
 {
     *out = ScriptValue::FromReal(0);
     ScriptValue px = ScriptValue::Unset();
     ScriptValue py = ScriptValue::Unset();
-    int32_t status = leftFirst ? F_JS_ToPrimitive(&px, x, kJSHintNumber) : F_JS_ToPrimitive(&py, y, kJSHintNumber);
-    if (status == 0)
-        status = leftFirst ? F_JS_ToPrimitive(&py, y, kJSHintNumber) : F_JS_ToPrimitive(&px, x, kJSHintNumber);
-    if (status == 1) JS_ThrowTypeError("Comparison failed to convert left argument to primitive value.");
-    if (status != 0) return status;
+    ScriptValue* first = leftFirst ? &px : &py;
+    ScriptValue* second = leftFirst ? &py : &px;
+    int32_t status = F_JS_ToPrimitive(first, leftFirst ? x : y, kJSHintNumber);
+    if (status == kJSStatusDone) status = F_JS_ToPrimitive(second, leftFirst ? y : x, kJSHintNumber);
+    if (status == kJSStatusFailed) JS_ThrowTypeError("Comparison failed to convert left argument to primitive value.");
+    if (status != kJSStatusDone) return status;
     // UTF-8 keeps the order of code points byte by byte, a prefix first.
     if (px.Kind() == KIND_STRING && py.Kind() == KIND_STRING) {
         out->real = strcmp(TextOf(&px), TextOf(&py)) < 0 ? 1.0 : 0.0;
-        return 0;
+        return kJSStatusDone;
     }
-    ScriptValue nx = ScriptValue::Unset();
-    ScriptValue ny = ScriptValue::Unset();
-    JS_ToNumber(&nx, &px);
-    JS_ToNumber(&ny, &py);
-    if (std::isnan(nx.real) || std::isnan(ny.real)) out->kind = KIND_UNDEFINED;
-    else out->real = nx.real < ny.real ? 1.0 : 0.0;
-    return 0;
+    double nx = kNaN;
+    double ny = kNaN;
+    PrimitiveNumber(&px, &nx);
+    PrimitiveNumber(&py, &ny);
+    if (std::isnan(nx) || std::isnan(ny)) out->kind = KIND_UNDEFINED;
+    else out->real = nx < ny ? 1.0 : 0.0;
+    return kJSStatusDone;
 }

@@ -1,11 +1,26 @@
 #include "Javascript/JS_StandardObjects.h"
 
+#include "Javascript/JS_Error.h"
+
 ZQObjectBase* JS_ObjectPrototype = nullptr;
 ZQObjectBase* JS_FunctionPrototype = nullptr;
+ZQObjectBase* JS_BooleanPrototype = nullptr;
+ZQObjectBase* JS_NumberPrototype = nullptr;
+ZQObjectBase* JS_StringPrototype = nullptr;
 int32_t JS_LengthSlotId = -1;
 
 ZQObjectBase** const JS_StandardObjectGlobals[] = {
     &JS_ObjectPrototype,
     &JS_FunctionPrototype,
+    &JS_BooleanPrototype,
+    &JS_NumberPrototype,
+    &JS_StringPrototype,
+    &JS_ErrorPrototype,
+    &JS_EvalErrorPrototype,
+    &JS_RangeErrorPrototype,
+    &JS_ReferenceErrorPrototype,
+    &JS_SyntaxErrorPrototype,
+    &JS_TypeErrorPrototype,
+    &JS_URIErrorPrototype,
 };
 const int32_t JS_StandardObjectGlobalCount = int32_t(sizeof(JS_StandardObjectGlobals) / sizeof(JS_StandardObjectGlobals[0]));

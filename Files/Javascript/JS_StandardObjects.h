@@ -10,6 +10,10 @@ class ZQObjectBase;
 
 extern ZQObjectBase* JS_ObjectPrototype;
 extern ZQObjectBase* JS_FunctionPrototype;
+// The wrapper objects' prototypes; null until the global object makes them.
+extern ZQObjectBase* JS_BooleanPrototype;
+extern ZQObjectBase* JS_NumberPrototype;
+extern ZQObjectBase* JS_StringPrototype;
 
 // Slot id of "length", looked up once; -1 until then.
 extern int32_t JS_LengthSlotId;

@@ -16,6 +16,7 @@
 #include "Room/CollisionTree.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
+#include "Run/Run_Report.h"
 #include "Runner/DataImage.h"
 #include "Runner/Loomcraft.h"
 
@@ -162,6 +163,7 @@ void ReadTimingBlock(CDataChunk& chunk, uint32_t at)
     GeneralInfo.reportAllowed = chunk.U32(at + 4) != 0;
     memcpy(GeneralInfo.gameIdentifier, chunk.Bytes(at + 8, 16), 16);
     GeneralInfo.speedFieldOffset = chunk.Start() + at;
+    Run_SetReportSource(chunk.Bytes(0, kWalkFieldsEnd), chunk.Bytes(at, kTimingBlockSize));
 }
 
 } // namespace
@@ -203,6 +205,7 @@ bool General_Load(const uint8_t* chunkData, uint32_t size, const uint8_t* fileSt
     memcpy(GeneralInfo.reportKey, chunk.Bytes(0x4C, 16), 16);
     ReadWindowFields(chunk, version);
     GeneralInfo.speedFieldOffset = -1;
+    Run_SetReportSource(nullptr, nullptr);
     if (!ReadRoomOrder(chunk, orderAt, rooms)) return false;
     if (timing) ReadTimingBlock(chunk, TimingBlockOffset(rooms));
     return image.Report("general chunk");
@@ -221,6 +224,7 @@ void General_Free()
     MemoryManager_Free(GeneralInfo.roomOrder);
     MemoryManager_Free(CaptionText);
     GeneralInfo = DefaultGeneralInfo();
+    Run_ResetReport();
     CaptionText = nullptr;
     WindowSize = kWindowSizeDefault;
     DataFormatVersion = kDataFormatCurrent;

@@ -34,15 +34,15 @@ void RemoveElement(CParticleSystem* ps)
     ps->elementId = -1;
 }
 
-CLayerElement* NewElement(int32_t system)
+CLayerParticleElement* NewElement(int32_t system)
 {
-    CLayerElement* element = Layer_NewParticleSystemElement();
-    element->systemIndex = system;
+    CLayerParticleElement* element = Layer_NewParticleSystemElement();
+    if (element != nullptr) element->particleSystem = system;
     return element;
 }
 
 // Puts the system on a dynamic layer at its depth in the current room.
-void PlaceAtDepth(CParticleSystem* ps, CLayerElement* element)
+void PlaceAtDepth(CParticleSystem* ps, CLayerParticleElement* element)
 {
     ps->elementId = Layer_AddElementAtDepth(Run_CurrentRoom, LayerDepth(ps->depth), element, true, true);
 }
@@ -60,7 +60,7 @@ CLayer* CurrentTargetLayer(int32_t layerId)
 // target room, or at depth 0 of the current room for layer -1 and for a
 // target room that is not the current one. False when the layer cannot be
 // had; *depth is then unchanged.
-bool PlaceNewSystem(int32_t layerId, CLayerElement** element, int32_t* elementId, float* depth)
+bool PlaceNewSystem(int32_t layerId, CLayerParticleElement** element, int32_t* elementId, float* depth)
 {
     CRoom* room = Run_CurrentRoom;
     CLayer* layer = nullptr;
@@ -273,7 +273,7 @@ void Particle_UpdateColour(const CParticleType* t, CParticle* p)
 
 int32_t ParticleSystem_Create(int32_t layerId, bool persistent)
 {
-    CLayerElement* element = nullptr;
+    CLayerParticleElement* element = nullptr;
     int32_t elementId = -1;
     float depth = 0.0f;
     if (Run_NewFormat && !PlaceNewSystem(layerId, &element, &elementId, &depth)) return -1;
@@ -283,7 +283,7 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent)
     ps->layerId = -1;
     ParticleSystem_Clear(index);
     if (Run_NewFormat) {
-        element->systemIndex = index;
+        if (element != nullptr) element->particleSystem = index;
         ps->elementId = elementId;
         ps->destroyAtRoomEnd = !persistent;
         if (layerId != -1) {
@@ -382,7 +382,7 @@ void ParticleSystem_SetLayer(int32_t system, int32_t layerId)
     CParticleSystem* ps = Systems.Get(system);
     if (ps == nullptr || !Run_NewFormat) return;
     RemoveElement(ps);
-    CLayerElement* element = NewElement(system);
+    CLayerParticleElement* element = NewElement(system);
     ps->layerId = layerId;
     CLayer* layer = CurrentTargetLayer(layerId);
     if (layer == nullptr) return;
@@ -411,7 +411,7 @@ void ParticleSystem_RoomStart()
     for (int32_t i = 0; i < Systems.count; ++i) {
         CParticleSystem* ps = Systems.slots[i];
         if (ps == nullptr || ps->elementId != -1) continue;
-        CLayerElement* element = NewElement(i);
+        CLayerParticleElement* element = NewElement(i);
         CLayer* layer = ps->layerId != -1 ? Layer_FindById(Run_CurrentRoom, ps->layerId) : nullptr;
         if (layer != nullptr) ps->elementId = Layer_AddElement(Run_CurrentRoom, layer, element, true);
         if (ps->elementId == -1) PlaceAtDepth(ps, element);

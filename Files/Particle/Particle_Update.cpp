@@ -15,9 +15,6 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.2957763671875f;
 constexpr char kSelfSpawnError[] = "Error: a particle cannot spawn another of the same type";
-// The profiler's section of the particle update.
-constexpr int32_t kProfilerKind = 6;
-constexpr int32_t kProfilerUpdateAll = 11;
 
 // How many particles a step or death number makes this time: n itself, or
 // for a negative n one particle with chance 1 in -n (one draw).
@@ -252,10 +249,9 @@ void ParticleSystem_Update(int32_t system)
 
 void ParticleSystem_UpdateAll()
 {
-    Profiler_Push(kProfilerKind, kProfilerUpdateAll);
+    CProfileScope profile(kProfileParticleSystemUpdateAll);
     for (int32_t i = 0; i < ParticleSystem_Count(); ++i) {
         const CParticleSystem* ps = ParticleSystem_Get(i);
         if (ps != nullptr && ps->automaticUpdate) ParticleSystem_Update(i);
     }
-    Profiler_Pop();
 }

@@ -108,6 +108,18 @@ public:
     bool MassAcceptable(const b2Shape* added, float addedDensity, const SPhysicsFixtureRecord* changed,
                         float changedDensity, const SPhysicsFixtureRecord* removed) const;
 
+    // Outlines of the body's fixtures, then marks of its joints, in the
+    // current draw colour and in pixels (inverse: 1 / the world's scale).
+    // Polygons are drawn edge by edge at the body's transform; a circle
+    // around the body's origin, whatever its own centre; edges not at all.
+    // A revolute joint is a cross of +-2 pixels at anchor A; prismatic a
+    // line from anchor A to the body, distance from anchor A to anchor B,
+    // pulley from this body's anchor to its ground anchor and between the
+    // ground anchors.
+    void DebugDraw(float inverse);
+    void DebugDrawFixtures(float inverse);
+    void DebugDrawJoints(float inverse);
+
     // Offset of the body's origin from the instance, in pixels, before
     // rotation.
     float xOffset = 0.0f;

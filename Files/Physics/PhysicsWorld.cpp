@@ -14,6 +14,7 @@
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsAssert.h"
 #include "Physics/PhysicsChecks.h"
+#include "Physics/PhysicsDebugRender.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room.h"
@@ -98,6 +99,8 @@ void CPhysicsWorld::Init()
     filter = new CPhysicsContactFilter();
     world->SetContactListener(listener);
     world->SetContactFilter(filter);
+    debugRender = new CPhysicsDebugRender(this);
+    world->SetDebugDraw(debugRender);
     for (CollisionCategorySlot& slot : categories) slot = CollisionCategorySlot{-1, 0, 0};
 }
 
@@ -109,6 +112,7 @@ CPhysicsWorld::~CPhysicsWorld()
     delete world;
     delete listener;
     delete filter;
+    delete debugRender;
 }
 
 bool CPhysicsWorld::SettingsValid(int32_t speed, float scale)
@@ -391,8 +395,10 @@ void CPhysicsWorld::StepFrame(int32_t speed)
 {
     const float step = 1.0f / float(updateSpeed);
     for (float d = float(updateSpeed) / float(speed); d > 0.0f; d -= 1.0f) {
-        world->Step(d > 1.0f ? step : d * step, iterations, iterations);
+        const float dt = d > 1.0f ? step : d * step;
+        world->Step(dt, iterations, iterations);
         HoldStrayBodies();
+        particles.Step(world, dt);
     }
 }
 

@@ -20,14 +20,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Physics/PhysicsContacts.h"
 #include "Physics/PhysicsFixture.h"
 #include "Physics/PhysicsJoint.h"
 #include "Physics/PhysicsLimits.h"
 #include "Physics/PhysicsObject.h"
+#include "Physics/PhysicsParticles.h"
 
 class CInstance;
+class CPhysicsDebugRender;
+class IBuffer;
+struct ZQTPageEntry;
 
 // Slot i, once taken, has category bits 1 << i (a 32-bit signed shift,
 // widened, so slot 31 holds the sign-extended value); only the low 32 bits
@@ -36,6 +41,19 @@ struct CollisionCategorySlot {
     int32_t objectIndex;  // -1: free
     uint64_t category;
     uint64_t mask;
+};
+
+// The shape of the particle group being described: none, a circle, or a
+// polygon of up to 8 points (a box is its 4 corners), world units.
+constexpr int32_t kPhysicsParticleShapeNone = 0;
+constexpr int32_t kPhysicsParticleShapeCircle = 1;
+constexpr int32_t kPhysicsParticleShapePolygon = 2;
+
+struct SPhysicsPendingParticleShape {
+    int32_t kind = kPhysicsParticleShapeNone;
+    float radius = 0.0f;
+    int32_t pointCount = 0;
+    b2Vec2 points[kPhysicsPolygonPoints];
 };
 
 // The bodies and common settings of a joint.
@@ -107,7 +125,8 @@ public:
     void UpdatePaths();
     void StorePreviousPositions();
     // update speed / speed sub-steps: whole steps of 1 / update speed, then
-    // the rest of one; after each, HoldStrayBodies.
+    // the rest of one; after each, HoldStrayBodies and the particles' step
+    // of the same length.
     void StepFrame(int32_t speed);
     // A body the solver carried out of the checked range (an unstable joint
     // can fling one far in a step) goes back to where it was when the frame
@@ -169,6 +188,69 @@ public:
                             float ratio);
     bool DestroyJoint(int32_t id);
 
+    // ------------------------------ debug drawing (PhysicsDebugRender.cpp)
+    // The library walks the world with the flags of physics_world_draw_debug
+    // mapped to its own, and the renderer's flags go back to 0 afterwards.
+    void DrawDebug(uint32_t flags);
+
+    // ----------------------------- particles (PhysicsWorldParticles.cpp)
+    // Pixels, pixels a second, a colour word and an alpha 0 to 1 in; the
+    // particle's index, or -1.
+    int32_t CreateParticle(uint32_t flags, uint32_t colour, int32_t userValue, float x, float y, float xSpeed,
+                           float ySpeed, float alpha);
+    void DeleteParticle(int32_t index);
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    // count points of pixels; only the first 8 are used.
+    void DeleteParticlesInPolygon(const b2Vec2* points, int32_t count);
+    void SetParticleFlags(int32_t index, uint32_t flags);
+    void SetParticleCategoryFlags(int32_t category, uint32_t flags);
+    void SetParticleGroupFlags(int32_t group, uint32_t flags);
+    uint32_t GetParticleGroupFlags(int32_t group);
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xSpeed,
+                            float ySpeed, float angularSpeed, uint32_t colour, float alpha, float strength,
+                            int32_t category);
+    void SetParticleGroupCircle(float radius);
+    void SetParticleGroupBox(float halfWidth, float halfHeight);
+    void SetParticleGroupPolygon();
+    void AddParticleGroupPoint(float x, float y);
+    // The new group's entry in the group table, or -1.
+    int32_t EndParticleGroup();
+    // Nothing unless both entries hold groups and differ.
+    void JoinParticleGroups(int32_t a, int32_t b);
+    void DeleteParticleGroup(int32_t index);
+    // The entry's group; null for an index outside the table or an empty
+    // entry.
+    CPhysicsParticleGroup* GetParticleGroup(int32_t index);
+    // The first empty entry, the table grown to (count x 3 + 3) / 2 entries
+    // when there is none.
+    int32_t FindFreeParticleGroupSlot();
+    // The records of particles first to end (flags as the data built-ins
+    // take them) from the buffer's position, which is then set back.
+    // Nothing for a range outside the particles.
+    void WriteParticleData(IBuffer* buffer, uint32_t flags, int32_t first, int32_t end);
+    void GetParticleData(IBuffer* buffer, uint32_t flags);
+    void GetParticleDataParticle(int32_t index, IBuffer* buffer, uint32_t flags);
+    void GetParticleGroupData(int32_t group, IBuffer* buffer, uint32_t flags);
+    int32_t GetParticleGroupCount(int32_t group);
+    // Group queries in pixels and degrees; 0 for an empty or invalid entry.
+    float GetParticleGroupMass(int32_t group);
+    float GetParticleGroupInertia(int32_t group);
+    float GetParticleGroupCentreX(int32_t group);
+    float GetParticleGroupCentreY(int32_t group);
+    float GetParticleGroupVelX(int32_t group);
+    float GetParticleGroupVelY(int32_t group);
+    float GetParticleGroupAngVel(int32_t group);
+    float GetParticleGroupX(int32_t group);
+    float GetParticleGroupY(int32_t group);
+    float GetParticleGroupAngle(int32_t group);
+
+    // ---------------------------- particle drawing (PhysicsParticleDraw.cpp)
+    // Sprite quads straight into the vertex batch (the angle in radians).
+    void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subImage);
+    void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subImage, uint32_t colour,
+                          float xScale, float yScale, float angle, float alpha);
+
     b2World* world = nullptr;
     PhysicsContactStack contacts;
     // The record whose collision events are running; null otherwise.
@@ -180,6 +262,14 @@ public:
     float pixelToMetres = 0.1f;
     bool paused = false;
     CollisionCategorySlot categories[kPhysicsCategorySlots];
+    CPhysicsDebugRender* debugRender = nullptr;
+    // One particle system, stepped after every library sub-step.
+    CPhysicsParticleSystem particles;
+    // The group being described and its shape (kept for the next group).
+    SPhysicsParticleGroupDef pendingGroup;
+    SPhysicsPendingParticleShape pendingShape;
+    // Groups by entry; a deleted or joined group leaves a null entry.
+    std::vector<CPhysicsParticleGroup*> particleGroups;
 
 private:
     void Init();
@@ -194,6 +284,9 @@ private:
     // Joint creation's shared checks and finish.
     bool JointBodies(const SPhysicsJointPair& pair, b2Body** a, b2Body** b) const;
     int32_t FinishJoint(b2JointDef* definition, int32_t kind, float frequency = 0.0f, float dampingRatio = 0.0f);
+    // A group query of the entry's group; 0 for an empty or invalid entry.
+    template <typename F>
+    float GroupQuery(int32_t group, F&& query);
 };
 
 // The frame's physics: the path pass, then, unless paused, the sub-steps,

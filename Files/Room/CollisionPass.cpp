@@ -3,6 +3,7 @@
 #include "Base/Instance.h"
 #include "Base/InstanceGeometry.h"
 #include "Code/Event.h"
+#include "Debug/Profiler.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
@@ -196,6 +197,7 @@ void Collision_ProcessPair(const SCollisionPair& pair)
 
 void HandleCollision()
 {
+    CProfileScope profile(kProfileHandleCollision);
     if (CollisionTreeEnabled) {
         HandleCollisionTree();
     } else {

@@ -9,6 +9,8 @@
 #include "Code/Event.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Layer_Instance.h"
+#include "Room/Layer_Records.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
 
@@ -143,6 +145,7 @@ void CRoom::Clear()
     FreeDeactivatedInstances();
     Table_Free(placed);
     tiles.Clear();
+    Layer_ClearRoomLayers(this);
 }
 
 void CRoom::PerformCleanUpPersistent()
@@ -212,6 +215,8 @@ bool CRoom::CreatePlacedInstances(const CRoom& source)
         instance->image_alpha = float(record.colour >> 24) / 255.0f;
         Event_CurrentObject = instance->object_index;
         EnterNewInstance(instance);
+        if (Run_NewFormat)
+            Layer_AddInstanceToLayer(this, Layer_FindById(this, Layer_GetInstanceLayerId(this, record.id)), instance);
         placed.records[placed.count++] =
             SRoomPlacedInstance{record.id, Code_GetEntry(record.creationCode), Code_GetEntry(record.preCreateCode)};
     }
@@ -225,6 +230,9 @@ bool CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
     if (clearFirst) Clear();
     if (source == nullptr) return true;
     CopySettingsFrom(*source);
+    // Elements run in the other order only between a definition and its
+    // running room; a definition copied into another keeps its order.
+    Layer_CopyRoomLayers(this, source, createInstances);
     bool copied = true;
     if (!createInstances)
         copied = CopyRecordFrom(*source);

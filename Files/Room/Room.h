@@ -22,9 +22,9 @@
 // same rooms. A record's code fields hold places of the code-entry table
 // (Code/Code_Main.h); -1 means no code.
 //
-// Rooms whose data file has layers (Run_NewFormat) also carry layers,
-// cameras and instance seating; those parts are not part of this record
-// yet. A room with physics owns its world: made when its settings load,
+// Rooms whose data file has layers (Run_NewFormat) also carry layers
+// (Room/Room_Layers.h): Clear gives them back to their pools, Assign copies
+// them before the placed instances are seated on them. A room with physics owns its world: made when its settings load,
 // copied when a room is instantiated from it, deleted by Clear.
 //
 // Main thread only.
@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
 #include "Room/Room_Tiles.h"
 
@@ -250,8 +251,8 @@ public:
 
     // ----------------------------- saved games (Room_Serialise.cpp)
     // The room's block of a saved game: settings, background and view
-    // slots, legacy tiles, then the active and the deactivated instances in
-    // list order (Base/Instance.h). A room with a physics world is refused
+    // slots, legacy tiles, layers (Room/Layer_Records.h), then the active
+    // and the deactivated instances in list order (Base/Instance.h). A room with a physics world is refused
     // with "ERROR: game_save unavailable for rooms using physics". False
     // when refused or a write did not fit.
     bool Serialise(IBuffer* buffer);
@@ -308,6 +309,7 @@ public:
     CPhysicsWorld* physicsWorld = nullptr;  // owned; null when none
     CRoomTiles tiles;                       // legacy tiles of the running room
     char* name = nullptr;                   // memory-manager copy or null
+    SRoomLayers layers;
 
 private:
     void FreeRecord();
@@ -319,6 +321,7 @@ private:
     bool LoadViews(CDataImage& image, uint32_t list);
     bool LoadInstances(CDataImage& image, uint32_t list);
     bool LoadTiles(CDataImage& image, uint32_t list);
+    bool LoadLayers(CDataImage& image, uint32_t record);
     // Room_Instances.cpp: the depth index's upkeep, unlinking an instance
     // known to be in the active list, creation and copying. A new instance
     // is entered with its physics body, in the active list by depth, in the

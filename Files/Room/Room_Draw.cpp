@@ -24,6 +24,7 @@
 #include "Object/Object_Class.h"
 #include "Particle/Particle_Main.h"
 #include "Room/Room.h"
+#include "Room/Room_Layers.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Room.h"
@@ -209,9 +210,8 @@ void DrawDepthMerged(CRoom* room, const int32_t bounds[4])
     }
 }
 
-// Rooms with layers draw through the layer pass; rooms have no layers
-// yet, so every room takes the older pass of backgrounds, the depth-merged
-// items and foregrounds.
+// Rooms without layers: backgrounds, the depth-merged items and
+// foregrounds.
 void DrawOlderPass(CRoom* room, const int32_t bounds[4])
 {
     Graphics_SetDepth(kBackgroundDepth);
@@ -592,7 +592,10 @@ void DrawTheRoom(const int32_t bounds[4])
         else if (Run_NewFormat || Graphics3DModeFlag)
             Graphics_Clear(0, 0, kClearDepthStencil, 1.0f);
         Room_PerformDrawEvent(bounds, EVENT_DRAW, kDrawSubtypeBegin);
-        DrawOlderPass(room, bounds);
+        if (room->layers.count > 0)
+            Room_DrawLayers(bounds);
+        else
+            DrawOlderPass(room, bounds);
         Room_PerformDrawEvent(bounds, EVENT_DRAW, kDrawSubtypeEnd);
     }
     if (profiling) Profiler_Pop();
@@ -600,17 +603,11 @@ void DrawTheRoom(const int32_t bounds[4])
 
 // ============================================================ draw events
 
-void Room_PerformDrawEvent(const int32_t bounds[4], int32_t type, int32_t subtype)
-{
-    Room_PerformDrawEventClearing(bounds, type, subtype, false);
-}
+namespace {
 
-// The bounds serve the layer walk, which rooms without layers do not take.
-bool Room_PerformDrawEventClearing(const int32_t[4], int32_t type, int32_t subtype, bool clear)
+// The list walk of rooms without layers.
+bool PerformInListOrder(CRoom* room, int32_t type, int32_t subtype, bool clear)
 {
-    Graphics_InvalidateViewBounds();
-    CRoom* room = Run_CurrentRoom;
-    if (room == nullptr) return false;
     CEventResolver resolver(type, subtype);
     bool cleared = false;
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
@@ -625,6 +622,27 @@ bool Room_PerformDrawEventClearing(const int32_t[4], int32_t type, int32_t subty
         instance = instance->listNext;
     }
     return cleared;
+}
+
+bool PerformDrawEvent(int32_t type, int32_t subtype, bool clear, bool shortcut)
+{
+    Graphics_InvalidateViewBounds();
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr) return false;
+    if (room->layers.count > 0) return Layer_PerformDrawEvent(room, type, subtype, clear, shortcut);
+    return PerformInListOrder(room, type, subtype, clear);
+}
+
+} // namespace
+
+void Room_PerformDrawEvent(const int32_t[4], int32_t type, int32_t subtype)
+{
+    PerformDrawEvent(type, subtype, false, true);
+}
+
+bool Room_PerformDrawEventClearing(const int32_t[4], int32_t type, int32_t subtype, bool clear)
+{
+    return PerformDrawEvent(type, subtype, clear, false);
 }
 
 // ============================================================ the picture

@@ -7,9 +7,9 @@
 // post-draw event, puts the surface into the window (letterboxed while the
 // game keeps its aspect ratio), runs the GUI events in window space and
 // draws the cursor sprite. DrawTheRoom draws one region: the room colour,
-// the draw-begin event, the backgrounds, then the instances, legacy tiles
-// and particle systems merged by depth, the foregrounds and the draw-end
-// event. Rooms with layers are not drawn by layer yet.
+// the draw-begin event, then the layer pass (rooms with layers) or the
+// backgrounds, the instances, legacy tiles and particle systems merged by
+// depth and the foregrounds, and the draw-end event.
 //
 // Main thread only, with the OpenGL context current (without one the
 // device draws nothing and the events still run).
@@ -126,7 +126,8 @@ void Room_SetGUIProjection();
 void Room_SetGUIViewBounds();
 
 // A draw event (type 8, the subtype) on every visible live instance of the
-// room that handles it, in the room's list order.
+// room that handles it, in the room's list order, or in layer order (each
+// layer with its shader and scripts) when the room has layers.
 void Room_PerformDrawEvent(const int32_t bounds[4], int32_t type, int32_t subtype);
 // The same; when clear is set the window is cleared with the window colour
 // just before the first instance performs the event. Whether it cleared.

@@ -21,8 +21,10 @@
 #include "Object/Object_Class.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
+#include "Room/Layer_Instance.h"
 #include "Room/Room_ActiveWalk.h"
 #include "Run/Run_Room.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 
@@ -248,6 +250,7 @@ CInstance* CRoom::AddNewInstance(int32_t objectIndex, float x, float y, const in
     if (instance == nullptr) return nullptr;
     if (depth != nullptr) instance->depth = float(*depth);
     EnterNewInstance(instance);
+    if (Run_NewFormat) Layer_AddInstance(this, instance);
     return instance;
 }
 
@@ -283,6 +286,7 @@ void CRoom::RemoveMarkedInstances()
         CInstance* next = instance->listNext;
         walk.Meet(instance);
         if (instance->marked) {
+            Layer_RemoveInstance(this, instance);
             IdMap_Forget(instance);
             if (rewrite.active)
                 List_Unlink(activeInstances, instance);
@@ -302,6 +306,7 @@ void CRoom::RemoveMarkedInstances()
 
 void CRoom::DestroyInstance(CInstance* instance)
 {
+    Layer_RemoveInstance(this, instance);
     IdMap_Forget(instance);
     UnlinkInstance(instance);
     delete instance;
@@ -363,6 +368,7 @@ void CRoom::FreeList(SRoomInstanceList& list)
     while (instance != nullptr) {
         CInstance* next = instance->listNext;
         instance->listNext = instance->listPrev = nullptr;
+        Layer_RemoveInstance(this, instance);
         IdMap_Forget(instance);
         delete instance;
         instance = next;

@@ -13,7 +13,8 @@
 //   format version 6 and up (byte 1 of the general chunk):
 //   56 physics world (non-zero)   60..72 not read
 //   76 f32 gravity x        80 f32 gravity y       84 f32 pixels to metres
-//   88 layer list (read with the layers)
+//   88 layer list, read when the flags' layer format is 2 or more (its
+//      records in Room/Layer_Records.h; 0: no layers)
 // A list is a count and that many record offsets. Records:
 //   background (40 bytes): visible, foreground, index, x, y, htiled, vtiled,
 //     hspeed, vspeed, stretch;
@@ -36,6 +37,7 @@
 #include "Option/Options.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Layer_Records.h"
 #include "Runner/DataImage.h"
 #include "Support/RunSwitches.h"
 
@@ -48,6 +50,9 @@ constexpr uint8_t kPhysicsFormatVersion = 6;
 constexpr uint32_t kFlagViewsEnabled = 1u << 0;
 constexpr uint32_t kFlagClearWithWindowColour = 1u << 1;
 constexpr uint32_t kFlagKeepDisplay = 1u << 2;
+constexpr uint32_t kLayerFormatShift = 16;
+constexpr uint32_t kLayerFormatWithList = 2;
+constexpr uint32_t kLayerListField = 88;
 
 constexpr uint32_t kBackgroundWords = 10;
 constexpr uint32_t kViewWords = 14;
@@ -110,7 +115,15 @@ bool CRoom::LoadFromChunk(CDataImage& image, uint32_t record)
     if (image.Bytes(record, physics ? kRecordSizePhysics : kRecordSize) == nullptr) return false;
     return LoadSettings(image, record) && LoadBackgrounds(image, image.U32(record + 40)) &&
            LoadViews(image, image.U32(record + 44)) && LoadInstances(image, image.U32(record + 48)) &&
-           LoadTiles(image, image.U32(record + 52));
+           LoadTiles(image, image.U32(record + 52)) && LoadLayers(image, record);
+}
+
+// Only a record with the physics fields reaches the list's field.
+bool CRoom::LoadLayers(CDataImage& image, uint32_t record)
+{
+    if ((image.U32(record + 36) >> kLayerFormatShift) < kLayerFormatWithList) return true;
+    if (GeneralInfo.version < kPhysicsFormatVersion) return true;
+    return Layer_LoadRoomLayers(image, this, image.U32(record + kLayerListField));
 }
 
 bool CRoom::LoadSettings(CDataImage& image, uint32_t record)

@@ -12,6 +12,8 @@
 //   tiles      s32 count, then per tile {x, y, background, left, top,
 //              width, height, depth, id, xscale, yscale, blend (u32),
 //              alpha, visible}
+//   layers     s32 count, then the layers in list order
+//              (Room/Layer_Records.h)
 //   instances  s32 count of the active list, its records in list order;
 //              s32 count of the deactivated list, its records likewise.
 
@@ -21,6 +23,7 @@
 #include "Base/Instance.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Instance.h"
+#include "Room/Layer_Records.h"
 #include "Room/Room.h"
 #include "Run/Run_SaveLoad.h"
 
@@ -131,6 +134,9 @@ bool CRoom::Serialise(IBuffer* buffer)
     VisitSettings(this, writer);
     writer.S32(tiles.Count());
     for (int32_t i = 0; i < tiles.Count() && writer.ok; ++i) VisitTile(*tiles.Get(i), writer);
+    writer.S32(layers.count);
+    for (CLayer* layer = layers.first; layer != nullptr && writer.ok; layer = layer->next)
+        writer.ok = Layer_WriteSavedLayer(layer, buffer);
     return writer.ok && WriteInstances(activeInstances, buffer) && WriteInstances(deactivatedInstances, buffer);
 }
 
@@ -145,6 +151,9 @@ bool CRoom::Deserialise(IBuffer* buffer)
         VisitTile(tile, reader);
         if (!reader.ok || tiles.AppendTile(tile) < 0) return false;
     }
+    if (!Run_ReadCount(buffer, kSavedLayerMinBytes, &count)) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!Layer_ReadSavedLayer(this, buffer)) return false;
     for (bool active : {true, false}) {
         if (!Run_ReadCount(buffer, kInstanceRecordBytes, &count)) return false;
         for (int32_t i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Event.h"
+#include "Debug/Profiler.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"
 #include "IO/IO_Main.h"
@@ -129,55 +130,6 @@ void HandleWheel()
     if (IO_MouseWheelDown(0)) Event_PerformMouseGlobal(kMouseWheelDown);
 }
 
-// ------------------------------------------------------------ gestures ---
-
-// The recognisers that finished in this frame's update (touch id -1), in
-// list order; they stay in the active list until the frame's gesture
-// events have been performed.
-struct SFinishedGestures {
-    CGesture** items = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-
-    SFinishedGestures() = default;
-    ~SFinishedGestures() { MemoryManager_Free(items); }
-    SFinishedGestures(const SFinishedGestures&) = delete;
-    SFinishedGestures& operator=(const SFinishedGestures&) = delete;
-
-    // A recogniser that cannot be noted for lack of memory stays active and
-    // is found finished again next frame.
-    void Add(CGesture* gesture)
-    {
-        if (count == capacity) {
-            const int32_t grown = capacity == 0 ? 8 : capacity * 2;
-            void* block = MemoryManager_Realloc(items, uint64_t(grown) * sizeof(CGesture*), __FILE__, __LINE__);
-            if (block == nullptr) return;
-            items = static_cast<CGesture**>(block);
-            capacity = grown;
-        }
-        items[count++] = gesture;
-    }
-};
-
-void UpdateRecognisers(int64_t now, SFinishedGestures* finished)
-{
-    for (CGesture* gesture = Gesture_ActiveList; gesture != nullptr; gesture = gesture->next) {
-        gesture->Update(now);
-        gesture->lastUpdateTime = now;
-        if (gesture->touchId == -1) finished->Add(gesture);
-    }
-}
-
-void DeleteRecogniser(CGesture* gesture)
-{
-    for (CGesture** link = &Gesture_ActiveList; *link != nullptr; link = &(*link)->next) {
-        if (*link != gesture) continue;
-        *link = gesture->next;
-        delete gesture;
-        return;
-    }
-}
-
 // ---------------------------------------------------------- collecting ---
 
 struct SCollect {
@@ -221,6 +173,7 @@ void HandleKeyboard()
 
 void HandleMouse()
 {
+    CProfileScope profile(kProfileHandleMouse);
     if (!WindowVisibleFlag) return;
     HandleGestures();
     Input_PointerRoomX = Window_DeviceMouseRoomX(0);
@@ -254,11 +207,10 @@ void HandleGestures()
     Gesture_DeleteEvents();
     const int64_t now = Timing_Time();
     Gesture_UpdateTouches(now);
-    SFinishedGestures finished;
-    UpdateRecognisers(now, &finished);
+    Gesture_UpdateRecognisers(now);
     Gesture_DispatchEvents();
-    for (int32_t i = 0; i < finished.count; ++i) DeleteRecogniser(finished.items[i]);
-    Gesture_CreateSingleFingerGestures();
+    Gesture_DeleteFinished();
+    Gesture_CreateSingleFingerGestures(now);
     Gesture_DetectPinches(now);
     Gesture_DetectRotations(now);
 }

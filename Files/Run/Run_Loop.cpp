@@ -10,6 +10,7 @@
 #include "IO/IO_Main.h"
 #include "Option/Options.h"
 #include "Room/Room.h"
+#include "Room/Tilemap.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Screenshot.h"
@@ -149,6 +150,7 @@ bool ApplyPendingRoom()
         return false;
     case kRoomChangeRestartGame:
         EndGame();
+        Tilemap_RestoreRoomDefinitions();
         GamePadRestart();
         StartGame();
         return true;
@@ -224,6 +226,7 @@ int32_t Run_MainLoopIteration()
     int64_t wait = FrameWait(rate, elapsed);
     if (Run_WaitEnabled) {
         wait = ChoosePresentInterval(rate, wait);
+        CProfileScope profile(kProfileRoomSpeedSync);
         Timing_WaitFrame(wait);
     }
     s_lastFrameEnd = Timing_Time();

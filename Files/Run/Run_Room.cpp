@@ -275,13 +275,13 @@ void ReenterRoomCopy(CRoom* room)
 }
 
 // A kept persistent copy waits for the next visit: its live instances leave
-// their objects' lists, their layers and the id map.
+// their objects' lists and the id map. Their layer elements stay, unbuilt at
+// room end, so that the next visit binds them to the same layers.
 void DetachRoomCopy(CRoom* room)
 {
     for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->listNext) {
         if (instance->marked || instance->deactivated || instance->persistent) continue;
         if (instance->objectDef != nullptr) instance->objectDef->RemoveInstance(instance);
-        Layer_RemoveInstance(room, instance);
         if (InstanceIdMap.Find(instance->id) == instance) InstanceIdMap.Delete(instance->id);
     }
 }

@@ -6,6 +6,7 @@
 #include "Base/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
 #include "Code/Event.h"
+#include "Debug/Profiler.h"
 #include "Graphics/CameraManager.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/Room.h"
@@ -33,7 +34,11 @@ void Run_PerformOther(CInstance* instance, int32_t subtype) { Event_Perform(inst
 
 }  // namespace
 
-void HandleStep(int32_t kind) { Run_PerformEventList(EVENT_STEP, kind); }
+void HandleStep(int32_t kind)
+{
+    CProfileScope profile(kProfileHandleStep);
+    Run_PerformEventList(EVENT_STEP, kind);
+}
 
 // ============================================================== alarms ===
 
@@ -53,6 +58,7 @@ void Run_CountDownAlarm(CInstance* instance, void* context)
 // walk visits no others.
 void HandleAlarm()
 {
+    CProfileScope profile(kProfileHandleAlarm);
     const int64_t serial = Run_StageSerial++;
     for (int32_t n = 0; n < kInstanceAlarmCount; ++n)
         Run_ForEachEventListInstanceAt(EVENT_ALARM, n, serial, Run_CountDownAlarm, &n);
@@ -165,6 +171,7 @@ void HandleTimeLine()
 
 bool HandleInstanceMovement(bool anyPath)
 {
+    CProfileScope profile(kProfileHandleInstanceMovement);
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return false;
     if (room->physicsWorld != nullptr) {
@@ -392,6 +399,7 @@ void Run_ComputeViewRegion(const CRoomView& view, SRunViewRegion* region)
 
 void HandleOther()
 {
+    CProfileScope profile(kProfileHandleOther);
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
     Run_ForEachEventListInstance(EVENT_OTHER, kOtherOutsideRoom, Run_OutsideRoom, room);

@@ -19,6 +19,9 @@ constexpr int32_t kOtherAnimationEnd = 7;
 // walks several lists under one.
 void Run_ForEachEventListInstanceAt(int32_t type, int32_t subtype, int64_t serial, TRunInstanceVisitor visit,
                                     void* context);
+// The same walk performing the resolver's event on each instance (itself
+// as other), the perform inlined in the walk.
+void Run_PerformEventListAt(CEventResolver* resolver, int64_t serial);
 
 // Run_AdvanceAnimation with the Animation End handler found through the
 // resolver, which a walk over many instances keeps for all of them.

@@ -3,6 +3,7 @@
 #include "Base/Instance.h"
 #include "Code/Event.h"
 #include "Code/GarbageCollector.h"
+#include "Debug/Profiler.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "IO/IO_Main.h"
 #include "Networking/Network.h"
@@ -159,6 +160,7 @@ void Run_ApplyPendingDepthChanges()
 
 void UpdateActiveLists()
 {
+    CProfileScope profile(kProfileUpdateActiveLists);
     Run_ApplyPendingActivations();
     Run_ApplyPendingObjectChanges();
     Run_ApplyPendingDepthChanges();
@@ -204,6 +206,12 @@ void Run_ForEachEventListInstanceAt(int32_t type, int32_t subtype, int64_t seria
                                     void* context)
 {
     Run_WalkEventList(type, subtype, serial, [visit, context](CInstance* instance) { visit(instance, context); });
+}
+
+void Run_PerformEventListAt(CEventResolver* resolver, int64_t serial)
+{
+    Run_WalkEventList(resolver->Type(), resolver->Subtype(), serial,
+                      [resolver](CInstance* instance) { Event_PerformResolved(resolver, instance, instance); });
 }
 
 void Run_PerformEventList(int32_t type, int32_t subtype)
@@ -313,7 +321,7 @@ constexpr TRunStage kRunStages[] = {
 void DoAStep()
 {
     Run_MeasureDelta();
-    GC_Collect(nullptr);
+    GC_FrameStep();
     CRenderStateManager::ResendAll();
     Run_ApplyQueuedLoad();
     IO_Update();

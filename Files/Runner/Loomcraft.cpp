@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Code/GarbageCollector.h"
 #include "Physics/PhysicsAssert.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
@@ -200,6 +201,19 @@ int32_t ApplyProfileDump(int32_t position, const char* text)
     return ReadInteger(position, text, &Runner_ProfileDumpInterval);
 }
 
+// An unknown mode is reported and the collector keeps its mode.
+int32_t ApplyGCMode(int32_t position, const char* text)
+{
+    position = Runner_NextToken(position, text);
+    EGCMode mode = kGCModeFull;
+    if (GC_ParseMode(s_token, &mode)) {
+        GC_SetMode(mode);
+    } else {
+        ErrorConsole->Output("Unknown collector mode \"%s\" for -gcmode\n", s_token);
+    }
+    return position;
+}
+
 int32_t ApplyLaunchAddress(int32_t position, const char*)
 {
     const char* rest = s_token + strlen(kLaunchScheme);
@@ -249,6 +263,7 @@ const SCommandLineOption kOptions[] = {
     {"-headless", ApplyHeadless, nullptr, false, nullptr, "no window and no splash; errors go to standard error"},
     {"-screenshot", ApplyScreenshot, nullptr, false, "FILE", "write the first frame's picture to FILE as a PNG"},
     {"-profiledump", ApplyProfileDump, nullptr, false, "FILE SECONDS", "dump the profiler into FILE every SECONDS"},
+    {"-gcmode", ApplyGCMode, nullptr, false, "MODE", "collect full (default), generational or incremental"},
     {kLaunchScheme, ApplyLaunchAddress, nullptr, false, "//ARGUMENTS", "the launch address the game reads"},
     {"-sleepmargin", ApplySleepMargin, nullptr, false, "MS", "wake MS milliseconds before a frame is due"},
     {"-multivb", nullptr, nullptr, false, nullptr, kIgnoredOption},

@@ -71,6 +71,8 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
+#include "Room/Room_Layers.h"
+#include "Room/Tilemap.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Step.h"
@@ -328,6 +330,7 @@ void SaveHighScores() { HighScore_Save(kHighScoreFile); }
 // still holds.
 void (*const kModuleShutdowns[])() = {
     Gesture_FreeAll,
+    GC_ResetGenerations,
     GC_FreeAllObjects,
     DS_FreeAll,
     Services_Shutdown,
@@ -340,6 +343,8 @@ void (*const kModuleShutdowns[])() = {
     Extension_Reset,
     MPGrid_FreeAll,
     Room_FreeAll,
+    Layer_Shutdown,
+    Tilemap_Reset,
     InstanceIdMap_DeleteAllInstances,
     Run_FreeCarriedInstances,
     Object_FreeEventLists,
@@ -347,6 +352,9 @@ void (*const kModuleShutdowns[])() = {
     Particle_Shutdown,
     Sprite_Init,
     Background_Shutdown,
+    // Buffer objects go while the context still exists.
+    VertexBuffer_ReleaseObjects,
+    VertexBuffer_FreeAll,
     Batch_FreeAll,
     Graphics_FreeRenderState,
     Texture_FreeAll,

@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kUndefinedName = "<undefined>";
 // Longest reason a binding failure gives.
 constexpr size_t kReasonSize = 256;
+// The kept text of a failed run, terminator included; longer is cut.
+constexpr size_t kFailureTextSize = 1024;
 // Argument pointers of one compiled call kept on the stack; more take a
 // memory-manager block.
 constexpr int32_t kStackArguments = 16;
@@ -127,7 +129,15 @@ bool RunScript(const CScript* script, CInstance* self, CInstance* other, int32_t
     const CCode* code = script->code;
     if (code == nullptr) return CallCompiled(script, self, other, argc, result, values);
     if (code->compiledFunction != nullptr || code->bytecode == nullptr) return true;
-    return Code_Execute(self, other, script->code, result);
+    return Code_Execute(self, other, script->code, result, argc, values);
+}
+
+// A failed run keeps "In script <name>:\n<message>" as the last error.
+void KeepFailure(int32_t n)
+{
+    char text[kFailureTextSize];
+    snprintf(text, sizeof text, "In script %s:\n%s", Script_GetName(n), Error_GetLastError());
+    Error_SetLastError(text);
 }
 
 // Reads one script record at file offset `record` into slot i.
@@ -289,7 +299,12 @@ bool Script_Perform(int32_t n, CInstance* self, CInstance* other, int32_t argc, 
     if (script == nullptr) return false;
     ScriptValue* values = arguments != nullptr ? arguments->elements : nullptr;
     const int32_t count = values == nullptr || argc < 0 ? 0 : (argc < arguments->length ? argc : arguments->length);
-    const bool ran = RunScript(script, self, other, count, result, values);
+    Code_ErrorPending = false;
+    bool ran = RunScript(script, self, other, count, result, values);
     for (int32_t i = 0; i < count; ++i) values[i] = ScriptValue();
+    if (Code_ErrorPending) {
+        KeepFailure(n);
+        ran = false;
+    }
     return ran;
 }

@@ -111,6 +111,8 @@ bool Script_Prepare();
 // without bytecode, runs nothing and succeeds; a compiled game's script
 // calls its compiled function. Afterwards every argument value passed is
 // released and left undefined: the caller's values are consumed. False
-// for an index that names no script, and when the body failed.
+// for an index that names no script, and when the body failed (left a code
+// error pending), whose last error text then becomes "In script
+// <name>:\n<message>".
 bool Script_Perform(int32_t n, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     ArrayRow* arguments);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "Base/Console.h"
+#include "Debug/Profiler.h"
 #include "Host/AudioDevice.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
@@ -310,6 +311,7 @@ void SoundHardware::Tick()
 
 void SoundTick()
 {
+    CProfileScope profile(kProfileSoundTick);
     if (AudioDisabled || TheSoundHardware == nullptr) return;
     TheSoundHardware->Tick();
     Audio_Tick();

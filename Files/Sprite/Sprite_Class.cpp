@@ -86,22 +86,14 @@ CSprite::CSprite()
       oneMaskPerFrame(true), ownsPageEntries(false), ownPageEntryCount(0), masks{0, nullptr}, bitmaps{0, nullptr},
       textureIds{0, nullptr}, pageEntries(nullptr), skeleton(nullptr), name(nullptr), index(0), packedMaskCount(0),
       packedMasks(nullptr), packedMaskBytes(0), playbackSpeed(30.0f), playbackSpeedType(0), kind(kSpriteKindBitmap),
-      vectorFlag(false), vectorDictionary(nullptr), vectorDictionaryCount(0), vectorTimeline(nullptr)
+      vectorFlag(false), vectorDictionary(nullptr), vectorDictionaryCount(0), vectorTimeline(nullptr),
+      vectorPageEntryCount(0)
 {
 }
 
 CSprite::~CSprite()
 {
     Clear();
-}
-
-// Nothing of the vector data is kept yet, so there is nothing to free
-// beyond forgetting it.
-void CSprite::FreeVectorData()
-{
-    vectorDictionary = nullptr;
-    vectorDictionaryCount = 0;
-    vectorTimeline = nullptr;
 }
 
 void CSprite::Clear()
@@ -143,6 +135,7 @@ void CSprite::Clear()
     index = 0;
     kind = kSpriteKindBitmap;
     vectorFlag = false;
+    vectorPageEntryCount = 0;
 }
 
 // ------------------------------------------------------------ data file
@@ -211,6 +204,7 @@ static bool ReadVectorBody(CSprite* sprite, CDataImage& image, uint64_t at)
     if (version > 7) {
         const int32_t count = WordAt(image, at);
         if (image.Failed() || !ReadPageEntries(sprite, image, at + 4, count)) return false;
+        sprite->vectorPageEntryCount = count;
         at += 4 + 4 * uint64_t(count);
     }
     if (image.Failed()) return false;

@@ -26,8 +26,8 @@ class IBitmap;
 class IBitmapLoader;
 class TBitmap;
 struct ZQTPageEntry;
-struct SWF_DictionaryItem;
-struct SWF_Timeline;
+struct Vec_DictionaryItem;
+struct Vec_Timeline;
 
 // Inclusive pixel bounds.
 struct tagZQRECT {
@@ -93,7 +93,12 @@ public:
     void FreeVectorData();
     // The vector data of a kind-1 record at file offset `data` (defined
     // with the vector sprites, Sprite/Sprite_Vector.cpp).
+    // False, with the image's failure recorded, for a record that is cut
+    // short or whose counts, indices or images do not hold together.
     bool LoadVectorData(CDataImage& image, uint32_t data, int32_t xorigin, int32_t yorigin);
+    // The sprite's masks from run-length blocks, when it is precise and
+    // count is above 0 (any masks it held are freed first).
+    void UnpackVectorMasks(const uint8_t* const* blocks, const uint32_t* lengths, int32_t count);
 
     // Fills the sprite from its "SPRT" record at file offset `record`
     // (after Clear). Every offset, count and mask is checked against the
@@ -307,9 +312,10 @@ public:
     int32_t playbackSpeedType;
     int32_t kind;
     bool vectorFlag;
-    SWF_DictionaryItem** vectorDictionary;
+    Vec_DictionaryItem** vectorDictionary;
     int32_t vectorDictionaryCount;
-    SWF_Timeline* vectorTimeline;
+    Vec_Timeline* vectorTimeline;
+    int32_t vectorPageEntryCount;  // page entries of a vector sprite's fills
 };
 
 // Pixel test of two placed frames over the overlap of their boxes (room

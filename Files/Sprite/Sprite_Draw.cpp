@@ -5,6 +5,7 @@
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Console.h"
+#include "Debug/Profiler.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/Graphics_3D.h"
@@ -76,22 +77,6 @@ bool DrawBitmapExt(CSprite* sprite, int32_t frame, uint32_t colour, float xorigi
                            alpha);
 }
 
-// First tile position and tile count of one direction of vector tiling:
-// tiles of `tile` pixels whose origins sit `offset` past their near edge,
-// covering `length` pixels from `start`; one tile at `position` when the
-// direction does not tile.
-struct STileRun {
-    float first;
-    int32_t count;
-};
-STileRun VectorTileRun(bool tiled, float position, float start, float length, float tile, float offset)
-{
-    if (!tiled) return {position, 1};
-    const float turns = (position - start - offset) / tile;
-    const float fraction = (turns - std::floor(turns)) * tile;
-    return {start + offset + (fraction > 0.0f ? fraction - tile : fraction), int32_t(std::ceil(length / tile)) + 1};
-}
-
 } // namespace
 
 // ============================================================ plain and transformed
@@ -99,6 +84,7 @@ STileRun VectorTileRun(bool tiled, float position, float start, float length, fl
 void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale,
                 float angle, float alpha)
 {
+    CProfileScope profile(kProfileSpriteDraw);
     if (sprite == nullptr || sprite->frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, sprite->frameCount);
     if (IsSkeleton(sprite)) {
@@ -122,6 +108,7 @@ void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float 
 
 void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y)
 {
+    CProfileScope profile(kProfileSpriteDrawSimple);
     if (sprite == nullptr || sprite->frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, sprite->frameCount);
     if (IsSkeleton(sprite)) {
@@ -228,45 +215,4 @@ void CSprite::DrawTiled(int32_t frame, bool horizontal, bool vertical, uint32_t 
     else
         Check(this, Texture_DrawTiled(GetTextureId(f), horizontal, vertical, colour, xo, yo, x, y, xscale, yscale,
                                       areaLeft, areaTop, areaWidth, areaHeight, alpha));
-}
-
-// ============================================================ vector frames
-
-// The display list of a frame is drawn from the sprite's vector dictionary
-// and timeline. Vector data is not kept yet (Sprite_Vector.cpp), so no
-// sprite has them and there is nothing to draw.
-void CSprite::DrawVector(int32_t, uint32_t, float, float, float, float, float, float, float, float)
-{
-}
-
-// Shapes are found in the vector dictionary, which is not kept yet: no id
-// names a shape, so no point collides and nothing is drawn.
-bool CSprite::ShapeCollision(int32_t, float, float, float, float, float, float, float)
-{
-    return false;
-}
-
-void CSprite::DrawShapeById(int32_t, int32_t, int32_t, uint32_t, uint32_t, float, float, float, float, float, float)
-{
-}
-
-// Tiles are placed by their origins: in a mirrored direction the origin
-// sits measured from the far edge of the tile.
-void CSprite::DrawTiledVector(int32_t frame, bool horizontal, bool vertical, uint32_t colour, float x, float y,
-                              float xscale, float yscale, float areaLeft, float areaTop, float areaWidth,
-                              float areaHeight, float alpha)
-{
-    if (frameCount <= 0) return;
-    const int32_t f = WrapFrame(frame, frameCount);
-    const float tileWidth = std::fabs(xscale) * float(width);
-    const float tileHeight = std::fabs(yscale) * float(height);
-    if (!(tileWidth > 0.0f) || !(tileHeight > 0.0f)) return;
-    const float bx = float(xorigin) * xscale + (xscale < 0.0f ? tileWidth : 0.0f);
-    const float by = float(yorigin) * yscale + (yscale < 0.0f ? tileHeight : 0.0f);
-    const STileRun columns = VectorTileRun(horizontal, x, areaLeft, areaWidth, tileWidth, bx);
-    const STileRun rows = VectorTileRun(vertical, y, areaTop, areaHeight, tileHeight, by);
-    for (int32_t j = 0; j < rows.count; ++j)
-        for (int32_t i = 0; i < columns.count; ++i)
-            DrawVector(f, colour, float(xorigin), float(yorigin), columns.first + float(i) * tileWidth,
-                       rows.first + float(j) * tileHeight, xscale, yscale, 0.0f, alpha);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Debug/Profiler.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
@@ -463,6 +464,7 @@ bool PreciseCollision(CSprite* sprite1, int32_t frame1, const tagZQRECT& box1, i
                       float xscale1, float yscale1, float angle1, CSprite* sprite2, int32_t frame2,
                       const tagZQRECT& box2, int32_t x2, int32_t y2, float xscale2, float yscale2, float angle2)
 {
+    CProfileScope profile(kProfilePreciseCollision);
     if (sprite1 == nullptr || sprite2 == nullptr || !sprite1->HasFrames() || !sprite2->HasFrames()) return false;
     SMaskedFrame placed1 = PlacedFrame(sprite1, frame1, x1, y1, xscale1, yscale1, angle1);
     SMaskedFrame placed2 = PlacedFrame(sprite2, frame2, x2, y2, xscale2, yscale2, angle2);

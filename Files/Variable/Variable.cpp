@@ -8,7 +8,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
-#include "Javascript/JS_Object.h"
+#include "Javascript/JS_Accessor.h"
 #include "Platform/MemoryManager.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -23,9 +23,6 @@ constexpr int32_t kGlobalVarFlagsStart = 10000;
 constexpr int32_t kGlobalVarFlagsStep = 1000;
 // Property flags of a global that is assigned while unset.
 constexpr uint32_t kNewGlobalFlags = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_CONFIGURABLE | VALUE_FLAG_WRITABLE;
-// Accessor pairs keep their getter in slot 0 and their setter in slot 1.
-constexpr uint32_t kAccessorGetterSlot = 0;
-constexpr uint32_t kAccessorSetterSlot = 1;
 
 // The slot id a variable id names; -1 when it names none.
 int32_t SlotOf(int32_t id)
@@ -82,24 +79,27 @@ bool IsAccessorPair(const ScriptValue* value)
            value->obj->classKind == OBJECT_KIND_ACCESSOR;
 }
 
-// The pair's getter or setter value; null when the pair has no such slot.
-const ScriptValue* AccessorPart(const ZQObjectBase* pair, uint32_t slot)
+// The object runtime's accessor calls take the pair as an object value.
+ScriptValue PairValue(ZQObjectBase* pair)
 {
-    return pair->slots != nullptr && slot < pair->slotCapacity ? &pair->slots[slot] : nullptr;
+    ScriptValue value;
+    value.kind = KIND_OBJECT;
+    value.obj = pair;
+    return value;
 }
 
 // out := the getter's result with self as the receiver; undefined without
 // a callable getter. out may hold the pair itself.
 void CallAccessorGetter(ZQObjectBase* self, ZQObjectBase* pair, ScriptValue* out)
 {
-    *out = ScriptValue();
-    if (const ScriptValue* getter = AccessorPart(pair, kAccessorGetterSlot)) JS_Call(self, out, getter, 0, nullptr);
+    const ScriptValue property = PairValue(pair);
+    JS_Accessor_Get(self, out, &property);
 }
 
 void CallAccessorSetter(ZQObjectBase* self, ZQObjectBase* pair, ScriptValue* in)
 {
-    ScriptValue ignored;
-    if (const ScriptValue* setter = AccessorPart(pair, kAccessorSetterSlot)) JS_Call(self, &ignored, setter, 1, in);
+    const ScriptValue property = PairValue(pair);
+    JS_Accessor_Set(self, in, &property);
 }
 
 // ------------------------------------------------------------ assignment ---

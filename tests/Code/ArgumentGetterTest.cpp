@@ -176,7 +176,7 @@ TEST_F(ArgumentGetterTest, NumericTextIsTheWholeTrimmedText)
         {"5.", 5},        {"1e3", 1000},      {"2E-2", 0.02},      {"0xff", 255},       {"0XAb", 171},
         {"Infinity", HUGE_VAL},               {"-Infinity", -HUGE_VAL},                 {" +Infinity ", HUGE_VAL},
         {"12abc", kNaN},  {"1e", kNaN},       {".", kNaN},         {"+-1", kNaN},       {"0x", kNaN},
-        {"-0x10", kNaN},  {"0xfg", kNaN},     {"inf", kNaN},       {"nan", kNaN},       {"1 2", kNaN},
+        {"-0x10", -16},   {"0xfg", kNaN},     {"inf", kNaN},       {"nan", kNaN},       {"1 2", kNaN},
     };
     for (const auto& c : cases) {
         ScriptValue args[1] = {Text(c.text)};

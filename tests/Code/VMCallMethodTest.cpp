@@ -232,8 +232,8 @@ TEST_F(VMCallMethodTest, TargetsThatCannotBeCalledRaiseTheirExceptions)
         {"a number, bad references ignored", ScriptValue::FromReal(3), ObjectValue(m_self), true, "", "undefined"},
         {"a function of neither kind", ObjectValue(empty), ObjectValue(m_self), false,
          "TypeError: Invalid callv target #1\n", "unset"},
-        {"a self that is no object", ObjectValue(native), ScriptValue::FromReal(2), false,
-         "could not convert rvalue of kind=0 to object", "undefined"},
+        {"a self that is no object", ObjectValue(native), ScriptValue(), false,
+         "could not convert rvalue of kind=5 to object", "undefined"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,6 +178,9 @@ TEST_F(BuiltinSelfTest, GetInstanceAnswersOnlyGameInstances)
 
 TEST_F(BuiltinSelfTest, NoBuiltinReadsTheGlobalObjectAsAnInstance)
 {
+    // Sprite 0, like object 0, is shown by no instance: the resource
+    // built-ins given index 0 change it, not the room.
+    AddSprite(tagZQRECT{0, 0, 0, 0});
     const int32_t sprite = AddSprite(tagZQRECT{0, 0, 15, 15});
     AddObject(sprite, 0, kObjectFlagVisible | kObjectFlagCollisionTree);
     const int32_t mover = AddObject(sprite, 0, kObjectFlagVisible | kObjectFlagCollisionTree | kObjectFlagSolid);

@@ -12,6 +12,7 @@
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Least.h"
+#include "Javascript/JS_Object.h"
 #include "Run/Run_Loop.h"
 
 namespace {
@@ -33,7 +34,7 @@ ScriptValue Object(ZQObjectBase* object)
 
 ZQObjectBase* NewObject()
 {
-    return ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    return JS_MakePlainObject();
 }
 
 // Native accessor functions: the getter answers 42, the setter keeps its
@@ -98,18 +99,20 @@ TEST(JSLeast, ToStringGivesTheRuntimesTexts)
     EXPECT_EQ(shared.str->refCount, 2);
 
     const ScriptValue object = Object(NewObject());
-    EXPECT_EQ(JS_ToString(&out, &object), 1) << "an object's own methods are needed";
+    EXPECT_EQ(JS_ToString(&out, &object), 1) << "an object without valueOf or toString has no text";
     EXPECT_EQ(out.Kind(), KIND_UNSET);
 }
 
-TEST(JSLeast, ToObjectPassesObjectsAndRefusesWhatNeedsAWrapper)
+TEST(JSLeast, ToObjectPassesObjectsAndRefusesUndefinedAndNull)
 {
     ZQObjectBase* object = NewObject();
     const ScriptValue value = Object(object);
     ScriptValue out = ScriptValue::Unset();
     EXPECT_EQ(F_JS_ToObject(&out, &value), 0);
     EXPECT_EQ(out.obj, object);
-    for (const ScriptValue& primitive : {ScriptValue(), ScriptValue::FromReal(1), Text("s"), ScriptValue::FromBool(true)}) {
+    ScriptValue null;
+    null.kind = KIND_NULL;
+    for (const ScriptValue& primitive : {ScriptValue(), null}) {
         ScriptValue refused = ScriptValue::Unset();
         EXPECT_EQ(F_JS_ToObject(&refused, &primitive), 1) << ScriptValue_KindName(&primitive);
     }
@@ -165,7 +168,7 @@ TEST(JSLeast, AnUncaughtThrowIsFatalAndItsErrorObjectIsARoot)
     Console_Headless = true;
     GC_Enabled = true;
     JS_ThrowTypeError("bad thing");
-    EXPECT_STREQ(Error_GetLastError(), "Unable to find a handler for exception TypeError: bad thing\nNO CALLSTACK\n");
+    EXPECT_STREQ(Error_GetLastError(), "Unable to find a handler for exception TypeError: bad thing\n\n");
     ASSERT_EQ(JS_PendingException.Kind(), KIND_OBJECT);
     ZQObjectBase* error = JS_PendingException.obj;
     EXPECT_STREQ(error->className, "Error");

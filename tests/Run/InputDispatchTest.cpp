@@ -232,18 +232,19 @@ TEST_F(InputDispatchTest, MouseEnterAndLeaveFireOnceAtEachCrossing)
 
 // ------------------------------------------------------------ gestures ---
 
-// A recogniser that finishes (touch id -1) after a number of updates and
+// A recogniser that finishes (state -1) after a number of updates and
 // counts its deletions.
 class CCountdownGesture : public CGesture {
 public:
-    explicit CCountdownGesture(int32_t updates) : m_left(updates) { touchId = 1; }
+    explicit CCountdownGesture(int32_t updates) : CGesture(kRecogniserUnknown, 0), m_left(updates) {}
     ~CCountdownGesture() override { ++Deleted; }
-    void Start(int64_t) override {}
-    void Cancel() override {}
     void Update(int64_t) override
     {
-        if (--m_left == 0) touchId = -1;
+        if (--m_left == 0) state = -1;
     }
+    bool UsesDevice(int32_t) const override { return false; }
+    bool UsesTouch(int32_t) const override { return false; }
+    int32_t TouchCount() const override { return 0; }
     static inline int32_t Deleted = 0;
 
 private:
@@ -255,8 +256,8 @@ TEST_F(InputDispatchTest, GestureStepDeletesFinishedRecognisersAndLastFramesEven
     CCountdownGesture::Deleted = 0;
     auto* quick = new CCountdownGesture(1);
     auto* slow = new CCountdownGesture(2);
-    quick->next = slow;
-    Gesture_ActiveList = quick;
+    Gesture_Append(quick);
+    Gesture_Append(slow);
     Gesture_EventList = new SGestureEvent();
 
     Run_NewFormat = false;

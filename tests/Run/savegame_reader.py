@@ -2,8 +2,8 @@
 # one fact a line, for the save and load tests to compare with the state
 # the game held. Written from the format's tables: the header's fields 1 to
 # 18, the global section, the cameras, the room slots with each room's
-# block and its instance records (256 fixed bytes, then the variable count
-# and the values), and the virtual keys (flags and id as s16, then ten
+# block with its layer records and its instance records (256 fixed bytes,
+# then the variable count and the values), and the virtual keys (flags and id as s16, then ten
 # s32 fields a slot). Also prints the file offsets the corruption tests
 # aim at ("offset <name> <n>").
 import struct
@@ -142,6 +142,31 @@ def instance(room, list_name, with_variables):
         out.append("vars %d %s" % (n, " ".join(value() for _ in range(n))))
 
 
+def layer(room):
+    """One saved layer: its fields, then counted background, tilemap,
+    sprite and tile records."""
+    lid, name, depth = s32(), text(), s32()
+    x, y, hspeed, vspeed = f32(), f32(), f32(), f32()
+    visible, dynamic, begin, end, shader = flag(), flag(), s32(), s32(), s32()
+    out.append("layer room=%d id=%d name=%s depth=%d x=%s y=%s hspeed=%s vspeed=%s visible=%d dynamic=%d "
+               "scripts=%d,%d shader=%d" % (room, lid, name, depth, x, y, hspeed, vspeed, visible, dynamic,
+                                            begin, end, shader))
+    for _ in range(s32()):
+        fields = [flag(), flag(), s32(), flag(), flag(), f32(), f32(), flag(), s32(), f32(), f32(), f32(), s32()]
+        out.append("background " + " ".join(str(f) for f in fields))
+    for _ in range(s32()):
+        tileset, name, x, y, w, h, clock = s32(), text(), f32(), f32(), s32(), s32(), f32()
+        cells = [u32() for _ in range(w * h)]
+        out.append("tilemap %d %s %s %s %dx%d %s cells=%s mask=%d" % (tileset, name, x, y, w, h, clock,
+                                                                     ",".join(str(c) for c in cells), u32()))
+    for _ in range(s32()):
+        fields = [s32(), f32(), s32(), f32(), f32(), f32(), u32(), f32(), f32(), f32()]
+        out.append("sprite " + " ".join(str(f) for f in fields))
+    for _ in range(s32()):
+        fields = [flag(), s32(), f32(), f32(), s32(), s32(), f32(), f32(), f32(), u32(), f32(), s32(), s32()]
+        out.append("tile " + " ".join(str(f) for f in fields))
+
+
 def room_block(index, with_variables):
     speed, width, height = s32(), s32(), s32()
     persistent, colour = flag(), u32()
@@ -157,6 +182,8 @@ def room_block(index, with_variables):
     for _ in range(tiles):
         take("<ffiiiiififfIfi")
     out.append("tiles %d %d" % (index, tiles))
+    for _ in range(s32()):
+        layer(index)
     for list_name in ("active", "inactive"):
         out.append("offset %s_count_%d %d" % (list_name, index, pos))
         for _ in range(s32()):

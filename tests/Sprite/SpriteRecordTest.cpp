@@ -220,7 +220,8 @@ TEST(SpriteRecord, WriterRecordsOfEveryKindLoad)
     SSpriteRecordFields vector = TwoFrames();
     vector.layout = ESpriteLayout::Extended;
     vector.kind = 1;
-    vector.vectorData = {1, 2, 3, 4};
+    // The least vector record: head word 0, no items, an empty timeline.
+    vector.vectorData.assign(44, 0);
     SSpriteRecordFields oldVector = vector;
     oldVector.vectorVersion = 7;
     SSpriteRecordFields skeleton = TwoFrames();

@@ -199,17 +199,18 @@ TEST_F(GameFlowTest, BackToTheMenuSavesABetterScore)
 }
 
 // The pause keeps only the caller, the controller, the two pause keys and
-// the gamepad cursor running; the unpause brings everything back.
+// the gamepad cursor running (the HUD's own keys 3 and 4 stop with the
+// rest); the unpause brings everything back.
 TEST_F(GameFlowTest, PauseStopsAllButTheCallerAndUnpauseUndoesIt)
 {
     Boot();
     EnterCastle();
     const std::vector<std::string> running = Active();
-    ASSERT_EQ(running.size(), 6u);
+    ASSERT_EQ(running.size(), 8u);
     SetGlobal(V::rhino_hit, 0);
     Game_Script(lcl_Script_scr_pause, m_caller, m_caller);
     m_harness->Step(1);
-    EXPECT_EQ(Active(), (std::vector<std::string>{"27 0 0", "29 0 0", "32 0 0", "35 256 280", "35 384 280"}));
+    EXPECT_EQ(Active(), (std::vector<std::string>{"27 0 0", "29 0 0", "32 278 -32", "35 256 280", "35 384 280"}));
     std::set<double> numbers;
     for (CInstance* key : m_harness->Instances(kKeyObject)) numbers.insert(Game_Real(*Game_Self(key, V::number)));
     EXPECT_EQ(numbers, (std::set<double>{1, 2}));

@@ -102,8 +102,9 @@ TEST(GameLink, ReferencesStartUnboundOnEveryFill)
 
 // Every unit, written or still empty, runs in the booted game with the
 // controller as self and other (scripts with four arguments: the save
-// file's name and three zeros), answers a number when it is a script and
-// leaves the stack-trace head as it found it.
+// file's name and three zeros), answers a value of its own when it is a
+// script (a number, or a text or undefined from the trophy client's
+// readers) and leaves the stack-trace head as it found it.
 TEST(GameLink, EveryUnitRunsAndRestoresTheStackTraceHead)
 {
     SHarnessDataFile file;
@@ -128,7 +129,8 @@ TEST(GameLink, EveryUnitRunsAndRestoresTheStackTraceHead)
             ScriptValue result;
             result.AssignCString("before");
             EXPECT_EQ(AsScript(entry.function)(globe, globe, &result, 4, arguments), &result);
-            EXPECT_EQ(result.Kind(), uint32_t(KIND_NUMBER)) << entry.unitName;
+            const char* text = ScriptValue_GetText(&result);
+            EXPECT_FALSE(text != nullptr && std::string(text) == "before") << entry.unitName;
         } else {
             entry.function(globe, globe);
         }

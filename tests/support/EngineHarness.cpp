@@ -21,6 +21,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Host/Window.h"
 #include "IO/GamePad.h"
@@ -852,6 +853,34 @@ void CEngineHarness::MouseWheel(int32_t steps)
     event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     Push(&event);
 }
+
+namespace {
+
+void PushFinger(uint32_t type, int32_t finger, int32_t x, int32_t y)
+{
+    SDL_Event event = {};
+    event.type = type;
+    event.tfinger.touchId = 1;
+    event.tfinger.fingerId = finger;
+    const int32_t width = Window_GetWidth() > 0 ? Window_GetWidth() : 1;
+    const int32_t height = Window_GetHeight() > 0 ? Window_GetHeight() : 1;
+    event.tfinger.x = (float(x) + 0.5f) / float(width);
+    event.tfinger.y = (float(y) + 0.5f) / float(height);
+    event.tfinger.pressure = type == SDL_FINGERUP ? 0.0f : 1.0f;
+    Push(&event);
+}
+
+} // namespace
+
+void CEngineHarness::TouchDown(int32_t finger, int32_t x, int32_t y) { PushFinger(SDL_FINGERDOWN, finger, x, y); }
+
+void CEngineHarness::TouchMove(int32_t finger, int32_t x, int32_t y) { PushFinger(SDL_FINGERMOTION, finger, x, y); }
+
+void CEngineHarness::TouchUp(int32_t finger, int32_t x, int32_t y) { PushFinger(SDL_FINGERUP, finger, x, y); }
+
+int64_t CEngineHarness::ClockNow() const { return s_now; }
+
+void CEngineHarness::AdvanceClock(int64_t microseconds) { s_now += microseconds > 0 ? microseconds : 0; }
 
 // ================================================================ state
 

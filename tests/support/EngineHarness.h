@@ -250,6 +250,19 @@ public:
     void MouseUp(EHarnessButton button);
     // Positive: away from the user (wheel up).
     void MouseWheel(int32_t steps);
+    // A touch-screen finger (any number the test picks) at the window pixel
+    // (x, y), sent as the media library's finger events with the pixel's
+    // centre normalised by the engine's window size; the game's view gives
+    // each finger the lowest free device 1 to 9.
+    void TouchDown(int32_t finger, int32_t x, int32_t y);
+    void TouchMove(int32_t finger, int32_t x, int32_t y);
+    void TouchUp(int32_t finger, int32_t x, int32_t y);
+
+    // The engine clock, which moves one 60 Hz frame period per frame and
+    // by what the loop sleeps; AdvanceClock moves it further before the
+    // next frame.
+    int64_t ClockNow() const;
+    void AdvanceClock(int64_t microseconds);
 
     // Virtual pads (CVirtualPads), seen by the engine at its next poll:
     // attach, set buttons and axes before the frame that should read them,

@@ -4,11 +4,14 @@
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
+#include "Buffer/Buffer_Vertex.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
 #include "Debug/InputQuery.h"
+#include "Debug/Profiler.h"
 #include "Extension/External_Call.h"
 #include "Function/Function_3D.h"
 #include "Function/Function_ActionDraw.h"
@@ -20,6 +23,7 @@
 #include "Function/Function_Ini.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Push.h"
+#include "Function/Function_Resource.h"
 #include "Function/Function_String.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
@@ -50,6 +54,7 @@
 #include "Host/Bundle.h"
 #include "IO/GamePad.h"
 #include "IO/GamepadMapping.h"
+#include "IO/Gesture.h"
 #include "IO/HighScore.h"
 #include "IO/IO_Main.h"
 #include "Javascript/JS_Least.h"
@@ -66,9 +71,12 @@
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
+#include "Room/Room_Layers.h"
+#include "Room/Tilemap.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
+#include "Run/Run_Report.h"
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
@@ -80,6 +88,7 @@
 #include "Sound/ZQOpenAL/ALu.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Sprite/Sprite_Main.h"
+#include "Sprite/Sprite_Vector.h"
 #include "Steam/Steam_Main.h"
 #include "Variable/Variable_Global.h"
 #include "Support/RunSwitches.h"
@@ -114,12 +123,17 @@ void (*const kModuleResets[])() = {
     Error_Reset,
     Run_ResetLoopState,
     Run_ResetGameState,
+    // The layer counters, target room and layer script instance.
+    Layer_Reset,
+    Tilemap_Reset,
     Run_ClearPendingLists,
     // A load queued and never applied holds a buffer of the game's.
     Run_ClearQueuedLoad,
     // Queued dialogs destroy their response maps, so they go before the
     // structures.
     InputQuery_Reset,
+    // Touches, recognisers and the queued gesture events with their maps.
+    Gesture_Reset,
     // Steam shuts down while its queued downloads' requests still exist,
     // and before the structures its event maps live in.
     Steam_Reset,
@@ -144,6 +158,11 @@ void (*const kModuleResets[])() = {
     // exception of the object runtime.
     VM_Reset,
     JS_ResetExceptions,
+    // The collector's disposer thread, incremental cycle, generations and
+    // mode; the profiler; the usage report's source and flag.
+    GC_Reset,
+    Profiler_Free,
+    Run_ResetReport,
     INI_Reset,
     Language_Reset,
     // The comparison tolerance and the generator that game code changes.
@@ -173,6 +192,7 @@ void (*const kModuleResets[])() = {
     // Models free their recordings, whose buffer objects go while the
     // capabilities still say they exist.
     Model_Reset,
+    VertexBuffer_Reset,
     Batch_ResetAll,
     Shader_FreeAll,
     ShaderManager_FreePrograms,
@@ -200,6 +220,10 @@ void (*const kModuleResets[])() = {
     ActionParticles_Reset,
     ClearActionRelative,
     Sprite_Init,
+    // asset_get_index's answers kept by name.
+    Resource_ResetAssetCache,
+    // The anti-aliasing settings and draw_shape's mask stack.
+    Vector_Reset,
     Background_Shutdown,
     Textures_Reset,
     Image_ResetTextureScale,

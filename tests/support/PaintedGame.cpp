@@ -103,7 +103,11 @@ std::vector<uint8_t> Write(const SPaintedGame& game)
     writer.AddChunk("TPAG", TexturePageChunk(game.entries));
     STexturePageFields page;
     page.image = PaintedImage_Png(game.page);
-    writer.AddChunk("TXTR", TextureChunk({page}, game.newFormat));
+    // The image's length is arbitrary; later chunks stay word-aligned, as
+    // tile ids read in place need.
+    CChunkBytes texture = TextureChunk({page}, game.newFormat);
+    texture.Align(4);
+    writer.AddChunk("TXTR", texture);
 
     std::vector<SSpriteRecordFields> sprites;
     for (const SPaintedSprite& painted : game.sprites) {
@@ -127,6 +131,7 @@ std::vector<uint8_t> Write(const SPaintedGame& game)
         background.pageEntry = painted.entry;
         backgrounds.push_back(background);
     }
+    if (game.backgroundRecords) game.backgroundRecords(&backgrounds);
     writer.AddChunk("BGND", BackgroundChunk_Write(backgrounds, entryCount));
     std::vector<SWrittenFont> fonts;
     for (const SPaintedNamedEntry& painted : game.fonts) {
@@ -156,6 +161,7 @@ std::vector<uint8_t> Write(const SPaintedGame& game)
     instance.x = game.instanceX;
     instance.y = game.instanceY;
     room.instances = {instance};
+    if (game.room) game.room(&room);
     writer.AddChunk("ROOM", RoomChunk_Write({room}, general.version));
     return writer.Build();
 }

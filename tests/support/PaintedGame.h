@@ -22,6 +22,8 @@
 #include "Base/ScriptValue.h"
 #include "support/EngineHarness.h"
 
+struct SWrittenBackground;
+
 struct SPaintedImage {
     int32_t width = 0;
     int32_t height = 0;
@@ -64,6 +66,11 @@ struct SPaintedGame {
     int32_t instanceY = 0;
     // Runs in the object's Draw event with the instance as self.
     std::function<void(CInstance* self)> draw;
+    // Changes the room record as written (layers, views); none: as is.
+    std::function<void(SWrittenRoom*)> room;
+    // Changes the background records as written (tileset words); none: as
+    // they are.
+    std::function<void(std::vector<SWrittenBackground>*)> backgroundRecords;
 };
 
 // Stores the crop rectangle (left, top, width, height) of `original` on the

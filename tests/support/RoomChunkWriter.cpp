@@ -56,6 +56,75 @@ void WriteTile(CChunkBytes* body, const SWrittenRoomTile& t)
     body->U32(t.colour);
 }
 
+void WriteLayerTile(CChunkBytes* body, const SWrittenLayerTile& t)
+{
+    for (int32_t word : {t.x, t.y, t.sprite, t.left, t.top, t.width, t.height, t.depth, t.id}) body->I32(word);
+    body->F32(t.xscale);
+    body->F32(t.yscale);
+    body->U32(t.colour);
+}
+
+void WriteLayerSprite(CChunkBytes* body, const SWrittenLayerSprite& s)
+{
+    Text(body, s.name);
+    for (int32_t word : {s.sprite, s.x, s.y}) body->I32(word);
+    body->F32(s.xscale);
+    body->F32(s.yscale);
+    body->U32(s.colour);
+    body->F32(s.speed);
+    body->I32(s.speedType);
+    body->F32(s.imageIndex);
+    body->F32(s.angle);
+}
+
+template <typename T>
+void WriteList(CChunkBytes* body, size_t word, const std::vector<T>& records, bool absentWhenEmpty,
+               void (*write)(CChunkBytes*, const T&));
+
+void WriteLayer(CChunkBytes* body, const SWrittenLayer& layer)
+{
+    Text(body, layer.name);
+    body->I32(layer.id);
+    body->I32(layer.type);
+    body->I32(layer.depth);
+    for (float f : {layer.x, layer.y, layer.hspeed, layer.vspeed}) body->F32(f);
+    Bool(body, layer.visible);
+    switch (layer.type) {
+    case 1: {
+        const SWrittenLayerBackground& b = layer.background;
+        Bool(body, b.visible);
+        Bool(body, b.foreground);
+        body->I32(b.sprite);
+        Bool(body, b.htiled);
+        Bool(body, b.vtiled);
+        Bool(body, b.stretch);
+        body->U32(b.colour);
+        body->F32(b.imageIndex);
+        body->F32(b.speed);
+        body->I32(b.speedType);
+        break;
+    }
+    case 2:
+        body->U32(uint32_t(layer.instances.size()));
+        for (int32_t id : layer.instances) body->I32(id);
+        break;
+    case 3: {
+        const size_t tiles = body->ReserveU32();
+        const size_t sprites = body->ReserveU32();
+        WriteList(body, tiles, layer.tiles, false, WriteLayerTile);
+        WriteList(body, sprites, layer.sprites, false, WriteLayerSprite);
+        break;
+    }
+    case 4:
+        body->I32(layer.tileset);
+        body->I32(layer.mapWidth);
+        body->I32(layer.mapHeight);
+        for (uint32_t cell : layer.cells) body->U32(cell);
+        break;
+    default: break;
+    }
+}
+
 // A list at the current position, its offset filled into `word`: the count,
 // the record offsets, then the records.
 template <typename T>
@@ -84,7 +153,8 @@ void WriteRoom(CChunkBytes* body, const SWrittenRoom& room, int32_t formatVersio
     body->U32(room.colour);
     Bool(body, room.showColour);
     body->I32(room.creationCode);
-    body->U32(room.flags);
+    const uint32_t layerFormat = room.layers.empty() || (room.flags >> 16) != 0 ? 0 : 2u << 16;
+    body->U32(room.flags | layerFormat);
     size_t lists[4];
     for (size_t& word : lists) word = body->ReserveU32();
     if (formatVersion >= kPhysicsFormatVersion) {
@@ -93,12 +163,13 @@ void WriteRoom(CChunkBytes* body, const SWrittenRoom& room, int32_t formatVersio
         body->F32(room.gravityX);
         body->F32(room.gravityY);
         body->F32(room.pixelsToMetres);
-        body->U32(0);
     }
+    const size_t layerList = formatVersion >= kPhysicsFormatVersion ? body->ReserveU32() : 0;
     WriteList(body, lists[0], room.backgrounds, room.emptyListsAbsent, WriteBackground);
     WriteList(body, lists[1], room.views, room.emptyListsAbsent, WriteView);
     WriteList(body, lists[2], room.instances, room.emptyListsAbsent, WriteInstance);
     WriteList(body, lists[3], room.tiles, room.emptyListsAbsent, WriteTile);
+    if (layerList != 0) WriteList(body, layerList, room.layers, true, WriteLayer);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ self-signed certificate that openssl makes for the run.
                    once and the rest once /release/KEY was asked for (or
                    after a minute, so a failed test cannot hold the server)
   /release/KEY     lets /hold/N/KEY go on; answers "released"
+  /pingback        the request line as the server read it: "METHOD PATH"
+                   with the query
   /<name>          the file <name> of the root folder, read at each request;
                    with --cut-files it announces 100 bytes more than the
                    file holds and closes after the file
@@ -128,6 +130,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts[0] == "release" and len(parts) == 2:
             hold_event(parts[1]).set()
             self.send_body(200, b"released", [("Content-Type", "text/plain")])
+        elif path == "/pingback":
+            self.send_body(200, ("%s %s" % (self.command, self.path)).encode(), [("Content-Type", "text/plain")])
         elif path == "/echo":
             echo = {
                 "method": self.command,

@@ -1,0 +1,33 @@
+// The collector's incremental mode: one collection spread over at most
+// kGCIncrementalRounds calls of GC_IncrementalStep, one a frame.
+//
+// A cycle marks with a grey list of table indices: the first call marks
+// the roots and queues them; each marking call scans a budget of queued
+// objects, marking and queuing the children not yet marked. Between calls
+// the game runs, so:
+//   - an object stored into after it was marked is queued again (the
+//     write barrier), and every object registered while the cycle marks is
+//     queued, so what it comes to hold is scanned;
+//   - the last marking call marks the roots again and empties the list in
+//     one go, so marking is complete before anything is swept;
+//   - objects registered during the cycle are never swept by it.
+// Then the sweep frees the unmarked objects range by range, one range a
+// call, and the dead script functions last of all, so that no "dispose"
+// method of the cycle meets a deleted function.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kGCIncrementalMarkRounds = 8;
+constexpr int32_t kGCIncrementalSweepRounds = 3;
+constexpr int32_t kGCIncrementalRounds = kGCIncrementalMarkRounds + kGCIncrementalSweepRounds;
+// Objects a marking call scans at least.
+constexpr int32_t kGCIncrementalMinimumBudget = 1024;
+
+enum class EGCIncrementalPhase : int32_t { kIdle, kMarking, kSweeping };
+
+// One call of the cycle; starts a new cycle when none runs.
+void GC_IncrementalStep();
+EGCIncrementalPhase GC_IncrementalPhase();
+// Calls made in the running cycle (0 when none runs).
+int32_t GC_IncrementalRound();

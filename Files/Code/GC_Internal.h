@@ -1,0 +1,93 @@
+// What the collector's units share (GarbageCollector, GC_Generations,
+// GC_Incremental): root gathering, the child walk, the sweep and the
+// disposal of swept objects. Nothing outside the collector includes it.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/ZQObjectBase.h"
+#include "Code/GarbageCollector.h"
+
+// Handed every root in place of marking it (GC_GatherRoots).
+typedef void (*TGCRootSink)(ZQObjectBase* object);
+
+// Every root, in the order of GC_MarkRoots: to the sink when one is given,
+// else marked into the bitmap. Only the instances whose table index lies in
+// [instanceFrom, instanceTo) count (a generational collection knows the
+// rest are older than anything it collects).
+void GC_GatherRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount, int32_t instanceFrom, int32_t instanceTo);
+
+// Marking enters no object whose generation is above this (4 at rest); the
+// object GC_MarkObject is given is entered whatever its generation.
+extern int32_t GC_GenerationLimit;
+
+// Calls visit(child) for each object the object holds: a script function's
+// scope and bound self, the prototype, the outer scope, and every property
+// and slot value of kind object or accessor. Children may be null.
+template <typename F>
+void GC_ForEachChild(ZQObjectBase* object, F&& visit)
+{
+    auto value = [&visit](const ScriptValue* v) {
+        const uint32_t kind = v->Kind();
+        if (kind == KIND_OBJECT || kind == KIND_ACCESSOR) visit(v->obj);
+    };
+    if (object->classKind == OBJECT_KIND_FUNCTION) {
+        const auto* function = static_cast<const CScriptRef*>(object);
+        value(&function->scope);
+        value(&function->boundSelf);
+    }
+    visit(object->prototype);
+    visit(object->outerScope);
+    if (object->properties != nullptr)
+        object->properties->ForEach([&value](int32_t, ScriptValue* cell) { value(cell); });
+    if (object->slots != nullptr) {
+        for (uint32_t i = 0; i < object->slotCapacity; ++i) value(&object->slots[i]);
+    }
+}
+
+// Whether a collection of any kind is running (a "dispose" method that asks
+// for one gets none).
+bool GC_IsCollecting();
+void GC_SetCollecting(bool collecting);
+
+// A sweep frees through these: the disposer's leftovers are merged at the
+// start, swept objects go to the disposer when GC_Multithreaded is on, and
+// the end hands them to its thread. GC_SweepRange answers the objects
+// freed; it stops after `limit` of them, leaving in *next the index to go
+// on from (`to` when it went through).
+void GC_BeginSweep();
+int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
+                      int32_t limit = INT32_MAX, int32_t* next = nullptr);
+void GC_EndSweep();
+
+// Marks the bit of the table index in a bitmap of bitCount bits.
+inline void GC_SetBit(uint32_t* bitmap, int32_t bitCount, int32_t index)
+{
+    if (index >= 0 && index < bitCount) bitmap[index >> 5] |= 1u << (index & 31);
+}
+
+// A zero-filled bitmap of at least `bits` bits kept between collections.
+struct SGCBitmap {
+    uint32_t* words = nullptr;
+    int32_t capacityWords = 0;
+
+    // Null without memory.
+    uint32_t* Cleared(int32_t bits);
+    void Free();
+};
+
+// The incremental cycle and the generations, as the rest of the collector
+// reaches them.
+bool GC_IncrementalRunning();
+bool GC_IncrementalMarking();
+void GC_FinishIncremental();
+void GC_DropIncremental();
+void GC_IncrementalNoteStore(ZQObjectBase* owner);
+void GC_IncrementalNoteRegistered(ZQObjectBase* object);
+void GC_GenerationsNoteStore(ZQObjectBase* owner);
+void GC_GenerationsNoteRegistered(ZQObjectBase* object);
+void GC_GenerationsForget(ZQObjectBase* object);
+// Every object back to generation 0, sets and statistics emptied.
+void GC_RestartGenerations();
+// Re-evaluates GC_BarrierOn.
+void GC_UpdateBarrier();

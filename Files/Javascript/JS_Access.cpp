@@ -1,0 +1,253 @@
+#include "Javascript/JS_Access.h"
+
+#include <cstring>
+
+#include "Base/Array.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
+#include "Javascript/JS_Accessor.h"
+#include "Javascript/JS_Exception.h"
+#include "Javascript/JS_Object.h"
+#include "Platform/MemoryManager.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+constexpr const char* kRefusedWriteText = "NoMessage";
+
+bool IsAbsent(const ScriptValue* value)
+{
+    return value->Kind() == KIND_UNSET || value->Kind() == KIND_UNDEFINED;
+}
+
+// A name's key, hashed once for the whole of an operation: the instance
+// names serve every object but the global object, which (without the
+// collector) keeps names of its own.
+class CNameKey {
+public:
+    explicit CNameKey(const char* name) : m_name(name) {}
+    int32_t For(ZQObjectBase* object)
+    {
+        if (object == GlobalObject && !GC_Enabled) return Code_Variable_FindSlot(object, m_name);
+        if (!m_known) {
+            m_key = Code_Variable_FindInstanceSlot(m_name);
+            m_known = true;
+        }
+        return m_key;
+    }
+    const char* Name() const { return m_name; }
+
+private:
+    const char* m_name;
+    int32_t m_key = -1;
+    bool m_known = false;
+};
+
+void OwnView(ZQObjectBase* object, ScriptValue* found, CNameKey& key)
+{
+    JS_GetOwnPropertyByKey(object, found, key.Name(), key.For(object));
+}
+
+// The first object from `object` up the chain whose own lookup finds the
+// name, with the found view in *found; null when none does.
+ZQObjectBase* FindOnChain(ZQObjectBase* object, CNameKey& key, ScriptValue* found)
+{
+    for (ZQObjectBase* o = object; o != nullptr; o = o->prototype) {
+        OwnView(o, found, key);
+        if (found->Kind() != KIND_UNSET) return o;
+    }
+    return nullptr;
+}
+
+// Whether an accessor pair holds a function under the key.
+bool PairHas(const ScriptValue* pair, int32_t key)
+{
+    const ScriptValue* cell = JS_PeekKey(pair->obj, key);
+    return cell != nullptr && !IsAbsent(cell) && cell->obj != nullptr;
+}
+
+bool IsClass(const ZQObjectBase* object, const char* name)
+{
+    return object->className != nullptr && strcmp(object->className, name) == 0;
+}
+
+ZQObjectBase* ElementStore(ZQObjectBase* object)
+{
+    const ScriptValue* cell = JS_PeekKey(object, kJSKeyElements);
+    return cell != nullptr && cell->Kind() == KIND_OBJECT ? cell->obj : nullptr;
+}
+
+void RaiseIfAsked(bool throwFlag)
+{
+    if (throwFlag) JS_ThrowTypeError(kRefusedWriteText);
+}
+
+void Define(ZQObjectBase* object, const char* name, ScriptValue* copy, bool throwFlag)
+{
+    if (JS_DefineOwnProperty(object, name, copy, throwFlag) == kJSDefineRefusedThrow) RaiseIfAsked(throwFlag);
+}
+
+// Variable i of an Arguments object's element store takes the copy; the
+// object's "length" stays as it is.
+void ArgumentsWrite(ZQObjectBase* store, int64_t index, const ScriptValue* copy)
+{
+    ScriptValue held = ScriptValue::Unset();
+    ScriptValue_Hold(&held, copy);
+    GC_PushOwner(store);
+    if (ScriptValue* cell = JS_KeyCell(store, int32_t(index))) {
+        cell->Assign(held);
+        cell->flags = copy->flags;
+    }
+    GC_PopOwner();
+    GC_WriteBarrier(store);
+}
+
+// [[CanPut]] let a non-extensible object write a name that a writable data
+// property up its chain holds: the object gets an own copy, attributes 7,
+// which its define hook would refuse.
+void AddOwnCopy(ZQObjectBase* object, const char* name, const ScriptValue* value)
+{
+    ScriptValue held = ScriptValue::Unset();
+    ScriptValue_Hold(&held, value);
+    GC_PushOwner(object);
+    if (ScriptValue* cell = JS_KeyCell(object, Code_Variable_FindOrAddSlot(object, name))) {
+        cell->Assign(held);
+        cell->flags = kJSAttributesAll;
+    }
+    GC_PopOwner();
+    GC_WriteBarrier(object);
+}
+
+// An existing own data property of an Array or Arguments object: an index
+// name goes to the element store, any other name is redefined with the
+// throw flag clear.
+void ElementWrite(ZQObjectBase* object, const char* name, ScriptValue* copy, bool arguments)
+{
+    int64_t index = 0;
+    ZQObjectBase* store = ElementStore(object);
+    if (store == nullptr || !JS_IndexName(name, true, &index)) {
+        JS_DefineOwnProperty(object, name, copy, false);
+    } else if (arguments) {
+        ArgumentsWrite(store, index, copy);
+    } else {
+        JS_Array_SetElement(store, index, copy);
+    }
+}
+
+// Moves the store's cells into a block of `capacity` cells; an array a
+// cell owns follows it.
+bool GrowStore(ZQObjectBase* store, uint32_t capacity)
+{
+    auto* block =
+        static_cast<ScriptValue*>(MemoryManager_Alloc(uint64_t(capacity) * sizeof(ScriptValue), __FILE__, __LINE__, true));
+    if (block == nullptr) return false;
+    const uint32_t old = store->slots != nullptr ? store->slotCapacity : 0;
+    if (old > 0) memcpy(static_cast<void*>(block), store->slots, size_t(old) * sizeof(ScriptValue));
+    for (uint32_t k = 0; k < old; ++k)
+        if (block[k].Kind() == KIND_ARRAY && block[k].arr != nullptr && block[k].arr->owner == &store->slots[k])
+            block[k].arr->owner = &block[k];
+    for (uint32_t k = old; k < capacity; ++k) block[k] = ScriptValue::Unset();
+    MemoryManager_Free(store->slots);
+    store->slots = block;
+    store->slotCapacity = capacity;
+    return true;
+}
+
+uint32_t GrownCapacity(uint32_t capacity, int64_t index)
+{
+    const int64_t grown = int64_t(capacity) * 3 / 2;
+    return uint32_t(index < grown ? grown : index + 1);
+}
+
+}  // namespace
+
+void JS_Object_Get(ZQObjectBase* object, ScriptValue* out, const char* name)
+{
+    *out = ScriptValue::Unset();
+    SJSView found;
+    CNameKey key(name);
+    if (FindOnChain(object, key, &found.value) == nullptr) return;
+    if (!JS_IsAccessorPair(&found.value)) return out->CopyConstruct(found.value);
+    *out = ScriptValue();
+    if (PairHas(&found.value, kJSKeyGetter)) JS_Accessor_Get(object, out, &found.value);
+}
+
+namespace {
+
+// [[CanPut]] with the own view already taken.
+bool CanPut(ZQObjectBase* object, const ScriptValue* own, CNameKey& key)
+{
+    if (!IsAbsent(own)) {
+        if (JS_IsAccessorPair(own)) return PairHas(own, kJSKeySetter);
+        return (own->flags & VALUE_FLAG_WRITABLE) != 0;
+    }
+    SJSView found;
+    if (object->prototype == nullptr || FindOnChain(object, key, &found.value) == nullptr) return object->IsExtensible();
+    if (JS_IsAccessorPair(&found.value) || found.value.Kind() == KIND_UNDEFINED) return object->IsExtensible();
+    return (found.value.flags & VALUE_FLAG_WRITABLE) != 0;
+}
+
+// An own writable data property of a plain object defined by default: the
+// definition would store the value under the property's attributes.
+bool IsPlainOwnWrite(ZQObjectBase* object, const ScriptValue* own)
+{
+    return !IsAbsent(own) && !JS_IsAccessorPair(own) && (own->flags & VALUE_FLAG_WRITABLE) != 0 &&
+           !IsClass(object, "Array") && !IsClass(object, "Arguments") && JS_DefinesByDefault(object);
+}
+
+}  // namespace
+
+bool JS_Object_CanPut(ZQObjectBase* object, const char* name)
+{
+    CNameKey key(name);
+    SJSView own;
+    OwnView(object, &own.value, key);
+    return CanPut(object, &own.value, key);
+}
+
+void JS_Object_Put(ZQObjectBase* object, const ScriptValue* value, const char* name, bool throwFlag)
+{
+    if (object == nullptr) return;
+    CNameKey key(name);
+    SJSView own;
+    OwnView(object, &own.value, key);
+    if (IsPlainOwnWrite(object, &own.value)) return JS_StoreOwnByKey(object, key.For(object), value);
+    if (!CanPut(object, &own.value, key)) return RaiseIfAsked(throwFlag);
+    SJSView copy;
+    memcpy(static_cast<void*>(&copy.value), value, sizeof(ScriptValue));
+    if (own.value.Kind() != KIND_UNSET && !JS_IsAccessorPair(&own.value)) {
+        copy.value.flags = own.value.flags;
+        const bool array = IsClass(object, "Array");
+        if (array || IsClass(object, "Arguments")) return ElementWrite(object, name, &copy.value, !array);
+        return Define(object, name, &copy.value, throwFlag);
+    }
+    SJSView found;
+    if (FindOnChain(object, key, &found.value) != nullptr && JS_IsAccessorPair(&found.value)) {
+        JS_Accessor_Set(object, value, &found.value);
+        return;
+    }
+    copy.value.flags = kJSAttributesAll;
+    if (!object->IsExtensible()) return AddOwnCopy(object, name, value);
+    Define(object, name, &copy.value, throwFlag);
+}
+
+bool JS_Array_SetElement(ZQObjectBase* store, int64_t index, const ScriptValue* value)
+{
+    if (store == nullptr || index < 0 || index >= kJSIndexLimit) return false;
+    ScriptValue held = ScriptValue::Unset();
+    ScriptValue_Hold(&held, value);
+    const uint32_t capacity = store->slots != nullptr ? store->slotCapacity : 0;
+    if (index >= int64_t(capacity) && !GrowStore(store, GrownCapacity(capacity, index))) {
+        return false;
+    }
+    GC_PushOwner(store);
+    for (uint32_t k = store->slotCount; int64_t(k) < index; ++k)
+        if (store->slots[k].Kind() == KIND_UNSET) store->slots[k] = ScriptValue();
+    if (index >= int64_t(store->slotCount)) store->slotCount = uint32_t(index + 1);
+    store->slots[index].Assign(held);
+    store->slots[index].flags = kJSAttributesHidden;
+    GC_PopOwner();
+    GC_WriteBarrier(store);
+    return true;
+}

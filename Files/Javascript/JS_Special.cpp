@@ -1,0 +1,188 @@
+#include "Javascript/JS_Special.h"
+
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Args.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
+#include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
+#include "Code/VM_Try.h"
+#include "Javascript/JS_Accessor.h"
+#include "Javascript/JS_Exception.h"
+#include "Javascript/JS_Object.h"
+#include "Javascript/JS_Roots.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+struct STypeName {
+    uint32_t kind;
+    const char* name;
+};
+
+// Kinds whose type name does not depend on the value.
+constexpr STypeName kTypeNames[] = {
+    {KIND_NUMBER, "number"},       {KIND_INT32, "number"},    {KIND_INT64, "number"},
+    {KIND_STRING, "string"},       {KIND_UNDEFINED, "undefined"}, {KIND_UNSET, "undefined"},
+    {KIND_NULL, "object"},         {KIND_BOOL, "boolean"},
+};
+
+const char* TypeName(const ScriptValue* value)
+{
+    if (value->Kind() == KIND_OBJECT) return JS_IsFunctionObject(value->obj) ? "function" : "object";
+    for (const STypeName& entry : kTypeNames)
+        if (entry.kind == value->Kind()) return entry.name;
+    return "[[unknown]]";
+}
+
+void SetObject(ScriptValue* result, ZQObjectBase* object)
+{
+    *result = ScriptValue();
+    result->kind = KIND_OBJECT;
+    result->obj = object;
+}
+
+// A part of "@@NewProperty@@": the function an object argument holds.
+ZQObjectBase* PartOf(int32_t argumentCount, const ScriptValue* arguments, int32_t index)
+{
+    if (index >= argumentCount) return nullptr;
+    const uint32_t kind = arguments[index].Kind();
+    return kind == KIND_OBJECT || kind == KIND_ACCESSOR ? arguments[index].obj : nullptr;
+}
+
+void StorePart(ZQObjectBase* pair, int32_t key, ZQObjectBase* function)
+{
+    ScriptValue* cell = JS_KeyCell(pair, key);
+    if (cell == nullptr) return;
+    cell->obj = function;
+    cell->flags = 0;
+    cell->kind = KIND_ACCESSOR;
+}
+
+}  // namespace
+
+void JS_Builtin_Print(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* arguments)
+{
+    const char* text = ZQGetString(arguments, 0);
+    if (text != nullptr) DebugConsole->Output("%s", text);
+}
+
+void JS_Builtin_Fail(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* arguments)
+{
+    const char* text = ZQGetString(arguments, 0);
+    Error_Fatal("%s", text != nullptr ? text : "");
+}
+
+void JS_Builtin_TypeOf(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    const ScriptValue unset = ScriptValue::Unset();
+    ScriptValue_SetString(result, TypeName(argumentCount > 0 ? &arguments[0] : &unset));
+}
+
+void JS_Builtin_Delete(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    if (argumentCount > 0) arguments[0] = ScriptValue();
+    *result = ScriptValue();
+}
+
+void JS_Builtin_TryHook(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* arguments)
+{
+    VM_PushTryHandler(ZQGetInt32(arguments, 0), ZQGetInt32(arguments, 1));
+}
+
+void JS_Builtin_TryUnhook(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    VM_PopTryHandler();
+}
+
+void JS_Builtin_Throw(ScriptValue*, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    const ScriptValue undefined;
+    JS_Throw(argumentCount > 0 ? &arguments[0] : &undefined);
+}
+
+void JS_Builtin_FinishCatch(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    JS_FinishCatch();
+}
+
+void JS_Builtin_FinishFinally(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    JS_FinishFinally(result);
+}
+
+void JS_Builtin_This(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue*)
+{
+    SetObject(result, reinterpret_cast<ZQObjectBase*>(self));
+}
+
+void JS_Builtin_Null(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    *result = ScriptValue();
+    result->kind = KIND_NULL;
+}
+
+void JS_Builtin_Other(ScriptValue* result, CInstance*, CInstance* other, int32_t, ScriptValue*)
+{
+    SetObject(result, reinterpret_cast<ZQObjectBase*>(other));
+}
+
+void JS_Builtin_GlobalScope(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    SetObject(result, GlobalScope);
+}
+
+void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    ZQObjectBase* object = JS_MakePlainObject();
+    *result = ScriptValue();
+    if (object == nullptr) return;
+    SetObject(result, object);
+    GC_PushOwner(object);
+    for (int32_t i = 0; i + 1 < argumentCount; i += 2) {
+        const char* name = ZQGetString(arguments, i);
+        const int32_t key = name != nullptr ? Code_Variable_FindOrAddSlot(object, name) : -1;
+        ScriptValue* cell = JS_KeyCell(object, key);
+        if (cell == nullptr) continue;
+        cell->Assign(arguments[i + 1]);
+        cell->flags = kJSAttributesAll;
+        GC_WriteBarrier(object);
+    }
+    GC_PopOwner();
+}
+
+void JS_Builtin_NewProperty(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    ZQObjectBase* pair = JS_NewAccessorPair();
+    *result = ScriptValue();
+    if (pair == nullptr) return;
+    SetObject(result, pair);
+    StorePart(pair, kJSKeyGetter, PartOf(argumentCount, arguments, 1));
+    StorePart(pair, kJSKeySetter, PartOf(argumentCount, arguments, 0));
+}
+
+// =========================================================== text buffer ===
+
+TextBuffer* TextBuffer_Append(TextBuffer* buffer, const char* text)
+{
+    if (text == nullptr) return buffer;
+    const int64_t n = int64_t(strlen(text));
+    if (n >= int64_t(buffer->capacity) - buffer->length - 1) {
+        int64_t capacity = (buffer->capacity != 0 ? buffer->capacity : n + 1) * 3 / 2;
+        const int64_t wanted = (buffer->length + n + 1) * 3 / 2;
+        if (wanted > capacity) capacity = wanted;
+        if (capacity > INT32_MAX) return buffer;
+        auto* block = static_cast<char*>(Code_Alloc(size_t(capacity)));
+        if (block == nullptr) return buffer;
+        if (buffer->chars != nullptr) memcpy(block, buffer->chars, size_t(buffer->capacity));
+        Code_Free(buffer->chars);
+        buffer->chars = block;
+        buffer->capacity = int32_t(capacity);
+    }
+    memcpy(buffer->chars + buffer->length, text, size_t(n) + 1);
+    buffer->length += int32_t(n);
+    return buffer;
+}

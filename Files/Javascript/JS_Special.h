@@ -1,0 +1,78 @@
+// The special built-ins compiled object-style code calls, under their
+// reserved names, and the text building of compiled code.
+//
+//   "$PRINT"              JS_Builtin_Print
+//   "$FAIL", "$ERROR",    JS_Builtin_Fail
+//   "ERROR", "testFailed"
+//   "@@typeof@@"          JS_Builtin_TypeOf
+//   "@@delete@@"          JS_Builtin_Delete
+//   "@@try_hook@@"        JS_Builtin_TryHook        (catch offset, finally offset)
+//   "@@try_unhook@@"      JS_Builtin_TryUnhook
+//   "@@throw@@"           JS_Builtin_Throw
+//   "@@finish_catch@@"    JS_Builtin_FinishCatch
+//   "@@finish_finally@@"  JS_Builtin_FinishFinally
+//   "@@This@@", "@@Null@@", "@@Other@@", "@@GlobalScope@@"
+//   "@@NewObject@@"       JS_Builtin_NewObject      (name, value, ...)
+//   "@@NewProperty@@"     JS_Builtin_NewProperty    (setter, getter)
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/ScriptValue.h"
+
+class CInstance;
+
+// Writes the text of argument 0 to the debug console as it is: no newline
+// is added.
+void JS_Builtin_Print(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                      ScriptValue* arguments);
+// Reports the text of argument 0, taken literally, as a fatal error.
+void JS_Builtin_Fail(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                     ScriptValue* arguments);
+// "number" (number, int32, int64), "string", "undefined" (also unset),
+// "function" (a function object), "object" (any other object, a null one,
+// null), "boolean"; any other kind "[[unknown]]".
+void JS_Builtin_TypeOf(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                       ScriptValue* arguments);
+// Releases argument 0 and makes it undefined; the result is undefined.
+void JS_Builtin_Delete(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                       ScriptValue* arguments);
+void JS_Builtin_TryHook(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                        ScriptValue* arguments);
+void JS_Builtin_TryUnhook(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                          ScriptValue* arguments);
+// Throws argument 0 (undefined without one).
+void JS_Builtin_Throw(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                      ScriptValue* arguments);
+void JS_Builtin_FinishCatch(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                            ScriptValue* arguments);
+// Passes an exception still in flight on; the result is a copy of it.
+void JS_Builtin_FinishFinally(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                              ScriptValue* arguments);
+// Self, other (as object values), null, the global scope object.
+void JS_Builtin_This(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                     ScriptValue* arguments);
+void JS_Builtin_Null(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                     ScriptValue* arguments);
+void JS_Builtin_Other(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                      ScriptValue* arguments);
+void JS_Builtin_GlobalScope(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                            ScriptValue* arguments);
+// A plain object whose properties (attributes 7) are the name/value pairs
+// of the arguments; a name left without a value at the end is ignored.
+void JS_Builtin_NewObject(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                          ScriptValue* arguments);
+// A new accessor pair: getter argument 1, setter argument 0 (a part that
+// is no object is null).
+void JS_Builtin_NewProperty(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                            ScriptValue* arguments);
+
+// Appends a text (null changes nothing) to a growable buffer, terminator
+// included, and answers the buffer. When the text does not fit, the
+// capacity grows to (capacity, or the text's length + 1 when it is 0) x 3 /
+// 2, or to (length + the text's length + 1) x 3 / 2 when that is more. A
+// growth past what an int32 holds, or without memory, leaves the buffer
+// unchanged.
+TextBuffer* TextBuffer_Append(TextBuffer* buffer, const char* text);

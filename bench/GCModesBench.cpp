@@ -1,0 +1,121 @@
+// gc_modes: a heap of 100,000 long-lived script objects (a tree under
+// GlobalObject) and a frame that makes 5,000 short-lived ones (a chain the
+// global object holds until the next frame replaces it, and ten stored into
+// long-lived objects until the next frame's replace them), over 200 frames. Only the
+// collector's time is measured; the mutation is not.
+//
+// gc_modes_generational: milliseconds per frame of the generational step
+// against a full collection every frame (the peer). Goal: ratio <= 0.25.
+// gc_modes_incremental: the longest incremental round of the 200 frames
+// against the mean full collection (the peer). Goal: ratio <= 0.25.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Base/ZQObjectBase.h"
+#include "BenchWorld.h"
+#include "Code/GC_Incremental.h"
+#include "Code/GarbageCollector.h"
+#include "Variable/Variable.h"
+
+namespace {
+
+constexpr int32_t kLongLived = 100000;
+constexpr int32_t kShortLived = 5000;
+constexpr int32_t kFrames = 200;
+constexpr int32_t kBranching = 4;
+constexpr int32_t kStoredIntoOld = 10;
+const char* const kChildNames[kBranching] = {"c0", "c1", "c2", "c3"};
+
+std::vector<ZQObjectBase*> BuildTree()
+{
+    GC_Enabled = true;
+    std::vector<ZQObjectBase*> objects(kLongLived);
+    for (ZQObjectBase*& o : objects) {
+        o = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+        o->AddRealProperty("x", 1.5, VALUE_FLAG_ENUMERABLE);
+    }
+    for (int32_t i = 0; i < kLongLived; ++i) {
+        for (int32_t c = 0; c < kBranching; ++c) {
+            const int32_t child = kBranching * i + 1 + c;
+            if (child < kLongLived) objects[i]->AddObjectProperty(kChildNames[c], objects[child], 0);
+        }
+    }
+    GlobalObject = objects[0];
+    return objects;
+}
+
+// One frame of the game: a new chain replaces the last one, and ten more
+// objects go into the same ten long-lived objects, replacing the last
+// frame's.
+void Mutate(const std::vector<ZQObjectBase*>& old)
+{
+    ZQObjectBase* head = nullptr;
+    for (int32_t i = 0; i < kShortLived; ++i) {
+        ZQObjectBase* o = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+        o->AddRealProperty("i", i, 0);
+        if (head != nullptr) o->AddObjectProperty("next", head, 0);
+        head = o;
+        if (i % (kShortLived / kStoredIntoOld) == 0) {
+            ZQObjectBase* young = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+            old[size_t(i * 7919 % kLongLived)]->AddObjectProperty("young", young, 0);
+        }
+    }
+    GlobalObject->AddObjectProperty("recent", head, 0);
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs the frames, timing `collect` after each; answers every time.
+template <typename TCollect>
+std::vector<double> PlayFrames(TCollect collect)
+{
+    std::vector<ZQObjectBase*> old = BuildTree();
+    GC_Collect(nullptr);
+    std::vector<double> times;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        Mutate(old);
+        const auto start = std::chrono::steady_clock::now();
+        collect();
+        times.push_back(Seconds(start));
+    }
+    return times;
+}
+
+double Mean(const std::vector<double>& times)
+{
+    double sum = 0;
+    for (double t : times) sum += t;
+    return times.empty() ? 0 : sum / double(times.size());
+}
+
+void Run(benchmark::State& state, EGCMode mode, bool longest)
+{
+    for (auto _ : state) {
+        CBenchWorld world;
+        GC_SetMode(mode);
+        const std::vector<double> times = PlayFrames([] { GC_FrameStep(); });
+        state.SetIterationTime(longest ? *std::max_element(times.begin(), times.end()) : Mean(times));
+        if (GlobalObjectTable.count < kLongLived) state.SkipWithError("the long-lived tree was collected");
+        GC_SetMode(kGCModeFull);
+        GC_Reset();
+    }
+}
+
+void GenerationalOurs(benchmark::State& state) { Run(state, kGCModeGenerational, false); }
+void FullPeer(benchmark::State& state) { Run(state, kGCModeFull, false); }
+void IncrementalOurs(benchmark::State& state) { Run(state, kGCModeIncremental, true); }
+
+}  // namespace
+
+BENCHMARK(GenerationalOurs)->Name("gc_modes_generational/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(FullPeer)->Name("gc_modes_generational/peer")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(IncrementalOurs)->Name("gc_modes_incremental/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(FullPeer)->Name("gc_modes_incremental/peer")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

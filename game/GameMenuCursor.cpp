@@ -1,0 +1,439 @@
+// obj_gamepad (object 32): the cursor through which pads and the keyboard
+// drive the menus the mouse and the on-screen keys press. It keeps the
+// selected item (gp_menu, 0 none) and once a step scans the pads from the
+// highest slot down, the keyboard in pad 0's pass; the first input it
+// recognises is the step's only action. Next, previous and accept set
+// alarm 0, 1 or 2 to 1, so they act in the next step's alarm stage; a held
+// accept lights the selected button for this step. A click hides it.
+#include <cstdint>
+#include <initializer_list>
+
+#include "Function/Function_Event.h"
+#include "Function/Function_Instance.h"
+#include "Function/Function_SpriteDraw.h"
+#include "game/GameFrame.h"
+
+namespace {
+
+using V = EGameVar;
+using B = EGameBuiltinVar;
+using F = EGameFunction;
+
+constexpr int32_t kController = 27;
+constexpr int32_t kHud = 29;
+constexpr int32_t kMenu = 31;
+constexpr int32_t kLevelSelect = 33;
+constexpr int32_t kLanguage = 34;
+constexpr int32_t kLanguageRoom = 1;
+constexpr int32_t kMenuRoom = 2;
+constexpr int32_t kLevelSelectRoom = 5;
+constexpr int32_t kAndroid = 4;
+constexpr int32_t kMac = 1;
+// The pad button that also confirms on os_type 4.
+constexpr int32_t kAndroidConfirmButton = 39;
+constexpr double kStickTilt = 0.4;
+
+// A menu item: where the cursor stands and the user event (and activated
+// element) it stands for.
+struct SItem {
+    float x, y;
+    int32_t event;
+};
+
+// Items 1-10 of the main menu; items 7 and 8 change with has_SAF.
+constexpr SItem kMainMenu[] = {
+    {225, 280, 1}, {415, 280, 2}, {225, 320, 4}, {415, 320, 12}, {225, 360, 6},
+    {415, 360, 7}, {225, 400, 8}, {415, 400, 10}, {225, 440, 8}, {415, 440, 10},
+};
+constexpr int32_t kSaveTransferEvents[2] = {9, 0};
+constexpr SItem kLevelMenu[] = {
+    {225, 248, 1}, {415, 248, 4}, {225, 288, 2}, {415, 288, 5}, {225, 328, 3}, {415, 328, 6},
+};
+// The language room's two items perform events 1 and 2; the pause menu's
+// item 1 resumes (and lights element 2), item 2 leaves (element 1).
+constexpr SItem kLanguageMenu[] = {{211, 280, 1}, {429, 280, 2}};
+constexpr SItem kPauseMenu[] = {{429, 280, 2}, {211, 280, 1}};
+
+// A key code by platform: os_type 4 has key codes of its own; -1 none.
+struct SKeyCode {
+    int32_t code;
+    int32_t android;
+};
+constexpr int32_t kTab = 9;
+constexpr int32_t kAndroidTab = 61;
+constexpr SKeyCode kNextKeys[] = {{40, 20}, {34, 93}, {83, 47}, {39, 22}, {68, 32}, {102, 150}, {98, 146}};
+constexpr SKeyCode kPreviousKeys[] = {{38, 19}, {33, 92}, {87, 51}, {37, 21}, {65, 29}, {104, 152}, {100, 148}};
+constexpr SKeyCode kAcceptKeys[] = {{32, 62}, {66, 30}, {90, 54}, {13, 66}, {-1, 160}};
+constexpr SKeyCode kShiftKeys[] = {{16, 59}, {16, 60}};
+
+bool OsTypeIs(CInstance* self, int32_t value)
+{
+    return Game_Equals(Game_Builtin(self, B::os_type), value);
+}
+
+bool RoomIs(CInstance* self, int32_t room)
+{
+    return Game_Equals(Game_Builtin(self, B::room), room);
+}
+
+// The selection as a whole number.
+int32_t Selection(CInstance* cursor)
+{
+    return Real_TruncateToInt32(Game_Real(*Game_Self(cursor, V::gp_menu)));
+}
+
+bool Truncates(const ScriptValue& value)
+{
+    return Real_TruncateToInt64(Game_Real(value)) > 0;
+}
+
+// The item of the selection in a room's menu; null outside it.
+template <size_t N>
+const SItem* ItemOf(const SItem (&menu)[N], int32_t selection)
+{
+    return selection >= 1 && selection <= int32_t(N) ? &menu[selection - 1] : nullptr;
+}
+
+// The main menu's user event for an item, with the save-transfer choice.
+int32_t MainMenuEvent(const SItem& item, int32_t selection)
+{
+    if ((selection == 7 || selection == 8) && Game_True(*Game_Global(V::has_SAF)))
+        return kSaveTransferEvents[selection - 7];
+    return item.event;
+}
+
+// ============================================================ key tests
+
+// Through keyboard_check_released_2 or keyboard_check_2 with device -1;
+// the platform is read afresh for each code.
+bool KeyTest(CInstance* self, CInstance* other, const SKeyCode& key, bool held)
+{
+    const int32_t code = OsTypeIs(self, kAndroid) ? key.android : key.code;
+    if (code < 0) return false;
+    const TGameScript test = held ? lcl_Script_keyboard_check_2 : lcl_Script_keyboard_check_released_2;
+    return Game_True(Game_Script(test, self, other, -1, code));
+}
+
+template <size_t N>
+bool AnyKey(CInstance* self, CInstance* other, const SKeyCode (&keys)[N], bool held)
+{
+    for (const SKeyCode& key : keys)
+        if (KeyTest(self, other, key, held)) return true;
+    return false;
+}
+
+// Tab moves on alone and back with shift held.
+bool TabReleased(CInstance* self, CInstance* other, bool shifted)
+{
+    if (!KeyTest(self, other, {kTab, kAndroidTab}, false)) return false;
+    return AnyKey(self, other, kShiftKeys, true) == shifted;
+}
+
+// =========================================================== pad tests
+
+struct SPass {
+    CInstance* self;
+    CInstance* other;
+    double pad;
+    int32_t slot;
+};
+
+ScriptValue Control(const SPass& pass, V table)
+{
+    return *Game_Element(Game_Global(table), pass.slot);
+}
+
+bool Released(const SPass& pass, V table)
+{
+    return Game_True(
+        Game_Script(lcl_Script_gamepad_button_check_released_2, pass.self, pass.other, pass.pad, Control(pass, table)));
+}
+
+bool Held(const SPass& pass, V table)
+{
+    return Game_True(
+        Game_Script(lcl_Script_gamepad_button_check_2, pass.self, pass.other, pass.pad, Control(pass, table)));
+}
+
+bool Supported(const SPass& pass)
+{
+    return Game_True(Game_Script(lcl_Script_gamepad_is_supported_2, pass.self, pass.other));
+}
+
+// Pad i's stick pushed up (sign -1) or down (+1) beyond the tilt, once
+// gamepads are supported: the left stick's axes, then on os_type 1 the
+// right stick's (vertical first when down); the first that qualifies
+// decides.
+bool StickPushed(const SPass& pass, double sign)
+{
+    if (!Supported(pass)) return false;
+    const V right[2] = {sign < 0 ? V::gp_axisrh_2 : V::gp_axisrv_2, sign < 0 ? V::gp_axisrv_2 : V::gp_axisrh_2};
+    const auto beyond = [&](V table) {
+        const ScriptValue value =
+            Game_Script(lcl_Script_gamepad_axis_value_2, pass.self, pass.other, pass.pad, Control(pass, table));
+        return sign < 0 ? Game_Below(value, -kStickTilt) : Game_Above(value, kStickTilt);
+    };
+    if (beyond(V::gp_axislh_2) || beyond(V::gp_axislv_2)) return true;
+    return OsTypeIs(pass.self, kMac) && (beyond(right[0]) || beyond(right[1]));
+}
+
+// The stick's edge: 1 in the step of a push after a step with no scanned
+// pad's stick that way, whatever pad pushes.
+void TakeEdge(CInstance* cursor, bool* seen, V edge, V reset)
+{
+    Game_Assign(Game_Self(cursor, edge), Game_True(*Game_Self(cursor, reset)) ? 1.0 : 0.0);
+    Game_Assign(Game_Self(cursor, reset), 0.0);
+    *seen = true;
+}
+
+
+bool AndroidButton(const SPass& pass, F function)
+{
+    return OsTypeIs(pass.self, kAndroid) &&
+           Game_True(Game_Call(pass.self, pass.other, function, pass.pad, kAndroidConfirmButton));
+}
+
+bool KeyboardPass(const SPass& pass)
+{
+    return Game_Equals(ScriptValue::FromReal(pass.pad), 0);
+}
+
+bool NextFires(const SPass& pass)
+{
+    if (Supported(pass) &&
+        (Released(pass, V::gp_padd_2) || Released(pass, V::gp_padr_2) || Truncates(*Game_Self(pass.self, V::js_down))))
+        return true;
+    return KeyboardPass(pass) &&
+           (AnyKey(pass.self, pass.other, kNextKeys, false) || TabReleased(pass.self, pass.other, false));
+}
+
+bool PreviousFires(const SPass& pass)
+{
+    if (Supported(pass) &&
+        (Released(pass, V::gp_padu_2) || Released(pass, V::gp_padl_2) || Truncates(*Game_Self(pass.self, V::js_up))))
+        return true;
+    return KeyboardPass(pass) &&
+           (AnyKey(pass.self, pass.other, kPreviousKeys, false) || TabReleased(pass.self, pass.other, true));
+}
+
+bool AcceptReleased(const SPass& pass)
+{
+    if (Supported(pass) && (Released(pass, V::gp_face1_2) || Released(pass, V::gp_start_2) ||
+                            AndroidButton(pass, F::gamepad_button_check_released)))
+        return true;
+    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, false);
+}
+
+bool AcceptHeld(const SPass& pass)
+{
+    if (Supported(pass) &&
+        (Held(pass, V::gp_face1_2) || Held(pass, V::gp_start_2) || AndroidButton(pass, F::gamepad_button_check)))
+        return true;
+    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, true);
+}
+
+// ========================================================= menu actions
+
+// Lights element k of every instance of a menu object.
+void Light(CInstance* self, CInstance* other, int32_t object, int32_t element)
+{
+    for (CGameWith with(&self, &other, object); with.Running(); with.Next())
+        Game_Assign(Game_ElementForWrite(Game_Self(self, V::activated), element), 1.0);
+}
+
+void Highlight(CInstance* self, CInstance* other)
+{
+    const int32_t selection = Selection(self);
+    if (RoomIs(self, kMenuRoom)) {
+        if (const SItem* item = ItemOf(kMainMenu, selection))
+            Light(self, other, kMenu, MainMenuEvent(*item, selection));
+    } else if (RoomIs(self, kLevelSelectRoom)) {
+        if (const SItem* item = ItemOf(kLevelMenu, selection)) Light(self, other, kLevelSelect, item->event);
+    } else {
+        if (const SItem* item = ItemOf(kPauseMenu, selection)) Light(self, other, kHud, item->event);
+        if (const SItem* item = ItemOf(kLanguageMenu, selection)) Light(self, other, kLanguage, item->event);
+    }
+}
+
+// Performs a user event on every instance of a menu object, with the
+// cursor as other.
+void Perform(CInstance* self, CInstance* other, int32_t object, int32_t event)
+{
+    for (CGameWith with(&self, &other, object); with.Running(); with.Next()) Fast_EventUser(self, other, event);
+}
+
+void Place(CInstance* self)
+{
+    const int32_t selection = Selection(self);
+    const SItem* item = RoomIs(self, kMenuRoom)           ? ItemOf(kMainMenu, selection)
+                        : RoomIs(self, kLevelSelectRoom) ? ItemOf(kLevelMenu, selection)
+                        : RoomIs(self, kLanguageRoom)    ? ItemOf(kLanguageMenu, selection)
+                                                         : ItemOf(kPauseMenu, selection);
+    if (item == nullptr) return;
+    Game_SetBuiltin(self, B::x, double(item->x));
+    Game_SetBuiltin(self, B::y, double(item->y));
+}
+
+// The main menu's item count: 6, the jolt item, quitting where offered and
+// the two save-transfer items.
+ScriptValue MainMenuItems(CInstance* self, CInstance* other)
+{
+    const double quit = Game_Real(Game_Script(lcl_Script_device_can_quit_game, self, other));
+    return ScriptValue::FromReal(6 + Game_Real(*Game_Self(self, V::jolt)) + quit +
+                                 2 * Game_Real(*Game_Global(V::has_SAF)));
+}
+
+// Shown, and remembered across rooms in the main menu.
+void ShowSelection(CInstance* self)
+{
+    Game_SetBuiltin(self, B::visible, 1.0);
+    if (RoomIs(self, kMenuRoom)) Game_Assign(Game_Global(V::old_selection), *Game_Self(self, V::gp_menu));
+}
+
+} // namespace
+
+// ================================================================ events
+
+void lcl_Object_obj_gamepad_Create_0(CInstance* self, CInstance*)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Create_0");
+    frame.Statement(1);
+    ScriptValue* selection = Game_Self(self, V::gp_menu);
+    Game_Assign(selection, 0.0);
+    Game_SetBuiltin(self, B::x, 278.0);
+    Game_SetBuiltin(self, B::y, -32.0);
+    Game_Assign(Game_Self(self, V::jolt), 1.0);
+    frame.Statement(2);
+    Game_SetBuiltin(self, B::visible, Game_ReadOn(kController, V::keyMode));
+    frame.Statement(3);
+    if (Game_True(Game_Builtin(self, B::visible))) {
+        Game_Assign(selection, 1.0);
+        ScriptValue* remembered = Game_Global(V::old_selection);
+        if (RoomIs(self, kMenuRoom) && !Game_Equals(*remembered, -1)) {
+            Game_Assign(selection, *remembered);
+            Game_Assign(remembered, -1.0);
+        }
+    }
+    frame.Statement(4);
+    for (V flag : {V::js_up, V::js_down, V::js_up_reset, V::js_down_reset}) Game_Assign(Game_Self(self, flag), 0.0);
+}
+
+// Next: wraps to item 1 after the room's last.
+void lcl_Object_obj_gamepad_Alarm_0(CInstance* self, CInstance* other)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Alarm_0");
+    frame.Statement(1);
+    const ScriptValue items = MainMenuItems(self, other);
+    frame.Statement(2);
+    ScriptValue* selection = Game_Self(self, V::gp_menu);
+    const bool last = (Game_Compare(*selection, items) == 0 && RoomIs(self, kMenuRoom)) ||
+                      (Game_Equals(*selection, 6) && RoomIs(self, kLevelSelectRoom)) ||
+                      (Game_Equals(*selection, 2) &&
+                       (RoomIs(self, kLanguageRoom) || Fast_InstanceExists(self, other, kHud)));
+    if (last)
+        Game_Assign(selection, 1.0);
+    else
+        Game_AddReal(selection, 1);
+    frame.Statement(3);
+    ShowSelection(self);
+}
+
+// Previous: the first press on a hidden cursor only shows item 1; item 1
+// wraps to the room's last.
+void lcl_Object_obj_gamepad_Alarm_1(CInstance* self, CInstance* other)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Alarm_1");
+    frame.Statement(1);
+    ScriptValue* selection = Game_Self(self, V::gp_menu);
+    if (!Game_True(Game_Builtin(self, B::visible))) {
+        Game_Assign(selection, 1.0);
+    } else if (Game_AtMost(*selection, 1)) {
+        frame.Statement(2);
+        if (RoomIs(self, kMenuRoom))
+            Game_Assign(selection, MainMenuItems(self, other));
+        else
+            Game_Assign(selection, RoomIs(self, kLevelSelectRoom) ? 6.0 : 2.0);
+    } else {
+        Game_AddReal(selection, -1);
+    }
+    frame.Statement(3);
+    ShowSelection(self);
+}
+
+// Accept: the selected item's action on the room's menu object.
+void lcl_Object_obj_gamepad_Alarm_2(CInstance* self, CInstance* other)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Alarm_2");
+    frame.Statement(1);
+    ScriptValue* selection = Game_Self(self, V::gp_menu);
+    if (Game_Equals(*selection, 0)) {
+        Game_Assign(selection, 1.0);
+        Game_SetBuiltin(self, B::visible, 1.0);
+        return;
+    }
+    frame.Statement(2);
+    const int32_t item = Selection(self);
+    if (RoomIs(self, kMenuRoom)) {
+        Game_Assign(Game_Global(V::old_selection), *selection);
+        if (const SItem* entry = ItemOf(kMainMenu, item)) Perform(self, other, kMenu, MainMenuEvent(*entry, item));
+    } else if (RoomIs(self, kLevelSelectRoom)) {
+        if (const SItem* entry = ItemOf(kLevelMenu, item)) Perform(self, other, kLevelSelect, entry->event);
+    } else if (RoomIs(self, kLanguageRoom)) {
+        if (const SItem* entry = ItemOf(kLanguageMenu, item)) Perform(self, other, kLanguage, entry->event);
+    } else if (item == 1 || item == 2) {
+        const TGameScript action = item == 1 ? lcl_Script_scr_unpause : lcl_Script_scr_go_back_to_menu;
+        for (CGameWith with(&self, &other, kHud); with.Running(); with.Next()) Game_Script(action, self, other);
+    }
+}
+
+void lcl_Object_obj_gamepad_Step_0(CInstance* self, CInstance* other)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Step_0");
+    frame.Statement(1);
+    bool upSeen = false, downSeen = false;
+    Game_Assign(Game_Self(self, V::js_up), 0.0);
+    Game_Assign(Game_Self(self, V::js_down), 0.0);
+    frame.Statement(2);
+    for (double i = Game_Real(*Game_Global(V::gamepad_devices)) - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i) {
+        const SPass pass{self, other, i, Real_TruncateToInt32(i)};
+        if (!upSeen && StickPushed(pass, -1)) TakeEdge(self, &upSeen, V::js_up, V::js_up_reset);
+        if (!downSeen && StickPushed(pass, 1)) TakeEdge(self, &downSeen, V::js_down, V::js_down_reset);
+        const int32_t alarm = NextFires(pass) ? 0 : PreviousFires(pass) ? 1 : AcceptReleased(pass) ? 2 : -1;
+        if (alarm >= 0) {
+            Game_SetBuiltin(self, B::alarm, 1.0, alarm);
+            break;
+        }
+        if (AcceptHeld(pass)) {
+            Highlight(self, other);
+            break;
+        }
+    }
+    frame.Statement(3);
+    if (!upSeen) Game_Assign(Game_Self(self, V::js_up_reset), 1.0);
+    if (!downSeen) Game_Assign(Game_Self(self, V::js_down_reset), 1.0);
+    frame.Statement(4);
+    Place(self);
+}
+
+// The global left button: the mouse took over.
+void lcl_Object_obj_gamepad_Mouse_50(CInstance* self, CInstance*)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Mouse_50");
+    frame.Statement(1);
+    Game_SetBuiltin(self, B::visible, 0.0);
+    Game_Assign(Game_Self(self, V::gp_menu), 0.0);
+}
+
+// Drawn once, after the menu, in Draw End; the empty Draw keeps the runner
+// from drawing the sprite in the Draw pass as well.
+void lcl_Object_obj_gamepad_Draw_0(CInstance*, CInstance*)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Draw_0");
+}
+
+void lcl_Object_obj_gamepad_Draw_73(CInstance* self, CInstance*)
+{
+    CGameUnitFrame frame("lcl_Object_obj_gamepad_Draw_73");
+    frame.Statement(1);
+    Fast_DrawSelf(self);
+}

@@ -1,0 +1,542 @@
+// The collector's generational and incremental modes and its disposer, on
+// seeded random heaps that a mutator changes between collector steps: no
+// step frees what the test's own reachability walk reaches (the sanitizers
+// would see it used), and a full collection afterwards leaves nothing the
+// walk does not reach. Then the generation policy as a table, the bounds
+// of an incremental cycle, the disposer against the main thread, and a
+// game played in every mode to the trace of the full collection.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstring>
+#include <random>
+#include <unordered_set>
+#include <string>
+#include <vector>
+
+#include "Base/Instance.h"
+#include "Base/ObjectTestSupport.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/GC_Disposer.h"
+#include "Code/GC_Generations.h"
+#include "Code/GC_Incremental.h"
+#include "Code/GarbageCollector.h"
+#include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
+#include "support/EngineHarness.h"
+
+namespace {
+
+// ============================================================ the heap ===
+
+// A heap built and changed at random, with the mutator's own view of what
+// is reachable: the test roots, one ds_list and the live instances.
+class CRandomHeap {
+public:
+    explicit CRandomHeap(uint32_t seed) : m_rng(seed), m_list(DS_CreateList()) {}
+    ~CRandomHeap()
+    {
+        DS_DestroyList(m_list);
+        for (CInstance* instance : m_instances) delete instance;
+    }
+
+    // One round of mutation: picks only among objects reachable now or made
+    // in this round, as a program holding no hidden references would.
+    void Mutate(int32_t operations)
+    {
+        m_held = Reachable();
+        for (int32_t i = 0; i < operations; ++i) Operation();
+        m_held.clear();
+    }
+
+    // Every object the roots reach, by the test's own walk.
+    std::vector<ZQObjectBase*> Reachable() const
+    {
+        std::vector<ZQObjectBase*> work(TestRoots().begin(), TestRoots().end());
+        for (CInstance* instance : m_instances) work.push_back(instance);
+        const CDS_List* list = DS_FindList(m_list);
+        for (int32_t i = 0; list != nullptr && i < list->Size(); ++i) Push(&work, list->GetItem(i));
+        std::unordered_set<ZQObjectBase*> seen;
+        std::vector<ZQObjectBase*> out;
+        while (!work.empty()) {
+            ZQObjectBase* o = work.back();
+            work.pop_back();
+            if (o == nullptr || !seen.insert(o).second) continue;
+            out.push_back(o);
+            work.push_back(o->prototype);
+            work.push_back(o->outerScope);
+            if (o->classKind == OBJECT_KIND_FUNCTION) {
+                Push(&work, &static_cast<CScriptRef*>(o)->scope);
+                Push(&work, &static_cast<CScriptRef*>(o)->boundSelf);
+            }
+            if (o->properties != nullptr) o->properties->ForEach([&work](int32_t, ScriptValue* v) { Push(&work, v); });
+            for (uint32_t s = 0; o->slots != nullptr && s < o->slotCapacity; ++s) Push(&work, &o->slots[s]);
+        }
+        return out;
+    }
+
+    // Nothing reachable was freed.
+    void ExpectReachableLive(const char* when) const
+    {
+        for (ZQObjectBase* o : Reachable()) {
+            ASSERT_TRUE(IsLive(o)) << when << ": a reachable object was freed";
+            ASSERT_EQ(o->flags & OBJECT_FLAG_ON_FREE_LIST, 0u) << when;
+        }
+    }
+
+private:
+    static void Push(std::vector<ZQObjectBase*>* work, const ScriptValue* v)
+    {
+        if (v->Kind() == KIND_OBJECT || v->Kind() == KIND_ACCESSOR) work->push_back(v->obj);
+    }
+
+    int32_t Pick(int32_t n) { return int32_t(m_rng() % uint32_t(n)); }
+    ZQObjectBase* Any() { return m_held.empty() ? nullptr : m_held[size_t(Pick(int32_t(m_held.size())))]; }
+
+    static ScriptValue ObjectValue(ZQObjectBase* o)
+    {
+        ScriptValue v;
+        v.kind = KIND_OBJECT;
+        v.obj = o;
+        return v;
+    }
+
+    // Prototype chains stay free of cycles, as the object runtime keeps them.
+    static bool OnPrototypeChain(const ZQObjectBase* from, const ZQObjectBase* object)
+    {
+        for (const ZQObjectBase* at = from; at != nullptr; at = at->prototype)
+            if (at == object) return true;
+        return false;
+    }
+
+    ZQObjectBase* Make()
+    {
+        ZQObjectBase* o = nullptr;
+        switch (Pick(4)) {
+        case 0:
+            o = ZQObjectBase::Alloc(3, KIND_UNDEFINED, true);
+            break;
+        case 1:
+            o = new CScriptRef(kObjectStandardSlotCount, KIND_UNSET);
+            break;
+        default:
+            o = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+            break;
+        }
+        m_held.push_back(o);
+        return o;
+    }
+
+    // Stores target into holder by one of the ways the engine stores: a
+    // property copied with the holder as owner, a slot, a function's scope
+    // or bound self, or a field set directly and announced to the barrier.
+    void Store(ZQObjectBase* holder, ZQObjectBase* target)
+    {
+        const ScriptValue v = ObjectValue(target);
+        const std::string name = "p" + std::to_string(Pick(6));
+        const int32_t way = Pick(5);
+        if (way == 0 && holder->slots != nullptr) {
+            GC_PushOwner(holder);
+            holder->slots[Pick(int32_t(holder->slotCapacity))] = v;
+            GC_PopOwner();
+        } else if (way == 1 && holder->classKind == OBJECT_KIND_FUNCTION) {
+            GC_PushOwner(holder);
+            (Pick(2) == 0 ? static_cast<CScriptRef*>(holder)->scope : static_cast<CScriptRef*>(holder)->boundSelf) = v;
+            GC_PopOwner();
+        } else if (way == 2 && !OnPrototypeChain(target, holder)) {
+            holder->prototype = target;
+            GC_WriteBarrier(holder);
+        } else {
+            holder->AddValueProperty(name.c_str(), &v, 0);
+        }
+    }
+
+    void Drop(ZQObjectBase* holder)
+    {
+        if (Pick(3) == 0) {
+            holder->prototype = nullptr;
+        } else if (holder->slots != nullptr && Pick(2) == 0) {
+            holder->slots[Pick(int32_t(holder->slotCapacity))] = ScriptValue::Unset();
+        } else {
+            holder->AddNullProperty(("p" + std::to_string(Pick(6))).c_str(), 0);
+        }
+    }
+
+    // Instances hold objects but are never held: their rooms delete them
+    // whatever refers to them.
+    ZQObjectBase* AnyTarget()
+    {
+        ZQObjectBase* o = Any();
+        return o != nullptr && o->classKind == OBJECT_KIND_INSTANCE ? nullptr : o;
+    }
+
+    void Operation()
+    {
+        ZQObjectBase* a = Any();
+        ZQObjectBase* b = AnyTarget();
+        switch (Pick(12)) {
+        case 0:
+        case 1:
+            if (a != nullptr) Store(a, Make());  // young into whatever holds it
+            break;
+        case 2:
+            Make();  // garbage at once
+            break;
+        case 3:
+        case 4:
+        case 5:
+            if (a != nullptr && b != nullptr) Store(a, b);
+            break;
+        case 6:
+        case 7:
+            if (a != nullptr) Drop(a);
+            break;
+        case 8:
+            if (TestRoots().size() < 8) {
+                TestRoots().push_back(Make());
+            } else {
+                TestRoots().erase(TestRoots().begin() + Pick(int32_t(TestRoots().size())));
+            }
+            break;
+        case 9: {
+            const ScriptValue v = ObjectValue(Pick(2) == 0 || b == nullptr ? Make() : b);
+            CDS_List* list = DS_FindList(m_list);
+            if (list->Size() > 6) list->Delete(Pick(list->Size()));
+            list->Add(&v);
+            break;
+        }
+        case 10:
+            if (m_instances.size() < 3) {
+                m_instances.push_back(new CInstance(100001 + m_nextInstance++, 0, false, 0, 0));
+                m_held.push_back(m_instances.back());
+            } else if (Pick(4) == 0) {
+                const size_t gone = size_t(Pick(int32_t(m_instances.size())));
+                std::erase(m_held, static_cast<ZQObjectBase*>(m_instances[gone]));
+                delete m_instances[gone];
+                m_instances.erase(m_instances.begin() + int32_t(gone));
+            }
+            break;
+        default:
+            if (!m_instances.empty() && b != nullptr) {
+                const ScriptValue v = ObjectValue(b);
+                m_instances[size_t(Pick(int32_t(m_instances.size())))]->AddValueProperty("held", &v, 0);
+            }
+            break;
+        }
+    }
+
+    std::mt19937 m_rng;
+    int32_t m_list;
+    std::vector<CInstance*> m_instances;
+    int32_t m_nextInstance = 0;
+    std::vector<ZQObjectBase*> m_held;
+};
+
+class GCModesTest : public CObjectHeapTest {
+protected:
+    void SetUp() override
+    {
+        CObjectHeapTest::SetUp();
+        GC_SetStressInterval(0);
+    }
+    void TearDown() override
+    {
+        GC_Reset();
+        CObjectHeapTest::TearDown();
+    }
+
+    // Rounds of mutation, each followed by `step`; then a full collection
+    // must leave exactly what the walk reaches. A rooted chain of objects,
+    // linked by a property the mutator also stores and cuts, makes the heap
+    // larger than a marking round's budget, so an incremental cycle spans
+    // several rounds of mutation with parts of the chain still unmarked.
+    template <typename TStep>
+    static void Play(uint32_t seed, int32_t rounds, TStep step)
+    {
+        ZQObjectBase* chain = NewRootedObject();
+        for (int32_t i = 0; i < 4000; ++i) {
+            ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            next->AddObjectProperty("p0", chain, 0);
+            chain = next;
+        }
+        TestRoots().push_back(chain);
+        CRandomHeap heap(seed);
+        for (int32_t round = 0; round < rounds; ++round) {
+            heap.Mutate(60);
+            step(round);
+            heap.ExpectReachableLive(("seed " + std::to_string(seed) + " round " + std::to_string(round)).c_str());
+            if (::testing::Test::HasFatalFailure()) return;
+            ASSERT_TRUE(GC_ValidateGenerations()) << "seed " << seed << " round " << round;
+        }
+        GC_Collect(nullptr);
+        heap.ExpectReachableLive("after the full collection");
+        EXPECT_EQ(GlobalObjectTable.count, int32_t(heap.Reachable().size())) << "seed " << seed;
+    }
+};
+
+}  // namespace
+
+TEST_F(GCModesTest, GenerationalCollectionsOfEveryGenerationFreeNothingReachable)
+{
+    GC_SetMode(kGCModeGenerational);
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 pick(seed * 7919u);
+        int32_t counter = 0;
+        Play(seed, 60, [&](int32_t) { GC_CollectGeneration(int32_t(pick() % 4), counter++, true); });
+    }
+}
+
+TEST_F(GCModesTest, GenerationalStepsFollowThePolicyAndFreeNothingReachable)
+{
+    GC_SetMode(kGCModeGenerational);
+    for (uint32_t seed : {11u, 12u}) Play(seed, 120, [](int32_t) { GC_FrameStep(); });
+}
+
+TEST_F(GCModesTest, IncrementalRoundsFreeNothingReachable)
+{
+    GC_SetMode(kGCModeIncremental);
+    for (uint32_t seed : {21u, 22u, 23u, 24u}) Play(seed, 60, [](int32_t) { GC_FrameStep(); });
+}
+
+TEST_F(GCModesTest, AnObjectStoredOnlyIntoAnOlderOneSurvivesAYoungCollection)
+{
+    GC_SetMode(kGCModeGenerational);
+    // The root is marked whatever its age; the object it holds is not
+    // entered by a young collection once it is older.
+    ZQObjectBase* root = NewRootedObject();
+    ZQObjectBase* old = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    root->AddObjectProperty("old", old, 0);
+    // Two collections of generation 2 promote it past generation 0.
+    GC_CollectGeneration(2, 0, true);
+    GC_CollectGeneration(2, 1, true);
+    ASSERT_GE(old->generation, 1);
+    ZQObjectBase* young = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    ScriptValue v;
+    v.kind = KIND_OBJECT;
+    v.obj = young;
+    old->AddValueProperty("young", &v, 0);
+    EXPECT_TRUE(GC_Generations[0].IsMember(old)) << "the barrier remembers the owner";
+    GC_CollectGeneration(0, 2, true);
+    EXPECT_TRUE(IsLive(young));
+    Unroot(root);
+    GC_Collect(nullptr);
+    EXPECT_FALSE(IsLive(young));
+    for (const GCGeneration& g : GC_Generations) EXPECT_FALSE(g.IsMember(old)) << "a freed object leaves every set";
+}
+
+TEST_F(GCModesTest, APolicyTableChoosesTheNextGeneration)
+{
+    struct SCase {
+        const char* name;
+        int32_t current;
+        SGCGenerationStats stats;
+        int64_t elapsed0;
+        int64_t elapsed1;
+        int32_t next;
+        float factorAfter;
+    };
+    auto stats = [](int32_t baseline, int32_t marked, int32_t freed, float factor, int32_t maxAge, int32_t ageLimit,
+                    int32_t suggested) {
+        SGCGenerationStats s;
+        s.baselineMarked = baseline;
+        s.markedCount = marked;
+        s.freedCount = freed;
+        s.survivalFactor = factor;
+        s.maxAge = maxAge;
+        s.ageLimit = ageLimit;
+        s.suggestedGeneration = suggested;
+        return s;
+    };
+    const SCase cases[] = {
+        {"no baseline", 1, stats(0, 5000, 0, 1, 0, 0, 0), 0, 0, 0, 1},
+        {"few marked", 1, stats(300, 200, 0, 1, 0, 0, 0), 0, 0, 0, 1},
+        {"marked more than doubled", 0, stats(300, 601, 0, 1, 0, 0, 0), 0, 0, 1, 1},
+        {"most survive", 0, stats(300, 400, 40, 1, 0, 0, 0), 0, 0, 1, 1.1f},
+        {"many freed", 0, stats(300, 400, 1600, 1, 0, 0, 0), 0, 0, 0, 1.1f},
+        {"freed against the factor", 0, stats(300, 400, 300, 1, 0, 0, 0), 0, 0, 0, 1.1f},
+        {"slow generation 1 goes on", 1, stats(300, 400, 1600, 1, 0, 0, 0), 10, 25, 2, 1.1f},
+        {"old run, suggested below", 0, stats(300, 400, 1600, 1, 31, 0, 0), 0, 0, 1, 1.1f},
+        {"old run, past the age limit", 1, stats(300, 400, 1600, 1, 31, 20, 3), 0, 0, 3, 1.1f},
+        {"old run, under the age limit", 1, stats(300, 400, 1600, 1, 31, 40, 3), 0, 0, 2, 1.1f},
+        {"past generation 3 wraps", 3, stats(300, 700, 0, 1, 0, 0, 0), 0, 0, 0, 1},
+        {"no factor", 2, stats(300, 400, 40, 0, 0, 0, 0), 0, 0, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SGCGenerationStats all[kObjectGenerationCount];
+        all[c.current] = c.stats;
+        all[0].elapsed = c.elapsed0;
+        all[1].elapsed = c.elapsed1;
+        EXPECT_EQ(GC_ChooseNextGeneration(all, c.current), c.next) << c.name;
+        EXPECT_FLOAT_EQ(all[c.current].survivalFactor, c.factorAfter) << c.name;
+        if (c.current == 3) {
+            EXPECT_EQ(all[3].baselineMarked, all[3].markedCount) << c.name << ": wrapping resets the baseline";
+        }
+    }
+}
+
+TEST_F(GCModesTest, AnIncrementalCycleEndsWithinElevenCallsAndKeepsWhatItMade)
+{
+    GC_SetMode(kGCModeIncremental);
+    ZQObjectBase* head = NewRootedObject();
+    for (int32_t i = 0; i < 30000; ++i) {
+        ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        next->outerScope = head->outerScope;
+        head->outerScope = next;
+    }
+    ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    std::vector<ZQObjectBase*> madeDuring;
+    int32_t calls = 0;
+    do {
+        GC_IncrementalStep();
+        ++calls;
+        madeDuring.push_back(ZQObjectBase::Alloc(0, KIND_UNSET, false));
+    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 20);
+    EXPECT_LE(calls, kGCIncrementalRounds);
+    EXPECT_GT(calls, kGCIncrementalMarkRounds) << "a long chain is marked over every marking round";
+    // The dead object's memory may serve one made later, so the count tells.
+    for (ZQObjectBase* o : madeDuring) EXPECT_TRUE(IsLive(o)) << "made during the cycle";
+    EXPECT_EQ(GlobalObjectTable.count, 30001 + int32_t(madeDuring.size()));
+    for (int32_t i = 0; i < kGCIncrementalRounds; ++i) GC_IncrementalStep();
+    EXPECT_EQ(GlobalObjectTable.count, 30001);
+}
+
+TEST_F(GCModesTest, AStoreIntoAnObjectAlreadyScannedKeepsTheStoredObject)
+{
+    GC_SetMode(kGCModeIncremental);
+    // The grey list is worked from its end: the last root is scanned in the
+    // first round, the first long after.
+    ZQObjectBase* carrier = NewRootedObject();
+    for (int32_t i = 0; i < 5000; ++i) NewRootedObject();
+    ZQObjectBase* scanned = NewRootedObject();
+    ZQObjectBase* moving = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    carrier->AddObjectProperty("m", moving, 0);
+    GC_IncrementalStep();
+    // The carrier's reference moves into an object the cycle has marked;
+    // the carrier lets go.
+    ScriptValue v;
+    v.kind = KIND_OBJECT;
+    v.obj = moving;
+    scanned->AddValueProperty("m", &v, 0);
+    carrier->AddNullProperty("m", 0);
+    while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle) GC_IncrementalStep();
+    EXPECT_TRUE(IsLive(moving));
+}
+
+// ============================================================ disposer ===
+
+namespace {
+
+pthread_t s_disposeThread;
+int32_t s_disposeCalls = 0;
+
+void ThreadNotingDispose(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    s_disposeThread = pthread_self();
+    ++s_disposeCalls;
+}
+
+}  // namespace
+
+TEST_F(GCModesTest, TheDisposerClearsSweptObjectsAfterDisposeRanOnTheMainThread)
+{
+    GC_Multithreaded = true;
+    s_disposeCalls = 0;
+    ZQObjectBase* keeper = NewRootedObject();
+    keeper->AddStringProperty("shared", "a text both share", 0);
+    for (int32_t round = 0; round < 3; ++round) {
+        std::vector<ZQObjectBase*> dying;
+        for (int32_t i = 0; i < 50; ++i) {
+            ZQObjectBase* o = NewRootedObject();
+            GiveDispose(o, ThreadNotingDispose);
+            o->AddValueProperty("shared", keeper->GetPropertyByName("shared"), 0);
+            ZQObjectBase* slotted = ZQObjectBase::Alloc(2, KIND_UNDEFINED, true);
+            slotted->slots[0] = *keeper->GetPropertyByName("shared");
+            o->AddObjectProperty("slotted", slotted, 0);
+            Unroot(o);
+            dying.push_back(o);
+        }
+        GC_Collect(nullptr);
+        EXPECT_TRUE(GC_DisposerRunning());
+        for (ZQObjectBase* o : dying) {
+            EXPECT_TRUE(IsOnFreeList(o));
+            EXPECT_EQ(o->properties, nullptr);
+        }
+        EXPECT_TRUE(pthread_equal(s_disposeThread, pthread_self()));
+        EXPECT_STREQ(ScriptValue_GetText(keeper->GetPropertyByName("shared")), "a text both share");
+        // Start, stop, start: the next collection starts the thread again.
+        GC_StopDisposerThread();
+        EXPECT_FALSE(GC_DisposerRunning());
+    }
+    EXPECT_EQ(s_disposeCalls, 150) << "dispose runs once for each dead object";
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
+// ================================================================ game ===
+
+namespace {
+
+// A game whose one instance keeps a chain of objects in its property
+// "bag", growing it each Step and leaving garbage behind; each Step traces
+// the chain's length.
+SHarnessGame ChainGame(std::vector<std::string> arguments)
+{
+    SHarnessObject object;
+    object.name = "obj_chain";
+    object.events.push_back({EVENT_STEP, 0, [](CInstance* self, CInstance*) {
+                                 for (int32_t i = 0; i < 40; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+                                 ScriptValue* bag = self->GetOrAddPropertyByName("bag");
+                                 ZQObjectBase* link = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+                                 if (bag->Kind() == KIND_OBJECT) link->AddValueProperty("next", bag, 0);
+                                 ScriptValue v;
+                                 v.kind = KIND_OBJECT;
+                                 v.obj = link;
+                                 self->AddValueProperty("bag", &v, 0);
+                                 int32_t length = 0;
+                                 for (const ScriptValue* at = self->GetPropertyByName("bag");
+                                      at != nullptr && at->Kind() == KIND_OBJECT; ++length)
+                                     at = at->obj->HasOwnProperty("next") ? at->obj->GetPropertyByName("next") : nullptr;
+                                 CEngineHarness::Current()->Trace("chain " + std::to_string(length));
+                             }});
+    SHarnessGame game;
+    game.objects = {object};
+    game.rooms = {HarnessRoom("room_chain", {HarnessPlaced(0, 100001)})};
+    game.boot.arguments = std::move(arguments);
+    return game;
+}
+
+std::string PlayChain(std::vector<std::string> arguments, bool disposer)
+{
+    CEngineHarness harness(ChainGame(std::move(arguments)));
+    EXPECT_TRUE(harness.Booted()) << harness.ErrorOutput();
+    GC_Enabled = true;
+    GC_Multithreaded = disposer;
+    harness.Step(60);
+    harness.Stop();
+    GC_Enabled = false;
+    GC_Multithreaded = true;
+    return harness.TraceText();
+}
+
+}  // namespace
+
+TEST(GCModesGame, EveryModePlaysTheGameAsTheFullCollectionDoes)
+{
+    const std::string full = PlayChain({}, false);
+    EXPECT_NE(full.find("chain 60\n"), std::string::npos) << full;
+    const struct {
+        std::vector<std::string> arguments;
+        bool disposer;
+    } runs[] = {
+        {{}, true},
+        {{"-gcmode", "generational"}, false},
+        {{"-gcmode", "generational"}, true},
+        {{"-gcmode", "incremental"}, false},
+        {{"-gcmode", "incremental"}, true},
+    };
+    for (const auto& run : runs) {
+        EXPECT_EQ(PlayChain(run.arguments, run.disposer), full)
+            << (run.arguments.empty() ? "full" : run.arguments[1]) << (run.disposer ? " with the disposer" : "");
+        GC_Reset();
+    }
+}

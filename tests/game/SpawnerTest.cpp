@@ -1,0 +1,220 @@
+// The spawner of a level room in the built game, with a fixed generator:
+// its three alarms from its creation, the traffic interval by score, the
+// stop once the player stands right of x 320 (until a boss dies), the
+// walkers and the boss by mode and room.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "LevelTestSupport.h"
+
+using namespace game_test;
+
+namespace {
+
+constexpr int32_t kCastle = 6;
+constexpr int32_t kMenuRoom = 2;
+constexpr int32_t kGranny = 23;
+constexpr int32_t kJogger = 22;
+constexpr int32_t kTrafficObjects[] = {17, 18, 19, 20, 21, 24, 25, 26};
+constexpr int32_t kBossObjects[] = {9, 10, 11, 12, 13};
+
+class SpawnerTest : public LevelTest {
+protected:
+    void SetUp() override
+    {
+        Boot();
+        Enter(kCastle);
+        SetGlobal(V::story_mode, 0);
+    }
+
+    // A fresh spawner in place of the placed one, its alarms as its Create
+    // sets them.
+    CInstance* FreshSpawner()
+    {
+        for (CInstance* placed : Live(kSpawner)) Fast_InstanceDestroy(placed, placed, 0, nullptr);
+        return Make(kSpawner, 0, 0);
+    }
+
+    template <size_t N>
+    std::vector<CInstance*> All(const int32_t (&objects)[N]) const
+    {
+        std::vector<CInstance*> found;
+        for (int32_t object : objects)
+            for (CInstance* instance : Live(object)) found.push_back(instance);
+        return found;
+    }
+    size_t Traffic() const { return All(kTrafficObjects).size(); }
+
+    // Runs alarm 0 of the spawner now, as its alarm would.
+    void FireTraffic(CInstance* spawner)
+    {
+        SetBuiltin(spawner, B::alarm, -1, 0);
+        lcl_Object_obj_creator_Alarm_0(spawner, spawner);
+    }
+};
+
+// Create: 150, 600, and 1800 (survival) or 1750 (story). The first object
+// from the right edge comes in the 150th step, at x 640.
+TEST_F(SpawnerTest, TheFirstTrafficComesAtStep150)
+{
+    SetGlobal(V::story_mode, 1);
+    CInstance* story = FreshSpawner();
+    EXPECT_EQ(Builtin(story, B::alarm, 2), 1750.0);
+    SetGlobal(V::story_mode, 0);
+    CInstance* spawner = FreshSpawner();
+    EXPECT_EQ(Builtin(spawner, B::alarm, 0), 150.0);
+    EXPECT_EQ(Builtin(spawner, B::alarm, 1), 600.0);
+    EXPECT_EQ(Builtin(spawner, B::alarm, 2), 1800.0);
+    m_harness->Step(149);
+    EXPECT_EQ(Traffic(), 0u);
+    m_harness->Step(1);
+    const std::vector<CInstance*> made = All(kTrafficObjects);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->xstart, 640.0f);
+    EXPECT_GE(made[0]->ystart, 80.0f);
+    EXPECT_LT(made[0]->ystart, 400.0f);
+    EXPECT_EQ(Builtin(spawner, B::alarm, 0), 39.0) << "score 0";
+}
+
+// The interval by score; every object lies between 80 and 400 and each of
+// the eight kinds comes.
+TEST_F(SpawnerTest, TheIntervalShortensWithTheScore)
+{
+    CInstance* spawner = Live(kSpawner)[0];
+    const struct {
+        double score, interval;
+    } kCases[] = {{0, 39}, {1, 38}, {33333, 38}, {33334, 37}, {100000, 36}, {500000, 24},
+                  {766666, 16}, {766667, 15}, {10000000, 15}};
+    for (const auto& c : kCases) {
+        SetScore(c.score);
+        FireTraffic(spawner);
+        EXPECT_EQ(Builtin(spawner, B::alarm, 0), c.interval) << c.score;
+    }
+    SetScore(0);
+    for (int32_t i = 0; i < 80; ++i) FireTraffic(spawner);
+    std::set<int32_t> kinds;
+    for (CInstance* made : All(kTrafficObjects)) {
+        kinds.insert(made->object_index);
+        EXPECT_EQ(made->xstart, 640.0f);
+        EXPECT_GE(made->ystart, 80.0f);
+        EXPECT_LT(made->ystart, 400.0f);
+    }
+    EXPECT_EQ(kinds.size(), 8u);
+}
+
+// With the player at x 320 or more when alarm 0 fires, the traffic stops
+// for good, even when the player comes back; a boss's death re-arms it.
+TEST_F(SpawnerTest, TrafficStopsRightOfTheMiddleUntilABossDies)
+{
+    CInstance* spawner = Live(kSpawner)[0];
+    SetBuiltin(m_player, B::x, 320);
+    SetBuiltin(spawner, B::alarm, 1, 0);
+    m_harness->Step(1);
+    EXPECT_EQ(Traffic(), 0u);
+    EXPECT_LE(Builtin(spawner, B::alarm, 0), 0.0) << "not set again";
+    SetBuiltin(m_player, B::x, 200);
+    m_harness->Step(60);
+    EXPECT_EQ(Traffic(), 0u);
+
+    CInstance* boss = Make(kMask, 300, 300);
+    SetBuiltin(boss, B::alarm, -1, 0);
+    SetSlot(boss, V::hp, 0);
+    m_harness->Step(1);
+    EXPECT_EQ(Builtin(spawner, B::alarm, 0), 45.0);
+    m_harness->Step(45);
+    EXPECT_EQ(Traffic(), 1u);
+    SetBuiltin(spawner, B::alarm, -1, 2);
+}
+
+// Without a player its x reads as 0: the traffic goes on.
+TEST_F(SpawnerTest, WithoutAPlayerTrafficGoesOn)
+{
+    CInstance* spawner = Live(kSpawner)[0];
+    Fast_InstanceDestroy(m_player, m_player, 0, nullptr);
+    FireTraffic(spawner);
+    EXPECT_EQ(Traffic(), 1u);
+    EXPECT_EQ(Builtin(spawner, B::alarm, 0), 39.0);
+}
+
+// Every 600 steps a granny at x 0, y 150-550, or a jogger on the bottom
+// edge, x 150-640; both kinds come.
+TEST_F(SpawnerTest, WalkersEvery600Steps)
+{
+    CInstance* spawner = FreshSpawner();
+    SetBuiltin(spawner, B::alarm, -1, 0);
+    SetBuiltin(spawner, B::alarm, -1, 2);
+    m_harness->Step(599);
+    EXPECT_EQ(Count(kGranny) + Count(kJogger), 0u);
+    m_harness->Step(1);
+    EXPECT_EQ(Count(kGranny) + Count(kJogger), 1u);
+    EXPECT_EQ(Builtin(spawner, B::alarm, 1), 600.0);
+    std::set<int32_t> kinds;
+    for (int32_t i = 0; i < 40; ++i) {
+        SetBuiltin(spawner, B::alarm, -1, 1);
+        lcl_Object_obj_creator_Alarm_1(spawner, spawner);
+        EXPECT_EQ(Builtin(spawner, B::alarm, 1), 600.0);
+    }
+    for (CInstance* granny : Live(kGranny)) {
+        kinds.insert(kGranny);
+        EXPECT_EQ(granny->xstart, 0.0f);
+        EXPECT_GE(granny->ystart, 150.0f);
+        EXPECT_LT(granny->ystart, 550.0f);
+    }
+    for (CInstance* jogger : Live(kJogger)) {
+        kinds.insert(kJogger);
+        EXPECT_EQ(jogger->ystart, 480.0f);
+        EXPECT_GE(jogger->xstart, 150.0f);
+        EXPECT_LT(jogger->xstart, 640.0f);
+    }
+    EXPECT_EQ(kinds.size(), 2u);
+}
+
+// Story: the room's boss at (300, 300), in each level room; none outside
+// rooms 6-10.
+TEST_F(SpawnerTest, TheStoryBossByRoom)
+{
+    SetGlobal(V::story_mode, 1);
+    const struct {
+        int32_t room, boss;
+    } kCases[] = {{6, kBoss}, {7, kExabolt}, {8, kMask}, {9, kBoss2}, {10, kVorle}};
+    for (const auto& c : kCases) {
+        if (c.room != kCastle) Enter(c.room);
+        SetGlobal(V::story_mode, 1);
+        CInstance* spawner = Live(kSpawner)[0];
+        lcl_Object_obj_creator_Alarm_2(spawner, spawner);
+        const std::vector<CInstance*> bosses = All(kBossObjects);
+        ASSERT_EQ(bosses.size(), 1u) << c.room;
+        EXPECT_EQ(bosses[0]->object_index, c.boss) << c.room;
+        EXPECT_EQ(bosses[0]->xstart, 300.0f);
+        EXPECT_EQ(bosses[0]->ystart, 300.0f);
+    }
+    Game_Call(m_globe, m_globe, EGameFunction::room_goto, kMenuRoom);
+    m_harness->Step(1);
+    ASSERT_EQ(m_harness->Room(), kMenuRoom);
+    SetGlobal(V::story_mode, 1);
+    CInstance* spawner = Make(kSpawner, 0, 0);
+    lcl_Object_obj_creator_Alarm_2(spawner, spawner);
+    EXPECT_EQ(All(kBossObjects).size(), 0u);
+}
+
+// Survival: one of the five at (300, 300), each drawn in time.
+TEST_F(SpawnerTest, TheSurvivalBossIsOneOfFive)
+{
+    CInstance* spawner = Live(kSpawner)[0];
+    std::set<int32_t> drawn;
+    for (int32_t i = 0; i < 30; ++i) {
+        lcl_Object_obj_creator_Alarm_2(spawner, spawner);
+        const std::vector<CInstance*> bosses = All(kBossObjects);
+        ASSERT_EQ(bosses.size(), 1u);
+        drawn.insert(bosses[0]->object_index);
+        EXPECT_EQ(bosses[0]->xstart, 300.0f);
+        Fast_InstanceDestroy(bosses[0], bosses[0], 0, nullptr);
+        m_harness->Step(1);
+    }
+    EXPECT_EQ(drawn, (std::set<int32_t>{9, 10, 11, 12, 13}));
+}
+
+} // namespace
