@@ -45,7 +45,10 @@ struct SDisposer {
     std::vector<SDisposerHandBack> finishedHandBacks;
 };
 
-SDisposer s_disposer;
+// Never destroyed: a thread left waiting at process exit (a test that
+// collected without resetting) would block the condition variable's
+// destructor for ever.
+SDisposer& s_disposer = *new SDisposer();
 
 // Clears one snapshot outside the lock and publishes the result under it.
 void ClearSnapshot(SDisposer& d, std::vector<void*>& taken, int64_t upTo)

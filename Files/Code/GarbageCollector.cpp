@@ -558,9 +558,10 @@ void GC_Reset()
 
 // ============================================================= shutdown ===
 
+// Also without the collector: objects nothing owns (an error object
+// thrown and caught, a wrapper) would otherwise outlive the game.
 void GC_FreeAllObjects()
 {
-    if (!GC_Enabled) return;
     DisposeSwitch = false;
     for (bool freed = true; freed && GlobalObjectTable.count > 0 && GlobalObjectTable.entries != nullptr;) {
         freed = false;

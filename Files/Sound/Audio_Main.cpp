@@ -204,7 +204,9 @@ bool Audio_WAVsInImage(const uint8_t* imageStart, uint32_t imageSize, const uint
 
 void Audio_ResetAssets()
 {
-    // Groups first: their loader threads prepare the assets.
+    // The stream threads first: a channel being opened reads its asset's
+    // data. Then the groups: their loader threads prepare the assets.
+    Audio_ResetOgg();
     AudioGroup_DestroyTable();
     EmptyTable(g_assets);
     g_names.clear();

@@ -43,10 +43,10 @@ class Node:
 
 
 class Model:
-    def __init__(self, spec):
-        self.start, self.step = spec["start"], spec["step"]
-        self.enabled = spec["enabled"]
-        self.detail_on = spec["detail"]
+    def __init__(self, layout):
+        self.start, self.step = layout["start"], layout["step"]
+        self.enabled = layout["enabled"]
+        self.detail_on = layout["detail"]
         self.reads = 0
         self.overhead = 0
         self.stack = []  # [node, start]
@@ -143,22 +143,22 @@ class Model:
             calls[call](kind, ident)
 
 
-def name_of(key, spec):
+def name_of(key, layout):
     kind, ident = key >> 28, key & 0x0FFFFFFF
-    if kind == 0 and ident < len(spec["builtins"]):
-        return spec["builtins"][ident]
-    if kind == 1 and ident < spec["codeCount"] and str(ident) in spec["codes"]:
-        return spec["codes"][str(ident)]
+    if kind == 0 and ident < len(layout["builtins"]):
+        return layout["builtins"][ident]
+    if kind == 1 and ident < layout["codeCount"] and str(ident) in layout["codes"]:
+        return layout["codes"][str(ident)]
     if kind == 6 and ident < len(SECTIONS):
         return "[" + SECTIONS[ident] + "]"
     return "<?>"
 
 
-def dump(model, spec):
+def dump(model, layout):
     f32 = np.float32
     per_frame = f32(1.0) / f32(model.frames) if model.frames > 0 else f32(0.0)
     milli = f32(0.001)
-    lines = ["%s (%s)\n" % (spec["path"], spec["platform"]),
+    lines = ["%s (%s)\n" % (layout["path"], layout["platform"]),
              "%-30s %d" % ("Frame Count:", model.frames),
              "%-30s %d" % ("Frame total ms:", i32(model.frame_total // 1000)),
              "%-30s %.2f" % ("Average frame time(ms):", float(f32(model.frame_total) * per_frame * milli)),
@@ -171,17 +171,17 @@ def dump(model, spec):
         totals[node.key] = (calls + node.calls, time + node.time)
     for key, (calls, time) in sorted(totals.items(), key=lambda item: -item[1][1]):
         per_call = f32(time) / f32(calls) * milli if calls > 0 else f32(0.0)
-        lines.append("%-50s %-12.3f %-12.3f %.3f" % (name_of(key, spec), float(f32(time) * milli * per_frame),
+        lines.append("%-50s %-12.3f %-12.3f %.3f" % (name_of(key, layout), float(f32(time) * milli * per_frame),
                                                      float(per_call), float(f32(calls) * per_frame)))
     return "".join(line[:1021] + "\n" for line in lines)
 
 
 def main():
     with open(sys.argv[1]) as file:
-        spec = json.load(file)
-    model = Model(spec)
-    model.run(spec["events"])
-    print(json.dumps({"dump": dump(model, spec), "detail": model.detail}))
+        layout = json.load(file)
+    model = Model(layout)
+    model.run(layout["events"])
+    print(json.dumps({"dump": dump(model, layout), "detail": model.detail}))
 
 
 if __name__ == "__main__":

@@ -66,9 +66,13 @@ std::vector<VMAssembler> Scripts()
 
 class JSFunctionTest : public JSRuntimeTest {
 protected:
+    // The objects these tests make live in C++ locals, which the collector
+    // does not see: only the closure test collects, and roots what it keeps.
     void SetUp() override
     {
         JSRuntimeTest::SetUp();
+        m_stress = GC_GetStressInterval();
+        GC_SetStressInterval(0);
         Code_Function_Free();
         const SBuiltinRow rows[] = {
             {"@@script_ref@@", JS_Builtin_ScriptRef, 0, true},
@@ -88,6 +92,7 @@ protected:
     {
         m_game.reset();
         Code_Function_Free();
+        GC_SetStressInterval(m_stress);
         JSRuntimeTest::TearDown();
     }
 
@@ -108,6 +113,7 @@ protected:
     }
 
     std::unique_ptr<CAssembledGame> m_game;
+    int32_t m_stress = 0;
 };
 
 TEST_F(JSFunctionTest, CallsPadToTheLengthAndABoundSelfWins)
@@ -248,7 +254,6 @@ TEST_F(JSFunctionTest, StringObjectsCountUtf16Units)
 // writes them long after, with a collection at every allocation.
 TEST_F(JSFunctionTest, AClosureKeepsItsCreatingCallsLocals)
 {
-    const int32_t stress = GC_GetStressInterval();
     GC_SetStressInterval(1);
     ScriptValue closure = m_game->Run(0);
     ASSERT_EQ(closure.Kind(), KIND_OBJECT);
@@ -266,7 +271,7 @@ TEST_F(JSFunctionTest, AClosureKeepsItsCreatingCallsLocals)
     JS_Function_Call(nullptr, &second, function, 0, nullptr);
     EXPECT_EQ(Show(first) + " " + Show(second), "10 42");
     EXPECT_TRUE(ObjectHeap_Validate());
-    GC_SetStressInterval(stress);
+    GC_SetStressInterval(0);
 }
 
 TEST_F(JSFunctionTest, MethodValues)

@@ -19,10 +19,10 @@ import sys
 import numpy as np
 from PIL import Image, ImageDraw
 
-spec = json.load(open(sys.argv[1]))
+layout = json.load(open(sys.argv[1]))
 
-if spec["mode"] == "tileset":
-    t, b, cols, rows = spec["tile"], spec["border"], spec["columns"], spec["rows"]
+if layout["mode"] == "tileset":
+    t, b, cols, rows = layout["tile"], layout["border"], layout["columns"], layout["rows"]
     step = t + 2 * b
     image = Image.new("RGBA", (cols * step, rows * step), (255, 0, 255, 255))
     draw = ImageDraw.Draw(image)
@@ -33,18 +33,18 @@ if spec["mode"] == "tileset":
         for y in range(t):
             for x in range(t):
                 draw.point((left + x, top + y), fill=(20 + 29 * x, 20 + 29 * y, 30 * n % 256, 255))
-    open(spec["output"], "wb").write(image.tobytes())
+    open(layout["output"], "wb").write(image.tobytes())
     sys.exit(0)
 
-w, h = spec["window"]
+w, h = layout["window"]
 out = np.zeros((h, w, 3), dtype=np.uint8)
-out[:, :] = spec["colour"]
-ts = spec["tileset"]
+out[:, :] = layout["colour"]
+ts = layout["tileset"]
 rgba = np.frombuffer(open(ts["rgba"], "rb").read(), dtype=np.uint8).reshape(ts["height"], ts["width"], 4)
 t, b, cols = ts["tile"], ts["border"], ts["columns"]
 step = t + 2 * b
 
-for d in spec["draws"]:
+for d in layout["draws"]:
     for cy in range(d["height"]):
         for cx in range(d["width"]):
             word = d["cells"][cy * d["width"] + cx] & d["mask"]
@@ -68,4 +68,4 @@ for d in spec["draws"]:
             if xe > xs and ye > ys:
                 out[ys:ye, xs:xe] = tile[ys - y0:ye - y0, xs - x0:xe - x0]
 
-open(spec["output"], "wb").write(out.tobytes())
+open(layout["output"], "wb").write(out.tobytes())

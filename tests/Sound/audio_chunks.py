@@ -102,8 +102,8 @@ def group_body(names, texts, start):
     return table + b''.join(u32(first + 4 * i) for i in range(len(names))) + records
 
 
-def data_file(spec):
-    sounds, groups = spec.get('sounds', []), spec.get('groups')
+def data_file(layout):
+    sounds, groups = layout.get('sounds', []), layout.get('groups')
     texts = Texts([s.get(k, '') for s in sounds if s for k in ('name', 'file')] + (groups or []))
     out = texts.chunk
     at = 8 + len(out)
@@ -112,18 +112,18 @@ def data_file(spec):
         at = 8 + len(out)
         out += chunk('AGRP', group_body(groups, texts, at + 8))
     at = 8 + len(out)
-    out += chunk('AUDO', audio_body(spec.get('audio', []), at + 8))
+    out += chunk('AUDO', audio_body(layout.get('audio', []), at + 8))
     return b'FORM' + u32(len(out)) + out
 
 
-def group_file(spec):
-    body = audio_body(spec.get('entries', []), 16)
-    form = spec.get('tag', 'AUDO').encode() + u32(len(body)) + body
+def group_file(layout):
+    body = audio_body(layout.get('entries', []), 16)
+    form = layout.get('tag', 'AUDO').encode() + u32(len(body)) + body
     return b'FORM' + u32(len(form)) + form
 
 
 if __name__ == '__main__':
     description = json.load(open(sys.argv[1]))
     print('data', data_file(description).hex())
-    for index, spec in sorted(description.get('group_files', {}).items()):
-        print('group', index, group_file(spec).hex())
+    for index, layout in sorted(description.get('group_files', {}).items()):
+        print('group', index, group_file(layout).hex())

@@ -159,9 +159,9 @@ TEST_F(VectorDraw, OversizedMeshIsSkippedWithOneMessage)
     const std::string json = RunWriter(R"(
 big = {'fill': [(i % 400, i // 400) for i in range(65537)], 'triangles': [(0, 1, 2)], 'fill_style': 0}
 small = {'fill': [(0, 0), (400, 0), (0, 400)], 'triangles': [(0, 1, 2)], 'fill_style': 0}
-spec = {'items': [{'shape': {'id': 1, 'subshapes': [{'fills': [{'type': 1, 'colour': 0xFF00FF00}], 'meshes': [big, small]}]}}],
+layout = {'items': [{'shape': {'id': 1, 'subshapes': [{'fills': [{'type': 1, 'colour': 0xFF00FF00}], 'meshes': [big, small]}]}}],
         'frames': [{'objects': [{'index': 0}]}]}
-print(json.dumps(spec))
+print(json.dumps(layout))
 )", "");
     SVectorSprite sprite(json);
     CRecordingConsole errors;
@@ -180,7 +180,7 @@ W, H = 64, 32
 bitmap = [(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255), (255, 255, 0, 255)]
 sq = lambda x0: {'fill': [(x0, 0), (x0 + 400, 0), (x0 + 400, 400), (x0, 400)], 'triangles': [(0, 1, 2), (0, 2, 3)]}
 g = 32768 / 400
-spec = {'version': 7, 'items': [
+layout = {'version': 7, 'items': [
     {'bitmap': {'id': 9, 'kind': 6, 'width': 2, 'height': 2, 'pixels': bitmap}},
     {'shape': {'id': 1, 'subshapes': [{'fills': [
         {'type': 1, 'colour': 0xFF204080},
@@ -188,7 +188,7 @@ spec = {'version': 7, 'items': [
         {'type': 3, 'fill_kind': 1, 'bitmap': 9, 'matrix': [2 / 400, 0, -1600 / 400, 0, 2 / 400, 0]}],
         'meshes': [dict(sq(0), fill_style=0), dict(sq(400), fill_style=1), dict(sq(800), fill_style=2)]}]}}],
     'frames': [{'objects': [{'index': 1}]}]}
-print(vw.record(spec).hex())
+print(vw.record(layout).hex())
 def sample(r):
     e = (r * 256) // 255
     return [((a * (256 - e)) >> 8) + ((b * e) >> 8) for a, b in zip((255, 0, 0), (0, 0, 255))]

@@ -46,6 +46,6 @@ SEEDS = {
 if __name__ == '__main__':
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, spec in SEEDS.items():
+    for name, layout in SEEDS.items():
         with open(os.path.join(out, name + '.bin'), 'wb') as f:
-            f.write(vw.record(spec))
+            f.write(vw.record(layout))

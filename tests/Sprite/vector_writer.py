@@ -163,16 +163,16 @@ def rle(values):
     return bytes(out)
 
 
-def record(spec):
-    version = spec.get('version', 4)
-    tables = bytes.fromhex(spec.get('jpeg_tables', ''))
+def record(layout):
+    version = layout.get('version', 4)
+    tables = bytes.fromhex(layout.get('jpeg_tables', ''))
     head = len(tables) if version == 4 else 0x80000000 | len(tables)
     out = u32(head) + (u32(version) if version != 4 else b'') + pad4(tables)
-    items = spec.get('items', [])
+    items = layout.get('items', [])
     out += u32(len(items)) + b''.join(item(i, version) for i in items)
-    frames = spec.get('frames', [])
-    masks = spec.get('masks', {'width': 0, 'height': 0, 'rows': []})
-    out += u32(0) + u32(len(frames)) + b''.join(u32(v) for v in spec.get('bounds', [0, 0, 0, 0]))
+    frames = layout.get('frames', [])
+    masks = layout.get('masks', {'width': 0, 'height': 0, 'rows': []})
+    out += u32(0) + u32(len(frames)) + b''.join(u32(v) for v in layout.get('bounds', [0, 0, 0, 0]))
     out += u32(len(masks['rows'])) + u32(masks['width']) + u32(masks['height'])
     for f in frames:
         objects = f.get('objects', [])

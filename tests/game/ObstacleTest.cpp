@@ -80,6 +80,10 @@ TEST_F(ObstacleTest, FourHitsBreakABlockAndCountIt)
     }
     EXPECT_NEAR(Global(V::rage), 1.2, 1e-9);
     EXPECT_EQ(Global(V::combo), 12.0);
+    EXPECT_EQ(Sounds(5), 0u) << "effects off: silent, yet every hit scored";
+    SetGlobal(V::sounds, 1);
+    lcl_Object_obj_block_Collision_2(StillBlock(400, 240), Make(kBlast, 600, 440));
+    EXPECT_EQ(Sounds(5), 1u) << "\"snd_metal_hit\"";
     EXPECT_EQ(Award(2), 1.0);
     EXPECT_TRUE(SavedHas("Trophy/2=\"1\"")) << Saved();
 }
