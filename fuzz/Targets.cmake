@@ -19,7 +19,8 @@ set(FUZZ_TARGETS
   fuzz_skeleton_json_tree fuzz_skeleton_atlas fuzz_skeleton_json
   fuzz_room_layers fuzz_vector_sprite
   fuzz_trophy_answer
-  fuzz_js_number_text)
+  fuzz_js_number_text
+  fuzz_debug_packet fuzz_js_regexp fuzz_js_json fuzz_skeleton_sprite)
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(fuzz_add_targets mode)

@@ -7,6 +7,9 @@ ZQObjectBase* JS_FunctionPrototype = nullptr;
 ZQObjectBase* JS_BooleanPrototype = nullptr;
 ZQObjectBase* JS_NumberPrototype = nullptr;
 ZQObjectBase* JS_StringPrototype = nullptr;
+ZQObjectBase* JS_ArrayPrototype = nullptr;
+ZQObjectBase* JS_DatePrototype = nullptr;
+ZQObjectBase* JS_RegExpPrototype = nullptr;
 int32_t JS_LengthSlotId = -1;
 
 ZQObjectBase** const JS_StandardObjectGlobals[] = {
@@ -15,6 +18,9 @@ ZQObjectBase** const JS_StandardObjectGlobals[] = {
     &JS_BooleanPrototype,
     &JS_NumberPrototype,
     &JS_StringPrototype,
+    &JS_ArrayPrototype,
+    &JS_DatePrototype,
+    &JS_RegExpPrototype,
     &JS_ErrorPrototype,
     &JS_EvalErrorPrototype,
     &JS_RangeErrorPrototype,

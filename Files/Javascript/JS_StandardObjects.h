@@ -14,6 +14,10 @@ extern ZQObjectBase* JS_FunctionPrototype;
 extern ZQObjectBase* JS_BooleanPrototype;
 extern ZQObjectBase* JS_NumberPrototype;
 extern ZQObjectBase* JS_StringPrototype;
+// The other standard prototypes; null until JS_Init makes them.
+extern ZQObjectBase* JS_ArrayPrototype;
+extern ZQObjectBase* JS_DatePrototype;
+extern ZQObjectBase* JS_RegExpPrototype;
 
 // Slot id of "length", looked up once; -1 until then.
 extern int32_t JS_LengthSlotId;

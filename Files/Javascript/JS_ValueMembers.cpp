@@ -1,0 +1,6 @@
+#include "Javascript/JS_Members.h"
+
+TBuiltinFunction JS_ValueMemberFunction(const char*, const char*)
+{
+    return nullptr;
+}
