@@ -7,6 +7,8 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
+#include "Graphics/Camera.h"
+#include "Graphics/CameraManager.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Instance.h"
@@ -136,6 +138,7 @@ void CRoom::Clear()
     pixelsToMetres = 0.0f;
     for (CRoomBackground& background : backgrounds) background = CRoomBackground{};
     for (CRoomView& view : views) {
+        if (view.camera != -1) CameraManager.DestroyCamera(view.camera);
         const int32_t surface = view.surface;
         view = CRoomView{};
         view.surface = surface;
@@ -177,7 +180,8 @@ void CRoom::CopySettingsFrom(const CRoom& source)
     clearDisplay = source.clearDisplay;
     for (int32_t i = 0; i < kRoomViewSlots; ++i) {
         views[i] = source.views[i];
-        views[i].camera = -1;
+        const CCamera* camera = CameraManager.CloneCamera(source.views[i].camera);
+        views[i].camera = camera != nullptr ? camera->GetID() : -1;
     }
 }
 

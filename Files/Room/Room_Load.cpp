@@ -34,6 +34,8 @@
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Main.h"
+#include "Graphics/Camera.h"
+#include "Graphics/CameraManager.h"
 #include "Option/Options.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
@@ -201,6 +203,10 @@ bool CRoom::LoadViews(CDataImage& image, uint32_t list)
         slot.hspeed = w[11];
         slot.vspeed = w[12];
         slot.follow = w[13];
+        // In the newer format every view of the file has a camera of its
+        // own, which room starts clone.
+        const CCamera* camera = Run_NewFormat ? CameraManager.CreateCameraFromRoomView(&slot) : nullptr;
+        slot.camera = camera != nullptr ? camera->GetID() : -1;
     }
     return !image.Failed();
 }

@@ -441,13 +441,14 @@ bool LoadGameData()
     ResetResourceModules();
     if (Runner_CompiledCodeLink != nullptr) Code_PrepareLinkVariables(Runner_CompiledCodeLink);
     MakeGlobalObject();
-    const bool loaded = WalkChunks();
-    // Cameras exist only in the newer format, which the general chunk has
-    // just told; a new load starts their list again.
+    // Cameras exist only in the newer format, which the general chunk's
+    // first pass has told: a new load starts their list again with the
+    // default camera, before the rooms' views make theirs.
     if (Run_NewFormat) {
         CameraManager.Reset();
         Room_InitViewCamera();
     }
+    const bool loaded = WalkChunks();
     if (Runner_CompiledCodeLink != nullptr) Code_BindLinkReferences(Runner_CompiledCodeLink);
     return loaded;
 }

@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "Base/Instance.h"
-#include "Graphics/Camera.h"
-#include "Graphics/CameraManager.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
@@ -233,15 +231,6 @@ SPaintedGame Painted(const SLayerScene& scene, const std::vector<SPaintedImage>&
     return game;
 }
 
-// Room views are given cameras the way a newer-format room's are.
-void GiveViewsCameras()
-{
-    CRoom* room = Run_CurrentRoom;
-    for (CRoomView& view : room->views)
-        if (view.visible && view.camera == -1)
-            if (const CCamera* camera = CameraManager.CreateCameraFromRoomView(&view)) view.camera = camera->GetID();
-}
-
 // With LAYER_PICTURE_DIR set, the drawn and expected pictures are kept
 // there as PNG files named after the test.
 void KeepPictures(const std::vector<uint32_t>& drawn, const std::vector<uint8_t>& expected)
@@ -285,7 +274,6 @@ void ExpectPicture(const SLayerScene& scene, int32_t tolerance)
     const std::vector<SPaintedImage> images = Images();
     CPaintedGame game(Painted(scene, images));
     ASSERT_TRUE(game.Harness().Booted()) << game.Harness().ErrorOutput();
-    GiveViewsCameras();
     game.Harness().Step(1);
     ASSERT_EQ(ApplicationSurface.width, 640);
     ASSERT_EQ(ApplicationSurface.height, 480);

@@ -15,8 +15,12 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Room/RoomTestSupport.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Support/RunSwitches.h"
+#include "support/PaintedGame.h"
+#include "support/RoomChunkWriter.h"
 
 namespace {
 
@@ -368,3 +372,58 @@ TEST_F(RoomViews, WindowSizeFromPortsOrRoom)
 }
 
 }  // namespace
+
+// ========================================================= room cameras
+
+// A newer-format game: the default camera comes first, every view record of
+// the file gets a camera of its own, and the running room works on clones,
+// which the next room start destroys with the room it ends.
+TEST(RoomCameras, NewerFormatViewsGetCamerasThatRoomStartsClone)
+{
+    SPaintedGame painted;
+    painted.newFormat = true;
+    painted.room = [](SWrittenRoom* room) {
+        SWrittenRoomView first;
+        first.viewX = 10;
+        first.viewY = 20;
+        first.viewW = 300;
+        first.viewH = 200;
+        first.hborder = 40;
+        SWrittenRoomView second;
+        second.visible = false;
+        second.viewW = 320;
+        second.viewH = 240;
+        room->views = {first, second};
+        room->flags |= 1u;  // views enabled
+    };
+    CPaintedGame game(painted);
+    ASSERT_TRUE(game.Harness().Booted()) << game.Harness().ErrorOutput();
+    EXPECT_EQ(Room_GetViewCamera(), 0);
+    const CRoom* resource = Room_Get(0);
+    CRoom* running = Run_CurrentRoom;
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(resource, running);
+    const CCamera* loaded = CameraManager.GetCamera(resource->views[0].camera);
+    const CCamera* clone = CameraManager.GetCamera(running->views[0].camera);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(loaded, clone);
+    for (const CCamera* camera : {loaded, clone}) {
+        EXPECT_EQ(camera->GetViewX(), 10.0f);
+        EXPECT_EQ(camera->GetViewY(), 20.0f);
+        EXPECT_EQ(camera->GetViewWidth(), 300.0f);
+        EXPECT_EQ(camera->GetViewHeight(), 200.0f);
+        EXPECT_EQ(camera->GetBorderX(), 40.0f);
+    }
+    EXPECT_NE(CameraManager.GetCamera(running->views[1].camera), nullptr) << "an invisible view has one too";
+    EXPECT_EQ(running->views[2].camera, -1) << "no record, no camera";
+    // Default, two loaded and two cloned.
+    EXPECT_EQ(CameraManager.GetCount(), 5);
+
+    const int32_t before = running->views[0].camera;
+    PaintedGame_Call(PaintedGame_Instance(), "room_restart");
+    game.Harness().Step(2);
+    EXPECT_EQ(CameraManager.GetCount(), 5) << "the ended room's clones are gone";
+    EXPECT_EQ(CameraManager.GetCamera(before), nullptr);
+    ASSERT_NE(CameraManager.GetCamera(Run_CurrentRoom->views[0].camera), nullptr);
+}

@@ -35,7 +35,7 @@ std::string ReadWholeFile(const std::string& path)
     return text.str();
 }
 
-static bool WriteWholeFile(const std::string& path, const std::string& bytes)
+bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream outFile(path, std::ios::binary);
     outFile.write(bytes.data(), std::streamsize(bytes.size()));

@@ -34,3 +34,5 @@ private:
 
 // Whole contents of a file, or the empty text when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// Writes the bytes as the whole file; false when it cannot be written.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
