@@ -24,6 +24,14 @@
 // fixed seed), round robin. The peer is a plain loop over flat float arrays of
 // the same skeletons doing the same per-bone arithmetic, checked to give
 // the same world transforms. Microseconds per skeleton.
+//
+// skeleton_instances_frame: one frame of 100 skeleton instances of one
+// skeleton sprite (40 bones, 30 slots showing regions, one looping
+// animation turning every bone), each moved to its next image frame, posed
+// (animation, world transforms and bounds) and drawn into the vertex batch;
+// the batch is dropped with Batch_Reset after each skeleton, so only the CPU
+// work is timed. The peer is the 16.7 ms frame budget of a 60 Hz game.
+// Milliseconds per frame; goal ratio 0.06 or less (1 ms).
 #include <benchmark/benchmark.h>
 
 #include <json-c/json.h>
@@ -46,8 +54,12 @@
 #include "Animation/Runtime/SkeletonData.h"
 #include "Animation/Runtime/SkeletonJson.h"
 #include "Animation/Runtime/extension.h"
+#include "Animation/SkeletonAnimation_Class.h"
 #include "Animation/SkeletonHooks.h"
+#include "Animation/SkeletonScramble.h"
+#include "BenchGL.h"
 #include "BenchWorld.h"
+#include "Graphics_API/Graphics_Batch.h"
 #include "support/SkeletonWriter.h"
 
 namespace {
@@ -653,7 +665,96 @@ void WorldTransformPeer(benchmark::State& state)
     Bone_SetYDown(0);
 }
 
+// ------------------------------------------------------ instances frame
+
+constexpr int32_t kFrameInstances = 100;
+constexpr int32_t kFrameBones = 40;
+constexpr int32_t kFrameSlots = 30;
+constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+
+// Bones in a tree (each bone's parent one of the earlier ones), slots on
+// the first 30 bones each showing the one region, and "spin" turning every
+// bone through 4 keys in 2 seconds.
+std::string FrameSkeletonJson()
+{
+    SWrittenSkeleton s;
+    SWrittenAnimation spin{"spin"};
+    for (int32_t i = 0; i < kFrameBones; ++i) {
+        SWrittenBone bone;
+        bone.name = "b" + std::to_string(i);
+        if (i > 0) bone.parent = "b" + std::to_string((i - 1) / 2);
+        bone.x = float(i % 7);
+        bone.length = 10;
+        s.bones.push_back(bone);
+        spin.bones.push_back({bone.name,
+                              {{"rotate",
+                                {SWrittenKey{0}.Real("angle", 0), SWrittenKey{0.5f}.Real("angle", float(i)),
+                                 SWrittenKey{1}.Real("angle", -float(i)), SWrittenKey{2}.Real("angle", 0)}}}});
+    }
+    SWrittenSkin skin{"default", {}};
+    for (int32_t i = 0; i < kFrameSlots; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        s.slots.push_back({name, "b" + std::to_string(i), "", "r"});
+        SWrittenAttachment region;
+        region.key = "r";
+        region.width = 8;
+        region.height = 8;
+        skin.slots.push_back({name, {region}});
+    }
+    s.skins = {skin};
+    s.animations = {spin};
+    return SkeletonJsonText(s);
+}
+
+// The sprite as a record block holds it: scrambled texts, no page image.
+CSkeletonSprite* FrameSprite()
+{
+    const std::string json = FrameSkeletonJson();
+    const std::string atlas = "page.png\nsize: 64,64\nformat: RGBA8888\nfilter: Nearest,Nearest\nrepeat: none\n"
+                              "r\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n";
+    std::vector<uint8_t> block(json.begin(), json.end());
+    block.insert(block.end(), atlas.begin(), atlas.end());
+    SkeletonSprite_Scramble(block.data(), int32_t(json.size()));
+    SkeletonSprite_Scramble(block.data() + json.size(), int32_t(atlas.size()));
+    auto* sprite = new CSkeletonSprite();
+    sprite->LoadFromMemory(block.data(), int32_t(json.size()), int32_t(atlas.size()), 0, 64, 64);
+    return sprite;
+}
+
+void InstancesFrameOurs(benchmark::State& state)
+{
+    CBenchWorld world;
+    CBenchGL gl;
+    SkeletonAnimation_Init();
+    CSkeletonSprite* sprite = FrameSprite();
+    if (!gl.Ok() || !sprite->IsValid()) {
+        state.SkipWithError("no context or no skeleton");
+        delete sprite;
+        return;
+    }
+    std::vector<CSkeletonInstance*> instances;
+    for (int32_t i = 0; i < kFrameInstances; ++i) instances.push_back(new CSkeletonInstance(sprite));
+    int32_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int32_t i = 0; i < kFrameInstances; ++i) {
+            CSkeletonInstance* si = instances[size_t(i)];
+            si->UpdateForFrame(frame + i, nullptr, float(10 * (i % 10)), float(10 * (i / 10)), 1, 1, float(i));
+            CSkeletonSprite::DrawSkeleton(si->GetSkeleton(), 0xFFFFFF, 1);
+            Batch_Reset();
+        }
+    }
+    for (CSkeletonInstance* si : instances) delete si;
+    delete sprite;
+}
+
+void InstancesFramePeer(benchmark::State& state)
+{
+    for (auto _ : state) state.SetIterationTime(kFrameBudgetSeconds);
+}
+
 }  // namespace
+
 
 BENCHMARK(JsonTreeOurs)->Name("skeleton_json_tree/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonTreePeer)->Name("skeleton_json_tree/peer")->Unit(benchmark::kMillisecond);
@@ -663,3 +764,5 @@ BENCHMARK(AnimationApplyOurs)->Name("skeleton_animation_apply/ours")->Unit(bench
 BENCHMARK(AnimationApplyPeer)->Name("skeleton_animation_apply/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WorldTransformOurs)->Name("skeleton_world_transform/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WorldTransformPeer)->Name("skeleton_world_transform/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(InstancesFrameOurs)->Name("skeleton_instances_frame/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(InstancesFramePeer)->Name("skeleton_instances_frame/peer")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -33,6 +33,7 @@
 #include "Code/VM_Push.h"
 #include "Script/Script_Main.h"
 #include "support/VMAssembler.h"
+#include "VMLuaPrograms.h"
 
 namespace {
 
@@ -86,27 +87,6 @@ std::vector<VMAssembler> Fib()
     PushArgument(fib, 0).PushI(2).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScriptId + 1, 1);
     fib.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).Ret();
     return {main, fib};
-}
-
-// a += b; c *= 0.999999; d -= c; b /= 1.0000001 over locals a-d (0-3),
-// counted by local 4; leaves a + b + c + d.
-std::vector<VMAssembler> FloatLoop()
-{
-    VMAssembler code;
-    SetLocalDouble(code, 0, 1.5);
-    SetLocalDouble(code, 1, 0.25);
-    SetLocalDouble(code, 2, 2.0);
-    SetLocalDouble(code, 3, 0.0);
-    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 4, VM_TYPE_INT32).Label("top");
-    code.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(0);
-    code.PushLocal(2).PushDouble(0.999999).Operator(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(2);
-    code.PushLocal(3).PushLocal(2).Operator(VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(3);
-    code.PushLocal(1).PushDouble(1.0000001).Operator(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(1);
-    CountTo(code, 4, kFloatIterations, "top");
-    code.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
-    code.PushLocal(2).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
-    code.PushLocal(3).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
-    return {code};
 }
 
 // The array t (local 0) of 20 elements 1..20; each pass adds 1 to every
@@ -187,19 +167,6 @@ bool IsNumber(const ScriptValue& value, double expected)
     return value.Kind() == KIND_NUMBER && value.real == expected;
 }
 
-// The float loop in C++, which the bytecode's doubles must match bit for bit.
-double FloatLoopResult()
-{
-    double a = 1.5, b = 0.25, c = 2.0, d = 0.0;
-    for (int32_t i = 0; i < kFloatIterations; ++i) {
-        a = a + b;
-        c = c * 0.999999;
-        d = d - c;
-        b = b / 1.0000001;
-    }
-    return a + b + c + d;
-}
-
 // The method_call program's object, fields x and y in instance slots 0 and
 // 1, made fresh for every run with its method value.
 ZQObjectBase* s_methodObject = nullptr;
@@ -231,8 +198,8 @@ SProgram FibProgram()
 
 SProgram FloatLoopProgram()
 {
-    const double expected = FloatLoopResult();
-    return {FloatLoop(), {}, [] { return SVMRun{}; },
+    const double expected = VMLua_FloatLoopResult();
+    return {VMLua_FloatLoop(), {}, [] { return SVMRun{}; },
             [expected](const ScriptValue& r) { return IsNumber(r, expected); }};
 }
 
@@ -280,6 +247,42 @@ void PeerBenchmark(benchmark::State& state, const char* program)
 }
 
 }  // namespace
+
+// ============================================ shared with other benches ===
+
+// a += b; c *= 0.999999; d -= c; b /= 1.0000001 over locals a-d (0-3),
+// counted by local 4; leaves a + b + c + d.
+std::vector<VMAssembler> VMLua_FloatLoop()
+{
+    VMAssembler code;
+    SetLocalDouble(code, 0, 1.5);
+    SetLocalDouble(code, 1, 0.25);
+    SetLocalDouble(code, 2, 2.0);
+    SetLocalDouble(code, 3, 0.0);
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 4, VM_TYPE_INT32).Label("top");
+    code.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(0);
+    code.PushLocal(2).PushDouble(0.999999).Operator(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(2);
+    code.PushLocal(3).PushLocal(2).Operator(VM_OP_SUB, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(3);
+    code.PushLocal(1).PushDouble(1.0000001).Operator(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(1);
+    CountTo(code, 4, kFloatIterations, "top");
+    code.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    code.PushLocal(2).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    code.PushLocal(3).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    return {code};
+}
+
+// The float loop in C++, which the bytecode's doubles must match bit for bit.
+double VMLua_FloatLoopResult()
+{
+    double a = 1.5, b = 0.25, c = 2.0, d = 0.0;
+    for (int32_t i = 0; i < kFloatIterations; ++i) {
+        a = a + b;
+        c = c * 0.999999;
+        d = d - c;
+        b = b / 1.0000001;
+    }
+    return a + b + c + d;
+}
 
 #define VM_LUA_SUITE(program, make)                                                                            \
     BENCHMARK_CAPTURE(OursBenchmark, program, make)                                                            \

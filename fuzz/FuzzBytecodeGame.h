@@ -49,9 +49,9 @@ inline std::vector<uint32_t> FuzzWords(const uint8_t* bytes, size_t size)
 }
 
 // Loads the game with the entry and the debug file (none when null), runs
-// the entry with no self, other or arguments, and shuts everything down.
-inline void FuzzBytecodeGame_Run(const std::vector<uint32_t>& words, bool collector, const uint8_t* debug,
-                                 size_t debugSize)
+// `body` on the loaded game, and shuts everything down.
+inline void FuzzBytecodeGame_With(const std::vector<uint32_t>& words, bool collector, const uint8_t* debug,
+                                  size_t debugSize, void (*body)(const void* user), const void* user)
 {
     Error_Reset();
     Run_ChainedGame = true;  // errors report and return, the game's end is requested
@@ -66,13 +66,7 @@ inline void FuzzBytecodeGame_Run(const std::vector<uint32_t>& words, bool collec
     GameDataImage = FuzzEngineCopy(image.data(), image.size());
     GameDataImageSize = uint32_t(image.size());
     if (debug != nullptr) Runner_UseDebugFile(FuzzEngineCopy(debug, debugSize), uint32_t(debugSize));
-    if (Code_Load(GameDataImage, GameDataImageSize) && LoadGameData()) {
-        CCode* code = new CCode(0, 0);
-        VM_UseDebugLoop = true;
-        VM_DebugLoopBudget = kFuzzInstructionBudget;
-        VM_Execute(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
-        delete code;
-    }
+    if (Code_Load(GameDataImage, GameDataImageSize) && LoadGameData()) body(user);
     VM_Reset();
     JS_ResetExceptions();
     Runner_Shutdown();
@@ -84,4 +78,21 @@ inline void FuzzBytecodeGame_Run(const std::vector<uint32_t>& words, bool collec
     Options_Reset();
     Run_ChainedGame = false;
     Fuzz_QuietConsoles();
+}
+
+// Runs the entry with no self, other or arguments through the debugger
+// loop under the budget.
+inline void FuzzBytecodeGame_RunEntry(const void*)
+{
+    CCode* code = new CCode(0, 0);
+    VM_UseDebugLoop = true;
+    VM_DebugLoopBudget = kFuzzInstructionBudget;
+    VM_Execute(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+    delete code;
+}
+
+inline void FuzzBytecodeGame_Run(const std::vector<uint32_t>& words, bool collector, const uint8_t* debug,
+                                 size_t debugSize)
+{
+    FuzzBytecodeGame_With(words, collector, debug, debugSize, FuzzBytecodeGame_RunEntry, nullptr);
 }

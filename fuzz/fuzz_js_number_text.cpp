@@ -1,8 +1,9 @@
-// The object runtime's readings of numbers from text: ToNumber, parseInt
-// and parseFloat over the input (to its first zero byte; the bytes after
-// it, if any, are parseInt's radix). A number read back from the runtime's
-// own text of it must be the same double; parseInt answers NaN or a 32-bit
-// integer; none of them may read past the text.
+// The object runtime's readings of numbers from text: ToNumber, parseInt,
+// parseFloat and Date.parse over the input (to its first zero byte; the
+// bytes after it, if any, are parseInt's radix). A number read back from
+// the runtime's own text of it must be the same double; parseInt answers
+// NaN or a 32-bit integer; Date.parse answers 0 for a text that does not
+// open with four digits; none of them may read past the text.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "Base/ScriptValue.h"
 #include "Javascript/JS_Convert.h"
+#include "Javascript/JS_Date.h"
 #include "Javascript/JS_Global.h"
 #include "FuzzSupport.h"
 
@@ -65,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     JS_Global_ParseFloat(&result, nullptr, nullptr, 1, args);
     CheckRoundTrip(result.real);
     JS_Global_IsNaN(&result, nullptr, nullptr, 1, args);
+    JS_Date_Parse(&result, nullptr, nullptr, 1, args);
+    const bool year = text.size() >= 4 && text.find_first_not_of("0123456789") >= 4;
+    if (!year && result.real != 0) Fuzz_Fail("Date.parse of a text without a year gave %a", result.real);
     ScriptValue_Free(&args[0]);
     return 0;
 }

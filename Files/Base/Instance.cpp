@@ -8,6 +8,7 @@
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
+#include "Javascript/JS_Init.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsWorld.h"
@@ -46,7 +47,10 @@ void Physics_ReportShape(const char* format, const CObject* object)
 CSprite* SkeletonSpriteOf(int32_t spriteIndex)
 {
     CSprite* sprite = Sprite_Get(spriteIndex);
-    return sprite != nullptr && sprite->kind == kSpriteKindSkeleton ? sprite : nullptr;
+    return sprite != nullptr && sprite->kind == kSpriteKindSkeleton && sprite->skeleton != nullptr &&
+                   sprite->skeleton->IsValid()
+               ? sprite
+               : nullptr;
 }
 
 // Records of destroyed instances, threaded through their first word. A
@@ -106,6 +110,7 @@ CInstance::CInstance(int32_t instanceId, int32_t objectIndex, bool addToLists, f
     SetObject(objectIndex, addToLists);
     classKind = OBJECT_KIND_INSTANCE;
     RegisterInTable();
+    JS_GiveInstanceAccessors(this);
 }
 
 // After ChangeObject and before ApplyPendingChange the lists that hold the
@@ -211,7 +216,7 @@ void CInstance::SetSpriteIndex(int32_t index)
     DeleteSkeleton();
     const CSprite* sprite = Sprite_Get(index);
     const int32_t frames = sprite != nullptr ? sprite->frameCount : 0;
-    if (sprite != nullptr && sprite->kind == kSpriteKindSkeleton) skeleton = new CSkeletonInstance(sprite->skeleton);
+    if (SkeletonSpriteOf(index) != nullptr) skeleton = new CSkeletonInstance(sprite->skeleton);
     if (std::trunc(image_index) >= float(frames)) image_index = 0.0f;
     MarkMoved();
 }

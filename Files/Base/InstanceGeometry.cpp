@@ -119,13 +119,13 @@ void RotatedBox(CInstance* instance, const CSprite* sprite)
 
 // Before a test, an instance whose shape comes from a skeleton takes the
 // skeleton's box, posed for its frame and placement, with the instance
-// recorded as the one being posed.
-void TakeSkeletonBox(CInstance* instance)
+// recorded as the one being posed. False when the skeleton gives no box.
+bool TakeSkeletonBox(CInstance* instance)
 {
     const CSprite* shape = Instance_GetShapeSprite(instance);
-    if (shape == nullptr || shape->kind != kSpriteKindSkeleton) return;
+    if (shape == nullptr || shape->kind != kSpriteKindSkeleton) return false;
     CSkeletonInstance* skeleton = instance->GetSkeletonInstance();
-    if (skeleton == nullptr) return;
+    if (skeleton == nullptr) return false;
     CInstance* const drawing = CurrentDrawInstance;
     CurrentDrawInstance = instance;
     int32_t left, top, right, bottom;
@@ -133,10 +133,11 @@ void TakeSkeletonBox(CInstance* instance)
                                                 instance->y, instance->image_xscale, instance->image_yscale,
                                                 instance->image_angle);
     CurrentDrawInstance = drawing;
-    if (!posed) return;
+    if (!posed) return false;
     SetBox(instance, left, top, right, bottom);
     instance->bboxDirty = false;
     instance->precise = true;
+    return true;
 }
 
 // The box every test reads: the skeleton's, else a recomputed dirty one.
@@ -343,7 +344,7 @@ void Compute_BoundingBox(CInstance* instance, bool updateTree)
         const int32_t x = Truncate(instance->x), y = Truncate(instance->y);
         SetBox(instance, x, y, x, y);
         instance->precise = false;
-    } else {
+    } else if (!TakeSkeletonBox(instance)) {
         if (instance->image_angle == 0.0f || std::isnan(instance->image_angle))
             AxisAlignedBox(instance, sprite);
         else

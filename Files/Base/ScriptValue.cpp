@@ -186,8 +186,35 @@ void ScriptValue_CreateString(ScriptValue* value, const char* text)
     value->str = NewStringRecord(text, TextLength(text));
 }
 
+namespace {
+
+// Texts this short live in small memory-manager cells, so keeping the cell
+// for a new short text wastes nothing.
+constexpr int32_t kReusedTextLimit = 256;
+
+// A short text written over the value's own short, unshared text goes into
+// that text's block, as long as it is not a part of it; true when done.
+bool OverwriteOwnText(ScriptValue* value, const char* text)
+{
+    RefCountedString* own = value->Kind() == KIND_STRING && value->HoldsOwningKind() ? value->str : nullptr;
+    if (own == nullptr || own->refCount != 1 || own->text == nullptr || text == nullptr) return false;
+    if (own->length >= kReusedTextLimit || (text >= own->text && text <= own->text + own->length)) return false;
+    const size_t length = strnlen(text, kReusedTextLimit);
+    if (length >= size_t(kReusedTextLimit)) return false;
+    void* block = MemoryManager_Realloc(own->text, length + 1, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    memcpy(block, text, length + 1);
+    own->text = static_cast<char*>(block);
+    own->length = int32_t(length);
+    value->flags = 0;
+    return true;
+}
+
+}  // namespace
+
 void ScriptValue_SetString(ScriptValue* value, const char* text)
 {
+    if (OverwriteOwnText(value, text)) return;
     ReplaceWithString(value, NewStringRecord(text, TextLength(text)));
 }
 

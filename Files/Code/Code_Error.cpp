@@ -13,6 +13,7 @@
 #include "Code/VM_Calls.h"
 #include "Code/VM_Exec.h"
 #include "Debug/DebugLink.h"
+#include "Debug/Debug_Interpreter.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformWindow.h"
@@ -264,6 +265,9 @@ void Error_Show(const char* text, bool fatal)
     ScriptValue_SetString(&LastShown(), text);
     if (!Error_Quiet) ErrorConsole->Output("ERROR!!! :: %s\n", text);
     Error_Occurred = true;
+    // A connected debugger shows the error with the next state it asks for;
+    // the game waits stopped until it is resumed.
+    if (Debug_IsConnected() && !Error_Quiet) Debug_StopOnError(text);
     if (fatal) {
         Error_Quitting = true;
         Run_PendingRoom = kRoomChangeQuit;

@@ -424,3 +424,56 @@ void Code_Variable_Reset()
     Code_Variable_Free();
     Code_NewCodeFormat = true;
 }
+
+// ------------------------------------------------- names for the debugger ---
+
+namespace {
+
+const SNameArray* NameArrayFor(int32_t scope)
+{
+    if (scope == kVariableScopeGlobal) return &GlobalNames;
+    if (scope == kVariableScopeInstance) return &InstanceNames;
+    return nullptr;
+}
+
+const SScriptLocals* LocalList(int32_t list)
+{
+    return list >= 0 && list < ScriptLocals.count ? &ScriptLocals.entries[list] : nullptr;
+}
+
+}  // namespace
+
+int32_t Code_Variable_NameCount(int32_t scope)
+{
+    const SNameArray* names = NameArrayFor(scope);
+    return names != nullptr ? names->count : 0;
+}
+
+const char* Code_Variable_NameAt(int32_t scope, int32_t slot)
+{
+    const SNameArray* names = NameArrayFor(scope);
+    return names != nullptr && slot >= 0 && slot < names->count ? names->entries[slot] : nullptr;
+}
+
+int32_t Code_Variable_LocalListCount()
+{
+    return ScriptLocals.count;
+}
+
+const char* Code_Variable_LocalListOwner(int32_t list)
+{
+    const SScriptLocals* locals = LocalList(list);
+    return locals != nullptr ? locals->scriptName : nullptr;
+}
+
+int32_t Code_Variable_LocalListLength(int32_t list)
+{
+    const SScriptLocals* locals = LocalList(list);
+    return locals != nullptr ? locals->count : 0;
+}
+
+const char* Code_Variable_LocalListName(int32_t list, int32_t index)
+{
+    const SScriptLocals* locals = LocalList(list);
+    return locals != nullptr && index >= 0 && index < locals->count ? locals->names[index] : nullptr;
+}

@@ -139,3 +139,16 @@ const char* Code_Variable_GetNameForScope(const char* scriptName, int32_t scope,
 // Frees the name tables and goes back to the newer code format, as before
 // any data file was read.
 void Code_Variable_Reset();
+
+// ------------------------------------------------- names for the debugger ---
+
+// The name arrays as the debugger's structure dump lists them. Scope
+// kVariableScopeGlobal or kVariableScopeInstance: the array's count, and
+// the name at a slot (null for a free place or a slot outside).
+int32_t Code_Variable_NameCount(int32_t scope);
+const char* Code_Variable_NameAt(int32_t scope, int32_t slot);
+// The scripts' local-name lists: their count, a list's owner and names.
+int32_t Code_Variable_LocalListCount();
+const char* Code_Variable_LocalListOwner(int32_t list);
+int32_t Code_Variable_LocalListLength(int32_t list);
+const char* Code_Variable_LocalListName(int32_t list, int32_t index);

@@ -24,7 +24,8 @@ extern SStackTraceFrame** StackTrace_Head;
 // The innermost frame, or null when there is none.
 SStackTraceFrame* StackTrace_Innermost();
 
-// debug_get_callstack(): a new array with one string per active frame,
-// innermost first: "<unit> (line <n>)", or the unit's name alone for a
-// frame without a statement number. Empty outside compiled code.
+// debug_get_callstack(): a new array of one element per frame of the
+// chain (at least one), from the caller of the innermost frame outwards:
+// "<unit>:<statement + 1>", or the unit's name alone for a frame without a
+// statement number. The last element is the number 0.
 void F_DebugGetCallstack(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);

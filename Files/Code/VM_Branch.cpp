@@ -8,6 +8,7 @@
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Push.h"
+#include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Least.h"
 
 namespace {
@@ -221,18 +222,22 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* f
     return stack + size;
 }
 
-// The breakpoint stop comes with the debugger. Until then a break word of
-// the code itself (no breakpoint is ever planted) runs as no instruction,
-// and a word the debugger loop put in place of a real one runs that
-// instruction.
+// A stop word is a planted breakpoint or the word the debugger loop put in
+// place of the instruction it stops at: with a debugger the code is
+// restored and the debugger decides whether to stop, then the real
+// instruction runs and the breakpoints are planted again. A break word of
+// the code itself runs as no instruction.
 uint8_t* DoBreak(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     switch (word & 0xFFFF) {
     case kBreakIndexCheck: return CheckIndex(stack, frame);
     case kBreakStop: {
         uint32_t* at = operand - 1;
-        if (VMInstructionWord{*at}.IsBreak()) return stack;
-        return RunInstructionAt(at, stack, frame);
+        const bool debugging = Debug_HasServer();
+        if (debugging) Debug_Break(word, at, frame);
+        if (!VMInstructionWord{*at}.IsBreak()) stack = RunInstructionAt(at, stack, frame);
+        if (debugging) Debug_PlantBreakpoints();
+        return stack;
     }
     default: return stack;
     }

@@ -21,6 +21,7 @@
 #include "Code/VM_Try.h"
 #include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
+#include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Roots.h"
 #include "Runner/Loomcraft.h"
@@ -151,8 +152,9 @@ uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
     return stack;
 }
 
-// Decodes every word itself. The test seam's budget ends every frame's
-// run once spent.
+// Decodes every word itself, so that it sees the break words planted at
+// breakpoints, and makes the debugger's stop check when armed. The test
+// seam's budget ends every frame's run once spent.
 uint8_t* RunDebug(SVMFrame* frame, uint8_t* stack)
 {
     for (uint32_t pc; (pc = uint32_t(frame->pc)) < uint32_t(frame->codeSize);) {
@@ -162,7 +164,8 @@ uint8_t* RunDebug(SVMFrame* frame, uint8_t* stack)
         }
         if (VM_DebugLoopBudget > 0) --VM_DebugLoopBudget;
         uint32_t* at = frame->code + (pc >> 2);
-        const uint32_t word = *at;
+        uint32_t word = *at;
+        if (__builtin_expect(Debug_CheckArmed, 0) && Debug_ShouldStop(frame, int32_t(pc))) word = kVMBreakWord;
         frame->pc = int32_t(pc) + VM_InstructionLength(word);
         ++frame->instructionIndex;
         stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, at + 1, frame);
@@ -177,7 +180,7 @@ uint8_t* RunDebug(SVMFrame* frame, uint8_t* stack)
 uint8_t* Run(SVMFrame* frame, uint8_t* stack)
 {
     for (;;) {
-        stack = VM_UseDebugLoop ? RunDebug(frame, stack) : RunFast(frame, stack);
+        stack = VM_UseDebugLoop || Debug_ServerAttached ? RunDebug(frame, stack) : RunFast(frame, stack);
         if (frame->depth <= 0) return VM_UnwindCalls(frame, stack);
         stack = VM_EndScriptCall(frame, stack);
     }
@@ -269,13 +272,13 @@ ScriptValue* LocalCell(ZQObjectBase* locals, int32_t slot)
     return locals->GetOrAddProperty(slot);
 }
 
-void SetLocals(SVMFrame* frame, ZQObjectBase* locals, ZQObjectBase* argumentsObject)
+void SetLocals(SVMFrame* frame, ZQObjectBase* locals, ZQObjectBase* argumentsObject, bool bindArguments)
 {
     frame->localsFromCaller = locals != nullptr ? 1 : 0;
     // The run's own locals get their slot array at once: every local access
     // of the run then indexes it instead of searching a property map.
     frame->locals = locals != nullptr ? locals : NewLocals(uint32_t(Code_LocalVariableCount), true);
-    if (!GC_Enabled || frame->locals == nullptr) return;
+    if (!bindArguments || !GC_Enabled || frame->locals == nullptr) return;
     ScriptValue* cell = LocalCell(frame->locals, 0);
     if (cell == nullptr) return;
     ScriptValue_Free(cell);
@@ -320,6 +323,42 @@ void RunCompiled(CCode* code, ZQObjectBase* self, ZQObjectBase* other)
 
 // ============================================================== execution ===
 
+namespace {
+
+// Runs the named frame over the buffer from `start`; see VM_Execute.
+// `bindArguments` clear leaves local 0 of the locals alone.
+void ExecuteFrame(SVMFrame* frame, VMBuffer* buffer, int32_t start, ScriptValue* result, ZQObjectBase* locals,
+                  int32_t argCount, ScriptValue* args, ZQObjectBase* argumentsObject, bool bindArguments)
+{
+    if (argCount < 0 || args == nullptr) argCount = 0;
+    if (!TakeStack(frame, int64_t(argCount) * int64_t(sizeof(ScriptValue)))) {
+        VM_Error(nullptr, "Unable to run code %s: no stack for %d arguments", frame->name, argCount);
+        return;
+    }
+    PlaceArguments(frame, argCount, args);
+    ScriptValue* const savedValues = ArgumentValues;
+    const int32_t savedCount = ArgumentCount;
+    ArgumentValues = frame->args;
+    ArgumentCount = argCount;
+    Link(frame);
+    if (VM_UseCode(frame, buffer, start)) {
+        SetLocals(frame, locals, argumentsObject, bindArguments);
+        auto* stack = reinterpret_cast<uint8_t*>(frame->record);
+        stack = Run(frame, stack);
+        ReleaseLeft(frame, stack, result);
+    }
+    ReleaseArguments(frame);
+    ArgumentCount = savedCount;
+    ArgumentValues = savedValues;
+    Unlink(frame);
+    Finish(frame);
+    // An exception nothing caught has ended every frame it passed; with no
+    // bytecode left running it has nowhere further to go.
+    if (VM_CurrentFrame == nullptr) JS_ExceptionUnwinding = false;
+}
+
+}  // namespace
+
 void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValue* result, ZQObjectBase* locals,
                 int32_t argCount, ScriptValue* args, ZQObjectBase* argumentsObject)
 {
@@ -331,39 +370,30 @@ void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValu
     frame.self = self;
     frame.other = other;
     NameCode(&frame, code);
-    if (argCount < 0 || args == nullptr) argCount = 0;
-    if (!TakeStack(&frame, int64_t(argCount) * int64_t(sizeof(ScriptValue)))) {
-        VM_Error(nullptr, "Unable to run code %s: no stack for %d arguments", frame.name, argCount);
-        return;
-    }
-    PlaceArguments(&frame, argCount, args);
-    ScriptValue* const savedValues = ArgumentValues;
-    const int32_t savedCount = ArgumentCount;
-    ArgumentValues = frame.args;
-    ArgumentCount = argCount;
-    Link(&frame);
-    if (VM_UseCode(&frame, code->bytecode, code->startOffset)) {
-        SetLocals(&frame, locals, argumentsObject);
-        auto* stack = reinterpret_cast<uint8_t*>(frame.record);
-        stack = Run(&frame, stack);
-        ReleaseLeft(&frame, stack, result);
-    }
-    ReleaseArguments(&frame);
-    ArgumentCount = savedCount;
-    ArgumentValues = savedValues;
-    Unlink(&frame);
-    Finish(&frame);
-    // An exception nothing caught has ended every frame it passed; with no
-    // bytecode left running it has nowhere further to go.
-    if (VM_CurrentFrame == nullptr) JS_ExceptionUnwinding = false;
+    ExecuteFrame(&frame, code->bytecode, code->startOffset, result, locals, argCount, args, argumentsObject, true);
+}
+
+void VM_ExecuteExpression(VMBuffer* buffer, ZQObjectBase* self, ZQObjectBase* other, ZQObjectBase* locals,
+                          ScriptValue* result)
+{
+    SVMFrame frame{};
+    frame.self = self;
+    frame.other = other;
+    frame.name = "watch";
+    ExecuteFrame(&frame, buffer, 0, result, locals, 0, nullptr, nullptr, false);
 }
 
 bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
 {
     if (VM_IsPrepared(buffer, pc)) return true;
+    // Preparation reads the code as compiled, never the break words planted
+    // at breakpoints.
+    const bool planted = Debug_CodePlanted();
+    if (planted) Debug_RestoreCode();
     const bool prepared = buffer->PreDecode(VM_GameDecodeLimits(), error, errorSize) &&
                           StartsInstruction(buffer, pc, error, errorSize) && VM_Verify(buffer, pc, error, errorSize);
     if (prepared) buffer->preparedStart = pc;
+    if (planted) Debug_PlantBreakpoints();
     return prepared;
 }
 
@@ -410,9 +440,10 @@ void VM_EndCode(SVMFrame* frame)
     --frame->instructionIndex;
 }
 
-// The debugger's breakpoint table comes with the debugger; until then the
-// interpreter has nothing to prepare at start-up.
-void VM_Init() {}
+void VM_Init()
+{
+    Debug_ForgetBreakpoints();
+}
 
 uint8_t* VM_EnsureStack(SVMFrame* frame, uint8_t* stack, int32_t bytes)
 {

@@ -115,6 +115,13 @@ constexpr int32_t kVMStackHeadroom = 1024;
 void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValue* result, ZQObjectBase* locals,
                 int32_t argCount, ScriptValue* args, ZQObjectBase* argumentsObject);
 
+// Runs a debugger expression's code from offset 0 in a frame named "watch"
+// with no arguments, no debug table and no source, as VM_Execute runs an
+// entry. `locals` (those of the code the debugger stopped) are used and
+// left alone; null makes a locals object for the run.
+void VM_ExecuteExpression(VMBuffer* buffer, ZQObjectBase* self, ZQObjectBase* other, ZQObjectBase* locals,
+                          ScriptValue* result);
+
 // Pre-decodes `buffer` and verifies it from byte offset `pc` (the code
 // entry's start offset), each once per buffer and entry (VM_Verify.h).
 // False, with `error` saying what is wrong and at which offset, when the
@@ -146,7 +153,7 @@ uint8_t* VM_RunApart(uint32_t* at, int32_t count, uint8_t* stack, SVMFrame* fram
 // instruction.
 void VM_EndCode(SVMFrame* frame);
 
-// Start-up step: clears the debugger's breakpoint table.
+// Start-up step: empties the debugger's breakpoint table.
 void VM_Init();
 
 // Leaves at least `bytes` free below `stack`, growing the frame's stack

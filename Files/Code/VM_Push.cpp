@@ -30,6 +30,9 @@
 #include "Variable/Variable_BuiltIn.h"
 #include "Variable/Variable_Instance.h"
 
+const char* const* VM_DebugStrings = nullptr;
+int32_t VM_DebugStringCount = 0;
+
 namespace {
 
 // Bits of the 32-bit variable reference operand:
@@ -545,12 +548,18 @@ uint8_t* PushGameString(uint8_t* stack, const uint32_t* operand, SVMFrame* frame
     return PushRaw(stack, &record, sizeof record);
 }
 
-// Strings of a debugger evaluation: none is running, so every entry is
-// null.
-uint8_t* PushDebugString(uint8_t* stack)
+// A string of the debugger expression's own table; an entry it left empty,
+// and any push outside an evaluation (no table), pushes null. An index past
+// the table fails the evaluation.
+uint8_t* PushDebugString(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
 {
-    RefCountedString* const none = nullptr;
-    return PushRaw(stack, &none, sizeof none);
+    RefCountedString* record = nullptr;
+    const bool inTable = HasOperand(word) && *operand < uint32_t(VM_DebugStringCount);
+    const char* text = inTable && VM_DebugStrings != nullptr ? VM_DebugStrings[*operand] : nullptr;
+    if (text != nullptr) record = NewString(text, strlen(text));
+    else if (!inTable && VM_DebugStrings != nullptr)
+        VM_Error(frame, "Push :: Execution Error - debugger string index out of range");
+    return PushRaw(stack, &record, sizeof record);
 }
 
 uint8_t* PushImmediate(uint32_t word, uint8_t* stack)
@@ -1052,7 +1061,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fram
     case VM_TYPE_BOOL: return PushRaw(stack, operand, 4);
     case VM_TYPE_VARIABLE: return PushVariable(word, stack, operand, frame);
     case VM_TYPE_STRING: return PushGameString(stack, operand, frame);
-    case VM_TYPE_DEBUG_STRING: return PushDebugString(stack);
+    case VM_TYPE_DEBUG_STRING: return PushDebugString(word, stack, operand, frame);
     case VM_TYPE_IMMEDIATE: return PushImmediate(word, stack);
     default: return stack;
     }

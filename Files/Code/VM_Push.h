@@ -136,3 +136,8 @@ enum EVMFusedPush : int32_t {
 extern const TVMHandler VM_FusedArithmeticHandlers[4][4];
 // By the second push.
 extern const TVMHandler VM_FusedCompareHandlers[4];
+
+// The string table of the debugger expression being evaluated, which a
+// push of type 7 reads by its operand; null outside an evaluation.
+extern const char* const* VM_DebugStrings;
+extern int32_t VM_DebugStringCount;

@@ -55,14 +55,16 @@ char* DialogText(const ScriptValue* value)
 
 // ================================================================ dialogs
 
-// The window holds up the frame until the player closes it. The debugger
-// link is never open on this platform, so there is no link to keep
-// serviced meanwhile.
+// The window holds up the frame until the player closes it; a connected
+// debugger is served by the poll thread meanwhile.
 void F_ShowMessage(ScriptValue*, ScriptValue* args)
 {
     char* text = DialogText(&args[0]);
-    if (Debug_IsConnected() && DebugTagsWanted()) Debug_AddTag(kDialogTagKind, "Show modal dialog");
+    const bool connected = Debug_IsConnected();
+    if (connected && DebugTagsWanted()) Debug_AddTag(kDialogTagKind, "Show modal dialog");
+    if (connected) Debug_StartPollThread();
     Platform_ShowErrorWindow(Text(text));
+    if (connected) Debug_StopPollThread();
     IO_Clear();
     MemoryManager_Free(text);
 }

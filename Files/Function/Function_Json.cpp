@@ -148,6 +148,14 @@ public:
         return m_out.Take();
     }
 
+    // The same for any value.
+    char* Text(const ScriptValue* value)
+    {
+        Value(value);
+        Drain();
+        return m_out.Take();
+    }
+
 private:
     enum EFrameKind { FRAME_MAP, FRAME_MEMBERS, FRAME_LIST, FRAME_ARRAY };
 
@@ -172,6 +180,7 @@ private:
         int32_t column = 0;
         std::vector<SMember> members;
         std::vector<std::string> digits;
+        std::vector<SJsonMember> objectMembers;  // a script object's names and values, held
     };
 
     // Paths up to this depth are searched frame by frame; deeper ones
@@ -437,63 +446,20 @@ private:
             Open(FRAME_LIST, list);
     }
 
+    // A script object: the members the object runtime's walk gives, in its
+    // order, written like a map's; one met again on its own path is null.
     void Object(const ScriptValue* value)
     {
-        json_object* tree = JS_ObjectToJson(value);
-        if (tree == nullptr) {
+        if (value->obj == nullptr || OnPath(value->obj)) {
             m_out.Put("null");
             return;
         }
-        Tree(tree);
-        json_object_put(tree);
-    }
-
-    // A json-c tree from the object runtime, in the same layout. Its depth
-    // is the object runtime's to bound.
-    void Tree(json_object* tree)
-    {
-        switch (json_object_get_type(tree)) {
-        case json_type_null: m_out.Put("null"); break;
-        case json_type_boolean:
-            m_out.Put(json_object_get_boolean(tree) ? std::string_view("true") : std::string_view("false"));
-            break;
-        case json_type_double: Real(json_object_get_double(tree)); break;
-        case json_type_int: Integer(json_object_get_int64(tree)); break;
-        case json_type_string:
-            String(std::string_view(json_object_get_string(tree), size_t(json_object_get_string_len(tree))));
-            break;
-        case json_type_array: {
-            m_out.Put('[');
-            const size_t count = json_object_array_length(tree);
-            for (size_t i = 0; i < count; ++i) {
-                m_out.Put(i == 0 ? std::string_view(" ") : std::string_view(", "));
-                json_object* element = json_object_array_get_idx(tree, i);
-                if (element == nullptr)
-                    m_out.Put("null");
-                else
-                    Tree(element);
-            }
-            m_out.Put(" ]");
-            break;
-        }
-        case json_type_object: {
-            m_out.Put('{');
-            bool first = true;
-            json_object_object_foreach(tree, key, member)
-            {
-                m_out.Put(first ? std::string_view(" ") : std::string_view(", "));
-                first = false;
-                String(key);
-                m_out.Put(": ");
-                if (member == nullptr)
-                    m_out.Put("null");
-                else
-                    Tree(member);
-            }
-            m_out.Put(" }");
-            break;
-        }
-        }
+        SFrame& frame = Push(FRAME_MEMBERS, value->obj);
+        JS_ObjectToJson(value, &frame.objectMembers);
+        frame.members.clear();
+        for (const SJsonMember& member : frame.objectMembers)
+            frame.members.push_back(SMember{TextOf(&member.name), &member.value});
+        m_out.Put('{');
     }
 
     // Six decimals, as printf "%lf" writes them. Values that are not finite
@@ -629,9 +595,9 @@ int32_t ArrayToNewList(json_object* array)
     return index;
 }
 
-// Boolean as 1 or 0, numbers as reals (integers read as 64 bits first),
-// strings as strings, null as undefined.
-void DecodeScalar(json_object* value, ScriptValue* out)
+}  // namespace
+
+void JSON_DecodeScalar(json_object* value, ScriptValue* out)
 {
     switch (json_object_get_type(value)) {
     case json_type_boolean: *out = ScriptValue::FromReal(json_object_get_boolean(value) ? 1.0 : 0.0); break;
@@ -642,6 +608,8 @@ void DecodeScalar(json_object* value, ScriptValue* out)
     }
 }
 
+namespace {
+
 // The value a JSON value becomes inside a container: a nested object a new
 // map and an array a new list, each marked as owned; the rest as scalars.
 // False when the nested structure could not be made.
@@ -649,7 +617,7 @@ bool DecodeMember(json_object* value, ScriptValue* out)
 {
     const json_type type = json_object_get_type(value);
     if (type != json_type_object && type != json_type_array) {
-        DecodeScalar(value, out);
+        JSON_DecodeScalar(value, out);
         return true;
     }
     const int32_t index = type == json_type_object ? ObjectToNewMap(value) : ArrayToNewList(value);
@@ -1162,6 +1130,14 @@ char* JSON_EncodeMapIndex(int32_t index)
     if (map == nullptr) return nullptr;
     char* text = CJsonWriter().Map(map);
     if (text == nullptr) ErrorConsole->Output("json_encode: no memory for the text of map %d\n", index);
+    return text;
+}
+
+char* JSON_EncodeValueText(const ScriptValue* value)
+{
+    SDsLock lock;
+    char* text = CJsonWriter().Text(value);
+    if (text == nullptr) ErrorConsole->Output("JSON: no memory for the text of a value\n");
     return text;
 }
 

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+struct ScriptValue;
+struct json_object;
+
 // Registers json_encode and json_decode (the file module's group calls
 // it at their place in its order).
 void JSON_InitFunctions();
@@ -16,6 +19,15 @@ void JSON_InitFunctions();
 // when the index names no map, or (after a line on the error console) when
 // no memory was left for the text.
 char* JSON_EncodeMapIndex(int32_t index);
+// The same for any value: a number, a string, an array, a script object
+// (its members as the object runtime's walk gives them), a marked map or
+// list. An object, map, list or array met again inside itself is null.
+char* JSON_EncodeValueText(const ScriptValue* value);
+// A JSON scalar as a ds value: a boolean as the real 1 or 0, a number as
+// a real (integers read as 64 bits first, so large ones stay whole up to
+// 2^53), a string as a new string; null and containers leave out as it
+// was.
+void JSON_DecodeScalar(json_object* value, ScriptValue* out);
 // Replaces *text (freed first) by the JSON of the map at index; nothing for
 // an index naming no map.
 void JSON_MapToText(int32_t index, char** text);

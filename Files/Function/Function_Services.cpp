@@ -287,5 +287,5 @@ void Services_RegisterBuiltins()
         Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
     for (const SConsoleBuiltin& entry : kConsoleBuiltins)
         Code_Function_Add(entry.name, F_ConsolePlatform, entry.argumentCount, true);
-    JS_RegisterHelperBuiltins();
+    JS_RegisterBuiltins();
 }

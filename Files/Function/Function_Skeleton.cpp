@@ -67,7 +67,7 @@ bool SkinSet(CInstance*, CSkeletonInstance* s, ScriptValue* args)
 
 bool CollisionDrawSet(CInstance*, CSkeletonInstance* s, ScriptValue* args)
 {
-    s->collisionDraw = ZQGetBool(args, 0);
+    s->drawCollision = ZQGetBool(args, 0);
     return true;
 }
 
@@ -83,7 +83,7 @@ bool AttachmentSet(CInstance*, CSkeletonInstance* s, ScriptValue* args)
     } else if (const CSprite* sprite = Sprite_Get(ZQGetInt32(args, 1))) {
         name = sprite->name;
         if (!s->FindAttachment(slot, name))
-            s->CreateAttachment(name, sprite->index, 0, float(sprite->xorigin), float(sprite->yorigin), 1, 1, 0);
+            s->CreateAttachmentFromSprite(name, sprite, 0, float(sprite->xorigin), float(sprite->yorigin), 1, 1, 0);
     }
     s->SetAttachment(slot, name, false);
     return true;
@@ -115,8 +115,9 @@ void F_AttachmentCreate(ScriptValue* result, CInstance* self, ScriptValue* args)
         Resource_SetReal(result, -1);
         return;
     }
-    skeleton->CreateAttachment(ZQGetString(args, 0), sprite, frame, ZQGetFloat(args, 3), ZQGetFloat(args, 4),
-                               ZQGetFloat(args, 5), ZQGetFloat(args, 6), ZQGetFloat(args, 7));
+    skeleton->CreateAttachmentFromSprite(ZQGetString(args, 0), Sprite_Get(sprite), frame, ZQGetFloat(args, 3),
+                                         ZQGetFloat(args, 4), ZQGetFloat(args, 5), ZQGetFloat(args, 6),
+                                         ZQGetFloat(args, 7));
     Resource_SetReal(result, 1);
 }
 
@@ -228,8 +229,8 @@ void F_DrawSkeletonTime(ScriptValue* result, ScriptValue* args)
 {
     Resource_SetReal(result, -1);
     if (CSkeletonSprite* sprite = SkeletonSprite(ZQGetInt32(args, 0)))
-        sprite->DrawTime(ZQGetString(args, 1), ZQGetString(args, 2), uint32_t(ZQGetInt32(args, 9)),
-                         ZQGetFloat(args, 3), ZQGetFloat(args, 4), ZQGetFloat(args, 5), ZQGetFloat(args, 6),
+        sprite->DrawTime(ZQGetString(args, 1), ZQGetString(args, 2), ZQGetFloat(args, 3),
+                         uint32_t(ZQGetInt32(args, 9)), ZQGetFloat(args, 4), ZQGetFloat(args, 5), ZQGetFloat(args, 6),
                          ZQGetFloat(args, 7), ZQGetFloat(args, 8), ZQGetFloat(args, 10));
 }
 
@@ -248,18 +249,17 @@ void F_DrawSkeletonInstance(ScriptValue* result, ScriptValue* args)
         return;
     }
     if (CSkeletonSprite* sprite = SkeletonSprite(instance->sprite_index))
-        sprite->DrawInstance(skeleton, ZQGetString(args, 1), ZQGetString(args, 2), uint32_t(ZQGetInt32(args, 9)),
-                             ZQGetFloat(args, 3), ZQGetFloat(args, 4), ZQGetFloat(args, 5), ZQGetFloat(args, 6),
-                             ZQGetFloat(args, 7), ZQGetFloat(args, 8), ZQGetFloat(args, 10));
+        sprite->DrawInstance(skeleton, ZQGetString(args, 1), ZQGetString(args, 2), ZQGetInt32(args, 3),
+                             uint32_t(ZQGetInt32(args, 9)), ZQGetFloat(args, 4), ZQGetFloat(args, 5),
+                             ZQGetFloat(args, 6), ZQGetFloat(args, 7), ZQGetFloat(args, 8), ZQGetFloat(args, 10));
 }
 
 void F_DrawSkeletonCollision(ScriptValue* result, ScriptValue* args)
 {
     Resource_SetReal(result, -1);
     if (CSkeletonSprite* sprite = SkeletonSprite(ZQGetInt32(args, 0)))
-        sprite->DrawCollision(ZQGetString(args, 1), ZQGetInt32(args, 2), uint32_t(ZQGetInt32(args, 8)),
-                              ZQGetFloat(args, 3), ZQGetFloat(args, 4), ZQGetFloat(args, 5), ZQGetFloat(args, 6),
-                              ZQGetFloat(args, 7));
+        sprite->DrawCollisionFrame(ZQGetString(args, 1), ZQGetInt32(args, 2), ZQGetFloat(args, 3),
+                                   ZQGetFloat(args, 4), ZQGetFloat(args, 5), ZQGetFloat(args, 6), ZQGetFloat(args, 7));
 }
 
 // ================================================================== lists

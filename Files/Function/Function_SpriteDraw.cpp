@@ -325,8 +325,8 @@ void SpriteDraw_ReportUnsupported(const char* builtin, int32_t kind)
 // ========================================================== direct forms
 
 // The instance is the current draw instance while its sprite draws, so a
-// skeleton sprite takes the instance's own pose; the one drawing before it
-// (the instance itself within its Draw event) is current again after.
+// skeleton sprite takes the instance's own pose; whatever was current
+// before (none within a Draw event) is current again after.
 void Fast_DrawSelf(CInstance* instance)
 {
     CSprite* sprite = DrawnSprite(instance != nullptr ? instance->sprite_index : -1);

@@ -414,6 +414,10 @@ void IO_PlaybackFrame()
     if (fread(frame, 1, sizeof frame, RecorderFile) != sizeof frame) return;
     SFrameReader reader{frame};
     FrameFields(reader);
+    // The record keeps the pointer in the raw state only; device 0 reads it
+    // from the frame side, as a live frame latches it.
+    FrameSide.mouseX[0] = IO_RawMouseState.x;
+    FrameSide.mouseY[0] = IO_RawMouseState.y;
     // The string ends at its last unit whatever the file held.
     FrameSide.text[kIOKeyboardStringMax] = 0;
 }

@@ -8,6 +8,7 @@
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Accessor.h"
 #include "Javascript/JS_Exception.h"
+#include "Javascript/JS_Limits.h"
 #include "Javascript/JS_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
@@ -135,29 +136,11 @@ void ElementWrite(ZQObjectBase* object, const char* name, ScriptValue* copy, boo
     }
 }
 
-// Moves the store's cells into a block of `capacity` cells; an array a
-// cell owns follows it.
-bool GrowStore(ZQObjectBase* store, uint32_t capacity)
-{
-    auto* block =
-        static_cast<ScriptValue*>(MemoryManager_Alloc(uint64_t(capacity) * sizeof(ScriptValue), __FILE__, __LINE__, true));
-    if (block == nullptr) return false;
-    const uint32_t old = store->slots != nullptr ? store->slotCapacity : 0;
-    if (old > 0) memcpy(static_cast<void*>(block), store->slots, size_t(old) * sizeof(ScriptValue));
-    for (uint32_t k = 0; k < old; ++k)
-        if (block[k].Kind() == KIND_ARRAY && block[k].arr != nullptr && block[k].arr->owner == &store->slots[k])
-            block[k].arr->owner = &block[k];
-    for (uint32_t k = old; k < capacity; ++k) block[k] = ScriptValue::Unset();
-    MemoryManager_Free(store->slots);
-    store->slots = block;
-    store->slotCapacity = capacity;
-    return true;
-}
-
 uint32_t GrownCapacity(uint32_t capacity, int64_t index)
 {
     const int64_t grown = int64_t(capacity) * 3 / 2;
-    return uint32_t(index < grown ? grown : index + 1);
+    const int64_t wanted = index < grown ? grown : index + 1;
+    return uint32_t(wanted < kJSElementLimit ? wanted : kJSElementLimit);
 }
 
 }  // namespace
@@ -232,13 +215,40 @@ void JS_Object_Put(ZQObjectBase* object, const ScriptValue* value, const char* n
     Define(object, name, &copy.value, throwFlag);
 }
 
+bool JS_ElementStore_Reallocate(ZQObjectBase* store, uint32_t capacity)
+{
+    const uint32_t old = store->slots != nullptr ? store->slotCapacity : 0;
+    for (uint32_t k = capacity; k < old; ++k) ScriptValue_Free(&store->slots[k]);
+    if (capacity == 0) {
+        MemoryManager_Free(store->slots);
+        store->slots = nullptr;
+        store->slotCapacity = 0;
+        store->slotCount = 0;
+        return true;
+    }
+    auto* block =
+        static_cast<ScriptValue*>(MemoryManager_Alloc(uint64_t(capacity) * sizeof(ScriptValue), __FILE__, __LINE__, true));
+    if (block == nullptr) return false;
+    const uint32_t kept = old < capacity ? old : capacity;
+    if (kept > 0) memcpy(static_cast<void*>(block), store->slots, size_t(kept) * sizeof(ScriptValue));
+    for (uint32_t k = 0; k < kept; ++k)
+        if (block[k].Kind() == KIND_ARRAY && block[k].arr != nullptr && block[k].arr->owner == &store->slots[k])
+            block[k].arr->owner = &block[k];
+    for (uint32_t k = kept; k < capacity; ++k) block[k] = ScriptValue::Unset();
+    MemoryManager_Free(store->slots);
+    store->slots = block;
+    store->slotCapacity = capacity;
+    if (store->slotCount > capacity) store->slotCount = capacity;
+    return true;
+}
+
 bool JS_Array_SetElement(ZQObjectBase* store, int64_t index, const ScriptValue* value)
 {
-    if (store == nullptr || index < 0 || index >= kJSIndexLimit) return false;
+    if (store == nullptr || index < 0 || index >= kJSIndexLimit || index >= kJSElementLimit) return false;
     ScriptValue held = ScriptValue::Unset();
     ScriptValue_Hold(&held, value);
     const uint32_t capacity = store->slots != nullptr ? store->slotCapacity : 0;
-    if (index >= int64_t(capacity) && !GrowStore(store, GrownCapacity(capacity, index))) {
+    if (index >= int64_t(capacity) && !JS_ElementStore_Reallocate(store, GrownCapacity(capacity, index))) {
         return false;
     }
     GC_PushOwner(store);

@@ -38,9 +38,16 @@ bool JS_Object_CanPut(ZQObjectBase* object, const char* name);
 // changes nothing.
 void JS_Object_Put(ZQObjectBase* object, const ScriptValue* value, const char* name, bool throwFlag);
 
+// Resizes an element store's slot array to `capacity` cells: cells past
+// it are released, new ones are unset, an array a cell owns follows it and
+// the count never exceeds the capacity. False, changing nothing, when no
+// memory is left.
+bool JS_ElementStore_Reallocate(ZQObjectBase* store, uint32_t capacity);
+
 // Stores a copy of the value as element i of an Array's element store with
 // attributes 6. Past the capacity the slots grow to capacity x 3 / 2, or
-// to i + 1 when that is more; past the count the gap becomes undefined and
-// the count i + 1. False, with the store unchanged, when no memory is left
-// or i is past the index range.
+// to i + 1 when that is more (never past kJSElementLimit); past the count
+// the gap becomes undefined and the count i + 1. False, with the store
+// unchanged, when no memory is left or i is past the index range or the
+// element limit.
 bool JS_Array_SetElement(ZQObjectBase* store, int64_t index, const ScriptValue* value);

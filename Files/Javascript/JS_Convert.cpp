@@ -239,10 +239,15 @@ bool JS_IsNaNOrInfinity(double value)
 
 int32_t JS_ToString(ScriptValue* out, const ScriptValue* value)
 {
+    // A number's text replaces what out held itself, so that a short text
+    // out owns alone takes the new digits in place.
+    if (value->Kind() == KIND_NUMBER) {
+        NumberText(out, value->real);
+        return kJSStatusDone;
+    }
     ScriptValue_Free(out);
     *out = ScriptValue::Unset();
     switch (value->Kind()) {
-    case KIND_NUMBER: NumberText(out, value->real); break;
     case KIND_INT32: IntegerText(out, value->i32); break;
     case KIND_INT64: IntegerText(out, value->i64); break;
     case KIND_STRING: out->CopyConstruct(*value); break;

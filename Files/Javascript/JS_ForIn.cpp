@@ -6,6 +6,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
 #include "Javascript/JS_Convert.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Object.h"
@@ -49,7 +50,8 @@ void EndMap(ForInIterator* it)
 
 const char* KeyName(const ZQObjectBase* object, int32_t key)
 {
-    const int32_t scope = object == GlobalObject ? kVariableScopeGlobal : kVariableScopeInstance;
+    // With the collector on, the global object's names are instance names.
+    const int32_t scope = object == GlobalObject && !GC_Enabled ? kVariableScopeGlobal : kVariableScopeInstance;
     return Code_Variable_GetName(scope, key + 100000);
 }
 

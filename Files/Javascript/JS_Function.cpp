@@ -20,6 +20,7 @@
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
 #include "Javascript/JS_StandardObjects.h"
+#include "Javascript/JS_String.h"
 #include "Javascript/JS_UTF16String.h"
 #include "Platform/MemoryManager.h"
 #include "Script/Script_Main.h"
@@ -396,6 +397,7 @@ void JS_NewStringObject(ScriptValue* result, CInstance*, CInstance*, int32_t arg
     ZQObjectBase* object = NewWrapper("String", JS_StringPrototype);
     if (object == nullptr) return SetObject(result, nullptr);
     CJSRoot kept(object);
+    object->getOwnPropertyHook = JS_StringGetOwnProperty;
     FillStringObject(object, &text);
     SetObject(result, object);
 }

@@ -19,6 +19,23 @@ extern ZQObjectBase* JS_ArrayPrototype;
 extern ZQObjectBase* JS_DatePrototype;
 extern ZQObjectBase* JS_RegExpPrototype;
 
+// The constructors and namespace objects JS_Init makes; null until then.
+extern ZQObjectBase* JS_ObjectConstructor;
+extern ZQObjectBase* JS_FunctionConstructor;
+extern ZQObjectBase* JS_ArrayConstructor;
+extern ZQObjectBase* JS_StringConstructor;
+extern ZQObjectBase* JS_BooleanConstructor;
+extern ZQObjectBase* JS_NumberConstructor;
+extern ZQObjectBase* JS_DateConstructor;
+extern ZQObjectBase* JS_RegExpConstructor;
+extern ZQObjectBase* JS_MathObject;
+extern ZQObjectBase* JS_JSONObject;
+// The "lc" object: the engine's built-ins, constants and global variables.
+extern ZQObjectBase* JS_LCObject;
+// Slot i holds the accessor pair every instance shares for built-in
+// variable i; made on first use.
+extern ZQObjectBase* JS_InstanceAccessors;
+
 // Slot id of "length", looked up once; -1 until then.
 extern int32_t JS_LengthSlotId;
 

@@ -694,3 +694,25 @@ char* Number_FormatShortest(char* buffer, const double* value, int32_t n, size_t
     Number_GenerateDigits(mantissa, exponent, n == 0 ? NUMBER_MODE_SHORTEST : NUMBER_MODE_PRECISION, n, &digits);
     return Number_LayoutDigits(buffer, digits, negative, size);
 }
+
+char* Number_AppendNanPayload(char* buffer, size_t size, const uint32_t* words, int32_t wordCount)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    // The payload's digits, most significant first, leading zeros dropped
+    // (a zero payload keeps one digit).
+    char digits[kNumberMaxDigits];
+    size_t count = 0;
+    for (int32_t w = wordCount - 1; w >= 0; --w)
+        for (int32_t shift = 28; shift >= 0; shift -= 4) {
+            const uint32_t digit = (words[w] >> shift) & 15;
+            if (count != 0 || digit != 0) digits[count++] = kHex[digit];
+            if (count == sizeof digits) return nullptr;
+        }
+    if (count == 0) digits[count++] = '0';
+    if (size < count + 3) return nullptr;
+    *buffer++ = '(';
+    buffer = std::copy(digits, digits + count, buffer);
+    *buffer++ = ')';
+    *buffer = 0;
+    return buffer;
+}

@@ -79,3 +79,12 @@ bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNu
 // Answers the terminating zero's address, or null when size is below
 // count + 6 or the text and its terminator do not fit in size bytes.
 char* Number_LayoutDigits(char* buffer, const SNumberDigits& digits, bool negative, size_t size);
+
+// Writes a not-a-number's payload at buffer as lower-case hexadecimal
+// digits in parentheses, "(7ffff)": the words are 32-bit, least
+// significant first, and leading zeros are dropped (a zero payload gives
+// "(0)"). size counts the bytes left from buffer, terminator included.
+// Answers the terminator's address, or null when the text does not fit.
+// The object runtime writes every not-a-number as plain NaN, so nothing
+// calls this; it serves a form that shows payloads.
+char* Number_AppendNanPayload(char* buffer, size_t size, const uint32_t* words, int32_t wordCount);

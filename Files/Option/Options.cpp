@@ -10,6 +10,7 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Graphics/Graphics_Window.h"
+#include "Javascript/JS_Init.h"
 #include "Physics/PhysicsAssert.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
@@ -204,6 +205,7 @@ bool General_Load(const uint8_t* chunkData, uint32_t size, const uint8_t* fileSt
     GeneralInfo.word48 = chunk.U32(0x48);
     memcpy(GeneralInfo.reportKey, chunk.Bytes(0x4C, 16), 16);
     ReadWindowFields(chunk, version);
+    if (GC_Enabled) JS_Init();
     GeneralInfo.speedFieldOffset = -1;
     Run_SetReportSource(nullptr, nullptr);
     if (!ReadRoomOrder(chunk, orderAt, rooms)) return false;

@@ -549,13 +549,16 @@ void Room_DrawInstances(const int32_t[4])
     Batch_Flush();
 }
 
+// The instance is the current draw instance only while the default drawing
+// draws its own sprite: within a Draw event only draw_self makes it so, and
+// skeleton animation events of other drawing reach no game code.
 void Room_DrawInstance(CInstance* instance)
 {
-    CInstance* const outer = CurrentDrawInstance;
-    CurrentDrawInstance = instance;
     if (instance->objectDef != nullptr && instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw)) {
         Event_Perform(instance, instance, EVENT_DRAW, kDrawSubtypeDraw);
     } else if (CSprite* sprite = Sprite_Get(instance->sprite_index)) {
+        CInstance* const outer = CurrentDrawInstance;
+        CurrentDrawInstance = instance;
         const int32_t frame = int32_t(std::clamp(instance->image_index, -2.0e9f, 2.0e9f));
         if (instance->image_xscale == 1.0f && instance->image_yscale == 1.0f && instance->image_angle == 0.0f &&
             instance->image_blend == kWhite && instance->image_alpha == 1.0f)
@@ -563,8 +566,8 @@ void Room_DrawInstance(CInstance* instance)
         else
             SpriteDraw(sprite, frame, instance->image_blend, instance->x, instance->y, instance->image_xscale,
                        instance->image_yscale, instance->image_angle, instance->image_alpha);
+        CurrentDrawInstance = outer;
     }
-    CurrentDrawInstance = outer;
 }
 
 // ============================================================ the frame

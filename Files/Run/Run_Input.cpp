@@ -138,6 +138,7 @@ struct SCollect {
     int32_t earlier;  // entries of an earlier call (with keep), never repeated
     int32_t* ids;
     int32_t count;
+    int32_t capacity;  // entries allocated; grows by half again, not one by one
 };
 
 bool ListedEarlier(const SCollect* collect, int32_t id)
@@ -152,9 +153,13 @@ void CollectIfUnderPoint(CInstance* instance, void* context)
     SCollect* collect = static_cast<SCollect*>(context);
     if (!instance->CollisionPoint(true, collect->x, collect->y)) return;
     if (ListedEarlier(collect, instance->id)) return;
-    void* grown = MemoryManager_Realloc(collect->ids, uint64_t(collect->count + 1) * sizeof(int32_t), __FILE__, __LINE__);
-    if (grown == nullptr) return;
-    collect->ids = static_cast<int32_t*>(grown);
+    if (collect->count == collect->capacity) {
+        const int32_t capacity = collect->capacity < 16 ? 16 : collect->capacity + collect->capacity / 2;
+        void* grown = MemoryManager_Realloc(collect->ids, uint64_t(capacity) * sizeof(int32_t), __FILE__, __LINE__);
+        if (grown == nullptr) return;
+        collect->ids = static_cast<int32_t*>(grown);
+        collect->capacity = capacity;
+    }
     collect->ids[collect->count++] = instance->id;
 }
 
@@ -243,7 +248,7 @@ void Input_CollectInstancesUnderPoint(int32_t type, int32_t subtype, int32_t** i
     int32_t roomX = 0;
     int32_t roomY = 0;
     Window_PointToRoom(Real_TruncateToInt32(x), Real_TruncateToInt32(y), &roomX, &roomY);
-    SCollect collect = {float(roomX), float(roomY), earlier, *ids, earlier};
+    SCollect collect = {float(roomX), float(roomY), earlier, *ids, earlier, earlier};
     Run_ForEachEventListInstance(type, subtype, CollectIfUnderPoint, &collect);
     *ids = collect.ids;
     *count = collect.count;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Base/Console.h"
+#include "Debug/DebugLink.h"
 #include "Debug/Profiler.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Frame.h"
@@ -212,6 +213,9 @@ void Run_Start()
     Run_ResetFrameTiming();
     Run_SetStepStart(Timing_Time());
     if (!DebugDisabled) Profiler_Start(Runner_ProfileDumpFile, Runner_ProfileDumpInterval);
+    if (!Debug_WaitingForDebugger()) return;
+    Run_Paused = true;
+    ErrorConsole->Output("...Waiting for debugger to connect...\n");
 }
 
 int32_t Run_MainLoopIteration()
@@ -233,6 +237,7 @@ int32_t Run_MainLoopIteration()
     CountFrame();
     SoundTick();
     if (!Run_Paused && !RunFrame()) return kRunDefaultFrameRate;
+    Debug_Update();
     Profiler_EndFrame();
     return ReportedFrameRate();
 }

@@ -457,10 +457,16 @@ void StartGame()
     DeleteRoomCopies(0);
     RoomArray_SetLength(Room_Count());
     Run_FreeCarriedInstances();
+    // A runner waiting for a debugger starts the first room once resumed.
+    if (!Debug_WaitingForDebugger()) Run_StartFirstRoom();
+    MemoryManager_DumpMemory();
+}
+
+void Run_StartFirstRoom()
+{
     Run_PendingRoom = Room_First();
     StartRoom(Run_PendingRoom, true);
     if (Run_PendingRoom >= 0) SwitchRoom(Run_PendingRoom);
-    MemoryManager_DumpMemory();
 }
 
 void EndGame()

@@ -48,6 +48,8 @@ void Run_DefaultHeadlessExit();
 // Game Start (gameStart only); then the room's creation code (new copy
 // only); then Room Start.
 void StartRoom(int32_t room, bool gameStart);
+// The game's first room of the room order, started as the game's start.
+void Run_StartFirstRoom();
 // Leaves the current room: Room End (and, when the game is ending, Clean Up
 // of the persistent instances and Game End), persistent instances carried
 // out, and the copy kept (persistent room) or deleted.

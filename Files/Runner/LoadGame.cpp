@@ -14,7 +14,9 @@
 #include "Code/Code_Constant.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
+#include "Code/GarbageCollector.h"
 #include "Code/StackTrace.h"
+#include "Debug/Debug_Interpreter.h"
 #include "Extension/Extension_Main.h"
 #include "Font/Font_Main.h"
 #include "Graphics/CameraManager.h"
@@ -22,6 +24,7 @@
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "IO/IO_Main.h"
 #include "IO/Mac/LoadSave.h"
+#include "Javascript/JS_Init.h"
 #include "Language/Language_Manager.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
@@ -449,6 +452,7 @@ bool LoadGameData()
         Room_InitViewCamera();
     }
     const bool loaded = WalkChunks();
+    if (GC_Enabled) JS_CreateResourceObject();
     if (Runner_CompiledCodeLink != nullptr) Code_BindLinkReferences(Runner_CompiledCodeLink);
     return loaded;
 }
@@ -545,6 +549,8 @@ void Runner_UseDebugFile(uint8_t* image, uint32_t size)
 
 void Runner_FreeGameData()
 {
+    // Breakpoint addresses point into the code freed here.
+    Debug_ForgetBreakpoints();
     Path_FreeAll();
     TimeLine_FreeAll();
     Script_Reset();

@@ -7,6 +7,7 @@
 
 #include "Base/Console.h"
 #include "Code/GarbageCollector.h"
+#include "Debug/DebugLink.h"
 #include "Physics/PhysicsAssert.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
@@ -190,6 +191,20 @@ int32_t ApplyHeadless(int32_t position, const char*)
     return position;
 }
 
+int32_t ApplyDebugWait(int32_t position, const char*)
+{
+    DebugLinkOptions.server = true;
+    DebugLinkOptions.wait = true;
+    return position;
+}
+
+int32_t ApplyDebugPing(int32_t position, const char* text)
+{
+    position = Runner_NextToken(position, text);
+    if (!Debug_SetPingTarget(s_token)) DebugConsole->Output("-debugping wants HOST:PORT, not \"%s\"\n", s_token);
+    return position;
+}
+
 int32_t ApplyScreenshot(int32_t position, const char* text)
 {
     return ReadFileName(position, text, &Runner_ScreenshotFile);
@@ -261,6 +276,9 @@ const SCommandLineOption kOptions[] = {
     {"-output", ApplyOutput, nullptr, false, "FILE", "append the start-up log to FILE"},
     {"-debugoutput", ApplyDebugOutput, nullptr, false, "FILE", "append the debug and error log to FILE"},
     {"-headless", ApplyHeadless, nullptr, false, nullptr, "no window and no splash; errors go to standard error"},
+    {"-debugserver", nullptr, &DebugLinkOptions.server, true, nullptr, "open the debugger server on the loopback address"},
+    {"-debugwait", ApplyDebugWait, nullptr, false, nullptr, "open the debugger server and wait for a debugger"},
+    {"-debugping", ApplyDebugPing, nullptr, false, "HOST:PORT", "announce the debugger server to HOST:PORT"},
     {"-screenshot", ApplyScreenshot, nullptr, false, "FILE", "write the first frame's picture to FILE as a PNG"},
     {"-profiledump", ApplyProfileDump, nullptr, false, "FILE SECONDS", "dump the profiler into FILE every SECONDS"},
     {"-gcmode", ApplyGCMode, nullptr, false, "MODE", "collect full (default), generational or incremental"},

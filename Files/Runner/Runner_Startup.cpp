@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "Animation/SkeletonHooks.h"
+#include "Animation/SkeletonAnimation_Class.h"
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Base/Instance.h"
@@ -18,6 +18,7 @@
 #include "Code/Code_Load.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
+#include "Debug/DebugLink.h"
 #include "Debug/Profiler.h"
 #include "Function/Function_3D.h"
 #include "Function/Function_Action.h"
@@ -247,7 +248,7 @@ const SStageStep kSecondStageSteps[] = {
     {"Splash!\n", nullptr},
     {"Start Frame\n", [] { Start_Frame(); }},
     {"Part Create Textures\n", Particle_CreateTextures},
-    {"Debug Init Remote Interface\n", nullptr},
+    {"Debug Init Remote Interface\n", Debug_InitRemoteInterface},
     {"VM Init\n", VM_Init},
     {"Create Score Form\n", nullptr},
     {"Create Load Form\n", nullptr},
@@ -302,7 +303,7 @@ const SFunctionGroup kFunctionGroups[] = {
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
     LoadSave_Init,
-    SkeletonHooks_Install,
+    SkeletonAnimation_Init,
     Run_StaticInit,
     Run_CommandStaticInit,
     Run_ClearPendingLists,

@@ -10,6 +10,7 @@
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/GarbageCollector.h"
+#include "Debug/DebugLink.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 #include "Runner/LoadGame.h"
@@ -288,7 +289,10 @@ bool Script_Prepare()
         return false;
     }
     if (!RunGlobalInit()) return false;
-    if (GC_Enabled) RunTopLevelScripts();
+    if (!GC_Enabled) return true;
+    // A runner waiting for a debugger runs no script before it is resumed.
+    while (Debug_WaitingForDebugger()) Debug_Update();
+    RunTopLevelScripts();
     return true;
 }
 

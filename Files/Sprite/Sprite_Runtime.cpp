@@ -124,8 +124,7 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool
     if (path == nullptr) return false;
     if (IsSkeletonPath(path)) {
         auto* read = new CSkeletonSprite();
-        if (read != nullptr) read->LoadFromFile(path);
-        if (read != nullptr && read->IsLoaded()) {
+        if (read != nullptr && read->LoadFromFile(path) && read->IsValid()) {
             Clear();
             skeleton = read;
             frameCount = kSpriteSkeletonFrames;

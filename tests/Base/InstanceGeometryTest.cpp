@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Animation/SkeletonAnimation_Class.h"
+#include "support/SkeletonTestSprite.h"
 #include "Base/Instance.h"
 #include "Base/InstanceGeometry.h"
 #include "InstanceTestSupport.h"
@@ -356,6 +357,7 @@ TEST_F(InstanceGeometryTest, SkeletonSpritesGiveTheirInstancesASkeleton)
 {
     const int32_t sprite = AddSprite({0, 0, 9, 9});
     Sprite_Get(sprite)->kind = kSpriteKindSkeleton;
+    Sprite_Get(sprite)->skeleton = Test_NewBoxlessSkeletonSprite();
     Sprite_Get(sprite)->precise = true;
     CInstance* skeletal = Make(AddObject(sprite), 0.0f, 0.0f);
     CInstance* other = Place({0, 0, 9, 9}, 5.0f, 5.0f, 1);

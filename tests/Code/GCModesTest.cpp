@@ -22,6 +22,7 @@
 #include "Code/GC_Generations.h"
 #include "Code/GC_Incremental.h"
 #include "Code/GarbageCollector.h"
+#include "Javascript/JS_StandardObjects.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/EngineHarness.h"
@@ -55,6 +56,9 @@ public:
     {
         std::vector<ZQObjectBase*> work(TestRoots().begin(), TestRoots().end());
         for (CInstance* instance : m_instances) work.push_back(instance);
+        // The object runtime's standard objects (the instances' shared
+        // accessor pairs among them) are roots as well.
+        for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i) work.push_back(*JS_StandardObjectGlobals[i]);
         const CDS_List* list = DS_FindList(m_list);
         for (int32_t i = 0; list != nullptr && i < list->Size(); ++i) Push(&work, list->GetItem(i));
         std::unordered_set<ZQObjectBase*> seen;

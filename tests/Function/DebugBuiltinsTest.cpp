@@ -194,11 +194,12 @@ TEST_F(DebugBuiltinsTest, EventWordsMatchByTheirLeadingCharacters)
     }
 }
 
-TEST_F(DebugBuiltinsTest, CallstackListsTheActiveFramesInnermostFirst)
+TEST_F(DebugBuiltinsTest, CallstackListsTheCallersOutwards)
 {
     ScriptValue empty = Builtin_Call("debug_get_callstack");
     ASSERT_EQ(empty.Kind(), uint32_t(KIND_ARRAY));
-    EXPECT_EQ(empty.arr->rowCount, 0);
+    ASSERT_EQ(empty.arr->rowCount, 1);
+    EXPECT_EQ(empty.arr->rows[0].length, 1) << "the number 0 alone";
 
     SStackTraceFrame outer = {nullptr, "lcl_Object_obj_a_Create_0", 4};
     SStackTraceFrame inner = {&outer, "lcl_Script_scr_b", -1};
@@ -210,6 +211,7 @@ TEST_F(DebugBuiltinsTest, CallstackListsTheActiveFramesInnermostFirst)
     ASSERT_EQ(stack.Kind(), uint32_t(KIND_ARRAY));
     ASSERT_EQ(stack.arr->rowCount, 1);
     ASSERT_EQ(stack.arr->rows[0].length, 2);
-    EXPECT_STREQ(ScriptValue_GetText(&stack.arr->rows[0].elements[0]), "lcl_Script_scr_b");
-    EXPECT_STREQ(ScriptValue_GetText(&stack.arr->rows[0].elements[1]), "lcl_Object_obj_a_Create_0 (line 4)");
+    EXPECT_STREQ(ScriptValue_GetText(&stack.arr->rows[0].elements[0]), "lcl_Object_obj_a_Create_0:5")
+        << "the innermost frame is the caller itself";
+    EXPECT_EQ(stack.arr->rows[0].elements[1].Kind(), uint32_t(KIND_NUMBER));
 }

@@ -180,6 +180,7 @@ const std::vector<SEncodeCase>& EncodeCases()
              Put(m, noText, Real(1));
          },
          "{ }"},
+        // A script object is written with its members: a new one has none.
         {"undefined_missing_and_unknown",
          [](int32_t m) {
              const int32_t l = DS_CreateList();
@@ -192,7 +193,7 @@ const std::vector<SEncodeCase>& EncodeCases()
              Append(l, object);
              Put(m, Str("a"), Owned(l, DS_MARK_LIST));
          },
-         R"({ "a": [ null, null, null, false, null ] })"},
+         R"({ "a": [ null, null, null, false, { } ] })"},
         {"array_flat_row_after_row",
          [](int32_t m) {
              ScriptValue array;

@@ -277,8 +277,9 @@ TEST_F(ServicesRegistrationTest, RegistersTheWholeListInOrderWithCountsAndFlags)
     Services_RegisterBuiltins();
     const std::vector<SExpectedEntry> expected = ExpectedEntries();
     ASSERT_EQ(expected.size(), std::size(kListed) + kConsoleNameCount);
-    ASSERT_EQ(Code_Function_Table.count, int32_t(expected.size()));
-    for (int32_t i = 0; i < Code_Function_Table.count; ++i) {
+    // The object runtime's 26 special built-ins follow the services' own.
+    ASSERT_EQ(Code_Function_Table.count, int32_t(expected.size()) + 26);
+    for (int32_t i = 0; i < int32_t(expected.size()); ++i) {
         const SBuiltinFunction& entry = Code_Function_Table.entries[i];
         EXPECT_EQ(entry.name, expected[i].name) << i;
         EXPECT_EQ(entry.argumentCount, expected[i].argumentCount) << entry.name;

@@ -136,7 +136,8 @@ TEST_F(InputRecordTest, RecordWritesEveryFrameFieldByField)
 
 // Playback reads the frames in place of the latch: what the event side
 // holds meanwhile is not latched, and the raw position lands on the event
-// side. At the end of the file frames only end their flags.
+// side and on device 0's frame position, so a replayed click lands where
+// it was recorded. At the end of the file frames only end their flags.
 TEST_F(InputRecordTest, PlaybackReproducesTheRecordedFrames)
 {
     RecordTwoFrames();
@@ -153,7 +154,8 @@ TEST_F(InputRecordTest, PlaybackReproducesTheRecordedFrames)
     EXPECT_EQ(IO_GetMouseButton(9), 3);
     EXPECT_EQ(IO_GetLastMouseButton(0), 2);
     EXPECT_EQ(IO_RawMouseState.x, 123);
-    EXPECT_EQ(IO_GetMouseWindowX(0), 0) << "only the latch moves the frame's position";
+    EXPECT_EQ(IO_GetMouseWindowX(0), 123);
+    EXPECT_EQ(IO_GetMouseWindowY(0), -45);
     IO_Update();
     EXPECT_TRUE(IO_KeyReleased(65));
     EXPECT_TRUE(IO_MouseButtonPressed(2, 0) && IO_MouseButtonReleased(1, 0));

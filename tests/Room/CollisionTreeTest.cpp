@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Animation/SkeletonAnimation_Class.h"
+#include "support/SkeletonTestSprite.h"
 #include "Base/Instance.h"
 #include "Base/InstanceGeometry.h"
 #include "Base/InstanceTestSupport.h"
@@ -874,6 +875,7 @@ TEST_F(CollisionTreeTest, DestructionWithoutATree)
 TEST_F(CollisionTreeTest, SkeletonInstancesAskTheirSkeleton)
 {
     Sprite_Get(m_sprite)->kind = kSpriteKindSkeleton;
+    Sprite_Get(m_sprite)->skeleton = Test_NewBoxlessSkeletonSprite();
     CInstance* a = Create(m_tracked, 0.0f, 0.0f);
     Collision_RefreshMovedBoxes();
     ASSERT_NE(a->GetSkeletonInstance(), nullptr);

@@ -264,12 +264,7 @@ TEST(SpriteRecord, WriterRecordsOfEveryKindLoad)
     EXPECT_EQ(sprites[4].frameCount, kSpriteSkeletonFrames);
     EXPECT_EQ(sprites[4].pageEntries, nullptr);
     ASSERT_NE(sprites[4].skeleton, nullptr);
-    EXPECT_EQ(sprites[4].skeleton->JsonLength(), 3);
-    EXPECT_EQ(sprites[4].skeleton->AtlasLength(), 2);
-    EXPECT_EQ(sprites[4].skeleton->ImageLength(), 1);
-    EXPECT_EQ(sprites[4].skeleton->PageWidth(), 64);
-    EXPECT_EQ(sprites[4].skeleton->PageHeight(), 32);
-    EXPECT_EQ(memcmp(sprites[4].skeleton->Block(), "{}\na\n\x89", 6), 0);
+    EXPECT_FALSE(sprites[4].skeleton->IsValid()) << "texts that do not parse: a sprite that draws nothing";
 
     EXPECT_EQ(sprites[5].frameCount, 0);
     EXPECT_EQ(sprites[5].kind, kSpriteKindBitmap);

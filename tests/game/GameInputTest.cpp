@@ -174,6 +174,10 @@ TEST_F(GameInputTest, SkipKeysActOnRelease)
 {
     Boot();
     EnterMenu();
+    // Only the script's answer is under test: the menu, whose back keys
+    // would end the game, stands aside.
+    CInstance* globe = InstanceIdMap.Find(kGlobeId);
+    Game_Call(globe, globe, EGameFunction::instance_deactivate_all, 1);
     for (int32_t key : {SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_z}) {
         m_harness->KeyDown(key);
         m_harness->Step(1);

@@ -138,7 +138,11 @@ TEST_F(GameMenuCursorTest, EnterLightsThenPerformsAndAClickHides)
     EXPECT_EQ(CountInFrame("lcl_Object_obj_menu_Other_11", released + 1), 1u) << m_harness->TraceText();
     EXPECT_EQ(EngineHarness_Lines(m_harness->TraceLines(), "unit lcl_Object_obj_menu_Other_14").size(), 0u);
 
-    m_harness->MouseMove(20, 20);
+    // Story has left for its first level: back to the menu for the rest.
+    m_globe = InstanceIdMap.Find(kGlobeId);
+    EnterMenu();
+    // Below the band where a release opens the trophies.
+    m_harness->MouseMove(20, 300);
     m_harness->MouseDown(EHarnessButton::kLeft);
     m_harness->Step(1);
     m_harness->MouseUp(EHarnessButton::kLeft);

@@ -101,12 +101,14 @@ struct SChildRun {
 // Runs one DISABLED_ test of this program in a child process, with
 // `variable` set to 1 (the child test refuses to run without it), leak
 // checks off (a fatal error ends the child mid-test) and its output kept
-// in a file: the child's exit status and what it wrote.
-inline SChildRun RunChild(const std::string& test, const char* variable)
+// in a file: the child's exit status and what it wrote. `extra` adds
+// "NAME=value" entries to the child's environment.
+inline SChildRun RunChild(const std::string& test, const char* variable, const std::vector<std::string>& extra = {})
 {
     CTempDir dir;
     const std::string errorsPath = dir.File("errors.txt");
     std::vector<std::string> environment = {std::string(variable) + "=1", "ASAN_OPTIONS=detect_leaks=0"};
+    environment.insert(environment.end(), extra.begin(), extra.end());
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::string(*entry).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*entry);
     std::vector<char*> envp;

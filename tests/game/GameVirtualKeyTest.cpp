@@ -84,7 +84,10 @@ TEST_F(GameVirtualKeyTest, ALanguageKeyPerformsItsEvent)
     EXPECT_EQ(Runs("lcl_Object_obj_language_Other_12"), 1u);
     EXPECT_EQ(Runs("lcl_Object_obj_language_Other_11"), 0u);
 
-    // Held, it lights the language's element 2.
+    // Held, it lights the language's element 2 (back in the language room,
+    // which the choice left for room 0).
+    m_globe = InstanceIdMap.Find(kGlobeId);
+    Enter(kLanguageRoom);
     CInstance* language = m_harness->Instances(34)[0];
     Game_Assign(Game_ElementForWrite(Game_Self(language, V::activated), 2), 0.0);
     m_harness->MouseDown(EHarnessButton::kLeft);

@@ -271,6 +271,7 @@ private:
                 const int16_t w = int16_t(made.width), h = int16_t(made.height);
                 entries.push_back({int16_t(f * made.width), int16_t(pageHeight), w, h, 0, 0, w, h, w, h, 0});
             }
+            if (made.written) made.written(&record);
             pageWidth = std::max(pageWidth, made.width * made.frames);
             pageHeight += made.height;
             records.push_back(std::move(record));

@@ -58,6 +58,7 @@
 #include "support/VirtualPads.h"
 
 class CInstance;
+struct SSpriteRecordFields;
 struct SWrittenObject;
 struct SWrittenRoom;
 
@@ -147,6 +148,9 @@ struct SHarnessSprite {
     int32_t width = 10;
     int32_t height = 10;
     int32_t frames = 1;
+    // Changes the record as written (a skeleton sprite's kind and blob,
+    // say); none: as is.
+    std::function<void(SSpriteRecordFields*)> written = nullptr;
 };
 
 // The seed randomize gives the generator under the harness.

@@ -10,6 +10,8 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
+#include "Debug/DebugLink.h"
+#include "Debug/Debug_Interpreter.h"
 #include "Debug/InputQuery.h"
 #include "Debug/Profiler.h"
 #include "Extension/External_Call.h"
@@ -58,6 +60,7 @@
 #include "IO/HighScore.h"
 #include "IO/IO_Main.h"
 #include "Javascript/JS_Least.h"
+#include "Javascript/JS_String.h"
 #include "IO/Mac/HttpRequest.h"
 #include "IO/Mac/LoadSave.h"
 #include "Language/Language_Manager.h"
@@ -139,6 +142,9 @@ void (*const kModuleResets[])() = {
     Steam_Reset,
     HostBundle_ResetInfo,
     HttpRequest_Reset,
+    // The debugger's server and ping socket go before the sockets.
+    Debug_ResetLink,
+    Debug_ResetInterpreter,
     // Sockets, servers and the reliable layer; the event map goes with the
     // structures after it.
     Network_Reset,
@@ -158,6 +164,8 @@ void (*const kModuleResets[])() = {
     // exception of the object runtime.
     VM_Reset,
     JS_ResetExceptions,
+    // The one-unit texts the String lookup keeps.
+    JS_String_Reset,
     // The collector's disposer thread, incremental cycle, generations and
     // mode; the profiler; the usage report's source and flag.
     GC_Reset,

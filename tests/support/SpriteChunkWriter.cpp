@@ -1,5 +1,10 @@
 #include "support/SpriteChunkWriter.h"
 
+#include <algorithm>
+
+// The key stream is the engine's own; the header needs nothing but the
+// standard library.
+#include "../../Files/Animation/SkeletonScramble.h"
 #include "support/GeneralChunkWriter.h"
 
 namespace {
@@ -53,6 +58,21 @@ void ExtendedBody(CChunkBytes* body, const SSpriteRecordFields& sprite, uint32_t
 }
 
 }  // namespace
+
+void SetSkeletonBlob(SSpriteRecordFields* sprite, const std::string& json, const std::string& atlas,
+                     const std::vector<uint8_t>& png, int32_t pageWidth, int32_t pageHeight)
+{
+    sprite->layout = ESpriteLayout::Extended;
+    sprite->kind = 2;
+    const int32_t words[5] = {int32_t(json.size()), int32_t(atlas.size()), int32_t(png.size()), pageWidth, pageHeight};
+    std::copy(words, words + 5, sprite->skeletonWords);
+    std::vector<uint8_t>& blob = sprite->skeletonBlob;
+    blob.assign(json.begin(), json.end());
+    SkeletonSprite_Scramble(blob.data(), int32_t(json.size()));
+    blob.insert(blob.end(), atlas.begin(), atlas.end());
+    SkeletonSprite_Scramble(blob.data() + json.size(), int32_t(atlas.size()));
+    blob.insert(blob.end(), png.begin(), png.end());
+}
 
 std::vector<uint8_t> PackSpriteMask(const std::vector<uint8_t>& mask, int32_t width, int32_t height)
 {

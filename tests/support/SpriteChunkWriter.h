@@ -66,6 +66,11 @@ struct SSpriteRecordFields {
     std::vector<uint8_t> skeletonBlob;
 };
 
+// A kind-2 record's five words and blob for the three parts of a skeleton
+// sprite, the JSON and atlas texts scrambled as a data file holds them.
+void SetSkeletonBlob(SSpriteRecordFields* sprite, const std::string& json, const std::string& atlas,
+                     const std::vector<uint8_t>& png, int32_t pageWidth, int32_t pageHeight);
+
 // Packs 0/1 mask bytes into rows of ceil(width / 8) bytes.
 std::vector<uint8_t> PackSpriteMask(const std::vector<uint8_t>& mask, int32_t width, int32_t height);
 

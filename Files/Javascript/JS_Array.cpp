@@ -1,0 +1,256 @@
+#include "Javascript/JS_Array.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Base/Array.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Args.h"
+#include "Code/GarbageCollector.h"
+#include "Javascript/JS_Access.h"
+#include "Javascript/JS_Accessor.h"
+#include "Javascript/JS_Exception.h"
+#include "Javascript/JS_Limits.h"
+#include "Javascript/JS_Object.h"
+#include "Javascript/JS_Roots.h"
+#include "Javascript/JS_StandardObjects.h"
+
+ZQObjectBase* JS_ArrayLengthAccessor = nullptr;
+
+namespace {
+
+constexpr const char* kRangeText = "NoMessage";
+// Slots a literal reserves so that small literals grow without moving.
+constexpr int32_t kLiteralCapacity = 8;
+
+ZQObjectBase* AsObject(CInstance* self)
+{
+    return reinterpret_cast<ZQObjectBase*>(self);
+}
+
+bool IsArray(const ZQObjectBase* object)
+{
+    return object != nullptr && object->className != nullptr && strcmp(object->className, "Array") == 0;
+}
+
+void SetObjectResult(ScriptValue* result, ZQObjectBase* object)
+{
+    ScriptValue_Free(result);
+    *result = ScriptValue();
+    if (object == nullptr) return;
+    result->kind = KIND_OBJECT;
+    result->obj = object;
+}
+
+// Stores an object under a key of the holder (attributes 0).
+void SetKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child)
+{
+    ScriptValue* cell = JS_KeyCell(holder, key);
+    if (cell == nullptr) return;
+    ScriptValue value;
+    value.kind = KIND_OBJECT;
+    value.obj = child;
+    GC_PushOwner(holder);
+    cell->Assign(value);
+    GC_PopOwner();
+    cell->flags = 0;
+    GC_WriteBarrier(holder);
+}
+
+ZQObjectBase* LengthAccessor()
+{
+    if (JS_ArrayLengthAccessor == nullptr)
+        JS_ArrayLengthAccessor = JS_NewFunctionAccessor(JS_Array_GetLength, JS_Array_SetLength);
+    return JS_ArrayLengthAccessor;
+}
+
+// The companion in key 0: a plain object whose "constructor" is the Array.
+void GiveCompanion(ZQObjectBase* array)
+{
+    ZQObjectBase* companion = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+    if (companion == nullptr) return;
+    companion->prototype = JS_ObjectPrototype;
+    companion->className = "Object";
+    SetKey(array, kJSKeyPrototype, companion);
+    companion->AddObjectProperty("constructor", array, kJSAttributesHidden);
+}
+
+// The Array in the result, or null without memory.
+ZQObjectBase* NewArray(ScriptValue* result, int32_t capacity)
+{
+    JS_NewArrayObject(result, capacity);
+    return result->Kind() == KIND_OBJECT ? result->obj : nullptr;
+}
+
+// Stores copies of the values as elements 0 to n - 1 with the attributes.
+void FillElements(ZQObjectBase* store, int32_t n, const ScriptValue* values, uint32_t attributes)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (JS_Array_SetElement(store, i, &values[i])) store->slots[i].flags = attributes;
+}
+
+// The constructor's length argument: a whole number from 0 to 2^32 - 1
+// (false: RangeError). int32 and int64 are read as unsigned 64-bit values.
+bool ConstructorLength(const ScriptValue* argument, int64_t* length)
+{
+    if (argument->Kind() == KIND_NUMBER) {
+        const double d = argument->real;
+        if (!(d >= 0 && d <= 4294967295.0) || d != std::trunc(d)) return false;
+        *length = int64_t(d);
+        return true;
+    }
+    const uint64_t value = argument->Kind() == KIND_INT32 ? uint64_t(int64_t(argument->i32)) : uint64_t(argument->i64);
+    *length = int64_t(value);
+    return value <= 0xFFFFFFFFull;
+}
+
+bool IsIntegerKind(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64;
+}
+
+}  // namespace
+
+// ================================================================ making ===
+
+void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
+{
+    SetObjectResult(result, nullptr);
+    const uint32_t slots = uint32_t(capacity < 0 ? 0 : capacity > kJSElementLimit ? kJSElementLimit : capacity);
+    ZQObjectBase* array = JS_MakePlainObject();
+    if (array == nullptr) return;
+    CJSRoot kept(array);
+    array->prototype = JS_ArrayPrototype;
+    array->className = "Array";
+    array->getOwnPropertyHook = JS_Array_GetOwnProperty;
+    array->defineOwnPropertyHook = JS_Array_DefineOwnProperty;
+    if (ZQObjectBase* pair = LengthAccessor()) array->AddObjectProperty("length", pair, kJSAttributesHidden);
+    GiveCompanion(array);
+    ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
+    if (store == nullptr) return;
+    store->slotCount = 0;
+    SetKey(array, kJSKeyElements, store);
+    SetObjectResult(result, array);
+}
+
+ZQObjectBase* JS_Array_ElementStore(ZQObjectBase* array)
+{
+    if (!IsArray(array)) return nullptr;
+    const ScriptValue* cell = JS_PeekKey(array, kJSKeyElements);
+    return cell != nullptr && cell->Kind() == KIND_OBJECT ? cell->obj : nullptr;
+}
+
+// ================================================================ length ===
+
+void JS_Array_GetLength(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue*)
+{
+    const ZQObjectBase* store = JS_Array_ElementStore(AsObject(self));
+    ScriptValue_Free(result);
+    *result = ScriptValue::FromReal(store != nullptr ? double(store->slotCount) : 0.0);
+}
+
+void JS_Array_SetLength(ScriptValue*, CInstance* self, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    ZQObjectBase* array = AsObject(self);
+    if (argumentCount < 1 || JS_Array_ElementStore(array) == nullptr) return;
+    const double wanted = ZQGetReal(arguments, 0);
+    // NaN reads as 0, as the unsigned getter reads it; negative lengths and
+    // lengths past the limit are refused before anything moves.
+    const double length = std::isnan(wanted) ? 0.0 : std::trunc(wanted);
+    if (length < 0 || length > double(kJSElementLimit) || !JS_Array_Resize(array, int64_t(length)))
+        JS_ThrowRangeError(kRangeText);
+}
+
+bool JS_Array_Resize(ZQObjectBase* array, int64_t length)
+{
+    ZQObjectBase* store = JS_Array_ElementStore(array);
+    if (store == nullptr || length < 0 || length > kJSElementLimit) return false;
+    const uint32_t wanted = uint32_t(length);
+    const uint32_t capacity = store->slots != nullptr ? store->slotCapacity : 0;
+    if (wanted != capacity && !JS_ElementStore_Reallocate(store, wanted)) return false;
+    for (uint32_t k = capacity; k < wanted; ++k) store->slots[k] = ScriptValue();
+    for (uint32_t k = store->slotCount; k < wanted; ++k)
+        if (store->slots[k].Kind() == KIND_UNSET) store->slots[k] = ScriptValue();
+    store->slotCount = wanted;
+    return true;
+}
+
+// ================================================================= hooks ===
+
+void JS_Array_GetOwnProperty(ZQObjectBase* object, ScriptValue* out, const char* name)
+{
+    int64_t index = 0;
+    const ZQObjectBase* store = JS_Array_ElementStore(object);
+    // An object that only inherits the hook (its prototype is an Array)
+    // keeps index names in its map.
+    if (store == nullptr || !JS_IndexName(name, true, &index)) return JS_DefaultGetOwnProperty(object, out, name);
+    *out = ScriptValue::Unset();
+    // A borrowed view, as every get-own-property hook gives.
+    if (index < int64_t(store->slotCount)) memcpy(static_cast<void*>(out), &store->slots[index], sizeof *out);
+}
+
+int32_t JS_Array_DefineOwnProperty(ZQObjectBase* object, const char* name, ScriptValue* descriptor, bool throwFlag)
+{
+    int64_t index = 0;
+    ZQObjectBase* store = JS_Array_ElementStore(object);
+    if (store == nullptr || !JS_IndexName(name, true, &index))
+        return JS_DefaultDefineOwnProperty(object, name, descriptor, throwFlag);
+    const bool existing = index < int64_t(store->slotCount);
+    // A frozen element or a sealed Array refuses, as the map's cells do.
+    const bool refused = existing ? (store->slots[index].flags & VALUE_FLAG_WRITABLE) == 0 : !object->IsExtensible();
+    if (refused) return throwFlag ? kJSDefineRefusedThrow : kJSDefineRefused;
+    if (JS_Array_SetElement(store, index, descriptor)) return kJSDefineDone;
+    JS_ThrowRangeError(kRangeText);
+    return kJSDefineRefused;
+}
+
+// ========================================================== constructor ===
+
+void JS_Array_Construct(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    if (argumentCount == 1 && IsIntegerKind(arguments[0].Kind())) {
+        int64_t length = 0;
+        // A refused length leaves the result as the caller passed it.
+        if (!ConstructorLength(&arguments[0], &length) || length > kJSElementLimit)
+            return JS_ThrowRangeError(kRangeText);
+        ScriptValue made;
+        ZQObjectBase* array = NewArray(&made, int32_t(length));
+        if (array == nullptr || !JS_Array_Resize(array, length)) return;
+        ScriptValue_Free(result);
+        memcpy(static_cast<void*>(result), &made, sizeof made);
+        return;
+    }
+    ZQObjectBase* array = NewArray(result, argumentCount);
+    if (array == nullptr) return;
+    FillElements(JS_Array_ElementStore(array), argumentCount, arguments, kJSAttributesHidden);
+}
+
+void JS_Array_IsArray(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    const bool isArray = argumentCount > 0 && arguments[0].Kind() == KIND_OBJECT && IsArray(arguments[0].obj);
+    ScriptValue_Free(result);
+    *result = ScriptValue::FromBool(isArray);
+}
+
+// ================================================================ literals ===
+
+void JS_Builtin_NewArray(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    const int32_t capacity = argumentCount > kLiteralCapacity ? argumentCount : kLiteralCapacity;
+    ZQObjectBase* array = NewArray(result, capacity);
+    if (array == nullptr) return;
+    FillElements(JS_Array_ElementStore(array), argumentCount, arguments, kJSAttributesAll);
+}
+
+void JS_Builtin_NewLCLArray(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
+{
+    ScriptValue_Free(result);
+    *result = ScriptValue();
+    RefCountedArray* record = Array_Create(result);
+    if (record == nullptr) return;
+    result->kind = KIND_ARRAY;
+    result->arr = record;
+    GC_PushOwner(nullptr);
+    for (int32_t i = argumentCount - 1; i >= 0; --i) Array_SetElement(result, &arguments[i], i);
+    GC_PopOwner();
+}

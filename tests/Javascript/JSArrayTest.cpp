@@ -1,0 +1,268 @@
+// Script Arrays: the constructor, "length", element writes and reads by
+// every kind of key, the literal built-ins, and the element limit that
+// keeps script-given sizes away from the allocator.
+#include "JSTestSupport.h"
+
+#include "Base/Array.h"
+#include "Javascript/JS_Array.h"
+#include "Javascript/JS_Init.h"
+#include "Javascript/JS_Limits.h"
+#include "Variable/Variable.h"
+
+using namespace jstest;
+
+namespace {
+
+ScriptValue Call(TBuiltinFunction fn, std::vector<ScriptValue> args)
+{
+    ScriptValue result;
+    fn(&result, nullptr, nullptr, int32_t(args.size()), args.data());
+    return result;
+}
+
+// The standard objects, made once per run of cases.
+void Env()
+{
+    if (JS_ArrayConstructor == nullptr) JS_Init();
+}
+
+ScriptValue Element(const ScriptValue& array, ScriptValue key)
+{
+    ScriptValue out = ScriptValue::Unset();
+    JS_GetElement(&array, &key, &out);
+    return out;
+}
+
+// "len=N [e0,e1,...]" as the Node twin prints it.
+std::string ShowArray(const ScriptValue& array)
+{
+    if (JS_ExceptionUnwinding) return "";
+    const std::string length = GetShown(array.obj, "length");
+    std::string text = "len=" + length + " [";
+    for (int32_t i = 0; i < std::stoi(length); ++i) text += (i > 0 ? "," : "") + Show(Element(array, Num(i)));
+    return text + "]";
+}
+
+void SetLength(const ScriptValue& array, double length)
+{
+    const ScriptValue value = Num(length);
+    JS_Object_Put(array.obj, &value, "length", true);
+}
+
+std::string Construct(std::vector<ScriptValue> args)
+{
+    Env();
+    return ShowArray(Call(JS_Array_Construct, std::move(args)));
+}
+
+ScriptValue Literal(std::vector<ScriptValue> values)
+{
+    Env();
+    return Call(JS_Builtin_NewArray, std::move(values));
+}
+
+std::vector<SJSCase> Cases()
+{
+    return {
+        {"Array(3)", [] { return Construct({Num(3)}); }},
+        {"new Array(3)", [] { return Construct({ScriptValue::FromInt32(3)}); }},
+        {"Array(\"a\")", [] { return Construct({Text("a")}); }},
+        {"Array(1, 2)", [] { return Construct({Num(1), Num(2)}); }},
+        {"Array()", [] { return Construct({}); }},
+        {"Array(-1)", [] { return Construct({Num(-1)}); }},
+        {"Array(1.5)", [] { return Construct({Num(1.5)}); }},
+        {"Array(2^32)", [] { return Construct({Num(4294967296.0)}); }},
+        {"Array(true)", [] { return Construct({ScriptValue::FromBool(true)}); }},
+        {"shrink then grow", [] {
+             const ScriptValue a = Literal({Num(1), Num(2), Num(3), Num(4), Num(5)});
+             SetLength(a, 2);
+             const std::string shrunk = ShowArray(a);
+             SetLength(a, 5);
+             return shrunk + " " + ShowArray(a);
+         }},
+        {"grow inside the capacity", [] {
+             const ScriptValue a = Literal({Num(1), Num(2)});
+             SetLength(a, 5);
+             return ShowArray(a);
+         }},
+        {"element 10 of an empty array", [] {
+             const ScriptValue a = Literal({});
+             const ScriptValue one = Num(1);
+             JS_Object_Put(a.obj, &one, "10", true);
+             return ShowArray(a);
+         }},
+        {"reading past the length", [] { return Show(Element(Literal({Num(1), Num(2), Num(3)}), Num(7))); }},
+        {"isArray", [] {
+             Env();
+             const ScriptValue plain = Obj(JS_MakePlainObject());
+             return Show(Call(JS_Array_IsArray, {Literal({})})) + "," + Show(Call(JS_Array_IsArray, {plain})) + "," +
+                    Show(Call(JS_Array_IsArray, {})) + "," +
+                    Show(Call(JS_Array_IsArray, {Call(JS_Array_Construct, {Num(2)})}));
+         }},
+        {"keys of other kinds", [] {
+             const ScriptValue a = Literal({Num(5), Num(6)});
+             ScriptValue push = Element(a, Text("push"));
+             ScriptValue type = Call(JS_Builtin_TypeOf, {push});
+             ScriptValue null;
+             null.kind = KIND_NULL;
+             return Show(Element(a, Text("length"))) + " " + Show(type) + " " + Show(Element(a, null)) + " " +
+                    Show(Element(a, Num(NAN))) + " " + Show(Element(a, Num(1))) + " " + Show(Element(a, Text("1"))) +
+                    " " + Show(Element(a, Num(INFINITY)));
+         }},
+    };
+}
+
+ZQObjectBase* StoreOfValue(const ScriptValue& array)
+{
+    return JS_Array_ElementStore(array.obj);
+}
+
+class JSArrayTest : public JSRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        JSRuntimeTest::SetUp();
+        // The objects these tests make live in C++ locals, which the
+        // collector does not see.
+        m_stress = GC_GetStressInterval();
+        GC_SetStressInterval(0);
+        m_global = GlobalObject;
+        GlobalObject = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        JS_Init();
+    }
+    void TearDown() override
+    {
+        GC_SetStressInterval(m_stress);
+        GlobalObject = m_global;
+        JSRuntimeTest::TearDown();
+    }
+
+    // Runs a native with the array as its receiver.
+    static void Put(const ScriptValue& array, const char* name, double value)
+    {
+        const ScriptValue v = Num(value);
+        JS_Object_Put(array.obj, &v, name, true);
+    }
+    // The name of the pending exception, cleared; "" when none.
+    static std::string TakeThrown()
+    {
+        if (!JS_ExceptionInFlight) return "";
+        const std::string name = GetShown(JS_PendingException.obj, "name") + " " +
+                                 GetShown(JS_PendingException.obj, "message");
+        JS_ResetExceptions();
+        return name;
+    }
+
+private:
+    ZQObjectBase* m_global = nullptr;
+    int32_t m_stress = 0;
+};
+
+}  // namespace
+
+TEST_F(JSArrayTest, AgreesWithNode)
+{
+    std::string failure;
+    const std::vector<std::string> expected = RunNodeCases("js_array_cases.js", &failure);
+    ASSERT_FALSE(expected.empty()) << failure;
+    // The cases' game names the variables afresh: they make their own
+    // standard objects under its names.
+    for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i) *JS_StandardObjectGlobals[i] = nullptr;
+    EXPECT_EQ(RunCases(Cases()), expected);
+}
+
+TEST_F(JSArrayTest, LiteralsReserveEightSlotsAndTheirElementsAreEnumerable)
+{
+    const ScriptValue a = Literal({Num(1), Text("x")});
+    ZQObjectBase* store = StoreOfValue(a);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->slotCount, 2u);
+    EXPECT_EQ(store->slotCapacity, 8u);
+    EXPECT_EQ(store->slots[0].flags, 7u);
+    EXPECT_EQ(store->slots[1].flags, 7u);
+    EXPECT_EQ(store->slots[2].Kind(), KIND_UNSET) << "slots past the count stay unset";
+    std::vector<ScriptValue> ten(10, Num(0));
+    EXPECT_EQ(StoreOfValue(Literal(ten))->slotCapacity, 10u);
+
+    const ScriptValue constructed = Call(JS_Array_Construct, {Num(1), Num(2)});
+    EXPECT_EQ(StoreOfValue(constructed)->slots[0].flags, 6u) << "the constructor stores with attributes 6";
+    EXPECT_EQ(a.obj->prototype, JS_ArrayPrototype);
+    const ScriptValue* companion = JS_PeekKey(a.obj, kJSKeyPrototype);
+    ASSERT_NE(companion, nullptr);
+    EXPECT_EQ(GetShown(companion->obj, "constructor"), "object");
+    SJSView length;
+    JS_GetOwnProperty(a.obj, &length.value, "length");
+    EXPECT_TRUE(JS_IsAccessorPair(&length.value));
+    EXPECT_EQ(length.value.flags, 6u);
+}
+
+TEST_F(JSArrayTest, TheEmptyNameReadsElementZero)
+{
+    const ScriptValue a = Literal({Text("first"), Text("second")});
+    EXPECT_EQ(GetShown(a.obj, ""), "first");
+    EXPECT_EQ(Show(Element(a, Text(""))), "first");
+    EXPECT_EQ(Show(Element(a, Num(1.9))), "second") << "a number key is truncated";
+    EXPECT_EQ(Show(Element(a, Num(-1))), "undefined");
+    ScriptValue undefined;
+    EXPECT_EQ(Show(Element(a, undefined)), "undefined");
+}
+
+TEST_F(JSArrayTest, NewLCLArrayMakesAnEngineArray)
+{
+    const ScriptValue made = Call(JS_Builtin_NewLCLArray, {Num(4), Text("b"), Num(6)});
+    ASSERT_EQ(made.Kind(), KIND_ARRAY);
+    ScriptValue element;
+    ScriptValue copy = made;
+    ASSERT_TRUE(Array_GetElement(&element, &copy, 1));
+    EXPECT_EQ(Show(element), "b");
+    ASSERT_TRUE(Array_GetElement(&element, &copy, 2));
+    EXPECT_EQ(element.real, 6.0);
+    EXPECT_EQ(Call(JS_Builtin_NewLCLArray, {}).Kind(), KIND_ARRAY);
+}
+
+// Sizes script code chooses never reach the allocator past the limit:
+// each raises RangeError "NoMessage" and leaves everything as it was.
+TEST_F(JSArrayTest, SizesPastTheLimitRaiseRangeErrorAndChangeNothing)
+{
+    ScriptValue result = Num(99);
+    ScriptValue huge = Num(4294967295.0);
+    JS_Array_Construct(&result, nullptr, nullptr, 1, &huge);
+    EXPECT_EQ(TakeThrown(), "RangeError NoMessage");
+    EXPECT_EQ(Show(result), "99") << "the result stays as it was";
+    ScriptValue bigInt = ScriptValue::FromInt64(int64_t(kJSElementLimit) + 1);
+    JS_Array_Construct(&result, nullptr, nullptr, 1, &bigInt);
+    EXPECT_EQ(TakeThrown(), "RangeError NoMessage");
+
+    const ScriptValue a = Literal({Num(1), Num(2)});
+    for (double length : {4294967295.0, -1.0, double(kJSElementLimit) + 1}) {
+        Put(a, "length", length);
+        EXPECT_EQ(TakeThrown(), "RangeError NoMessage") << length;
+        EXPECT_EQ(ShowArray(a), "len=2 [1,2]") << length;
+        EXPECT_EQ(StoreOfValue(a)->slotCapacity, 8u);
+    }
+    for (const char* index : {"2147483647", "16777216"}) {
+        Put(a, index, 1);
+        EXPECT_EQ(TakeThrown(), "RangeError NoMessage") << index;
+        EXPECT_EQ(ShowArray(a), "len=2 [1,2]") << index;
+    }
+    Put(a, "16777215", 1);
+    EXPECT_EQ(TakeThrown(), "") << "the last element below the limit is stored";
+    EXPECT_EQ(GetShown(a.obj, "length"), "16777216");
+    Put(a, "length", 0);
+    EXPECT_EQ(StoreOfValue(a)->slots, nullptr) << "length 0 frees the slots";
+    EXPECT_EQ(ShowArray(a), "len=0 []");
+}
+
+TEST_F(JSArrayTest, LockedArraysRefuseElementWrites)
+{
+    const ScriptValue a = Literal({Num(1)});
+    a.obj->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+    Put(a, "0", 5);
+    Put(a, "1", 6);
+    EXPECT_EQ(TakeThrown(), "TypeError NoMessage");
+    EXPECT_EQ(ShowArray(a), "len=1 [5]") << "an existing element is still writable";
+    StoreOfValue(a)->slots[0].flags = 0;
+    Put(a, "0", 7);
+    EXPECT_EQ(TakeThrown(), "TypeError NoMessage");
+    EXPECT_EQ(ShowArray(a), "len=1 [5]");
+}

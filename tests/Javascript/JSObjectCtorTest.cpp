@@ -1,0 +1,368 @@
+// The Object constructor, its static functions and Object.prototype's
+// methods.
+#include "JSTestSupport.h"
+
+#include <algorithm>
+
+#include "Javascript/JS_Array.h"
+#include "Javascript/JS_Init.h"
+#include "Javascript/JS_ObjectCtor.h"
+#include "Variable/Variable.h"
+
+using namespace jstest;
+
+namespace {
+
+ScriptValue CallOn(TBuiltinFunction fn, ZQObjectBase* self, std::vector<ScriptValue> args)
+{
+    ScriptValue result;
+    auto* instance = reinterpret_cast<CInstance*>(self);
+    fn(&result, instance, instance, int32_t(args.size()), args.data());
+    return result;
+}
+
+ScriptValue Call(TBuiltinFunction fn, std::vector<ScriptValue> args)
+{
+    return CallOn(fn, nullptr, std::move(args));
+}
+
+void Env()
+{
+    if (JS_ObjectConstructor == nullptr) JS_Init();
+}
+
+ZQObjectBase* Plain(std::vector<std::pair<const char*, ScriptValue>> fields)
+{
+    Env();
+    ZQObjectBase* object = JS_MakePlainObject();
+    for (const auto& [name, value] : fields) JS_Object_Put(object, &value, name, false);
+    return object;
+}
+
+// A descriptor object of the fields.
+ScriptValue Descriptor(std::vector<std::pair<const char*, ScriptValue>> fields)
+{
+    return Obj(Plain(std::move(fields)));
+}
+
+ScriptValue True()
+{
+    return ScriptValue::FromBool(true);
+}
+
+// The elements of an Array joined with ",".
+std::string Join(const ScriptValue& array)
+{
+    if (array.Kind() != KIND_OBJECT) return Show(array);
+    std::string text;
+    const int32_t length = std::stoi(GetShown(array.obj, "length"));
+    for (int32_t i = 0; i < length; ++i) {
+        ScriptValue element = ScriptValue::Unset();
+        const ScriptValue key = Num(i);
+        JS_GetElement(&array, &key, &element);
+        text += (i > 0 ? "," : "") + Show(element);
+    }
+    return text;
+}
+
+// The same, sorted: a property map lists its names in its own order.
+std::string JoinSorted(const ScriptValue& array)
+{
+    std::vector<std::string> names;
+    std::string text = Join(array);
+    for (size_t start = 0, end; start <= text.size(); start = end + 1) {
+        end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        names.push_back(text.substr(start, end - start));
+    }
+    std::sort(names.begin(), names.end());
+    text.clear();
+    for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+    return text;
+}
+
+ZQObjectBase* ThreeProperties()
+{
+    ZQObjectBase* o = Plain({{"a", Num(1)}, {"b", Num(2)}});
+    Call(JS_Object_DefineProperty,
+         {Obj(o), Text("c"), Descriptor({{"value", Num(3)}, {"writable", True()}, {"configurable", True()}})});
+    return o;
+}
+
+void Get5(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    *result = Num(5);
+}
+
+void Mine(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    ScriptValue_SetString(result, "mine");
+}
+
+ZQObjectBase* WithGetter()
+{
+    ZQObjectBase* o = Plain({{"v", Num(1)}});
+    const ScriptValue getter = Obj(JS_MakeFunctionObject(Get5, 0));
+    Call(JS_Object_DefineProperty,
+         {Obj(o), Text("g"), Descriptor({{"get", getter}, {"enumerable", True()}, {"configurable", True()}})});
+    return o;
+}
+
+std::string Locks(ZQObjectBase* o)
+{
+    return Show(Call(JS_Object_IsExtensible, {Obj(o)})) + "," + Show(Call(JS_Object_IsSealed, {Obj(o)})) + "," +
+           Show(Call(JS_Object_IsFrozen, {Obj(o)}));
+}
+
+std::string Strict(TBuiltinFunction lock, ZQObjectBase* o)
+{
+    Call(lock, {Obj(o)});
+    return Locks(o);
+}
+
+std::vector<SJSCase> Cases()
+{
+    return {
+        {"keys", [] { return JoinSorted(Call(JS_Object_Keys, {Obj(ThreeProperties())})); }},
+        {"getOwnPropertyNames",
+         [] { return JoinSorted(Call(JS_Object_GetOwnPropertyNames, {Obj(ThreeProperties())})); }},
+        {"keys of an array", [] {
+             Env();
+             return Join(Call(JS_Object_Keys, {Call(JS_Builtin_NewArray, {Text("x"), Text("y")})}));
+         }},
+        {"create(null)", [] {
+             Env();
+             ScriptValue null;
+             null.kind = KIND_NULL;
+             return Show(Call(JS_Object_GetPrototypeOf, {Call(JS_Object_Create, {null})}));
+         }},
+        {"create(p, descriptors)", [] {
+             ZQObjectBase* p = Plain({{"inherited", Text("yes")}});
+             const ScriptValue o =
+                 Call(JS_Object_Create, {Obj(p), Descriptor({{"x", Descriptor({{"value", Num(1)}})}})});
+             return std::string(o.obj->prototype == p ? "true" : "false") + "," + GetShown(o.obj, "x") + "," +
+                    GetShown(o.obj, "inherited") + "," + Join(Call(JS_Object_Keys, {Obj(p)})) + "," +
+                    GetShown(Call(JS_Object_Keys, {o}).obj, "length");
+         }},
+        {"create(5)", [] {
+             Env();
+             return Show(Call(JS_Object_Create, {Num(5)}));
+         }},
+        {"defineProperties fails before defining", [] {
+             ZQObjectBase* o = Plain({});
+             const ScriptValue properties =
+                 Descriptor({{"a", Descriptor({{"value", Num(1)}})}, {"b", Num(1)}});
+             Call(JS_Object_DefineProperties, {Obj(o), properties});
+             if (!JS_ExceptionInFlight) return std::string("no throw");
+             const std::string name = GetShown(JS_PendingException.obj, "name");
+             JS_ResetExceptions();
+             return name + " " + GetShown(Call(JS_Object_GetOwnPropertyNames, {Obj(o)}).obj, "length");
+         }},
+        {"defineProperty then descriptor", [] {
+             ZQObjectBase* o = Plain({});
+             Call(JS_Object_DefineProperty, {Obj(o), Text("x"), Descriptor({{"value", Num(7)}, {"enumerable", True()}})});
+             const ScriptValue d = Call(JS_Object_GetOwnPropertyDescriptor, {Obj(o), Text("x")});
+             return GetShown(d.obj, "value") + "," + GetShown(d.obj, "writable") + "," + GetShown(d.obj, "enumerable") +
+                    "," + GetShown(d.obj, "configurable");
+         }},
+        {"defineProperty with a non-object descriptor",
+         [] { return Show(Call(JS_Object_DefineProperty, {Obj(Plain({})), Text("x"), Num(5)})); }},
+        {"freeze", [] {
+             ZQObjectBase* o = Plain({{"a", Num(1)}});
+             const std::string locks = Strict(JS_Object_Freeze, o);
+             const ScriptValue two = Num(2);
+             JS_Object_Put(o, &two, "a", true);
+             std::string threw = "no";
+             if (JS_ExceptionInFlight) threw = GetShown(JS_PendingException.obj, "name");
+             JS_ResetExceptions();
+             return locks + " " + GetShown(o, "a") + " " + threw;
+         }},
+        {"seal", [] {
+             ZQObjectBase* o = Plain({{"a", Num(1)}});
+             const std::string locks = Strict(JS_Object_Seal, o);
+             const ScriptValue two = Num(2);
+             JS_Object_Put(o, &two, "a", false);
+             return locks + " " + GetShown(o, "a");
+         }},
+        {"preventExtensions", [] {
+             const std::string locks = Strict(JS_Object_PreventExtensions, Plain({{"a", Num(1)}}));
+             return locks + " " + Show(Call(JS_Object_IsExtensible, {Obj(Plain({}))}));
+         }},
+        {"freeze with a getter", [] {
+             ZQObjectBase* o = WithGetter();
+             return Strict(JS_Object_Freeze, o) + " " + GetShown(o, "g");
+         }},
+        {"seal with a getter", [] { return Strict(JS_Object_Seal, WithGetter()); }},
+        {"empty object locks", [] { return Strict(JS_Object_PreventExtensions, Plain({})); }},
+        {"toString of an array", [] {
+             Env();
+             return Show(CallOn(JS_ObjectProto_ToString, Call(JS_Builtin_NewArray, {Num(1)}).obj, {}));
+         }},
+        {"toString of arguments", [] {
+             Env();
+             ScriptValue arguments;
+             JS_CreateArgumentsObject(&arguments, nullptr, 0, nullptr, true);
+             return Show(CallOn(JS_ObjectProto_ToString, arguments.obj, {}));
+         }},
+        {"toString of a plain object", [] { return Show(CallOn(JS_ObjectProto_ToString, Plain({}), {})); }},
+        {"valueOf is the object", [] {
+             ZQObjectBase* o = Plain({});
+             return std::string(CallOn(JS_ObjectProto_ValueOf, o, {}).obj == o ? "true" : "false");
+         }},
+        {"hasOwnProperty of undefined value", [] {
+             ZQObjectBase* o = Plain({{"u", ScriptValue()}});
+             return Show(CallOn(JS_ObjectProto_HasOwnProperty, o, {Text("u")})) + "," +
+                    Show(CallOn(JS_ObjectProto_HasOwnProperty, o, {Text("v")})) + "," +
+                    Show(CallOn(JS_ObjectProto_HasOwnProperty, o, {Text("toString")}));
+         }},
+        {"Object(value)", [] {
+             Env();
+             ScriptValue null;
+             null.kind = KIND_NULL;
+             std::string text;
+             for (std::vector<ScriptValue> args : std::vector<std::vector<ScriptValue>>{{Num(5)}, {Text("s")}, {}, {null}})
+                 text += (text.empty() ? "" : ",") + Show(Call(JS_Builtin_TypeOf, {Call(JS_Object_CallFunction, args)}));
+             return text;
+         }},
+        {"Object(object) is the object", [] {
+             ZQObjectBase* o = Plain({});
+             return std::string(Call(JS_Object_CallFunction, {Obj(o)}).obj == o ? "true" : "false") + "," +
+                    (Call(JS_Object_Construct, {Obj(o)}).obj == o ? "true" : "false");
+         }},
+        {"getPrototypeOf Object.prototype", [] {
+             Env();
+             return Show(Call(JS_Object_GetPrototypeOf, {Obj(JS_ObjectPrototype)}));
+         }},
+        {"toLocaleString", [] {
+             ZQObjectBase* o = Plain({});
+             o->AddObjectProperty("toString", JS_MakeFunctionObject(Mine, 0), 7);
+             return Show(CallOn(JS_ObjectProto_ToLocaleString, o, {}));
+         }},
+    };
+}
+
+class JSObjectCtorTest : public JSRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        JSRuntimeTest::SetUp();
+        // The objects these tests make live in C++ locals, which the
+        // collector does not see.
+        m_stress = GC_GetStressInterval();
+        GC_SetStressInterval(0);
+        m_global = GlobalObject;
+        GlobalObject = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        JS_Init();
+    }
+    void TearDown() override
+    {
+        GC_SetStressInterval(m_stress);
+        GlobalObject = m_global;
+        JSRuntimeTest::TearDown();
+    }
+    static std::string TakeThrown()
+    {
+        if (!JS_ExceptionInFlight) return "none";
+        const std::string name =
+            GetShown(JS_PendingException.obj, "name") + " " + GetShown(JS_PendingException.obj, "message");
+        JS_ResetExceptions();
+        return name;
+    }
+
+private:
+    ZQObjectBase* m_global = nullptr;
+    int32_t m_stress = 0;
+};
+
+}  // namespace
+
+TEST_F(JSObjectCtorTest, AgreesWithNode)
+{
+    std::string failure;
+    const std::vector<std::string> expected = RunNodeCases("js_object_ctor_cases.js", &failure);
+    ASSERT_FALSE(expected.empty()) << failure;
+    // The cases' game names the variables afresh: they make their own
+    // standard objects under its names.
+    for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i) *JS_StandardObjectGlobals[i] = nullptr;
+    EXPECT_EQ(RunCases(Cases()), expected);
+}
+
+// Where the object runtime answers differently from a newer engine.
+TEST_F(JSObjectCtorTest, OlderAnswersOfTheRuntime)
+{
+    EXPECT_EQ(Call(JS_Object_GetPrototypeOf, {Num(5)}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(TakeThrown(), "TypeError NoMessage") << "getPrototypeOf(5)";
+    ZQObjectBase* p = Plain({});
+    EXPECT_EQ(Call(JS_Object_Create, {Obj(p), ScriptValue()}).Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(TakeThrown(), "TypeError NoMessage") << "create(p, undefined)";
+
+    const ScriptValue notPrototype = CallOn(JS_ObjectProto_IsPrototypeOf, p, {Num(5)});
+    EXPECT_EQ(notPrototype.Kind(), KIND_NUMBER);
+    EXPECT_EQ(notPrototype.real, 0.0);
+    ZQObjectBase* child = Plain({});
+    child->prototype = p;
+    EXPECT_EQ(CallOn(JS_ObjectProto_IsPrototypeOf, p, {Obj(child)}).Kind(), KIND_BOOL);
+    EXPECT_EQ(Show(CallOn(JS_ObjectProto_IsPrototypeOf, p, {Obj(p)})), "false") << "the walk starts at the prototype";
+
+    ZQObjectBase* o = ThreeProperties();
+    const ScriptValue enumerable = CallOn(JS_ObjectProto_PropertyIsEnumerable, o, {Text("a")});
+    EXPECT_EQ(enumerable.Kind(), KIND_NUMBER);
+    EXPECT_EQ(enumerable.real, 1.0);
+    EXPECT_EQ(CallOn(JS_ObjectProto_PropertyIsEnumerable, o, {Text("c")}).real, 0.0);
+
+    // isSealed and isFrozen look at enumerable names only.
+    o->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+    for (const char* name : {"a", "b"}) o->GetPropertyByName(name)->flags = VALUE_FLAG_ENUMERABLE;
+    EXPECT_EQ(Show(Call(JS_Object_IsFrozen, {Obj(o)})), "true") << "c is writable and configurable but hidden";
+    EXPECT_EQ(Show(Call(JS_Object_IsSealed, {Obj(o)})), "true");
+    EXPECT_EQ(TakeThrown(), "none");
+}
+
+TEST_F(JSObjectCtorTest, InternalNamesAreNeverListed)
+{
+    ZQObjectBase* o = ThreeProperties();
+    o->AddRealProperty("[[Hidden]]", 1, 7);
+    EXPECT_EQ(JoinSorted(Call(JS_Object_Keys, {Obj(o)})), "a,b");
+    EXPECT_EQ(JoinSorted(Call(JS_Object_GetOwnPropertyNames, {Obj(o)})), "a,b,c");
+    const ScriptValue array = Call(JS_Builtin_NewArray, {Num(1)});
+    EXPECT_EQ(Join(Call(JS_Object_GetOwnPropertyNames, {array})), "0,length")
+        << "the companion and the element store are no properties";
+}
+
+TEST_F(JSObjectCtorTest, FrozenArraysKeepTheirElements)
+{
+    const ScriptValue array = Call(JS_Builtin_NewArray, {Num(1), Num(2)});
+    Call(JS_Object_Freeze, {array});
+    EXPECT_EQ(Show(Call(JS_Object_IsFrozen, {array})), "true");
+    const ScriptValue nine = Num(9);
+    JS_Object_Put(array.obj, &nine, "0", true);
+    EXPECT_EQ(TakeThrown(), "TypeError NoMessage");
+    EXPECT_EQ(Join(array), "1,2");
+    EXPECT_EQ(Join(Call(JS_Object_GetOwnPropertyNames, {array})), "0,1,length") << "no element was copied to the map";
+}
+
+TEST_F(JSObjectCtorTest, RefusedArgumentsRaiseTypeError)
+{
+    const ScriptValue o = Obj(Plain({}));
+    const struct {
+        TBuiltinFunction fn;
+        std::vector<ScriptValue> args;
+        const char* thrown;
+    } rows[] = {
+        {JS_Object_Keys, {}, "TypeError NoMessage"},
+        {JS_Object_Freeze, {Num(1)}, "TypeError NoMessage"},
+        {JS_Object_DefineProperties, {o}, "TypeError NoMessage"},
+        {JS_Object_DefineProperties, {o, Text("s")}, "TypeError NoMessage"},
+        {JS_Object_DefineProperty, {o, Text("x"), Descriptor({{"value", Num(1)}, {"get", Num(2)}})},
+         "TypeError NoMessage"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Call(row.fn, row.args).Kind(), KIND_UNDEFINED);
+        EXPECT_EQ(TakeThrown(), row.thrown);
+    }
+    ScriptValue frozen = Obj(Plain({{"x", Num(1)}}));
+    Call(JS_Object_Freeze, {frozen});
+    Call(JS_Object_DefineProperty, {frozen, Text("x"), Descriptor({{"value", Num(2)}})});
+    EXPECT_EQ(TakeThrown(), "TypeError NoMessage");
+    EXPECT_EQ(GetShown(frozen.obj, "x"), "1");
+}
