@@ -26,6 +26,7 @@
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "Debug/Debug_Interpreter.h"
+#include "Function/Function_Misc.h"
 #include "Run/Run_Loop.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -641,6 +642,9 @@ TEST_F(DebuggerInterpTest, ARuntimeErrorWaitsStoppedWithItsText)
 
 TEST_F(DebuggerInterpTest, CallstackListsTheCallersOfTheInnermostFrame)
 {
+    // The miscellaneous group in a table of its own.
+    CBuiltinTableScope table;
+    InitMiscFunctions();
     ScriptValue outermost = Builtin_Call("debug_get_callstack");
     ASSERT_EQ(outermost.Kind(), uint32_t(KIND_ARRAY));
     ASSERT_EQ(outermost.arr->rowCount, 1);
