@@ -20,6 +20,7 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Variable.h"
+#include "Code/GarbageCollector.h"
 #include "Code/VM_Call.h"
 #include "Function/Function_Camera.h"
 #include "Room/CollisionTree.h"
@@ -67,6 +68,11 @@ protected:
         InitCameraFunctions();
         InitLCLFunctions();
         m_savedGlobal = GlobalObject;
+        // The global slots are named as global variables, which they are
+        // only with the collector off (on, the global object takes the
+        // instance names).
+        m_savedGCEnabled = GC_Enabled;
+        GC_Enabled = false;
         GlobalObject = ZQObjectBase::Alloc(3, KIND_UNSET, true);
         ASSERT_NE(GlobalObject, nullptr);
         // Every global slot is named, as a game's are, so a global that a
@@ -86,6 +92,7 @@ protected:
         Runner_ShowErrors = m_showErrors;
         ZQObjectBase::Free(GlobalObject);
         GlobalObject = m_savedGlobal;
+        GC_Enabled = m_savedGCEnabled;
         Code_Variable_Reset();
         Code_Function_Free();
         Code_Function_Table = m_table;
@@ -151,6 +158,7 @@ protected:
     std::vector<CInstance*> m_placed;
     SBuiltinTable m_table{};
     ZQObjectBase* m_savedGlobal = nullptr;
+    bool m_savedGCEnabled = false;
     int32_t m_list = -1;  // the ds_list 0 this test made, if it had to
 };
 
