@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Graphics/Graphics_Surface.h"
+#include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -40,6 +42,10 @@ CBenchGL::CBenchGL()
 
 CBenchGL::~CBenchGL()
 {
+    // The surfaces and the texture table hold this context's texture
+    // records: they go first, while the records and the context still exist.
+    Surface_FreeAll();
+    Texture_FreeAll();
     Batch_ResetAll();
     Textures_Reset();
     ShaderManager_FreePrograms();

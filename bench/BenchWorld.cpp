@@ -10,6 +10,7 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Runner/Runner_Startup.h"
+#include "support/EngineReset.h"
 
 CBenchWorld::CBenchWorld()
     : m_collisionTree(CollisionTreeEnabled), m_roundBoxes(CollisionRoundBBox), m_drawEnabled(Run_DrawEnabled),
@@ -47,7 +48,8 @@ void CBenchWorld::Clear()
     GC_Enabled = true;
     Runner_Shutdown();
     GC_Enabled = gc;
-    General_Free();
-    Options_Reset();
-    Run_ResetLoopState();
+    // Then every module's settings, as the tests start each case: what a
+    // whole game run leaves (views, input, gestures, timing) would else
+    // reach the next benchmark.
+    Test_ResetEngine();
 }

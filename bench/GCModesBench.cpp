@@ -2,16 +2,19 @@
 // GlobalObject) and a frame that makes 5,000 short-lived ones (a chain the
 // global object holds until the next frame replaces it, and ten stored into
 // long-lived objects until the next frame's replace them), over 200 frames. Only the
-// collector's time is measured; the mutation is not.
+// collector's time is measured; the mutation is not. Each call is timed in
+// the main thread's CPU time, on both sides: a wall-clock longest round on
+// a shared machine is mostly the thread being taken off the processor, and
+// the disposer thread's share is left out of ours and the peer's alike.
 //
 // gc_modes_generational: milliseconds per frame of the generational step
 // against a full collection every frame (the peer). Goal: ratio <= 0.25.
 // gc_modes_incremental: the longest incremental round of the 200 frames
 // against the mean full collection (the peer). Goal: ratio <= 0.25.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,9 +71,12 @@ void Mutate(const std::vector<ZQObjectBase*>& old)
     GlobalObject->AddObjectProperty("recent", head, 0);
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// The calling thread's CPU time in seconds.
+double ThreadSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // Runs the frames, timing `collect` after each; answers every time.
@@ -82,9 +88,9 @@ std::vector<double> PlayFrames(TCollect collect)
     std::vector<double> times;
     for (int32_t frame = 0; frame < kFrames; ++frame) {
         Mutate(old);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         collect();
-        times.push_back(Seconds(start));
+        times.push_back(ThreadSeconds() - start);
     }
     return times;
 }

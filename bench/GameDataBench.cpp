@@ -18,6 +18,7 @@
 #include "Base/Console.h"
 #include "BenchGL.h"
 #include "BenchWorld.h"
+#include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
@@ -68,6 +69,8 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
         Runner_FreeGameData();
         Texture_FreeAll();
         Code_Variable_Free();
+        // The built-ins are registered again by the next load's first pass.
+        Code_Function_Free();
         Code_CompiledFunctions = {nullptr, 0};
         state.ResumeTiming();
         if (!loaded) {

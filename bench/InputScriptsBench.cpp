@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Console.h"
@@ -32,6 +33,7 @@
 #include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/LoadGame.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "game/GameFrame.h"
 #include "game/GameLink.h"
 
@@ -97,6 +99,9 @@ public:
         DebugConsole = ErrorConsole = SilentConsole = &m_quiet;
         const std::vector<uint8_t> file = ReadFile(BENCH_GAME_DATA_FILE);
         if (!m_gl.Ok() || !m_pads.Ok() || file.empty()) return;
+        // As the runner's module start does: os_type, room, x, alarm ... are
+        // the runner's own variables, which the load binds by name.
+        Variable_BuiltIn_Init();
         auto* link = static_cast<SCompiledCodeLink*>(
             MemoryManager_Alloc(sizeof(SCompiledCodeLink), __FILE__, __LINE__, true));
         CompiledCode_FillLink(link);
@@ -226,7 +231,10 @@ void InputScriptsPeer(benchmark::State& state)
             ScriptValue result;
             Code_Function_Current = &Code_Function_Table.entries[call.entry];
             call.function(&result, self, self, int32_t(call.arguments.size()), call.arguments.data());
-            benchmark::DoNotOptimize(result.real);
+            // Read only: GCC's read-write form of this barrier on a member of
+            // the union can store a stale register back into the payload,
+            // which turned the description's string pointer into garbage.
+            benchmark::DoNotOptimize(std::as_const(result));
         }
         Code_Function_Current = nullptr;
     });

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Function.h"
@@ -36,28 +37,9 @@ constexpr int32_t kThrowsPerCollection = 256;
 
 using Clock = std::chrono::steady_clock;
 
-// What a peer script printed, or -1.
-double NodeFigure(const char* script)
-{
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/js/" + script;
-    FILE* node = popen(("/usr/bin/node --jitless " + path + " 2>/dev/null").c_str(), "r");
-    double figure = -1;
-    if (node != nullptr && fscanf(node, "%lf", &figure) != 1) figure = -1;
-    if (node != nullptr) pclose(node);
-    return figure;
-}
-
 void Peer(benchmark::State& state, const char* script, double toSeconds)
 {
-    for (auto _ : state) {
-        const double figure = NodeFigure(script);
-        if (figure <= 0) {
-            state.SkipWithError("node did not run");
-            return;
-        }
-        state.SetIterationTime(figure * toSeconds);
-    }
+    Bench_ScriptPeer(state, "/usr/bin/node --jitless", std::string("js/") + script, toSeconds);
 }
 
 void GetPutOurs(benchmark::State& state)

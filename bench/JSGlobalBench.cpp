@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/GarbageCollector.h"
@@ -39,27 +40,9 @@ constexpr int32_t kObjectsPerCollection = 4096;
 
 using Clock = std::chrono::steady_clock;
 
-double NodeFigure(const char* script)
-{
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/js/" + script;
-    FILE* node = popen(("/usr/bin/node --jitless " + path + " 2>/dev/null").c_str(), "r");
-    double figure = -1;
-    if (node != nullptr && fscanf(node, "%lf", &figure) != 1) figure = -1;
-    if (node != nullptr) pclose(node);
-    return figure;
-}
-
 void Peer(benchmark::State& state, const char* script)
 {
-    for (auto _ : state) {
-        const double figure = NodeFigure(script);
-        if (figure <= 0) {
-            state.SkipWithError("node did not run");
-            return;
-        }
-        state.SetIterationTime(figure * 1e-9);
-    }
+    Bench_ScriptPeer(state, "/usr/bin/node --jitless", std::string("js/") + script, 1e-9);
 }
 
 // The standard environment on a global object of the benchmark's own,

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
@@ -37,28 +38,9 @@ constexpr int32_t kMatches = 20000;
 constexpr size_t kSubjectBytes = size_t(1) << 20;
 constexpr int32_t kTexts = 100000;
 
-double NodeFigure(const char* script, bool jitless)
-{
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/js/" + script;
-    const std::string command = std::string("/usr/bin/node ") + (jitless ? "--jitless " : "") + path + " 2>/dev/null";
-    FILE* node = popen(command.c_str(), "r");
-    double figure = -1;
-    if (node != nullptr && fscanf(node, "%lf", &figure) != 1) figure = -1;
-    if (node != nullptr) pclose(node);
-    return figure;
-}
-
 void Peer(benchmark::State& state, const char* script, bool jitless)
 {
-    for (auto _ : state) {
-        const double figure = NodeFigure(script, jitless);
-        if (figure <= 0) {
-            state.SkipWithError("node did not run");
-            return;
-        }
-        state.SetIterationTime(figure * 1e-3);
-    }
+    Bench_ScriptPeer(state, jitless ? "/usr/bin/node --jitless" : "/usr/bin/node", std::string("js/") + script, 1e-3);
 }
 
 // Keys 0 and 1 belong to no name, and String objects convert to their

@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
@@ -183,19 +184,7 @@ void JsonPeer(benchmark::State& state)
     const std::string path =
         (std::filesystem::temp_directory_path() / ("js_json_bench_" + std::to_string(getpid()) + ".json")).string();
     std::ofstream(path, std::ios::binary) << JsonText();
-    std::string script = __FILE__;
-    script = script.substr(0, script.find_last_of('/')) + "/js/json_parse_stringify.js";
-    for (auto _ : state) {
-        FILE* node = popen(("/usr/bin/node " + script + " " + path + " 2>/dev/null").c_str(), "r");
-        double figure = -1;
-        if (node != nullptr && std::fscanf(node, "%lf", &figure) != 1) figure = -1;
-        if (node != nullptr) pclose(node);
-        if (figure <= 0) {
-            state.SkipWithError("node did not run");
-            return;
-        }
-        state.SetIterationTime(figure * 1e-3);
-    }
+    Bench_ScriptPeer(state, "/usr/bin/node", "js/json_parse_stringify.js", 1e-3, path);
     std::filesystem::remove(path);
 }
 

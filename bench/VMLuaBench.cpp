@@ -2,7 +2,10 @@
 // lua5.4 running the same algorithm (bench/lua/<program>.lua, which times
 // itself with os.clock and prints the best of three runs). Ours is the same
 // algorithm assembled as bytecode and run through VM_Execute with the fast
-// loop, timed the same way: the best of three runs, in seconds.
+// loop, timed the same way: the best of three runs, in seconds of the
+// running thread's processor time (os.clock counts the processor time of
+// the single-threaded lua5.4), so that a loaded machine does not charge
+// ours for time it spent waiting.
 //
 //   vm_lua_suite_fib          fib(30) by recursive script calls
 //   vm_lua_suite_float_loop   2 x 10^7 iterations of four double operations
@@ -20,11 +23,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <time.h>
 
+#include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
@@ -36,8 +40,6 @@
 #include "VMLuaPrograms.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t g = kVMSlotIdBase;
 constexpr int32_t kScriptId = 100000;
@@ -139,9 +141,11 @@ struct SProgram {
     std::function<bool(const ScriptValue& result)> check;
 };
 
-double Seconds(Clock::time_point start)
+double ThreadSeconds()
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // The best of three runs of entry 0, each checked.
@@ -154,9 +158,9 @@ double Ours(const SProgram& program, std::string* error)
     double best = 1e9;
     for (int32_t run = 0; run < kRuns; ++run) {
         const SVMRun how = program.run();
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         const ScriptValue result = game.Run(0, how);
-        best = std::min(best, Seconds(start));
+        best = std::min(best, ThreadSeconds() - start);
         if (!program.check(result)) *error = "the bytecode did not compute the program's result";
     }
     return best;
@@ -231,19 +235,7 @@ void OursBenchmark(benchmark::State& state, SProgram (*make)())
 
 void PeerBenchmark(benchmark::State& state, const char* program)
 {
-    const std::string here = __FILE__;
-    const std::string script = here.substr(0, here.rfind('/') + 1) + "lua/" + program + ".lua";
-    for (auto _ : state) {
-        FILE* lua = popen(("/usr/bin/lua5.4 " + script).c_str(), "r");
-        double seconds = -1;
-        if (lua != nullptr && fscanf(lua, "%lf", &seconds) != 1) seconds = -1;
-        if (lua != nullptr && pclose(lua) != 0) seconds = -1;
-        if (seconds <= 0) {
-            state.SkipWithError("lua5.4 did not run the program");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    Bench_ScriptPeer(state, "/usr/bin/lua5.4", std::string("lua/") + program + ".lua", 1.0);
 }
 
 }  // namespace

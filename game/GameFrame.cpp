@@ -81,37 +81,6 @@ void Game_CallBuiltinInto(ScriptValue* out, CInstance* self, CInstance* other, E
 
 // ============================================================ variables
 
-namespace {
-
-// A slot inside the object's slot array is read in place; any other goes
-// the variable module's way.
-ScriptValue* SlotCell(ZQObjectBase* object, int32_t slot)
-{
-    if (object->slots != nullptr && uint32_t(slot) < object->slotCapacity) return &object->slots[slot];
-    return Variable_GetSlotCell(object, slot);
-}
-
-// Element i of the array's first row when it has one; null otherwise.
-ScriptValue* FirstRowElement(const ScriptValue* array, int32_t index)
-{
-    if (array->kind != KIND_ARRAY || array->arr == nullptr || index < 0 || index >= kArrayRowLength) return nullptr;
-    const RefCountedArray* record = array->arr;
-    if (record->rowCount < 1 || index >= record->rows[0].length) return nullptr;
-    return &record->rows[0].elements[index];
-}
-
-} // namespace
-
-ScriptValue* Game_Global(EGameVar slot)
-{
-    return SlotCell(GlobalObject, int32_t(slot));
-}
-
-ScriptValue* Game_Self(CInstance* instance, EGameVar slot)
-{
-    return SlotCell(instance, int32_t(slot));
-}
-
 void Game_Assign(ScriptValue* cell, const ScriptValue& value)
 {
     if (cell == nullptr) return;
@@ -140,20 +109,15 @@ void Game_WriteOn(int32_t target, EGameVar slot, const ScriptValue& value)
     Variable_SetSlotOnTarget(target, int32_t(slot), kArrayNoIndex, &copy);
 }
 
-ScriptValue Game_Builtin(CInstance* self, EGameBuiltinVar variable, int32_t index)
+void Game_ReadBuiltinCell(CInstance* self, int32_t id, int32_t index, ScriptValue* out)
 {
-    ScriptValue value;
-    const int32_t id = Game_BuiltinVariableId(variable);
-    // A name the runner keeps as a variable of self, read whole: copied
-    // straight from its cell when it holds a plain value.
-    const bool inCell = index == kArrayNoIndex && id >= kVariableSlotIdBase && self != nullptr &&
-                        self->slotCount != 0 && Variable_BuiltIn_Entry(id) == nullptr;
-    const ScriptValue* cell = inCell ? SlotCell(self, id - kVariableSlotIdBase) : nullptr;
+    // Read whole: copied straight from its cell when it holds a plain value.
+    const bool inCell = index == kArrayNoIndex && id >= kVariableSlotIdBase && self != nullptr && self->slotCount != 0;
+    const ScriptValue* cell = inCell ? Game_SlotCell(self, id - kVariableSlotIdBase) : nullptr;
     if (cell != nullptr && IsPlain(*cell))
-        CopyPlain(&value, *cell);
+        CopyPlain(out, *cell);
     else
-        Variable_GetValue(self, id, index, &value);
-    return value;
+        Variable_GetValue(self, id, index, out);
 }
 
 void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, const ScriptValue& value, int32_t index)
@@ -165,23 +129,6 @@ void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, const ScriptValu
 void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, double value, int32_t index)
 {
     Game_SetBuiltin(self, variable, ScriptValue::FromReal(value), index);
-}
-
-// An element in range of a record with an owner is where the general read
-// would point; one of this value's own record is where the general write
-// would (no copy to make, nothing to grow).
-ScriptValue* Game_Element(ScriptValue* array, int32_t index)
-{
-    ScriptValue* element = FirstRowElement(array, index);
-    if (element != nullptr && array->arr->owner != nullptr) return element;
-    return array->ArrayElementForRead(index);
-}
-
-ScriptValue* Game_ElementForWrite(ScriptValue* array, int32_t index)
-{
-    ScriptValue* element = FirstRowElement(array, index);
-    if (element != nullptr && array->arr->owner == array) return element;
-    return Array_GetElementForWrite(array, index);
 }
 
 // ================================================== truth and comparison

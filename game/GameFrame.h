@@ -23,15 +23,16 @@
 #include <cstdint>
 
 #include "Base/Array.h"
+#include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Base/ValueOperators.h"
 #include "Code/Code_Load.h"
 #include "Code/VM_Call.h"
 #include "Code/VM_With.h"
+#include "Variable/Variable.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "game/GameReferences.h"
 #include "game/GameUnitFunctions.h"
-
-class CInstance;
 
 // The fatal error of an inline `+=` that meets a string.
 constexpr const char* kGameAddToStringText = "unable to add a number to string";
@@ -62,6 +63,27 @@ private:
         ScriptValue m_value;
     };
     ScriptValue* m_pointer;
+};
+
+// A result a unit looks at and lets go: as a ScriptValue, but its release
+// is one inline test, since most results are numbers.
+class CGameValue {
+public:
+    CGameValue() : m_value() {}
+    ~CGameValue()
+    {
+        if (m_value.HoldsOwningKind()) ScriptValue_Free(&m_value);
+    }
+    CGameValue(const CGameValue&) = delete;
+    CGameValue& operator=(const CGameValue&) = delete;
+
+    ScriptValue* Pointer() { return &m_value; }
+    const ScriptValue& Value() const { return m_value; }
+
+private:
+    union {
+        ScriptValue m_value;
+    };
 };
 
 // The five-argument form of a script unit.
@@ -110,9 +132,9 @@ inline ScriptValue Game_CallScript(TGameScript script, CInstance* self, CInstanc
     return result;
 }
 
-// The argument lists of both, as values.
+// The argument lists of both, as values; what the call answers.
 template <class TCall, class... TArgs>
-ScriptValue Game_CallWith(TCall call, const TArgs&... arguments)
+auto Game_CallWith(TCall call, const TArgs&... arguments)
 {
     if constexpr (sizeof...(TArgs) == 0) {
         return call(0, nullptr);
@@ -144,10 +166,23 @@ ScriptValue Game_Script(TGameScript script, CInstance* self, CInstance* other, c
 
 // ============================================================ variables
 
+// A slot inside the object's slot array is read in place; any other goes
+// the variable module's way.
+inline ScriptValue* Game_SlotCell(ZQObjectBase* object, int32_t slot)
+{
+    if (object->slots != nullptr && uint32_t(slot) < object->slotCapacity) return &object->slots[slot];
+    return Variable_GetSlotCell(object, slot);
+}
 // The cell of a global game variable (slots below 47) on the global object.
-ScriptValue* Game_Global(EGameVar slot);
+inline ScriptValue* Game_Global(EGameVar slot)
+{
+    return Game_SlotCell(GlobalObject, int32_t(slot));
+}
 // The cell of an instance game variable (slots 47 and up) on the instance.
-ScriptValue* Game_Self(CInstance* instance, EGameVar slot);
+inline ScriptValue* Game_Self(CInstance* instance, EGameVar slot)
+{
+    return Game_SlotCell(instance, int32_t(slot));
+}
 // Stores into a cell, releasing what it held.
 inline void Game_Assign(ScriptValue* cell, double value)
 {
@@ -165,17 +200,57 @@ void Game_AssignText(ScriptValue* cell, const char* text);
 ScriptValue Game_ReadOn(int32_t target, EGameVar slot);
 void Game_WriteOn(int32_t target, EGameVar slot, const ScriptValue& value);
 
+// A variable the runner keeps as a variable of self (its name is not a
+// registered built-in), read into out, which holds nothing yet.
+void Game_ReadBuiltinCell(CInstance* self, int32_t id, int32_t index, ScriptValue* out);
+
 // Built-in variables of self; the index selects an element (alarm 1,
-// background_alpha 0) or, as kArrayNoIndex, the whole value.
-ScriptValue Game_Builtin(CInstance* self, EGameBuiltinVar variable, int32_t index = kArrayNoIndex);
+// background_alpha 0) or, as kArrayNoIndex, the whole value. A registered
+// variable is its getter's answer, as the variable module reads it.
+inline void Game_ReadBuiltin(CInstance* self, EGameBuiltinVar variable, int32_t index, ScriptValue* out)
+{
+    const int32_t id = Game_BuiltinVariableId(variable);
+    if (const BuiltinVariableEntry* entry = Variable_BuiltIn_Entry(id))
+        entry->getter(self, index, out);
+    else
+        Game_ReadBuiltinCell(self, id, index, out);
+}
+inline ScriptValue Game_Builtin(CInstance* self, EGameBuiltinVar variable, int32_t index = kArrayNoIndex)
+{
+    ScriptValue value;
+    Game_ReadBuiltin(self, variable, index, &value);
+    return value;
+}
 void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, const ScriptValue& value,
                      int32_t index = kArrayNoIndex);
 void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, double value, int32_t index = kArrayNoIndex);
 
+// Element i of the array's first row when it has one; null otherwise.
+inline ScriptValue* Game_FirstRowElement(const ScriptValue* array, int32_t index)
+{
+    if (array->kind != KIND_ARRAY || array->arr == nullptr || index < 0 || index >= kArrayRowLength) return nullptr;
+    const RefCountedArray* record = array->arr;
+    if (record->rowCount < 1 || index >= record->rows[0].length) return nullptr;
+    return &record->rows[0].elements[index];
+}
+
 // Element i of an array value, for reading (a missing one stops the game)
-// and for writing (the value becomes an array, unshared and grown).
-ScriptValue* Game_Element(ScriptValue* array, int32_t index);
-ScriptValue* Game_ElementForWrite(ScriptValue* array, int32_t index);
+// and for writing (the value becomes an array, unshared and grown). An
+// element in range of a record with an owner is where the general read
+// would point; one of this value's own record is where the general write
+// would (no copy to make, nothing to grow).
+inline ScriptValue* Game_Element(ScriptValue* array, int32_t index)
+{
+    ScriptValue* element = Game_FirstRowElement(array, index);
+    if (element != nullptr && array->arr->owner != nullptr) return element;
+    return array->ArrayElementForRead(index);
+}
+inline ScriptValue* Game_ElementForWrite(ScriptValue* array, int32_t index)
+{
+    ScriptValue* element = Game_FirstRowElement(array, index);
+    if (element != nullptr && array->arr->owner == array) return element;
+    return Array_GetElementForWrite(array, index);
+}
 
 // ================================================== truth and comparison
 
@@ -190,9 +265,17 @@ inline bool Game_True(const ScriptValue& value)
     return Game_Real(value) > 0.5;
 }
 // a > c, a >= c, a < c, a <= c within the epsilon.
+inline bool Game_Above(double value, double constant)
+{
+    return Math_Epsilon < value - constant;
+}
+inline bool Game_Below(double value, double constant)
+{
+    return value - constant < -Math_Epsilon;
+}
 inline bool Game_Above(const ScriptValue& value, double constant)
 {
-    return Math_Epsilon < Game_Real(value) - constant;
+    return Game_Above(Game_Real(value), constant);
 }
 inline bool Game_AtLeast(const ScriptValue& value, double constant)
 {
@@ -200,7 +283,7 @@ inline bool Game_AtLeast(const ScriptValue& value, double constant)
 }
 inline bool Game_Below(const ScriptValue& value, double constant)
 {
-    return Game_Real(value) - constant < -Math_Epsilon;
+    return Game_Below(Game_Real(value), constant);
 }
 inline bool Game_AtMost(const ScriptValue& value, double constant)
 {
@@ -212,6 +295,44 @@ inline bool Game_Equals(const ScriptValue& value, int32_t n)
     if (value.kind == KIND_NUMBER) return std::fabs(value.real - n) <= Math_Epsilon;
     return const_cast<ScriptValue&>(value).EqualsInt(n);
 }
+// A script's or a built-in's result as a double (Game_Real), and whether
+// it is true; the result is let go inline.
+template <class... TArgs>
+double Game_ScriptReal(TGameScript script, CInstance* self, CInstance* other, const TArgs&... arguments)
+{
+    return Game_CallWith(
+        [&](int32_t count, ScriptValue** pointers) {
+            CGameValue result;
+            script(self, other, result.Pointer(), count, pointers);
+            return Game_Real(result.Value());
+        },
+        arguments...);
+}
+template <class... TArgs>
+bool Game_ScriptTrue(TGameScript script, CInstance* self, CInstance* other, const TArgs&... arguments)
+{
+    return Game_ScriptReal(script, self, other, arguments...) > 0.5;
+}
+template <class... TArgs>
+double Game_CallReal(CInstance* self, CInstance* other, EGameFunction function, const TArgs&... arguments)
+{
+    return Game_CallWith(
+        [&](int32_t count, ScriptValue** pointers) {
+            CGameValue result;
+            Game_CallBuiltinInto(result.Pointer(), self, other, function, count, pointers);
+            return Game_Real(result.Value());
+        },
+        arguments...);
+}
+
+// Whether a built-in variable of self, read whole, equals n.
+inline bool Game_BuiltinEquals(CInstance* self, EGameBuiltinVar variable, int32_t n)
+{
+    CGameValue value;
+    Game_ReadBuiltin(self, variable, kArrayNoIndex, value.Pointer());
+    return Game_Equals(value.Value(), n);
+}
+
 // -1, 0 or 1: the ordering of two values within the epsilon.
 int32_t Game_Compare(const ScriptValue& a, const ScriptValue& b);
 

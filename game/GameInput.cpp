@@ -26,7 +26,7 @@ constexpr int32_t kUniversalWindows = 18;
 
 bool OsTypeIs(CInstance* self, int32_t value)
 {
-    return Game_Equals(Game_Builtin(self, B::os_type), value);
+    return Game_BuiltinEquals(self, B::os_type, value);
 }
 
 // The first of the values os_type equals, tested in their order.
@@ -97,7 +97,7 @@ ScriptValue* lcl_Script_device_gamepad(CInstance* self, CInstance* other, Script
                                        ScriptValue**)
 {
     CGameUnitFrame frame("lcl_Script_device_gamepad");
-    if (!Game_True(Game_Script(lcl_Script_gamepad_is_supported_2, self, other))) return Answer(result, false);
+    if (!Game_WrapperTrue<kGameWrapper_gamepad_is_supported_2>(self, other)) return Answer(result, false);
     if (!OsTypeIs(self, kAndroid) &&
         Game_Above(ScriptValue::FromReal(Game_Real(Game_Script(lcl_Script_device_gamepad_last, self, other)) + 1), 0))
         return Answer(result, true);
@@ -106,23 +106,23 @@ ScriptValue* lcl_Script_device_gamepad(CInstance* self, CInstance* other, Script
 
 // ====================================================== gamepad wrappers
 
-GAME_WRAPPER(gamepad_axis_value_2, gamepad_axis_value, 2, 0, 2, false, true)
-GAME_WRAPPER(gamepad_axis_count_2, gamepad_axis_count, 2, 0, 1, false, true)
-GAME_WRAPPER(gamepad_button_check_2, gamepad_button_check, 2, 0, 2, false, true)
-GAME_WRAPPER(gamepad_button_check_pressed_2, gamepad_button_check_pressed, 2, 0, 2, false, true)
-GAME_WRAPPER(gamepad_button_check_released_2, gamepad_button_check_released, 2, 0, 2, false, true)
-GAME_WRAPPER(gamepad_button_count_2, gamepad_button_count, 2, 0, 1, false, true)
-GAME_WRAPPER(gamepad_get_description_2, gamepad_get_description, 2, 0, 1, false, true)
-GAME_WRAPPER(gamepad_get_device_count_2, gamepad_get_device_count, 2, 0, 0, false, true)
-GAME_WRAPPER(gamepad_is_supported_2, gamepad_is_supported, 2, 0, 0, false, true)
-GAME_WRAPPER(gamepad_is_connected_2, gamepad_is_connected, 2, 0, 1, false, true)
-GAME_WRAPPER(gamepad_set_button_threshold_2, gamepad_set_button_threshold, 2, 0, 2, false, false)
+GAME_WRAPPER_SCRIPT(gamepad_axis_value_2)
+GAME_WRAPPER_SCRIPT(gamepad_axis_count_2)
+GAME_WRAPPER_SCRIPT(gamepad_button_check_2)
+GAME_WRAPPER_SCRIPT(gamepad_button_check_pressed_2)
+GAME_WRAPPER_SCRIPT(gamepad_button_check_released_2)
+GAME_WRAPPER_SCRIPT(gamepad_button_count_2)
+GAME_WRAPPER_SCRIPT(gamepad_get_description_2)
+GAME_WRAPPER_SCRIPT(gamepad_get_device_count_2)
+GAME_WRAPPER_SCRIPT(gamepad_is_supported_2)
+GAME_WRAPPER_SCRIPT(gamepad_is_connected_2)
+GAME_WRAPPER_SCRIPT(gamepad_set_button_threshold_2)
 
 // ===================================================== keyboard wrappers
 // Argument 0 is a device number the keyboard ignores; argument 1 the key.
 
-GAME_WRAPPER(keyboard_check_released_2, keyboard_check_released, 4, 1, 1, false, true)
-GAME_WRAPPER(keyboard_check_pressed_2, keyboard_check_pressed, 4, 1, 1, false, true)
+GAME_WRAPPER_SCRIPT(keyboard_check_released_2)
+GAME_WRAPPER_SCRIPT(keyboard_check_pressed_2)
 
 // Straight against the keyboard state: 0 is "no key held", 1 "any key",
 // 2-255 that key, anything else false.
@@ -179,7 +179,7 @@ ScriptValue* lcl_Script_scr_skip_keys(CInstance* self, CInstance* other, ScriptV
     for (const SKeyCode& key : kSkipKeys) {
         const int32_t code = OsTypeIs(self, kAndroid) ? key.android : key.code;
         if (code == kNoKey) continue;
-        if (Game_True(Game_Script(lcl_Script_keyboard_check_released_2, self, other, -1, code)))
+        if (Game_WrapperTrue<kGameWrapper_keyboard_check_released_2>(self, other, -1, code))
             return Answer(result, true);
     }
     return Answer(result, false);

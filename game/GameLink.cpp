@@ -10,6 +10,8 @@
 #include "game/GameUnits.h"
 
 SStackTraceFrame* Game_StackTraceHead = nullptr;
+SCompiledReference Game_VariableReferences[kGameVariableCount + kGameBuiltinVariableCount];
+SCompiledReference Game_FunctionReferences[kGameBuiltinFunctionCount];
 
 namespace {
 
@@ -26,8 +28,6 @@ static_assert(std::size(kBuiltinFunctionNames) == kGameBuiltinFunctionCount, "on
 
 constexpr int32_t kVariableReferenceCount = kGameVariableCount + kGameBuiltinVariableCount;
 
-SCompiledReference VariableReferences[kVariableReferenceCount];
-SCompiledReference FunctionReferences[kGameBuiltinFunctionCount];
 // Each list ends with a null pointer.
 SCompiledReference* VariableList[kVariableReferenceCount + 1];
 SCompiledReference* FunctionList[kGameBuiltinFunctionCount + 1];
@@ -37,15 +37,15 @@ SCompiledReference* FunctionList[kGameBuiltinFunctionCount + 1];
 void ResetReferences()
 {
     for (int32_t i = 0; i < kVariableReferenceCount; ++i) {
-        VariableReferences[i] = i < kGameVariableCount
-                                    ? SCompiledReference{kVariableNames[i], i}
-                                    : SCompiledReference{kBuiltinVariableNames[i - kGameVariableCount], -1};
-        VariableList[i] = &VariableReferences[i];
+        Game_VariableReferences[i] = i < kGameVariableCount
+                                         ? SCompiledReference{kVariableNames[i], i}
+                                         : SCompiledReference{kBuiltinVariableNames[i - kGameVariableCount], -1};
+        VariableList[i] = &Game_VariableReferences[i];
     }
     VariableList[kVariableReferenceCount] = nullptr;
     for (int32_t i = 0; i < kGameBuiltinFunctionCount; ++i) {
-        FunctionReferences[i] = {kBuiltinFunctionNames[i], 0};
-        FunctionList[i] = &FunctionReferences[i];
+        Game_FunctionReferences[i] = {kBuiltinFunctionNames[i], 0};
+        FunctionList[i] = &Game_FunctionReferences[i];
     }
     FunctionList[kGameBuiltinFunctionCount] = nullptr;
 }
@@ -87,16 +87,4 @@ void CompiledCode_FillLink(SCompiledCodeLink* link)
     *link = SCompiledCodeLink{nullptr,           0,           kGameVariableCount, kGameVariableCount,
                               kGameUnitCount,    VariableList, FunctionList,      FunctionTable,
                               &Game_StackTraceHead};
-}
-
-// ====================================================== bound references
-
-int32_t Game_BuiltinVariableId(EGameBuiltinVar variable)
-{
-    return VariableReferences[kGameVariableCount + int32_t(variable)].id;
-}
-
-const SCompiledReference& Game_FunctionReference(EGameFunction function)
-{
-    return FunctionReferences[int32_t(function)];
 }

@@ -13,8 +13,9 @@
 
 #include <cstdint>
 
+#include "Code/Code_Load.h"
+
 struct SCompiledCodeLink;
-struct SCompiledReference;
 struct SStackTraceFrame;
 enum class EGameBuiltinVar : int32_t;
 enum class EGameFunction : int32_t;
@@ -29,9 +30,21 @@ extern SStackTraceFrame* Game_StackTraceHead;
 // Runner_LinkFiller of the program.
 void CompiledCode_FillLink(SCompiledCodeLink* link);
 
+// The reference records of the last fill: the game variables then the
+// built-in variables, and the built-in functions.
+extern SCompiledReference Game_VariableReferences[kGameVariableCount + kGameBuiltinVariableCount];
+extern SCompiledReference Game_FunctionReferences[kGameBuiltinFunctionCount];
+
 // The bound records of the fill the runner last bound: a built-in
 // variable's id (-1 when its name is not registered) and a built-in
 // function's record (its name, and the table index, -1 when the name did
-// not resolve).
-int32_t Game_BuiltinVariableId(EGameBuiltinVar variable);
-const SCompiledReference& Game_FunctionReference(EGameFunction function);
+// not resolve). Inline: every built-in call and variable read of a unit
+// passes here.
+inline int32_t Game_BuiltinVariableId(EGameBuiltinVar variable)
+{
+    return Game_VariableReferences[kGameVariableCount + int32_t(variable)].id;
+}
+inline const SCompiledReference& Game_FunctionReference(EGameFunction function)
+{
+    return Game_FunctionReferences[int32_t(function)];
+}

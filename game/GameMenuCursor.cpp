@@ -12,6 +12,7 @@
 #include "Function/Function_Instance.h"
 #include "Function/Function_SpriteDraw.h"
 #include "game/GameFrame.h"
+#include "game/GameWrappers.h"
 
 namespace {
 
@@ -68,12 +69,12 @@ constexpr SKeyCode kShiftKeys[] = {{16, 59}, {16, 60}};
 
 bool OsTypeIs(CInstance* self, int32_t value)
 {
-    return Game_Equals(Game_Builtin(self, B::os_type), value);
+    return Game_BuiltinEquals(self, B::os_type, value);
 }
 
 bool RoomIs(CInstance* self, int32_t room)
 {
-    return Game_Equals(Game_Builtin(self, B::room), room);
+    return Game_BuiltinEquals(self, B::room, room);
 }
 
 // The selection as a whole number.
@@ -110,8 +111,8 @@ bool KeyTest(CInstance* self, CInstance* other, const SKeyCode& key, bool held)
 {
     const int32_t code = OsTypeIs(self, kAndroid) ? key.android : key.code;
     if (code < 0) return false;
-    const TGameScript test = held ? lcl_Script_keyboard_check_2 : lcl_Script_keyboard_check_released_2;
-    return Game_True(Game_Script(test, self, other, -1, code));
+    if (held) return Game_ScriptTrue(lcl_Script_keyboard_check_2, self, other, -1, code);
+    return Game_WrapperTrue<kGameWrapper_keyboard_check_released_2>(self, other, -1, code);
 }
 
 template <size_t N>
@@ -138,26 +139,27 @@ struct SPass {
     int32_t slot;
 };
 
-ScriptValue Control(const SPass& pass, V table)
+// Element i of the table, read in place: the calls it is passed to only
+// read it.
+const ScriptValue& Control(const SPass& pass, V table)
 {
     return *Game_Element(Game_Global(table), pass.slot);
 }
 
 bool Released(const SPass& pass, V table)
 {
-    return Game_True(
-        Game_Script(lcl_Script_gamepad_button_check_released_2, pass.self, pass.other, pass.pad, Control(pass, table)));
+    return Game_WrapperTrue<kGameWrapper_gamepad_button_check_released_2>(pass.self, pass.other, pass.pad,
+                            Control(pass, table));
 }
 
 bool Held(const SPass& pass, V table)
 {
-    return Game_True(
-        Game_Script(lcl_Script_gamepad_button_check_2, pass.self, pass.other, pass.pad, Control(pass, table)));
+    return Game_WrapperTrue<kGameWrapper_gamepad_button_check_2>(pass.self, pass.other, pass.pad, Control(pass, table));
 }
 
 bool Supported(const SPass& pass)
 {
-    return Game_True(Game_Script(lcl_Script_gamepad_is_supported_2, pass.self, pass.other));
+    return Game_WrapperTrue<kGameWrapper_gamepad_is_supported_2>(pass.self, pass.other);
 }
 
 // Pad i's stick pushed up (sign -1) or down (+1) beyond the tilt, once
@@ -169,8 +171,8 @@ bool StickPushed(const SPass& pass, double sign)
     if (!Supported(pass)) return false;
     const V right[2] = {sign < 0 ? V::gp_axisrh_2 : V::gp_axisrv_2, sign < 0 ? V::gp_axisrv_2 : V::gp_axisrh_2};
     const auto beyond = [&](V table) {
-        const ScriptValue value =
-            Game_Script(lcl_Script_gamepad_axis_value_2, pass.self, pass.other, pass.pad, Control(pass, table));
+        const double value =
+            Game_WrapperReal<kGameWrapper_gamepad_axis_value_2>(pass.self, pass.other, pass.pad, Control(pass, table));
         return sign < 0 ? Game_Below(value, -kStickTilt) : Game_Above(value, kStickTilt);
     };
     if (beyond(V::gp_axislh_2) || beyond(V::gp_axislv_2)) return true;
@@ -190,7 +192,7 @@ void TakeEdge(CInstance* cursor, bool* seen, V edge, V reset)
 bool AndroidButton(const SPass& pass, F function)
 {
     return OsTypeIs(pass.self, kAndroid) &&
-           Game_True(Game_Call(pass.self, pass.other, function, pass.pad, kAndroidConfirmButton));
+           Game_CallReal(pass.self, pass.other, function, pass.pad, kAndroidConfirmButton) > 0.5;
 }
 
 bool KeyboardPass(const SPass& pass)

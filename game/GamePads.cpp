@@ -55,12 +55,12 @@ constexpr double kAndroidSelect = 8;
 
 bool OsTypeIs(CInstance* self, int32_t value)
 {
-    return Game_Equals(Game_Builtin(self, B::os_type), value);
+    return Game_BuiltinEquals(self, B::os_type, value);
 }
 
 bool Supported(CInstance* self, CInstance* other)
 {
-    return Game_True(Game_Script(lcl_Script_gamepad_is_supported_2, self, other));
+    return Game_WrapperTrue<kGameWrapper_gamepad_is_supported_2>(self, other);
 }
 
 ScriptValue* Answer(ScriptValue* result, double value)
@@ -210,7 +210,8 @@ void RemapPad(const SPad& pad)
     } else if (Game_Above(ScriptValue::FromReal(pad.index), 3) && OsTypeIs(self, kWindows)) {
         ApplyModel(pad, EGamePadFamily::kWindows);
     } else if (OsTypeIs(self, kMac)) {
-        if (!Game_True(Ask(pad, F::gamepad_is_connected))) Game_Assign(Ready(pad), 0.0);
+        if (!(Game_CallReal(pad.self, pad.other, F::gamepad_is_connected, pad.index) > 0.5))
+            Game_Assign(Ready(pad), 0.0);
         ApplyModel(pad, EGamePadFamily::kMac);
     }
 }
@@ -230,12 +231,12 @@ ScriptValue* lcl_Script_device_gamepad_last(CInstance* self, CInstance* other, S
     frame.Statement(1);
     if (!Supported(self, other)) return Answer(result, -1);
     frame.Statement(2);
-    const double count = Game_Real(Game_Script(lcl_Script_gamepad_get_device_count_2, self, other));
+    const double count = Game_WrapperReal<kGameWrapper_gamepad_get_device_count_2>(self, other);
     if (!Game_Above(ScriptValue::FromReal(count), 0)) return Answer(result, -1);
     frame.Statement(3);
     double last = -1, missing = 0;
     for (double k = 0; Game_Compare(ScriptValue::FromReal(k), ScriptValue::FromReal(count + missing)) < 0; ++k) {
-        if (Game_True(Game_Script(lcl_Script_gamepad_is_connected_2, self, other, k)))
+        if (Game_WrapperTrue<kGameWrapper_gamepad_is_connected_2>(self, other, k))
             last = k;
         else
             ++missing;
@@ -255,7 +256,7 @@ ScriptValue* lcl_Script_scr_set_gamepad_count(CInstance* self, CInstance* other,
         Game_Assign(devices, 1.0);
         return result;
     }
-    ScriptValue slots = ScriptValue::FromReal(Game_Real(Game_Script(lcl_Script_device_gamepad_last, self, other)) + 1);
+    ScriptValue slots = ScriptValue::FromReal(Game_ScriptReal(lcl_Script_device_gamepad_last, self, other) + 1);
     ScriptValue one = ScriptValue::FromReal(1);
     ScriptValue* values[] = {&slots, &one};
     ScriptValue larger;
@@ -274,7 +275,7 @@ ScriptValue* lcl_Script_scr_using_ps_controller(CInstance* self, CInstance* othe
     frame.Statement(1);
     const ScriptValue& pad = *Game_Argument(argumentCount, arguments, 0);
     if (!Supported(self, other) || Game_Equals(pad, -1) ||
-        !Game_True(Game_Script(lcl_Script_gamepad_is_connected_2, self, other, pad)))
+        !Game_WrapperTrue<kGameWrapper_gamepad_is_connected_2>(self, other, pad))
         return result;
     const ScriptValue description = Game_Script(lcl_Script_gamepad_get_description_2, self, other, pad);
     const ScriptValue upper = Game_Call(self, other, F::string_upper, description);

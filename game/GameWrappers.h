@@ -81,12 +81,59 @@ inline ScriptValue* Game_RunWrapper(const SGameWrapper& wrapper, CInstance* self
     return result;
 }
 
-// Defines lcl_Script_<script> as the wrapper of those fields.
-#define GAME_WRAPPER(script, builtin, statement, first, forwarded, zeroTime, answersResult)                    \
-    ScriptValue* lcl_Script_##script(CInstance* self, CInstance* other, ScriptValue* result, int32_t count,     \
-                                     ScriptValue** arguments)                                                  \
-    {                                                                                                          \
-        static constexpr SGameWrapper kWrapper{"lcl_Script_" #script, EGameFunction::builtin, statement, first, \
-                                               forwarded, zeroTime, answersResult};                            \
-        return Game_RunWrapper(kWrapper, self, other, result, count, arguments);                               \
+// The script's result as a double (Game_Real) for a unit that calls the
+// wrapper with values: what calling lcl_Script_<script> gives, with the
+// wrapper's body in the caller, where its constant fields and the
+// caller's argument values fold away.
+//   Game_WrapperTrue<kGameWrapper_gamepad_is_connected_2>(self, other, 0)
+template <const SGameWrapper& Wrapper, class... TArgs>
+double Game_WrapperReal(CInstance* self, CInstance* other, const TArgs&... arguments)
+{
+    CGameValue result;
+    return Game_CallWith(
+        [&](int32_t count, ScriptValue** pointers) {
+            Game_RunWrapper(Wrapper, self, other, result.Pointer(), count, pointers);
+            return Game_Real(result.Value());
+        },
+        arguments...);
+}
+template <const SGameWrapper& Wrapper, class... TArgs>
+bool Game_WrapperTrue(CInstance* self, CInstance* other, const TArgs&... arguments)
+{
+    return Game_WrapperReal<Wrapper>(self, other, arguments...) > 0.5;
+}
+
+// kGameWrapper_<script>, the fields of a wrapper.
+#define GAME_WRAPPER_RECORD(script, builtin, statement, first, forwarded, zeroTime, answersResult)          \
+    inline constexpr SGameWrapper kGameWrapper_##script{"lcl_Script_" #script, EGameFunction::builtin, statement, \
+                                                        first,  forwarded, zeroTime, answersResult};
+
+// Defines lcl_Script_<script> as the wrapper of its record.
+#define GAME_WRAPPER_SCRIPT(script)                                                                         \
+    ScriptValue* lcl_Script_##script(CInstance* self, CInstance* other, ScriptValue* result, int32_t count, \
+                                     ScriptValue** arguments)                                              \
+    {                                                                                                      \
+        return Game_RunWrapper(kGameWrapper_##script, self, other, result, count, arguments);              \
     }
+
+// Both, for a wrapper only scripts call.
+#define GAME_WRAPPER(script, builtin, statement, first, forwarded, zeroTime, answersResult)            \
+    GAME_WRAPPER_RECORD(script, builtin, statement, first, forwarded, zeroTime, answersResult) \
+    GAME_WRAPPER_SCRIPT(script)
+
+// The input wrappers, which the units also run directly. The gamepad ones
+// pass their first arguments; the keyboard ones skip argument 0, a device
+// number the keyboard ignores, and pass the key.
+GAME_WRAPPER_RECORD(gamepad_axis_value_2, gamepad_axis_value, 2, 0, 2, false, true)
+GAME_WRAPPER_RECORD(gamepad_axis_count_2, gamepad_axis_count, 2, 0, 1, false, true)
+GAME_WRAPPER_RECORD(gamepad_button_check_2, gamepad_button_check, 2, 0, 2, false, true)
+GAME_WRAPPER_RECORD(gamepad_button_check_pressed_2, gamepad_button_check_pressed, 2, 0, 2, false, true)
+GAME_WRAPPER_RECORD(gamepad_button_check_released_2, gamepad_button_check_released, 2, 0, 2, false, true)
+GAME_WRAPPER_RECORD(gamepad_button_count_2, gamepad_button_count, 2, 0, 1, false, true)
+GAME_WRAPPER_RECORD(gamepad_get_description_2, gamepad_get_description, 2, 0, 1, false, true)
+GAME_WRAPPER_RECORD(gamepad_get_device_count_2, gamepad_get_device_count, 2, 0, 0, false, true)
+GAME_WRAPPER_RECORD(gamepad_is_supported_2, gamepad_is_supported, 2, 0, 0, false, true)
+GAME_WRAPPER_RECORD(gamepad_is_connected_2, gamepad_is_connected, 2, 0, 1, false, true)
+GAME_WRAPPER_RECORD(gamepad_set_button_threshold_2, gamepad_set_button_threshold, 2, 0, 2, false, false)
+GAME_WRAPPER_RECORD(keyboard_check_released_2, keyboard_check_released, 4, 1, 1, false, true)
+GAME_WRAPPER_RECORD(keyboard_check_pressed_2, keyboard_check_pressed, 4, 1, 1, false, true)

@@ -192,18 +192,27 @@ namespace {
 // for a new short text wastes nothing.
 constexpr int32_t kReusedTextLimit = 256;
 
-// A short text written over the value's own short, unshared text goes into
-// that text's block, as long as it is not a part of it; true when done.
-bool OverwriteOwnText(ScriptValue* value, const char* text)
+// Whether a short text may be written over the value's own short, unshared
+// text, in that text's block: not when it is a part of that text.
+bool MayOverwriteOwnText(const ScriptValue* value, const char* text)
 {
-    RefCountedString* own = value->Kind() == KIND_STRING && value->HoldsOwningKind() ? value->str : nullptr;
+    const RefCountedString* own = value->Kind() == KIND_STRING && value->HoldsOwningKind() ? value->str : nullptr;
     if (own == nullptr || own->refCount != 1 || own->text == nullptr || text == nullptr) return false;
-    if (own->length >= kReusedTextLimit || (text >= own->text && text <= own->text + own->length)) return false;
-    const size_t length = strnlen(text, kReusedTextLimit);
+    return own->length < kReusedTextLimit && (text < own->text || text > own->text + own->length);
+}
+
+// Writes the length bytes at text and a terminator into the value's own
+// block, for a value MayOverwriteOwnText allows; true when done.
+bool OverwriteOwnText(ScriptValue* value, const char* text, size_t length)
+{
     if (length >= size_t(kReusedTextLimit)) return false;
-    void* block = MemoryManager_Realloc(own->text, length + 1, __FILE__, __LINE__);
+    RefCountedString* own = value->str;
+    // The block holds at least the old text, so a text no longer fits as is.
+    void* block = length <= size_t(own->length) ? own->text
+                                                 : MemoryManager_Realloc(own->text, length + 1, __FILE__, __LINE__);
     if (block == nullptr) return false;
-    memcpy(block, text, length + 1);
+    memcpy(block, text, length);
+    static_cast<char*>(block)[length] = 0;
     own->text = static_cast<char*>(block);
     own->length = int32_t(length);
     value->flags = 0;
@@ -214,8 +223,21 @@ bool OverwriteOwnText(ScriptValue* value, const char* text)
 
 void ScriptValue_SetString(ScriptValue* value, const char* text)
 {
-    if (OverwriteOwnText(value, text)) return;
+    if (MayOverwriteOwnText(value, text) && OverwriteOwnText(value, text, strnlen(text, kReusedTextLimit))) return;
     ReplaceWithString(value, NewStringRecord(text, TextLength(text)));
+}
+
+void ScriptValue_SetStringBytes(ScriptValue* value, const char* bytes, size_t length)
+{
+    if (MayOverwriteOwnText(value, bytes) && OverwriteOwnText(value, bytes, length)) return;
+    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+    if (copy != nullptr) {
+        memcpy(copy, bytes, length);
+        copy[length] = 0;
+    }
+    auto* record = new (std::nothrow) RefCountedString{copy, 1, copy != nullptr ? int32_t(length) : 0};
+    if (record == nullptr) MemoryManager_Free(copy);
+    ReplaceWithString(value, record);
 }
 
 void ScriptValue_ShareString(ScriptValue* value, const RefCountedString* record)

@@ -184,6 +184,9 @@ char* String_Concat(const char* a, const char* b);
 void ScriptValue_CreateString(ScriptValue* value, const char* text);
 // Releases an owning kind, clears the flags, then as ScriptValue_CreateString.
 void ScriptValue_SetString(ScriptValue* value, const char* text);
+// As ScriptValue_SetString for the length bytes at bytes (a terminator is
+// added), which need no terminator of their own.
+void ScriptValue_SetStringBytes(ScriptValue* value, const char* bytes, size_t length);
 // Releases an owning kind, clears the flags; the value gets a new record
 // with its own copy of the given record's text, so the given record stays
 // the engine's alone.

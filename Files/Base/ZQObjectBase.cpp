@@ -6,6 +6,7 @@
 
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Javascript/JS_Access.h"
 #include "Javascript/JS_Object.h"
 #include "Platform/MemoryManager.h"
 
@@ -198,16 +199,30 @@ void ZQObjectBase::ClearContents()
     prototype = nullptr;
 }
 
-void ZQObjectBase::RunDispose()
+int32_t ZQObjectBase::DisposeKey()
+{
+    return Code_Variable_FindSlot(nullptr, "dispose");
+}
+
+// The lookup of JS_Object_GetProperty, by a key found once.
+void ZQObjectBase::RunDispose(int32_t* key)
 {
     ScriptValue method;
-    JS_Object_GetProperty(this, &method, "dispose");
+    if (key == nullptr) {
+        JS_Object_GetProperty(this, &method, "dispose");
+    } else {
+        SJSView found;
+        for (ZQObjectBase* o = this; o != nullptr && found.value.Kind() == KIND_UNSET; o = o->prototype)
+            JS_GetOwnPropertyByKey(o, &found.value, "dispose", *key);
+        if (found.value.Kind() != KIND_UNSET) method.CopyConstruct(found.value);
+    }
     if (method.Kind() == KIND_UNSET || !JS_IsCallable(&method)) return;
     ScriptValue result;
     JS_Call(this, &result, &method, 0, nullptr);
+    if (key != nullptr) *key = DisposeKey();
 }
 
-bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object)
+bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey)
 {
     // Instances belong to their room, which deletes them; an object already
     // on the free list stays there once.
@@ -220,7 +235,7 @@ bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object)
     }
     object->generation = 0;
     const bool disposable = object->classKind == OBJECT_KIND_PLAIN && object->slots == nullptr;
-    if (disposable && DisposeSwitch) object->RunDispose();
+    if (disposable && DisposeSwitch) object->RunDispose(disposeKey);
     object->flags |= OBJECT_FLAG_ON_FREE_LIST;
     object->className = nullptr;
     object->prototype = nullptr;
@@ -232,9 +247,9 @@ void ZQObjectBase::ReleasePropertyCell(ScriptValue* cell)
     FreePropertyCell(cell);
 }
 
-void ZQObjectBase::Free(ZQObjectBase* object)
+void ZQObjectBase::Free(ZQObjectBase* object, int32_t* disposeKey)
 {
-    if (!FreeKeepingContents(object)) return;
+    if (!FreeKeepingContents(object, disposeKey)) return;
     object->ClearContents();
     object->outerScope = nullptr;
     object->nextFree = ObjectFreeList;
@@ -275,6 +290,19 @@ bool EnsureTableRoom()
     return true;
 }
 
+// The first free entry from `from` on, wrapping round once; -1 when full.
+// Runs of taken entries can be long (the objects the game keeps), so the
+// search is two plain scans.
+int32_t FreeEntryFrom(const SGlobalObjectTable& t, int32_t from)
+{
+    ZQObjectBase* const* entries = t.entries;
+    for (int32_t i = from; i < t.capacity; ++i)
+        if (entries[i] == nullptr) return i;
+    for (int32_t i = 0; i < from; ++i)
+        if (entries[i] == nullptr) return i;
+    return -1;
+}
+
 }  // namespace
 
 void ZQObjectBase::RegisterInTable()
@@ -282,16 +310,13 @@ void ZQObjectBase::RegisterInTable()
     GC_NoteAllocation();
     if (!EnsureTableRoom()) return;
     SGlobalObjectTable& t = GlobalObjectTable;
-    int32_t i = t.searchStart < t.capacity ? t.searchStart : 0;
-    for (int32_t tried = 0; tried < t.capacity; ++tried, i = i + 1 < t.capacity ? i + 1 : 0) {
-        if (t.entries[i] != nullptr) continue;
-        t.entries[i] = this;
-        t.searchStart = i;
-        t.count += 1;
-        tableIndex = i;
-        GC_NoteRegistered(this);
-        return;
-    }
+    const int32_t i = FreeEntryFrom(t, t.searchStart < t.capacity ? t.searchStart : 0);
+    if (i < 0) return;
+    t.entries[i] = this;
+    t.searchStart = i;
+    t.count += 1;
+    tableIndex = i;
+    GC_NoteRegistered(this);
 }
 
 void ZQObjectBase::RemoveFromTable()
@@ -349,22 +374,25 @@ ScriptValue* ZQObjectBase::CellForSlot(int32_t slotId)
     return GetOrAddProperty(slotId);
 }
 
+// Names are found through the object runtime's cache of the names it was
+// given before (JS_NameKey, Code_Variable_FindSlot's answer).
 ScriptValue* ZQObjectBase::GetPropertyByName(const char* name)
 {
-    const int32_t id = Code_Variable_FindSlot(this, name);
+    const int32_t id = JS_NameKey(this, name);
     return id >= 0 ? CellForSlot(id) : nullptr;
 }
 
 ScriptValue* ZQObjectBase::GetOrAddPropertyByName(const char* name)
 {
-    const int32_t id = Code_Variable_FindOrAddSlot(this, name);
+    int32_t id = JS_NameKey(this, name);
+    if (id < 0) id = Code_Variable_FindOrAddSlot(this, name);
     return id >= 0 ? CellForSlot(id) : nullptr;
 }
 
 bool ZQObjectBase::HasOwnProperty(const char* name)
 {
     if (properties == nullptr) return false;
-    const int32_t id = Code_Variable_FindSlot(this, name);
+    const int32_t id = JS_NameKey(this, name);
     if (id < 0) return false;
     ScriptValue* const* cell = properties->Find(id);
     return cell != nullptr && (*cell)->Kind() != KIND_UNSET;

@@ -118,12 +118,18 @@ public:
     // (plain objects without slots, while DisposeSwitch is on), its contents
     // released and goes on ObjectFreeList. Null, an instance (its room
     // deletes it) and an object already on the list are left alone.
-    static void Free(ZQObjectBase* object);
+    // A run of frees (the collector's sweep) may pass the slot id of
+    // "dispose" it looked up once with DisposeKey; null looks it up here.
+    static void Free(ZQObjectBase* object, int32_t* disposeKey = nullptr);
     // Free's first half, for the collector's disposer: unregisters the
     // object, runs its "dispose" method and marks it as on the free list,
     // but leaves its contents and does not link it. False, doing what Free
     // would, for what Free deletes or leaves alone.
-    static bool FreeKeepingContents(ZQObjectBase* object);
+    static bool FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey = nullptr);
+    // The slot id that names "dispose" on every object while the collector
+    // is on, -1 while no name has it. A "dispose" method that runs may give
+    // it one, so Free looks it up again after calling a method.
+    static int32_t DisposeKey();
     // Releases what a property cell holds and gives the cell back to the
     // property-cell pool (main thread).
     static void ReleasePropertyCell(ScriptValue* cell);
@@ -238,7 +244,7 @@ private:
     // Back to the constructor state for reuse from ObjectFreeList.
     void ResetForReuse(uint32_t n, uint32_t kind);
     // Calls a callable "dispose" property with the object as self.
-    void RunDispose();
+    void RunDispose(int32_t* key);
 };
 
 // A callable function object (class kind 3), registered when made.

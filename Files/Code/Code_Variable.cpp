@@ -14,6 +14,7 @@
 #include "Variable/Variable_BuiltIn.h"
 
 bool Code_NewCodeFormat = true;
+uint32_t Code_Variable_InstanceMapEpoch = 0;
 
 namespace {
 
@@ -136,6 +137,7 @@ TNameMap* NameMap()
 
 void NameMap_Free()
 {
+    ++Code_Variable_InstanceMapEpoch;
     if (InstanceNameMap == nullptr) return;
     InstanceNameMap->ForEach([](const char* key, int32_t) { MemoryManager_Free(const_cast<char*>(key)); });
     InstanceNameMap->~TNameMap();
@@ -147,6 +149,7 @@ void NameMap_Free()
 // takes the new slot.
 bool NameMap_Set(const char* name, int32_t slot)
 {
+    ++Code_Variable_InstanceMapEpoch;
     TNameMap* map = NameMap();
     if (map == nullptr) return false;
     if (int32_t* found = map->Find(name)) {

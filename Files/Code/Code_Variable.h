@@ -104,6 +104,10 @@ int32_t Code_Variable_Find(const char* name, int32_t scope);
 
 // The instance-name map's slot of the name, or -1.
 int32_t Code_Variable_FindInstanceSlot(const char* name);
+// Raised whenever the instance-name map changes (a name added or given
+// another slot, the map freed): a slot a name was found at stays its slot
+// while the count is unchanged.
+extern uint32_t Code_Variable_InstanceMapEpoch;
 // The global slot of the name, or -1.
 int32_t Code_Variable_FindGlobalSlot(const char* name);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -45,10 +46,59 @@ struct SDisposer {
     std::vector<SDisposerHandBack> finishedHandBacks;
 };
 
+// Finished work the main thread has taken but not merged yet: the lists
+// as the thread finished them, merged from the front. Main thread only.
+template <typename T>
+struct SWaiting {
+    std::deque<std::vector<T>> batches;
+    size_t at = 0;  // merged items of the front batch
+    size_t count = 0;
+    // A merged batch's storage, handed back to the thread by the next Take:
+    // the lists go round between the threads instead of being freed and
+    // made again (large blocks that come from, and go back to, the system).
+    std::vector<T> spare;
+
+    // Takes the newly finished items, leaving `from` empty.
+    void Take(std::vector<T>& from)
+    {
+        if (from.empty()) return;
+        count += from.size();
+        batches.emplace_back();
+        batches.back().swap(from);
+        from.swap(spare);
+    }
+
+    // Calls merge on the share (rounded up) of the waiting items, oldest
+    // first; answers how many.
+    template <typename F>
+    int32_t Merge(int32_t share, F&& merge)
+    {
+        const size_t n = (count + size_t(share) - 1) / size_t(share);
+        for (size_t left = n; left > 0;) {
+            std::vector<T>& front = batches.front();
+            const size_t take = std::min(left, front.size() - at);
+            for (size_t i = 0; i < take; ++i) merge(front[at + i]);
+            at += take;
+            left -= take;
+            if (at < front.size()) continue;
+            if (front.capacity() > spare.capacity()) {
+                front.clear();
+                spare.swap(front);
+            }
+            batches.pop_front();
+            at = 0;
+        }
+        count -= n;
+        return int32_t(n);
+    }
+};
+
 // Never destroyed: a thread left waiting at process exit (a test that
 // collected without resetting) would block the condition variable's
 // destructor for ever.
 SDisposer& s_disposer = *new SDisposer();
+SWaiting<void*> s_waitingObjects;
+SWaiting<SDisposerHandBack> s_waitingHandBacks;
 
 // Clears one snapshot outside the lock and publishes the result under it.
 void ClearSnapshot(SDisposer& d, std::vector<void*>& taken, int64_t upTo)
@@ -77,14 +127,16 @@ int DisposerMain(CThread*)
     int64_t previousNote = -1;
     int64_t pause = 0;
     bool firstPause = true;
+    // The last snapshot's storage goes back as the next request list.
+    std::vector<void*> taken;
     for (;;) {
-        std::vector<void*> taken;
         int64_t upTo = 0;
         {
             SLockable lock{*d.mutex};
             std::unique_lock<SLockable> held(lock);
             d.wake.wait(held, [&d] { return d.stop || d.handled < d.requests; });
             if (d.handled >= d.requests) return 0;
+            taken.clear();
             taken.swap(d.requested);
             upTo = d.requests;
         }
@@ -184,16 +236,16 @@ void GC_WaitForDisposer()
     d.wake.wait(held, [&d] { return d.handled >= d.requests; });
 }
 
-int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMergeHandBack mergeHandBack)
+int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMergeHandBack mergeHandBack,
+                                int32_t share)
 {
     SDisposer& d = s_disposer;
-    std::vector<void*> objects;
-    std::vector<SDisposerHandBack> handBacks;
     if (d.mutex != nullptr) d.mutex->Lock();
-    objects.swap(d.finished);
-    handBacks.swap(d.finishedHandBacks);
+    s_waitingObjects.Take(d.finished);
+    s_waitingHandBacks.Take(d.finishedHandBacks);
     if (d.mutex != nullptr) d.mutex->Unlock();
-    for (void* object : objects) mergeObject(object);
-    for (const SDisposerHandBack& handBack : handBacks) mergeHandBack(handBack);
-    return int32_t(objects.size());
+    share = std::max(share, 1);
+    const int32_t merged = s_waitingObjects.Merge(share, mergeObject);
+    s_waitingHandBacks.Merge(share, mergeHandBack);
+    return merged;
 }

@@ -61,9 +61,12 @@ void GC_RequestDispose();
 // Blocks until every request made so far is handled; at once without a
 // thread.
 void GC_WaitForDisposer();
-// Hands every finished object and hand-back to the merge functions and
-// forgets them; answers the objects merged.
-int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMergeHandBack mergeHandBack);
+// Hands finished objects and hand-backs to the merge functions and forgets
+// them; answers the objects merged. With a share above 1, only that share
+// (rounded up) of what is waiting in each list is merged and the rest
+// waits for the next call, so the merging can be spread over several.
+int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMergeHandBack mergeHandBack,
+                                int32_t share = 1);
 
 // The thread's pause after handling a request, in microseconds: none for
 // the first; after that 0.9 of the time left to the deadline, or, when that

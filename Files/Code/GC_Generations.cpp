@@ -132,6 +132,7 @@ void CompactTable(int32_t g)
         generation.minIndex = 0x7FFFFFFF;
         generation.maxIndex = -1;
     }
+    GC_ForgetInstanceEntries();
     SGlobalObjectTable& t = GlobalObjectTable;
     int32_t filled = 0;
     for (int32_t i = 0; i < t.capacity; ++i) {
@@ -141,6 +142,7 @@ void CompactTable(int32_t g)
         t.entries[i] = nullptr;
         t.entries[filled] = object;
         object->tableIndex = filled;
+        if (object->classKind == OBJECT_KIND_INSTANCE) GC_NoteInstanceEntry(filled);
         GC_Generations[std::clamp(object->generation, 0, kOldest)].Widen(filled);
         ++filled;
     }

@@ -1,27 +1,32 @@
 #include "Code/GC_Incremental.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Code/GC_Internal.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
-// Owners the barrier queued lately, by a hash of their address: a store
-// into the same object again finds it here and queues nothing.
-constexpr int32_t kRecentOwners = 256;
-
 struct SIncremental {
     EGCIncrementalPhase phase = EGCIncrementalPhase::kIdle;
     int32_t round = 0;
     uint32_t epoch = 0;
+    // Marked objects, and objects registered during the cycle, which no
+    // sweep of it frees: the sweep and the instance scan pass over both
+    // without reading them.
     SGCBitmap bitmap;
     int32_t bits = 0;
+    // Table indices on the grey list: an object is queued once however
+    // often it is stored into before it is scanned. Grows with the table.
+    SGCBitmap queued;
+    int32_t queuedBits = 0;
     // Objects registered when the cycle began and since; objects scanned.
     int32_t target = 0;
     int32_t born = 0;
     int32_t scanned = 0;
+    // Instances below it have been shaded as roots: every marking round
+    // takes its slice of the table, the last one the rest.
+    int32_t instanceCursor = 0;
     int32_t sweepCursor = 0;
     int32_t sweepRound = 0;
     int32_t sweepBudget = 0;
@@ -30,15 +35,45 @@ struct SIncremental {
     int32_t* grey = nullptr;
     int32_t greyCount = 0;
     int32_t greyCapacity = 0;
-    const ZQObjectBase* recent[kRecentOwners] = {};
+    // Objects met by the scan running (Meet), not yet marked.
+    ZQObjectBase** work = nullptr;
+    int32_t workCount = 0;
+    int32_t workCapacity = 0;
+    // Scans the last cycle made in all.
+    int32_t lastScanned = 0;
     bool overflowed = false;
 };
 
 SIncremental s_cycle;
 
+// Each call merges this share of what the disposer has finished, so that
+// no round takes a whole sweep's worth.
+constexpr int32_t kMergeShare = 4;
+
+bool TestBit(const uint32_t* bitmap, int32_t index)
+{
+    return (bitmap[index >> 5] & (1u << (index & 31))) != 0;
+}
+
+// Whether the index is on the grey list already; notes it when not. An
+// index the bitmap cannot cover counts as not queued.
+bool AlreadyQueued(int32_t index)
+{
+    SIncremental& c = s_cycle;
+    if (index >= c.queuedBits) {
+        const int32_t wanted = GlobalObjectTable.capacity;
+        if (index >= wanted || !c.queued.Grow(wanted)) return false;
+        c.queuedBits = wanted;
+    }
+    if (TestBit(c.queued.words, index)) return true;
+    GC_SetBit(c.queued.words, c.queuedBits, index);
+    return false;
+}
+
 void PushGrey(int32_t index)
 {
     SIncremental& c = s_cycle;
+    if (AlreadyQueued(index)) return;
     if (c.greyCount == c.greyCapacity) {
         const int32_t grown = std::max(c.greyCapacity * 2, 256);
         void* block = MemoryManager_Realloc(c.grey, uint64_t(grown) * sizeof(int32_t), __FILE__, __LINE__);
@@ -54,29 +89,89 @@ void PushGrey(int32_t index)
     c.grey[c.greyCount++] = index;
 }
 
-// Marks an object not yet marked in this cycle and queues it.
-void Shade(ZQObjectBase* object)
+// Stamps an object not yet marked in this cycle; false when it was.
+bool MarkOnce(ZQObjectBase* object)
 {
     SIncremental& c = s_cycle;
-    if (object == nullptr || object->markEpoch >= c.epoch) return;
+    if (object->markEpoch >= c.epoch) return false;
     object->markEpoch = c.epoch;
     object->flags &= ~OBJECT_FLAG_DISPOSE_DONE;
     GC_MarkCount += 1;
     GC_SetBit(c.bitmap.words, c.bits, object->tableIndex);
-    if (object->tableIndex >= 0) PushGrey(object->tableIndex);
+    return true;
 }
 
-// Scans queued objects until the list is empty or `budget` were scanned
-// (a negative budget: until empty).
+// Marks an object not yet marked in this cycle and queues it.
+void Shade(ZQObjectBase* object)
+{
+    if (object != nullptr && MarkOnce(object) && object->tableIndex >= 0) PushGrey(object->tableIndex);
+}
+
+// Holds a child met during a scan without reading it: it is marked and
+// scanned when taken, so its memory is touched once, after the prefetches
+// have had time to bring it in. A child the stack cannot take is shaded.
+void Meet(ZQObjectBase* child)
+{
+    if (child == nullptr) return;
+    SIncremental& c = s_cycle;
+    if (c.workCount == c.workCapacity) {
+        const int32_t grown = std::max(c.workCapacity * 2, 256);
+        void* block = MemoryManager_Realloc(c.work, uint64_t(grown) * sizeof(ZQObjectBase*), __FILE__, __LINE__);
+        if (block == nullptr) return Shade(child);
+        c.work = static_cast<ZQObjectBase**>(block);
+        c.workCapacity = grown;
+    }
+    __builtin_prefetch(&child->prototype);
+    __builtin_prefetch(&child->markEpoch, 1);
+    __builtin_prefetch(&child->properties);
+    c.work[c.workCount++] = child;
+}
+
+// Scans the object and, depth first, what it leads to, up to `budget`
+// scans (at least the object's own); whatever is met beyond that is shaded
+// for a later round. Answers the scans made.
+int32_t Scan(ZQObjectBase* object, int32_t budget)
+{
+    SIncremental& c = s_cycle;
+    GC_ForEachChild(object, Meet);
+    int32_t scanned = 1;
+    while (c.workCount > 0) {
+        ZQObjectBase* next = c.work[--c.workCount];
+        if (scanned == budget) {
+            Shade(next);
+        } else if (MarkOnce(next)) {
+            GC_ForEachChild(next, Meet);
+            ++scanned;
+        }
+    }
+    return scanned;
+}
+
+// Scans queued objects until the list is empty or about `budget` were
+// scanned (a negative budget: until empty). Every marked object has been
+// scanned or is queued.
 void Drain(int32_t budget)
 {
     SIncremental& c = s_cycle;
-    for (int32_t scanned = 0; c.greyCount > 0 && scanned != budget; ++scanned, ++c.scanned) {
+    int32_t scanned = 0;
+    while (c.greyCount > 0 && scanned != budget) {
         const int32_t index = c.grey[--c.greyCount];
+        if (index < c.queuedBits) c.queued.words[index >> 5] &= ~(1u << (index & 31));
         if (index >= GlobalObjectTable.capacity) continue;
         ZQObjectBase* object = GlobalObjectTable.entries[index];
-        if (object != nullptr) GC_ForEachChild(object, Shade);
+        if (object != nullptr) scanned += Scan(object, budget < 0 ? -1 : budget - scanned);
     }
+    c.scanned += scanned;
+}
+
+// The instances of the next slice of the table as roots.
+void ShadeInstances(int32_t to)
+{
+    SIncremental& c = s_cycle;
+    to = std::min(to, c.bits);
+    if (c.instanceCursor >= to) return;
+    GC_GatherInstanceRoots(Shade, c.bitmap.words, c.bits, c.instanceCursor, to);
+    c.instanceCursor = to;
 }
 
 // What is left to scan spread over the marking rounds left, so the last
@@ -84,7 +179,10 @@ void Drain(int32_t budget)
 int32_t MarkBudget()
 {
     const SIncremental& c = s_cycle;
-    const int32_t remaining = std::max(c.target + c.born - c.scanned, c.greyCount);
+    // The last cycle's scans foretell this one's; the first guesses every
+    // object registered.
+    const int32_t expected = c.lastScanned > 0 ? c.lastScanned : c.target + c.born;
+    const int32_t remaining = std::max(expected - c.scanned, c.greyCount);
     const int32_t roundsLeft = kGCIncrementalMarkRounds - c.round + 1;
     return std::max(remaining / std::max(roundsLeft, 1) + 1, kGCIncrementalMinimumBudget);
 }
@@ -94,28 +192,37 @@ void Start()
     SIncremental& c = s_cycle;
     const int32_t n = GlobalObjectTable.capacity;
     uint32_t* bitmap = c.bitmap.Cleared(n);
-    if (bitmap == nullptr) return;
+    uint32_t* queued = c.queued.Cleared(n);
+    if (bitmap == nullptr || queued == nullptr) return;
     CollectionEpoch += 1;
     c.epoch = CollectionEpoch;
     c.bits = n;
+    c.queuedBits = n;
     c.greyCount = 0;
     c.round = 0;
     c.target = GlobalObjectTable.count;
     c.born = 0;
     c.scanned = 0;
+    c.instanceCursor = 0;
     c.phase = EGCIncrementalPhase::kMarking;
     GC_MarkCount = 0;
     GC_UpdateBarrier();
-    GC_GatherRoots(Shade, c.bitmap.words, n, 0, n);
+    // Instances come a slice a round; an instance that a later slice holds
+    // stays registered until then, or was no root anyway.
+    GC_GatherRoots(Shade, c.bitmap.words, n, 0, 0);
 }
 
 // Marks the roots again and empties the list: nothing reachable is left
-// unmarked. The bits past the table's end count as marked.
+// unmarked. Table indices do not move during a cycle, so only the
+// instances not yet passed are looked for; those registered since are
+// queued. The bits past the table's end count as marked.
 void FinishMarking()
 {
     SIncremental& c = s_cycle;
-    GC_GatherRoots(Shade, c.bitmap.words, c.bits, 0, GlobalObjectTable.capacity);
+    GC_GatherRoots(Shade, c.bitmap.words, c.bits, c.instanceCursor, c.bits);
+    c.instanceCursor = c.bits;
     Drain(-1);
+    c.lastScanned = c.scanned;
     if (c.bits % 32 != 0) c.bitmap.words[c.bits / 32] |= ~0u << (c.bits % 32);
     c.phase = c.overflowed ? EGCIncrementalPhase::kIdle : EGCIncrementalPhase::kSweeping;
     c.overflowed = false;
@@ -135,7 +242,7 @@ void SweepRound()
 {
     SIncremental& c = s_cycle;
     const bool last = ++c.sweepRound >= kGCIncrementalSweepRounds;
-    GC_BeginSweep();
+    GC_BeginSweep(false);
     GC_SweepRange(c.bitmap.words, c.sweepCursor, c.bits, kObjectGenerationCount, false,
                   last ? INT32_MAX : c.sweepBudget, &c.sweepCursor);
     if (c.sweepCursor >= c.bits) {
@@ -149,7 +256,6 @@ void SweepRound()
 void Round()
 {
     SIncremental& c = s_cycle;
-    memset(c.recent, 0, sizeof(c.recent));
     if (c.phase == EGCIncrementalPhase::kIdle) Start();
     if (c.phase == EGCIncrementalPhase::kIdle) return;
     c.round += 1;
@@ -157,6 +263,8 @@ void Round()
         SweepRound();
         return;
     }
+    const int32_t slice = (c.bits + kGCIncrementalMarkRounds - 1) / kGCIncrementalMarkRounds;
+    ShadeInstances(c.round * slice);
     Drain(MarkBudget());
     if (c.greyCount == 0 || c.round >= kGCIncrementalMarkRounds) FinishMarking();
 }
@@ -166,7 +274,10 @@ void Round()
 void GC_IncrementalStep()
 {
     if (!GC_Enabled || GC_IsCollecting() || GlobalObjectTable.entries == nullptr) return;
-    if (s_cycle.phase == EGCIncrementalPhase::kIdle) GC_MergeDisposer();
+    // The table was released and made again: what the cycle knows of it is
+    // gone.
+    if (GC_IncrementalRunning() && GlobalObjectTable.capacity < s_cycle.bits) GC_DropIncremental();
+    GC_MergeDisposerReady(kMergeShare);
     GC_SetCollecting(true);
     Round();
     GC_SetCollecting(false);
@@ -199,7 +310,9 @@ void GC_DropIncremental()
 {
     SIncremental& c = s_cycle;
     c.bitmap.Free();
+    c.queued.Free();
     MemoryManager_Free(c.grey);
+    MemoryManager_Free(c.work);
     c = SIncremental();
     GC_UpdateBarrier();
 }
@@ -208,16 +321,16 @@ void GC_IncrementalNoteStore(ZQObjectBase* owner)
 {
     SIncremental& c = s_cycle;
     if (c.phase != EGCIncrementalPhase::kMarking || owner->markEpoch < c.epoch || owner->tableIndex < 0) return;
-    const ZQObjectBase*& recent = c.recent[(reinterpret_cast<uintptr_t>(owner) >> 4) % kRecentOwners];
-    if (recent == owner) return;
-    recent = owner;
     PushGrey(owner->tableIndex);
 }
 
 void GC_IncrementalNoteRegistered(ZQObjectBase* object)
 {
-    if (s_cycle.phase != EGCIncrementalPhase::kMarking) return;
-    s_cycle.born += 1;
+    SIncremental& c = s_cycle;
+    if (c.phase == EGCIncrementalPhase::kIdle) return;
+    GC_SetBit(c.bitmap.words, c.bits, object->tableIndex);
+    if (c.phase != EGCIncrementalPhase::kMarking) return;
+    c.born += 1;
     PushGrey(object->tableIndex);
 }
 

@@ -16,6 +16,28 @@ typedef void (*TGCRootSink)(ZQObjectBase* object);
 // [instanceFrom, instanceTo) count (a generational collection knows the
 // rest are older than anything it collects).
 void GC_GatherRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount, int32_t instanceFrom, int32_t instanceTo);
+// The instances alone, of table indices in [from, to).
+void GC_GatherInstanceRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount, int32_t from, int32_t to);
+
+// The collector's record of the table entries instances hold: an entry
+// noted (at registration, and by the table's compaction) and, before a
+// compaction notes them afresh, all forgotten.
+void GC_NoteInstanceEntry(int32_t index);
+void GC_ForgetInstanceEntries();
+
+// Calls fn(i) for every index i in [from, to) whose bit is set (or, with
+// `set` false, clear), in order, until fn answers false.
+template <typename F>
+void GC_ForEachBit(const uint32_t* bitmap, bool set, int32_t from, int32_t to, F&& fn)
+{
+    for (int32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w) {
+        uint32_t bits = set ? bitmap[w] : ~bitmap[w];
+        if (w == from >> 5) bits &= ~0u << (from & 31);
+        if (w == (to - 1) >> 5 && (to & 31) != 0) bits &= ~0u >> (32 - (to & 31));
+        for (; bits != 0; bits &= bits - 1)
+            if (!fn(w * 32 + __builtin_ctz(bits))) return;
+    }
+}
 
 // Marking enters no object whose generation is above this (4 at rest); the
 // object GC_MarkObject is given is entered whatever its generation.
@@ -51,14 +73,18 @@ bool GC_IsCollecting();
 void GC_SetCollecting(bool collecting);
 
 // A sweep frees through these: the disposer's leftovers are merged at the
-// start, swept objects go to the disposer when GC_Multithreaded is on, and
-// the end hands them to its thread. GC_SweepRange answers the objects
+// start (unless told not to: the rounds of an incremental cycle merge a
+// share each instead), swept objects go to the disposer when
+// GC_Multithreaded is on, and the end hands them to its thread. GC_SweepRange answers the objects
 // freed; it stops after `limit` of them, leaving in *next the index to go
 // on from (`to` when it went through).
-void GC_BeginSweep();
+void GC_BeginSweep(bool mergeFirst = true);
 int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
                       int32_t limit = INT32_MAX, int32_t* next = nullptr);
 void GC_EndSweep();
+// Links what the disposer has finished into ObjectFreeList without
+// waiting: all of it, or the given share (GC_MergeDisposedObjects).
+void GC_MergeDisposerReady(int32_t share = 1);
 
 // Marks the bit of the table index in a bitmap of bitCount bits.
 inline void GC_SetBit(uint32_t* bitmap, int32_t bitCount, int32_t index)
@@ -73,6 +99,9 @@ struct SGCBitmap {
 
     // Null without memory.
     uint32_t* Cleared(int32_t bits);
+    // Room for at least `bits` bits, those set staying set and the new
+    // ones clear; false without memory.
+    bool Grow(int32_t bits);
     void Free();
 };
 

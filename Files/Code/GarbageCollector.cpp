@@ -173,17 +173,39 @@ void MarkGlobals(uint32_t* bitmap, int32_t bitCount)
         GC_MarkObject(*JS_StandardObjectGlobals[i], bitmap, bitCount);
 }
 
+// Table entries an instance took when it registered, so that the
+// instance roots are found without reading every object. Removal leaves
+// its bit (the walk below clears it); once a bit could not be set the
+// walk reads every entry instead.
+SGCBitmap InstanceEntries;
+bool InstanceEntriesWhole = true;
+
 // An instance lives until its room deletes it, which unregisters it. An
 // entry whose bit is set was reached already and is not read again.
+bool MarkInstanceAt(int32_t i, uint32_t* bitmap, int32_t bitCount)
+{
+    if (i < bitCount && (bitmap[i >> 5] & (1u << (i & 31))) != 0) return true;
+    ZQObjectBase* object = GlobalObjectTable.entries[i];
+    if (object == nullptr || object->classKind != OBJECT_KIND_INSTANCE) return false;
+    GC_MarkObject(object, bitmap, bitCount);
+    return true;
+}
+
 void MarkInstances(uint32_t* bitmap, int32_t bitCount)
 {
     const SGlobalObjectTable& t = GlobalObjectTable;
     if (t.entries == nullptr) return;
-    for (int32_t i = std::max(InstanceFrom, 0); i < std::min(InstanceTo, t.capacity); ++i) {
-        if (i < bitCount && (bitmap[i >> 5] & (1u << (i & 31))) != 0) continue;
-        ZQObjectBase* object = t.entries[i];
-        if (object != nullptr && object->classKind == OBJECT_KIND_INSTANCE) GC_MarkObject(object, bitmap, bitCount);
+    const int32_t from = std::max(InstanceFrom, 0);
+    const int32_t to = std::min(InstanceTo, t.capacity);
+    if (!InstanceEntriesWhole) {
+        for (int32_t i = from; i < to; ++i) MarkInstanceAt(i, bitmap, bitCount);
+        return;
     }
+    uint32_t* noted = InstanceEntries.words;
+    GC_ForEachBit(noted, true, from, std::min(to, InstanceEntries.capacityWords * 32), [=](int32_t i) {
+        if (!MarkInstanceAt(i, bitmap, bitCount)) noted[i >> 5] &= ~(1u << (i & 31));
+        return true;
+    });
 }
 
 void MarkAddedRoots(uint32_t* bitmap, int32_t bitCount)
@@ -230,15 +252,48 @@ void GC_MarkRoots(uint32_t* bitmap, int32_t bitCount)
     for (TGCRootMarker marker : kRootMarkers) marker(bitmap, bitCount);
 }
 
-void GC_GatherRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount, int32_t instanceFrom, int32_t instanceTo)
+namespace {
+
+// Runs the markers with every object handed to the sink, and instances
+// outside [instanceFrom, instanceTo) left out.
+template <size_t N>
+void GatherThrough(const TGCRootMarker (&markers)[N], TGCRootSink sink, uint32_t* bitmap, int32_t bitCount,
+                   int32_t instanceFrom, int32_t instanceTo)
 {
     RootSink = sink;
     InstanceFrom = instanceFrom;
     InstanceTo = instanceTo;
-    GC_MarkRoots(bitmap, bitCount);
+    for (TGCRootMarker marker : markers) marker(bitmap, bitCount);
     RootSink = nullptr;
     InstanceFrom = 0;
     InstanceTo = INT32_MAX;
+}
+
+constexpr TGCRootMarker kInstanceMarker[] = {MarkInstances};
+
+}  // namespace
+
+void GC_NoteInstanceEntry(int32_t index)
+{
+    if (!InstanceEntriesWhole || index < 0) return;
+    InstanceEntriesWhole = InstanceEntries.Grow(std::max(index + 1, GlobalObjectTable.capacity));
+    if (InstanceEntriesWhole) InstanceEntries.words[index >> 5] |= 1u << (index & 31);
+}
+
+void GC_ForgetInstanceEntries()
+{
+    if (InstanceEntriesWhole && InstanceEntries.words != nullptr)
+        memset(InstanceEntries.words, 0, size_t(InstanceEntries.capacityWords) * 4);
+}
+
+void GC_GatherRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount, int32_t instanceFrom, int32_t instanceTo)
+{
+    GatherThrough(kRootMarkers, sink, bitmap, bitCount, instanceFrom, instanceTo);
+}
+
+void GC_GatherInstanceRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount, int32_t from, int32_t to)
+{
+    GatherThrough(kInstanceMarker, sink, bitmap, bitCount, from, to);
 }
 
 bool GC_AddRootMarker(TGCRootMarker marker)
@@ -286,6 +341,18 @@ uint32_t* SGCBitmap::Cleared(int32_t bits)
     return words;
 }
 
+bool SGCBitmap::Grow(int32_t bits)
+{
+    const int32_t wanted = (bits + 31) / 32;
+    if (wanted <= capacityWords) return true;
+    void* block = MemoryManager_Realloc(words, uint64_t(wanted) * 4, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    words = static_cast<uint32_t*>(block);
+    memset(words + capacityWords, 0, size_t(wanted - capacityWords) * 4);
+    capacityWords = wanted;
+    return true;
+}
+
 void SGCBitmap::Free()
 {
     MemoryManager_Free(words);
@@ -300,35 +367,60 @@ void SGCBitmap::Free()
 // object: a "dispose" method may grow it or take entries ahead of the walk,
 // and an object registered since the marking began (creationEpoch is this
 // pass's epoch) is left alone.
+namespace {
+
+// Frees the object at entry i when the sweep may; false when it passed it
+// over.
+bool SweepEntry(int32_t i, uint32_t epoch, int32_t maxGeneration, bool functions, int32_t* disposeKey)
+{
+    ZQObjectBase* object = GlobalObjectTable.entries[i];
+    if (object == nullptr || object->creationEpoch == epoch || object->generation > maxGeneration) return false;
+    if ((object->classKind == OBJECT_KIND_FUNCTION) != functions) return false;
+    if (object->tableIndex != i) {
+        ErrorConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
+        return false;
+    }
+    if (SweepToDisposer && ZQObjectBase::FreeKeepingContents(object, disposeKey)) {
+        GC_QueueDeadObject(object);
+    } else if (!SweepToDisposer) {
+        ZQObjectBase::Free(object, disposeKey);
+    }
+    return true;
+}
+
+// Entries the sweep has found but not yet come to: their objects are
+// fetched this far ahead of the freeing.
+constexpr int32_t kSweepAhead = 8;
+
+}  // namespace
+
 int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
                       int32_t limit, int32_t* next)
 {
     const uint32_t epoch = CollectionEpoch;
     int32_t freed = 0;
+    int32_t disposeKey = ZQObjectBase::DisposeKey();
+    int32_t ahead[kSweepAhead];
+    int32_t found = 0;
     if (next != nullptr) *next = to;
-    for (int32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w) {
-        uint32_t clear = ~bitmap[w];
-        if (w == from >> 5) clear &= ~0u << (from & 31);
-        if (w == (to - 1) >> 5 && (to & 31) != 0) clear &= ~0u >> (32 - (to & 31));
-        for (; clear != 0; clear &= clear - 1) {
-            const int32_t i = w * 32 + __builtin_ctz(clear);
-            ZQObjectBase* object = GlobalObjectTable.entries[i];
-            if (object == nullptr || object->creationEpoch == epoch || object->generation > maxGeneration) continue;
-            if ((object->classKind == OBJECT_KIND_FUNCTION) != functions) continue;
-            if (object->tableIndex != i) {
-                ErrorConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
-                continue;
-            }
-            if (SweepToDisposer && ZQObjectBase::FreeKeepingContents(object)) {
-                GC_QueueDeadObject(object);
-            } else if (!SweepToDisposer) {
-                ZQObjectBase::Free(object);
-            }
-            if (++freed < limit) continue;
-            if (next != nullptr) *next = i + 1;
-            return freed;
+    // Comes to the oldest entry found; false once the limit is reached.
+    auto comeTo = [&](int32_t i) {
+        if (!SweepEntry(i, epoch, maxGeneration, functions, &disposeKey) || ++freed < limit) return true;
+        if (next != nullptr) *next = i + 1;
+        return false;
+    };
+    bool going = true;
+    GC_ForEachBit(bitmap, false, from, to, [&](int32_t i) {
+        if (found >= kSweepAhead && !(going = comeTo(ahead[found % kSweepAhead]))) return false;
+        if (const ZQObjectBase* object = GlobalObjectTable.entries[i]) {
+            __builtin_prefetch(&object->prototype, 1);
+            __builtin_prefetch(&object->creationEpoch, 1);
+            __builtin_prefetch(&object->properties);
         }
-    }
+        ahead[found++ % kSweepAhead] = i;
+        return true;
+    });
+    for (int32_t k = std::max(found - kSweepAhead, 0); going && k < found; ++k) going = comeTo(ahead[k % kSweepAhead]);
     return freed;
 }
 
@@ -421,15 +513,20 @@ void MergeHandBack(const SDisposerHandBack& handBack)
 
 }  // namespace
 
+void GC_MergeDisposerReady(int32_t share)
+{
+    GC_MergeDisposedObjects(MergeObject, MergeHandBack, share);
+}
+
 void GC_MergeDisposer()
 {
     GC_WaitForDisposer();
-    GC_MergeDisposedObjects(MergeObject, MergeHandBack);
+    GC_MergeDisposerReady();
 }
 
-void GC_BeginSweep()
+void GC_BeginSweep(bool mergeFirst)
 {
-    GC_MergeDisposer();
+    if (mergeFirst) GC_MergeDisposer();
     SweepToDisposer = GC_Multithreaded && GC_StartDisposerThread(ClearDeadObject);
 }
 
@@ -478,6 +575,7 @@ void GC_RecordStore(ZQObjectBase* owner)
 
 void GC_NoteRegistered(ZQObjectBase* object)
 {
+    if (object->classKind == OBJECT_KIND_INSTANCE) GC_NoteInstanceEntry(object->tableIndex);
     GC_GenerationsNoteRegistered(object);
     GC_IncrementalNoteRegistered(object);
 }

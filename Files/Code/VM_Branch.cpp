@@ -11,6 +11,19 @@
 #include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Least.h"
 
+// Pre-decoding refuses targets outside the code or inside an operand; a
+// frame that was never decoded ends its code instead of jumping blind.
+void VM_Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand)
+{
+    const int64_t target = int64_t(operand - 1 - frame->code) * 4 + int64_t(VMInstructionWord{word}.BranchOffset()) * 4;
+    if (target < 0 || target > frame->codeSize || frame->offsetToIndex == nullptr) {
+        frame->pc = frame->codeSize;
+        return;
+    }
+    frame->pc = int32_t(target);
+    frame->instructionIndex = frame->offsetToIndex[target / 4];
+}
+
 namespace {
 
 constexpr int32_t kValueBytes = int32_t(sizeof(ScriptValue));
@@ -26,26 +39,12 @@ uint8_t* Underflow(SVMFrame* frame, const char* handler, uint8_t* stack)
     return stack;
 }
 
-// pc := the branch word's own offset + 4 x its signed 23-bit offset.
-// Pre-decoding refuses targets outside the code or inside an operand; a
-// frame that was never decoded ends its code instead of jumping blind.
-void Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand)
-{
-    const int64_t target = int64_t(operand - 1 - frame->code) * 4 + int64_t(VMInstructionWord{word}.BranchOffset()) * 4;
-    if (target < 0 || target > frame->codeSize || frame->offsetToIndex == nullptr) {
-        frame->pc = frame->codeSize;
-        return;
-    }
-    frame->pc = int32_t(target);
-    frame->instructionIndex = frame->offsetToIndex[target / 4];
-}
-
 // BT and BF: pops the 4-byte condition and branches when it is `when`.
 uint8_t* BranchIf(bool when, uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame,
                   const char* handler)
 {
     if (!VM_CanPop(frame, stack, 4)) return Underflow(frame, handler, stack);
-    if ((VM_LoadInt32(stack) != 0) == when) Branch(frame, word, operand);
+    if ((VM_LoadInt32(stack) != 0) == when) VM_Branch(frame, word, operand);
     return stack + 4;
 }
 
@@ -171,7 +170,7 @@ void VM_RotateCells(uint8_t* stack, int32_t a, int32_t b, int32_t size)
 
 uint8_t* DoB(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
-    Branch(frame, word, operand);
+    VM_Branch(frame, word, operand);
     return stack;
 }
 

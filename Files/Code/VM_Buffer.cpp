@@ -28,6 +28,9 @@ constexpr int32_t kScriptIdLast = 500000;
 constexpr int32_t kScriptFromArgumentId = 499999;
 constexpr uint32_t kPopEnvBreakForm = 0xF0;
 constexpr int32_t kNotAnInstruction = -1;
+// Entries of the offset map past the end of the code: its own entry, and
+// the two the walk marks after the last instruction.
+constexpr int32_t kMapSlack = 3;
 
 bool InsideBlock(const void* pointer, const uint8_t* block, uint32_t size)
 {
@@ -172,6 +175,7 @@ constexpr uint8_t Span(uint32_t bytes, int32_t count)
 }
 
 constexpr int32_t kFusedCount = 4;
+constexpr int32_t kCopyWords = kVMPushLocalPopLocalBytes / 4;
 // Comparison kinds of the typed Cmp: less, less or equal, equal, not
 // equal, greater or equal, greater.
 constexpr uint32_t kTypedCompareFirst = 1;
@@ -243,10 +247,21 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
     const uint32_t word = code[at];
     const uint32_t opcode = (word >> 24) & kOpcodeMask;
     if (IsLocalPop(word)) return {DoPopLocal, Span(8, 1)};
+    if (opcode == VM_OP_PUSH) {
+        uint32_t bytes = 0;
+        int32_t count = 1;
+        if (TVMHandler fused = VM_VariableRunHandlerFor(code, at, end, &bytes, &count)) return {fused, Span(bytes, count)};
+    }
     if (opcode == VM_OP_PUSHLOC) {
         uint32_t bytes = 0;
         if (TVMHandler fused = FusedHandlerFor(code, at, end, &bytes)) return {fused, Span(bytes, kFusedCount)};
-        if (StartsLocalCopy(code + at, code + end)) return {DoPushLocalPopLocal, Span(kVMPushLocalPopLocalBytes, 2)};
+        if (TVMHandler element = VM_LocalElementHandlerFor(code, at, end))
+            return {element, Span(kVMLocalElementBytes, kVMLocalElementCount)};
+        if (StartsLocalCopy(code + at, code + end)) {
+            if (StartsLocalCopy(code + at + kCopyWords, code + end))
+                return {VM_TwoLocalCopies, Span(2 * kVMPushLocalPopLocalBytes, 4)};
+            return {DoPushLocalPopLocal, Span(kVMPushLocalPopLocalBytes, 2)};
+        }
     }
     const uint32_t length = uint32_t(VM_InstructionLength(word));
     if (opcode == VM_OP_CONV && ((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0)
@@ -268,7 +283,7 @@ enum : uint8_t {
 };
 
 constexpr uint8_t kLooks[32] = {
-    kLookOperand, kLookOperand | kLookHandler, kLookOperand, kLookOperand, 0, kLookOperand | kLookHandler, 0, kLookHandler,
+    kLookOperand | kLookHandler, kLookOperand | kLookHandler, kLookOperand, kLookOperand, 0, kLookOperand | kLookHandler, 0, kLookHandler,
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, kLookBranch, kLookBranch,
     kLookBranch, kLookOperand | kLookHandler, kLookBranch, kLookBranch, 0, 0, 0, 0,
@@ -298,9 +313,13 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
         }
         if ((looks & kLookOperand) != 0 && !CheckOperand(check, int32_t(at * 4), word)) return -1;
         if ((looks & kLookBranch) != 0 && word < 0xFF000000u && IsBranch(word)) branches->push_back(int32_t(at * 4));
+        // Operand words (at most two) are no instruction. Both words after
+        // the instruction are marked whatever its length: the next
+        // instruction's own entry overwrites the first of them, and the
+        // map has room past the end (kMapSlack).
         map[at] = count;
-        // Operand words are no instruction.
-        for (uint32_t i = 1; i < length; ++i) map[at + i] = kNotAnInstruction;
+        map[at + 1] = kNotAnInstruction;
+        map[at + 2] = kNotAnInstruction;
         const SBinding bound = (looks & kLookHandler) != 0 ? SpecialHandlerFor(code, at, end)
                                                             : SBinding{VM_HandlerTable[opcode], Span(length * 4, 1)};
         table[count] = bound.handler;
@@ -358,7 +377,7 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     if (handlers != nullptr) return true;
     const int32_t bytes = CodeBytes();
     const SDecodeCheck check{words, bytes, limits, error, errorSize};
-    int32_t* map = NewArray<int32_t>(int64_t(bytes / 4) + 1);
+    int32_t* map = NewArray<int32_t>(int64_t(bytes / 4) + kMapSlack);
     TVMHandler* table = NewArray<TVMHandler>(int64_t(bytes / 4) + 1);
     uint8_t* spanTable = NewArray<uint8_t>(int64_t(bytes / 4) + 1);
     std::vector<int32_t> branches;

@@ -3,6 +3,7 @@
 // objects, script entry and exit, Ret and Exit.
 #include "Code/VM_Calls.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,12 +118,17 @@ void MoveCellsDown(uint8_t* to, uint8_t* from, int32_t n)
     }
 }
 
-// Releases n values, leaving their cells undefined.
+// Releases n values, leaving their cells undefined. Only the owning kinds
+// have anything to release.
 void ReleaseCells(uint8_t* at, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i) {
-        ScriptValue value;
-        VM_TakeValue(&value, Cell(at, i));
+        uint32_t kind;
+        memcpy(&kind, Cell(at, i) + offsetof(ScriptValue, kind), sizeof kind);
+        if (((kind - 1) & kValueKindMask) < 4) {
+            ScriptValue value;
+            VM_TakeValue(&value, Cell(at, i));
+        }
         VM_ClearCell(Cell(at, i));
     }
 }

@@ -152,21 +152,6 @@ bool Difference(const SCompared& l, const SCompared& r, double* d, bool* exact)
     return true;
 }
 
-// A difference against the epsilon e. NaN makes <, <= and != true.
-bool TestDifference(uint32_t kind, double d, double e)
-{
-    if (std::isnan(d)) return kind == CMP_LT || kind == CMP_LE || kind == CMP_NE;
-    switch (kind) {
-    case CMP_LT: return d < -e;
-    case CMP_LE: return d <= e;
-    case CMP_EQ: return -e <= d && d <= e;
-    case CMP_NE: return d < -e || d > e;
-    case CMP_GE: return d >= -e;
-    case CMP_GT: return d > e;
-    default: return false;
-    }
-}
-
 // Numbers meeting numbers, compared without the general reading; false
 // when the operands are not both numbers.
 bool FastCompare(uint32_t kind, uint32_t word, const uint8_t* stack, bool* result)
@@ -179,8 +164,7 @@ bool FastCompare(uint32_t kind, uint32_t word, const uint8_t* stack, bool* resul
     if (right == VM_FAST_NONE) return false;
     const EVMFast left = VM_FastOperand(Type2(word), stack + VM_OperandBytes(Type1(word)), &a, &x);
     if (left == VM_FAST_NONE) return false;
-    const double d = left == VM_FAST_INT32 && right == VM_FAST_INT32 ? int32_t(uint32_t(x) - uint32_t(y)) : a - b;
-    *result = TestDifference(kind, d, Math_Epsilon);
+    *result = VM_FastCompare(kind, left, a, x, right, b, y, Math_Epsilon);
     return true;
 }
 
@@ -198,7 +182,7 @@ uint8_t* TypedCompare(uint32_t kind, uint32_t word, uint8_t* stack, SVMFrame* fr
     double d = 0;
     bool exact = false;
     bool result = kind == CMP_NE;
-    if (kind != CMP_NONE && Difference(left, right, &d, &exact)) result = TestDifference(kind, d, exact ? 0 : Math_Epsilon);
+    if (kind != CMP_NONE && Difference(left, right, &d, &exact)) result = VM_TestDifference(kind, d, exact ? 0 : Math_Epsilon);
     return VM_PutBool(stack + area, result);
 }
 
@@ -280,12 +264,18 @@ uint8_t* ObjectCompare(uint32_t kind, uint32_t word, uint8_t* stack, SVMFrame* f
 
 // ============================================================ typed Conv ===
 
-// A conversion's source, by the type it converts as: a raw element's own,
-// a variable's by its value's kind (undefined and null as the bool false).
-struct SSource {
+// A number a conversion reads: its type as the conversions class it
+// (double, float, int32, int64 or bool), the double of the first two and
+// the integer of the others.
+struct SNumber {
     uint32_t type = VM_TYPE_DOUBLE;
     double d = 0;
     int64_t l = 0;     // int32, int64, bool (0 or 1)
+};
+
+// A conversion's source, by the type it converts as: a raw element's own,
+// a variable's by its value's kind (undefined and null as the bool false).
+struct SSource : SNumber {
     ScriptValue held;  // a string's reference
 };
 
@@ -309,17 +299,35 @@ const char* ClassifyVariable(SSource* s)
     }
 }
 
+// A raw number element, or a variable holding a number, bool, int32 or
+// int64, read in place as ReadSource and ClassifyVariable class it; false
+// for any other source, which the general reading takes.
+inline bool ReadNumber(uint32_t type, const uint8_t* at, SNumber* n)
+{
+    n->type = type;
+    switch (type) {
+    case VM_TYPE_DOUBLE: n->d = VM_Load<double>(at); return true;
+    case VM_TYPE_FLOAT: n->d = VM_Load<float>(at); return true;
+    case VM_TYPE_INT32: n->l = VM_Load<int32_t>(at); return true;
+    case VM_TYPE_INT64: n->l = VM_Load<int64_t>(at); return true;
+    case VM_TYPE_BOOL: n->l = VM_Load<int32_t>(at) != 0 ? 1 : 0; return true;
+    case VM_TYPE_VARIABLE: break;
+    default: return false;
+    }
+    switch (VM_Load<uint32_t>(at + 12) & kValueKindMask) {
+    case KIND_NUMBER:
+    case KIND_BOOL: n->type = VM_TYPE_DOUBLE; n->d = VM_Load<double>(at); return true;
+    case KIND_INT32: n->type = VM_TYPE_INT32; n->l = VM_Load<int32_t>(at); return true;
+    case KIND_INT64: n->type = VM_TYPE_INT64; n->l = VM_Load<int64_t>(at); return true;
+    default: return false;
+    }
+}
+
 void ReadSource(uint32_t type, const uint8_t* at, SSource* s)
 {
+    if (type != VM_TYPE_VARIABLE && ReadNumber(type, at, s)) return;
     s->type = type;
-    switch (type) {
-    case VM_TYPE_DOUBLE: s->d = VM_Load<double>(at); return;
-    case VM_TYPE_FLOAT: s->d = VM_Load<float>(at); return;
-    case VM_TYPE_INT32: s->l = VM_Load<int32_t>(at); return;
-    case VM_TYPE_INT64: s->l = VM_Load<int64_t>(at); return;
-    case VM_TYPE_BOOL: s->l = VM_Load<int32_t>(at) != 0 ? 1 : 0; return;
-    default: VM_ReadObjectOperand(type, at, &s->held); return;
-    }
+    VM_ReadObjectOperand(type, at, &s->held);
 }
 
 const char* SourceText(const SSource& s)
@@ -333,11 +341,15 @@ bool IsWhole(uint32_t type)
 }
 
 // A float becomes a double through an integer: 2.7 gives 2.0.
+double NumberToDouble(const SNumber& n)
+{
+    if (n.type == VM_TYPE_FLOAT) return double(Real_TruncateToInt64(n.d));
+    return IsWhole(n.type) ? double(n.l) : n.d;
+}
+
 double ToDouble(const SSource& s)
 {
-    if (s.type == VM_TYPE_FLOAT) return double(Real_TruncateToInt64(s.d));
-    if (s.type == VM_TYPE_STRING) return strtod(SourceText(s), nullptr);
-    return IsWhole(s.type) ? double(s.l) : s.d;
+    return s.type == VM_TYPE_STRING ? strtod(SourceText(s), nullptr) : NumberToDouble(s);
 }
 
 // Rounded to the nearest float; beyond the floats' range, an infinity.
@@ -350,25 +362,33 @@ float ToFloat(const SSource& s)
 }
 
 // An int64 keeps its low 32 bits.
+int64_t NumberToInteger(const SNumber& n, bool narrow)
+{
+    if (!IsWhole(n.type)) return narrow ? Real_TruncateToInt32(n.d) : Real_TruncateToInt64(n.d);
+    return narrow ? int32_t(n.l) : n.l;
+}
+
 int64_t ToInteger(const SSource& s, bool narrow)
 {
-    int64_t value;
-    if (s.type == VM_TYPE_STRING) value = strtoll(SourceText(s), nullptr, 10);
-    else if (IsWhole(s.type)) value = s.l;
-    else return narrow ? Real_TruncateToInt32(s.d) : Real_TruncateToInt64(s.d);
+    if (s.type != VM_TYPE_STRING) return NumberToInteger(s, narrow);
+    const int64_t value = strtoll(SourceText(s), nullptr, 10);
     return narrow ? int32_t(value) : value;
 }
 
 // A double above 0.5 (NaN too), a float above 0.5, an integer above 0,
 // the text "true".
+bool NumberToBool(const SNumber& n)
+{
+    switch (n.type) {
+    case VM_TYPE_DOUBLE: return !(n.d <= 0.5);
+    case VM_TYPE_FLOAT: return n.d > 0.5;
+    default: return n.l > 0;
+    }
+}
+
 bool ToBool(const SSource& s)
 {
-    switch (s.type) {
-    case VM_TYPE_DOUBLE: return !(s.d <= 0.5);
-    case VM_TYPE_FLOAT: return s.d > 0.5;
-    case VM_TYPE_STRING: return strcmp(SourceText(s), "true") == 0;
-    default: return s.l > 0;
-    }
+    return s.type == VM_TYPE_STRING ? strcmp(SourceText(s), "true") == 0 : NumberToBool(s);
 }
 
 // A new string of the source's text form ("%g", "%d", "%lld", "true");
@@ -413,8 +433,11 @@ ScriptValue ToValue(SSource* s)
 // The int32 on top as a number value whose last 4 bytes overlay it.
 uint8_t* IntToVariable(uint8_t* stack)
 {
-    ScriptValue value = ScriptValue::FromReal(VM_Load<int32_t>(stack));
-    return VM_PutResult(stack + 4, &value);
+    const double value = VM_Load<int32_t>(stack);
+    uint8_t* cell = stack + 4 - kVMValueBytes;
+    VM_Store(cell, value);
+    VM_Store<uint64_t>(cell + 8, uint64_t(KIND_NUMBER) << 32);
+    return cell;
 }
 
 // Writes the converted source as a `target` element ending at `end`.
@@ -434,6 +457,21 @@ uint8_t* WriteTarget(uint8_t* end, uint32_t target, SSource* s)
     }
     }
     return at;
+}
+
+// A number converted to a number, as WriteTarget converts it, without the
+// general reading's held value; null for any other source or target.
+inline uint8_t* ConvertNumber(uint32_t source, uint32_t target, uint8_t* stack)
+{
+    SNumber n;
+    if (target == VM_TYPE_FLOAT || target > VM_TYPE_BOOL || !ReadNumber(source, stack, &n)) return nullptr;
+    uint8_t* end = stack + VM_OperandBytes(source);
+    switch (target) {
+    case VM_TYPE_DOUBLE: VM_Store(end - 8, NumberToDouble(n)); return end - 8;
+    case VM_TYPE_INT32: VM_Store(end - 4, int32_t(NumberToInteger(n, true))); return end - 4;
+    case VM_TYPE_INT64: VM_Store(end - 8, NumberToInteger(n, false)); return end - 8;
+    default: return VM_PutBool(end, NumberToBool(n));
+    }
 }
 
 // A variable without a conversion is reported; the element stays as it
@@ -463,6 +501,7 @@ uint8_t* TypedConv(uint32_t word, uint8_t* stack, SVMFrame* frame)
     const int32_t bytes = VM_OperandBytes(source);
     if (!VM_CanPop(frame, stack, bytes)) return VM_OperandUnderflow(frame, "DoConv", stack);
     if (source == VM_TYPE_INT32 && target == VM_TYPE_VARIABLE) return IntToVariable(stack);
+    if (uint8_t* converted = ConvertNumber(source, target, stack)) return converted;
     SSource s;
     ReadSource(source, stack, &s);
     if (source == VM_TYPE_VARIABLE) {

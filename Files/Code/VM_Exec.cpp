@@ -152,24 +152,63 @@ uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
     return stack;
 }
 
-// Decodes every word itself, so that it sees the break words planted at
-// breakpoints, and makes the debugger's stop check when armed. The test
-// seam's budget ends every frame's run once spent.
+// One instruction decoded from its word through the general handlers, so
+// that a planted break word is seen, after the debugger's stop check when
+// it is armed.
+uint8_t* RunWord(SVMFrame* frame, uint8_t* stack, uint32_t pc)
+{
+    uint32_t* at = frame->code + (pc >> 2);
+    uint32_t word = *at;
+    if (__builtin_expect(Debug_CheckArmed, 0) && Debug_ShouldStop(frame, int32_t(pc))) word = kVMBreakWord;
+    frame->pc = int32_t(pc) + VM_InstructionLength(word);
+    ++frame->instructionIndex;
+    stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, at + 1, frame);
+    if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack, pc);
+    return stack;
+}
+
+// Whether one of the span's instructions starts with a break word planted
+// at a breakpoint. Pre-decoding read the code unpatched, so the lengths of
+// the words before a break word are theirs. (A break word of the code
+// itself has the general handler bound, which sees it as RunWord does.)
+inline bool SpanHoldsBreak(const uint32_t* at, uint8_t span)
+{
+    for (int32_t left = VM_SpanCount(span);; at += VM_InstructionLength(*at) >> 2) {
+        if ((*at >> 24) == 0xFF) return true;
+        if (--left == 0) return false;
+    }
+}
+
+// The pre-decoded handlers, as the fast loop runs them, for every span
+// that holds no break word; instruction by instruction through RunWord
+// while a step or a break request arms the stop check, over a break word,
+// and for the test seams (the budget, which ends every frame's run once
+// spent, and VM_UseDebugLoop). A fused handler that meets an armed check
+// midway leaves the rest of its run to the loop (VM_RunApart).
 uint8_t* RunDebug(SVMFrame* frame, uint8_t* stack)
 {
     for (uint32_t pc; (pc = uint32_t(frame->pc)) < uint32_t(frame->codeSize);) {
-        if (VM_DebugLoopBudget == 0) {
-            StopBetweenInstructions(frame);
-            break;
+        if (__builtin_expect(VM_DebugLoopBudget >= 0, 0)) {
+            if (VM_DebugLoopBudget == 0) {
+                StopBetweenInstructions(frame);
+                break;
+            }
+            --VM_DebugLoopBudget;
+            stack = RunWord(frame, stack, pc);
+            continue;
         }
-        if (VM_DebugLoopBudget > 0) --VM_DebugLoopBudget;
         uint32_t* at = frame->code + (pc >> 2);
-        uint32_t word = *at;
-        if (__builtin_expect(Debug_CheckArmed, 0) && Debug_ShouldStop(frame, int32_t(pc))) word = kVMBreakWord;
-        frame->pc = int32_t(pc) + VM_InstructionLength(word);
-        ++frame->instructionIndex;
-        stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, at + 1, frame);
-        if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack, pc);
+        const int32_t index = frame->instructionIndex;
+        const uint8_t span = frame->spans[index];
+        if (__builtin_expect(VM_UseDebugLoop || Debug_CheckArmed, 0) ||
+            (Debug_BreakWordsPlanted && SpanHoldsBreak(at, span))) {
+            stack = RunWord(frame, stack, pc);
+            continue;
+        }
+        frame->pc = int32_t(pc) + VM_SpanBytes(span);
+        frame->instructionIndex = index + VM_SpanCount(span);
+        stack = frame->handlers[index](*at, stack, at + 1, frame);
+        if (NeedsAttention(frame, stack) && VM_SpanCount(span) == 1) stack = AfterInstruction(frame, stack, pc);
     }
     return stack;
 }
@@ -428,10 +467,30 @@ uint8_t* VM_RunApart(uint32_t* at, int32_t count, uint8_t* stack, SVMFrame* fram
         stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, frame->code + pc / 4 + 1, frame);
         if (NeedsAttention(frame, stack)) stack = AfterInstruction(frame, stack, pc);
         if (frame->pc != int32_t(next) || frame->instructionIndex != index + 1) return stack;
+        // The debugger's stop check is due before the next instruction.
+        if (__builtin_expect(Debug_CheckArmed, 0)) return stack;
         pc = next;
         ++index;
     }
     return stack;
+}
+
+// The loop has put pc and the instruction index past both pairs. The
+// first pair runs as the loop would run it alone (pc and the index past
+// it); when they are still there afterwards, the next instruction is the
+// second pair, whichever way the first went.
+uint8_t* VM_TwoLocalCopies(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    constexpr int32_t kPairWords = kVMPushLocalPopLocalBytes / 4;
+    const int32_t end = frame->pc;
+    const int32_t following = frame->instructionIndex;
+    frame->pc = end - kVMPushLocalPopLocalBytes;
+    frame->instructionIndex = following - 2;
+    stack = DoPushLocalPopLocal(word, stack, operand, frame);
+    if (frame->pc != end - kVMPushLocalPopLocalBytes || frame->instructionIndex != following - 2) return stack;
+    frame->pc = end;
+    frame->instructionIndex = following;
+    return DoPushLocalPopLocal(operand[kPairWords - 1], stack, operand + kPairWords, frame);
 }
 
 void VM_EndCode(SVMFrame* frame)

@@ -142,7 +142,9 @@ bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc);
 // instructions from `at` (the run's first word) one after the other
 // through the general handlers, as the fast loop runs single
 // instructions, stack growth and exceptions included. Stops early when
-// one of them goes elsewhere (a branch taken, the end, a report).
+// one of them goes elsewhere (a branch taken, the end, a report), or when
+// the debugger's stop check is armed (Debug_CheckArmed): the debugger loop
+// then takes the rest one instruction at a time.
 uint8_t* VM_RunApart(uint32_t* at, int32_t count, uint8_t* stack, SVMFrame* frame);
 
 // Ends the outermost code (depth 0) from the handler of the instruction
@@ -201,7 +203,10 @@ void VM_MarkRoots(uint32_t* bitmap, int32_t bitCount);
 
 // ----------------------------------------------------------- test seams
 
-// Runs the debugger loop even without a debugger.
+// Runs the debugger loop even without a debugger, every instruction
+// decoded from its word through the general handlers (as the loop does
+// while a step is under way): what the fast loop's pre-decoded and fused
+// handlers are checked against.
 extern bool VM_UseDebugLoop;
 // Instructions the debugger loop may still run before it ends the code
 // (every frame's run stops); negative: no limit.

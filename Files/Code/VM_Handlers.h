@@ -57,3 +57,8 @@ VM_HANDLER(DoExit);
 // VM_With.cpp: the with-block brackets.
 VM_HANDLER(DoPushEnv);
 VM_HANDLER(DoPopEnv);
+
+// VM_Exec.cpp: two local copies in a row (PushLoc and the local pop twice,
+// each pair as DoPushLocalPopLocal takes it), bound by pre-decoding to
+// the first PushLoc.
+VM_HANDLER(VM_TwoLocalCopies);

@@ -10,6 +10,7 @@
 // out.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -122,6 +123,33 @@ inline EVMFast VM_FastArith(EVMArith op, EVMFast left, double a, int32_t x, EVMF
     if (op == VM_ARITH_DIV && y == 0) return VM_FAST_NONE;
     *i = VM_IntegerArith<int32_t>(op, x, y);
     return VM_FAST_INT32;
+}
+
+// The typed comparison's kinds 1 to 6 of a difference left - right
+// against the epsilon e: less, less or equal, equal, not equal, greater
+// or equal, greater. NaN makes <, <= and != true.
+inline bool VM_TestDifference(uint32_t kind, double d, double e)
+{
+    if (std::isnan(d)) return kind == 1 || kind == 2 || kind == 4;
+    switch (kind) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    case 6: return d > e;
+    default: return false;
+    }
+}
+
+// The typed comparison of two operands read by VM_FastOperand (neither
+// VM_FAST_NONE): two int32s by their wrapped difference, else by the
+// doubles'.
+inline bool VM_FastCompare(uint32_t kind, EVMFast left, double a, int32_t x, EVMFast right, double b, int32_t y,
+                           double epsilon)
+{
+    const bool whole = left == VM_FAST_INT32 && right == VM_FAST_INT32;
+    return VM_TestDifference(kind, whole ? double(int32_t(uint32_t(x) - uint32_t(y))) : a - b, epsilon);
 }
 
 // The longest text a string operation may make.

@@ -11,6 +11,7 @@
 #include "Base/Array.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Base/ValueOperators.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
@@ -1046,12 +1047,99 @@ uint8_t* PopPlainVariable(uint32_t word, uint8_t* stack, const uint32_t* operand
     return stack + kValueBytes;
 }
 
+// ------------------------------------------------------ local elements ---
+// A local array's element addressed by an index on the stack (the selector
+// -7 in the word, no flag bit): the commonest indexed access of game code.
+// When the element exists and holds a plain value, the read and the store
+// move it bit for bit, as the general ones copy it; anything else (no such
+// local, no array, an index outside it, a shared array to copy, a value or
+// element that owns something) goes the general way, which reports.
+
+inline bool IsLocalElementReference(uint32_t word, uint32_t bits)
+{
+    constexpr uint32_t kShape = kRefNoIndex | kRefSelectorInWord | kRefSelectorIsId | kRefClearConfigurable;
+    return (bits & kShape) == kRefSelectorInWord && int16_t(word & 0xFFFF) == VM_SELECT_LOCAL;
+}
+
+// The local's cell when it holds an array with a record.
+inline ScriptValue* LocalArrayCell(ZQObjectBase* locals, uint32_t bits)
+{
+    if (locals == nullptr || locals->slotCount == 0) return nullptr;
+    ScriptValue* cell = SlotArrayCell(locals, int32_t(bits & kRefIdMask) - kVMSlotIdBase);
+    return cell != nullptr && cell->kind == KIND_ARRAY && cell->arr != nullptr ? cell : nullptr;
+}
+
+// The record's element at a flat index, when it exists and holds a plain
+// value (read) or nothing it owns (store).
+inline ScriptValue* ExistingElement(RefCountedArray* record, int32_t index, bool plain)
+{
+    if (index < 0) return nullptr;
+    const int32_t row = index / kArrayRowLength;
+    const int32_t column = index % kArrayRowLength;
+    if (row >= record->rowCount || column >= record->rows[row].length) return nullptr;
+    ScriptValue* element = &record->rows[row].elements[column];
+    return (plain ? IsPlainKind(element->kind) : !element->HoldsOwningKind()) ? element : nullptr;
+}
+
+// The index on top, the element pushed in its place.
+inline uint8_t* PushLocalElement(uint32_t word, uint8_t* stack, uint32_t bits, int32_t index, SVMFrame* frame)
+{
+    ScriptValue* cell = IsLocalElementReference(word, bits) ? LocalArrayCell(frame->locals, bits) : nullptr;
+    const ScriptValue* element = cell != nullptr ? ExistingElement(cell->arr, index, true) : nullptr;
+    if (element == nullptr) return nullptr;
+    if (cell->arr->owner == nullptr) cell->arr->owner = cell;
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    stack -= kValueBytes;
+    memcpy(stack, static_cast<const void*>(element), sizeof(ScriptValue));
+    return stack;
+}
+
+// The value at `value` stored into the element; the popped value cell
+// reads as undefined afterwards. False when the store must go the general
+// way.
+inline bool StoreLocalElement(uint32_t word, uint32_t bits, int32_t index, uint8_t* value, SVMFrame* frame)
+{
+    ScriptValue* cell = IsLocalElementReference(word, bits) && IsPlainKind(KindWordAt(value))
+                            ? LocalArrayCell(frame->locals, bits)
+                            : nullptr;
+    RefCountedArray* record = cell != nullptr ? cell->arr : nullptr;
+    if (record == nullptr || (record->owner != cell && record->refCount != 1)) return false;
+    ScriptValue* element = ExistingElement(record, index, false);
+    if (element == nullptr) return false;
+    if (record->owner == nullptr) record->owner = cell;
+    ArrayAccessError.flag = 0;
+    memcpy(static_cast<void*>(element), value, sizeof(ScriptValue));
+    VM_ClearCell(value);
+    return true;
+}
+
+// The general handlers' way in: a Push or Pop of variables with an operand
+// whose index lies on top.
+constexpr int32_t kIndexBytes = 4;
+
+inline uint8_t* PushIndexedLocal(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+{
+    if (!HasOperand(word) || !VM_CanPop(frame, stack, kIndexBytes)) return nullptr;
+    return PushLocalElement(word, stack + kIndexBytes, *operand, VM_LoadInt32(stack), frame);
+}
+
+inline uint8_t* PopIndexedLocal(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+{
+    if (Type1(word) != VM_TYPE_VARIABLE || Type2(word) != VM_TYPE_VARIABLE || !HasOperand(word) ||
+        !VM_CanPop(frame, stack, kIndexBytes + kValueBytes))
+        return nullptr;
+    uint8_t* value = stack + kIndexBytes;
+    return StoreLocalElement(word, *operand, VM_LoadInt32(stack), value, frame) ? value + kValueBytes : nullptr;
+}
+
 }  // namespace
 
 uint8_t* DoPush(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     if (Type1(word) == VM_TYPE_VARIABLE) {
         if (uint8_t* pushed = PushPlainVariable(word, stack, operand, frame)) return pushed;
+        if (uint8_t* pushed = PushIndexedLocal(word, stack, operand, frame)) return pushed;
     }
     switch (Type1(word)) {
     case VM_TYPE_DOUBLE:
@@ -1148,6 +1236,7 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* fr
 uint8_t* DoPop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     if (uint8_t* popped = PopPlainVariable(word, stack, operand, frame)) return popped;
+    if (uint8_t* popped = PopIndexedLocal(word, stack, operand, frame)) return popped;
     switch (Type1(word)) {
     case VM_TYPE_VARIABLE:
     case VM_TYPE_INT32: return PopVariable(word, stack, operand, frame);
@@ -1169,6 +1258,7 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* 
             return stack + kValueBytes;
         }
     }
+    if (uint8_t* popped = PopIndexedLocal(word, stack, operand, frame)) return popped;
     const int32_t slot = int32_t(bits & kRefIdMask) - kVMSlotIdBase;
     ZQObjectBase* locals = frame->locals;
     constexpr uint32_t kPlain = kRefNoIndex | kRefSelectorInWord;
@@ -1235,13 +1325,26 @@ inline EVMFast PushedNumber(const uint32_t* push, const SVMFrame* frame, double*
     }
 }
 
-// The run's local (the PushLoc's operand) and second push as numbers;
-// false when either is not one (or the local lies outside the slot array).
-template <EVMFusedPush Push>
-inline bool FusedOperands(const uint32_t* operand, const SVMFrame* frame, EVMFast* left, double* a, int32_t* x,
-                          EVMFast* right, double* b, int32_t* y)
+// What a fused run's first instruction pushes: a local (PushLoc), or a
+// plain argument or self variable (a Push that PushPlainVariable takes).
+enum EFusedFirst { FIRST_LOCAL, FIRST_VARIABLE };
+
+// The cell the first instruction copies bit for bit, or null.
+template <EFusedFirst First>
+inline const uint8_t* FirstBytes(uint32_t word, const uint32_t* operand, const SVMFrame* frame)
 {
-    const uint8_t* cell = LocalBytes(frame, *operand);
+    if constexpr (First == FIRST_LOCAL) return LocalBytes(frame, *operand);
+    const ScriptValue* cell = PlainVariableCell(word, *operand, frame);
+    return cell != nullptr && IsPlainKind(cell->kind) ? reinterpret_cast<const uint8_t*>(cell) : nullptr;
+}
+
+// The run's first value and second push as numbers; false when either is
+// not one (or its cell is none the fast paths read).
+template <EVMFusedPush Push, EFusedFirst First = FIRST_LOCAL>
+inline bool FusedOperands(uint32_t word, const uint32_t* operand, const SVMFrame* frame, EVMFast* left, double* a,
+                          int32_t* x, EVMFast* right, double* b, int32_t* y)
+{
+    const uint8_t* cell = FirstBytes<First>(word, operand, frame);
     *left = cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, a, x) : VM_FAST_NONE;
     *right = *left != VM_FAST_NONE ? PushedNumber<Push>(operand + 1, frame, b, y) : VM_FAST_NONE;
     return *right != VM_FAST_NONE;
@@ -1265,7 +1368,7 @@ uint8_t* FusedArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFr
     double a = 0, b = 0, d = 0;
     int32_t x = 0, y = 0, i = 0;
     EVMFast result = VM_FAST_NONE;
-    if (!Patched(word, operand + 1, pop - 1, pop) && FusedOperands<Push>(operand, frame, &left, &a, &x, &right, &b, &y))
+    if (!Patched(word, operand + 1, pop - 1, pop) && FusedOperands<Push>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
     const uint32_t kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
     ScriptValue* to = result != VM_FAST_NONE ? PlainPopCell(kind, pop[1], frame) : nullptr;
@@ -1278,9 +1381,11 @@ uint8_t* FusedArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFr
 }
 
 // With two numbers the comparison takes its fast path, which reports
-// nothing; the pushes and the branch are their own handlers, called
-// directly.
-template <EVMFusedPush Push>
+// nothing, and the branch jumps or falls through: the pushes, the
+// comparison's bool and its pop leave the stack as it was.
+// A first push of a variable clears the read's error marks, as
+// PushPlainVariable does.
+template <EVMFusedPush Push, EFusedFirst First = FIRST_LOCAL>
 uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     uint32_t* second = operand + 1;
@@ -1289,15 +1394,78 @@ uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SV
     EVMFast left, right;
     double a = 0, b = 0;
     int32_t x = 0, y = 0;
-    if (Patched(word, second, compare, branch) || !FusedOperands<Push>(operand, frame, &left, &a, &x, &right, &b, &y))
+    if (Patched(word, second, compare, branch) ||
+        !FusedOperands<Push, First>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         return VM_RunApart(operand - 1, 4, stack, frame);
-    stack = DoPushLocal(word, stack, operand, frame);
-    if constexpr (Push == VM_FUSED_PUSH_LOCAL) stack = DoPushLocal(*second, stack, second + 1, frame);
-    else if constexpr (Push == VM_FUSED_PUSH_IMMEDIATE) stack = DoPushI(*second, stack, second + 1, frame);
-    else stack = DoPush(*second, stack, second + 1, frame);
-    stack = DoSet(*compare, stack, compare + 1, frame);
-    if (((*branch >> 24) & 0x1F) == VM_OP_BT) return DoBT(*branch, stack, branch + 1, frame);
-    return DoBF(*branch, stack, branch + 1, frame);
+    if constexpr (First == FIRST_VARIABLE) {
+        Variable_TargetNotFound = false;
+        ArrayAccessError.flag = 0;
+    }
+    const bool when = ((*branch >> 24) & 0x1F) == VM_OP_BT;
+    if (VM_FastCompare((*compare >> 8) & 0xF, left, a, x, right, b, y, Math_Epsilon) == when)
+        VM_Branch(frame, *branch, branch + 1);
+    return stack;
+}
+
+// A plain argument or self variable, a second push of a number and a
+// typed Add, Sub, Mul or Div of the two: the arithmetic's 16-byte result
+// pushed as the three instructions leave it. One that would leave less
+// than the headroom below the stack goes apart, where the stack grows.
+template <EVMArith Op, EVMFusedPush Push>
+uint8_t* FusedVariableArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* op = operand + 1 + kPushWords[Push];
+    EVMFast left, right;
+    double a = 0, b = 0, d = 0;
+    int32_t x = 0, y = 0, i = 0;
+    EVMFast result = VM_FAST_NONE;
+    if (!Patched(word, operand + 1, op, op) && stack - frame->stack >= kVMStackHeadroom + kValueBytes &&
+        FusedOperands<Push, FIRST_VARIABLE>(word, operand, frame, &left, &a, &x, &right, &b, &y))
+        result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
+    if (result == VM_FAST_NONE) return VM_RunApart(operand - 1, kVMVariableArithmeticCount, stack, frame);
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    stack -= kValueBytes;
+    if (result == VM_FAST_REAL) VM_Store(stack, d);
+    else VM_Store<int64_t>(stack, i);
+    VM_Store<uint64_t>(stack + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
+    return stack;
+}
+
+// The index local's value as the Conv to int32 takes it: an int32, or a
+// number or bool truncated. False for any other value.
+inline bool LocalIndex(const SVMFrame* frame, uint32_t reference, int32_t* index)
+{
+    const uint8_t* cell = LocalBytes(frame, reference);
+    double d = 0;
+    switch (cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, &d, index) : VM_FAST_NONE) {
+    case VM_FAST_INT32: return true;
+    case VM_FAST_REAL: *index = Real_TruncateToInt32(d); return true;
+    default: return false;
+    }
+}
+
+// operand[0] the index local's reference, operand[1] the Conv word,
+// operand[2] the access word and operand[3] its reference. A read that
+// would leave less than the headroom below the stack goes apart, where
+// the stack grows.
+uint8_t* FusedElementRead(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    int32_t index = 0;
+    if (!Patched(word, operand + 1, operand + 2, operand + 2) && stack - frame->stack >= kVMStackHeadroom + kValueBytes &&
+        LocalIndex(frame, *operand, &index)) {
+        if (uint8_t* pushed = PushLocalElement(operand[2], stack, operand[3], index, frame)) return pushed;
+    }
+    return VM_RunApart(operand - 1, kVMLocalElementCount, stack, frame);
+}
+
+uint8_t* FusedElementWrite(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    int32_t index = 0;
+    if (!Patched(word, operand + 1, operand + 2, operand + 2) && VM_CanPop(frame, stack, kValueBytes) &&
+        LocalIndex(frame, *operand, &index) && StoreLocalElement(operand[2], operand[3], index, stack, frame))
+        return stack + kValueBytes;
+    return VM_RunApart(operand - 1, kVMLocalElementCount, stack, frame);
 }
 
 template <EVMArith Op>
@@ -1325,6 +1493,70 @@ const TVMHandler VM_FusedCompareHandlers[4] = {
 
 // ========================================================= pre-decoding ===
 
+namespace {
+
+template <EVMArith Op>
+constexpr TVMHandler kVariableArithmeticRow[4] = {
+    FusedVariableArithmetic<Op, VM_FUSED_PUSH_LOCAL>, FusedVariableArithmetic<Op, VM_FUSED_PUSH_DOUBLE>,
+    FusedVariableArithmetic<Op, VM_FUSED_PUSH_INT32>, FusedVariableArithmetic<Op, VM_FUSED_PUSH_IMMEDIATE>};
+
+constexpr const TVMHandler* kVariableArithmetic[4] = {
+    kVariableArithmeticRow<VM_ARITH_ADD>, kVariableArithmeticRow<VM_ARITH_SUB>, kVariableArithmeticRow<VM_ARITH_MUL>,
+    kVariableArithmeticRow<VM_ARITH_DIV>};
+
+constexpr TVMHandler kVariableCompare[4] = {
+    FusedCompareBranch<VM_FUSED_PUSH_LOCAL, FIRST_VARIABLE>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE, FIRST_VARIABLE>,
+    FusedCompareBranch<VM_FUSED_PUSH_INT32, FIRST_VARIABLE>,
+    FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE, FIRST_VARIABLE>};
+
+// The stack type each second push leaves.
+constexpr uint32_t kPushedTypes[4] = {VM_TYPE_VARIABLE, VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT32};
+
+uint32_t OpcodeOf(uint32_t word)
+{
+    return (word >> 24) & 0x1F;
+}
+
+// A Push of a variable whose reference PlainVariableCell may take: an
+// argument or a self variable, no index, the selector in the word.
+bool PushesPlainVariable(uint32_t word, uint32_t reference)
+{
+    const int32_t selector = int16_t(word & 0xFFFF);
+    constexpr uint32_t kShape = kRefNoIndex | kRefSelectorInWord | kRefSelectorIsId | kRefClearConfigurable;
+    return OpcodeOf(word) == VM_OP_PUSH && VM_InstructionLength(word) == 8 && Type1(word) == VM_TYPE_VARIABLE &&
+           (reference & kShape) == (kRefNoIndex | kRefSelectorInWord) &&
+           (selector == VM_SELECT_ARGUMENT || selector == VM_SELECT_SELF);
+}
+
+int32_t ArithmeticOf(uint32_t opcode)
+{
+    switch (opcode) {
+    case VM_OP_ADD: return VM_ARITH_ADD;
+    case VM_OP_SUB: return VM_ARITH_SUB;
+    case VM_OP_MUL: return VM_ARITH_MUL;
+    case VM_OP_DIV: return VM_ARITH_DIV;
+    default: return -1;
+    }
+}
+
+// The words of a local element run, bits 29 and 31 aside.
+constexpr uint32_t kIgnoredWordBits = 0xA0000000u;
+constexpr uint32_t kConvVariableToInt32 = 0x07250000u;
+constexpr uint32_t kPushLocalVariable = 0x4055FFF9u;
+constexpr uint32_t kPopLocalVariable = 0x4555FFF9u;
+
+}  // namespace
+
+TVMHandler VM_LocalElementHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    if (end < at + kVMLocalElementBytes / 4 || ((code[at] >> 24) & 0x1F) != VM_OP_PUSHLOC ||
+        VM_InstructionLength(code[at]) != 8 || (code[at + 2] & ~kIgnoredWordBits) != kConvVariableToInt32)
+        return nullptr;
+    const uint32_t access = code[at + 3] & ~kIgnoredWordBits;
+    if (!IsLocalElementReference(access, code[at + 4])) return nullptr;
+    return access == kPushLocalVariable ? FusedElementRead : access == kPopLocalVariable ? FusedElementWrite : nullptr;
+}
+
 const char* VM_CheckPopWord(uint32_t word, const uint32_t* operand)
 {
     if (((word >> 24) & 0x1F) != VM_OP_POP) return nullptr;
@@ -1345,4 +1577,41 @@ const char* VM_CheckPopWord(uint32_t word, const uint32_t* operand)
     case VM_SELECT_ARGUMENT: return nullptr;
     default: return "a delete of a variable that cannot be deleted";
     }
+}
+
+int32_t VM_FusedPushOf(uint32_t word)
+{
+    switch (OpcodeOf(word)) {
+    case VM_OP_PUSHLOC: return VM_InstructionLength(word) == 8 ? VM_FUSED_PUSH_LOCAL : -1;
+    case VM_OP_PUSHI: return VM_FUSED_PUSH_IMMEDIATE;
+    case VM_OP_PUSH:
+        if (!HasOperand(word)) return -1;
+        return Type1(word) == VM_TYPE_DOUBLE ? VM_FUSED_PUSH_DOUBLE : Type1(word) == VM_TYPE_INT32 ? VM_FUSED_PUSH_INT32 : -1;
+    default: return -1;
+    }
+}
+
+TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count)
+{
+    if (end < at + 3 || !PushesPlainVariable(code[at], code[at + 1])) return nullptr;
+    const int32_t push = VM_FusedPushOf(code[at + 2]);
+    if (push < 0) return nullptr;
+    const uint32_t opAt = at + 2 + uint32_t(kPushWords[push]);
+    if (opAt >= end) return nullptr;
+    const uint32_t op = code[opAt];
+    if (VM_InstructionLength(op) != 4 || Type1(op) != kPushedTypes[push] || Type2(op) != VM_TYPE_VARIABLE) return nullptr;
+    const uint32_t mode = (op >> 8) & 0xF;
+    const int32_t arithmetic = ArithmeticOf(OpcodeOf(op));
+    if (arithmetic >= 0 && mode == 0) {
+        *bytes = 4 * (opAt + 1 - at);
+        *count = kVMVariableArithmeticCount;
+        return kVariableArithmetic[arithmetic][push];
+    }
+    const uint32_t branch = opAt + 1 < end ? code[opAt + 1] : 0;
+    const bool branches = OpcodeOf(branch) == VM_OP_BT || OpcodeOf(branch) == VM_OP_BF;
+    if (OpcodeOf(op) != VM_OP_CMP || mode < 1 || mode > 6 || !branches || VM_InstructionLength(branch) != 4)
+        return nullptr;
+    *bytes = 4 * (opAt + 2 - at);
+    *count = 4;
+    return kVariableCompare[push];
 }

@@ -112,7 +112,8 @@ constexpr uint32_t kVMPlainLocalPop = 0xA0000000u;
 // instructions do one after the other. The fast run loop counts the pair
 // as its two instructions: it moves pc and the instruction index past the
 // pop before the call. The pop keeps its own handler for branches that
-// land on it, and the debugger loop runs the two apart.
+// land on it, and the debugger loop runs the two apart while it steps or
+// stands at a planted break word.
 uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
 
 // ------------------------------------------------------------ fused runs
@@ -136,6 +137,43 @@ enum EVMFusedPush : int32_t {
 extern const TVMHandler VM_FusedArithmeticHandlers[4][4];
 // By the second push.
 extern const TVMHandler VM_FusedCompareHandlers[4];
+
+// The EVMFusedPush a word is as a fused run's second instruction, or -1.
+int32_t VM_FusedPushOf(uint32_t word);
+
+// Runs that start with a Push of a plain argument or self variable (an
+// operand without index, the selector -13 or -1 in the word), then a push
+// of a number (EVMFusedPush): either a typed Add, Sub, Mul or Div of the
+// two, whose 16-byte result the handler pushes (three instructions), or a
+// typed Cmp of kind 1 to 6 followed by BT or BF (four). Both operands
+// numbers: done without the loop; anything else through VM_RunApart.
+constexpr int32_t kVMVariableArithmeticCount = 3;
+// The handler of such a run starting at word `at` of `code` (`end` words
+// long), with the run's bytes and instruction count; null when none starts
+// there.
+TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count);
+
+// pc := the branch word's own offset + 4 x its signed 23-bit offset: the
+// jump of B, BT and BF (VM_Branch.cpp), for fused runs that end in one.
+void VM_Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand);
+
+// ------------------------------------------------------ local elements
+
+// Runs of three instructions that read or write an element of an array in
+// a local by an index in another local: a PushLoc with a one-word operand,
+// a Conv from variable to int32 (mode 0), then a Push, or a Pop of a
+// variable value (both types variable), whose operand names a local (the
+// selector -7 in the word) with an index from the stack and no flag bit.
+// When the index local holds a number, the array local an array whose
+// element exists, and the element (and a stored value) a plain value, the
+// handler moves the element bit for bit without the loop; anything else
+// goes through VM_RunApart. The fast loop moves pc and the instruction
+// index past the run before the call.
+constexpr int32_t kVMLocalElementBytes = 20;
+constexpr int32_t kVMLocalElementCount = 3;
+// The handler of such a run starting at word `at` of `code` (`end` words
+// long), or null when none starts there.
+TVMHandler VM_LocalElementHandlerFor(const uint32_t* code, uint32_t at, uint32_t end);
 
 // The string table of the debugger expression being evaluated, which a
 // push of type 7 reads by its operand; null outside an evaluation.

@@ -22,6 +22,7 @@
 
 bool Debug_ServerAttached = false;
 bool Debug_CheckArmed = false;
+bool Debug_BreakWordsPlanted = false;
 
 namespace {
 
@@ -432,12 +433,15 @@ void Debug_RestoreCode()
         if (entry.address != nullptr) *entry.address = entry.savedWord;
     }
     s_planted = false;
+    Debug_BreakWordsPlanted = false;
 }
 
 void Debug_PlantBreakpoints()
 {
     for (const SDebugBreakpoint& entry : s_table) {
-        if (entry.address != nullptr) *entry.address = kDebugBreakpointWord;
+        if (entry.address == nullptr) continue;
+        *entry.address = kDebugBreakpointWord;
+        Debug_BreakWordsPlanted = true;
     }
     s_planted = true;
 }
@@ -602,6 +606,7 @@ void Debug_RunExpression(VMBuffer* code, ScriptValue* result)
 void Debug_ForgetBreakpoints()
 {
     s_planted = false;
+    Debug_BreakWordsPlanted = false;
     for (SDebugBreakpoint& entry : s_table) {
         MemoryManager_Free(entry.condition);
         entry = SDebugBreakpoint{};

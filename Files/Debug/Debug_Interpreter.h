@@ -109,6 +109,10 @@ bool Debug_HasServer();
 
 // Set while a service is: the interpreter runs its debugger loop.
 extern bool Debug_ServerAttached;
+// Set while break words of breakpoints may lie in the code (planted, at
+// least one held): the debugger loop then looks for them before running a
+// span of pre-decoded handlers.
+extern bool Debug_BreakWordsPlanted;
 // Set while the debugger loop must make its stop check before each
 // instruction: a step is under way or a break request waits.
 extern bool Debug_CheckArmed;

@@ -22,7 +22,65 @@ bool IsAbsent(const ScriptValue* value)
     return value->Kind() == KIND_UNSET || value->Kind() == KIND_UNDEFINED;
 }
 
-// A name's key, hashed once for the whole of an operation: the instance
+// Names natives pass again and again (texts of the program, bytecode
+// constants, the texts of short-lived strings whose blocks come back) find
+// their instance key without hashing: a two-way cache by the text's
+// address. An address may later hold another text, so each entry keeps a
+// copy of the text it was made for; an entry made before the instance-name
+// map last changed is stale.
+constexpr int32_t kNameCacheSets = 256;
+constexpr size_t kNameCacheText = 24;
+
+struct SNameCacheEntry {
+    const char* address;
+    uint32_t epoch;
+    int32_t key;
+    char text[kNameCacheText];
+};
+
+struct SNameCacheSet {
+    SNameCacheEntry ways[2];
+};
+
+SNameCacheSet NameCache[kNameCacheSets];
+
+// Compares up to the first difference, never reading past either end.
+bool SameText(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        if (*a != *b) return false;
+        if (*a == '\0') return true;
+    }
+}
+
+bool Hits(const SNameCacheEntry& entry, const char* name)
+{
+    return entry.address == name && entry.epoch == Code_Variable_InstanceMapEpoch && SameText(entry.text, name);
+}
+
+// Code_Variable_FindInstanceSlot through the cache; names not in the map
+// and long names are not cached. A new entry takes the first way and moves
+// the one there to the second.
+int32_t InstanceKey(const char* name)
+{
+    if (name == nullptr) return -1;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(name);
+    SNameCacheSet& set = NameCache[((address >> 4) ^ (address >> 12)) & (kNameCacheSets - 1)];
+    if (Hits(set.ways[0], name)) return set.ways[0].key;
+    if (Hits(set.ways[1], name)) return set.ways[1].key;
+    const int32_t key = Code_Variable_FindInstanceSlot(name);
+    const size_t length = strlen(name);
+    if (key < 0 || length >= kNameCacheText) return key;
+    set.ways[1] = set.ways[0];
+    SNameCacheEntry& entry = set.ways[0];
+    entry.address = name;
+    entry.epoch = Code_Variable_InstanceMapEpoch;
+    entry.key = key;
+    memcpy(entry.text, name, length + 1);
+    return key;
+}
+
+// A name's key, found once for the whole of an operation: the instance
 // names serve every object but the global object, which (without the
 // collector) keeps names of its own.
 class CNameKey {
@@ -32,7 +90,7 @@ public:
     {
         if (object == GlobalObject && !GC_Enabled) return Code_Variable_FindSlot(object, m_name);
         if (!m_known) {
-            m_key = Code_Variable_FindInstanceSlot(m_name);
+            m_key = InstanceKey(m_name);
             m_known = true;
         }
         return m_key;
@@ -45,9 +103,31 @@ private:
     bool m_known = false;
 };
 
+// The object's own property of the name, null when it has none (unset):
+// for an object read by the default lookup the map's cell itself, else
+// the hook's borrowed view, written to *view.
+ScriptValue* OwnProperty(ZQObjectBase* object, CNameKey& key, ScriptValue* view)
+{
+    if (object->getOwnPropertyHook != JS_DefaultGetOwnProperty && !JS_ReadsByDefault(object)) {
+        JS_GetOwnProperty(object, view, key.Name());
+        return view->Kind() != KIND_UNSET ? view : nullptr;
+    }
+    const int32_t k = key.For(object);
+    if (object->properties == nullptr || k < 0) return nullptr;
+    ScriptValue** found = object->properties->Find(k);
+    return found != nullptr && (*found)->Kind() != KIND_UNSET ? *found : nullptr;
+}
+
 void OwnView(ZQObjectBase* object, ScriptValue* found, CNameKey& key)
 {
-    JS_GetOwnPropertyByKey(object, found, key.Name(), key.For(object));
+    const ScriptValue* own = OwnProperty(object, key, found);
+    if (own == nullptr) {
+        found->i64 = 0;
+        found->flags = 0;
+        found->kind = KIND_UNSET;
+    } else if (own != found) {
+        memcpy(static_cast<void*>(found), own, sizeof *found);
+    }
 }
 
 // The first object from `object` up the chain whose own lookup finds the
@@ -70,7 +150,41 @@ bool PairHas(const ScriptValue* pair, int32_t key)
 
 bool IsClass(const ZQObjectBase* object, const char* name)
 {
-    return object->className != nullptr && strcmp(object->className, name) == 0;
+    const char* own = object->className;
+    return own != nullptr && own[0] == name[0] && strcmp(own, name) == 0;
+}
+
+// Kinds whose copy is the bits alone: no reference, no owner, no barrier.
+bool IsPlainBits(const ScriptValue* value)
+{
+    const uint32_t kind = value->Kind();
+    return !value->HoldsOwningKind() && kind != KIND_OBJECT && kind != KIND_ACCESSOR;
+}
+
+// out, holding nothing, = a copy of the value (references taken).
+void CopyOut(ScriptValue* out, const ScriptValue* value)
+{
+    if (!IsPlainBits(value)) return out->CopyConstruct(*value);
+    memcpy(static_cast<void*>(out), value, sizeof *out);
+}
+
+// A cell of the owner's map takes a copy of the value and keeps its
+// attributes.
+void StoreKeepingFlags(ZQObjectBase* owner, ScriptValue* cell, const ScriptValue* value)
+{
+    if (!IsPlainBits(cell) || !IsPlainBits(value)) {
+        ScriptValue held = ScriptValue::Unset();
+        ScriptValue_Hold(&held, value);
+        const uint32_t flags = cell->flags;
+        GC_PushOwner(owner);
+        cell->Assign(held);
+        GC_PopOwner();
+        cell->flags = flags;
+        GC_WriteBarrier(owner);
+        return;
+    }
+    cell->i64 = value->i64;
+    cell->kind = value->kind;
 }
 
 ZQObjectBase* ElementStore(ZQObjectBase* object)
@@ -145,15 +259,30 @@ uint32_t GrownCapacity(uint32_t capacity, int64_t index)
 
 }  // namespace
 
+int32_t JS_NameKey(ZQObjectBase* object, const char* name)
+{
+    CNameKey key(name);
+    return key.For(object);
+}
+
 void JS_Object_Get(ZQObjectBase* object, ScriptValue* out, const char* name)
 {
-    *out = ScriptValue::Unset();
-    SJSView found;
+    if (out->HoldsOwningKind()) ScriptValue_Free(out);
+    out->i64 = 0;
+    out->flags = 0;
+    out->kind = KIND_UNSET;
+    SJSView view;
     CNameKey key(name);
-    if (FindOnChain(object, key, &found.value) == nullptr) return;
-    if (!JS_IsAccessorPair(&found.value)) return out->CopyConstruct(found.value);
-    *out = ScriptValue();
-    if (PairHas(&found.value, kJSKeyGetter)) JS_Accessor_Get(object, out, &found.value);
+    const ScriptValue* found = nullptr;
+    for (ZQObjectBase* o = object; o != nullptr && found == nullptr; o = o->prototype)
+        found = OwnProperty(o, key, &view.value);
+    if (found == nullptr) return;
+    if (!JS_IsAccessorPair(found)) return CopyOut(out, found);
+    // The getter may change the map the pair was found in.
+    SJSView pair;
+    memcpy(static_cast<void*>(&pair.value), found, sizeof pair.value);
+    out->kind = KIND_UNDEFINED;
+    if (PairHas(&pair.value, kJSKeyGetter)) JS_Accessor_Get(object, out, &pair.value);
 }
 
 namespace {
@@ -176,7 +305,8 @@ bool CanPut(ZQObjectBase* object, const ScriptValue* own, CNameKey& key)
 bool IsPlainOwnWrite(ZQObjectBase* object, const ScriptValue* own)
 {
     return !IsAbsent(own) && !JS_IsAccessorPair(own) && (own->flags & VALUE_FLAG_WRITABLE) != 0 &&
-           !IsClass(object, "Array") && !IsClass(object, "Arguments") && JS_DefinesByDefault(object);
+           !IsClass(object, "Array") && !IsClass(object, "Arguments") &&
+           (object->defineOwnPropertyHook == JS_DefaultDefineOwnProperty || JS_DefinesByDefault(object));
 }
 
 }  // namespace
@@ -194,6 +324,9 @@ void JS_Object_Put(ZQObjectBase* object, const ScriptValue* value, const char* n
     if (object == nullptr) return;
     CNameKey key(name);
     SJSView own;
+    ScriptValue* cell = OwnProperty(object, key, &own.value);
+    if (cell != nullptr && cell != &own.value && object->slots == nullptr && IsPlainOwnWrite(object, cell))
+        return StoreKeepingFlags(object, cell, value);
     OwnView(object, &own.value, key);
     if (IsPlainOwnWrite(object, &own.value)) return JS_StoreOwnByKey(object, key.For(object), value);
     if (!CanPut(object, &own.value, key)) return RaiseIfAsked(throwFlag);

@@ -17,6 +17,11 @@
 
 class ZQObjectBase;
 
+// Code_Variable_FindSlot(object, name) without hashing a name whose text
+// was looked up at the same address before (the names natives pass again
+// and again); -1 for a name no object has.
+int32_t JS_NameKey(ZQObjectBase* object, const char* name);
+
 // out (released first) = the property as the receiver sees it: the first
 // object of the chain whose own lookup finds the name decides; an accessor
 // pair runs its getter with the receiver as this (undefined without one),

@@ -42,8 +42,8 @@ void SetObjectResult(ScriptValue* result, ZQObjectBase* object)
     result->obj = object;
 }
 
-// Stores an object under a key of the holder (attributes 0).
-void SetKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child)
+// Stores an object under a key of the holder with the attributes.
+void SetKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t attributes = 0)
 {
     ScriptValue* cell = JS_KeyCell(holder, key);
     if (cell == nullptr) return;
@@ -53,8 +53,17 @@ void SetKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child)
     GC_PushOwner(holder);
     cell->Assign(value);
     GC_PopOwner();
-    cell->flags = 0;
+    cell->flags = attributes;
     GC_WriteBarrier(holder);
+}
+
+// AddObjectProperty on a new, extensible object, by the name's key when
+// the name has one.
+void SetNamed(ZQObjectBase* holder, const char* name, ZQObjectBase* child, uint32_t attributes)
+{
+    const int32_t key = JS_NameKey(holder, name);
+    if (key < 0) return holder->AddObjectProperty(name, child, attributes);
+    SetKey(holder, key, child, attributes);
 }
 
 ZQObjectBase* LengthAccessor()
@@ -72,7 +81,7 @@ void GiveCompanion(ZQObjectBase* array)
     companion->prototype = JS_ObjectPrototype;
     companion->className = "Object";
     SetKey(array, kJSKeyPrototype, companion);
-    companion->AddObjectProperty("constructor", array, kJSAttributesHidden);
+    SetNamed(companion, "constructor", array, kJSAttributesHidden);
 }
 
 // The Array in the result, or null without memory.
@@ -124,7 +133,7 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
     array->className = "Array";
     array->getOwnPropertyHook = JS_Array_GetOwnProperty;
     array->defineOwnPropertyHook = JS_Array_DefineOwnProperty;
-    if (ZQObjectBase* pair = LengthAccessor()) array->AddObjectProperty("length", pair, kJSAttributesHidden);
+    if (ZQObjectBase* pair = LengthAccessor()) SetNamed(array, "length", pair, kJSAttributesHidden);
     GiveCompanion(array);
     ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
     if (store == nullptr) return;

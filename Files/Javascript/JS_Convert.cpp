@@ -91,8 +91,9 @@ void NumberText(ScriptValue* out, double value)
     if (std::isinf(value)) return ScriptValue_SetString(out, value > 0 ? "Infinity" : "-Infinity");
     if (value == 0) return ScriptValue_SetString(out, "0");
     char text[256];
-    if (Number_FormatShortest(text, &value, 0, sizeof text) == nullptr) snprintf(text, sizeof text, "%.17g", value);
-    ScriptValue_SetString(out, text);
+    const char* end = Number_FormatShortest(text, &value, 0, sizeof text);
+    if (end == nullptr) end = text + snprintf(text, sizeof text, "%.17g", value);
+    ScriptValue_SetStringBytes(out, text, size_t(end - text));
 }
 
 // Integers print exactly, also past the 53 bits of a double.

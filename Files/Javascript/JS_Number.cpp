@@ -4,14 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
 #include "Javascript/JS_Convert.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Object.h"
-#include "Platform/MemoryManager.h"
+#include "Javascript/Number_Format.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -34,8 +33,10 @@ ZQObjectBase* ThisObject(CInstance* self)
 // an exception pending.
 bool ReadCount(const ScriptValue* argument, double* count)
 {
-    ScriptValue number = ScriptValue::FromReal(0);
-    const int32_t status = JS_ToNumber(&number, argument);
+    // A number argument, the usual case, needs no conversion.
+    const bool isNumber = argument->Kind() == KIND_NUMBER;
+    ScriptValue number = ScriptValue::FromReal(isNumber ? argument->real : 0);
+    const int32_t status = isNumber ? kJSStatusDone : JS_ToNumber(&number, argument);
     if (status == kJSStatusFailed) JS_ThrowTypeError("NoMessage");
     if (status != kJSStatusDone) return false;
     *count = std::isnan(number.real) ? 0 : std::trunc(number.real);
@@ -76,8 +77,8 @@ void SetShortestText(ScriptValue* result, double value)
 // value correctly rounded, ties to even, as glibc prints it.
 size_t PrintfText(char* buffer, double value, std::chars_format format, int32_t precision)
 {
-    const std::to_chars_result written = std::to_chars(buffer, buffer + kFormatBufferSize - 1, value, format, precision);
-    const size_t length = written.ec == std::errc() ? size_t(written.ptr - buffer) : 0;
+    const char* end = Number_FormatPrintf(buffer, kFormatBufferSize - 1, value, format, precision);
+    const size_t length = end != nullptr ? size_t(end - buffer) : 0;
     buffer[length] = '\0';
     return length;
 }
@@ -130,16 +131,7 @@ void JS_SetResultText(ScriptValue* result, const char* text)
 
 void JS_SetResultBytes(ScriptValue* result, const char* bytes, size_t length)
 {
-    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
-    if (copy != nullptr) {
-        std::memcpy(copy, bytes, length);
-        copy[length] = '\0';
-    }
-    ScriptValue_Free(result);
-    result->kind = KIND_STRING;
-    result->flags = 0;
-    result->str = new (std::nothrow) RefCountedString{copy, 1, copy != nullptr ? int32_t(length) : 0};
-    if (result->str == nullptr) MemoryManager_Free(copy);
+    ScriptValue_SetStringBytes(result, bytes, length);
 }
 
 void JS_SetResultNumber(ScriptValue* result, double value)

@@ -8,6 +8,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Javascript/JS_Access.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_StandardObjects.h"
 
@@ -200,13 +201,6 @@ ScriptValue* JS_KeyCell(ZQObjectBase* object, int32_t key)
     return object->GetOrAddProperty(key);
 }
 
-bool JS_IsAccessorPair(const ScriptValue* value)
-{
-    const uint32_t kind = value->Kind();
-    return (kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj != nullptr &&
-           value->obj->classKind == OBJECT_KIND_ACCESSOR;
-}
-
 // ======================================================== default hooks ===
 
 void JS_DefaultGetOwnProperty(ZQObjectBase* object, ScriptValue* out, const char* name)
@@ -215,7 +209,7 @@ void JS_DefaultGetOwnProperty(ZQObjectBase* object, ScriptValue* out, const char
     if (object->properties == nullptr) return;
     // A name nobody registered is on no object, so the lookup registers
     // nothing.
-    const int32_t key = Code_Variable_FindSlot(object, name);
+    const int32_t key = JS_NameKey(object, name);
     if (key < 0) return;
     ScriptValue** found = object->properties->Find(key);
     if (found != nullptr) RawCopy(out, *found);
@@ -270,6 +264,12 @@ void JS_GetOwnPropertyByKey(ZQObjectBase* object, ScriptValue* out, const char* 
     if (object->properties == nullptr || key < 0) return;
     ScriptValue** found = object->properties->Find(key);
     if (found != nullptr) RawCopy(out, *found);
+}
+
+bool JS_ReadsByDefault(const ZQObjectBase* object)
+{
+    const TGetOwnPropertyHook hook = ChainHook(object, &ZQObjectBase::getOwnPropertyHook);
+    return hook == nullptr || hook == JS_DefaultGetOwnProperty;
 }
 
 bool JS_DefinesByDefault(const ZQObjectBase* object)

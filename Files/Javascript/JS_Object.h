@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
 #include "Code/Code_Function.h"
 #include "Javascript/JS_Function.h"
 
@@ -67,16 +68,25 @@ ScriptValue* JS_KeyCell(ZQObjectBase* object, int32_t key);
 
 // A borrowed view of a cell, as the get-own-property hooks give it: it
 // holds no reference, so it releases nothing when it goes.
+// The value lives in a union so that leaving releases nothing and costs
+// nothing.
 struct SJSView {
-    ScriptValue value = ScriptValue::Unset();
-    SJSView() = default;
-    ~SJSView() { value.kind = KIND_UNDEFINED; }
+    union {
+        ScriptValue value;
+    };
+    SJSView() : value() { value.kind = KIND_UNSET; }
+    ~SJSView() {}
     SJSView(const SJSView&) = delete;
     SJSView& operator=(const SJSView&) = delete;
 };
 
 // True for a value of kind object or accessor holding an accessor pair.
-bool JS_IsAccessorPair(const ScriptValue* value);
+inline bool JS_IsAccessorPair(const ScriptValue* value)
+{
+    const uint32_t kind = value->Kind();
+    return (kind == KIND_OBJECT || kind == KIND_ACCESSOR) && value->obj != nullptr &&
+           value->obj->classKind == OBJECT_KIND_ACCESSOR;
+}
 
 // ------------------------------------------------------- default hooks ---
 
@@ -119,6 +129,9 @@ void JS_GetOwnProperty(ZQObjectBase* object, ScriptValue* out, const char* name)
 // the map by the key without hashing the name again; any other hook is
 // called with the name.
 void JS_GetOwnPropertyByKey(ZQObjectBase* object, ScriptValue* out, const char* name, int32_t key);
+// True when the object's get-own-property hook is the default one (or the
+// chain has none).
+bool JS_ReadsByDefault(const ZQObjectBase* object);
 // True when the object's define-own-property hook is the default one.
 bool JS_DefinesByDefault(const ZQObjectBase* object);
 // The default definition's store over an existing data property under the

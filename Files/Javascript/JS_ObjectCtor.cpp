@@ -128,7 +128,8 @@ void NamesArray(ScriptValue* result, const std::vector<SOwnName>& names)
     ZQObjectBase* store = made.Kind() == KIND_OBJECT ? JS_Array_ElementStore(made.obj) : nullptr;
     if (store == nullptr || store->slotCapacity < names.size()) return;
     for (size_t i = 0; i < names.size(); ++i) {
-        ScriptValue_CreateString(&store->slots[i], names[i].Name().c_str());
+        const char* text = names[i].text;
+        ScriptValue_CreateString(&store->slots[i], text != nullptr ? text : names[i].Name().c_str());
         store->slots[i].flags = kJSAttributesAll;
     }
     store->slotCount = uint32_t(names.size());

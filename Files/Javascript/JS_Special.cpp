@@ -10,6 +10,7 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Try.h"
+#include "Javascript/JS_Access.h"
 #include "Javascript/JS_Accessor.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Object.h"
@@ -141,10 +142,13 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
     *result = ScriptValue();
     if (object == nullptr) return;
     SetObject(result, object);
+    // Room for every pair at once: the map does not grow on the way.
+    object->ReserveProperties(argumentCount / 2);
     GC_PushOwner(object);
     for (int32_t i = 0; i + 1 < argumentCount; i += 2) {
         const char* name = ZQGetString(arguments, i);
-        const int32_t key = name != nullptr ? Code_Variable_FindOrAddSlot(object, name) : -1;
+        int32_t key = name != nullptr ? JS_NameKey(object, name) : -1;
+        if (key < 0 && name != nullptr) key = Code_Variable_FindOrAddSlot(object, name);
         ScriptValue* cell = JS_KeyCell(object, key);
         if (cell == nullptr) continue;
         cell->Assign(arguments[i + 1]);

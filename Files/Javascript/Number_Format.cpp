@@ -1,7 +1,9 @@
 #include "Javascript/Number_Format.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -203,9 +205,9 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The low `width` decimal digits of value, leading zeros kept, two at a
-// time.
-void WriteDigits(char* out, uint64_t value, int32_t width)
+// The low `width` decimal digits of value (below 10^8), leading zeros
+// kept, two at a time in 32-bit arithmetic.
+void WriteSmallDigits(char* out, uint32_t value, int32_t width)
 {
     int32_t i = width;
     for (; i >= 2; i -= 2) {
@@ -213,6 +215,49 @@ void WriteDigits(char* out, uint64_t value, int32_t width)
         value /= 100;
     }
     if (i == 1) out[0] = char('0' + value % 10);
+}
+
+// The low `width` decimal digits of value, leading zeros kept. Eight-digit
+// groups come off the bottom first, so the slow 64-bit divisions are one
+// per group and the pairs within a group do not wait on each other.
+[[gnu::always_inline]] inline void WriteDigits(char* out, uint64_t value, int32_t width)
+{
+    constexpr uint64_t kGroup = 100000000;
+    for (; width > 8; width -= 8) {
+        const uint64_t high = value / kGroup;
+        const auto group = uint32_t(value - high * kGroup);
+        const uint32_t top = group / 10000, bottom = group % 10000;
+        char* at = out + width - 8;
+        memcpy(at, kDigitPairs + 2 * (top / 100), 2);
+        memcpy(at + 2, kDigitPairs + 2 * (top % 100), 2);
+        memcpy(at + 4, kDigitPairs + 2 * (bottom / 100), 2);
+        memcpy(at + 6, kDigitPairs + 2 * (bottom % 100), 2);
+        value = high;
+    }
+    WriteSmallDigits(out, uint32_t(value), width);
+}
+
+// The precisions the printf forms take, 0 to 20, and the texts they make
+// here: a sign, at most 20 digits either side of the point, or 17 digits
+// and an exponent.
+constexpr int32_t kPrintfMaxPrecision = 20;
+constexpr size_t kPrintfFastSize = 48;
+// Significant digits past these leave the 64-bit whole part's margin.
+constexpr int32_t kPrintfMaxDigits = 17;
+
+constexpr std::array<u128, kPrintfMaxPrecision + 1> kPow10Wide = [] {
+    std::array<u128, kPrintfMaxPrecision + 1> table{};
+    table[0] = 1;
+    for (size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 10;
+    return table;
+}();
+
+// The number of decimal digits of n, 0 for 0.
+int32_t DigitCount(uint64_t n)
+{
+    // floor(bits × log10 2) is the count or one short of it.
+    const int32_t guess = (64 - std::countl_zero(n)) * 1233 >> 12;
+    return guess + (n >= kPow10Wide[size_t(guess)]);
 }
 
 void DropTrailingZeros(SNumberDigits* out)
@@ -393,20 +438,19 @@ int32_t EstimateDecimalPoint(uint64_t mantissa, int32_t exponent)
 // Sets the digits of whole × 10^power, whole not 0 and below 10^18.
 void SetDigits(uint64_t whole, int32_t power, SNumberDigits* out)
 {
-    for (; whole % 10 == 0; whole /= 10) ++power;
-    // floor(bits × log10 2) is the digit count or one short of it.
-    const int32_t guess = (64 - std::countl_zero(whole)) * 1233 >> 12;
-    out->count = guess + (whole >= kPow10[guess]);
+    out->count = DigitCount(whole);
     out->decpt = out->count + power;
     WriteDigits(out->digits, whole, out->count);
+    // Trailing zeros go as characters: cheaper than dividing them off.
+    DropTrailingZeros(out);
 }
 
 // Whole values below 2^53: every shorter digit string is another integer,
 // so the exact digits are the shortest, found with machine integers.
-bool GenerateInteger(uint64_t mantissa, int32_t exponent, SNumberDigits* out)
+bool IntegerWhole(uint64_t mantissa, int32_t exponent, uint64_t* whole)
 {
     if (exponent > 0 || exponent < -52 || (mantissa & ((uint64_t(1) << -exponent) - 1)) != 0) return false;
-    SetDigits(mantissa >> -exponent, 0, out);
+    *whole = mantissa >> -exponent;
     return true;
 }
 
@@ -552,14 +596,197 @@ int32_t GenerateRounded(SBig* r, const SBig& s, int32_t width, int32_t n, SNumbe
     return 0;
 }
 
-// "+21" or "-7": the exponent of d1.d2... × 10^(decpt-1), no leading zeros.
-int32_t WriteExponent(char* out, int32_t decpt)
+// "+21", "-7" or "-07": the sign and at least minWidth digits of a decimal
+// exponent. Answers the length.
+int32_t WriteExponent(char* out, int32_t power, int32_t minWidth)
 {
-    const int32_t power = decpt > 0 ? decpt - 1 : 1 - decpt;
-    out[0] = decpt > 0 ? '+' : '-';
-    const int32_t width = power >= 100 ? 3 : power >= 10 ? 2 : 1;
-    WriteDigits(out + 1, uint64_t(power), width);
+    const int32_t magnitude = power < 0 ? -power : power;
+    out[0] = power < 0 ? '-' : '+';
+    const int32_t width = std::max(minWidth, magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1);
+    WriteSmallDigits(out + 1, uint32_t(magnitude), width);
     return 1 + width;
+}
+
+// The digits text[0..count) without an exponent, the first standing for
+// 10^(decpt-1): "0.", -decpt zeros and the digits for decpt <= 0; else the
+// digits with "." after the first decpt when more follow, and zeros
+// appended up to the point when decpt passes them. Answers the end.
+char* WritePlain(char* out, const char* text, int32_t count, int32_t decpt)
+{
+    if (decpt <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -decpt, '0');
+        return std::copy(text, text + count, out);
+    }
+    const int32_t whole = std::min(count, decpt);
+    out = std::copy(text, text + whole, out);
+    out = std::fill_n(out, decpt - whole, '0');
+    if (count > decpt) {
+        *out++ = '.';
+        out = std::copy(text + decpt, text + count, out);
+    }
+    return out;
+}
+
+// d1, "." and the other digits when there are more, "e" and the exponent.
+char* WriteExponentForm(char* out, const char* text, int32_t count, int32_t power, int32_t minWidth)
+{
+    *out++ = text[0];
+    if (count > 1) {
+        *out++ = '.';
+        out = std::copy(text + 1, text + count, out);
+    }
+    *out++ = 'e';
+    return out + WriteExponent(out, power, minWidth);
+}
+
+// ------------------------------------------------------------ printf forms
+
+// A finite value that is not zero, in its stored form.
+struct SStored {
+    bool negative;
+    uint64_t mantissa;
+    int32_t exponent;
+};
+
+// False for zero, the infinities and NaN.
+bool DecodeFinite(double value, SStored* out)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int32_t biased = int32_t(bits >> 52) & 0x7FF;
+    const uint64_t fraction = bits & (kHiddenBit - 1);
+    out->negative = (bits >> 63) != 0;
+    out->mantissa = biased == 0 ? fraction : fraction | kHiddenBit;
+    out->exponent = biased == 0 ? kMinExponent : biased - 1075;
+    return biased != 0x7FF && out->mantissa != 0;
+}
+
+// The value times 10^decimals rounded to a whole number, ties to even, by
+// exact integer arithmetic; false when that is 2^64 or more.
+bool ScaleToDecimals(const SStored& v, int32_t decimals, uint64_t* units)
+{
+    // Below 2^53 × 10^20 < 2^120.
+    const u128 scaled = u128(v.mantissa) * kPow10Wide[size_t(decimals)];
+    if (v.exponent >= 0) {
+        if (v.exponent >= 64 || (scaled >> (64 - v.exponent)) != 0) return false;
+        *units = uint64_t(scaled << v.exponent);
+        return true;
+    }
+    const int32_t shift = -v.exponent;
+    if (shift >= 128) {
+        // Under 2^120 over 2^128: below a half.
+        *units = 0;
+        return true;
+    }
+    const u128 whole = scaled >> shift, rest = scaled - (whole << shift), half = u128(1) << (shift - 1);
+    const u128 rounded = whole + (rest > half || (rest == half && (whole & 1) != 0));
+    *units = uint64_t(rounded);
+    return (rounded >> 64) == 0;
+}
+
+// "%.*f": the units with the point `decimals` places from the right, at
+// least one digit before it.
+char* WriteFixed(char* out, bool negative, uint64_t units, int32_t decimals)
+{
+    if (negative) *out++ = '-';
+    // 10^20 is past 2^64: every unit is then a decimal.
+    const uint64_t unit = decimals < kPrintfMaxPrecision ? uint64_t(kPow10Wide[size_t(decimals)]) : 0;
+    const uint64_t whole = unit != 0 ? units / unit : 0;
+    const int32_t wholeDigits = std::max(DigitCount(whole), 1);
+    WriteDigits(out, whole, wholeDigits);
+    out += wholeDigits;
+    if (decimals == 0) return out;
+    *out++ = '.';
+    WriteDigits(out, units - whole * unit, decimals);
+    return out + decimals;
+}
+
+// Bits r to r + 63 of the 192-bit number words (least significant first).
+uint64_t BitsAt(const uint64_t words[3], int32_t r)
+{
+    const int32_t index = r / 64, bit = r % 64;
+    const uint64_t low = words[index], high = index < 2 ? words[index + 1] : 0;
+    return bit == 0 ? low : low >> bit | high << (64 - bit);
+}
+
+// Whether any of the 192-bit number's bits below r is set.
+bool AnyBitBelow(const uint64_t words[3], int32_t r)
+{
+    for (int32_t i = 0; i < r / 64; ++i)
+        if (words[i] != 0) return true;
+    return r % 64 != 0 && (words[r / 64] & ((uint64_t(1) << (r % 64)) - 1)) != 0;
+}
+
+// The value rounded to `digits` significant digits (1 to 17), ties to even:
+// *units has exactly that many digits, the first standing for 10^*power.
+// The value times 10^p comes from the 127-bit power, exact for p from 0 to
+// kFixedExactMax and otherwise below the truth by under 2^-69; false when
+// that could move the rounding (the part past the digits within it of a
+// half), or p leaves the table.
+bool RoundToDigits(const SStored& v, int32_t digits, uint64_t* units, int32_t* power)
+{
+    constexpr uint64_t kHalf = uint64_t(1) << 63;
+    int32_t first = EstimateDecimalPoint(v.mantissa, v.exponent) - 1;
+    // The estimate is off by one at most; a third try means the power's
+    // error put the value on the wrong side of a power of ten.
+    for (int32_t attempt = 0; attempt < 3; ++attempt) {
+        const int32_t p = digits - 1 - first;
+        if (p < kFixedMinPower || p > kFixedMaxPower) return false;
+        const u128 table = kFixedPow10.value[p - kFixedMinPower];
+        const u128 low = u128(v.mantissa) * uint64_t(table);
+        const u128 high = u128(v.mantissa) * uint64_t(table >> 64) + (low >> 64);
+        const uint64_t words[3] = {uint64_t(low), uint64_t(high), uint64_t(high >> 64)};
+        // value × 10^p = words × 2^(exponent + floor(log2 10^p) - 126).
+        const int32_t shift = 126 - FloorLog2Pow10(p) - v.exponent;
+        if (shift < 64 || shift > 191) return false;
+        const uint64_t whole = BitsAt(words, shift), fraction = BitsAt(words, shift - 64);
+        if (whole >= kPow10[digits] || whole < kPow10[digits - 1]) {
+            first += whole >= kPow10[digits] ? 1 : -1;
+            continue;
+        }
+        const bool exact = p >= 0 && p <= kFixedExactMax;
+        if (!exact && fraction - (kHalf - 1) <= 1) return false;
+        const bool up = fraction > kHalf || (fraction == kHalf && (AnyBitBelow(words, shift - 64) || (whole & 1) != 0));
+        *units = whole + up;
+        *power = first;
+        if (*units == kPow10[digits]) {
+            *units = kPow10[digits - 1];
+            ++*power;
+        }
+        return true;
+    }
+    return false;
+}
+
+// "%.*e" with digits - 1 decimals, or for general "%.*g" with digits
+// significant digits: the plain form for powers from -4 below the digit
+// count, trailing zeros dropped.
+char* WriteSignificant(char* out, bool negative, uint64_t units, int32_t power, int32_t digits, bool general)
+{
+    char text[kPrintfMaxDigits];
+    WriteDigits(text, units, digits);
+    int32_t count = digits;
+    if (negative) *out++ = '-';
+    if (!general) return WriteExponentForm(out, text, count, power, 2);
+    while (count > 1 && text[count - 1] == '0') --count;
+    return power >= -4 && power < digits ? WritePlain(out, text, count, power + 1)
+                                         : WriteExponentForm(out, text, count, power, 2);
+}
+
+// The printf forms from machine integers, or null for what they leave to
+// std::to_chars.
+char* FormatPrintfFast(char* out, const SStored& v, std::chars_format format, int32_t precision)
+{
+    uint64_t units = 0;
+    if (format == std::chars_format::fixed)
+        return ScaleToDecimals(v, precision, &units) ? WriteFixed(out, v.negative, units, precision) : nullptr;
+    const bool general = format == std::chars_format::general;
+    if (!general && format != std::chars_format::scientific) return nullptr;
+    const int32_t digits = general ? std::max(precision, 1) : precision + 1;
+    int32_t power = 0;
+    if (digits > kPrintfMaxDigits || !RoundToDigits(v, digits, &units, &power)) return nullptr;
+    return WriteSignificant(out, v.negative, units, power, digits, general);
 }
 
 char* WriteWord(char* buffer, const char* word)
@@ -569,18 +796,18 @@ char* WriteWord(char* buffer, const char* word)
     return buffer + length;
 }
 
-}  // namespace
-
-bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNumberDigits* out)
+// Number_GenerateShortestFixed's digits as whole × 10^power, whole below
+// 10^18 and possibly ending in zeros.
+bool ShortestFixedWhole(uint64_t mantissa, int32_t binaryExponent, uint64_t* whole, int32_t* power)
 {
     const bool unequal = mantissa == kHiddenBit && binaryExponent > kMinExponent;
     const int32_t k = unequal ? FloorLog10ThreeQuartersPow2(binaryExponent) : FloorLog10Pow2(binaryExponent);
-    const u128 power = kFixedPow10.value[-k - kFixedMinPower];
+    const u128 scale = kFixedPow10.value[-k - kFixedMinPower];
     const int32_t shift = binaryExponent + FloorLog2Pow10(-k);
     const uint64_t quarters = mantissa << 2;
-    const SFixed bottom = FixedProduct((quarters - 2 + unequal) << shift, power);
-    const SFixed value = FixedProduct(quarters << shift, power);
-    const SFixed top = FixedProduct((quarters + 2) << shift, power);
+    const SFixed bottom = FixedProduct((quarters - 2 + unequal) << shift, scale);
+    const SFixed value = FixedProduct(quarters << shift, scale);
+    const SFixed top = FixedProduct((quarters + 2) << shift, scale);
     const bool exact = -k >= 0 && -k <= kFixedExactMax;
     if (!exact && (FixedIsClose(bottom, 0) || FixedIsClose(value, 0) || FixedIsClose(top, 0) ||
                    FixedIsClose(value, uint64_t(1) << 63)))
@@ -591,7 +818,8 @@ bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNu
     // A multiple of ten in the interval is the only one and the shortest.
     const bool tensIn = FixedIsAbove(tens, bottom, inclusive);
     if (tensIn || FixedIsBelow(tens + 10, top, inclusive)) {
-        SetDigits(tensIn ? tens : tens + 10, k, out);
+        *whole = tensIn ? tens : tens + 10;
+        *power = k;
         return true;
     }
     // Otherwise the whole numbers either side of the value, the nearer
@@ -600,7 +828,86 @@ bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNu
     const bool aboveIn = FixedIsBelow(below + 1, top, inclusive);
     const u128 half = u128(1) << 127;
     const bool up = !belowIn || (aboveIn && (value.fraction > half || (value.fraction == half && below % 2 == 1)));
-    SetDigits(below + up, k, out);
+    *whole = below + up;
+    *power = k;
+    return true;
+}
+
+
+// The shortest digits by machine integers alone, as whole × 10^power:
+// whole values, then the fixed-point shortcut.
+bool ShortestWhole(uint64_t mantissa, int32_t exponent, uint64_t* whole, int32_t* power)
+{
+    *power = 0;
+    return IntegerWhole(mantissa, exponent, whole) || ShortestFixedWhole(mantissa, exponent, whole, power);
+}
+
+// Whether the object style writes digits with an exponent.
+bool IsExponentForm(int32_t count, int32_t decpt)
+{
+    return decpt < -5 || decpt > count + 20;
+}
+
+// The object-style text's length, terminator excluded; null (0) when size
+// is below count + 6 or the text and its terminator do not fit.
+size_t LayoutLength(int32_t count, int32_t decpt, bool negative, size_t size)
+{
+    const int32_t magnitude = decpt > 0 ? decpt - 1 : 1 - decpt;
+    size_t length = negative;
+    if (IsExponentForm(count, decpt))
+        length += size_t(count) + (count > 1) + 2 + (magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1);
+    else if (decpt <= 0)
+        length += 2 + size_t(-decpt) + size_t(count);
+    else
+        length += size_t(std::max(count, decpt)) + (count > decpt);
+    return size < size_t(count) + 6 || length + 1 > size ? 0 : length;
+}
+
+// The object-style text of whole × 10^power (whole not 0), its digits
+// written straight into place rather than through a digit string.
+char* LayoutWhole(char* buffer, uint64_t whole, int32_t power, bool negative, size_t size)
+{
+    for (; whole % 10 == 0; whole /= 10) ++power;
+    const int32_t count = DigitCount(whole), decpt = count + power;
+    if (LayoutLength(count, decpt, negative, size) == 0) return nullptr;
+    char* out = buffer;
+    if (negative) *out++ = '-';
+    if (IsExponentForm(count, decpt)) {
+        // The first digit moves in front of the point.
+        WriteDigits(out + 1, whole, count);
+        out[0] = out[1];
+        if (count > 1) out[1] = '.';
+        out += count + (count > 1);
+        *out++ = 'e';
+        out += WriteExponent(out, decpt - 1, 1);
+    } else if (decpt <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -decpt, '0');
+        WriteDigits(out, whole, count);
+        out += count;
+    } else if (decpt >= count) {
+        WriteDigits(out, whole, count);
+        out = std::fill_n(out + count, decpt - count, '0');
+    } else {
+        const uint64_t unit = kPow10[count - decpt], high = whole / unit;
+        WriteDigits(out, high, decpt);
+        out[decpt] = '.';
+        WriteDigits(out + decpt + 1, whole - high * unit, count - decpt);
+        out += count + 1;
+    }
+    *out = 0;
+    return out;
+}
+
+}  // namespace
+
+bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNumberDigits* out)
+{
+    uint64_t whole = 0;
+    int32_t power = 0;
+    if (!ShortestFixedWhole(mantissa, binaryExponent, &whole, &power)) return false;
+    SetDigits(whole, power, out);
     return true;
 }
 
@@ -628,52 +935,21 @@ void Number_GenerateDigitsExact(uint64_t mantissa, int32_t binaryExponent, int32
 
 void Number_GenerateDigits(uint64_t mantissa, int32_t binaryExponent, int32_t mode, int32_t n, SNumberDigits* out)
 {
-    if (mode == NUMBER_MODE_SHORTEST &&
-        (GenerateInteger(mantissa, binaryExponent, out) || Number_GenerateShortestFixed(mantissa, binaryExponent, out)))
-        return;
+    uint64_t whole = 0;
+    int32_t power = 0;
+    if (mode == NUMBER_MODE_SHORTEST && ShortestWhole(mantissa, binaryExponent, &whole, &power))
+        return SetDigits(whole, power, out);
     Number_GenerateDigitsExact(mantissa, binaryExponent, mode, n, out);
 }
 
 char* Number_LayoutDigits(char* buffer, const SNumberDigits& digits, bool negative, size_t size)
 {
     const int32_t count = digits.count, decpt = digits.decpt;
-    if (size < size_t(count) + 6) return nullptr;
-    const bool exponentForm = decpt < -5 || decpt > count + 20;
-    char exponent[8];
-    const int32_t exponentLength = exponentForm ? WriteExponent(exponent, decpt) : 0;
-    size_t length = negative;
-    if (exponentForm)
-        length += size_t(count) + (count > 1) + 1 + size_t(exponentLength);
-    else if (decpt <= 0)
-        length += 2 + size_t(-decpt) + size_t(count);
-    else
-        length += size_t(std::max(count, decpt)) + (count > decpt);
-    if (length + 1 > size) return nullptr;
-
+    if (LayoutLength(count, decpt, negative, size) == 0) return nullptr;
     char* out = buffer;
     if (negative) *out++ = '-';
-    if (exponentForm) {
-        *out++ = digits.digits[0];
-        if (count > 1) {
-            *out++ = '.';
-            out = std::copy(digits.digits + 1, digits.digits + count, out);
-        }
-        *out++ = 'e';
-        out = std::copy(exponent, exponent + exponentLength, out);
-    } else if (decpt <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -decpt, '0');
-        out = std::copy(digits.digits, digits.digits + count, out);
-    } else {
-        const int32_t whole = std::min(count, decpt);
-        out = std::copy(digits.digits, digits.digits + whole, out);
-        out = std::fill_n(out, decpt - whole, '0');
-        if (count > decpt) {
-            *out++ = '.';
-            out = std::copy(digits.digits + decpt, digits.digits + count, out);
-        }
-    }
+    out = IsExponentForm(count, decpt) ? WriteExponentForm(out, digits.digits, count, decpt - 1, 1)
+                       : WritePlain(out, digits.digits, count, decpt);
     *out = 0;
     return out;
 }
@@ -682,17 +958,31 @@ char* Number_FormatShortest(char* buffer, const double* value, int32_t n, size_t
 {
     n = std::max(n, 0);
     if (size < size_t(n) + 10) return nullptr;
-    const uint64_t bits = std::bit_cast<uint64_t>(*value);
-    const bool negative = (bits >> 63) != 0;
-    const int32_t biased = int32_t(bits >> 52) & 0x7FF;
-    const uint64_t fraction = bits & (kHiddenBit - 1);
-    if (biased == 0x7FF) return WriteWord(buffer, fraction != 0 ? "NaN" : negative ? "-Infinity" : "Infinity");
-    if (biased == 0 && fraction == 0) return WriteWord(buffer, negative ? "-0" : "0");
+    SStored stored;
+    if (!DecodeFinite(*value, &stored)) {
+        const char* word = std::isnan(*value) ? "NaN" : *value == 0 ? "0" : "Infinity";
+        if (stored.negative && word[0] != 'N') *buffer++ = '-';
+        return WriteWord(buffer, word);
+    }
+    uint64_t whole = 0;
+    int32_t power = 0;
+    if (n == 0 && ShortestWhole(stored.mantissa, stored.exponent, &whole, &power))
+        return LayoutWhole(buffer, whole, power, stored.negative, size);
     SNumberDigits digits;
-    const uint64_t mantissa = biased == 0 ? fraction : fraction | kHiddenBit;
-    const int32_t exponent = biased == 0 ? kMinExponent : biased - 1075;
-    Number_GenerateDigits(mantissa, exponent, n == 0 ? NUMBER_MODE_SHORTEST : NUMBER_MODE_PRECISION, n, &digits);
-    return Number_LayoutDigits(buffer, digits, negative, size);
+    Number_GenerateDigits(stored.mantissa, stored.exponent, n == 0 ? NUMBER_MODE_SHORTEST : NUMBER_MODE_PRECISION, n,
+                          &digits);
+    return Number_LayoutDigits(buffer, digits, stored.negative, size);
+}
+
+char* Number_FormatPrintf(char* buffer, size_t size, double value, std::chars_format format, int32_t precision)
+{
+    SStored stored;
+    if (size >= kPrintfFastSize && precision >= 0 && precision <= kPrintfMaxPrecision && DecodeFinite(value, &stored)) {
+        char* end = FormatPrintfFast(buffer, stored, format, precision);
+        if (end != nullptr) return end;
+    }
+    const std::to_chars_result written = std::to_chars(buffer, buffer + size, value, format, precision);
+    return written.ec == std::errc() ? written.ptr : nullptr;
 }
 
 char* Number_AppendNanPayload(char* buffer, size_t size, const uint32_t* words, int32_t wordCount)

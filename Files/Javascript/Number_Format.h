@@ -17,6 +17,7 @@
 // (Code_ValueToString); this file serves only the object runtime.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +80,17 @@ bool Number_GenerateShortestFixed(uint64_t mantissa, int32_t binaryExponent, SNu
 // Answers the terminating zero's address, or null when size is below
 // count + 6 or the text and its terminator do not fit in size bytes.
 char* Number_LayoutDigits(char* buffer, const SNumberDigits& digits, bool negative, size_t size);
+
+// printf's "%.*f", "%.*e" or "%.*g" text of value (format fixed, scientific
+// or general), exactly as std::to_chars writes it with that format and
+// precision, never a locale. The common cases come from machine integers:
+// fixed from exact scaling while the value has fewer than 2^64 units of
+// the last decimal, and up to 17 significant digits from the 127-bit
+// powers of ten, whose error is known; zero, the infinities, NaN and
+// whatever those leave in doubt go to std::to_chars. Answers the end of
+// the text, which is not terminated, or null when it does not fit in size
+// bytes.
+char* Number_FormatPrintf(char* buffer, size_t size, double value, std::chars_format format, int32_t precision);
 
 // Writes a not-a-number's payload at buffer as lower-case hexadecimal
 // digits in parentheses, "(7ffff)": the words are 32-bit, least

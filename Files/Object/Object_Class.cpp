@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
@@ -158,19 +159,91 @@ void ObjectList_BuildIndex(SObjectInstanceList& list)
     }
 }
 
-void ObjectList_Unlink(SObjectInstanceList& list, SObjectInstanceNode* node)
+// ------------------------------------------------------- own-list arrays ---
+
+constexpr int32_t kObjectArrayStart = 8;
+
+// Closes up the holes, keeping the order, and tells each moved node its
+// new entry.
+void ObjectArray_Compact(SObjectInstanceArray& array)
+{
+    int32_t kept = 0;
+    for (int32_t k = 0; k < array.count; ++k) {
+        if (array.instances[k] == nullptr) continue;
+        array.instances[kept] = array.instances[k];
+        array.nodes[kept] = array.nodes[k];
+        array.nodes[kept]->slot = kept;
+        ++kept;
+    }
+    array.count = kept;
+    array.holes = 0;
+}
+
+// Room for one more entry; false, the array unchanged, when no memory is
+// left.
+bool ObjectArray_Reserve(SObjectInstanceArray& array)
+{
+    if (array.count < array.capacity) return true;
+    if (array.capacity > std::numeric_limits<int32_t>::max() / 4) return false;
+    const int32_t capacity = array.capacity == 0 ? kObjectArrayStart : array.capacity * 2;
+    constexpr uint64_t kEntryBytes = sizeof(CInstance*) + sizeof(SObjectInstanceNode*);
+    void* block = MemoryManager_Alloc(uint64_t(capacity) * kEntryBytes, __FILE__, __LINE__, false);
+    if (block == nullptr) return false;
+    auto* instances = static_cast<CInstance**>(block);
+    auto* nodes = reinterpret_cast<SObjectInstanceNode**>(instances + capacity);
+    if (array.count > 0) {
+        memcpy(instances, array.instances, size_t(array.count) * sizeof(CInstance*));
+        memcpy(nodes, array.nodes, size_t(array.count) * sizeof(SObjectInstanceNode*));
+    }
+    MemoryManager_Free(array.instances);
+    array.instances = instances;
+    array.nodes = nodes;
+    array.capacity = capacity;
+    return true;
+}
+
+// The node's entry becomes a hole; the holes are closed up once they make
+// half the array, unless a walk needs the positions to stay.
+void ObjectArray_Vacate(SObjectInstanceArray& array, SObjectInstanceNode* node)
+{
+    array.instances[node->slot] = nullptr;
+    array.nodes[node->slot] = nullptr;
+    node->slot = -1;
+    if (2 * ++array.holes >= array.count && !CObjectInstanceWalk::Any()) ObjectArray_Compact(array);
+}
+
+void ObjectArray_Free(SObjectInstanceArray& array)
+{
+    MemoryManager_Free(array.instances);
+    array = SObjectInstanceArray{nullptr, nullptr, 0, 0, 0};
+}
+
+// ------------------------------------------------------------- the lists ---
+// An own list passes its array to the functions below, an all-instances
+// list null.
+
+void ObjectList_Unlink(SObjectInstanceList& list, SObjectInstanceNode* node, SObjectInstanceArray* array)
 {
     (node->prev != nullptr ? node->prev->next : list.first) = node->next;
     (node->next != nullptr ? node->next->prev : list.last) = node->prev;
+    if (array != nullptr && node->slot >= 0) ObjectArray_Vacate(*array, node);
     GiveNode(node);
     --list.count;
 }
 
-void ObjectList_Append(SObjectInstanceList& list, CInstance* instance)
+// An instance the array has no room for is not listed either, so that the
+// walks over the array see the list.
+void ObjectList_Append(SObjectInstanceList& list, CInstance* instance, SObjectInstanceArray* array)
 {
+    if (array != nullptr && !ObjectArray_Reserve(*array)) return;
     SObjectInstanceNode* node = TakeNode(instance);
     if (node == nullptr) return;
-    *node = SObjectInstanceNode{nullptr, list.last, instance};
+    *node = SObjectInstanceNode{nullptr, list.last, instance, -1};
+    if (array != nullptr) {
+        node->slot = array->count;
+        array->instances[array->count] = instance;
+        array->nodes[array->count++] = node;
+    }
     (list.last != nullptr ? list.last->next : list.first) = node;
     list.last = node;
     ++list.count;
@@ -181,28 +254,29 @@ void ObjectList_Append(SObjectInstanceList& list, CInstance* instance)
     }
 }
 
-void ObjectList_Remove(SObjectInstanceList& list, const CInstance* instance)
+void ObjectList_Remove(SObjectInstanceList& list, const CInstance* instance, SObjectInstanceArray* array)
 {
     if (list.index != 0 && instance != nullptr) {
         SObjectListEntries& entries = EntriesOf(const_cast<CInstance*>(instance));
         if (SObjectListEntry* entry = FindEntry(entries, list)) {
             SObjectInstanceNode* node = entry->node;
             EraseEntry(entries, entry);
-            ObjectList_Unlink(list, node);
+            ObjectList_Unlink(list, node, array);
             return;
         }
     }
     for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next) {
         if (node->instance != instance) continue;
-        ObjectList_Unlink(list, node);
+        ObjectList_Unlink(list, node, array);
         return;
     }
 }
 
 // Dropping the index number voids every entry made for it without
 // reaching the instances.
-void ObjectList_Free(SObjectInstanceList& list)
+void ObjectList_Free(SObjectInstanceList& list, SObjectInstanceArray* array)
 {
+    if (array != nullptr) ObjectArray_Free(*array);
     for (SObjectInstanceNode* node = list.first; node != nullptr;) {
         SObjectInstanceNode* next = node->next;
         GiveNode(node);
@@ -292,7 +366,8 @@ void CObject::operator delete(void* block) noexcept
 }
 
 CObject::CObject(int32_t objectIndex)
-    : name(nullptr), points(nullptr), events{}, ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0}
+    : name(nullptr), points(nullptr), events{}, ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0},
+      ownArray{nullptr, nullptr, 0, 0, 0}
 {
     Clear();
     index = objectIndex;
@@ -433,26 +508,26 @@ bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
 
 void CObject::AddInstance(CInstance* instance)
 {
-    ObjectList_Append(ownInstances, instance);
+    ObjectList_Append(ownInstances, instance, &ownArray);
     const int32_t limit = Object_WalkLimit();
     int32_t steps = 0;
     for (CObject* object = this; object != nullptr && steps <= limit; object = object->parentObject, ++steps)
-        ObjectList_Append(object->allInstances, instance);
+        ObjectList_Append(object->allInstances, instance, nullptr);
 }
 
 void CObject::RemoveInstance(CInstance* instance)
 {
-    ObjectList_Remove(ownInstances, instance);
+    ObjectList_Remove(ownInstances, instance, &ownArray);
     const int32_t limit = Object_WalkLimit();
     int32_t steps = 0;
     for (CObject* object = this; object != nullptr && steps <= limit; object = object->parentObject, ++steps)
-        ObjectList_Remove(object->allInstances, instance);
+        ObjectList_Remove(object->allInstances, instance, nullptr);
 }
 
 void CObject::FreeInstanceLists()
 {
-    ObjectList_Free(ownInstances);
-    ObjectList_Free(allInstances);
+    ObjectList_Free(ownInstances, &ownArray);
+    ObjectList_Free(allInstances, nullptr);
 }
 
 void CObject::ShareInstancesWithAncestors(bool share)
@@ -461,8 +536,8 @@ void CObject::ShareInstancesWithAncestors(bool share)
     for (SObjectInstanceNode* node = allInstances.first; node != nullptr; node = node->next) {
         int32_t steps = 0;
         for (CObject* a = parentObject; a != nullptr && a != this && steps < limit; a = a->parentObject, ++steps) {
-            if (share) ObjectList_Append(a->allInstances, node->instance);
-            else ObjectList_Remove(a->allInstances, node->instance);
+            if (share) ObjectList_Append(a->allInstances, node->instance, nullptr);
+            else ObjectList_Remove(a->allInstances, node->instance, nullptr);
         }
     }
 }

@@ -35,6 +35,7 @@ struct SObjectInstanceNode {
     SObjectInstanceNode* next;
     SObjectInstanceNode* prev;
     CInstance* instance;
+    int32_t slot;  // its entry in the own list's array; -1 in an all-instances list
 };
 
 // Nodes come from the memory manager; the instances are not owned. A list
@@ -53,6 +54,39 @@ struct SObjectInstanceList {
     SObjectInstanceNode* last;
     int32_t count;
     uint32_t index = 0;
+};
+
+// An object's own instances as a plain array, in the own list's order, for
+// the frame's event walks: they read one pointer after another instead of
+// following nodes through the instances. Each entry names the node that
+// holds the instance and each node its entry, so a node leaving the list
+// leaves a hole (null instance) at once; the holes are closed up, in
+// order, when they come to half the entries and no walk is under way
+// (CObjectInstanceWalk), so that a walk's position stays put while it
+// lasts. Instances added go behind every entry.
+struct SObjectInstanceArray {
+    // One memory-manager block of capacity instances (null: a hole), then
+    // capacity nodes, the node holding each entry's instance.
+    CInstance** instances;
+    SObjectInstanceNode** nodes;
+    int32_t count;  // entries in use, holes included
+    int32_t holes;
+    int32_t capacity;
+};
+
+// While one lives no array is closed up: positions in every array stay
+// valid, and entries added meanwhile go behind them.
+class CObjectInstanceWalk {
+public:
+    CObjectInstanceWalk() { ++Walks; }
+    ~CObjectInstanceWalk() { --Walks; }
+    CObjectInstanceWalk(const CObjectInstanceWalk&) = delete;
+    CObjectInstanceWalk& operator=(const CObjectInstanceWalk&) = delete;
+
+    static bool Any() { return Walks > 0; }
+
+private:
+    static inline int32_t Walks = 0;
 };
 
 // One instance's index entry for one list.
@@ -229,6 +263,7 @@ public:
     CObject* parentObject;  // null when the parent does not exist
     SObjectInstanceList ownInstances;
     SObjectInstanceList allInstances;  // this object's and its descendants'
+    SObjectInstanceArray ownArray;     // ownInstances as an array
 
 private:
     bool LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTable);

@@ -22,6 +22,7 @@
 #include "Graphics_API/RenderStateManager.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
 #include "Particle/Particle_Main.h"
 #include "Room/Room.h"
 #include "Room/Room_Layers.h"
@@ -608,9 +609,37 @@ void DrawTheRoom(const int32_t bounds[4])
 
 namespace {
 
+// Whether some object handles the event, inherited as Event_Find answers.
+// When none does, a walk over the room's instances would perform nothing,
+// so the passes a game leaves empty cost nothing per instance. Draw events
+// keep their answer until the event generation or the object count moves:
+// every change to handlers or parents moves the generation.
+bool AnyObjectHandles(int32_t type, int32_t subtype)
+{
+    struct SKnown {
+        bool valid;
+        bool any;
+        uint32_t generation;
+        int32_t objects;
+    };
+    static SKnown known[kDrawSubtypePost + 1] = {};
+    const int32_t objects = Object_Count();
+    SKnown* kept = type == EVENT_DRAW && subtype >= 0 && subtype <= kDrawSubtypePost ? &known[subtype] : nullptr;
+    if (kept != nullptr && kept->valid && kept->generation == Object_EventGeneration && kept->objects == objects)
+        return kept->any;
+    bool any = false;
+    for (int32_t index = 0; index < objects && !any; ++index) {
+        int32_t holder = -1;
+        any = Event_Find(index, type, subtype, &holder) != nullptr;
+    }
+    if (kept != nullptr) *kept = {true, any, Object_EventGeneration, objects};
+    return any;
+}
+
 // The list walk of rooms without layers.
 bool PerformInListOrder(CRoom* room, int32_t type, int32_t subtype, bool clear)
 {
+    if (!AnyObjectHandles(type, subtype)) return false;
     CEventResolver resolver(type, subtype);
     bool cleared = false;
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {

@@ -1,5 +1,7 @@
 #include "Run/Run_Step.h"
 
+#include <cstddef>
+
 #include "Base/Instance.h"
 #include "Code/Event.h"
 #include "Code/GarbageCollector.h"
@@ -168,31 +170,81 @@ void UpdateActiveLists()
 
 // ========================================================== the walks ===
 
+namespace {
+
+// How far ahead the walk over an array asks for the instance it will
+// visit: far enough to cover a fetch from memory.
+constexpr int32_t kArrayFetchAhead = 8;
+
+// Asks for the line of the fields a walk tests. Inlined by force: a
+// function that only prefetches counts as having no effect, and calls to
+// it are dropped.
+[[gnu::always_inline]] inline void Run_FetchTested(const CInstance* instance)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr uintptr_t kTested = offsetof(CInstance, createdAtSerial);
+#pragma GCC diagnostic pop
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(instance) + kTested));
+}
+
+// Whether an entry behind k holds an instance: usually the next one does.
+bool Run_FilledBehind(CInstance* const* instances, int64_t k, int64_t count)
+{
+    for (++k; k < count; ++k)
+        if (instances[k] != nullptr) return true;
+    return false;
+}
+
+template <typename TVisit>
+void Run_WalkOwnArray(CObject* object, int32_t index, int64_t serial, const TVisit& visit)
+{
+    uint32_t generation = Object_EventGeneration;
+    const SObjectInstanceArray& array = object->ownArray;
+    for (int64_t k = 0;; ++k) {
+        CInstance* const* instances = array.instances;
+        const int64_t count = array.count;
+        while (k < count && instances[k] == nullptr) ++k;
+        if (k >= count) return;
+        CInstance* instance = instances[k];
+        const bool last = !Run_FilledBehind(instances, k, count);
+        // The fields tested below, for the instance a few entries on.
+        if (k + kArrayFetchAhead < count && instances[k + kArrayFetchAhead] != nullptr)
+            Run_FetchTested(instances[k + kArrayFetchAhead]);
+        if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial) visit(instance);
+        if (last) return;
+        if (generation != Object_EventGeneration) {
+            generation = Object_EventGeneration;
+            if (Object_Get(index) != object) return;
+        }
+    }
+}
+
+}  // namespace
+
 // One walk of the event list under a serial the caller took. The list and
 // its length are read again for every object, since game code may rebuild
-// the lists; each instance's successor is taken before the instance is
-// visited, and instances added behind it during the walk are newer than the
-// serial and skipped. The instance two nodes on is asked for before the
-// visit, while those nodes still stand, so that it has arrived when its
-// turn comes. The visit is a template argument so that the frame step's
-// own walks have it inlined.
+// the lists. Each object's instances are walked through its own-list array
+// (Object/Object_Class.h), in the list's order, as a walk along the list
+// would take them: each instance's successor is taken before the instance
+// is visited, so that a walk at the last instance ends there, while
+// instances added behind an earlier one are reached and skipped, being
+// newer than the serial; one taken out during the walk is passed over. The
+// array and its length are read again after every visit, which may grow
+// it or delete the object (the event generation moves and the object is
+// looked up again). The visit is a template argument so that the frame
+// step's own walks have it inlined.
 template <typename TVisit>
 static void Run_WalkEventList(int32_t type, int32_t subtype, int64_t serial, const TVisit& visit)
 {
+    const CObjectInstanceWalk walking;
     for (int32_t i = 0;; ++i) {
         int32_t count = 0;
         const int32_t* objects = Object_GetEventList(type, subtype, &count);
         if (objects == nullptr || i >= count) return;
-        CObject* object = Object_Get(objects[i]);
-        if (object == nullptr) continue;
-        for (SObjectInstanceNode* node = object->ownInstances.first; node != nullptr;) {
-            SObjectInstanceNode* next = node->next;
-            CInstance* instance = node->instance;
-            if (instance == nullptr) break;
-            if (next != nullptr && next->next != nullptr) Room_FetchInstance<ERoomFetch::Link>(next->next->instance);
-            if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial) visit(instance);
-            node = next;
-        }
+        const int32_t index = objects[i];
+        CObject* object = Object_Get(index);
+        if (object != nullptr) Run_WalkOwnArray(object, index, serial, visit);
     }
 }
 

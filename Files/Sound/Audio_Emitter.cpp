@@ -532,21 +532,28 @@ void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask)
 // ================================================================= tick
 
 // Sounding voices follow their emitter; one that has ended is let go. A
-// stopping voice stays linked until its stop completes. Each emitter reads
-// its sources' states in one call and moves the sounding ones in another.
+// stopping voice stays linked until its stop completes. The states of every
+// emitter's sources are read in one call, each moved emitter's sounding
+// sources are placed in one more, and the error is read once at the end:
+// the lock is taken a few times a frame, not a few times per emitter.
 void Audio_TickEmitters()
 {
     static std::vector<ALuint> sources, sounding;
     static std::vector<ALint> states;
+    sources.clear();
     for (const auto& emitter : s_emitters) {
         if (emitter == nullptr || !emitter->active) continue;
-        sources.clear();
         for (const CAudioVoice* voice : emitter->voices) sources.push_back(voice != nullptr ? Audio_VoiceSource(voice) : 0);
-        states.resize(sources.size());
-        alGetSourcesState(ALsizei(sources.size()), sources.data(), states.data());
+    }
+    states.resize(sources.size());
+    if (!sources.empty()) alGetSourcesState(ALsizei(sources.size()), sources.data(), states.data());
+    size_t entry = 0;
+    bool updated = false;
+    for (const auto& emitter : s_emitters) {
+        if (emitter == nullptr || !emitter->active) continue;
         sounding.clear();
-        for (size_t i = 0; i < emitter->voices.size(); ++i) {
-            CAudioVoice*& voice = emitter->voices[i];
+        for (CAudioVoice*& voice : emitter->voices) {
+            const size_t i = entry++;
             if (voice == nullptr) continue;
             if (Audio_VoiceSoundsInState(voice, states[i])) {
                 sounding.push_back(sources[i]);
@@ -561,9 +568,10 @@ void Audio_TickEmitters()
         if (count > 0 && emitter->moved) alSources3f(count, sounding.data(), AL_POSITION, emitter->x, emitter->y, emitter->z);
         if (count > 0 && emitter->velocityChanged)
             alSources3f(count, sounding.data(), AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
-        if (count > 0 && (emitter->moved || emitter->velocityChanged)) CheckAL("Error updating emitter\n");
+        updated = updated || (count > 0 && (emitter->moved || emitter->velocityChanged));
         emitter->moved = emitter->velocityChanged = false;
     }
+    if (updated) CheckAL("Error updating emitter\n");
 }
 
 void Audio_ClearEmitterVoices()

@@ -405,26 +405,59 @@ TEST_F(GCModesTest, AnIncrementalCycleEndsWithinElevenCallsAndKeepsWhatItMade)
     EXPECT_EQ(GlobalObjectTable.count, 30001);
 }
 
-TEST_F(GCModesTest, AStoreIntoAnObjectAlreadyScannedKeepsTheStoredObject)
+// A reference moves, during a cycle's marking, out of a root not scanned
+// yet into a holder the cycle has scanned already, and the root lets go:
+// only the barrier keeps what moved. The holder is a root the first round
+// scanned, or an object or instance made between rounds and scanned in the
+// next; what moves is an old object, or a new one holding it. The heap was
+// collected once before, so what is made between rounds takes the low
+// table entries, below the instances the marking rounds have passed.
+TEST_F(GCModesTest, AStoreDuringACycleIntoWhatItScannedKeepsTheStoredObject)
 {
+    enum EHolder { kScannedRoot, kObjectMadeBetweenRounds, kInstanceMadeBetweenRounds };
+    const char* const holderNames[] = {"a root scanned", "an object made between rounds",
+                                       "an instance made between rounds"};
     GC_SetMode(kGCModeIncremental);
-    // The grey list is worked from its end: the last root is scanned in the
-    // first round, the first long after.
-    ZQObjectBase* carrier = NewRootedObject();
-    for (int32_t i = 0; i < 5000; ++i) NewRootedObject();
-    ZQObjectBase* scanned = NewRootedObject();
-    ZQObjectBase* moving = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-    carrier->AddObjectProperty("m", moving, 0);
-    GC_IncrementalStep();
-    // The carrier's reference moves into an object the cycle has marked;
-    // the carrier lets go.
-    ScriptValue v;
-    v.kind = KIND_OBJECT;
-    v.obj = moving;
-    scanned->AddValueProperty("m", &v, 0);
-    carrier->AddNullProperty("m", 0);
-    while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle) GC_IncrementalStep();
-    EXPECT_TRUE(IsLive(moving));
+    for (EHolder holderKind : {kScannedRoot, kObjectMadeBetweenRounds, kInstanceMadeBetweenRounds}) {
+        for (bool newValue : {false, true}) {
+            SCOPED_TRACE(std::string(holderNames[holderKind]) + (newValue ? ", a new object" : ", an old object"));
+            for (int32_t i = 0; i < 64; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            // The grey list is worked from its end: the last root is scanned
+            // in the first round, the first long after.
+            ZQObjectBase* carrier = NewRootedObject();
+            for (int32_t i = 0; i < 5000; ++i) NewRootedObject();
+            ZQObjectBase* scannedRoot = NewRootedObject();
+            ZQObjectBase* moving = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            carrier->AddObjectProperty("m", moving, 0);
+            GC_Collect(nullptr);
+            GC_IncrementalStep();
+            ZQObjectBase* holder = scannedRoot;
+            CInstance* instance = nullptr;
+            if (holderKind == kObjectMadeBetweenRounds) {
+                holder = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+                scannedRoot->AddObjectProperty("made", holder, 0);
+            } else if (holderKind == kInstanceMadeBetweenRounds) {
+                holder = instance = new CInstance(100001, 0, false, 0, 0);
+            }
+            if (holder != scannedRoot) GC_IncrementalStep();
+            ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kMarking);
+            ZQObjectBase* value = moving;
+            if (newValue) {
+                value = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+                value->AddObjectProperty("m", moving, 0);
+            }
+            holder->AddObjectProperty("m", value, 0);
+            carrier->AddNullProperty("m", 0);
+            while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle) GC_IncrementalStep();
+            EXPECT_TRUE(IsLive(moving));
+            EXPECT_TRUE(IsLive(value));
+            EXPECT_TRUE(IsLive(holder));
+            EXPECT_EQ(holder->GetPropertyByName("m")->obj, value);
+            delete instance;
+            TestRoots().clear();
+            GC_Collect(nullptr);
+        }
+    }
 }
 
 // ============================================================ disposer ===

@@ -151,6 +151,15 @@ TEST_F(VMFusedTest, ArithmeticRunsLeaveWhatTheirInstructionsLeave)
         }
 }
 
+// Two local copies in a row are one handler; whatever either copy meets,
+// the second runs only when the first went on to it.
+TEST_F(VMFusedTest, TwoLocalCopiesLeaveWhatTheirInstructionsLeave)
+{
+    VMAssembler code;
+    code.PushLocal(0).PopLocal(2).PushLocal(1).PopLocal(3);
+    ExpectLoopsAgree(code, VM_TwoLocalCopies, "two local copies");
+}
+
 // Local 3 records whether the branch was taken: 1 taken, 0 not.
 TEST_F(VMFusedTest, CompareAndBranchRunsLeaveWhatTheirInstructionsLeave)
 {

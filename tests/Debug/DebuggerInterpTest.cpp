@@ -294,6 +294,30 @@ TEST_F(DebuggerInterpTest, BreakpointStopsBeforeItsInstructionAndTheCodeRunsOn)
     EXPECT_EQ(game.Entry(0)->bytecode->words[line3 / 4], original);
 }
 
+// The debugger loop runs a fused run with one handler, yet a breakpoint
+// on an instruction inside the run stops before that instruction.
+TEST_F(DebuggerInterpTest, ABreakpointInsideAFusedRunStopsThere)
+{
+    VMAssembler code;
+    code.PushDouble(1.5).Pop(-7, g + 0, VM_TYPE_DOUBLE);
+    code.Label("run").PushLocal(0).PushDouble(2).Label("add");
+    code.Operator(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(1);
+    code.PushLocal(1).Pop(-5, g + 2, VM_TYPE_VARIABLE);
+    CAssembledGame game(code);
+    const int32_t add = code.LabelOffset("add");
+    ASSERT_TRUE(Debug_AddBreakpoint(Address(game.Entry(0), add), 0, nullptr));
+    std::string atStop;
+    Commands().push_back([&] { atStop = Global(2); });
+    RunPlanted(game);
+    ASSERT_EQ(Stops().size(), 1u);
+    EXPECT_EQ(Stops()[0].pc, add);
+    EXPECT_EQ(atStop, "kind " + std::to_string(KIND_UNSET));
+    EXPECT_EQ(Global(2), "3.5");
+    const VMBuffer* buffer = game.Entry(0)->bytecode;
+    EXPECT_EQ(VM_SpanCount(buffer->spans[buffer->offsetToIndex[code.LabelOffset("run") / 4]]), 4)
+        << "the run is fused";
+}
+
 TEST_F(DebuggerInterpTest, OnlyInstructionStartsOfLoadedCodeAreAccepted)
 {
     VMAssembler code;

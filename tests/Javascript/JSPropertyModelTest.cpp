@@ -1,6 +1,8 @@
 // The property model and property access where the runtime keeps its own
 // rules: undefined counts as absent, index names of Array and Arguments
 // objects, names past the index range, element stores, SameValue.
+#include <cstring>
+
 #include "JSTestSupport.h"
 
 using namespace jstest;
@@ -155,6 +157,32 @@ TEST_F(JSPropertyModelTest, GetAndPutEdges)
     JS_Object_Put(o, &five, "fresh", true);
     EXPECT_TRUE(JS_ExceptionInFlight);
     EXPECT_STREQ(Error_GetLastError(), "Unable to find a handler for exception TypeError: NoMessage\n\n");
+}
+
+// Names are looked up by the address of their text first: another text at
+// the same address, or a name given another slot, must not find the old key.
+TEST_F(JSPropertyModelTest, NamesFindTheirKeyWhateverTheirAddressHeld)
+{
+    ZQObjectBase* o = JS_MakePlainObject();
+    char name[16] = "alpha";
+    const ScriptValue one = Num(1), two = Num(2), text = Text("t");
+    JS_Object_Put(o, &one, name, false);
+    strcpy(name, "beta");
+    EXPECT_EQ(GetShown(o, name), "unset") << "beta read as alpha";
+    JS_Object_Put(o, &two, name, false);
+    JS_Object_Put(o, &text, "alpha", false);
+    EXPECT_EQ(GetShown(o, "beta"), "2");
+    EXPECT_EQ(GetShown(o, "alpha"), "t");
+    strcpy(name, "alpha");
+    EXPECT_EQ(JS_NameKey(o, name), Code_Variable_FindSlot(o, "alpha"));
+    EXPECT_EQ(text.str->refCount, 2) << "the fast write keeps references";
+
+    const int32_t moved = Code_Variable_FindSlot(o, "beta") + 100;
+    ASSERT_GE(Code_Variable_Define("alpha", kVariableScopeInstance, moved), 0);
+    EXPECT_EQ(JS_NameKey(o, name), moved) << "a name given another slot";
+    EXPECT_EQ(GetShown(o, name), "unset");
+    JS_Object_Put(o, &one, name, false);
+    EXPECT_EQ(Show(*JS_PeekKey(o, moved)), "1");
 }
 
 TEST_F(JSPropertyModelTest, ArrayWritesGrowTheStore)

@@ -2,7 +2,8 @@
 // (shortest and rounded to n digits) over a million seeded doubles and
 // against Python's repr, the fixed-point shortcut against the exact
 // arithmetic and the values it hands over, the texts of the object style's
-// layout, and the buffer sizes that must give no text at all.
+// layout, the printf forms against std::to_chars with a precision, and the
+// buffer sizes that must give no text at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +209,63 @@ TEST(NumberFormat, RoundedDigitsMatchToCharsForEveryPrecision)
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+namespace {
+
+// Values for the printf forms: the number tests' mix; values spread over
+// twenty decades as toFixed and its kin meet them; dyadic fractions with
+// few bits, whose decimal expansions end in a 5 and so tie at some
+// precision, with their neighbours either side; and nines just under
+// powers of ten, which round up into the next decade.
+std::vector<double> PrintfSamples()
+{
+    std::vector<double> values = NumberSamples_Make(12000, 31);
+    std::mt19937_64 random(20260101);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int32_t i = 0; i < 12000; ++i) {
+        values.push_back(unit(random) * std::pow(10.0, double(int32_t(random() % 21) - 8)));
+        const double tie = std::ldexp(double(random() % 2000001), -int32_t(random() % 30)) * (i % 2 != 0 ? -1 : 1);
+        values.insert(values.end(), {tie, std::nextafter(tie, HUGE_VAL), std::nextafter(tie, -HUGE_VAL)});
+        values.push_back((1 - std::ldexp(1.0, -int32_t(random() % 53))) * std::pow(10.0, double(random() % 40) - 20));
+    }
+    for (double edge : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN(), 5e-324, 1e21,
+                        1.8446744073709552e19, 1.8446744073709552e17, 1e-21, 0.5, 2.5, -0.001, 999.5, 1.7976931348623157e308})
+        values.push_back(edge);
+    return values;
+}
+
+std::string ToChars(double value, std::chars_format format, int32_t precision)
+{
+    char text[512];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, format, precision).ptr);
+}
+
+}  // namespace
+
+TEST(NumberFormat, PrintfFormsMatchToCharsForEveryPrecision)
+{
+    const std::vector<double> values = PrintfSamples();
+    int32_t mismatches = 0;
+    for (std::chars_format format :
+         {std::chars_format::fixed, std::chars_format::scientific, std::chars_format::general}) {
+        for (int32_t precision = 0; precision <= 20; ++precision) {
+            for (double value : values) {
+                char text[512];
+                const char* end = Number_FormatPrintf(text, sizeof text, value, format, precision);
+                const std::string ours = end != nullptr ? std::string(static_cast<const char*>(text), end) : "<null>";
+                const std::string expected = ToChars(value, format, precision);
+                if (ours == expected) continue;
+                if (++mismatches <= 10)
+                    ADD_FAILURE() << std::hexfloat << value << " format " << int(format) << " precision " << precision
+                                  << ": " << ours << " against " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // A buffer too small for the text gives null.
+    char small[8];
+    EXPECT_EQ(Number_FormatPrintf(small, sizeof small, 1e300, std::chars_format::fixed, 2), nullptr);
 }
 
 TEST(NumberFormat, LongPrecisionGivesTheExactExpansion)

@@ -680,6 +680,19 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
         for (SObjectInstanceNode* node = list.first; node != nullptr; node = node->next) out.push_back(node->instance);
         return out;
     };
+    // The own list's array, holes left out; each entry's node names it.
+    auto arrayed = [object] {
+        std::vector<CInstance*> out;
+        const SObjectInstanceArray& array = object->ownArray;
+        for (int32_t k = 0; k < array.count; ++k) {
+            if (array.instances[k] == nullptr) continue;
+            EXPECT_EQ(array.nodes[k]->slot, k);
+            EXPECT_EQ(array.nodes[k]->instance, array.instances[k]);
+            out.push_back(array.instances[k]);
+        }
+        EXPECT_LT(2 * array.holes, std::max(array.count, 1)) << "holes are closed up outside walks";
+        return out;
+    };
     for (int step = 0; step < 3000; ++step) {
         if (model.empty() || rng() % 5 < 3) {
             CInstance* instance = fresh();
@@ -692,6 +705,7 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
         }
         if (step % 250 == 0 || step == 2999) {
             ASSERT_EQ(listed(object->ownInstances), model) << "step " << step;
+            ASSERT_EQ(arrayed(), model) << "step " << step;
             ASSERT_EQ(listed(Object_Get(parent)->allInstances), model) << "step " << step;
             ASSERT_EQ(object->ownInstances.count, int32_t(model.size()));
         }
@@ -706,8 +720,10 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
     object->AddInstance(twice);
     object->RemoveInstance(twice);
     EXPECT_EQ(timesListed(twice), 1);
+    EXPECT_EQ(arrayed(), listed(object->ownInstances));
     object->RemoveInstance(twice);
     EXPECT_EQ(timesListed(twice), 0);
+    EXPECT_EQ(arrayed(), listed(object->ownInstances));
     EXPECT_EQ(object->ownInstances.count, int32_t(model.size()) - 1);
     for (CInstance* instance : listed(object->ownInstances)) object->RemoveInstance(instance);
     EXPECT_EQ(object->ownInstances.count, 0);
@@ -726,6 +742,7 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
         ASSERT_EQ(object->ownInstances.count, int32_t(model.size()));
     }
     std::vector<CInstance*> left = listed(object->ownInstances);
+    EXPECT_EQ(arrayed(), left);
     std::sort(left.begin(), left.end());
     std::sort(model.begin(), model.end());
     EXPECT_EQ(left, model);

@@ -4,6 +4,7 @@
 // alarms, animation, timelines and the boundary and view events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -321,6 +322,62 @@ TEST_F(FrameStepTest, InstanceDestroyedInStepIsSkippedByLaterStages)
     EXPECT_EQ(Trace, (std::vector<std::string>{At(kStep, k)}));
     EXPECT_EQ(m_room.activeInstances.count, count - 1);
     EXPECT_TRUE(m_room.Validate());
+}
+
+namespace {
+
+// A walk over an event list, and the change made at one visit.
+struct SListWalk {
+    std::vector<CInstance*> made;
+    int32_t at;  // the position in made whose first visit makes the change
+    void (*change)(SListWalk& walk);
+    std::vector<int32_t> seen;  // positions in made
+};
+
+void Out(SListWalk& walk, int32_t k) { walk.made[k]->objectDef->RemoveInstance(walk.made[k]); }
+void Back(SListWalk& walk, int32_t k) { walk.made[k]->objectDef->AddInstance(walk.made[k]); }
+
+void VisitAndChange(CInstance* instance, void* context)
+{
+    SListWalk& walk = *static_cast<SListWalk*>(context);
+    const auto k = int32_t(std::find(walk.made.begin(), walk.made.end(), instance) - walk.made.begin());
+    walk.seen.push_back(k);
+    if (k == walk.at && walk.seen.size() == size_t(k) + 1) walk.change(walk);
+}
+
+}  // namespace
+
+// A walk over an event list takes each object's instances in list order,
+// each one's successor taken before its visit: an instance a handler takes
+// out of the lists is passed over and the walk goes on behind it, however
+// many leave; one put back (behind the others) is reached again unless the
+// change came at the last instance; deleting the object ends the walk of
+// its instances.
+TEST_F(FrameStepTest, EventListWalkFollowsListChangesMadeDuringIt)
+{
+    const struct {
+        const char* name;
+        int32_t at;
+        void (*change)(SListWalk& walk);
+        std::vector<int32_t> seen;
+    } kCases[] = {
+        {"successor out", 0, [](SListWalk& w) { Out(w, 1); }, {0, 2, 3, 4, 5}},
+        {"half out, around the visit", 2, [](SListWalk& w) { Out(w, 0), Out(w, 1), Out(w, 3); }, {0, 1, 2, 4, 5}},
+        {"all the rest out", 1, [](SListWalk& w) { Out(w, 2), Out(w, 3), Out(w, 4), Out(w, 5); }, {0, 1}},
+        {"visited one back", 1, [](SListWalk& w) { Out(w, 1), Back(w, 1); }, {0, 1, 2, 3, 4, 5, 1}},
+        {"back at the last", 5, [](SListWalk& w) { Out(w, 0), Back(w, 0); }, {0, 1, 2, 3, 4, 5}},
+        {"object deleted", 3, [](SListWalk& w) { Object_Delete(w.made[0]->object_index); }, {0, 1, 2, 3}},
+    };
+    for (const auto& c : kCases) {
+        const int32_t object = AddObjectWith({{kStep, kRecord}});
+        SListWalk walk{{}, c.at, c.change, {}};
+        for (int32_t k = 0; k < 6; ++k) walk.made.push_back(Create(object, 10, 10));
+        Run_ForEachEventListInstance(EVENT_STEP, kStepNormal, VisitAndChange, &walk);
+        EXPECT_EQ(walk.seen, c.seen) << c.name;
+        for (CInstance* instance : walk.made) instance->marked = true;
+        m_room.RemoveMarkedInstances();
+        EXPECT_TRUE(m_room.Validate()) << c.name;
+    }
 }
 
 // A depth set in Begin Step is in force when Step starts: the instance has

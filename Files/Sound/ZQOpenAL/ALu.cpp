@@ -84,6 +84,23 @@ void ALu_ToListener(const float* right, const float* up, const float* at, float*
     v[2] = z;
 }
 
+// The listener's axes (right, up, at; normalised), its velocity in them and
+// the share of each speaker in undirected sound (1 / sqrt(speakers)): the
+// same for every source of a block, so worked out once a block.
+struct SListenerFrame {
+    float right[3], up[3], at[3];
+    float velocity[3];
+    float ambientScale;
+};
+
+// A source's vector as the listener hears it: a world vector in the
+// listener's axes, a listener-relative one as it is.
+void ALu_SourceVector(const ALsource* source, const SListenerFrame& listener, const float* v, float* out)
+{
+    std::copy(v, v + 3, out);
+    if (!source->relative) ALu_ToListener(listener.right, listener.up, listener.at, out);
+}
+
 float ALu_Attenuation(const ALsource* source, float distance)
 {
     const float ref = source->referenceDistance, max = source->maxDistance, r = source->rolloffFactor;
@@ -109,12 +126,14 @@ float ALu_Attenuation(const ALsource* source, float distance)
 // A cone whose inner and outer angles meet has no fade between them: the
 // boundary counts as inside, where the old division gave no number. A cone
 // with both angles past the widest angle two directions can make (the
-// creation values, 360) is the whole sphere and needs no arc cosine.
-float ALu_ConeGain(const ALsource* source, const float* sourceDirection, const float* toListener)
+// creation values, 360) is the whole sphere and needs neither the source's
+// direction nor an arc cosine.
+float ALu_ConeGain(const ALsource* source, const SListenerFrame& listener, const float* toListener)
 {
     static const float widest = std::acos(-1.0f) * 57.295776f;
     if (source->coneInnerAngle > widest && source->coneOuterAngle > widest) return 1.0f;
-    float direction[3] = {sourceDirection[0], sourceDirection[1], sourceDirection[2]};
+    float direction[3];
+    ALu_SourceVector(source, listener, source->direction, direction);
     ALu_Normalise(direction);
     const float cosine = std::clamp(ALu_Dot(direction, toListener), -1.0f, 1.0f);
     const float angle = std::acos(cosine) * 57.295776f;
@@ -124,11 +143,15 @@ float ALu_ConeGain(const ALsource* source, const float* sourceDirection, const f
     return angle > outer ? source->coneOuterGain : 1.0f;
 }
 
-float ALu_DopplerPitch(const ALsource* source, const ALCcontext* context, const float* velocity,
-                       const float* listenerVelocity, const float* toListener)
+// Without a Doppler factor the velocities are not needed.
+float ALu_DopplerPitch(const ALsource* source, const SListenerFrame& listener, const ALCcontext* context,
+                       const float* toListener)
 {
     const float factor = source->dopplerFactor * context->dopplerFactor;
     if (factor == 0.0f) return source->pitch;
+    float velocity[3], listenerVelocity[3] = {};
+    ALu_SourceVector(source, listener, source->velocity, velocity);
+    if (!source->relative) std::copy(listener.velocity, listener.velocity + 3, listenerVelocity);
     const float sound = context->speedOfSound * context->dopplerVelocity;
     const float limit = sound / factor;
     auto clampSpeed = [limit](float v) { return v >= limit ? limit - 1.0f : (v <= -limit ? 1.0f - limit : v); };
@@ -515,15 +538,6 @@ void ALu_SetupSpeakers(ALCdevice* device)
 // ---------------------------------------------------------- source gains ---
 namespace {
 
-// The listener's axes (right, up, at; normalised), its velocity in them and
-// the share of each speaker in undirected sound (1 / sqrt(speakers)): the
-// same for every source of a block, so worked out once a block.
-struct SListenerFrame {
-    float right[3], up[3], at[3];
-    float velocity[3];
-    float ambientScale;
-};
-
 SListenerFrame ALu_ListenerFrame(const ALCcontext* context, const ALCdevice* device)
 {
     SListenerFrame f;
@@ -544,22 +558,16 @@ SListenerFrame ALu_ListenerFrame(const ALCcontext* context, const ALCdevice* dev
 void ALu_SourceGains(const ALsource* source, const SListenerFrame& listener, const ALCcontext* context,
                      const ALCdevice* device, ALsourceParams* params, float gain)
 {
-    float position[3], velocity[3], direction[3], listenerVelocity[3] = {};
-    for (int32_t i = 0; i < 3; ++i) {
+    float position[3];
+    for (int32_t i = 0; i < 3; ++i)
         position[i] = source->position[i] - (source->relative ? 0.0f : context->listenerPosition[i]);
-        velocity[i] = source->velocity[i];
-        direction[i] = source->direction[i];
-    }
-    if (!source->relative) {
-        std::copy(listener.velocity, listener.velocity + 3, listenerVelocity);
-        for (float* v : {position, velocity, direction}) ALu_ToListener(listener.right, listener.up, listener.at, v);
-    }
+    if (!source->relative) ALu_ToListener(listener.right, listener.up, listener.at, position);
     const float distance = std::sqrt(ALu_Dot(position, position));
     const float inverse = distance > 0.0f ? 1.0f / distance : 1.0f;
     float toListener[3];
     for (int32_t i = 0; i < 3; ++i) toListener[i] = -position[i] * inverse;
 
-    gain *= ALu_Attenuation(source, distance) * ALu_ConeGain(source, direction, toListener);
+    gain *= ALu_Attenuation(source, distance) * ALu_ConeGain(source, listener, toListener);
     gain = std::max(std::min(gain, source->maxGain), source->minGain) * context->listenerGain;
 
     std::fill(params->gains, params->gains + kSpeakerChannels, 0.0f);
@@ -568,7 +576,7 @@ void ALu_SourceGains(const ALsource* source, const SListenerFrame& listener, con
         for (int32_t s = 0; s < device->speakerCount; ++s) params->gains[s] = gain;
         return;
     }
-    params->pitch = ALu_DopplerPitch(source, context, velocity, listenerVelocity, toListener);
+    params->pitch = ALu_DopplerPitch(source, listener, context, toListener);
 
     // Past the reference distance the scale is the distance, whose inverse
     // is at hand.

@@ -1,0 +1,247 @@
+// The runs pre-decoding binds one handler to besides the local arithmetic
+// and comparison runs: a local array's element read or written by an index
+// in another local, and the arithmetic and comparison runs that start from
+// an argument or a self variable. Each leaves exactly what its
+// instructions leave when the debugger loop runs them one by one (values,
+// kinds, reports, branches, an array's sharers), whatever the operands
+// hold.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Base/Array.h"
+#include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/VM_Buffer.h"
+#include "Code/VM_Exec.h"
+#include "Code/VM_Instruction.h"
+#include "Code/VM_Push.h"
+#include "VMPushTestSupport.h"
+#include "support/VMAssembler.h"
+
+namespace {
+
+constexpr int32_t kSlot = kVMSlotIdBase;
+constexpr uint32_t kV = VM_TYPE_VARIABLE;
+
+ScriptValue* At(ZQObjectBase* object, int32_t slot)
+{
+    return Variable_GetSlotCell(object, slot);
+}
+
+ScriptValue Text(const char* text)
+{
+    ScriptValue value;
+    ScriptValue_CreateString(&value, text);
+    return value;
+}
+
+// The cell made an array owned by it, of these elements.
+void SetArray(ScriptValue* cell, const std::vector<ScriptValue>& elements)
+{
+    for (size_t i = 0; i < elements.size(); ++i) *Array_GetElementForWrite(cell, int32_t(i)) = elements[i];
+}
+
+// A value as Describe writes it; an array with its first row's elements.
+std::string DescribeAll(const ScriptValue& v)
+{
+    if (v.Kind() != KIND_ARRAY || v.arr == nullptr || v.arr->rowCount == 0) return Describe(v);
+    std::string text = "array[";
+    const ArrayRow& row = v.arr->rows[0];
+    for (int32_t i = 0; i < row.length; ++i) text += (i > 0 ? ", " : "") + Describe(row.elements[i]);
+    return text + "]";
+}
+
+// Locals before a run: 0 the array, 1 the index, 2 the value a write
+// stores, 3 whatever else the case needs.
+struct SElementCase {
+    const char* name;
+    std::function<void(ZQObjectBase*)> set;
+};
+
+const std::vector<SElementCase>& ElementCases()
+{
+    static const std::vector<SElementCase> cases = {
+        {"an int32 index", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromInt32(1); }},
+        {"a number index truncated", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromReal(2.7); }},
+        {"a bool index", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromBool(true); }},
+        {"an int64 index", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromInt64(0); }},
+        {"an index past the end", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromInt32(5); }},
+        {"a negative index", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromInt32(-1); }},
+        {"a string index", [](ZQObjectBase* l) { *At(l, 1) = Text("1"); }},
+        {"an unset index", [](ZQObjectBase*) {}},
+        {"no array", [](ZQObjectBase* l) {
+             *At(l, 0) = ScriptValue::FromReal(3);
+             *At(l, 1) = ScriptValue::FromInt32(1);
+         }},
+        {"an element holding a string", [](ZQObjectBase* l) {
+             *Array_GetElementForWrite(At(l, 0), 1) = Text("old");
+             *At(l, 1) = ScriptValue::FromInt32(1);
+         }},
+        {"a string value", [](ZQObjectBase* l) {
+             *At(l, 1) = ScriptValue::FromInt32(1);
+             *At(l, 2) = Text("new");
+         }},
+        // Local 3 owns the record local 0 shares: a write through 0 copies.
+        {"a shared array", [](ZQObjectBase* l) {
+             SetArray(At(l, 3), {ScriptValue::FromReal(7), ScriptValue::FromReal(8)});
+             *At(l, 0) = *At(l, 3);
+             *At(l, 1) = ScriptValue::FromInt32(1);
+         }},
+    };
+    return cases;
+}
+
+class VMFusedElementTest : public CVMInstructionTest {
+protected:
+    // Locals (or a self) with their slot array made, as a run's own locals
+    // have it: the cells the fused handlers read in place.
+    static ZQObjectBase* SlotObject(uint32_t n = 16)
+    {
+        ZQObjectBase* object = ZQObjectBase::Alloc(n, KIND_UNSET, true);
+        TestRoots().push_back(object);
+        return object;
+    }
+
+    // Every local afterwards and the run's last report.
+    std::string Outcome(CAssembledGame& game, const std::function<void(ZQObjectBase*)>& set, SVMRun run)
+    {
+        ZQObjectBase* l = SlotObject();
+        SetArray(At(l, 0), {ScriptValue::FromReal(10), ScriptValue::FromInt32(11), ScriptValue::FromReal(12)});
+        *At(l, 2) = ScriptValue::FromReal(5);
+        set(l);
+        ClearReports();
+        run.locals = l;
+        game.Run(0, run);
+        std::string text;
+        for (int32_t slot = 0; slot < 4; ++slot) text += DescribeAll(*At(l, slot)) + " / ";
+        return text + LastReport();
+    }
+
+    // Both loops leave the same for every case, with the collector's
+    // stress switch off and on; the span bound at instruction `index` is
+    // `span`.
+    void ExpectLoopsAgree(const VMAssembler& code, const std::vector<SElementCase>& cases, const SVMRun& base,
+                          int32_t index, uint8_t span, const std::string& name)
+    {
+        CAssembledGame game(code);
+        for (const SElementCase& c : cases)
+            for (int32_t stress : {0, 1}) {
+                GC_SetStressInterval(stress);
+                SVMRun fast = base;
+                SVMRun apart = base;
+                apart.debugLoop = true;
+                const std::string fastOutcome = Outcome(game, c.set, fast);
+                const std::string apartOutcome = Outcome(game, c.set, apart);
+                GC_SetStressInterval(0);
+                EXPECT_EQ(fastOutcome, apartOutcome) << name << ", " << c.name << (stress != 0 ? ", stress" : "");
+            }
+        EXPECT_EQ(game.Entry(0)->bytecode->spans[index], span) << name;
+    }
+};
+
+// local 2 = local 0[local 1]; local 0[local 1] = local 2.
+TEST_F(VMFusedElementTest, ElementRunsLeaveWhatTheirInstructionsLeave)
+{
+    const uint8_t run = VM_MakeSpan(kVMLocalElementBytes, kVMLocalElementCount);
+    VMAssembler read;
+    read.PushLocal(1).Conv(kV, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, kSlot + 0, true).PopLocal(2);
+    ExpectLoopsAgree(read, ElementCases(), SVMRun{}, 0, run, "read");
+    VMAssembler write;
+    write.PushLocal(2).PushLocal(1).Conv(kV, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, kSlot + 0, kV, true);
+    ExpectLoopsAgree(write, ElementCases(), SVMRun{}, 1, run, "write");
+}
+
+// Near misses keep their instructions' own handlers.
+TEST_F(VMFusedElementTest, OnlyLocalElementShapesAreFused)
+{
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> emit;
+    } cases[] = {
+        {"a global array", [](VMAssembler& a) { a.PushLocal(1).Conv(kV, VM_TYPE_INT32).PushVar(-5, kSlot, true); }},
+        {"an index from a global",
+         [](VMAssembler& a) { a.PushGlobal(1).Conv(kV, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, kSlot, true); }},
+        {"a read without an index",
+         [](VMAssembler& a) { a.PushLocal(1).Conv(kV, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, kSlot, false); }},
+        {"a typed pop", [](VMAssembler& a) {
+             a.PushI(1).PushLocal(1).Conv(kV, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, kSlot, VM_TYPE_INT32, true);
+         }},
+    };
+    for (const auto& c : cases) {
+        VMAssembler a;
+        c.emit(a);
+        CAssembledGame game(a);
+        const VMBuffer* buffer = game.Entry(0)->bytecode;
+        ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, 0, nullptr, 0)) << c.name;
+        for (int32_t i = 0; i < buffer->instructionCount; ++i) EXPECT_EQ(VM_SpanCount(buffer->spans[i]), 1) << c.name;
+    }
+}
+
+// What argument 0 holds, and self's variable 0, before a variable run.
+const std::vector<ScriptValue>& FirstValues()
+{
+    static const std::vector<ScriptValue> values = {
+        ScriptValue::FromReal(7.5), ScriptValue::FromInt32(7), ScriptValue::FromInt32(INT32_MIN),
+        ScriptValue::FromBool(true), ScriptValue::FromInt64(5), ScriptValue()};
+    return values;
+}
+
+struct SSecond {
+    const char* name;
+    uint32_t type;
+    int32_t words;
+    std::function<void(VMAssembler&)> emit;
+};
+
+const SSecond kSeconds[] = {
+    {"local", kV, 2, [](VMAssembler& a) { a.PushLocal(1); }},
+    {"double", VM_TYPE_DOUBLE, 3, [](VMAssembler& a) { a.PushDouble(0.5); }},
+    {"int32", VM_TYPE_INT32, 2, [](VMAssembler& a) { a.PushInt32(-1); }},
+    {"immediate", VM_TYPE_INT32, 1, [](VMAssembler& a) { a.PushI(0); }},
+};
+
+// Local 1 holds int32 -1, 0 or a string; the result goes to local 2, a
+// branch taken sets local 3 to 1.
+TEST_F(VMFusedElementTest, VariableRunsLeaveWhatTheirInstructionsLeave)
+{
+    std::vector<SElementCase> seconds;
+    for (const ScriptValue& second : {ScriptValue::FromInt32(-1), ScriptValue::FromInt32(0), Text("b")})
+        seconds.push_back({"", [second](ZQObjectBase* l) { *At(l, 1) = second; }});
+    for (const int32_t selector : {VM_SELECT_ARGUMENT, VM_SELECT_SELF})
+        for (const ScriptValue& first : FirstValues())
+            for (const SSecond& push : kSeconds) {
+                SVMRun run;
+                ZQObjectBase* self = SlotObject(4);
+                *At(self, 0) = first;
+                run.self = self;
+                run.args = {first};
+                const int32_t id = selector == VM_SELECT_ARGUMENT ? 0 : kSlot;
+                const std::string name = std::string(selector == VM_SELECT_ARGUMENT ? "argument " : "self ") +
+                                         Describe(first) + " with " + push.name;
+                for (const uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
+                    VMAssembler code;
+                    code.PushVar(selector, id);
+                    push.emit(code);
+                    code.Operator(opcode, push.type, kV).PopLocal(2);
+                    const int32_t bytes = 8 + 4 * push.words + 4;
+                    ExpectLoopsAgree(code, seconds, run, 0, VM_MakeSpan(bytes, kVMVariableArithmeticCount),
+                                     name + " op " + std::to_string(opcode));
+                }
+                for (const bool whenTrue : {true, false}) {
+                    VMAssembler code;
+                    code.PushVar(selector, id);
+                    push.emit(code);
+                    code.Operator(VM_OP_CMP, push.type, kV, 5 << 8);
+                    if (whenTrue) code.BT("taken");
+                    else code.BF("taken");
+                    code.B("end").Label("taken").PushI(1).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32).Label("end");
+                    ExpectLoopsAgree(code, seconds, run, 0, VM_MakeSpan(8 + 4 * push.words + 8, 4),
+                                     name + (whenTrue ? " BT" : " BF"));
+                }
+            }
+}
+
+}  // namespace
