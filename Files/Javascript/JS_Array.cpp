@@ -42,28 +42,13 @@ void SetObjectResult(ScriptValue* result, ZQObjectBase* object)
     result->obj = object;
 }
 
-// Stores an object under a key of the holder with the attributes.
-void SetKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t attributes = 0)
-{
-    ScriptValue* cell = JS_KeyCell(holder, key);
-    if (cell == nullptr) return;
-    ScriptValue value;
-    value.kind = KIND_OBJECT;
-    value.obj = child;
-    GC_PushOwner(holder);
-    cell->Assign(value);
-    GC_PopOwner();
-    cell->flags = attributes;
-    GC_WriteBarrier(holder);
-}
-
 // AddObjectProperty on a new, extensible object, by the name's key when
 // the name has one.
 void SetNamed(ZQObjectBase* holder, const char* name, ZQObjectBase* child, uint32_t attributes)
 {
     const int32_t key = JS_NameKey(holder, name);
     if (key < 0) return holder->AddObjectProperty(name, child, attributes);
-    SetKey(holder, key, child, attributes);
+    JS_SetKeyObject(holder, key, child, attributes);
 }
 
 ZQObjectBase* LengthAccessor()
@@ -80,7 +65,7 @@ void GiveCompanion(ZQObjectBase* array)
     if (companion == nullptr) return;
     companion->prototype = JS_ObjectPrototype;
     companion->className = "Object";
-    SetKey(array, kJSKeyPrototype, companion);
+    JS_SetKeyObject(array, kJSKeyPrototype, companion, 0);
     SetNamed(companion, "constructor", array, kJSAttributesHidden);
 }
 
@@ -138,7 +123,7 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
     ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
     if (store == nullptr) return;
     store->slotCount = 0;
-    SetKey(array, kJSKeyElements, store);
+    JS_SetKeyObject(array, kJSKeyElements, store, 0);
     SetObjectResult(result, array);
 }
 

@@ -303,21 +303,6 @@ void AddValues(ZQObjectBase* holder, const SValue* values, size_t count)
     for (size_t i = 0; i < count; ++i) holder->AddRealProperty(values[i].name, values[i].value, 0);
 }
 
-// Key 0 of a constructor: its prototype.
-void LinkPrototype(ZQObjectBase* constructor, ZQObjectBase* prototype, uint32_t attributes)
-{
-    ScriptValue* cell = JS_KeyCell(constructor, kJSKeyPrototype);
-    if (cell == nullptr) return;
-    ScriptValue value;
-    value.kind = KIND_OBJECT;
-    value.obj = prototype;
-    GC_PushOwner(constructor);
-    cell->Assign(value);
-    GC_PopOwner();
-    cell->flags = attributes;
-    GC_WriteBarrier(constructor);
-}
-
 // A new plain object kept at once in its standard-object global.
 ZQObjectBase* NewStandardObject(ZQObjectBase** place, const char* className)
 {
@@ -339,7 +324,7 @@ CScriptRef* NewConstructor(ZQObjectBase** place, TBuiltinFunction call, TConstru
 void Publish(ZQObjectBase* global, const char* name, CScriptRef* constructor, ZQObjectBase* prototype,
              uint32_t keyAttributes, uint32_t constructorAttributes)
 {
-    LinkPrototype(constructor, prototype, keyAttributes);
+    JS_SetKeyObject(constructor, kJSKeyPrototype, prototype, keyAttributes);
     prototype->AddObjectProperty("constructor", constructor, constructorAttributes);
     global->AddObjectProperty(name, constructor, 0);
 }
@@ -434,7 +419,7 @@ void InitObject(ZQObjectBase* global)
     SetupHooks(prototype, "[[Object]]", nullptr);
     CScriptRef* constructor = NewConstructor(&JS_ObjectConstructor, JS_Object_CallFunction, JS_Object_Construct, 1);
     if (constructor != nullptr) {
-        LinkPrototype(constructor, prototype, kHidden);
+        JS_SetKeyObject(constructor, kJSKeyPrototype, prototype, kHidden);
         prototype->AddObjectProperty("constructor", constructor, kHidden);
     }
     AddMembers(prototype, nullptr, "Object.prototype", Rows(kObjectPrototype));

@@ -201,6 +201,20 @@ ScriptValue* JS_KeyCell(ZQObjectBase* object, int32_t key)
     return object->GetOrAddProperty(key);
 }
 
+void JS_SetKeyObject(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t attributes)
+{
+    ScriptValue* cell = JS_KeyCell(holder, key);
+    if (cell == nullptr) return;
+    ScriptValue value;
+    value.kind = KIND_OBJECT;
+    value.obj = child;
+    GC_PushOwner(holder);
+    cell->Assign(value);
+    GC_PopOwner();
+    cell->flags = attributes;
+    GC_WriteBarrier(holder);
+}
+
 // ======================================================== default hooks ===
 
 void JS_DefaultGetOwnProperty(ZQObjectBase* object, ScriptValue* out, const char* name)

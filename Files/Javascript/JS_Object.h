@@ -65,6 +65,9 @@ ScriptValue* JS_PeekKey(ZQObjectBase* object, int32_t key);
 // The same, making a map cell of the object's default kind when absent.
 // Null only when no memory is left.
 ScriptValue* JS_KeyCell(ZQObjectBase* object, int32_t key);
+// Stores the child object under the holder's key with the attributes, as
+// an owner the collector sees store it.
+void JS_SetKeyObject(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t attributes);
 
 // A borrowed view of a cell, as the get-own-property hooks give it: it
 // holds no reference, so it releases nothing when it goes.
