@@ -914,39 +914,13 @@ private:
         return true;
     }
 
-    // Plain JSON's number: integers of up to 18 digits as json-c reads
-    // them (a 64-bit integer, then a real), others as the nearest real.
     bool Number(ScriptValue* out)
     {
-        const char* at = m_at + (*m_at == '-' ? 1 : 0);
-        const char* digits = at;
-        if (!IsDigit(*at) || (*at == '0' && IsDigit(at[1]))) return false;
-        while (IsDigit(*at)) ++at;
-        const size_t wholeDigits = size_t(at - digits);
-        bool integer = true;
-        if (*at == '.') {
-            if (!IsDigit(*++at)) return false;
-            while (IsDigit(*at)) ++at;
-            integer = false;
-        }
-        if (*at == 'e' || *at == 'E') {
-            at += at[1] == '+' || at[1] == '-' ? 2 : 1;
-            if (!IsDigit(*at)) return false;
-            while (IsDigit(*at)) ++at;
-            integer = false;
-        }
         double real = 0.0;
-        if (integer) {
-            if (wholeDigits > 18) return false;
-            int64_t whole = 0;
-            for (const char* d = digits; d != at; ++d) whole = whole * 10 + (*d - '0');
-            real = double(*m_at == '-' ? -whole : whole);
-        } else {
-            const std::from_chars_result read = std::from_chars(m_at, at, real);
-            if (read.ec != std::errc() || read.ptr != at) return false;
-        }
+        const char* end = JSON_ScanPlainNumber(m_at, &real);
+        if (!end) return false;
         *out = ScriptValue::FromReal(real);
-        m_at = at;
+        m_at = end;
         return true;
     }
 
@@ -1168,4 +1142,37 @@ int32_t JSON_TextToMap(const char* text, int32_t index)
     if (CDS_Map* map = MapTable.Get(index)) FillMap(parsed, map);
     json_object_put(parsed);
     return -1;
+}
+
+// Plain JSON's number: integers of up to 18 digits as json-c reads them (a
+// 64-bit integer, then a real), others as the nearest real.
+const char* JSON_ScanPlainNumber(const char* at, double* real)
+{
+    const char* const start = at;
+    if (*at == '-') ++at;
+    const char* digits = at;
+    if (!IsDigit(*at) || (*at == '0' && IsDigit(at[1]))) return nullptr;
+    while (IsDigit(*at)) ++at;
+    const size_t wholeDigits = size_t(at - digits);
+    bool integer = true;
+    if (*at == '.') {
+        if (!IsDigit(*++at)) return nullptr;
+        while (IsDigit(*at)) ++at;
+        integer = false;
+    }
+    if (*at == 'e' || *at == 'E') {
+        at += at[1] == '+' || at[1] == '-' ? 2 : 1;
+        if (!IsDigit(*at)) return nullptr;
+        while (IsDigit(*at)) ++at;
+        integer = false;
+    }
+    if (integer) {
+        if (wholeDigits > 18) return nullptr;
+        int64_t whole = 0;
+        for (const char* d = digits; d != at; ++d) whole = whole * 10 + (*d - '0');
+        *real = double(*start == '-' ? -whole : whole);
+        return at;
+    }
+    const std::from_chars_result read = std::from_chars(start, at, *real);
+    return read.ec == std::errc() && read.ptr == at ? at : nullptr;
 }

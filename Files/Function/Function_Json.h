@@ -39,3 +39,6 @@ int32_t JSON_TextToMap(const char* text, int32_t index);
 // new map (its index in *index) exactly as json-c's reading would make it;
 // false, with nothing made, for a text it leaves to json-c.
 bool JSON_PlainTextToMap(const char* text, int32_t* index);
+// Plain JSON's number at `at`: its end, with the value in *real; null when
+// the text there is no plain JSON number (json-c decides those).
+const char* JSON_ScanPlainNumber(const char* at, double* real);

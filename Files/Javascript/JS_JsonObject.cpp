@@ -2,7 +2,6 @@
 
 #include <json-c/json.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -45,11 +44,6 @@ int32_t HexValue(char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 class CPlainReader {
@@ -167,39 +161,13 @@ private:
         if (ZQObjectBase* store = JS_Array_ElementStore(container)) JS_Array_SetElement(store, index, item);
     }
 
-    // Plain JSON's number: integers of up to 18 digits as json-c reads
-    // them (a 64-bit integer, then a real), others as the nearest real.
     bool Number(ScriptValue* out)
     {
-        const char* at = m_at + (*m_at == '-' ? 1 : 0);
-        const char* digits = at;
-        if (!IsDigit(*at) || (*at == '0' && IsDigit(at[1]))) return false;
-        while (IsDigit(*at)) ++at;
-        const size_t wholeDigits = size_t(at - digits);
-        bool integer = true;
-        if (*at == '.') {
-            if (!IsDigit(*++at)) return false;
-            while (IsDigit(*at)) ++at;
-            integer = false;
-        }
-        if (*at == 'e' || *at == 'E') {
-            at += at[1] == '+' || at[1] == '-' ? 2 : 1;
-            if (!IsDigit(*at)) return false;
-            while (IsDigit(*at)) ++at;
-            integer = false;
-        }
         double real = 0.0;
-        if (integer) {
-            if (wholeDigits > 18) return false;
-            int64_t whole = 0;
-            for (const char* d = digits; d != at; ++d) whole = whole * 10 + (*d - '0');
-            real = double(*m_at == '-' ? -whole : whole);
-        } else {
-            const std::from_chars_result read = std::from_chars(m_at, at, real);
-            if (read.ec != std::errc() || read.ptr != at) return false;
-        }
+        const char* end = JSON_ScanPlainNumber(m_at, &real);
+        if (!end) return false;
         *out = ScriptValue::FromReal(real);
-        m_at = at;
+        m_at = end;
         return true;
     }
 
