@@ -19,6 +19,7 @@
 #include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
+#include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Access.h"
 #include "Javascript/JS_Array.h"
@@ -52,6 +53,14 @@ public:
     CBenchGlobal() : m_gc(GC_Enabled)
     {
         GC_Enabled = true;
+        // Keys 0 and 1 of an object are addressed without a name (a
+        // function's prototype, an Array's element store): two names no
+        // script uses take them first, so "length" and the rest get keys
+        // of their own, as in the tests' object-runtime world.
+        ZQObjectBase* probe = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        Code_Variable_FindOrAddSlot(probe, "[[key 0]]");
+        Code_Variable_FindOrAddSlot(probe, "[[key 1]]");
+        ZQObjectBase::Free(probe);
         GlobalObject = ZQObjectBase::Alloc(0, KIND_UNSET, false);
         GlobalScope = GlobalObject;
         JS_Init();
