@@ -131,11 +131,16 @@ bool HostGamepad_Start()
     return true;
 }
 
+void HostGamepad_CloseControllers()
+{
+    for (SOpenPad& pad : s_open)
+        if (pad.controller != nullptr) Close(&pad);
+}
+
 void HostGamepad_Stop()
 {
     if (!s_started) return;
-    for (SOpenPad& pad : s_open)
-        if (pad.controller != nullptr) Close(&pad);
+    HostGamepad_CloseControllers();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     s_started = false;
 }

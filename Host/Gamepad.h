@@ -55,6 +55,9 @@ typedef std::string (*THostGamepadMappingLookup)(const uint8_t guid[kHostGamepad
 bool HostGamepad_Start();
 // Closes every opened controller and stops the support started here.
 void HostGamepad_Stop();
+// Closes every opened controller, the support staying started: the next
+// poll opens the controllers present afresh.
+void HostGamepad_CloseControllers();
 // Reads every slot. A present joystick that is not a controller is looked
 // up by GUID (lookup may be null); a line found is given to the library,
 // and the joystick is opened as a controller when the library accepts it.

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,8 @@ namespace {
 constexpr int32_t kInstances = 2000;
 constexpr int32_t kVariables = 20;
 
-// A private folder serving as the save area, removed with its files when
-// the program ends.
+// A private folder serving as the save area, removed with everything in it
+// when the program ends.
 struct SBenchFolder {
     std::string path;
     SBenchFolder()
@@ -49,11 +50,9 @@ struct SBenchFolder {
         Platform_SetGameDirectory((path + "/game").c_str());
         Platform_SetSaveDirectory(path.c_str());
     }
-    ~SBenchFolder()
-    {
-        for (const char* name : {"/bench.sav", "/peer.bin", "/peer.tmp"}) remove((path + name).c_str());
-        remove(path.c_str());
-    }
+    // Whole: the runner's other modules write their own files into the
+    // save area too.
+    ~SBenchFolder() { std::filesystem::remove_all(path); }
 };
 
 const std::string& Folder()

@@ -3,7 +3,10 @@
 // over 16 locals, the entry run 100 times through VM_Execute with the fast
 // loop. Nanoseconds per assignment. The peer is Debian's lua5.4 running a
 // loaded chunk of the same 10,000 assignments over 16 locals 100 times,
-// timed inside by os.clock.
+// timed inside by os.clock; ours is timed the same way, in the running
+// thread's processor time (os.clock counts that of the single-threaded
+// lua5.4), so that a loaded machine does not charge ours for time it
+// spent waiting.
 //
 // vm_predecode: pre-decoding 1 MiB of mixed instructions (pushes of
 // constants and locals with their operands, local pops, discards,
@@ -18,6 +21,7 @@
 // walk over the paths with the type sequences. Nanoseconds per
 // instruction, against the same walk summing lengths.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,6 +49,13 @@ constexpr int32_t kPredecodeBytes = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 VMAssembler Assignments()
 {
     VMAssembler code;
@@ -62,10 +73,9 @@ void DispatchOurs(benchmark::State& state)
     CCode* code = game.Entry(0);
     VM_Execute(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         for (int32_t run = 0; run < kRuns; ++run) VM_Execute(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
-        const std::chrono::duration<double> spent = Clock::now() - start;
-        state.SetIterationTime(spent.count() / (double(kRuns) * kAssignments));
+        state.SetIterationTime((ThreadSeconds() - start) / (double(kRuns) * kAssignments));
     }
 }
 

@@ -1,6 +1,7 @@
 // An instance's record in a saved game, and its debug dump.
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "Base/Console.h"
@@ -66,6 +67,63 @@ struct SRecordReader : SSaveFieldReader {
     }
 };
 
+// The fixed part read in place, once the whole part is known to lie in an
+// unaligned buffer: the fields of SRecordReader in the same order, without
+// a bounds check each. Words are little-endian.
+struct SInPlaceRecordReader {
+    const uint8_t* at;
+    bool addToLists;
+
+    uint32_t Word()
+    {
+        const uint32_t word = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        at += 4;
+        return word;
+    }
+    void S32(int32_t& field) { field = int32_t(Word()); }
+    void U32(uint32_t& field) { field = Word(); }
+    void F32(float& field)
+    {
+        const uint32_t bits = Run_FloatBits(Word());
+        memcpy(&field, &bits, 4);
+    }
+    void Flag(bool& field) { field = int32_t(Word()) > 0; }
+    void Object(CInstance* in)
+    {
+        int32_t objectIndex;
+        S32(objectIndex);
+        in->SetObject(objectIndex, addToLists && !in->deactivated);
+    }
+};
+
+// Counts the bytes of the fixed part; every field is a word.
+struct SRecordSizer {
+    int32_t bytes = 0;
+
+    void S32(int32_t&) { bytes += 4; }
+    void U32(uint32_t&) { bytes += 4; }
+    void F32(float&) { bytes += 4; }
+    void Flag(bool&) { bytes += 4; }
+    void Object(CInstance*) { bytes += 4; }
+};
+
+// In place when the whole fixed part lies in an unaligned buffer, else
+// field by field, stopping at the buffer's end.
+bool ReadFixedPart(CInstance* in, IBuffer* buffer, bool addToLists)
+{
+    SRecordSizer sizer;
+    VisitRecord(in, sizer);
+    if (buffer->alignment != 1 || buffer->position < 0 || Run_SaveBytesLeft(buffer) < sizer.bytes) {
+        SRecordReader reader{{buffer}, addToLists};
+        VisitRecord(in, reader);
+        return reader.ok;
+    }
+    SInPlaceRecordReader reader{buffer->data + buffer->position, addToLists};
+    VisitRecord(in, reader);
+    buffer->position += sizer.bytes;
+    return true;
+}
+
 // The cell of a slot when the instance has one; never makes one.
 const ScriptValue* ExistingSlotCell(const CInstance* in, int32_t slot)
 {
@@ -93,18 +151,22 @@ bool CInstance::Serialise(IBuffer* buffer)
     return ok;
 }
 
+// A record's slots are 0 to count - 1, each once, so an instance with
+// neither slot array nor property map (no accessors were given to it)
+// takes a map sized once and a new cell for each slot without a search;
+// any other finds each slot as a variable access does.
 bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
 {
-    SRecordReader reader{{buffer}, addToLists};
-    VisitRecord(this, reader);
-    if (!reader.ok || slotCount == 0) return reader.ok;
+    if (!ReadFixedPart(this, buffer, addToLists)) return false;
+    if (slotCount == 0) return true;
     int32_t count;
     if (!Run_ReadCount(buffer, 4, &count)) return false;
     if (uint32_t(count) != slotCount)
         ErrorConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+    const bool fresh = slots == nullptr && properties == nullptr;
     ReserveProperties(std::min(count, int32_t(slotCount)));
     for (int32_t slot = 0; slot < count; ++slot) {
-        ScriptValue* cell = Variable_GetSlotCell(this, slot);
+        ScriptValue* cell = fresh ? AddNewProperty(slot) : Variable_GetSlotCell(this, slot);
         if (cell == nullptr || !Variable_ReadStoredValue(buffer, cell)) return false;
     }
     return true;

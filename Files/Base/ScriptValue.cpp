@@ -45,6 +45,21 @@ ScriptValue::~ScriptValue()
     if (HoldsOwningKind()) ScriptValue_Free(this);
 }
 
+namespace {
+
+// A record made here keeps its text in its own block, one byte past the
+// record: memory-manager blocks start on 8-byte boundaries, so no text
+// allocated on its own can sit there, and Release frees a text only when
+// it lies elsewhere.
+constexpr size_t kInlineTextOffset = sizeof(RefCountedString) + 1;
+
+char* RefCountedString_InlineText(RefCountedString* record)
+{
+    return reinterpret_cast<char*>(record) + kInlineTextOffset;
+}
+
+}  // namespace
+
 void RefCountedString::Release(RefCountedString* record)
 {
     if (record == nullptr) return;
@@ -52,7 +67,7 @@ void RefCountedString::Release(RefCountedString* record)
     bool last = --record->refCount <= 0;
     RefCount_Unlock();
     if (!last) return;
-    MemoryManager_Free(record->text);
+    if (record->text != RefCountedString_InlineText(record)) MemoryManager_Free(record->text);
     record->text = nullptr;
     record->length = 0;
     delete record;
@@ -155,12 +170,28 @@ void RefCountedString::operator delete(void* block) noexcept { MemoryManager_Fre
 
 namespace {
 
-// A new record holding its own copy of the text; null when no memory is left.
+// A new record holding its own copy of the length bytes at text (null
+// for none) and a terminator, in the record's own block; null when no
+// memory is left.
+RefCountedString* NewStringRecordBytes(const char* text, size_t length)
+{
+    if (text == nullptr) return new (std::nothrow) RefCountedString{nullptr, 1, 0};
+    MemoryManager_PushContext("string copy");
+    void* block = MemoryManager_Alloc(kInlineTextOffset + length + 1, __FILE__, __LINE__, false);
+    MemoryManager_PopContext();
+    if (block == nullptr) return nullptr;
+    auto* record = static_cast<RefCountedString*>(block);
+    record->text = RefCountedString_InlineText(record);
+    record->refCount = 1;
+    record->length = int32_t(length);
+    memcpy(record->text, text, length);
+    record->text[length] = 0;
+    return record;
+}
+
 RefCountedString* NewStringRecord(const char* text, int32_t length)
 {
-    auto* record = new (std::nothrow) RefCountedString{String_Duplicate(text), 1, length};
-    if (record != nullptr && text != nullptr && record->text == nullptr) record->length = 0;
-    return record;
+    return NewStringRecordBytes(text, size_t(length));
 }
 
 int32_t TextLength(const char* text)
@@ -208,8 +239,11 @@ bool OverwriteOwnText(ScriptValue* value, const char* text, size_t length)
     if (length >= size_t(kReusedTextLimit)) return false;
     RefCountedString* own = value->str;
     // The block holds at least the old text, so a text no longer fits as is.
+    // A text kept in the record's own block moves to a block of its own.
+    const bool inlineText = own->text == RefCountedString_InlineText(own);
     void* block = length <= size_t(own->length) ? own->text
-                                                 : MemoryManager_Realloc(own->text, length + 1, __FILE__, __LINE__);
+                  : inlineText ? MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false)
+                               : MemoryManager_Realloc(own->text, length + 1, __FILE__, __LINE__);
     if (block == nullptr) return false;
     memcpy(block, text, length);
     static_cast<char*>(block)[length] = 0;
@@ -230,14 +264,7 @@ void ScriptValue_SetString(ScriptValue* value, const char* text)
 void ScriptValue_SetStringBytes(ScriptValue* value, const char* bytes, size_t length)
 {
     if (MayOverwriteOwnText(value, bytes) && OverwriteOwnText(value, bytes, length)) return;
-    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
-    if (copy != nullptr) {
-        memcpy(copy, bytes, length);
-        copy[length] = 0;
-    }
-    auto* record = new (std::nothrow) RefCountedString{copy, 1, copy != nullptr ? int32_t(length) : 0};
-    if (record == nullptr) MemoryManager_Free(copy);
-    ReplaceWithString(value, record);
+    ReplaceWithString(value, NewStringRecordBytes(bytes != nullptr ? bytes : "", length));
 }
 
 void ScriptValue_ShareString(ScriptValue* value, const RefCountedString* record)
@@ -791,6 +818,34 @@ bool ReadCount(IBuffer* buffer, int32_t* n)
     return ReadS32(buffer, n) && *n >= 0 && *n <= (buffer->usedSize - buffer->position) / 4;
 }
 
+// A buffer_string into a new record. In an unaligned buffer whose position
+// lies inside it the text is copied once, straight into a record holding
+// it, by the buffer's own rule (up to the next zero byte or the end of the
+// used part, the position moving past the terminator); any other buffer
+// reads it as buffer_read does.
+bool ReadStringPayload(ScriptValue* value, IBuffer* buffer)
+{
+    const int32_t at = buffer->position;
+    if (buffer->alignment != 1 || at < 0 || at >= buffer->size) {
+        int32_t length = 0;
+        char* text = buffer->ReadString(&length);
+        if (text == nullptr) return false;
+        ReplaceWithString(value, AdoptStringRecord(text, length));
+        return true;
+    }
+    int32_t end = at;
+    if (end < buffer->usedSize) {
+        const void* zero = memchr(buffer->data + end, 0, size_t(buffer->usedSize - end));
+        end = zero != nullptr ? int32_t(static_cast<const uint8_t*>(zero) - buffer->data) : buffer->usedSize;
+    }
+    const char* text = reinterpret_cast<const char*>(buffer->data + at);
+    RefCountedString* record = NewStringRecordBytes(text, size_t(end - at));
+    if (record == nullptr) return false;
+    buffer->position = end < INT32_MAX ? end + 1 : end;
+    ReplaceWithString(value, record);
+    return true;
+}
+
 bool DeserialiseValue(ScriptValue* value, IBuffer* buffer, int32_t depth);
 
 bool DeserialiseArray(ScriptValue* value, IBuffer* buffer, int32_t depth)
@@ -840,13 +895,8 @@ bool ReadPayload(ScriptValue* value, IBuffer* buffer, uint32_t kind, int32_t dep
     case KIND_INT32:
         if (!ReadS32(buffer, &value->i32)) return false;
         break;
-    case KIND_STRING: {
-        int32_t length = 0;
-        char* text = buffer->ReadString(&length);
-        if (text == nullptr) return false;
-        ReplaceWithString(value, AdoptStringRecord(text, length));
-        return true;
-    }
+    case KIND_STRING:
+        return ReadStringPayload(value, buffer);
     case KIND_ARRAY:
         return DeserialiseArray(value, buffer, depth);
     case KIND_PTR:

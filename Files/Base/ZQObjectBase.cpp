@@ -10,7 +10,7 @@
 #include "Javascript/JS_Object.h"
 #include "Platform/MemoryManager.h"
 
-SGlobalObjectTable GlobalObjectTable = {nullptr, kGlobalObjectTableStart, 0, 0};
+SGlobalObjectTable GlobalObjectTable = {nullptr, kGlobalObjectTableStart, 0, 0, nullptr};
 ZQObjectBase* ObjectFreeList = nullptr;
 uint32_t CollectionEpoch = 0;
 bool DisposeSwitch = true;
@@ -165,8 +165,7 @@ ZQObjectBase* ZQObjectBase::Alloc(uint32_t n, uint32_t kind, bool makeSlots)
 void ZQObjectBase::ReleaseProperties()
 {
     if (properties == nullptr) return;
-    properties->ForEach([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
-    DeletePropertyMap(properties);
+    ReleasePropertyMap(properties);
     properties = nullptr;
 }
 
@@ -199,8 +198,35 @@ void ZQObjectBase::ClearContents()
     prototype = nullptr;
 }
 
+namespace {
+
+// Prototypes whose chains a run of frees found without "dispose", so the
+// dead objects after them stop the lookup there. Only a "dispose" method
+// that runs can give a chain one, and the run then looks its key up again
+// (DisposeKey), which forgets them; so does the start of every run.
+constexpr int32_t kDisposeFreeChains = 4;
+const ZQObjectBase* DisposeFreeChains[kDisposeFreeChains];
+int32_t DisposeFreeNext = 0;
+
+bool KnownDisposeFree(const ZQObjectBase* object)
+{
+    for (const ZQObjectBase* chain : DisposeFreeChains)
+        if (chain == object) return true;
+    return false;
+}
+
+void NoteDisposeFree(const ZQObjectBase* prototype)
+{
+    if (prototype == nullptr || KnownDisposeFree(prototype)) return;
+    DisposeFreeChains[DisposeFreeNext] = prototype;
+    DisposeFreeNext = (DisposeFreeNext + 1) % kDisposeFreeChains;
+}
+
+}  // namespace
+
 int32_t ZQObjectBase::DisposeKey()
 {
+    for (const ZQObjectBase*& chain : DisposeFreeChains) chain = nullptr;
     return Code_Variable_FindSlot(nullptr, "dispose");
 }
 
@@ -212,8 +238,10 @@ void ZQObjectBase::RunDispose(int32_t* key)
         JS_Object_GetProperty(this, &method, "dispose");
     } else {
         SJSView found;
-        for (ZQObjectBase* o = this; o != nullptr && found.value.Kind() == KIND_UNSET; o = o->prototype)
+        for (ZQObjectBase* o = this; o != nullptr && !KnownDisposeFree(o) && found.value.Kind() == KIND_UNSET;
+             o = o->prototype)
             JS_GetOwnPropertyByKey(o, &found.value, "dispose", *key);
+        if (found.value.Kind() == KIND_UNSET) NoteDisposeFree(prototype);
         if (found.value.Kind() != KIND_UNSET) method.CopyConstruct(found.value);
     }
     if (method.Kind() == KIND_UNSET || !JS_IsCallable(&method)) return;
@@ -242,9 +270,10 @@ bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey
     return true;
 }
 
-void ZQObjectBase::ReleasePropertyCell(ScriptValue* cell)
+void ZQObjectBase::ReleasePropertyMap(CPropertyMap* map)
 {
-    FreePropertyCell(cell);
+    map->ForEach([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
+    DeletePropertyMap(map);
 }
 
 void ZQObjectBase::Free(ZQObjectBase* object, int32_t* disposeKey)
@@ -269,8 +298,13 @@ void ZQObjectBase::PurgeFreeList()
 
 namespace {
 
-// Makes the entry array on first use and grows it by half when full. False
-// when no memory is left.
+int32_t WordsFor(int32_t entries)
+{
+    return (entries + 31) / 32;
+}
+
+// Makes the entry array and its occupied bits on first use and grows both
+// by half when full. False when no memory is left.
 bool EnsureTableRoom()
 {
     SGlobalObjectTable& t = GlobalObjectTable;
@@ -278,7 +312,14 @@ bool EnsureTableRoom()
         if (t.capacity <= 0) t.capacity = kGlobalObjectTableStart;
         t.entries = static_cast<ZQObjectBase**>(
             MemoryManager_Alloc(uint64_t(t.capacity) * sizeof(ZQObjectBase*), __FILE__, __LINE__, true));
-        return t.entries != nullptr;
+        t.occupied = static_cast<uint32_t*>(
+            MemoryManager_Alloc(uint64_t(WordsFor(t.capacity)) * 4, __FILE__, __LINE__, true));
+        if (t.entries != nullptr && t.occupied != nullptr) return true;
+        MemoryManager_Free(t.entries);
+        MemoryManager_Free(t.occupied);
+        t.entries = nullptr;
+        t.occupied = nullptr;
+        return false;
     }
     if (t.count < t.capacity) return true;
     const int32_t grown = t.capacity * 3 / 2;
@@ -286,21 +327,40 @@ bool EnsureTableRoom()
     if (block == nullptr) return false;
     t.entries = static_cast<ZQObjectBase**>(block);
     memset(static_cast<void*>(t.entries + t.capacity), 0, size_t(grown - t.capacity) * sizeof(ZQObjectBase*));
+    // The bits past the old capacity in its last word are clear already.
+    block = MemoryManager_Realloc(t.occupied, uint64_t(WordsFor(grown)) * 4, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    t.occupied = static_cast<uint32_t*>(block);
+    memset(t.occupied + WordsFor(t.capacity), 0, size_t(WordsFor(grown) - WordsFor(t.capacity)) * 4);
     t.capacity = grown;
     return true;
 }
 
+// The lowest free entry in [from, to), or -1: a word at a time, as runs of
+// taken entries can be long (the objects the game keeps).
+int32_t FirstFreeIn(const uint32_t* occupied, int32_t from, int32_t to)
+{
+    for (int32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w) {
+        uint32_t free = ~occupied[w];
+        if (w == from >> 5) free &= ~0u << (from & 31);
+        if (free == 0) continue;
+        const int32_t i = w * 32 + __builtin_ctz(free);
+        return i < to ? i : -1;
+    }
+    return -1;
+}
+
 // The first free entry from `from` on, wrapping round once; -1 when full.
-// Runs of taken entries can be long (the objects the game keeps), so the
-// search is two plain scans.
 int32_t FreeEntryFrom(const SGlobalObjectTable& t, int32_t from)
 {
-    ZQObjectBase* const* entries = t.entries;
-    for (int32_t i = from; i < t.capacity; ++i)
-        if (entries[i] == nullptr) return i;
-    for (int32_t i = 0; i < from; ++i)
-        if (entries[i] == nullptr) return i;
-    return -1;
+    const int32_t i = FirstFreeIn(t.occupied, from, t.capacity);
+    return i >= 0 ? i : FirstFreeIn(t.occupied, 0, from);
+}
+
+void SetOccupied(int32_t i, bool taken)
+{
+    uint32_t& word = GlobalObjectTable.occupied[i >> 5];
+    word = taken ? word | (1u << (i & 31)) : word & ~(1u << (i & 31));
 }
 
 }  // namespace
@@ -313,6 +373,7 @@ void ZQObjectBase::RegisterInTable()
     const int32_t i = FreeEntryFrom(t, t.searchStart < t.capacity ? t.searchStart : 0);
     if (i < 0) return;
     t.entries[i] = this;
+    SetOccupied(i, true);
     t.searchStart = i;
     t.count += 1;
     tableIndex = i;
@@ -324,6 +385,7 @@ void ZQObjectBase::RemoveFromTable()
     SGlobalObjectTable& t = GlobalObjectTable;
     if (tableIndex < 0 || tableIndex >= t.capacity || t.entries[tableIndex] != this) return;
     t.entries[tableIndex] = nullptr;
+    SetOccupied(tableIndex, false);
     if (tableIndex < t.searchStart) t.searchStart = tableIndex;
     t.count -= 1;
     tableIndex = -1;
@@ -335,8 +397,19 @@ bool GlobalObjectTable_Release()
     SGlobalObjectTable& t = GlobalObjectTable;
     if (t.count != 0) return false;
     MemoryManager_Free(t.entries);
-    t = SGlobalObjectTable{nullptr, kGlobalObjectTableStart, 0, 0};
+    MemoryManager_Free(t.occupied);
+    t = SGlobalObjectTable{nullptr, kGlobalObjectTableStart, 0, 0, nullptr};
     return true;
+}
+
+void GlobalObjectTable_NoteCompacted(int32_t filled)
+{
+    SGlobalObjectTable& t = GlobalObjectTable;
+    const int32_t full = filled / 32;
+    memset(t.occupied, 0xFF, size_t(full) * 4);
+    memset(t.occupied + full, 0, size_t(WordsFor(t.capacity) - full) * 4);
+    if (filled % 32 != 0) t.occupied[full] = ~0u >> (32 - filled % 32);
+    t.searchStart = filled;
 }
 
 // ======================================================= variable access ===
@@ -345,6 +418,15 @@ ScriptValue* ZQObjectBase::GetOrAddProperty(int32_t slotId)
 {
     if (properties == nullptr && (properties = NewPropertyMap()) == nullptr) return nullptr;
     if (ScriptValue** found = properties->Find(slotId)) return *found;
+    ScriptValue* cell = NewPropertyCell(defaultKind);
+    if (properties->Insert(slotId, cell)) return cell;
+    FreePropertyCell(cell);
+    return nullptr;
+}
+
+ScriptValue* ZQObjectBase::AddNewProperty(int32_t slotId)
+{
+    if (properties == nullptr && (properties = NewPropertyMap()) == nullptr) return nullptr;
     ScriptValue* cell = NewPropertyCell(defaultKind);
     if (properties->Insert(slotId, cell)) return cell;
     FreePropertyCell(cell);
@@ -531,9 +613,11 @@ bool ValidateTable(int64_t* cellsInMaps)
     if (t.entries == nullptr) return t.count == 0;
     if (t.capacity < kGlobalObjectTableStart || t.count < 0 || t.count > t.capacity) return false;
     if (t.searchStart < 0 || t.searchStart > t.capacity) return false;
+    if (t.capacity % 32 != 0 && (t.occupied[t.capacity / 32] >> (t.capacity % 32)) != 0) return false;
     int32_t occupied = 0;
     for (int32_t i = 0; i < t.capacity; ++i) {
         const ZQObjectBase* o = t.entries[i];
+        if (((t.occupied[i >> 5] >> (i & 31)) & 1) != (o != nullptr ? 1u : 0u)) return false;
         // Every entry below searchStart is taken, so a search from there
         // finds the lowest free entry.
         if (o == nullptr) {

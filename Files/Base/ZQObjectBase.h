@@ -130,9 +130,9 @@ public:
     // is on, -1 while no name has it. A "dispose" method that runs may give
     // it one, so Free looks it up again after calling a method.
     static int32_t DisposeKey();
-    // Releases what a property cell holds and gives the cell back to the
-    // property-cell pool (main thread).
-    static void ReleasePropertyCell(ScriptValue* cell);
+    // Releases every cell of a map no object holds any more, then the map
+    // (main thread).
+    static void ReleasePropertyMap(CPropertyMap* map);
 
     // Releases slot values and the slot array, property values and their
     // cells and the map, and regular-expression data; clears prototype.
@@ -159,6 +159,11 @@ public:
     // (payload and flags 0) inserted under it. The map is made on first
     // use. Null only when no memory is left.
     ScriptValue* GetOrAddProperty(int32_t slotId);
+    // A new cell holding defaultKind under an id the property map does not
+    // hold yet, inserted without looking for it first: the caller knows the
+    // id is new (an object literal's first use of a name). The map is made
+    // on first use. Null only when no memory is left.
+    ScriptValue* AddNewProperty(int32_t slotId);
     // An object with neither slot array nor property map gets a map that
     // holds count properties without growing (filling a loaded object).
     // Without memory the map is left to be made on first use.
@@ -265,11 +270,16 @@ public:
 
 // A null entry is free. entries is made with kGlobalObjectTableStart
 // entries at the first registration and grows by half when full.
+// occupied holds one bit per entry, set while the entry is taken (bits past
+// capacity clear), so the search for a free entry and the collector's
+// sweeps pass 32 entries a word: a table that once grew large and is now
+// mostly empty, or long runs of objects the game keeps, cost little.
 struct SGlobalObjectTable {
     ZQObjectBase** entries;
     int32_t capacity;
     int32_t count;        // registered objects
     int32_t searchStart;  // where the next search for a free entry begins
+    uint32_t* occupied;   // (capacity + 31) / 32 words, made with entries
 };
 
 constexpr int32_t kGlobalObjectTableStart = 128;
@@ -287,14 +297,18 @@ extern bool DisposeSwitch;
 // any object is registered.
 bool GlobalObjectTable_Release();
 
+// Entries [0, filled) are taken and the rest free, as the generations'
+// compaction leaves them: the occupied bits and searchStart follow.
+void GlobalObjectTable_NoteCompacted(int32_t filled);
+
 // Checks the object heap (tests, and the sanitizer build after every
 // collection): every table entry names its own index, the count matches
-// the occupied entries, every entry below searchStart is taken and the
-// capacity is in range; ObjectFreeList holds unregistered objects without
-// contents, none of them a function or an instance, and has no cycle; no
-// object's epochs lie ahead of CollectionEpoch; every property map is
-// sound and the cells in use are exactly those of registered objects'
-// maps.
+// the occupied entries and so do the occupied bits, every entry below
+// searchStart is taken and the capacity is in range; ObjectFreeList holds
+// unregistered objects without contents, none of them a function or an
+// instance, and has no cycle; no object's epochs lie ahead of
+// CollectionEpoch; every property map is sound and the cells in use are
+// exactly those of registered objects' maps.
 bool ObjectHeap_Validate();
 
 // Cells of the property-cell pool in use (tests and statistics).

@@ -1,5 +1,6 @@
 #include "Code/Code_Function.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Extension/Extension_Main.h"
@@ -19,14 +20,19 @@ int32_t FindEntry(const char* name)
     return -1;
 }
 
-bool Grow()
+// Only the entries in use are copied and nothing is cleared: an entry past
+// the count is written whole before it is ever read. The first pass adds
+// thousands of entries, so the table's blocks are large and fresh.
+bool Grow(int32_t steps = 1)
 {
-    int32_t capacity = Code_Function_Table.capacity + kBuiltinTableGrowth;
-    void* entries = MemoryManager_Realloc(Code_Function_Table.entries, uint64_t(capacity) * sizeof(SBuiltinFunction),
-                                          __FILE__, __LINE__);
+    SBuiltinTable& t = Code_Function_Table;
+    const int32_t capacity = t.capacity + steps * kBuiltinTableGrowth;
+    void* entries = MemoryManager_Alloc(uint64_t(capacity) * sizeof(SBuiltinFunction), __FILE__, __LINE__, false);
     if (entries == nullptr) return false;
-    Code_Function_Table.entries = static_cast<SBuiltinFunction*>(entries);
-    Code_Function_Table.capacity = capacity;
+    if (t.count > 0) memcpy(entries, t.entries, size_t(t.count) * sizeof(SBuiltinFunction));
+    MemoryManager_Free(t.entries);
+    t.entries = static_cast<SBuiltinFunction*>(entries);
+    t.capacity = capacity;
     return true;
 }
 
@@ -55,6 +61,12 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
     entry.flag = flag ? 1 : 0;
     entry.reserved = -1;
     return true;
+}
+
+bool Code_Function_Reserve(int32_t count)
+{
+    const int32_t missing = std::min(count, kCallIdScriptBase) - Code_Function_Table.capacity;
+    return missing <= 0 || Grow((missing + kBuiltinTableGrowth - 1) / kBuiltinTableGrowth);
 }
 
 void Code_Function_Replace(const char* name, TBuiltinFunction function)

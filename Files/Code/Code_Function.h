@@ -83,6 +83,11 @@ ECallIdKind Code_Function_CallIdKind(int32_t callId);
 // it already holds kCallIdScriptBase entries.
 bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag);
 
+// Grows the table at once to the capacity that adding entries up to
+// `count` in all would reach, so that a caller who knows how many it adds
+// copies the table once. False, with the table unchanged, without memory.
+bool Code_Function_Reserve(int32_t count);
+
 // One row of a module's registration table: Code_Function_Add's arguments.
 struct SBuiltinRow {
     const char* name;

@@ -195,6 +195,34 @@ private:
 // handler found through the resolver.
 void Event_PerformResolved(CEventResolver* resolver, CInstance* instance, CInstance* other);
 
+// Event_PerformResolved on one instance after another, as a walk over
+// instances performs them. Where handlers in a row run their kept
+// functions straight, the perform's state (the depth, the actions'
+// relative flag saved, the context) is entered once for the row and left
+// after it: each handler still starts with its own context, the flag clear
+// and the depth one deeper, and nothing runs between two handlers of a
+// walk that could see the difference. Any other perform leaves the row
+// first, and so does the end of the run.
+class CEventPerformRun {
+public:
+    explicit CEventPerformRun(CEventResolver* resolver) : m_resolver(resolver) {}
+    ~CEventPerformRun() { Leave(); }
+    CEventPerformRun(const CEventPerformRun&) = delete;
+    CEventPerformRun& operator=(const CEventPerformRun&) = delete;
+
+    // Event_PerformResolved(resolver, self, other); self is not null.
+    void Perform(CInstance* self, CInstance* other);
+
+private:
+    void Enter(int32_t holder);
+    void Leave();
+
+    CEventResolver* m_resolver;
+    bool m_entered = false;
+    bool m_savedRelative = false;
+    SEventContext m_savedContext = {-1, -1, -1};
+};
+
 // Performs the event on every instance of the running room that is neither
 // destroyed nor deactivated, as self and other, walking the active list
 // from its head; instances inserted later in the list during the walk are

@@ -241,22 +241,49 @@ CEvent* CEventResolver::FindAgain(int32_t objectIndex, int32_t* holder)
 // The common case runs the kept handler's function straight: no room
 // change pending, depth to spare, and a function kept with the handler.
 // All else takes the whole perform, whose steps give the same answers.
+void CEventPerformRun::Perform(CInstance* self, CInstance* other)
+{
+    const CEventResolver::SEntry* kept = m_resolver->Kept(self->object_index);
+    if (kept != nullptr && kept->event == nullptr) return;
+    if (kept == nullptr || kept->function == nullptr || Run_PendingRoom != kRoomChangeNone ||
+        (!m_entered && Event_Depth >= kEventDepthLimit)) {
+        Leave();
+        PerformResolvedFully(m_resolver, self, other);
+        return;
+    }
+    Enter(kept->holder);
+    ActionRelative = false;
+    Code_ErrorPending = false;  // as Code_Execute clears it
+    kept->function(self, other);
+}
+
+// The same steps as CPerformScope and CRelativeClearedScope, split at the
+// row's ends.
+void CEventPerformRun::Enter(int32_t holder)
+{
+    if (!m_entered) {
+        m_savedContext = Event_Context;
+        m_savedRelative = ActionRelative;
+        ++Event_Depth;
+        m_entered = true;
+    }
+    Event_Context = SEventContext{holder, m_resolver->Type(), m_resolver->Subtype()};
+}
+
+void CEventPerformRun::Leave()
+{
+    if (!m_entered) return;
+    m_entered = false;
+    ActionRelative = m_savedRelative;
+    --Event_Depth;
+    Event_Context = m_savedContext;
+}
+
 void Event_PerformResolved(CEventResolver* resolver, CInstance* instance, CInstance* other)
 {
     if (instance == nullptr) return;
-    const CEventResolver::SEntry* kept = resolver->Kept(instance->object_index);
-    if (kept == nullptr || Run_PendingRoom != kRoomChangeNone || Event_Depth >= kEventDepthLimit) {
-        PerformResolvedFully(resolver, instance, other);
-        return;
-    }
-    if (kept->function == nullptr) {
-        if (kept->event != nullptr) PerformResolvedFully(resolver, instance, other);
-        return;
-    }
-    CPerformScope perform(SEventContext{kept->holder, resolver->Type(), resolver->Subtype()});
-    CRelativeClearedScope relative;
-    Code_ErrorPending = false;  // as Code_Execute clears it
-    kept->function(instance, other);
+    CEventPerformRun run(resolver);
+    run.Perform(instance, other);
 }
 
 void Event_PerformAll(int32_t type, int32_t subtype)

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -30,6 +30,86 @@ public:
     std::vector<SDisposerHandBack> items;
 };
 
+// A first-in first-out list of the items the main thread hands on, in
+// chunks: a chunk emptied goes to the list's spares and is filled again, so
+// once the sizes have settled the list neither allocates nor frees. (One
+// block grown by doubling would fault its fresh pages in during a single
+// collector call; the lists reach tens of thousands of items.)
+template <typename T>
+class CChunkList {
+public:
+    CChunkList() = default;
+    CChunkList(const CChunkList&) = delete;
+    CChunkList& operator=(const CChunkList&) = delete;
+    ~CChunkList()
+    {
+        clear();
+        for (T* chunk : m_spares) delete[] chunk;
+    }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T& operator[](size_t i)
+    {
+        const size_t at = m_head + i;
+        return m_chunks[at / kItems][at % kItems];
+    }
+    T& front() { return (*this)[0]; }
+
+    void push_back(const T& item)
+    {
+        const size_t at = m_head + m_size;
+        if (at / kItems == m_chunks.size()) m_chunks.push_back(TakeChunk());
+        m_chunks[at / kItems][at % kItems] = item;
+        ++m_size;
+    }
+
+    void pop_front()
+    {
+        if (--m_size == 0) return clear();
+        if (++m_head < kItems) return;
+        m_spares.push_back(m_chunks.front());
+        m_chunks.erase(m_chunks.begin());
+        m_head = 0;
+    }
+
+    void clear()
+    {
+        m_spares.insert(m_spares.end(), m_chunks.begin(), m_chunks.end());
+        m_chunks.clear();
+        m_head = 0;
+        m_size = 0;
+    }
+
+private:
+    static constexpr size_t kItems = 2048;
+
+    T* TakeChunk()
+    {
+        if (m_spares.empty()) return new T[kItems];
+        T* chunk = m_spares.back();
+        m_spares.pop_back();
+        return chunk;
+    }
+
+    std::vector<T*> m_chunks;
+    std::vector<T*> m_spares;
+    size_t m_head = 0;  // items of the first chunk already taken
+    size_t m_size = 0;
+};
+
+// Cleared items the thread has published, taken by the main thread from
+// `at` on. The thread drops the taken ones when it next publishes, so the
+// list's storage (the thread's) settles at the largest pile, and the main
+// thread copies out only what it merges next.
+template <typename T>
+struct SFinished {
+    std::vector<T> items;
+    size_t at = 0;
+
+    size_t Left() const { return items.size() - at; }
+};
+
 // Everything below "TermMutex" guards, but the thread's working copies
 // (taken, handBacks) belong to the thread while it clears.
 struct SDisposer {
@@ -38,58 +118,77 @@ struct SDisposer {
     std::condition_variable_any wake;
     TDisposerClear clear = nullptr;
     bool stop = false;
-    std::vector<void*> queue;      // main thread only
-    std::vector<void*> requested;  // handed over by GC_RequestDispose
+    CChunkList<void*> queue;      // main thread only
+    CChunkList<void*> requested;  // handed over by GC_RequestDispose
     int64_t requests = 0;
     int64_t handled = 0;
-    std::vector<void*> finished;
-    std::vector<SDisposerHandBack> finishedHandBacks;
+    SFinished<void*> finished;
+    SFinished<SDisposerHandBack> finishedHandBacks;
 };
 
-// Finished work the main thread has taken but not merged yet: the lists
-// as the thread finished them, merged from the front. Main thread only.
+// Fetches a finished item's memory ahead of its merge: the first lines of
+// an object, where the fields its merge reads and writes lie, or the one
+// value a hand-back names.
+void FetchForMerge(void* object)
+{
+    const char* at = static_cast<const char*>(object);
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + 64, 1);
+    __builtin_prefetch(at + 128, 1);
+}
+
+void FetchForMerge(const SDisposerHandBack& handBack)
+{
+    __builtin_prefetch(handBack.pointer, 1);
+}
+
+// Items fetched this far ahead of their merge.
+constexpr size_t kMergeAhead = 8;
+
+// Appends `from` to `to` and empties `from`.
+template <typename TFrom, typename TTo>
+void HandOver(TFrom& from, TTo& to)
+{
+    for (size_t i = 0; i < from.size(); ++i) to.push_back(from[i]);
+    from.clear();
+}
+
+// Thread, under the lock: publishes cleared items, leaving `from` empty.
+template <typename T>
+void Publish(std::vector<T>& from, SFinished<T>& to)
+{
+    to.items.erase(to.items.begin(), to.items.begin() + std::ptrdiff_t(to.at));
+    to.at = 0;
+    HandOver(from, to.items);
+}
+
+// The items the main thread merges next. Main thread only.
 template <typename T>
 struct SWaiting {
-    std::deque<std::vector<T>> batches;
-    size_t at = 0;  // merged items of the front batch
-    size_t count = 0;
-    // A merged batch's storage, handed back to the thread by the next Take:
-    // the lists go round between the threads instead of being freed and
-    // made again (large blocks that come from, and go back to, the system).
-    std::vector<T> spare;
+    CChunkList<T> items;
 
-    // Takes the newly finished items, leaving `from` empty.
-    void Take(std::vector<T>& from)
+    // Under the lock: takes from the published items what the share
+    // (rounded up) of everything waiting needs; answers that share.
+    size_t Take(SFinished<T>& from, int32_t share)
     {
-        if (from.empty()) return;
-        count += from.size();
-        batches.emplace_back();
-        batches.back().swap(from);
-        from.swap(spare);
+        const size_t n = (items.size() + from.Left() + size_t(share) - 1) / size_t(share);
+        while (items.size() < n) items.push_back(from.items[from.at++]);
+        if (from.Left() == 0) {
+            from.items.clear();
+            from.at = 0;
+        }
+        return n;
     }
 
-    // Calls merge on the share (rounded up) of the waiting items, oldest
-    // first; answers how many.
+    // Calls merge on the first n items, oldest first.
     template <typename F>
-    int32_t Merge(int32_t share, F&& merge)
+    void Merge(size_t n, F&& merge)
     {
-        const size_t n = (count + size_t(share) - 1) / size_t(share);
-        for (size_t left = n; left > 0;) {
-            std::vector<T>& front = batches.front();
-            const size_t take = std::min(left, front.size() - at);
-            for (size_t i = 0; i < take; ++i) merge(front[at + i]);
-            at += take;
-            left -= take;
-            if (at < front.size()) continue;
-            if (front.capacity() > spare.capacity()) {
-                front.clear();
-                spare.swap(front);
-            }
-            batches.pop_front();
-            at = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (kMergeAhead < items.size()) FetchForMerge(items[kMergeAhead]);
+            merge(items.front());
+            items.pop_front();
         }
-        count -= n;
-        return int32_t(n);
     }
 };
 
@@ -100,14 +199,14 @@ SDisposer& s_disposer = *new SDisposer();
 SWaiting<void*> s_waitingObjects;
 SWaiting<SDisposerHandBack> s_waitingHandBacks;
 
-// Clears one snapshot outside the lock and publishes the result under it.
-void ClearSnapshot(SDisposer& d, std::vector<void*>& taken, int64_t upTo)
+// Clears one snapshot outside the lock and publishes the result under it;
+// `taken` and `handBacks` come back empty.
+void ClearSnapshot(SDisposer& d, std::vector<void*>& taken, CHandBackList& handBacks, int64_t upTo)
 {
-    CHandBackList handBacks;
     for (void* object : taken) d.clear(object, &handBacks);
     MutexScope scope(*d.mutex);
-    d.finished.insert(d.finished.end(), taken.begin(), taken.end());
-    d.finishedHandBacks.insert(d.finishedHandBacks.end(), handBacks.items.begin(), handBacks.items.end());
+    Publish(taken, d.finished);
+    Publish(handBacks.items, d.finishedHandBacks);
     d.handled = upTo;
     d.wake.notify_all();
 }
@@ -127,8 +226,9 @@ int DisposerMain(CThread*)
     int64_t previousNote = -1;
     int64_t pause = 0;
     bool firstPause = true;
-    // The last snapshot's storage goes back as the next request list.
+    // The thread's working lists, kept from snapshot to snapshot.
     std::vector<void*> taken;
+    CHandBackList handBacks;
     for (;;) {
         int64_t upTo = 0;
         {
@@ -136,15 +236,14 @@ int DisposerMain(CThread*)
             std::unique_lock<SLockable> held(lock);
             d.wake.wait(held, [&d] { return d.stop || d.handled < d.requests; });
             if (d.handled >= d.requests) return 0;
-            taken.clear();
-            taken.swap(d.requested);
+            HandOver(d.requested, taken);
             upTo = d.requests;
         }
         const int64_t noted = Timing_Time();
         const bool paced = previousNote >= 0;
         const int64_t deadline = paced ? GC_DisposerDeadline(noted, previousNote) : 0;
         previousNote = noted;
-        ClearSnapshot(d, taken, upTo);
+        ClearSnapshot(d, taken, handBacks, upTo);
         if (!paced) continue;
         pause = GC_DisposerPause(deadline, Timing_Time(), pause, firstPause);
         firstPause = false;
@@ -221,8 +320,7 @@ void GC_RequestDispose()
     SDisposer& d = s_disposer;
     if (d.thread == nullptr || d.queue.empty()) return;
     MutexScope scope(*d.mutex);
-    d.requested.insert(d.requested.end(), d.queue.begin(), d.queue.end());
-    d.queue.clear();
+    HandOver(d.queue, d.requested);
     d.requests += 1;
     d.wake.notify_all();
 }
@@ -240,12 +338,12 @@ int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMerge
                                 int32_t share)
 {
     SDisposer& d = s_disposer;
-    if (d.mutex != nullptr) d.mutex->Lock();
-    s_waitingObjects.Take(d.finished);
-    s_waitingHandBacks.Take(d.finishedHandBacks);
-    if (d.mutex != nullptr) d.mutex->Unlock();
     share = std::max(share, 1);
-    const int32_t merged = s_waitingObjects.Merge(share, mergeObject);
-    s_waitingHandBacks.Merge(share, mergeHandBack);
-    return merged;
+    if (d.mutex != nullptr) d.mutex->Lock();
+    const size_t objects = s_waitingObjects.Take(d.finished, share);
+    const size_t handBacks = s_waitingHandBacks.Take(d.finishedHandBacks, share);
+    if (d.mutex != nullptr) d.mutex->Unlock();
+    s_waitingObjects.Merge(objects, mergeObject);
+    s_waitingHandBacks.Merge(handBacks, mergeHandBack);
+    return int32_t(objects);
 }

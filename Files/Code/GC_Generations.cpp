@@ -146,7 +146,7 @@ void CompactTable(int32_t g)
         GC_Generations[std::clamp(object->generation, 0, kOldest)].Widen(filled);
         ++filled;
     }
-    t.searchStart = filled;
+    GlobalObjectTable_NoteCompacted(filled);
 }
 
 void UpdateStatistics(int32_t g, int32_t runCounter, int32_t maxAge, int32_t freed, int64_t elapsed)

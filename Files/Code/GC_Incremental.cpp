@@ -46,9 +46,11 @@ struct SIncremental {
 
 SIncremental s_cycle;
 
-// Each call merges this share of what the disposer has finished, so that
-// no round takes a whole sweep's worth.
-constexpr int32_t kMergeShare = 4;
+// Each call merges this share of what the disposer has finished: a sweep's
+// worth arrives within a few calls, and a share of one cycle's calls
+// spreads its merging about evenly over the next cycle's, where a larger
+// share would load the first calls after each sweep.
+constexpr int32_t kMergeShare = kGCIncrementalRounds;
 
 bool TestBit(const uint32_t* bitmap, int32_t index)
 {

@@ -25,18 +25,27 @@ void GC_GatherInstanceRoots(TGCRootSink sink, uint32_t* bitmap, int32_t bitCount
 void GC_NoteInstanceEntry(int32_t index);
 void GC_ForgetInstanceEntries();
 
-// Calls fn(i) for every index i in [from, to) whose bit is set (or, with
-// `set` false, clear), in order, until fn answers false.
-template <typename F>
-void GC_ForEachBit(const uint32_t* bitmap, bool set, int32_t from, int32_t to, F&& fn)
+// Calls fn(i) for every index i in [from, to) whose bit is set in the words
+// that word(w) answers, in order, until fn answers false. Each word is asked
+// for when the walk comes to it.
+template <typename W, typename F>
+void GC_ForEachBitOf(int32_t from, int32_t to, W&& word, F&& fn)
 {
     for (int32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w) {
-        uint32_t bits = set ? bitmap[w] : ~bitmap[w];
+        uint32_t bits = word(w);
         if (w == from >> 5) bits &= ~0u << (from & 31);
         if (w == (to - 1) >> 5 && (to & 31) != 0) bits &= ~0u >> (32 - (to & 31));
         for (; bits != 0; bits &= bits - 1)
             if (!fn(w * 32 + __builtin_ctz(bits))) return;
     }
+}
+
+// Calls fn(i) for every index i in [from, to) whose bit is set (or, with
+// `set` false, clear), in order, until fn answers false.
+template <typename F>
+void GC_ForEachBit(const uint32_t* bitmap, bool set, int32_t from, int32_t to, F&& fn)
+{
+    GC_ForEachBitOf(from, to, [bitmap, set](int32_t w) { return set ? bitmap[w] : ~bitmap[w]; }, fn);
 }
 
 // Marking enters no object whose generation is above this (4 at rest); the

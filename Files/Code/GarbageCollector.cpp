@@ -360,7 +360,7 @@ void SGCBitmap::Free()
 }
 
 // Frees the objects in [from, to) whose bit is clear, walking only the
-// clear bits, of generation maxGeneration or younger, and either every
+// taken entries with clear bits, of generation maxGeneration or younger, and either every
 // object but script functions or the functions alone. Freeing deletes a
 // function at once, and a "dispose" method of a dead object may be one of
 // them, so sweeps free functions last. The table is read afresh for each
@@ -410,7 +410,10 @@ int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t 
         return false;
     };
     bool going = true;
-    GC_ForEachBit(bitmap, false, from, to, [&](int32_t i) {
+    // Only taken entries whose bit is clear; the occupied bits are read
+    // afresh for each word, as a "dispose" method may grow the table.
+    const auto unmarkedTaken = [bitmap](int32_t w) { return GlobalObjectTable.occupied[w] & ~bitmap[w]; };
+    GC_ForEachBitOf(from, to, unmarkedTaken, [&](int32_t i) {
         if (found >= kSweepAhead && !(going = comeTo(ahead[found % kSweepAhead]))) return false;
         if (const ZQObjectBase* object = GlobalObjectTable.entries[i]) {
             __builtin_prefetch(&object->prototype, 1);
@@ -452,8 +455,8 @@ void GC_Collect(ZQObjectBase*)
 namespace {
 
 // Hand-back tags.
-constexpr int32_t kHandBackCell = 0;
 constexpr int32_t kHandBackSlots = 1;
+constexpr int32_t kHandBackMap = 2;
 
 bool HoldsOwningValue(const ScriptValue* values, uint32_t count)
 {
@@ -462,17 +465,15 @@ bool HoldsOwningValue(const ScriptValue* values, uint32_t count)
     return false;
 }
 
-// On the disposer thread. The object is no one's but the thread's: its
-// map and a slot array of plain values are freed here; property cells
-// (their pool is the main thread's) and slot arrays holding strings,
-// arrays or owned pointers go back to the main thread.
+// On the disposer thread. The object is no one's but the thread's: a slot
+// array of plain values is freed here; its property map (whose cells'
+// pool is the main thread's) goes back to the main thread whole, as do
+// slot arrays holding strings, arrays or owned pointers.
 void ClearDeadObject(void* dead, CDisposerHandBacks* handBacks)
 {
     auto* object = static_cast<ZQObjectBase*>(dead);
     if (CPropertyMap* map = object->properties) {
-        map->ForEach([handBacks](int32_t, ScriptValue* cell) { handBacks->Add(cell, kHandBackCell, 1); });
-        map->~CPropertyMap();
-        MemoryManager_Free(map);
+        handBacks->Add(map, kHandBackMap, map->Count());
         object->properties = nullptr;
     }
     if (ScriptValue* slots = object->slots) {
@@ -501,11 +502,11 @@ void MergeObject(void* cleared)
 
 void MergeHandBack(const SDisposerHandBack& handBack)
 {
-    auto* values = static_cast<ScriptValue*>(handBack.pointer);
-    if (handBack.tag == kHandBackCell) {
-        ZQObjectBase::ReleasePropertyCell(values);
+    if (handBack.tag == kHandBackMap) {
+        ZQObjectBase::ReleasePropertyMap(static_cast<CPropertyMap*>(handBack.pointer));
         return;
     }
+    auto* values = static_cast<ScriptValue*>(handBack.pointer);
     for (int32_t i = 0; i < handBack.count; ++i)
         if (values[i].HoldsOwningKind()) ScriptValue_Free(&values[i]);
     MemoryManager_Free(values);
@@ -675,6 +676,9 @@ void GC_FreeAllObjects()
     for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i) *JS_StandardObjectGlobals[i] = nullptr;
     JS_LengthSlotId = -1;
     DisposeSwitch = true;
+    // With no instance left the table starts again small: the next game's
+    // searches and sweeps do not walk the entries this one grew to.
+    GlobalObjectTable_Release();
 }
 
 // =============================================================== stress ===

@@ -179,7 +179,8 @@ void GC_Reset();
 // "dispose" method runs), passing over the table until nothing more is
 // freed; then forgets GlobalObject, GlobalScope, every standard object of
 // the object runtime and its cached slot id of "length". Instances are
-// their rooms' to delete, and stay.
+// their rooms' to delete, and stay; without any, the table's entry array
+// is released (GlobalObjectTable_Release).
 void GC_FreeAllObjects();
 
 // Merges and stops the disposer; when GC_Enabled, also finishes a running

@@ -79,7 +79,7 @@ bool Within(int64_t id, int32_t limit)
 // The id a variable reference names, or -1 when it names a built-in.
 int64_t SlotOf(uint32_t reference)
 {
-    return int64_t(reference & 0x0FFFFFFF) - kVMSlotIdBase;
+    return int64_t(reference & kVMReferenceIdMask) - kVMSlotIdBase;
 }
 
 // A slot id names one of `limit` slots.
@@ -93,7 +93,7 @@ inline bool CheckSlot(const SDecodeCheck& check, int32_t offset, uint32_t refere
 // locals (-7) or the global object (-5): the slot it addresses.
 inline bool CheckSelectorSlot(const SDecodeCheck& check, int32_t offset, uint32_t word, uint32_t reference)
 {
-    if ((reference & (1u << 29)) == 0 || (reference & 0x0FFFFFFF) < uint32_t(kVMSlotIdBase)) return true;
+    if ((reference & (1u << 29)) == 0 || (reference & kVMReferenceIdMask) < uint32_t(kVMSlotIdBase)) return true;
     const int32_t selector = int16_t(word & 0xFFFF);
     if (selector == -7) return CheckSlot(check, offset, reference, check.limits.localSlots, "local");
     if (selector == -5) return CheckSlot(check, offset, reference, check.limits.globalSlots, "global");

@@ -118,6 +118,22 @@ void MoveCellsDown(uint8_t* to, uint8_t* from, int32_t n)
     }
 }
 
+// Moves a value between cells that do not overlap, the old one left
+// undefined; an array owned by the old cell follows it.
+void MoveCell(uint8_t* to, uint8_t* from)
+{
+    memcpy(to, from, kValueBytes);
+    uint32_t kind;
+    memcpy(&kind, from + offsetof(ScriptValue, kind), sizeof kind);
+    if ((kind & kValueKindMask) == KIND_ARRAY) {
+        RefCountedArray* record;
+        memcpy(&record, from + offsetof(ScriptValue, arr), sizeof record);
+        if (record != nullptr && record->owner == reinterpret_cast<const ScriptValue*>(from))
+            record->owner = reinterpret_cast<const ScriptValue*>(to);
+    }
+    VM_ClearCell(from);
+}
+
 // Releases n values, leaving their cells undefined. Only the owning kinds
 // have anything to release.
 void ReleaseCells(uint8_t* at, int32_t n)
@@ -388,7 +404,10 @@ uint8_t* EnterScript(const SScriptCall& call, SVMFrame* frame)
     if (Runner_ScriptTrace)
         DebugConsole->Output("script call = %s\n", call.script->name != nullptr ? call.script->name : "");
     const int32_t end = Distance(frame, call.end);
-    uint8_t* args = VM_EnsureStack(frame, call.args, kRecordBytes + kAlignShift);
+    // The record and an alignment shift fit below the arguments as a rule.
+    constexpr int32_t kRoom = kRecordBytes + kAlignShift;
+    uint8_t* args = call.args - frame->stack >= kRoom + kVMStackHeadroom ? call.args
+                                                                        : VM_EnsureStack(frame, call.args, kRoom);
     if (args == nullptr) return call.args;
     args = Aligned(args, call.n);
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
@@ -617,24 +636,38 @@ struct SMethodCall {
 
 // The function a method call names, or null once its exception was raised
 // (or passed over while bad references are ignored).
+// The kind of a stack cell's value and the object it names (when it names
+// one), read in place: a view of the cell that holds nothing.
+uint32_t CellKind(const uint8_t* cell)
+{
+    uint32_t kind;
+    memcpy(&kind, cell + offsetof(ScriptValue, kind), sizeof kind);
+    return kind & kValueKindMask;
+}
+
+ZQObjectBase* CellObject(const uint8_t* cell)
+{
+    ZQObjectBase* object;
+    memcpy(static_cast<void*>(&object), cell + offsetof(ScriptValue, obj), sizeof object);
+    return object;
+}
+
 CScriptRef* MethodTarget(const uint8_t* cell)
 {
-    ScriptValue callee;
-    memcpy(static_cast<void*>(&callee), cell, sizeof callee);
+    const uint32_t kind = CellKind(cell);
+    ZQObjectBase* object = kind == KIND_OBJECT ? CellObject(cell) : nullptr;
     CScriptRef* function = nullptr;
-    if (callee.Kind() == KIND_UNSET) {
+    if (kind == KIND_UNSET) {
         JS_ThrowReferenceError("Invalid callv target");
-    } else if (callee.Kind() != KIND_OBJECT || callee.obj == nullptr || callee.obj->classKind != OBJECT_KIND_FUNCTION) {
+    } else if (object == nullptr || object->classKind != OBJECT_KIND_FUNCTION) {
         if (!VMIgnoreBadReferences) JS_ThrowTypeError("Invalid callv target #2");
     } else {
-        function = static_cast<CScriptRef*>(callee.obj);
+        function = static_cast<CScriptRef*>(object);
         if (function->script == nullptr && function->builtin == nullptr) {
             JS_ThrowTypeError("Invalid callv target #1");
             function = nullptr;
         }
     }
-    // A view of the cell: it releases nothing.
-    callee.kind = KIND_UNDEFINED;
     return function;
 }
 
@@ -650,6 +683,11 @@ bool MethodSelf(const CScriptRef* function, uint8_t* cell, SVMFrame* frame, ZQOb
 {
     if (HasBoundSelf(function)) {
         *self = function->boundSelf.obj;
+        return true;
+    }
+    // An object or pointer stays in the slot as it is.
+    if (CellKind(cell) == KIND_OBJECT || CellKind(cell) == KIND_PTR) {
+        *self = CellObject(cell);
         return true;
     }
     ScriptValue value;
@@ -769,6 +807,13 @@ int32_t CodeFlags(const CScript* script)
     return script != nullptr && script->code != nullptr ? script->code->flags : 0;
 }
 
+ZQObjectBase* ArgumentsObject(CScriptRef* function, int32_t n, uint8_t* args)
+{
+    ScriptValue arguments;
+    JS_CreateArgumentsObject(&arguments, function, n, reinterpret_cast<ScriptValue*>(args), false);
+    return arguments.Kind() == KIND_OBJECT ? arguments.obj : nullptr;
+}
+
 uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
 {
     if (!PadArguments(call, frame)) return call->args;
@@ -777,10 +822,8 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
     Pin(args, {call->function, call->self, nullptr, nullptr});
     ZQObjectBase* locals = (flags & kFlagNoLocals) != 0 ? nullptr : MethodLocals(call->function);
     Pin(args, {call->function, call->self, locals, nullptr});
-    ScriptValue arguments;
-    if ((flags & kFlagArgumentsObject) != 0)
-        JS_CreateArgumentsObject(&arguments, call->function, call->n, reinterpret_cast<ScriptValue*>(args), false);
-    ZQObjectBase* argumentsObject = arguments.Kind() == KIND_OBJECT ? arguments.obj : nullptr;
+    ZQObjectBase* argumentsObject =
+        (flags & kFlagArgumentsObject) != 0 ? ArgumentsObject(call->function, call->n, args) : nullptr;
     Pin(args, {call->function, call->self, locals, argumentsObject});
     const int32_t depth = frame->depth;
     uint8_t* stack = EnterScript(
@@ -847,6 +890,14 @@ uint8_t* DoRet(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame
     if (frame->depth <= 0) {
         VM_EndCode(frame);
         return stack;
+    }
+    // The commonest return: a variable alone on the callee's stack. It lies
+    // below the record, which leaving the call does not touch, and moves
+    // from there to the caller's result cell.
+    if (((word >> 16) & 0xFF) == VM_TYPE_VARIABLE && reinterpret_cast<uint8_t*>(frame->record) - stack == kValueBytes) {
+        uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+        MoveCell(slot, stack);
+        return slot;
     }
     ScriptValue value;
     if (!TakeReturned(word, &stack, operand, frame, &value)) return stack;

@@ -121,11 +121,67 @@ inline bool NeedsAttention(const SVMFrame* frame, const uint8_t* stack)
     return __builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0);
 }
 
+// Whether the handler pre-decoding bound to an instruction copies a local
+// to another: a "local = local" pair (PushLoc and the plain local pop)
+// starts there.
+inline bool StartsLocalCopy(TVMHandler handler)
+{
+    return handler == DoPushLocalPopLocal || handler == VM_TwoLocalCopies;
+}
+
+// Runs the "local = local" pairs from pc on without calling their
+// handlers, while each is the simple case DoPushLocalPopLocal does in
+// place: a plain value copied over a cell of the slot array that owns
+// nothing. Nothing of that can report, allocate, move the stack or change
+// the locals, so pc and the index stay here until a pair is not simple
+// (its handler then runs it) or another instruction comes. While break
+// words are planted none is copied here: the bound handlers see them.
+void CopyLocals(const SVMFrame* frame, uint32_t* pc, int32_t* index)
+{
+    const ZQObjectBase* locals = frame->locals;
+    if (Debug_BreakWordsPlanted || locals == nullptr || locals->slots == nullptr || locals->slotCount == 0) return;
+    ScriptValue* const cells = locals->slots;
+    const uint32_t capacity = locals->slotCapacity;
+    constexpr int32_t kPairWords = kVMPushLocalPopLocalBytes / 4;
+    const uint32_t* const end = frame->code + (uint32_t(frame->codeSize) >> 2);
+    const uint32_t* const start = frame->code + (*pc >> 2);
+    const uint32_t* pair = start;
+    TVMHandler* handler = frame->handlers + *index;
+    do {
+        const uint32_t from = (pair[1] & kVMReferenceIdMask) - uint32_t(kVMSlotIdBase);
+        const uint32_t to = (pair[3] & kVMReferenceIdMask) - uint32_t(kVMSlotIdBase);
+        if (from >= capacity || to >= capacity) break;
+        if (!VM_IsPlainKind(cells[from].kind) || cells[to].HoldsOwningKind()) break;
+        memmove(static_cast<void*>(&cells[to]), static_cast<const void*>(&cells[from]), sizeof(ScriptValue));
+        pair += kPairWords;
+        handler += 2;
+    } while (pair < end && StartsLocalCopy(*handler));
+    const int32_t pairs = int32_t(pair - start) / kPairWords;
+    *pc += uint32_t(pairs) * kVMPushLocalPopLocalBytes;
+    *index += 2 * pairs;
+}
+
+// The "local = local" pairs after a run of two, done in place while each
+// is simple (CopyLocals), with pc and the instruction index moved past
+// them as a branch moves them. Not while the debugger may want to stop
+// between instructions or an exception unwinds: then the loop goes on.
+void CopyFollowingLocals(SVMFrame* frame)
+{
+    if (Debug_CheckArmed || VM_UseDebugLoop || JS_ExceptionUnwinding) return;
+    uint32_t pc = uint32_t(frame->pc);
+    int32_t index = frame->instructionIndex;
+    if (pc >= uint32_t(frame->codeSize) || !StartsLocalCopy(frame->handlers[index])) return;
+    CopyLocals(frame, &pc, &index);
+    frame->pc = int32_t(pc);
+    frame->instructionIndex = index;
+}
+
 // One call of the pre-decoded handler array per span: a single
 // instruction, or a run of them that one fused handler does. pc and the
-// instruction index stay in registers while the handlers leave them where
-// the loop put them (past the span), so that the next fetch never waits
-// for the handler; one that went elsewhere (a branch, a call, the end) is
+// instruction index stay in
+// registers while the handlers leave them where the loop put them (past
+// the span), so that the next fetch never waits for the handler; one that
+// went elsewhere (a branch, a call, the end, a run of local copies) is
 // followed. A fused handler sees to stack growth and exceptions itself
 // (VM_RunApart), with the offset of the instruction that needed them. pc
 // is never negative, so its word index is a shift.
@@ -149,6 +205,8 @@ uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
             index = frame->instructionIndex;
         }
     }
+    frame->pc = int32_t(pc);
+    frame->instructionIndex = index;
     return stack;
 }
 
@@ -490,7 +548,9 @@ uint8_t* VM_TwoLocalCopies(uint32_t word, uint8_t* stack, uint32_t* operand, SVM
     if (frame->pc != end - kVMPushLocalPopLocalBytes || frame->instructionIndex != following - 2) return stack;
     frame->pc = end;
     frame->instructionIndex = following;
-    return DoPushLocalPopLocal(operand[kPairWords - 1], stack, operand + kPairWords, frame);
+    stack = DoPushLocalPopLocal(operand[kPairWords - 1], stack, operand + kPairWords, frame);
+    if (frame->pc == end && frame->instructionIndex == following) CopyFollowingLocals(frame);
+    return stack;
 }
 
 void VM_EndCode(SVMFrame* frame)

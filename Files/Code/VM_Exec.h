@@ -22,13 +22,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
 
 class CCode;
 class ZQObjectBase;
 class VMBuffer;
 struct SVMCallRecord;
-struct ScriptValue;
 struct SVMFrame;
 struct SVMTryRecord;
 
@@ -169,6 +169,15 @@ uint8_t* VM_EnsureStack(SVMFrame* frame, uint8_t* stack, int32_t bytes);
 inline bool VM_CanPop(const SVMFrame* frame, const uint8_t* stack, int32_t bytes)
 {
     return bytes >= 0 && reinterpret_cast<const uint8_t*>(frame->record) - stack >= bytes;
+}
+
+// Kinds of value (by a value's whole kind word) that are copied bit for
+// bit and hold nothing to release: number, undefined, int32, int64, bool.
+inline bool VM_IsPlainKind(uint32_t kindWord)
+{
+    constexpr uint32_t kPlainKinds =
+        1u << KIND_NUMBER | 1u << KIND_UNDEFINED | 1u << KIND_INT32 | 1u << KIND_INT64 | 1u << KIND_BOOL;
+    return kindWord < 32 && ((kPlainKinds >> kindWord) & 1) != 0;
 }
 
 // Reports a pop past the base of the running call's values through

@@ -74,6 +74,8 @@ constexpr uint32_t kVMBreakWord = 0xFF0F0000u;
 constexpr int32_t kVMNoArrayIndex = INT32_MIN;
 // Variable ids from here on name variable slots (slot = id - this).
 constexpr int32_t kVMSlotIdBase = 100000;
+// The bits of a variable reference operand that hold its id.
+constexpr uint32_t kVMReferenceIdMask = 0x0FFFFFFFu;
 
 // Operand sizes by type 1: 8, 4, 4, 8, 4, 4, 4, 4 for types 0 to 7, 0 for
 // the rest.

@@ -18,6 +18,7 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Arguments.h"
+#include "Code/VM_Calls.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
@@ -999,7 +1000,7 @@ inline uint32_t KindWordAt(const uint8_t* cell)
 // depth 0) or a variable slot of self (-1) in its slot array: the cells
 // the general read and store reach through the same steps. Null for any
 // other reference.
-ScriptValue* PlainVariableCell(uint32_t word, uint32_t bits, const SVMFrame* frame)
+inline ScriptValue* PlainVariableCell(uint32_t word, uint32_t bits, const SVMFrame* frame)
 {
     constexpr uint32_t kShape = kRefNoIndex | kRefSelectorInWord | kRefSelectorIsId | kRefClearConfigurable;
     if ((bits & kShape) != (kRefNoIndex | kRefSelectorInWord)) return nullptr;
@@ -1018,13 +1019,20 @@ ScriptValue* PlainVariableCell(uint32_t word, uint32_t bits, const SVMFrame* fra
     }
 }
 
+// An argument holding an object (a method value, a self) is read as a
+// copy of its bits too, while the collector's barrier has nothing to note.
+inline bool CopiesAsBits(uint32_t word, uint32_t kindWord)
+{
+    return kindWord == KIND_OBJECT && !GC_BarrierOn && int16_t(word & 0xFFFF) == VM_SELECT_ARGUMENT;
+}
+
 // A plain value of such a cell pushed bit for bit, as the general read
 // copies it; null when the read must go the general way.
 uint8_t* PushPlainVariable(uint32_t word, uint8_t* stack, const uint32_t* operand, const SVMFrame* frame)
 {
     if (!HasOperand(word)) return nullptr;
     const ScriptValue* cell = PlainVariableCell(word, *operand, frame);
-    if (cell == nullptr || !IsPlainKind(cell->kind)) return nullptr;
+    if (cell == nullptr || !(IsPlainKind(cell->kind) || CopiesAsBits(word, cell->kind))) return nullptr;
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
     stack -= kValueBytes;
@@ -1432,6 +1440,59 @@ uint8_t* FusedVariableArithmetic(uint32_t word, uint8_t* stack, uint32_t* operan
     return stack;
 }
 
+// Two plain argument or self variables, a typed Add, Sub, Mul or Div of
+// the two and a pop into a third (self.x = self.x + argument0): with two
+// numbers and a target that owns nothing, the result goes from cell to
+// cell as the four instructions would leave it, the stack untouched.
+template <EVMArith Op>
+uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* second = operand + 1;
+    uint32_t* pop = operand + 4;
+    EVMFast left = VM_FAST_NONE, right = VM_FAST_NONE, result = VM_FAST_NONE;
+    double a = 0, b = 0, d = 0;
+    int32_t x = 0, y = 0, i = 0;
+    if (!Patched(word, second, operand + 3, pop)) {
+        const uint8_t* first = FirstBytes<FIRST_VARIABLE>(word, operand, frame);
+        const uint8_t* other = FirstBytes<FIRST_VARIABLE>(*second, second + 1, frame);
+        if (first != nullptr && other != nullptr) {
+            left = VM_FastOperand(VM_TYPE_VARIABLE, first, &a, &x);
+            right = VM_FastOperand(VM_TYPE_VARIABLE, other, &b, &y);
+            result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
+        }
+    }
+    ScriptValue* to = result != VM_FAST_NONE ? PlainVariableCell(*pop, pop[1], frame) : nullptr;
+    if (to == nullptr || to->HoldsOwningKind()) return VM_RunApart(operand - 1, kVMVariableUpdateCount, stack, frame);
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    if (result == VM_FAST_REAL) to->real = d;
+    else to->i64 = i;
+    to->flags = 0;
+    to->kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
+    return stack;
+}
+
+// A plain argument or self variable returned from a script call: its plain
+// value goes straight to the caller's result cell when the callee left
+// nothing else on the stack; anything else goes apart.
+uint8_t* FusedReturnVariable(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint8_t* cell = (operand[1] >> 24) != 0xFF && (word >> 24) != 0xFF && frame->depth > 0 &&
+                                  stack == reinterpret_cast<const uint8_t*>(frame->record)
+                              ? FirstBytes<FIRST_VARIABLE>(word, operand, frame)
+                              : nullptr;
+    if (cell == nullptr) return VM_RunApart(operand - 1, kVMReturnVariableCount, stack, frame);
+    // Bits of a plain value, which leaving the call (it releases the
+    // arguments) cannot touch here.
+    uint8_t value[kValueBytes];
+    memcpy(value, cell, sizeof value);
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    memcpy(slot, value, sizeof value);
+    return slot;
+}
+
 // The index local's value as the Conv to int32 takes it: an int32, or a
 // number or bool truncated. False for any other value.
 inline bool LocalIndex(const SVMFrame* frame, uint32_t reference, int32_t* index)
@@ -1440,7 +1501,8 @@ inline bool LocalIndex(const SVMFrame* frame, uint32_t reference, int32_t* index
     double d = 0;
     switch (cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, &d, index) : VM_FAST_NONE) {
     case VM_FAST_INT32: return true;
-    case VM_FAST_REAL: *index = Real_TruncateToInt32(d); return true;
+    // Real_TruncateToInt32, in line.
+    case VM_FAST_REAL: *index = d > -2147483649.0 && d < 2147483648.0 ? int32_t(d) : INT32_MIN; return true;
     default: return false;
     }
 }
@@ -1509,6 +1571,9 @@ constexpr TVMHandler kVariableCompare[4] = {
     FusedCompareBranch<VM_FUSED_PUSH_INT32, FIRST_VARIABLE>,
     FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE, FIRST_VARIABLE>};
 
+constexpr TVMHandler kVariableUpdate[4] = {FusedVariableUpdate<VM_ARITH_ADD>, FusedVariableUpdate<VM_ARITH_SUB>,
+                                           FusedVariableUpdate<VM_ARITH_MUL>, FusedVariableUpdate<VM_ARITH_DIV>};
+
 // The stack type each second push leaves.
 constexpr uint32_t kPushedTypes[4] = {VM_TYPE_VARIABLE, VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT32};
 
@@ -1517,15 +1582,22 @@ uint32_t OpcodeOf(uint32_t word)
     return (word >> 24) & 0x1F;
 }
 
-// A Push of a variable whose reference PlainVariableCell may take: an
-// argument or a self variable, no index, the selector in the word.
-bool PushesPlainVariable(uint32_t word, uint32_t reference)
+// A Push (or a Pop of a variable value) of a variable whose reference
+// PlainVariableCell may take: an argument or a self variable, no index,
+// the selector in the word.
+bool NamesPlainVariable(uint32_t word, uint32_t reference, uint32_t opcode)
 {
     const int32_t selector = int16_t(word & 0xFFFF);
     constexpr uint32_t kShape = kRefNoIndex | kRefSelectorInWord | kRefSelectorIsId | kRefClearConfigurable;
-    return OpcodeOf(word) == VM_OP_PUSH && VM_InstructionLength(word) == 8 && Type1(word) == VM_TYPE_VARIABLE &&
+    return OpcodeOf(word) == opcode && VM_InstructionLength(word) == 8 && Type1(word) == VM_TYPE_VARIABLE &&
+           (opcode == VM_OP_PUSH || Type2(word) == VM_TYPE_VARIABLE) &&
            (reference & kShape) == (kRefNoIndex | kRefSelectorInWord) &&
            (selector == VM_SELECT_ARGUMENT || selector == VM_SELECT_SELF);
+}
+
+bool PushesPlainVariable(uint32_t word, uint32_t reference)
+{
+    return NamesPlainVariable(word, reference, VM_OP_PUSH);
 }
 
 int32_t ArithmeticOf(uint32_t opcode)
@@ -1591,9 +1663,35 @@ int32_t VM_FusedPushOf(uint32_t word)
     }
 }
 
+namespace {
+
+// The runs of a plain variable push that take no number second: a return
+// of it, or an update of a variable by two of them.
+TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count)
+{
+    constexpr uint32_t kReturnVariable = VM_OP_RET << 24 | VM_TYPE_VARIABLE << 16;
+    if ((code[at + 2] & ~kIgnoredWordBits) == kReturnVariable) {
+        *bytes = 12;
+        *count = kVMReturnVariableCount;
+        return FusedReturnVariable;
+    }
+    if (end < at + 7 || !PushesPlainVariable(code[at + 2], code[at + 3])) return nullptr;
+    const uint32_t op = code[at + 4];
+    const int32_t arithmetic = ArithmeticOf(OpcodeOf(op));
+    if (arithmetic < 0 || VM_InstructionLength(op) != 4 || Type1(op) != VM_TYPE_VARIABLE ||
+        Type2(op) != VM_TYPE_VARIABLE || ((op >> 8) & 0xF) != 0 || !NamesPlainVariable(code[at + 5], code[at + 6], VM_OP_POP))
+        return nullptr;
+    *bytes = 28;
+    *count = kVMVariableUpdateCount;
+    return kVariableUpdate[arithmetic];
+}
+
+}  // namespace
+
 TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count)
 {
     if (end < at + 3 || !PushesPlainVariable(code[at], code[at + 1])) return nullptr;
+    if (TVMHandler run = VariableOnlyRunFor(code, at, end, bytes, count)) return run;
     const int32_t push = VM_FusedPushOf(code[at + 2]);
     if (push < 0) return nullptr;
     const uint32_t opAt = at + 2 + uint32_t(kPushWords[push]);

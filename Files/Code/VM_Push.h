@@ -147,7 +147,15 @@ int32_t VM_FusedPushOf(uint32_t word);
 // two, whose 16-byte result the handler pushes (three instructions), or a
 // typed Cmp of kind 1 to 6 followed by BT or BF (four). Both operands
 // numbers: done without the loop; anything else through VM_RunApart.
+// Two more runs start from such a push: a Ret of its variable (two
+// instructions), done at once when the callee left nothing else; and a
+// second such push, a typed Add, Sub, Mul or Div of the two (both types
+// variable) and a Pop of the variable result into a plain argument or self
+// variable (four), done in place when both are numbers and the target owns
+// nothing.
 constexpr int32_t kVMVariableArithmeticCount = 3;
+constexpr int32_t kVMReturnVariableCount = 2;
+constexpr int32_t kVMVariableUpdateCount = 4;
 // The handler of such a run starting at word `at` of `code` (`end` words
 // long), with the run's bytes and instruction count; null when none starts
 // there.

@@ -41,7 +41,8 @@ const SVMCallRecord* PreviousRecord(const SVMFrame* frame, const SVMCallRecord* 
 bool CheckHandler(SVMFrame* frame, int32_t offset)
 {
     if (offset == kNoOffset) return true;
-    char error[256] = "";
+    char error[256];
+    error[0] = '\0';
     if (VM_VerifyHandler(frame->codeBuffer, offset, error, sizeof error)) return true;
     VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", frame->name, error);
     StopCode(frame);

@@ -121,22 +121,39 @@ void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page
     }
 }
 
-// Asks the batch for one triangle-list quad and fills it; the address of
-// the vertices, null when the batch gave none.
-SBatchVertex* WriteQuad(GLTexture* texture, const SQuad& quad, const uint32_t colours[4], const SOrder& order,
-                       bool slotIds)
+// One triangle-list quad of the batch; null when the batch gave none.
+[[gnu::always_inline]] inline SBatchVertex* ReserveQuad(GLTexture* texture)
 {
-    auto* out =
-        reinterpret_cast<SBatchVertex*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
+    return reinterpret_cast<SBatchVertex*>(
+        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
+}
+
+// Asks the batch for one quad and fills it; the address of the vertices,
+// null when the batch gave none.
+[[gnu::always_inline]] inline SBatchVertex* WriteQuad(GLTexture* texture, const SQuad& quad, const uint32_t colours[4],
+                                                      const SOrder& order, bool slotIds)
+{
+    SBatchVertex* out = ReserveQuad(texture);
     if (out != nullptr) FillQuad(out, quad, colours, order, slotIds);
     return out;
 }
 
-// One colour word on every corner.
-void WriteOneColourQuad(GLTexture* texture, const SQuad& quad, uint32_t word, const SOrder& order, bool ids)
+// One colour word on every corner. Inlined, so that each writer's order
+// and corner-id choice unroll into plain stores.
+[[gnu::always_inline]] inline void FillOneColourQuad(SBatchVertex* out, const SQuad& quad, uint32_t word,
+                                                     const SOrder& order, bool ids)
 {
     const uint32_t colours[4] = {word, word, word, word};
-    WriteQuad(texture, quad, colours, order, ids && CornerIdsOn);
+    if (ids && CornerIdsOn)
+        FillQuad(out, quad, colours, order, true);
+    else
+        FillQuad(out, quad, colours, order, false);
+}
+
+[[gnu::always_inline]] inline void WriteOneColourQuad(GLTexture* texture, const SQuad& quad, uint32_t word,
+                                                      const SOrder& order, bool ids)
+{
+    if (SBatchVertex* out = ReserveQuad(texture)) FillOneColourQuad(out, quad, word, order, ids);
 }
 
 // The page of a page entry; null for a null entry or a page that is no
@@ -270,19 +287,24 @@ bool Texture_DrawExt(int32_t id, uint32_t colour, float xorigin, float yorigin, 
     return true;
 }
 
+// Every sprite an instance draws turned or scaled comes here, so the quad
+// is reserved before it is placed: only the arguments live across the
+// batch call, not the corners.
 bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
                           float xscale, float yscale, float angle, float alpha)
 {
     const TextureEntry* page = PageOf(entry);
     if (page == nullptr) return false;
     MendEmptyCrop(entry);
+    SBatchVertex* out = ReserveQuad(page->texture);
+    if (out == nullptr) return true;
     const float xo = xorigin - float(entry->xOffset);
     const float yo = yorigin - float(entry->yOffset);
     SQuad quad;
     PlaceCorners(quad, x, y, -xo * xscale, -yo * yscale, (float(entry->cropWidth) - xo) * xscale,
                  (float(entry->cropHeight) - yo) * yscale, angle, kRotationThreshold);
     SourceRect(quad, entry, page);
-    WriteOneColourQuad(page->texture, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, true);
+    FillOneColourQuad(out, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, true);
     return true;
 }
 

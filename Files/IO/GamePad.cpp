@@ -296,6 +296,11 @@ struct SLibrary {
 
 EBackEnd s_backEnd = EBackEnd::kNone;
 SLibrary s_library;
+// The library path the loader could not load, and its reason (empty when
+// it gave none): a later start in this process (a game loaded again) finds
+// the same answer without asking the loader.
+std::string s_missingPath;
+std::string s_missingReason;
 // The system back end's slot kinds (EHostGamepadKind), as last polled.
 int32_t s_slotKinds[kGamePadSystemSlots] = {};
 
@@ -390,14 +395,20 @@ void DestroyAllPads()
 }
 
 // The back end stopped and forgotten; `log` writes the shutdown's lines.
-void StopBackEnd(bool log)
+// A restart keeps the host's controller support running, its controllers
+// closed, for the start that follows.
+void StopBackEnd(bool log, bool restart = false)
 {
     if (s_backEnd == EBackEnd::kLibrary) {
         if (s_library.quit != nullptr) s_library.quit();
         dlclose(s_library.handle);
         s_library = SLibrary{};
     } else if (s_backEnd == EBackEnd::kSystem) {
-        HostGamepad_Stop();
+        if (restart) {
+            HostGamepad_CloseControllers();
+        } else {
+            HostGamepad_Stop();
+        }
         if (log) {
             for (int32_t i = 0; i < LCGamePad::msGamePadCount; ++i) {
                 delete LCGamePad::ms_ppGamePads[i];
@@ -440,16 +451,21 @@ int32_t SlotKind(int32_t pad)
 
 void GamepadInitM()
 {
-    if (s_backEnd != EBackEnd::kNone) StopBackEnd(false);
+    if (s_backEnd != EBackEnd::kNone) StopBackEnd(false, true);
     const std::string path = Gamepad_LibraryPath != nullptr ? Gamepad_LibraryPath : LibraryPathBesideExecutable();
-    void* handle = dlopen(path.c_str(), RTLD_LAZY);
-    if (handle != nullptr) {
-        StartLibrary(handle, path);
-        return;
+    if (path != s_missingPath) {
+        void* handle = dlopen(path.c_str(), RTLD_LAZY);
+        if (handle != nullptr) {
+            StartLibrary(handle, path);
+            return;
+        }
+        const char* reason = dlerror();
+        s_missingPath = path;
+        s_missingReason = reason != nullptr ? reason : "";
     }
-    const char* reason = dlerror();
-    if (reason != nullptr)
-        DebugConsole->Output("Unable to find %s at path %s. Error %s\n", kLibraryName, path.c_str(), reason);
+    if (!s_missingReason.empty())
+        DebugConsole->Output("Unable to find %s at path %s. Error %s\n", kLibraryName, path.c_str(),
+                             s_missingReason.c_str());
     else
         DebugConsole->Output("Unable to find %s at path %s. No dlerror \n", kLibraryName, path.c_str());
     StartSystemBackEnd();
@@ -509,4 +525,6 @@ void Gamepad_Reset()
 {
     StopBackEnd(false);
     DestroyAllPads();
+    s_missingPath.clear();
+    s_missingReason.clear();
 }

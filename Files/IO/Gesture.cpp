@@ -267,9 +267,12 @@ void Dispatch(const SGestureEvent& event)
 {
     const int64_t serial = Run_StageSerial++;
     CEventResolver own(kGestureEventType, event.kind);
-    for (int32_t i = 0; i < event.instanceCount; ++i) {
-        CInstance* instance = InstanceIdMap.Find(event.instances[i]);
-        if (Eligible(instance, serial)) Event_PerformResolved(&own, instance, instance);
+    {
+        CEventPerformRun run(&own);
+        for (int32_t i = 0; i < event.instanceCount; ++i) {
+            CInstance* instance = InstanceIdMap.Find(event.instances[i]);
+            if (Eligible(instance, serial)) run.Perform(instance, instance);
+        }
     }
     CEventResolver global(kGestureEventType, event.kind + kGestureGlobalOffset);
     Run_PerformEventListAt(&global, serial);

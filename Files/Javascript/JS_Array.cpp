@@ -42,13 +42,32 @@ void SetObjectResult(ScriptValue* result, ZQObjectBase* object)
     result->obj = object;
 }
 
-// AddObjectProperty on a new, extensible object, by the name's key when
-// the name has one.
+// JS_SetKeyObject for a key the holder's map does not hold yet: the cell
+// is added without a lookup and takes the child as it is.
+void SetNewKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t attributes)
+{
+    ScriptValue* cell = holder->AddNewProperty(key);
+    if (cell == nullptr) return;
+    cell->obj = child;
+    cell->flags = attributes;
+    cell->kind = KIND_OBJECT;
+    GC_WriteBarrier(holder);
+}
+
+// JS_SetKeyObject on a new object, which holds at most its "length".
+void SetKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t attributes)
+{
+    if (JS_PeekKey(holder, key) != nullptr) return JS_SetKeyObject(holder, key, child, attributes);
+    SetNewKey(holder, key, child, attributes);
+}
+
+// AddObjectProperty on a new, extensible object holding nothing under
+// the name yet, by the name's key when the name has one.
 void SetNamed(ZQObjectBase* holder, const char* name, ZQObjectBase* child, uint32_t attributes)
 {
     const int32_t key = JS_NameKey(holder, name);
     if (key < 0) return holder->AddObjectProperty(name, child, attributes);
-    JS_SetKeyObject(holder, key, child, attributes);
+    SetNewKey(holder, key, child, attributes);
 }
 
 ZQObjectBase* LengthAccessor()
@@ -65,7 +84,7 @@ void GiveCompanion(ZQObjectBase* array)
     if (companion == nullptr) return;
     companion->prototype = JS_ObjectPrototype;
     companion->className = "Object";
-    JS_SetKeyObject(array, kJSKeyPrototype, companion, 0);
+    SetKey(array, kJSKeyPrototype, companion, 0);
     SetNamed(companion, "constructor", array, kJSAttributesHidden);
 }
 
@@ -123,7 +142,7 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
     ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
     if (store == nullptr) return;
     store->slotCount = 0;
-    JS_SetKeyObject(array, kJSKeyElements, store, 0);
+    SetKey(array, kJSKeyElements, store, 0);
     SetObjectResult(result, array);
 }
 

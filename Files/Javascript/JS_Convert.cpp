@@ -30,6 +30,16 @@ bool IsPrimitiveKind(uint32_t kind)
            kind == KIND_BOOL;
 }
 
+// out (released first) = the number, as ScriptValue::FromReal makes it; a
+// plain value is written over in place.
+void SetNumber(ScriptValue* out, double number)
+{
+    if (out->HoldsOwningKind()) ScriptValue_Free(out);
+    out->real = number;
+    out->flags = 0;
+    out->kind = KIND_NUMBER;
+}
+
 // The numeric value of a number or bool.
 double NumericValue(const ScriptValue* value)
 {
@@ -47,6 +57,13 @@ const char* TextOf(const ScriptValue* value)
     return text != nullptr ? text : "";
 }
 
+// The number of a string value: the record knows its text's length.
+double TextNumber(const ScriptValue* value)
+{
+    const char* text = ScriptValue_GetText(value);
+    return text != nullptr ? JS_TextToNumber(text, size_t(value->str->length)) : 0;
+}
+
 // The number of a primitive; false for the kinds that have none.
 bool PrimitiveNumber(const ScriptValue* value, double* out)
 {
@@ -57,7 +74,7 @@ bool PrimitiveNumber(const ScriptValue* value, double* out)
     case KIND_INT64: *out = NumericValue(value); return true;
     case KIND_NULL: *out = 0; return true;
     case KIND_UNDEFINED: *out = kNaN; return true;
-    case KIND_STRING: *out = JS_TextToNumber(ScriptValue_GetText(value)); return true;
+    case KIND_STRING: *out = TextNumber(value); return true;
     default: return false;
     }
 }
@@ -125,7 +142,7 @@ int32_t IntegerConversion(ScriptValue* out, const ScriptValue* value, double (*c
 {
     ScriptValue number = ScriptValue::Unset();
     const int32_t status = JS_ToNumber(&number, value);
-    if (status == kJSStatusDone) *out = ScriptValue::FromReal(convert(number.real));
+    if (status == kJSStatusDone) SetNumber(out, convert(number.real));
     return status;
 }
 
@@ -208,14 +225,14 @@ int32_t JS_ToNumber(ScriptValue* out, const ScriptValue* value)
 {
     double number = 0;
     if (PrimitiveNumber(value, &number)) {
-        *out = ScriptValue::FromReal(number);
+        SetNumber(out, number);
         return kJSStatusDone;
     }
     if (value->Kind() != KIND_OBJECT) return kJSStatusDone;
     ScriptValue primitive = ScriptValue::Unset();
     const int32_t status = F_JS_ToPrimitive(&primitive, value, kJSHintNumber);
     if (status != kJSStatusDone || !PrimitiveNumber(&primitive, &number)) number = kNaN;
-    *out = ScriptValue::FromReal(number);
+    SetNumber(out, number);
     return status;
 }
 

@@ -14,6 +14,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Base/ScriptValue.h"
@@ -60,6 +61,9 @@ int32_t JS_ToNumber(ScriptValue* out, const ScriptValue* value);
 // alone accepts after a sign ("+inf", "-nan", "-0x10"). Anything else, or
 // anything left over, is NaN.
 double JS_TextToNumber(const char* text);
+// The same for a text of length bytes whose byte at length is 0 (a string
+// record's), without measuring it again.
+double JS_TextToNumber(const char* text, size_t length);
 
 // White space of the text grammar: 9 to 13, 32, 0xA0, 0x2028, and above
 // 0xA0 the code points of category Mc, Zs, Zl, Zp, Cc, Cf, Cs or Co.

@@ -113,8 +113,16 @@ void JS_InitErrorTypes(ZQObjectBase* globalObject)
 void JS_NewErrorObject(const char* typeName, ZQObjectBase* prototype, ScriptValue* result, int32_t argumentCount,
                        ScriptValue* arguments)
 {
-    const char* given = argumentCount > 0 ? ZQGetString(arguments, 0) : "";
-    const std::string message = given != nullptr ? given : "";
+    // A string argument's record is shared (the message of every throw of a
+    // built-in); another kind's text is copied. Either way the message is
+    // held before the result, which may be the argument, is released.
+    ScriptValue message = ScriptValue::Unset();
+    if (argumentCount > 0 && ScriptValue_GetText(&arguments[0]) != nullptr) {
+        message = arguments[0];
+    } else {
+        const char* given = argumentCount > 0 ? ZQGetString(arguments, 0) : "";
+        ScriptValue_CreateString(&message, given != nullptr ? given : "");
+    }
     *result = ScriptValue();
     ZQObjectBase* error = JS_MakePlainObject();
     if (error == nullptr) return;
@@ -123,7 +131,7 @@ void JS_NewErrorObject(const char* typeName, ZQObjectBase* prototype, ScriptValu
     CJSRoot kept(error);
     error->prototype = prototype;
     error->className = "Error";
-    error->AddStringProperty("message", message.c_str(), 0);
+    error->AddValueProperty("message", &message, 0);
     error->AddStringProperty("name", typeName, 0);
     error->AddStringProperty("callstack", VM_GetCallStackText(), 0);
     AddCompanion(error);

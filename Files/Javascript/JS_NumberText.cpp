@@ -42,6 +42,12 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// A byte that no white space begins: printable ASCII.
+bool IsPlainStart(char c)
+{
+    return c > ' ' && c < 0x7F;
+}
+
 int HexDigit(char c)
 {
     if (IsDigit(c)) return c - '0';
@@ -78,11 +84,11 @@ double LibraryNumber(const char** cursor)
     return value;
 }
 
-// A number starting with a sign, "." or a digit. Plain decimal text is
-// read correctly rounded and locale-free; what only the C library accepts
-// (inf, nan, hexadecimal after a sign) and what leaves the double range
-// are its.
-double SignedNumber(const char** cursor)
+// A number starting with a sign, "." or a digit, in a text ending at end.
+// Plain decimal text is read correctly rounded and locale-free; what only
+// the C library accepts (inf, nan, hexadecimal after a sign) and what
+// leaves the double range are its.
+double SignedNumber(const char** cursor, const char* end)
 {
     const char* p = *cursor;
     const bool negative = *p == '-';
@@ -90,7 +96,7 @@ double SignedNumber(const char** cursor)
     if ((!IsDigit(*digits) && *digits != '.') || (digits != p && IsHexPrefix(digits))) return LibraryNumber(cursor);
     // from_chars ends a decimal number where strtod does.
     double value = 0;
-    const std::from_chars_result read = std::from_chars(digits, digits + strlen(digits), value);
+    const std::from_chars_result read = std::from_chars(digits, end, value);
     if (read.ec == std::errc::invalid_argument) return kNaN;
     if (read.ec != std::errc()) return LibraryNumber(cursor);
     *cursor = read.ptr;
@@ -116,8 +122,14 @@ bool JS_IsWhiteSpace(uint32_t c)
 
 double JS_TextToNumber(const char* text)
 {
+    return text != nullptr ? JS_TextToNumber(text, strlen(text)) : 0;
+}
+
+double JS_TextToNumber(const char* text, size_t length)
+{
     if (text == nullptr) return 0;
-    const char* p = SkipWhiteSpace(text);
+    // Most texts are a bare number: neither end needs the white-space walk.
+    const char* p = IsPlainStart(*text) ? text : SkipWhiteSpace(text);
     if (*p == '\0') return 0;
     double value = kNaN;
     bool word = false;
@@ -131,6 +143,6 @@ double JS_TextToNumber(const char* text)
         break;
     }
     if (!word && IsHexPrefix(p)) value = HexNumber(&p);
-    else if (!word && (*p == '+' || *p == '-' || *p == '.' || IsDigit(*p))) value = SignedNumber(&p);
-    return *SkipWhiteSpace(p) == '\0' ? value : kNaN;
+    else if (!word && (*p == '+' || *p == '-' || *p == '.' || IsDigit(*p))) value = SignedNumber(&p, text + length);
+    return *p == '\0' || *SkipWhiteSpace(p) == '\0' ? value : kNaN;
 }

@@ -9,6 +9,7 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Access.h"
+#include "Javascript/JS_Array.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_StandardObjects.h"
 
@@ -273,7 +274,12 @@ void JS_GetOwnProperty(ZQObjectBase* object, ScriptValue* out, const char* name)
 void JS_GetOwnPropertyByKey(ZQObjectBase* object, ScriptValue* out, const char* name, int32_t key)
 {
     const TGetOwnPropertyHook hook = ChainHook(object, &ZQObjectBase::getOwnPropertyHook);
-    if (hook != nullptr && hook != JS_DefaultGetOwnProperty) return hook(object, out, name);
+    // An Array reads names that are no index from its map, as the default
+    // lookup does.
+    int64_t index = 0;
+    if (hook != nullptr && hook != JS_DefaultGetOwnProperty &&
+        (hook != JS_Array_GetOwnProperty || JS_IndexName(name, true, &index)))
+        return hook(object, out, name);
     MakeUnset(out);
     if (object->properties == nullptr || key < 0) return;
     ScriptValue** found = object->properties->Find(key);

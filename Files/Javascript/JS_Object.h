@@ -129,8 +129,9 @@ int32_t JS_DefaultDefineOwnProperty(ZQObjectBase* object, const char* name, Scri
 void JS_GetOwnProperty(ZQObjectBase* object, ScriptValue* out, const char* name);
 // JS_GetOwnProperty with the name's key already known (the key
 // Code_Variable_FindSlot gives for this object): the default lookup reads
-// the map by the key without hashing the name again; any other hook is
-// called with the name.
+// the map by the key without hashing the name again, and so does an
+// Array's for a name that is no index; any other hook is called with the
+// name.
 void JS_GetOwnPropertyByKey(ZQObjectBase* object, ScriptValue* out, const char* name, int32_t key);
 // True when the object's get-own-property hook is the default one (or the
 // chain has none).

@@ -64,14 +64,55 @@ ZQObjectBase* ObjectArgument(int32_t argumentCount, const ScriptValue* arguments
 // ------------------------------------------------------------ own names ---
 
 // An own name: the map's text (stable for the whole call) or an element's
-// index, formatted on demand.
+// index, formatted on demand. record, when set, is the shared string of
+// the name (KeyText).
 struct SOwnName {
     const char* text;  // null for an element
     uint32_t index;
     uint32_t flags;
     bool accessor;
+    RefCountedString* record;
     std::string Name() const { return text != nullptr ? std::string(text) : std::to_string(index); }
 };
+
+// One string record per instance key, made the first time a listing
+// hands the name out and shared by every listing after it (a record is
+// never written while it has another holder, and this table holds one
+// reference), so listings copy no text. An entry made before the instance
+// names last changed is checked against its key's name again.
+struct SKeyText {
+    RefCountedString* record;
+    uint32_t epoch;
+};
+
+std::vector<SKeyText> KeyTexts;
+
+bool SameText(const char* a, const char* b)
+{
+    return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0);
+}
+
+// The shared record of an instance key's name, or null (no memory, or the
+// key has no name).
+RefCountedString* KeyText(int32_t key)
+{
+    if (key < 0 || !Code_NewCodeFormat) return nullptr;
+    if (size_t(key) >= KeyTexts.size()) KeyTexts.resize(size_t(key) + 1, SKeyText{nullptr, 0});
+    SKeyText& entry = KeyTexts[size_t(key)];
+    if (entry.record != nullptr && entry.epoch == Code_Variable_InstanceMapEpoch) return entry.record;
+    const char* name = Code_Variable_GetName(kVariableScopeInstance, key + kVariableSlotIdBase);
+    if (name == nullptr) return nullptr;
+    if (entry.record == nullptr || !SameText(entry.record->text, name)) {
+        RefCountedString::Release(entry.record);
+        ScriptValue made;
+        ScriptValue_CreateString(&made, name);
+        entry.record = made.str;
+        made.kind = KIND_UNDEFINED;
+        if (entry.record == nullptr || entry.record->text == nullptr) return nullptr;
+    }
+    entry.epoch = Code_Variable_InstanceMapEpoch;
+    return entry.record;
+}
 
 bool HasElementStore(const ZQObjectBase* object)
 {
@@ -97,25 +138,33 @@ bool IsInternal(const char* name)
 }
 
 // The object's own names: elements first, then the property map in its
-// order, each passing the mask.
-std::vector<SOwnName> OwnNames(ZQObjectBase* object, uint32_t mask)
+// order, each passing the mask; into names, emptied first.
+void CollectOwnNames(ZQObjectBase* object, uint32_t mask, std::vector<SOwnName>& names)
 {
-    std::vector<SOwnName> names;
+    names.clear();
     const ScriptValue* holder = HasElementStore(object) ? JS_PeekKey(object, kJSKeyElements) : nullptr;
     ZQObjectBase* store = holder != nullptr && holder->Kind() == KIND_OBJECT ? holder->obj : nullptr;
     names.reserve((store != nullptr ? store->slotCount : 0) +
                   uint32_t(object->properties != nullptr ? object->properties->Count() : 0));
     for (uint32_t i = 0; store != nullptr && i < store->slotCount; ++i) {
         const ScriptValue* element = JS_PeekKey(store, int32_t(i));
-        if (element != nullptr && Listed(element, mask)) names.push_back({nullptr, i, element->flags, false});
+        if (element != nullptr && Listed(element, mask)) names.push_back({nullptr, i, element->flags, false, nullptr});
     }
-    if (object->properties == nullptr) return names;
-    const int32_t scope = object == GlobalObject && !GC_Enabled ? kVariableScopeGlobal : kVariableScopeInstance;
+    if (object->properties == nullptr) return;
+    const bool global = object == GlobalObject && !GC_Enabled;
+    const int32_t scope = global ? kVariableScopeGlobal : kVariableScopeInstance;
     object->properties->ForEach([&](int32_t key, ScriptValue* cell) {
         if (IsHiddenKey(object, key) || !Listed(cell, mask)) return;
-        const char* name = Code_Variable_GetName(scope, key + kVariableSlotIdBase);
-        if (!IsInternal(name)) names.push_back({name, 0, cell->flags, JS_IsAccessorPair(cell)});
+        RefCountedString* record = global ? nullptr : KeyText(key);
+        const char* name = record != nullptr ? record->text : Code_Variable_GetName(scope, key + kVariableSlotIdBase);
+        if (!IsInternal(name)) names.push_back({name, 0, cell->flags, JS_IsAccessorPair(cell), record});
     });
+}
+
+std::vector<SOwnName> OwnNames(ZQObjectBase* object, uint32_t mask)
+{
+    std::vector<SOwnName> names;
+    CollectOwnNames(object, mask, names);
     return names;
 }
 
@@ -129,8 +178,15 @@ void NamesArray(ScriptValue* result, const std::vector<SOwnName>& names)
     if (store == nullptr || store->slotCapacity < names.size()) return;
     for (size_t i = 0; i < names.size(); ++i) {
         const char* text = names[i].text;
-        ScriptValue_CreateString(&store->slots[i], text != nullptr ? text : names[i].Name().c_str());
-        store->slots[i].flags = kJSAttributesAll;
+        ScriptValue& slot = store->slots[i];
+        if (RefCountedString* record = names[i].record) {
+            ++record->refCount;
+            slot.str = record;
+            slot.kind = KIND_STRING;
+        } else {
+            ScriptValue_CreateString(&slot, text != nullptr ? text : names[i].Name().c_str());
+        }
+        slot.flags = kJSAttributesAll;
     }
     store->slotCount = uint32_t(names.size());
     SetObject(result, made.obj);
@@ -356,7 +412,17 @@ void JS_Object_GetOwnPropertyNames(ScriptValue* result, CInstance*, CInstance*, 
 void JS_Object_Keys(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
     ZQObjectBase* object = ObjectArgument(argumentCount, arguments, 0);
-    if (object != nullptr) NamesArray(result, OwnNames(object, kMaskEnumerable));
+    if (object == nullptr) return;
+    // Kept between calls: a listing runs no script, so no call nests.
+    static std::vector<SOwnName> names;
+    CollectOwnNames(object, kMaskEnumerable, names);
+    NamesArray(result, names);
+}
+
+void JS_Object_ResetKeyTexts()
+{
+    for (SKeyText& entry : KeyTexts) RefCountedString::Release(entry.record);
+    std::vector<SKeyText>().swap(KeyTexts);
 }
 
 void JS_Object_Create(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)

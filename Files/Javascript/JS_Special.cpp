@@ -63,6 +63,33 @@ void StorePart(ZQObjectBase* pair, int32_t key, ZQObjectBase* function)
     cell->kind = KIND_ACCESSOR;
 }
 
+// Kinds whose copy is the bits alone: no reference, no owner, no barrier.
+bool IsPlainBits(const ScriptValue& value)
+{
+    const uint32_t kind = value.Kind();
+    return !value.HoldsOwningKind() && kind != KIND_OBJECT && kind != KIND_ACCESSOR;
+}
+
+// The keys an object literal has stored so far, so that a name's first
+// pair adds its cell without a lookup. Past the first kTracked keys every
+// key counts as seen, and the map is asked.
+class CLiteralKeys {
+public:
+    bool IsNew(int32_t key)
+    {
+        if (m_count >= kTracked) return false;
+        for (int32_t i = 0; i < m_count; ++i)
+            if (m_keys[i] == key) return false;
+        m_keys[m_count++] = key;
+        return true;
+    }
+
+private:
+    static constexpr int32_t kTracked = 32;
+    int32_t m_keys[kTracked];
+    int32_t m_count = 0;
+};
+
 }  // namespace
 
 void JS_Builtin_Print(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* arguments)
@@ -144,18 +171,29 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
     SetObject(result, object);
     // Room for every pair at once: the map does not grow on the way.
     object->ReserveProperties(argumentCount / 2);
+    CLiteralKeys keys;
     GC_PushOwner(object);
     for (int32_t i = 0; i + 1 < argumentCount; i += 2) {
-        const char* name = ZQGetString(arguments, i);
+        const ScriptValue& text = arguments[i];
+        const bool isString = text.Kind() == KIND_STRING && text.str != nullptr;
+        const char* name = isString ? text.str->text : ZQGetString(arguments, i);
         int32_t key = name != nullptr ? JS_NameKey(object, name) : -1;
         if (key < 0 && name != nullptr) key = Code_Variable_FindOrAddSlot(object, name);
-        ScriptValue* cell = JS_KeyCell(object, key);
+        if (key < 0) continue;
+        const bool fresh = keys.IsNew(key);
+        ScriptValue* cell = fresh ? object->AddNewProperty(key) : JS_KeyCell(object, key);
         if (cell == nullptr) continue;
-        cell->Assign(arguments[i + 1]);
+        if (!fresh) {
+            cell->Assign(arguments[i + 1]);
+        } else if (IsPlainBits(arguments[i + 1])) {
+            memcpy(static_cast<void*>(cell), &arguments[i + 1], sizeof *cell);
+        } else {
+            cell->CopyConstruct(arguments[i + 1]);
+        }
         cell->flags = kJSAttributesAll;
-        GC_WriteBarrier(object);
     }
     GC_PopOwner();
+    GC_WriteBarrier(object);
 }
 
 void JS_Builtin_NewProperty(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)

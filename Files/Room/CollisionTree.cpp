@@ -279,16 +279,22 @@ void Collision_DeleteTree()
 // A dirty box is recomputed without tree update and entered directly: the
 // new tree cannot hold the instance yet, so the update's removal would
 // only search the whole tree in vain (and would not enter the instance
-// while the switch is off).
+// while the switch is off). With the switch off the tree is never
+// searched, so its entries wait in the queue of first entries: a tree
+// dropped before anything changes it (the next room, the next load) never
+// costs the insertions, and any change enters them first, in list order.
 void Collision_RebuildTree()
 {
     ++RebuildCount;
     ReplaceTree(new CCollisionTree(kCollisionTreeNodesPerBlock));
     if (Run_CurrentRoom == nullptr) return;
+    const bool queue = !CollisionTreeEnabled;
     for (CInstance* instance = Run_CurrentRoom->activeInstances.first; instance != nullptr;
          instance = instance->listNext) {
         if (!IsLive(instance) || !Collision_IsTracked(instance)) continue;
         if (instance->bboxDirty) Compute_BoundingBox(instance, false);
+        if (queue && QueueEntry(instance)) continue;
+        Collision_EnterQueuedEntries();
         EnterTree(instance);
     }
 }

@@ -148,7 +148,8 @@ void Collision_DeleteTree();
 // Room start and mass destruction: replaces the tree with one built from
 // the running room's active instance list, in list order, skipping marked,
 // deactivated and untracked instances; dirty boxes are recomputed on the
-// way. The two lists are left as they are. Counts one rebuild.
+// way. While the switch is off the entries go through the queue of first
+// entries. The two lists are left as they are. Counts one rebuild.
 void Collision_RebuildTree();
 // Rebuilds since program start.
 int64_t CollisionTree_RebuildCount();

@@ -87,6 +87,33 @@ float s_guiInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // ============================================================ sequences
 
+// Whether some object handles the event, inherited as Event_Find answers.
+// When none does, a walk over the room's instances would perform nothing,
+// so the passes a game leaves empty cost nothing per instance. Draw events
+// keep their answer until the event generation or the object count moves:
+// every change to handlers or parents moves the generation.
+bool AnyObjectHandles(int32_t type, int32_t subtype)
+{
+    struct SKnown {
+        bool valid;
+        bool any;
+        uint32_t generation;
+        int32_t objects;
+    };
+    static SKnown known[kDrawSubtypePost + 1] = {};
+    const int32_t objects = Object_Count();
+    SKnown* kept = type == EVENT_DRAW && subtype >= 0 && subtype <= kDrawSubtypePost ? &known[subtype] : nullptr;
+    if (kept != nullptr && kept->valid && kept->generation == Object_EventGeneration && kept->objects == objects)
+        return kept->any;
+    bool any = false;
+    for (int32_t index = 0; index < objects && !any; ++index) {
+        int32_t holder = -1;
+        any = Event_Find(index, type, subtype, &holder) != nullptr;
+    }
+    if (kept != nullptr) *kept = {true, any, Object_EventGeneration, objects};
+    return any;
+}
+
 bool DrawsInstance(const CInstance* instance)
 {
     return instance->visible && !instance->marked && !instance->deactivated;
@@ -555,7 +582,10 @@ void Room_DrawInstances(const int32_t[4])
 // skeleton animation events of other drawing reach no game code.
 void Room_DrawInstance(CInstance* instance)
 {
-    if (instance->objectDef != nullptr && instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw)) {
+    // The kept answer spares the walk up each instance's parents while no
+    // object has a Draw event.
+    if (instance->objectDef != nullptr && AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw) &&
+        instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw)) {
         Event_Perform(instance, instance, EVENT_DRAW, kDrawSubtypeDraw);
     } else if (CSprite* sprite = Sprite_Get(instance->sprite_index)) {
         CInstance* const outer = CurrentDrawInstance;
@@ -608,33 +638,6 @@ void DrawTheRoom(const int32_t bounds[4])
 // ============================================================ draw events
 
 namespace {
-
-// Whether some object handles the event, inherited as Event_Find answers.
-// When none does, a walk over the room's instances would perform nothing,
-// so the passes a game leaves empty cost nothing per instance. Draw events
-// keep their answer until the event generation or the object count moves:
-// every change to handlers or parents moves the generation.
-bool AnyObjectHandles(int32_t type, int32_t subtype)
-{
-    struct SKnown {
-        bool valid;
-        bool any;
-        uint32_t generation;
-        int32_t objects;
-    };
-    static SKnown known[kDrawSubtypePost + 1] = {};
-    const int32_t objects = Object_Count();
-    SKnown* kept = type == EVENT_DRAW && subtype >= 0 && subtype <= kDrawSubtypePost ? &known[subtype] : nullptr;
-    if (kept != nullptr && kept->valid && kept->generation == Object_EventGeneration && kept->objects == objects)
-        return kept->any;
-    bool any = false;
-    for (int32_t index = 0; index < objects && !any; ++index) {
-        int32_t holder = -1;
-        any = Event_Find(index, type, subtype, &holder) != nullptr;
-    }
-    if (kept != nullptr) *kept = {true, any, Object_EventGeneration, objects};
-    return any;
-}
 
 // The list walk of rooms without layers.
 bool PerformInListOrder(CRoom* room, int32_t type, int32_t subtype, bool clear)

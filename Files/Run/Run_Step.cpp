@@ -188,35 +188,37 @@ constexpr int32_t kArrayFetchAhead = 8;
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(instance) + kTested));
 }
 
-// Whether an entry behind k holds an instance: usually the next one does.
-bool Run_FilledBehind(CInstance* const* instances, int64_t k, int64_t count)
+// The first entry from k on that holds an instance; count when none does.
+// Usually it is k itself.
+int64_t Run_NextFilled(CInstance* const* instances, int64_t k, int64_t count)
 {
-    for (++k; k < count; ++k)
-        if (instances[k] != nullptr) return true;
-    return false;
+    while (k < count && instances[k] == nullptr) ++k;
+    return k;
 }
 
+// Entries behind `count` are never read. An entry a visit vacates stays
+// vacant while the walk lasts and entries are only added behind `count`, so
+// the successor found before a visit is where the search goes on after it.
 template <typename TVisit>
 void Run_WalkOwnArray(CObject* object, int32_t index, int64_t serial, const TVisit& visit)
 {
     uint32_t generation = Object_EventGeneration;
     const SObjectInstanceArray& array = object->ownArray;
-    for (int64_t k = 0;; ++k) {
+    for (int64_t k = Run_NextFilled(array.instances, 0, array.count); k < array.count;) {
         CInstance* const* instances = array.instances;
         const int64_t count = array.count;
-        while (k < count && instances[k] == nullptr) ++k;
-        if (k >= count) return;
         CInstance* instance = instances[k];
-        const bool last = !Run_FilledBehind(instances, k, count);
-        // The fields tested below, for the instance a few entries on.
-        if (k + kArrayFetchAhead < count && instances[k + kArrayFetchAhead] != nullptr)
-            Run_FetchTested(instances[k + kArrayFetchAhead]);
+        const int64_t next = Run_NextFilled(instances, k + 1, count);
+        // The fields tested below, for the instance a few entries on; a
+        // hole there asks for a line near address 0, which is harmless.
+        if (k + kArrayFetchAhead < count) Run_FetchTested(instances[k + kArrayFetchAhead]);
         if (!instance->marked && !instance->deactivated && instance->createdAtSerial <= serial) visit(instance);
-        if (last) return;
+        if (next >= count) return;
         if (generation != Object_EventGeneration) {
             generation = Object_EventGeneration;
             if (Object_Get(index) != object) return;
         }
+        k = Run_NextFilled(array.instances, next, array.count);
     }
 }
 
@@ -262,16 +264,15 @@ void Run_ForEachEventListInstanceAt(int32_t type, int32_t subtype, int64_t seria
 
 void Run_PerformEventListAt(CEventResolver* resolver, int64_t serial)
 {
+    CEventPerformRun run(resolver);
     Run_WalkEventList(resolver->Type(), resolver->Subtype(), serial,
-                      [resolver](CInstance* instance) { Event_PerformResolved(resolver, instance, instance); });
+                      [&run](CInstance* instance) { run.Perform(instance, instance); });
 }
 
 void Run_PerformEventList(int32_t type, int32_t subtype)
 {
     CEventResolver resolver(type, subtype);
-    const int64_t serial = Run_StageSerial++;
-    Run_WalkEventList(type, subtype, serial,
-                      [&resolver](CInstance* instance) { Event_PerformResolved(&resolver, instance, instance); });
+    Run_PerformEventListAt(&resolver, Run_StageSerial++);
 }
 
 // ====================================================== the frame step ===

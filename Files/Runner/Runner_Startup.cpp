@@ -465,12 +465,17 @@ bool Runner_LoadAndStartGame()
 
 void InitLCLFunctions()
 {
+    // Every first pass registers the same built-ins: the table is grown
+    // once to the size the last one left (a game loaded again).
+    static int32_t s_lastRegistered = 0;
+    Code_Function_Reserve(s_lastRegistered);
     for (const SFunctionGroup& group : kFunctionGroups) {
         DebugConsole->Output("%s", group.label);
         for (void (*step)() : group.steps)
             if (step != nullptr) step();
     }
     DebugConsole->Output("Fini\n");
+    s_lastRegistered = Code_Function_Table.count;
 }
 
 void Runner_Stop()

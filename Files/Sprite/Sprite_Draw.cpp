@@ -66,12 +66,22 @@ void DrawSkeleton(CSprite* sprite, int32_t frame, uint32_t colour, float x, floa
     if (sprite->skeleton != nullptr) sprite->skeleton->Draw(frame, colour, x, y, xscale, yscale, angle, alpha);
 }
 
-// A bitmap frame placed by (xorigin, yorigin) at (x, y); angle in radians.
+// CSprite::GetPageEntry for a sprite with page entries and a frame
+// already in range.
+ZQTPageEntry* FramePageEntry(const CSprite* sprite, int32_t f)
+{
+    if (sprite->kind != kSpriteKindBitmap || (sprite->ownsPageEntries && f >= sprite->ownPageEntryCount))
+        return nullptr;
+    return sprite->pageEntries[f];
+}
+
+// A bitmap frame (already in range) placed by (xorigin, yorigin) at (x, y);
+// angle in radians.
 bool DrawBitmapExt(CSprite* sprite, int32_t frame, uint32_t colour, float xorigin, float yorigin, float x, float y,
                    float xscale, float yscale, float radians, float alpha)
 {
     if (sprite->pageEntries != nullptr)
-        return Texture_DrawEntryExt(sprite->GetPageEntry(frame), colour, xorigin, yorigin, x, y, xscale, yscale,
+        return Texture_DrawEntryExt(FramePageEntry(sprite, frame), colour, xorigin, yorigin, x, y, xscale, yscale,
                                     radians, alpha);
     return Texture_DrawExt(sprite->GetTextureId(frame), colour, xorigin, yorigin, x, y, xscale, yscale, radians,
                            alpha);
@@ -81,10 +91,11 @@ bool DrawBitmapExt(CSprite* sprite, int32_t frame, uint32_t colour, float xorigi
 
 // ============================================================ plain and transformed
 
-void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale,
-                float angle, float alpha)
+namespace {
+
+void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale,
+                          float yscale, float angle, float alpha)
 {
-    CProfileScope profile(kProfileSpriteDraw);
     if (sprite == nullptr || sprite->frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, sprite->frameCount);
     if (IsSkeleton(sprite)) {
@@ -104,6 +115,17 @@ void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float 
     }
     Check(sprite, DrawBitmapExt(sprite, f, colour, xorigin, yorigin, x, y, xscale, yscale,
                                 angle * kSpriteDegreesToRadians, alpha));
+}
+
+} // namespace
+
+// Unprofiled, no scope is kept open across each sprite's draw.
+void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale,
+                float angle, float alpha)
+{
+    if (!Profiler_IsActive()) return SpriteDrawUnprofiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
+    CProfileScope profile(kProfileSpriteDraw);
+    SpriteDrawUnprofiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
 }
 
 void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y)

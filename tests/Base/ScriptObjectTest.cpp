@@ -127,6 +127,39 @@ TEST_F(ScriptObjectTest, TableGrowsByHalfWhenFullAndReusesTheLowestFreedEntry)
     EXPECT_TRUE(ObjectHeap_Validate());
 }
 
+TEST_F(ScriptObjectTest, EntriesFreedAtWordEdgesComeBackLowestFirstAndTheSweepFindsTheDead)
+{
+    std::vector<ZQObjectBase*> objects;
+    for (int i = 0; i < 400; ++i) objects.push_back(NewRootedObject());
+    for (int index : {64, 31, 32, 63, 399}) {
+        Unroot(objects[index]);
+        ZQObjectBase::Free(objects[index]);
+    }
+    EXPECT_TRUE(ObjectHeap_Validate());
+    for (int expected : {31, 32, 63, 64, 399, 400}) EXPECT_EQ(NewRootedObject()->tableIndex, expected);
+
+    // Most of a grown table emptied: a collection frees exactly the
+    // unrooted objects among the few left, wherever they sit.
+    TestRoots().clear();
+    GC_Collect(nullptr);
+    ASSERT_EQ(GlobalObjectTable.count, 0);
+    const int32_t grown = GlobalObjectTable.capacity;
+    ZQObjectBase* kept = NewRootedObject();
+    ZQObjectBase* dead = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    EXPECT_EQ(dead->tableIndex, 1);
+    GC_Collect(nullptr);
+    EXPECT_EQ(GlobalObjectTable.count, 1);
+    EXPECT_TRUE(IsLive(kept));
+    EXPECT_EQ(GlobalObjectTable.capacity, grown);
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    // Freeing every object gives the grown entry array back.
+    Unroot(kept);
+    GC_FreeAllObjects();
+    EXPECT_EQ(GlobalObjectTable.entries, nullptr);
+    EXPECT_EQ(GlobalObjectTable.capacity, kGlobalObjectTableStart);
+}
+
 TEST_F(ScriptObjectTest, ReleasingTheTableStartsAgainAt128AndRefusesWhileObjectsLive)
 {
     ZQObjectBase* o = NewRootedObject();
@@ -183,6 +216,20 @@ TEST_F(ScriptObjectTest, DisposeRunsOnceWithTheObjectAsSelfBeforeItsContentsGo)
         if (c.calls == 0) continue;
         EXPECT_EQ(DisposeLog().lastSelf, o) << c.what;
         EXPECT_TRUE(DisposeLog().sawContents) << c.what;
+    }
+}
+
+// A collection remembers prototypes whose chains hold no "dispose" only
+// while it sweeps: one given the method afterwards is asked again.
+TEST_F(ScriptObjectTest, APrototypeGivenDisposeLaterIsAskedAgain)
+{
+    ZQObjectBase* prototype = NewRootedObject();
+    prototype->getOwnPropertyHook = MapOwnPropertyHook;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) GiveDispose(prototype);
+        for (int i = 0; i < 2; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false)->prototype = prototype;
+        GC_Collect(nullptr);
+        EXPECT_EQ(DisposeLog().calls, 2 * round) << "round " << round;
     }
 }
 

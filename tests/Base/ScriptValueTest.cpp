@@ -333,6 +333,24 @@ TEST(ScriptValueTest, AssigningTheValuesOwnTextIsSafe)
     EXPECT_EQ(value.str->refCount, 1);
 }
 
+// A text rewritten in place may grow out of the block it was made in and
+// shrink back; each step reads as written and the record frees cleanly.
+TEST(ScriptValueTest, RewrittenTextsGrowAndShrink)
+{
+    const std::string longest(300, 'z');
+    const std::string steps[] = {"ab", "a text longer than the first one", "short", "", longest, "again"};
+    ScriptValue value;
+    for (const std::string& text : steps) {
+        ScriptValue_SetString(&value, text.c_str());
+        EXPECT_EQ(ScriptValue_GetText(&value), text);
+        EXPECT_EQ(value.str->length, int32_t(text.size()));
+    }
+    ScriptValue_SetStringBytes(&value, "xyz", 2);
+    EXPECT_STREQ(ScriptValue_GetText(&value), "xy");
+    ScriptValue_SetStringBytes(&value, longest.data(), 40);
+    EXPECT_EQ(ScriptValue_GetText(&value), longest.substr(0, 40));
+}
+
 // ---------------------------------------------------------- assignment ---
 
 TEST(ScriptValueTest, AssignmentKeepsTheSourceAlive)

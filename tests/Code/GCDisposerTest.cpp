@@ -69,7 +69,7 @@ protected:
         for (SFakeObject& fake : m_fakes) delete fake.own;
     }
 
-    std::vector<SFakeObject> m_fakes = std::vector<SFakeObject>(600);
+    std::vector<SFakeObject> m_fakes = std::vector<SFakeObject>(5100);
     int32_t m_shared = 0;
 };
 
@@ -135,6 +135,48 @@ TEST_F(GCDisposerTest, TheThreadStartsStopsAndStartsAgain)
     GC_RequestDispose();
     GC_WaitForDisposer();
     EXPECT_EQ(GC_MergeDisposedObjects(MergeFake, MergeHandBack), 1);
+}
+
+// The incremental collector merges a share a call: each call takes the
+// share (rounded up) of everything finished, whether the main thread has
+// started on it or the thread published it since, and the order stays the
+// queue's through batches larger than the lists' blocks.
+TEST_F(GCDisposerTest, MergingByShareTakesItsPartOfAllThatWaitsInQueueOrder)
+{
+    ASSERT_TRUE(GC_StartDisposerThread(ClearFake));
+    size_t queued = 0;
+    auto request = [&](size_t n) {
+        for (size_t end = queued + n; queued < end; ++queued) {
+            m_fakes[queued].shared = &m_shared;
+            ++m_shared;
+            GC_QueueDeadObject(&m_fakes[queued]);
+        }
+        GC_RequestDispose();
+        GC_WaitForDisposer();
+    };
+    struct SStep {
+        size_t requested;  // queued and cleared before the call
+        int32_t share;
+        int32_t merged;
+    };
+    const SStep steps[] = {
+        {600, 4, 150},   // a quarter of 600
+        {0, 4, 113},     // a quarter of the 450 left, rounded up
+        {4500, 3, 1613}, // a third of the 337 left and 4500 new
+        {0, 1, 3224},    // the rest
+        {0, 2, 0},
+    };
+    size_t total = 0;
+    for (const SStep& step : steps) {
+        request(step.requested);
+        EXPECT_EQ(GC_MergeDisposedObjects(MergeFake, MergeHandBack, step.share), step.merged) << total;
+        total += size_t(step.merged);
+        ASSERT_EQ(s_merged.size(), total);
+        EXPECT_EQ(s_handedBack.size(), total) << "hand-backs by the same share";
+    }
+    EXPECT_EQ(total, queued);
+    EXPECT_EQ(m_shared, 0);
+    for (size_t i = 0; i < s_merged.size(); ++i) ASSERT_EQ(s_merged[i], &m_fakes[i]) << "merged in queue order";
 }
 
 TEST(GCDisposerPacing, PausesFollowTheDeadlines)

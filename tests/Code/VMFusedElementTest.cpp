@@ -127,6 +127,14 @@ protected:
                           int32_t index, uint8_t span, const std::string& name)
     {
         CAssembledGame game(code);
+        ExpectLoopsAgree(game, cases, base, 0, index, span, name);
+    }
+
+    // The same over a game of several entries, the span looked at in
+    // `entry`.
+    void ExpectLoopsAgree(CAssembledGame& game, const std::vector<SElementCase>& cases, const SVMRun& base,
+                          int32_t entry, int32_t index, uint8_t span, const std::string& name)
+    {
         for (const SElementCase& c : cases)
             for (int32_t stress : {0, 1}) {
                 GC_SetStressInterval(stress);
@@ -138,7 +146,8 @@ protected:
                 GC_SetStressInterval(0);
                 EXPECT_EQ(fastOutcome, apartOutcome) << name << ", " << c.name << (stress != 0 ? ", stress" : "");
             }
-        EXPECT_EQ(game.Entry(0)->bytecode->spans[index], span) << name;
+        ASSERT_TRUE(VM_PrepareCode(game.Entry(entry)->bytecode, game.Entry(entry)->startOffset, nullptr, 0)) << name;
+        EXPECT_EQ(game.Entry(entry)->bytecode->spans[index], span) << name;
     }
 };
 
@@ -241,6 +250,70 @@ TEST_F(VMFusedElementTest, VariableRunsLeaveWhatTheirInstructionsLeave)
                     ExpectLoopsAgree(code, seconds, run, 0, VM_MakeSpan(8 + 4 * push.words + 8, 4),
                                      name + (whenTrue ? " BT" : " BF"));
                 }
+            }
+}
+
+// self's variable 1 (or argument 1) := self's variable 0 op argument 1,
+// then copied to local 2. Self is set afresh before every run; a target
+// holding a string goes the general way.
+TEST_F(VMFusedElementTest, VariableUpdateRunsLeaveWhatTheirInstructionsLeave)
+{
+    const ScriptValue seconds[] = {ScriptValue::FromInt32(-1), ScriptValue::FromInt32(0), ScriptValue::FromReal(0.5),
+                                   Text("b")};
+    for (const ScriptValue& first : FirstValues())
+        for (const ScriptValue& second : seconds)
+            for (const int32_t target : {VM_SELECT_SELF, VM_SELECT_ARGUMENT}) {
+                SVMRun run;
+                ZQObjectBase* self = SlotObject(4);
+                run.self = self;
+                run.args = {ScriptValue::FromReal(9), second};
+                std::vector<SElementCase> targets;
+                for (const ScriptValue& old : {ScriptValue::FromReal(1), Text("old")})
+                    targets.push_back({"", [self, first, old](ZQObjectBase*) {
+                                           *At(self, 0) = first;
+                                           *At(self, 1) = old;
+                                       }});
+                const int32_t id = target == VM_SELECT_SELF ? kSlot + 1 : 1;
+                const std::string name = Describe(first) + " and " + Describe(second) +
+                                         (target == VM_SELECT_SELF ? " into self" : " into an argument");
+                for (const uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
+                    VMAssembler code;
+                    code.PushVar(VM_SELECT_SELF, kSlot).PushVar(VM_SELECT_ARGUMENT, 1).Operator(opcode, kV, kV);
+                    code.Pop(target, id, kV).PushVar(target, id).PopLocal(2);
+                    ExpectLoopsAgree(code, targets, run, 0, VM_MakeSpan(28, kVMVariableUpdateCount),
+                                     name + " op " + std::to_string(opcode));
+                }
+            }
+}
+
+// Script 1 returns its argument 0 (or self's variable 0), alone on its
+// stack or above a value it pushed first; the caller stores the result in
+// local 2.
+TEST_F(VMFusedElementTest, ReturnedVariablesLeaveWhatTheirInstructionsLeave)
+{
+    std::vector<ScriptValue> values = FirstValues();
+    values.push_back(Text("s"));
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 1};
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (const int32_t selector : {VM_SELECT_ARGUMENT, VM_SELECT_SELF})
+        for (const bool pushedFirst : {false, true})
+            for (const ScriptValue& value : values) {
+                VMAssembler main;
+                main.PushVar(VM_SELECT_ARGUMENT, 0).Call(kSlot + 1, 1).PopLocal(2);
+                VMAssembler callee = main.NextEntry();
+                if (pushedFirst) callee.PushI(4).Conv(VM_TYPE_INT32, kV);
+                callee.PushVar(selector, selector == VM_SELECT_SELF ? kSlot : 0).Ret();
+                CAssembledGame game({main, callee}, setup);
+                SVMRun run;
+                ZQObjectBase* self = SlotObject(4);
+                *At(self, 0) = value;
+                run.self = self;
+                run.args = {value};
+                ExpectLoopsAgree(game, none, run, 1, pushedFirst ? 2 : 0, VM_MakeSpan(12, kVMReturnVariableCount),
+                                 std::string(selector == VM_SELECT_SELF ? "self " : "argument ") + Describe(value) +
+                                     (pushedFirst ? " above a value" : ""));
             }
 }
 

@@ -100,40 +100,69 @@ const std::vector<SLocals>& LocalCases()
              *Variable_GetSlotCell(l, 1) = ScriptValue::FromReal(4);
              ScriptValue_CreateString(Variable_GetSlotCell(l, 2), "old");
          }},
+        // Overwriting local 2 must release its share of local 3's string.
+        {"a target sharing a string", [](ZQObjectBase* l) {
+             *Variable_GetSlotCell(l, 0) = ScriptValue::FromReal(1.25);
+             *Variable_GetSlotCell(l, 1) = ScriptValue::FromReal(4);
+             ScriptValue_CreateString(Variable_GetSlotCell(l, 3), "shared");
+             *Variable_GetSlotCell(l, 2) = *Variable_GetSlotCell(l, 3);
+         }},
     };
     return cases;
 }
 
+// The locals a run gets: a slot array of this many cells (the cells fused
+// handlers and the run loop read in place), or none (0: every local lives
+// in the property map).
+constexpr int32_t kSlotArrays[] = {0, 16, 3};
+
 class VMFusedTest : public CVMInstructionTest {
 protected:
+    static ZQObjectBase* LocalsWith(int32_t slotArray)
+    {
+        if (slotArray == 0) return NewLocals();
+        ZQObjectBase* locals = ZQObjectBase::Alloc(uint32_t(slotArray), KIND_UNSET, true);
+        TestRoots().push_back(locals);
+        return locals;
+    }
+
     // Locals 2 and 3 and the run's last report, run by the fast loop or
     // the debugger loop (which never fuses).
-    std::string Outcome(CAssembledGame& game, const SLocals& locals, bool debugLoop)
+    std::string Outcome(CAssembledGame& game, const SLocals& locals, bool debugLoop, int32_t slotArray = 0)
     {
-        ZQObjectBase* l = NewLocals();
+        ZQObjectBase* l = LocalsWith(slotArray);
         locals.set(l);
         ClearReports();
         SVMRun run;
         run.locals = l;
         run.debugLoop = debugLoop;
         game.Run(0, run);
-        return Describe(*Cell(l, 2)) + " / " + Describe(*Cell(l, 3)) + " / " + LastReport();
+        return Shared(*Cell(l, 2)) + " / " + Shared(*Cell(l, 3)) + " / " + LastReport();
     }
 
-    // Every local case, with the collector's stress switch off and on,
-    // leaves the same under both loops; the run's first handler is
-    // `fused`.
+    // A value as Describe writes it; a string with its references.
+    static std::string Shared(const ScriptValue& value)
+    {
+        if (value.Kind() != KIND_STRING || value.str == nullptr) return Describe(value);
+        return Describe(value) + " x" + std::to_string(value.str->refCount);
+    }
+
+    // Every local case, in every kind of locals, with the collector's
+    // stress switch off and on, leaves the same under both loops; the
+    // run's first handler is `fused`.
     void ExpectLoopsAgree(const VMAssembler& code, TVMHandler fused, const std::string& name)
     {
         CAssembledGame game(code);
         for (const SLocals& locals : LocalCases())
-            for (int32_t stress : {0, 1}) {
-                GC_SetStressInterval(stress);
-                const std::string fast = Outcome(game, locals, false);
-                const std::string apart = Outcome(game, locals, true);
-                GC_SetStressInterval(0);
-                EXPECT_EQ(fast, apart) << name << ", " << locals.name << (stress != 0 ? ", stress" : "");
-            }
+            for (int32_t slotArray : kSlotArrays)
+                for (int32_t stress : {0, 1}) {
+                    GC_SetStressInterval(stress);
+                    const std::string fast = Outcome(game, locals, false, slotArray);
+                    const std::string apart = Outcome(game, locals, true, slotArray);
+                    GC_SetStressInterval(0);
+                    EXPECT_EQ(fast, apart) << name << ", " << locals.name << ", slot array " << slotArray
+                                           << (stress != 0 ? ", stress" : "");
+                }
         EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], fused) << name;
     }
 };
@@ -151,13 +180,50 @@ TEST_F(VMFusedTest, ArithmeticRunsLeaveWhatTheirInstructionsLeave)
         }
 }
 
-// Two local copies in a row are one handler; whatever either copy meets,
-// the second runs only when the first went on to it.
-TEST_F(VMFusedTest, TwoLocalCopiesLeaveWhatTheirInstructionsLeave)
+// Local copies: one alone, two in a row (one handler), and longer runs
+// that the fast loop copies in place, chained through a local, copying a
+// local to itself, or cut by another instruction. Whatever a copy meets,
+// the ones after it run only when it went on to them.
+TEST_F(VMFusedTest, LocalCopiesLeaveWhatTheirInstructionsLeave)
+{
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> emit;
+        TVMHandler first;
+    } runs[] = {
+        {"one copy", [](VMAssembler& a) { a.PushLocal(0).PopLocal(2); }, DoPushLocalPopLocal},
+        {"two copies", [](VMAssembler& a) { a.PushLocal(0).PopLocal(2).PushLocal(1).PopLocal(3); }, VM_TwoLocalCopies},
+        {"three chained copies",
+         [](VMAssembler& a) { a.PushLocal(0).PopLocal(2).PushLocal(2).PopLocal(3).PushLocal(1).PopLocal(2); },
+         VM_TwoLocalCopies},
+        {"a local to itself, then on", [](VMAssembler& a) {
+             a.PushLocal(2).PopLocal(2).PushLocal(0).PopLocal(3).PushLocal(3).PopLocal(2).PushLocal(2).PopLocal(3);
+         }, VM_TwoLocalCopies},
+        {"copies cut by a push", [](VMAssembler& a) {
+             a.PushLocal(1).PopLocal(3).PushI(4).Pop(-7, kSlot + 2, VM_TYPE_INT32).PushLocal(0).PopLocal(2);
+         }, DoPushLocalPopLocal},
+    };
+    for (const auto& run : runs) {
+        VMAssembler code;
+        run.emit(code);
+        ExpectLoopsAgree(code, run.first, run.name);
+    }
+}
+
+// A branch back into the middle of a run of copies lands on its pair.
+TEST_F(VMFusedTest, BranchesIntoLocalCopiesFindTheirPair)
 {
     VMAssembler code;
-    code.PushLocal(0).PopLocal(2).PushLocal(1).PopLocal(3);
-    ExpectLoopsAgree(code, VM_TwoLocalCopies, "two local copies");
+    code.PushI(0).Pop(-7, kSlot + 3, VM_TYPE_INT32);
+    code.Label("top").PushLocal(0).PopLocal(2).Label("inside").PushLocal(3).PopLocal(1).PushLocal(2).PopLocal(0);
+    code.PushLocal(3).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(3);
+    code.PushLocal(3).PushI(3).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("inside");
+    const SLocals start = {"start", [](ZQObjectBase* l) { *Variable_GetSlotCell(l, 0) = ScriptValue::FromReal(9); }};
+    CAssembledGame game(code);
+    for (int32_t slotArray : kSlotArrays) {
+        EXPECT_EQ(Outcome(game, start, false, slotArray), Outcome(game, start, true, slotArray)) << slotArray;
+        EXPECT_EQ(Outcome(game, start, false, slotArray), "number 9 / number 3 / ") << slotArray;
+    }
 }
 
 // Local 3 records whether the branch was taken: 1 taken, 0 not.

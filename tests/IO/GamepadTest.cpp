@@ -263,6 +263,28 @@ TEST_F(GamepadSystem, WithoutTheLibraryFourEmptySlotsServeUntilShutdown)
     EXPECT_TRUE(m_log.Holds("Attempting to set gamepadcount to 0\nGamepadQuitM\n"));
 }
 
+// A game loaded again starts the back end again: the same line with the
+// loader's reason, fresh pads, and the controller present opened again.
+TEST_F(GamepadSystem, StartingAgainGivesFreshPadsThatFindTheControllersPresent)
+{
+    m_pads.Attach(EHarnessPad::kExtended);
+    Poll();
+    EXPECT_EQ(TakePostedEvents(), std::vector<std::string>{"75 gamepad discovered 0"});
+    const std::string line = std::string("Unable to find libRuvoGamepad.so at path ") + kMissingLibrary + ". Error ";
+    const size_t first = m_log.text.find(line);
+    ASSERT_NE(first, std::string::npos);
+    const std::string reason = m_log.text.substr(first, m_log.text.find('\n', first) - first);
+    m_log.text.clear();
+    GamepadInitM();
+    EXPECT_TRUE(m_log.Holds(reason + "\n")) << m_log.text;
+    ASSERT_EQ(LCGamePad::msGamePadCount, 4);
+    EXPECT_FALSE(LCGamePad::ms_ppGamePads[0]->connected);
+    Poll();
+    EXPECT_TRUE(LCGamePad::ms_ppGamePads[0]->connected);
+    EXPECT_STREQ(LCGamePad::ms_ppGamePads[0]->deviceId, "Extended Controller");
+    EXPECT_EQ(TakePostedEvents(), std::vector<std::string>{"75 gamepad discovered 0"});
+}
+
 TEST_F(GamepadSystem, SlotsTranslateTheNamedCodesByTheirKind)
 {
     m_pads.Attach(EHarnessPad::kExtended);

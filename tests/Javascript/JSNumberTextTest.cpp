@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Javascript/JS_Convert.h"
@@ -180,6 +181,23 @@ TEST(JSNumberText, RuntimeRows)
             EXPECT_TRUE(std::isnan(number.real)) << row.text;
         } else {
             EXPECT_EQ(BitsOf(number.real), BitsOf(row.value)) << row.text << " gave " << number.real;
+        }
+    }
+    // A record's text ends at its first NUL, whatever its length says.
+    const struct {
+        std::string_view bytes;
+        double value;
+    } sized[] = {{{"12\0" "9", 4}, 12}, {{" 7\0" "7 ", 5}, 7}, {{"1e\0" "5", 4}, kNaN}, {{"\0" "5", 2}, 0}};
+    for (const auto& row : sized) {
+        ScriptValue text;
+        ScriptValue_SetStringBytes(&text, row.bytes.data(), row.bytes.size());
+        // The value converted in place: its string is released once.
+        EXPECT_EQ(JS_ToNumber(&text, &text), 0);
+        EXPECT_EQ(text.Kind(), uint32_t(KIND_NUMBER));
+        if (std::isnan(row.value)) {
+            EXPECT_TRUE(std::isnan(text.real)) << row.bytes.size();
+        } else {
+            EXPECT_EQ(text.real, row.value) << row.bytes.size();
         }
     }
     ScriptValue nullText;

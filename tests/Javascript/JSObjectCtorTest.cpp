@@ -329,6 +329,25 @@ TEST_F(JSObjectCtorTest, InternalNamesAreNeverListed)
         << "the companion and the element store are no properties";
 }
 
+// Listings share one string per name: a listed name written over changes
+// no other listing, and a name given another slot is listed as it is now.
+TEST_F(JSObjectCtorTest, ListedNamesStayTheirOwn)
+{
+    ZQObjectBase* o = Plain({{"a", Num(1)}});
+    const ScriptValue first = Call(JS_Object_Keys, {Obj(o)});
+    const ScriptValue second = Call(JS_Object_GetOwnPropertyNames, {Obj(o)});
+    ScriptValue_SetString(&JS_Array_ElementStore(first.obj)->slots[0], "z");
+    EXPECT_EQ(Join(first), "z");
+    EXPECT_EQ(Join(second), "a");
+    EXPECT_EQ(Join(Call(JS_Object_Keys, {Obj(o)})), "a");
+
+    const int32_t key = JS_NameKey(o, "a");
+    ASSERT_GE(key, 0);
+    ASSERT_GE(Code_Variable_Define("renamed", kVariableScopeInstance, key), 0);
+    EXPECT_EQ(Join(Call(JS_Object_Keys, {Obj(o)})), "renamed");
+    EXPECT_EQ(Join(second), "a");
+}
+
 TEST_F(JSObjectCtorTest, FrozenArraysKeepTheirElements)
 {
     const ScriptValue array = Call(JS_Builtin_NewArray, {Num(1), Num(2)});

@@ -627,6 +627,19 @@ protected:
         return found;
     }
 
+    // Every entry of the tree in the order a search meets them.
+    static std::vector<CInstance*> MetInOrder(CCollisionTree* tree)
+    {
+        std::vector<CInstance*> met;
+        auto collect = [](CInstance* instance, void* context) {
+            static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
+            return true;
+        };
+        int32_t count = 0;
+        tree->Search(tree->Root(), SCollisionRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &count, collect, &met);
+        return met;
+    }
+
     static std::vector<CInstance*> Everything()
     {
         return Search(SCollisionRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
@@ -709,18 +722,8 @@ TEST_F(CollisionTreeTest, QueuedEntriesGoInBeforeAnyOtherChange)
         std::erase(live, gone);
         Remove(gone);
     }
-    auto order = [](CCollisionTree* tree) {
-        std::vector<CInstance*> met;
-        auto collect = [](CInstance* instance, void* context) {
-            static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
-            return true;
-        };
-        int32_t count = 0;
-        tree->Search(tree->Root(), SCollisionRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &count, collect, &met);
-        return met;
-    };
     Collision_EnterQueuedEntries();
-    EXPECT_EQ(order(CollisionTree), order(&reference));
+    EXPECT_EQ(MetInOrder(CollisionTree), MetInOrder(&reference));
     EXPECT_TRUE(CollisionTree->Validate());
 }
 
@@ -854,6 +857,28 @@ TEST_F(CollisionTreeTest, RebuildEntersTheRoomsLiveTrackedInstances)
     Collision_RebuildTree();
     EXPECT_EQ(CollisionTree->Root()->count, 0);
     EXPECT_EQ(CollisionTree_RebuildCount(), rebuilds + 2);
+}
+
+// With the switch off a rebuilt tree is never searched, so its entries
+// wait in the queue of first entries; a change to the tree enters them
+// first, in list order, and leaves the tree as a tree built at once would
+// be after the same change.
+TEST_F(CollisionTreeTest, SwitchedOffRebuildEntersItsEntriesBeforeAChange)
+{
+    std::vector<CInstance*> made;
+    for (int32_t i = 0; i < 60; ++i) made.push_back(Create(m_tracked, float(i * 37 % 500), float(i * 91 % 300)));
+    Collision_RefreshMovedBoxes();
+    CollisionTreeEnabled = false;
+    CCollisionTree reference(kCollisionTreeNodesPerBlock);
+    for (CInstance* in = m_room.activeInstances.first; in != nullptr; in = in->listNext)
+        reference.Insert(Collision_InstanceRect(in), in);
+    CInstance* gone = made[17];
+    ASSERT_TRUE(reference.Remove(Collision_InstanceRect(gone), gone));
+
+    Collision_RebuildTree();
+    Remove(gone);
+    EXPECT_EQ(MetInOrder(CollisionTree), MetInOrder(&reference));
+    EXPECT_TRUE(CollisionTree->Validate());
 }
 
 // Destroying with no tree (between the room's deletion of the tree and its

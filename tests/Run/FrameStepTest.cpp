@@ -12,6 +12,7 @@
 
 #include "Base/Instance.h"
 #include "Base/InstanceTestSupport.h"
+#include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
 #include "Object/Object_Class.h"
@@ -82,12 +83,39 @@ void RecordOrder(CInstance* self, CInstance* other)
         OrderSeen.push_back(p->id);
 }
 
-enum EUnit : int32_t { kRecord, kSpawn, kGoToRoom, kDestroyTarget, kSetDepth, kRecordOrder };
+// What a handler found as it started: the context, the depth and the
+// flags a perform sets. It then leaves both flags set, and asks for a room
+// change once RoomChangeAt handlers have run.
+struct SStart {
+    SEventContext context;
+    int32_t depth;
+    bool relative;
+    bool errorPending;
+    bool operator==(const SStart& o) const
+    {
+        return context.object == o.context.object && context.type == o.context.type &&
+               context.subtype == o.context.subtype && depth == o.depth && relative == o.relative &&
+               errorPending == o.errorPending;
+    }
+};
+std::vector<SStart> Starts;
+size_t RoomChangeAt = 0;
+
+void RecordStartAndMeddle(CInstance*, CInstance*)
+{
+    Starts.push_back(SStart{Event_Context, Event_Depth, ActionRelative, Code_ErrorPending});
+    ActionRelative = true;
+    Code_ErrorPending = true;
+    if (Starts.size() == RoomChangeAt) Run_PendingRoom = 0;
+}
+
+enum EUnit : int32_t { kRecord, kSpawn, kGoToRoom, kDestroyTarget, kSetDepth, kRecordOrder, kMeddle };
 
 const SCompiledFunction kUnits[] = {
     {"lcl_step_record", Record},          {"lcl_step_spawn", RecordAndSpawn},
     {"lcl_step_goto", RecordAndGoToRoom}, {"lcl_step_destroy", RecordAndDestroyTarget},
     {"lcl_step_depth", RecordAndSetDepth}, {"lcl_step_order", RecordOrder},
+    {"lcl_step_meddle", RecordStartAndMeddle},
 };
 
 // Event (type, subtype) pairs used below.
@@ -305,6 +333,47 @@ TEST_F(FrameStepTest, RoomChangeEndsTheFrameAfterTheRequestingStage)
         Object_FreeAll();
         Object_Init();
     }
+}
+
+// The handlers of one walk start as separate performs start them, whatever
+// the handler before left behind, and the walk leaves the state it found;
+// a room change asked for mid-walk refuses the Step events after it.
+TEST_F(FrameStepTest, EachHandlerOfAWalkStartsAsAPerformDoes)
+{
+    const int32_t first = AddObjectWith({{kStep, kMeddle}});
+    const int32_t second = AddObjectWith({{kStep, kMeddle}});
+    for (int32_t object : {first, second, first, second}) Create(object, 10, 10);
+    const SStart handler = {{first, EVENT_STEP, kStepNormal}, 1, false, false};
+    const SStart other = {{second, EVENT_STEP, kStepNormal}, 1, false, false};
+    const struct {
+        size_t roomChangeAt;
+        std::vector<SStart> starts;
+    } cases[] = {
+        {0, {handler, handler, other, other}},
+        {1, {handler}},
+        {3, {handler, handler, other}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roomChangeAt);
+        Starts.clear();
+        RoomChangeAt = c.roomChangeAt;
+        Run_PendingRoom = kRoomChangeNone;
+        Event_Context = SEventContext{41, 42, 43};
+        ActionRelative = true;
+        Code_ErrorPending = false;
+
+        Run_PerformEventList(EVENT_STEP, kStepNormal);
+
+        EXPECT_EQ(Starts, c.starts);
+        EXPECT_EQ(Event_Context.object, 41);
+        EXPECT_EQ(Event_Context.type, 42);
+        EXPECT_EQ(Event_Context.subtype, 43);
+        EXPECT_EQ(Event_Depth, 0);
+        EXPECT_TRUE(ActionRelative);
+    }
+    Event_Context = SEventContext{-1, -1, -1};
+    ActionRelative = false;
+    Code_ErrorPending = false;
 }
 
 // Destroyed in Step: later stages skip it, the Draw stage takes it out of

@@ -296,6 +296,26 @@ TEST_F(SaveLoadFile, SaveBufferLoadsBackAndStaysTheGames)
     EXPECT_NE(Buffer_GetByIndex(slot), nullptr);
 }
 
+// In a game's aligned buffer every field and text of the save starts on
+// the buffer's grid, and the load reads them back on the same grid.
+TEST_F(SaveLoadFile, AlignedSaveBuffersLoadBack)
+{
+    BuildGame();
+    for (int32_t alignment : {2, 8}) {
+        SCOPED_TRACE(alignment);
+        const int32_t slot = Buffer_CreateOfType(16, BUFFER_GROW, alignment);
+        ASSERT_TRUE(Run_WriteSave(slot));
+        // Taken after the save, which brings the dirty boxes up to date.
+        const std::string saved = StateDump();
+        Run_Score = 1;
+        Variable_GetSlotCell(Run_CurrentRoom->activeInstances.first, 0)->AssignCString("changed");
+        ASSERT_TRUE(Run_QueueLoadFromBuffer(slot));
+        ASSERT_TRUE(Run_ApplyQueuedLoad()) << m_guard.Errors();
+        EXPECT_EQ(StateDump(), saved);
+        Buffer_Free(slot);
+    }
+}
+
 // Damaged files, and a save of another build of the game: each load must
 // fail whole, with the game exactly as it was and still running.
 TEST_F(SaveLoadFile, DamagedSavesLeaveTheGameAsItWas)

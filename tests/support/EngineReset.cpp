@@ -60,6 +60,7 @@
 #include "IO/HighScore.h"
 #include "IO/IO_Main.h"
 #include "Javascript/JS_Least.h"
+#include "Javascript/JS_ObjectCtor.h"
 #include "Javascript/JS_String.h"
 #include "IO/Mac/HttpRequest.h"
 #include "IO/Mac/LoadSave.h"
@@ -164,8 +165,10 @@ void (*const kModuleResets[])() = {
     // exception of the object runtime.
     VM_Reset,
     JS_ResetExceptions,
-    // The one-unit texts the String lookup keeps.
+    // The one-unit texts the String lookup keeps, the name strings the
+    // Object listings share.
     JS_String_Reset,
+    JS_Object_ResetKeyTexts,
     // The collector's disposer thread, incremental cycle, generations and
     // mode; the profiler; the usage report's source and flag.
     GC_Reset,
