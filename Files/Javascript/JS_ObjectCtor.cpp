@@ -85,7 +85,9 @@ struct SKeyText {
     uint32_t epoch;
 };
 
-std::vector<SKeyText> KeyTexts;
+// Made once and never destroyed, so that the records it holds at exit stay
+// reachable; the runner's shutdown and the reset release them.
+std::vector<SKeyText>& KeyTexts = *new std::vector<SKeyText>;
 
 bool SameText(const char* a, const char* b)
 {

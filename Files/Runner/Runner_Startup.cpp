@@ -53,6 +53,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Javascript/JS_ObjectCtor.h"
 #include "Runner/LoadSupport.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
@@ -333,6 +334,7 @@ void (*const kModuleShutdowns[])() = {
     Gesture_FreeAll,
     GC_ResetGenerations,
     GC_FreeAllObjects,
+    JS_Object_ResetKeyTexts,
     DS_FreeAll,
     Services_Shutdown,
     Network_Shutdown,
