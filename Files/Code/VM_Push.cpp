@@ -970,17 +970,6 @@ uint8_t* PopSwap(uint32_t word, uint8_t* stack, SVMFrame* frame)
 
 namespace {
 
-// Kinds whose values are copied bit for bit and hold nothing to release:
-// number, undefined, int32, int64, bool. Local pushes and pops of these
-// skip the value operations; anything else goes the general way.
-constexpr uint32_t kPlainKinds = 1u << KIND_NUMBER | 1u << KIND_UNDEFINED | 1u << KIND_INT32 | 1u << KIND_INT64 |
-                                 1u << KIND_BOOL;
-
-inline bool IsPlainKind(uint32_t kindWord)
-{
-    return kindWord < 32 && ((kPlainKinds >> kindWord) & 1) != 0;
-}
-
 // The locals' cell of a slot in their slot array; null outside it.
 inline ScriptValue* SlotArrayCell(ZQObjectBase* locals, int32_t slot)
 {
@@ -1032,7 +1021,7 @@ uint8_t* PushPlainVariable(uint32_t word, uint8_t* stack, const uint32_t* operan
 {
     if (!HasOperand(word)) return nullptr;
     const ScriptValue* cell = PlainVariableCell(word, *operand, frame);
-    if (cell == nullptr || !(IsPlainKind(cell->kind) || CopiesAsBits(word, cell->kind))) return nullptr;
+    if (cell == nullptr || !(VM_IsPlainKind(cell->kind) || CopiesAsBits(word, cell->kind))) return nullptr;
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
     stack -= kValueBytes;
@@ -1046,7 +1035,7 @@ uint8_t* PushPlainVariable(uint32_t word, uint8_t* stack, const uint32_t* operan
 uint8_t* PopPlainVariable(uint32_t word, uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
 {
     if (Type1(word) != VM_TYPE_VARIABLE || Type2(word) != VM_TYPE_VARIABLE || !HasOperand(word) ||
-        !VM_CanPop(frame, stack, kValueBytes) || !IsPlainKind(KindWordAt(stack)))
+        !VM_CanPop(frame, stack, kValueBytes) || !VM_IsPlainKind(KindWordAt(stack)))
         return nullptr;
     ScriptValue* cell = PlainVariableCell(word, *operand, frame);
     if (cell == nullptr || cell->HoldsOwningKind()) return nullptr;
@@ -1086,7 +1075,7 @@ inline ScriptValue* ExistingElement(RefCountedArray* record, int32_t index, bool
     const int32_t column = index % kArrayRowLength;
     if (row >= record->rowCount || column >= record->rows[row].length) return nullptr;
     ScriptValue* element = &record->rows[row].elements[column];
-    return (plain ? IsPlainKind(element->kind) : !element->HoldsOwningKind()) ? element : nullptr;
+    return (plain ? VM_IsPlainKind(element->kind) : !element->HoldsOwningKind()) ? element : nullptr;
 }
 
 // The index on top, the element pushed in its place.
@@ -1108,7 +1097,7 @@ inline uint8_t* PushLocalElement(uint32_t word, uint8_t* stack, uint32_t bits, i
 // way.
 inline bool StoreLocalElement(uint32_t word, uint32_t bits, int32_t index, uint8_t* value, SVMFrame* frame)
 {
-    ScriptValue* cell = IsLocalElementReference(word, bits) && IsPlainKind(KindWordAt(value))
+    ScriptValue* cell = IsLocalElementReference(word, bits) && VM_IsPlainKind(KindWordAt(value))
                             ? LocalArrayCell(frame->locals, bits)
                             : nullptr;
     RefCountedArray* record = cell != nullptr ? cell->arr : nullptr;
@@ -1189,7 +1178,7 @@ inline bool IsPlainPopReference(uint32_t bits)
 inline ScriptValue* PlainPopCell(uint32_t valueKind, uint32_t bits, SVMFrame* frame)
 {
     ZQObjectBase* locals = frame->locals;
-    if (locals == nullptr || locals->slotCount == 0 || !IsPlainKind(valueKind)) return nullptr;
+    if (locals == nullptr || locals->slotCount == 0 || !VM_IsPlainKind(valueKind)) return nullptr;
     ScriptValue* cell = SlotArrayCell(locals, int32_t(bits & kRefIdMask) - kVMSlotIdBase);
     return cell != nullptr && !cell->HoldsOwningKind() ? cell : nullptr;
 }
@@ -1199,7 +1188,7 @@ inline ScriptValue* PlainPopCell(uint32_t valueKind, uint32_t bits, SVMFrame* fr
 uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     const int32_t id = int32_t(*operand & kRefIdMask);
-    if (const ScriptValue* cell = SlotArrayCell(frame->locals, id - kVMSlotIdBase); cell != nullptr && IsPlainKind(cell->kind)) {
+    if (const ScriptValue* cell = SlotArrayCell(frame->locals, id - kVMSlotIdBase); cell != nullptr && VM_IsPlainKind(cell->kind)) {
         stack -= kValueBytes;
         memcpy(stack, static_cast<const void*>(cell), sizeof(ScriptValue));
         return stack;
@@ -1343,7 +1332,7 @@ inline const uint8_t* FirstBytes(uint32_t word, const uint32_t* operand, const S
 {
     if constexpr (First == FIRST_LOCAL) return LocalBytes(frame, *operand);
     const ScriptValue* cell = PlainVariableCell(word, *operand, frame);
-    return cell != nullptr && IsPlainKind(cell->kind) ? reinterpret_cast<const uint8_t*>(cell) : nullptr;
+    return cell != nullptr && VM_IsPlainKind(cell->kind) ? reinterpret_cast<const uint8_t*>(cell) : nullptr;
 }
 
 // The run's first value and second push as numbers; false when either is
