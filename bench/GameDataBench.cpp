@@ -5,10 +5,13 @@
 // graphics device up as after start-up. The peer is a plain read() of the
 // same file from the page cache. Each iteration loads a fresh copy of the
 // file and frees the game afterwards; neither is timed. Goals: ours 20 ms
-// or less, ratio 4 or less.
+// or less, ratio 4 or less. The counter "faults" is the page faults a load
+// took (memory touched for the first time, costly on virtual machines),
+// a figure steadier than time on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -41,6 +44,13 @@ std::vector<uint8_t> ReadGameFile()
     return bytes;
 }
 
+int64_t PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
+}
+
 void BM_GameDataLoad_Ours(benchmark::State& state)
 {
     CBenchWorld world;
@@ -53,6 +63,7 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
     DummyConsole quiet;
     tagIConsole* consoles[] = {DebugConsole, ErrorConsole, SilentConsole};
     DebugConsole = ErrorConsole = SilentConsole = &quiet;
+    int64_t faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         SCompiledCodeLink* link = static_cast<SCompiledCodeLink*>(
@@ -63,9 +74,11 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
         GameDataImageSize = uint32_t(file.size());
         GameDataImage = static_cast<uint8_t*>(MemoryManager_Alloc(file.size(), __FILE__, __LINE__, false));
         memcpy(GameDataImage, file.data(), file.size());
+        const int64_t faultsBefore = PageFaults();
         state.ResumeTiming();
         const bool loaded = Code_Load(GameDataImage, GameDataImageSize) && LoadGameData() && PrepareGame();
         state.PauseTiming();
+        faults += PageFaults() - faultsBefore;
         Runner_FreeGameData();
         Texture_FreeAll();
         Code_Variable_Free();
@@ -79,6 +92,7 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
     DebugConsole = consoles[0];
     ErrorConsole = consoles[1];
     SilentConsole = consoles[2];

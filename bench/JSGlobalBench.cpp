@@ -5,7 +5,8 @@
 // the same in node --jitless (bench/js/array_elements.js). Goal: ratio at
 // most 1.5.
 //
-// js_object_literal_keys: "@@NewObject@@" of eight name/value pairs, then
+// js_object_literal_keys: "@@NewObject@@" of eight name/value pairs (the
+// names constant strings, as node's are), then
 // Object.keys of the new object; the collector runs every 4096 objects,
 // as the frame loop would. Nanoseconds per object. The peer is node
 // --jitless (bench/js/object_literal_keys.js). Goal: ratio at most 1.5.
@@ -126,15 +127,22 @@ void ObjectLiteralKeysOurs(benchmark::State& state)
 {
     CBenchWorld world;
     CBenchGlobal global;
+    // The literal's names are constants of the code: made once, each
+    // object's pairs take a reference to them.
     const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    ScriptValue constants[8];
+    for (int32_t k = 0; k < 8; ++k) ScriptValue_SetString(&constants[k], names[k]);
     for (auto _ : state) {
         double count = 0;
         const auto start = Clock::now();
         for (int32_t i = 0; i < kObjects; ++i) {
+            // A reference to each constant name and the number as it is:
+            // the pairs cost no text copies, so the object is what is timed.
             ScriptValue pairs[16];
             for (int32_t k = 0; k < 8; ++k) {
-                ScriptValue_SetString(&pairs[2 * k], names[k]);
-                pairs[2 * k + 1] = ScriptValue::FromReal(i);
+                pairs[2 * k].CopyConstruct(constants[k]);
+                pairs[2 * k + 1].real = double(i);
+                pairs[2 * k + 1].kind = KIND_NUMBER;
             }
             ScriptValue object;
             JS_Builtin_NewObject(&object, nullptr, nullptr, 16, pairs);

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "Base/Array.h"
 #include "Base/Instance.h"
@@ -146,13 +148,56 @@ auto Game_CallWith(TCall call, const TArgs&... arguments)
     }
 }
 
+// An argument a unit passes as it is: a number, or a value of the caller
+// the callee only reads. A text needs a string made for the call.
+template <class T>
+inline constexpr bool kGamePlainArgument = std::is_arithmetic_v<T> || std::is_same_v<T, ScriptValue>;
+
+// Puts a plain argument at place i of a built-in's argument array: a
+// number as ScriptValue::FromReal makes it, a value as a bitwise copy
+// borrowing the caller's.
+inline void Game_PutPlain(unsigned char* values, int32_t place, double value)
+{
+    const struct {
+        double real;
+        uint32_t flags, kind;
+    } number{value, 0, KIND_NUMBER};
+    static_assert(sizeof number == sizeof(ScriptValue));
+    memcpy(values + size_t(place) * sizeof(ScriptValue), &number, sizeof number);
+}
+inline void Game_PutPlain(unsigned char* values, int32_t place, const ScriptValue& value)
+{
+    memcpy(values + size_t(place) * sizeof(ScriptValue), static_cast<const void*>(&value), sizeof(ScriptValue));
+}
+
+// Calls the built-in with plain arguments put straight into its array,
+// as Game_CallBuiltinInto would copy them there.
+template <class... TArgs>
+void Game_CallPlain(ScriptValue* out, CInstance* self, CInstance* other, EGameFunction function,
+                    const TArgs&... arguments)
+{
+    constexpr size_t kCount = sizeof...(TArgs);
+    alignas(ScriptValue) unsigned char values[(kCount > 0 ? kCount : 1) * sizeof(ScriptValue)];
+    int32_t place = 0;
+    (Game_PutPlain(values, place++, arguments), ...);
+    Game_CallBuiltinArray(out, self, other, function, int32_t(kCount), reinterpret_cast<ScriptValue*>(values));
+}
+
 // Game_Call(self, other, EGameFunction::room_goto, 2).
 template <class... TArgs>
 ScriptValue Game_Call(CInstance* self, CInstance* other, EGameFunction function, const TArgs&... arguments)
 {
-    return Game_CallWith(
-        [&](int32_t count, ScriptValue** pointers) { return Game_CallBuiltin(self, other, function, count, pointers); },
-        arguments...);
+    if constexpr (sizeof...(TArgs) <= 4 && (kGamePlainArgument<TArgs> && ...)) {
+        ScriptValue result;
+        Game_CallPlain(&result, self, other, function, arguments...);
+        return result;
+    } else {
+        return Game_CallWith(
+            [&](int32_t count, ScriptValue** pointers) {
+                return Game_CallBuiltin(self, other, function, count, pointers);
+            },
+            arguments...);
+    }
 }
 
 // Game_Script(lcl_Script_scr_set_language, self, other, 1).
@@ -316,13 +361,19 @@ bool Game_ScriptTrue(TGameScript script, CInstance* self, CInstance* other, cons
 template <class... TArgs>
 double Game_CallReal(CInstance* self, CInstance* other, EGameFunction function, const TArgs&... arguments)
 {
-    return Game_CallWith(
-        [&](int32_t count, ScriptValue** pointers) {
-            CGameValue result;
-            Game_CallBuiltinInto(result.Pointer(), self, other, function, count, pointers);
-            return Game_Real(result.Value());
-        },
-        arguments...);
+    if constexpr (sizeof...(TArgs) <= 4 && (kGamePlainArgument<TArgs> && ...)) {
+        CGameValue result;
+        Game_CallPlain(result.Pointer(), self, other, function, arguments...);
+        return Game_Real(result.Value());
+    } else {
+        return Game_CallWith(
+            [&](int32_t count, ScriptValue** pointers) {
+                CGameValue result;
+                Game_CallBuiltinInto(result.Pointer(), self, other, function, count, pointers);
+                return Game_Real(result.Value());
+            },
+            arguments...);
+    }
 }
 
 // Whether a built-in variable of self, read whole, equals n.

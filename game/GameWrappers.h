@@ -81,6 +81,16 @@ inline ScriptValue* Game_RunWrapper(const SGameWrapper& wrapper, CInstance* self
     return result;
 }
 
+// Whether a call with these arguments may skip the argument list: every
+// forwarded argument is given and plain, and the script answers the
+// built-in's result.
+template <const SGameWrapper& Wrapper, class... TArgs>
+inline constexpr bool kGameWrapperDirect = Wrapper.answersResult && Wrapper.first >= 0 &&
+                                           Wrapper.forwarded >= 0 &&
+                                           Wrapper.forwarded <= kGameWrapperMostForwarded &&
+                                           Wrapper.first + Wrapper.forwarded <= int32_t(sizeof...(TArgs)) &&
+                                           (kGamePlainArgument<TArgs> && ...);
+
 // The script's result as a double (Game_Real) for a unit that calls the
 // wrapper with values: what calling lcl_Script_<script> gives, with the
 // wrapper's body in the caller, where its constant fields and the
@@ -89,13 +99,33 @@ inline ScriptValue* Game_RunWrapper(const SGameWrapper& wrapper, CInstance* self
 template <const SGameWrapper& Wrapper, class... TArgs>
 double Game_WrapperReal(CInstance* self, CInstance* other, const TArgs&... arguments)
 {
-    CGameValue result;
-    return Game_CallWith(
-        [&](int32_t count, ScriptValue** pointers) {
-            Game_RunWrapper(Wrapper, self, other, result.Pointer(), count, pointers);
-            return Game_Real(result.Value());
-        },
-        arguments...);
+    if constexpr (kGameWrapperDirect<Wrapper, TArgs...>) {
+        // What Game_RunWrapper does for a fresh result and a full argument
+        // list, with the values put straight where the built-in reads them.
+        CGameUnitFrame frame(Wrapper.unit);
+        frame.Statement(Wrapper.statement);
+        constexpr int32_t kCount = Wrapper.forwarded + (Wrapper.zeroTime ? 1 : 0);
+        alignas(ScriptValue) unsigned char passed[(kCount > 0 ? kCount : 1) * sizeof(ScriptValue)];
+        int32_t position = 0;
+        const auto forward = [&](const auto& argument) {
+            const int32_t place = position++ - Wrapper.first;
+            if (place >= 0 && place < Wrapper.forwarded) Game_PutPlain(passed, place, argument);
+        };
+        (forward(arguments), ...);
+        if constexpr (Wrapper.zeroTime) Game_PutPlain(passed, Wrapper.forwarded, 0.0);
+        CGameValue result;
+        Game_CallBuiltinArray(result.Pointer(), self, other, Wrapper.function, kCount,
+                              reinterpret_cast<ScriptValue*>(passed));
+        return Game_Real(result.Value());
+    } else {
+        CGameValue result;
+        return Game_CallWith(
+            [&](int32_t count, ScriptValue** pointers) {
+                Game_RunWrapper(Wrapper, self, other, result.Pointer(), count, pointers);
+                return Game_Real(result.Value());
+            },
+            arguments...);
+    }
 }
 template <const SGameWrapper& Wrapper, class... TArgs>
 bool Game_WrapperTrue(CInstance* self, CInstance* other, const TArgs&... arguments)

@@ -62,6 +62,50 @@ CSprite* SkeletonSpriteOf(int32_t spriteIndex)
 // every one.
 void* SpareInstanceRecords = nullptr;
 
+// Emptied property maps of destroyed instances, for instances a saved game
+// loads. Each map's slot array is larger than any cell, so making one and
+// freeing it are system-block calls, and a load makes one per instance
+// right before it frees as many. Kept only while the pools are on, and
+// only maps of the slot count a load reserves for the game's variables, as
+// a load reads every instance into a map of that count; a newly made
+// instance starts without a map, as it always has.
+constexpr int32_t kSparePropertyMapLimit = 8192;
+CPropertyMap** SparePropertyMaps = nullptr;  // memory-manager block
+int32_t SparePropertyMapCount = 0;
+int32_t SparePropertyMapCapacity = 0;
+
+int32_t LoadedMapCapacity()
+{
+    return ZQObjectBase::ReservedMapCapacity(int32_t(InstanceSlotCount()));
+}
+
+// False when the map is not one a load could take, or no room is left.
+bool KeepPropertyMap(CPropertyMap* map)
+{
+    if (!MemoryManager_PoolsEnabled() || InstanceSlotCount() == 0 || map->Capacity() != LoadedMapCapacity())
+        return false;
+    if (SparePropertyMapCount == SparePropertyMapCapacity) {
+        if (SparePropertyMapCapacity == kSparePropertyMapLimit) return false;
+        const int32_t capacity = SparePropertyMapCapacity == 0 ? 64 : SparePropertyMapCapacity * 2;
+        void* block = MemoryManager_Realloc(SparePropertyMaps, uint64_t(capacity) * sizeof(CPropertyMap*), __FILE__,
+                                            __LINE__);
+        if (block == nullptr) return false;
+        SparePropertyMaps = static_cast<CPropertyMap**>(block);
+        SparePropertyMapCapacity = capacity;
+    }
+    ZQObjectBase::EmptyPropertyMap(map);
+    SparePropertyMaps[SparePropertyMapCount++] = map;
+    return true;
+}
+
+void FreeSparePropertyMaps()
+{
+    while (SparePropertyMapCount > 0) ZQObjectBase::ReleasePropertyMap(SparePropertyMaps[--SparePropertyMapCount]);
+    MemoryManager_Free(SparePropertyMaps);
+    SparePropertyMaps = nullptr;
+    SparePropertyMapCapacity = 0;
+}
+
 void FreeSpareInstanceRecords()
 {
     while (SpareInstanceRecords != nullptr) {
@@ -69,6 +113,7 @@ void FreeSpareInstanceRecords()
         SpareInstanceRecords = *static_cast<void**>(record);
         MemoryManager_Free(record);
     }
+    FreeSparePropertyMaps();
 }
 
 } // namespace
@@ -93,6 +138,23 @@ void CInstance::operator delete(void* block, size_t bytes) noexcept
     }
     *static_cast<void**>(block) = SpareInstanceRecords;
     SpareInstanceRecords = block;
+}
+
+// A kept map of another slot count (the game's variable count changed)
+// is given back, and the reservation made as ReserveProperties makes it.
+void CInstance::ReserveLoadedVariables(int32_t count)
+{
+    if (slots != nullptr || properties != nullptr || count <= 0) return;
+    const int32_t capacity = ZQObjectBase::ReservedMapCapacity(count);
+    while (SparePropertyMapCount > 0) {
+        CPropertyMap* map = SparePropertyMaps[--SparePropertyMapCount];
+        if (map->Capacity() == capacity) {
+            properties = map;
+            return;
+        }
+        ZQObjectBase::ReleasePropertyMap(map);
+    }
+    ReserveProperties(count);
 }
 
 // ------------------------------------------------------ construction ---
@@ -125,6 +187,7 @@ CInstance::~CInstance()
     DeleteSkeleton();
     RemoveFromTable();
     Collision_RemoveInstance(this);
+    if (properties != nullptr && KeepPropertyMap(properties)) properties = nullptr;
 }
 
 void CInstance::MarkMoved()

@@ -260,6 +260,10 @@ public:
     SObjectListEntries objectListEntries = {};
 
 private:
+    // A loaded instance without slot array or property map takes a map
+    // holding count variables without growing: one kept from a destroyed
+    // instance when there is one of that size (Instance.cpp), else a new one.
+    void ReserveLoadedVariables(int32_t count);
     // The float comparison of the setters: not equal, and neither a NaN.
     static bool Differs(float value, float current) { return value < current || value > current; }
     // hspeed and vspeed from direction and speed.

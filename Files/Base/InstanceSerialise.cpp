@@ -96,6 +96,45 @@ struct SInPlaceRecordReader {
     }
 };
 
+// The plain kinds most saved variables hold, read in place into a new
+// cell (nothing to release, no flags) when the value lies whole in an
+// unaligned buffer: unset, numbers and booleans (their bits as stored),
+// 32- and 64-bit integers, as the general reader stores them. False,
+// reading nothing, for any other kind or a value running past the end.
+bool ReadPlainValueInPlace(IBuffer* buffer, ScriptValue* cell)
+{
+    const int64_t left = Run_SaveBytesLeft(buffer);
+    if (buffer->alignment != 1 || buffer->position < 0 || left < 4) return false;
+    SInPlaceRecordReader in{buffer->data + buffer->position, false};
+    const uint32_t kind = in.Word();
+    uint64_t payload = 0;
+    int32_t bytes = 4;
+    switch (kind) {
+    case KIND_UNSET:
+        break;
+    case KIND_INT32:
+        if (left < 8) return false;
+        payload = in.Word();
+        bytes = 8;
+        break;
+    case KIND_NUMBER:
+    case KIND_BOOL:
+    case KIND_INT64:
+        if (left < 12) return false;
+        payload = in.Word();
+        payload |= uint64_t(in.Word()) << 32;
+        bytes = 12;
+        break;
+    default:
+        return false;
+    }
+    cell->i64 = int64_t(payload);
+    cell->flags = 0;
+    cell->kind = kind;
+    buffer->position += bytes;
+    return true;
+}
+
 // Counts the bytes of the fixed part; every field is a word.
 struct SRecordSizer {
     int32_t bytes = 0;
@@ -153,8 +192,9 @@ bool CInstance::Serialise(IBuffer* buffer)
 
 // A record's slots are 0 to count - 1, each once, so an instance with
 // neither slot array nor property map (no accessors were given to it)
-// takes a map sized once and a new cell for each slot without a search;
-// any other finds each slot as a variable access does.
+// takes a map sized once and a new cell for each slot without a search,
+// and reads plain values straight into it; any other finds each slot as a
+// variable access does.
 bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
 {
     if (!ReadFixedPart(this, buffer, addToLists)) return false;
@@ -164,10 +204,12 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
     if (uint32_t(count) != slotCount)
         ErrorConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
     const bool fresh = slots == nullptr && properties == nullptr;
-    ReserveProperties(std::min(count, int32_t(slotCount)));
+    ReserveLoadedVariables(std::min(count, int32_t(slotCount)));
     for (int32_t slot = 0; slot < count; ++slot) {
         ScriptValue* cell = fresh ? AddNewProperty(slot) : Variable_GetSlotCell(this, slot);
-        if (cell == nullptr || !Variable_ReadStoredValue(buffer, cell)) return false;
+        if (cell == nullptr) return false;
+        if (fresh && ReadPlainValueInPlace(buffer, cell)) continue;
+        if (!Variable_ReadStoredValue(buffer, cell)) return false;
     }
     return true;
 }

@@ -276,6 +276,12 @@ void ZQObjectBase::ReleasePropertyMap(CPropertyMap* map)
     DeletePropertyMap(map);
 }
 
+void ZQObjectBase::EmptyPropertyMap(CPropertyMap* map)
+{
+    map->ForEach([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
+    map->Reset();
+}
+
 void ZQObjectBase::Free(ZQObjectBase* object, int32_t* disposeKey)
 {
     if (!FreeKeepingContents(object, disposeKey)) return;
@@ -435,12 +441,17 @@ ScriptValue* ZQObjectBase::AddNewProperty(int32_t slotId)
 
 // The map takes count entries without growing when it grows as
 // Insert would: at more than 0.6 of its capacity.
+int32_t ZQObjectBase::ReservedMapCapacity(int32_t count)
+{
+    int32_t capacity = kObjectPropertyMapSlots;
+    while (capacity < (1 << 20) && count > int32_t(float(capacity) * 0.6f) + 1) capacity *= 2;
+    return capacity;
+}
+
 void ZQObjectBase::ReserveProperties(int32_t count)
 {
     if (slots != nullptr || properties != nullptr || count <= 0) return;
-    int32_t capacity = kObjectPropertyMapSlots;
-    while (capacity < (1 << 20) && count > int32_t(float(capacity) * 0.6f) + 1) capacity *= 2;
-    properties = NewPropertyMap(capacity);
+    properties = NewPropertyMap(ReservedMapCapacity(count));
 }
 
 ScriptValue* ZQObjectBase::GetVariableRef(int32_t slotId)

@@ -133,6 +133,9 @@ public:
     // Releases every cell of a map no object holds any more, then the map
     // (main thread).
     static void ReleasePropertyMap(CPropertyMap* map);
+    // Releases every cell of a map no object holds any more and leaves the
+    // map empty, its slot count kept, for another object to take.
+    static void EmptyPropertyMap(CPropertyMap* map);
 
     // Releases slot values and the slot array, property values and their
     // cells and the map, and regular-expression data; clears prototype.
@@ -168,6 +171,8 @@ public:
     // holds count properties without growing (filling a loaded object).
     // Without memory the map is left to be made on first use.
     void ReserveProperties(int32_t count);
+    // The slot count of the map ReserveProperties makes for count.
+    static int32_t ReservedMapCapacity(int32_t count);
     // The slot id of the name; -1 gives null. Then the slot cell when the
     // object has a slot array, else GetOrAddProperty.
     ScriptValue* GetPropertyByName(const char* name);

@@ -6,17 +6,112 @@
 #include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Script/Script_Main.h"
+#include "Support/StringHash.h"
 
 SBuiltinTable Code_Function_Table = {nullptr, 0, 0};
 SBuiltinFunction* Code_Function_Current = nullptr;
 
+// The names' hash index: open addressing with linear probing over a
+// power-of-two array of 32-bit slots, each
+//   bits 0-16   index of the entry plus one; 0 marks an empty slot (the
+//               table never holds kCallIdScriptBase = 100000 < 2^17 entries)
+//   bits 17-31  the top 15 bits of the name's hash, so that a probe meeting
+//               another name mostly passes it without reading it.
+// A name's slot holds the first entry that bears it. Entries are only ever
+// appended, so no slot is emptied, and entry indices outlive moves of the
+// array. At most 3/4 of the slots are in use, so every probe ends.
+struct SBuiltinNameIndex {
+    uint32_t* slots;
+    uint32_t mask;  // slot count - 1
+    int32_t count;  // entries 0 to count - 1 are indexed
+};
+
 namespace {
+
+constexpr uint32_t kSlotEntryBits = 17;
+constexpr uint32_t kSlotEntryMask = (1u << kSlotEntryBits) - 1;
+static_assert(kCallIdScriptBase < int32_t(kSlotEntryMask), "an entry index plus one fits its bits");
+// 4096 slots: 16 KiB, one of the memory manager's pooled sizes.
+constexpr uint32_t kMinIndexSlots = 4096;
+
+uint32_t SlotTag(uint32_t hash)
+{
+    return hash & ~kSlotEntryMask;
+}
+
+void FreeIndex(SBuiltinTable& t)
+{
+    if (t.nameIndex == nullptr) return;
+    MemoryManager_Free(t.nameIndex->slots);
+    MemoryManager_Free(t.nameIndex);
+    t.nameIndex = nullptr;
+}
+
+// The slot of the name: the one holding its first entry, or the empty one
+// where that entry belongs.
+uint32_t* ProbeSlot(const SBuiltinTable& t, const char* name, uint32_t hash)
+{
+    const SBuiltinNameIndex& index = *t.nameIndex;
+    const uint32_t tag = SlotTag(hash);
+    for (uint32_t i = hash & index.mask;; i = (i + 1) & index.mask) {
+        uint32_t& slot = index.slots[i];
+        if (slot == 0) return &slot;
+        if (SlotTag(slot) == tag && strcmp(t.entries[(slot & kSlotEntryMask) - 1].name, name) == 0) return &slot;
+    }
+}
+
+// An empty index with room for `entries` entries; false without memory.
+bool MakeIndex(SBuiltinTable& t, int32_t entries)
+{
+    uint32_t slots = kMinIndexSlots;
+    while (uint64_t(slots) * 3 < uint64_t(entries) * 4) slots *= 2;
+    if (t.nameIndex == nullptr) {
+        void* header = MemoryManager_Alloc(sizeof(SBuiltinNameIndex), __FILE__, __LINE__, true);
+        if (header == nullptr) return false;
+        t.nameIndex = static_cast<SBuiltinNameIndex*>(header);
+    }
+    MemoryManager_Free(t.nameIndex->slots);
+    t.nameIndex->slots = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(slots) * 4, __FILE__, __LINE__, true));
+    t.nameIndex->mask = slots - 1;
+    t.nameIndex->count = 0;
+    return t.nameIndex->slots != nullptr;
+}
+
+// The table's index with every entry in it: made by the first look-up,
+// given the entries added since the last one, made again larger when they
+// would fill it past 3/4. Null when there is no memory for it.
+const SBuiltinNameIndex* CurrentIndex()
+{
+    SBuiltinTable& t = Code_Function_Table;
+    SBuiltinNameIndex* index = t.nameIndex;
+    if (index != nullptr && index->count == t.count) return index;
+    const bool remake = index == nullptr || index->count > t.count ||
+                        uint64_t(t.count) * 4 > (uint64_t(index->mask) + 1) * 3;
+    if (remake && !MakeIndex(t, std::max(t.count, t.capacity))) {
+        FreeIndex(t);
+        return nullptr;
+    }
+    index = t.nameIndex;
+    for (; index->count < t.count; ++index->count) {
+        const char* name = t.entries[index->count].name;
+        const uint32_t hash = Hash_String(name);
+        uint32_t* slot = ProbeSlot(t, name, hash);
+        if (*slot == 0) *slot = SlotTag(hash) | uint32_t(index->count + 1);
+    }
+    return index;
+}
 
 // Index of the first entry of that name, -1 when none.
 int32_t FindEntry(const char* name)
 {
-    for (int32_t i = 0; i < Code_Function_Table.count; ++i)
-        if (strcmp(Code_Function_Table.entries[i].name, name) == 0) return i;
+    SBuiltinTable& t = Code_Function_Table;
+    if (t.count == 0) return -1;
+    if (CurrentIndex() != nullptr) {
+        const uint32_t slot = *ProbeSlot(t, name, Hash_String(name));
+        return int32_t(slot & kSlotEntryMask) - 1;
+    }
+    for (int32_t i = 0; i < t.count; ++i)
+        if (strcmp(t.entries[i].name, name) == 0) return i;
     return -1;
 }
 
@@ -50,12 +145,13 @@ ECallIdKind Code_Function_CallIdKind(int32_t callId)
 bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
 {
     if (name == nullptr) name = "";
+    const size_t length = strlen(name);
     // Built-in ids must stay below the script range.
-    if (strlen(name) > size_t(kBuiltinNameLength) || Code_Function_Table.count >= kCallIdScriptBase) return false;
+    if (length > size_t(kBuiltinNameLength) || Code_Function_Table.count >= kCallIdScriptBase) return false;
     if (Code_Function_Table.count == Code_Function_Table.capacity && !Grow()) return false;
     SBuiltinFunction& entry = Code_Function_Table.entries[Code_Function_Table.count++];
     memset(entry.name, 0, sizeof entry.name);
-    memcpy(entry.name, name, strlen(name));
+    memcpy(entry.name, name, length);
     entry.function = function;
     entry.argumentCount = argumentCount;
     entry.flag = flag ? 1 : 0;
@@ -122,6 +218,7 @@ const char* Code_Function_CurrentName()
 
 void Code_Function_Free()
 {
+    FreeIndex(Code_Function_Table);
     MemoryManager_Free(Code_Function_Table.entries);
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
     Code_Function_Current = nullptr;

@@ -50,12 +50,19 @@ struct SBuiltinFunction {
     int32_t reserved;           // -1
 };
 
+struct SBuiltinNameIndex;
+
 // Invariant: 0 <= count <= capacity; entries holds capacity entries (null
 // while capacity is 0).
 struct SBuiltinTable {
     SBuiltinFunction* entries;
     int32_t count;
     int32_t capacity;
+    // The names' hash index, owned with the array and freed with it: made by
+    // the first look-up and brought up to date by the first one after entries
+    // were added. A table saved and put back whole keeps the index of its own
+    // entries.
+    SBuiltinNameIndex* nameIndex = nullptr;
 };
 
 extern SBuiltinTable Code_Function_Table;
@@ -137,5 +144,5 @@ inline SBuiltinFunction* Code_Function_Entry(int32_t callId)
 // Name of the built-in being called, "<unknown>" outside a call.
 const char* Code_Function_CurrentName();
 
-// Frees the array; the table becomes empty (shutdown).
+// Frees the array and its name index; the table becomes empty (shutdown).
 void Code_Function_Free();

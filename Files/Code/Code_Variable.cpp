@@ -1,5 +1,6 @@
 #include "Code/Code_Variable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,6 +20,7 @@ uint32_t Code_Variable_InstanceMapEpoch = 0;
 namespace {
 
 constexpr int32_t kInstanceNameMapCells = 128;
+constexpr int32_t kFlatNameMapCells = 256;
 constexpr int32_t kNameArrayStep = 8;
 constexpr const char* kScriptUnitPrefix = "lcl_Script_";
 // The largest slot whose variable id still fits an int32.
@@ -58,6 +60,9 @@ SScriptLocalsTable ScriptLocals = {0, nullptr};
 // Keys are owned copies, apart from the array's, so a name defined beyond
 // the instance-name array still has a key that lives as long as its entry.
 TNameMap* InstanceNameMap = nullptr;
+// Each flat name to its slot; the keys are the array's own texts, which
+// live as long as the array.
+TNameMap* FlatNameMap = nullptr;
 
 // ---------------------------------------------------------- name arrays ---
 
@@ -125,13 +130,25 @@ bool NameArray_Store(SNameArray& array, int32_t slot, const char* name)
     return true;
 }
 
-// --------------------------------------------------- instance-name map ---
+// ------------------------------------------------------------ name maps ---
+
+TNameMap* NewNameMap(int32_t cells)
+{
+    void* block = MemoryManager_Alloc(sizeof(TNameMap), __FILE__, __LINE__, false);
+    return block != nullptr ? new (block) TNameMap(cells) : nullptr;
+}
+
+void DeleteNameMap(TNameMap*& map)
+{
+    if (map == nullptr) return;
+    map->~TNameMap();
+    MemoryManager_Free(map);
+    map = nullptr;
+}
 
 TNameMap* NameMap()
 {
-    if (InstanceNameMap != nullptr) return InstanceNameMap;
-    void* block = MemoryManager_Alloc(sizeof(TNameMap), __FILE__, __LINE__, false);
-    if (block != nullptr) InstanceNameMap = new (block) TNameMap(kInstanceNameMapCells);
+    if (InstanceNameMap == nullptr) InstanceNameMap = NewNameMap(kInstanceNameMapCells);
     return InstanceNameMap;
 }
 
@@ -140,9 +157,37 @@ void NameMap_Free()
     ++Code_Variable_InstanceMapEpoch;
     if (InstanceNameMap == nullptr) return;
     InstanceNameMap->ForEach([](const char* key, int32_t) { MemoryManager_Free(const_cast<char*>(key)); });
-    InstanceNameMap->~TNameMap();
-    MemoryManager_Free(InstanceNameMap);
-    InstanceNameMap = nullptr;
+    DeleteNameMap(InstanceNameMap);
+}
+
+void FlatNames_Free()
+{
+    DeleteNameMap(FlatNameMap);
+    NameArray_Free(FlatNames);
+}
+
+// The slot of a flat name, -1 when it has none.
+int32_t FlatNames_Find(const char* name)
+{
+    if (FlatNameMap == nullptr) return -1;
+    const int32_t* slot = FlatNameMap->Find(name);
+    return slot != nullptr ? *slot : -1;
+}
+
+// Appends a copy of the name; its slot, -1 when no memory is left. The
+// array doubles, as names come one at a time.
+int32_t FlatNames_Add(const char* name)
+{
+    if (FlatNameMap == nullptr) FlatNameMap = NewNameMap(kFlatNameMapCells);
+    const int32_t slot = FlatNames.count;
+    if (slot == FlatNames.capacity && slot < kMaxSlot)
+        NameArray_Reserve(FlatNames, int32_t(std::min<int64_t>(kMaxSlot, 2 * int64_t(slot) + kNameArrayStep)));
+    if (FlatNameMap == nullptr || !NameArray_Store(FlatNames, slot, name)) return -1;
+    if (FlatNameMap->Insert(FlatNames.entries[slot], slot)) return slot;
+    MemoryManager_Free(FlatNames.entries[slot]);
+    FlatNames.entries[slot] = nullptr;
+    FlatNames.count = slot;
+    return -1;
 }
 
 // The map names the slot by the name; a name it holds keeps its key and
@@ -274,7 +319,7 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount)
 
 void Code_Variable_Free()
 {
-    NameArray_Free(FlatNames);
+    FlatNames_Free();
     NameArray_Free(GlobalNames);
     NameArray_Free(InstanceNames);
     NameMap_Free();
@@ -339,15 +384,13 @@ int32_t Code_Variable_FindOrAdd(const char* name)
 int32_t Code_Variable_FindOrAddName(const char* name)
 {
     if (name == nullptr) return -1;
-    const int32_t found = Code_Variable_FindName(name);
-    if (found >= 0) return found;
-    const int32_t slot = FlatNames.count;
-    return NameArray_Store(FlatNames, slot, name) ? SlotId(slot) : -1;
+    const int32_t found = FlatNames_Find(name);
+    return SlotId(found >= 0 ? found : FlatNames_Add(name));
 }
 
 int32_t Code_Variable_FindName(const char* name)
 {
-    return name != nullptr ? SlotId(NameArray_Find(FlatNames, name)) : -1;
+    return name != nullptr ? SlotId(FlatNames_Find(name)) : -1;
 }
 
 const char* Code_Variable_GetFlatName(int32_t id)

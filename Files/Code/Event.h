@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Object/Object_Class.h"
+#include "Run/Run_Loop.h"
 
 class CDataImage;
 class CInstance;
@@ -212,9 +214,39 @@ public:
 
     // Event_PerformResolved(resolver, self, other); self is not null.
     void Perform(CInstance* self, CInstance* other);
+    // The same, where objectIndex is self's object index. The common case,
+    // inline for the walks: no room change pending, depth to spare, and a
+    // function kept with the handler, run straight. All else takes the
+    // whole perform, whose steps give the same answers.
+    void PerformOf(int32_t objectIndex, CInstance* self, CInstance* other)
+    {
+        const CEventResolver::SEntry* kept = m_resolver->Kept(objectIndex);
+        if (kept != nullptr && kept->event == nullptr) return;
+        if (kept == nullptr || kept->function == nullptr || Run_PendingRoom != kRoomChangeNone ||
+            (!m_entered && Event_Depth >= kEventDepthLimit)) {
+            PerformFully(self, other);
+            return;
+        }
+        Enter(kept->holder);
+        ActionRelative = false;
+        Code_ErrorPending = false;  // as Code_Execute clears it
+        kept->function(self, other);
+    }
 
 private:
-    void Enter(int32_t holder);
+    // Leaves the row and performs step by step.
+    void PerformFully(CInstance* self, CInstance* other);
+    // The same steps as a single perform's scopes, split at the row's ends.
+    void Enter(int32_t holder)
+    {
+        if (!m_entered) {
+            m_savedContext = Event_Context;
+            m_savedRelative = ActionRelative;
+            ++Event_Depth;
+            m_entered = true;
+        }
+        Event_Context = SEventContext{holder, m_resolver->Type(), m_resolver->Subtype()};
+    }
     void Leave();
 
     CEventResolver* m_resolver;

@@ -238,36 +238,15 @@ CEvent* CEventResolver::FindAgain(int32_t objectIndex, int32_t* holder)
     return entry.event;
 }
 
-// The common case runs the kept handler's function straight: no room
-// change pending, depth to spare, and a function kept with the handler.
-// All else takes the whole perform, whose steps give the same answers.
 void CEventPerformRun::Perform(CInstance* self, CInstance* other)
 {
-    const CEventResolver::SEntry* kept = m_resolver->Kept(self->object_index);
-    if (kept != nullptr && kept->event == nullptr) return;
-    if (kept == nullptr || kept->function == nullptr || Run_PendingRoom != kRoomChangeNone ||
-        (!m_entered && Event_Depth >= kEventDepthLimit)) {
-        Leave();
-        PerformResolvedFully(m_resolver, self, other);
-        return;
-    }
-    Enter(kept->holder);
-    ActionRelative = false;
-    Code_ErrorPending = false;  // as Code_Execute clears it
-    kept->function(self, other);
+    PerformOf(self->object_index, self, other);
 }
 
-// The same steps as CPerformScope and CRelativeClearedScope, split at the
-// row's ends.
-void CEventPerformRun::Enter(int32_t holder)
+void CEventPerformRun::PerformFully(CInstance* self, CInstance* other)
 {
-    if (!m_entered) {
-        m_savedContext = Event_Context;
-        m_savedRelative = ActionRelative;
-        ++Event_Depth;
-        m_entered = true;
-    }
-    Event_Context = SEventContext{holder, m_resolver->Type(), m_resolver->Subtype()};
+    Leave();
+    PerformResolvedFully(m_resolver, self, other);
 }
 
 void CEventPerformRun::Leave()

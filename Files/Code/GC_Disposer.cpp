@@ -118,6 +118,9 @@ struct SDisposer {
     std::condition_variable_any wake;
     TDisposerClear clear = nullptr;
     bool stop = false;
+    // The main thread waits for the thread in GC_WaitForDisposer: a pause
+    // would only stall it, so the thread cuts its pause short.
+    bool hurry = false;
     CChunkList<void*> queue;      // main thread only
     CChunkList<void*> requested;  // handed over by GC_RequestDispose
     int64_t requests = 0;
@@ -211,13 +214,13 @@ void ClearSnapshot(SDisposer& d, std::vector<void*>& taken, CHandBackList& handB
     d.wake.notify_all();
 }
 
-// Waits up to `microseconds`, or until stopped.
+// Waits up to `microseconds`, or until stopped or hurried.
 void Pause(SDisposer& d, int64_t microseconds)
 {
     if (microseconds <= 0) return;
     SLockable lock{*d.mutex};
     std::unique_lock<SLockable> held(lock);
-    d.wake.wait_for(held, std::chrono::microseconds(microseconds), [&d] { return d.stop; });
+    d.wake.wait_for(held, std::chrono::microseconds(microseconds), [&d] { return d.stop || d.hurry; });
 }
 
 int DisposerMain(CThread*)
@@ -331,7 +334,11 @@ void GC_WaitForDisposer()
     if (d.thread == nullptr) return;
     SLockable lock{*d.mutex};
     std::unique_lock<SLockable> held(lock);
+    if (d.handled >= d.requests) return;
+    d.hurry = true;
+    d.wake.notify_all();
     d.wake.wait(held, [&d] { return d.handled >= d.requests; });
+    d.hurry = false;
 }
 
 int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMergeHandBack mergeHandBack,

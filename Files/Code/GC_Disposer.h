@@ -59,7 +59,8 @@ void GC_QueueDeadObject(void* object);
 int32_t GC_QueuedDeadObjects();
 void GC_RequestDispose();
 // Blocks until every request made so far is handled; at once without a
-// thread.
+// thread. A thread pausing between requests (the pacing) is woken to
+// handle them: the main thread never waits out a pause.
 void GC_WaitForDisposer();
 // Hands finished objects and hand-backs to the merge functions and forgets
 // them; answers the objects merged. With a share above 1, only that share

@@ -531,16 +531,23 @@ void GC_BeginSweep(bool mergeFirst)
     SweepToDisposer = GC_Multithreaded && GC_StartDisposerThread(ClearDeadObject);
 }
 
-// Builds that check structures check the heap after every sweep, which
-// only holds once the cleared objects are back.
+#if ENGINE_VALIDATE
+constexpr bool kSettleByDefault = true;
+#else
+constexpr bool kSettleByDefault = false;
+#endif
+bool GC_SettleEachSweep = kSettleByDefault;
+
+// A settled sweep checks the heap, which only holds once the cleared
+// objects are back.
 void GC_EndSweep()
 {
     if (SweepToDisposer) GC_RequestDispose();
     SweepToDisposer = false;
-#if ENGINE_VALIDATE
-    GC_MergeDisposer();
-    if (!ObjectHeap_Validate()) Hash_ReportInvalid("object heap");
-#endif
+    if (GC_SettleEachSweep) {
+        GC_MergeDisposer();
+        if (!ObjectHeap_Validate()) Hash_ReportInvalid("object heap");
+    }
 }
 
 // ========================================================== owner stack ===
@@ -652,6 +659,7 @@ void GC_Reset()
     for (GCGeneration& generation : GC_Generations) generation.Reset();
     GC_Policy = SGCPolicy();
     Mode = kGCModeFull;
+    GC_SettleEachSweep = kSettleByDefault;
     GC_UpdateBarrier();
 }
 

@@ -66,6 +66,12 @@ extern int32_t GC_MarkCount;
 // set and cleared by debug_event.
 extern bool GC_Multithreaded;
 
+// Whether every collection ends by taking back what the disposer cleared
+// and checking the heap: on in builds that check structures, and for tests
+// that look at the free list right after a collection in any build.
+// GC_Reset puts back the build's default.
+extern bool GC_SettleEachSweep;
+
 // The stress switch: the environment variable read, in builds that check
 // structures (ENGINE_VALIDATE), for the number N of object registrations
 // between two forced full collections. A collection at every Nth

@@ -241,7 +241,10 @@ TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint
 }
 
 // The handler pre-decoding binds to an instruction of one of the opcodes
-// with specialised handlers, and its span.
+// with specialised handlers, and its span. The walk asks here only where
+// kKeys says a run may start (RunsOf, FollowOf below): a new run bound
+// here needs its first two instructions marked there too (builds with
+// ENGINE_VALIDATE stop on a binding the table missed).
 SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
 {
     const uint32_t word = code[at];
@@ -275,25 +278,215 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
     return {VM_HandlerTable[opcode], Span(length, 1)};
 }
 
-// What pre-decoding looks at beyond an instruction's length, by opcode.
-enum : uint8_t {
-    kLookOperand = 1,  // its operand or the ids it names
-    kLookBranch = 2,   // its target
-    kLookHandler = 4,  // a specialised handler may take it
-};
+// ------------------------------------------------------ the fast walk ---
+//
+// The walk looks every instruction up by its key (KeyOf: the opcode, the
+// operand flag and both types) in one table, kKeys, that says which ids
+// its operand names, whether it branches, whether it is a call of a
+// constant target or the int32-to-variable Conv, and whether a combined
+// run may start at it or continue with it. The rest it computes without
+// branching on what the instruction is: its length, the bounds of the ids
+// its operand names, the handler it binds. Only three cases leave that
+// straight path: an instruction that may start a run followed by one that
+// may continue it goes to SpecialHandlerFor, and an operand that names an
+// id out of bounds, or a check the table cannot decide, goes to
+// CheckOperand. Both decide as they always did; the straight path only
+// has to agree with them everywhere else.
 
-constexpr uint8_t kLooks[32] = {
-    kLookOperand | kLookHandler, kLookOperand | kLookHandler, kLookOperand, kLookOperand, 0, kLookOperand | kLookHandler, 0, kLookHandler,
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, kLookBranch, kLookBranch,
-    kLookBranch, kLookOperand | kLookHandler, kLookBranch, kLookBranch, 0, 0, 0, 0,
-};
-
-// A PopEnv that breaks out of its block does not branch.
-bool IsBranch(uint32_t word)
+// Bits 16-28 and 30 of the word: both types, the opcode and the operand
+// flag (bits 29 and 31 are not interpreted).
+constexpr uint32_t KeyOf(uint32_t word)
 {
-    return ((word >> 24) & kOpcodeMask) != VM_OP_POPENV || ((word >> 16) & 0xFF) != kPopEnvBreakForm;
+    return word >> 16 & 0x5FFF;
 }
+
+constexpr uint32_t kKeyCount = 0x6000;
+
+// What the ids an operand names are checked against (SDecodeBound).
+enum : uint8_t {
+    kCheckNone,
+    kCheckLocal,    // a local slot id
+    kCheckGlobal,   // a global slot id
+    kCheckString,   // a string index
+    kCheckCareful,  // refused, a swap or a delete: CheckOperand decides
+    kCheckSelector, // a slot id when the selector in the word is -7 or -5
+    kCheckKinds,
+};
+
+// Classes of the instruction a run of a PushLoc continues with: the
+// second instruction of the fused four, of a local element run and of a
+// local copy. Supersets: SpecialHandlerFor checks the rest.
+enum : uint8_t {
+    kFollowNumberPush = 1,
+    kFollowConv = 2,
+    kFollowLocalPop = 4,
+    kFollowAny = 7,
+    // In SKeyInfo::runs: a run may start whatever follows.
+    kRunAlways = 8,
+};
+
+enum : uint8_t {
+    kKeyBranch = 1,  // B, BT, BF, PushEnv, PopEnv
+    kKeyCall = 2,    // a call of a constant target
+    kKeyConv = 4,    // the int32-to-variable Conv, any mode and operand flag
+};
+
+struct SKeyInfo {
+    uint8_t check;   // kCheck...
+    uint8_t runs;    // kFollow classes a run starting here continues with, or kRunAlways
+    uint8_t follow;  // the kFollow class of this instruction as a run's second
+    uint8_t flags;   // kKey...
+};
+
+constexpr int32_t OperandWordsOf(uint32_t type1, bool operand)
+{
+    return operand ? (type1 == VM_TYPE_DOUBLE || type1 == VM_TYPE_INT64 ? 2 : type1 < VM_TYPE_DELETE ? 1 : 0) : 0;
+}
+
+// What CheckOperand checks, as far as the key tells.
+constexpr uint8_t CheckOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool operand)
+{
+    const bool present = operand && type1 < VM_TYPE_DELETE;
+    switch (opcode) {
+    case VM_OP_PUSH:
+        if (type1 == VM_TYPE_VARIABLE) return present ? kCheckSelector : kCheckNone;
+        if (type1 >= VM_TYPE_DELETE) return kCheckNone;
+        if (!present) return kCheckCareful;
+        return type1 == VM_TYPE_STRING ? kCheckString : kCheckNone;
+    case VM_OP_PUSHLOC: return present ? kCheckLocal : kCheckCareful;
+    case VM_OP_PUSHGLB: return present ? kCheckGlobal : kCheckCareful;
+    case VM_OP_PUSHBUILTIN: return present ? kCheckNone : kCheckCareful;
+    case VM_OP_POP:
+        if (type1 == VM_TYPE_IMMEDIATE || type2 == VM_TYPE_DELETE) return kCheckCareful;
+        return present ? kCheckSelector : kCheckNone;
+    case VM_OP_CALL: return type1 != VM_TYPE_INT32 || present ? kCheckNone : kCheckCareful;
+    default: return kCheckNone;
+    }
+}
+
+constexpr uint8_t RunsOf(uint32_t opcode, uint32_t type1, bool operand)
+{
+    if (opcode == VM_OP_PUSH && operand && type1 == VM_TYPE_VARIABLE) return kRunAlways;
+    if (opcode == VM_OP_PUSHLOC && OperandWordsOf(type1, operand) == 1) return kFollowAny;
+    return 0;
+}
+
+constexpr uint8_t FollowOf(uint32_t opcode, uint32_t type1, bool operand)
+{
+    const int32_t words = OperandWordsOf(type1, operand);
+    switch (opcode) {
+    case VM_OP_PUSHLOC: return words == 1 ? kFollowNumberPush : 0;
+    case VM_OP_PUSHI: return words == 0 ? kFollowNumberPush : 0;
+    case VM_OP_PUSH: return operand && (type1 == VM_TYPE_DOUBLE || type1 == VM_TYPE_INT32) ? kFollowNumberPush : 0;
+    case VM_OP_CONV: return !operand && type1 == VM_TYPE_VARIABLE ? kFollowConv : 0;
+    case VM_OP_POP: return operand && type1 == VM_TYPE_VARIABLE ? kFollowLocalPop : 0;
+    default: return 0;
+    }
+}
+
+constexpr uint8_t FlagsOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool operand)
+{
+    const bool branch = opcode == VM_OP_B || opcode == VM_OP_BT || opcode == VM_OP_BF || opcode == VM_OP_PUSHENV ||
+                        opcode == VM_OP_POPENV;
+    const bool call = opcode == VM_OP_CALL && type1 == VM_TYPE_INT32 && operand;
+    const bool conv = opcode == VM_OP_CONV && type1 == VM_TYPE_INT32 && type2 == VM_TYPE_VARIABLE;
+    return uint8_t((branch ? kKeyBranch : 0) | (call ? kKeyCall : 0) | (conv ? kKeyConv : 0));
+}
+
+struct SKeyTable {
+    SKeyInfo info[kKeyCount];
+};
+
+constexpr SKeyTable MakeKeyTable()
+{
+    SKeyTable table{};
+    for (uint32_t key = 0; key < kKeyCount; ++key) {
+        const uint32_t type1 = key & 0xF;
+        const uint32_t type2 = key >> 4 & 0xF;
+        const uint32_t opcode = key >> 8 & kOpcodeMask;
+        const bool operand = (key & 0x4000) != 0;
+        table.info[key] = SKeyInfo{CheckOf(opcode, type1, type2, operand), RunsOf(opcode, type1, operand),
+                                   FollowOf(opcode, type1, operand), FlagsOf(opcode, type1, type2, operand)};
+    }
+    return table;
+}
+
+constexpr SKeyTable kKeys = MakeKeyTable();
+
+// Operand words by type 1 (with the operand flag), two bits each: the
+// length without a table load.
+constexpr uint32_t MakeOperandWordsByType()
+{
+    uint32_t packed = 0;
+    for (uint32_t type = 0; type < 16; ++type) packed |= uint32_t(OperandWordsOf(type, true)) << 2 * type;
+    return packed;
+}
+
+constexpr uint32_t kOperandWordsByType = MakeOperandWordsByType();
+
+constexpr uint32_t LengthInWords(uint32_t word)
+{
+    const uint32_t operandWords = kOperandWordsByType >> (word >> 15 & 0x1E) & 3;
+    return 1 + (operandWords & (0u - (word >> 30 & 1)));
+}
+
+constexpr bool LengthsAgree()
+{
+    for (uint32_t i = 0; i < 32; ++i)
+        if (4 * LengthInWords((i & 0xF) << 16 | (i & 0x10) << 26) != uint32_t(kVMInstructionLengths[i])) return false;
+    return true;
+}
+static_assert(LengthsAgree(), "the packed lengths are the length table's");
+
+// The ids a check admits: (operand & mask) - low < range, unsigned.
+// No check admits everything (mask 0, range 1); kCheckCareful nothing.
+struct SDecodeBound {
+    uint32_t mask;
+    uint32_t low;
+    uint32_t range;
+};
+
+constexpr SDecodeBound kAll{0, 0, 1};
+
+// By kCheck and by what the selector in the word picks (SelectedCheck):
+// only kCheckSelector looks at the second.
+constexpr uint32_t kSelections = 4;
+
+void MakeBounds(const SVMDecodeLimits& limits, SDecodeBound (*bounds)[kSelections])
+{
+    const auto slots = [](int32_t limit) {
+        return limit < 0 ? kAll : SDecodeBound{kVMReferenceIdMask, uint32_t(kVMSlotIdBase), uint32_t(limit)};
+    };
+    SDecodeBound of[kCheckKinds];
+    of[kCheckNone] = kAll;
+    of[kCheckLocal] = slots(limits.localSlots);
+    of[kCheckGlobal] = slots(limits.globalSlots);
+    of[kCheckString] = limits.strings < 0 ? kAll : SDecodeBound{~0u, 0, uint32_t(limits.strings)};
+    of[kCheckCareful] = SDecodeBound{0, 0, 0};
+    for (uint32_t kind = 0; kind < kCheckKinds; ++kind)
+        for (uint32_t selected = 0; selected < kSelections; ++selected)
+            bounds[kind][selected] = kind == kCheckSelector ? of[selected < 3 ? selected : 0] : of[kind];
+}
+
+// Selectors in the word that name the locals and the global object.
+// A variable reference names a slot with bit 29 set and an id from
+// kVMSlotIdBase: the operand's bit 29 and id bits at least this.
+constexpr uint32_t kSlotReferenceMask = 1u << 29 | kVMReferenceIdMask;
+constexpr uint32_t kSlotReferenceFirst = 1u << 29 | uint32_t(kVMSlotIdBase);
+constexpr uint32_t kLocalSelector = 0xFFF9;   // -7
+constexpr uint32_t kGlobalSelector = 0xFFFB;  // -5
+static_assert(kCheckLocal == 1 && kCheckGlobal == 2, "the selector picks the check by these values");
+
+// The handlers the straight path binds in place of the general one.
+const TVMHandler kBoundHandlers[] = {nullptr, DoPopLocal, DoConvIntToVariable, VM_CallScriptDirect, VM_CallBuiltinDirect};
+enum : uint32_t { kBindPopLocal = 1, kBindConv = 2, kBindScript = 3, kBindBuiltin = 4 };
+
+// Bits 16-28 of a PopEnv that breaks out of its block.
+constexpr uint32_t kPopEnvBreakKey = VM_OP_POPENV << 8 | kPopEnvBreakForm;
+constexpr uint32_t kModeMask = 0xF00;
+
+// Branches collected before their targets are known, in blocks.
+constexpr int32_t kBranchBlock = 256;
 
 // Numbers, checks and binds every instruction of the `end` words, noting
 // the branches met; answers the instruction count, or -1 when refused.
@@ -301,18 +494,49 @@ bool IsBranch(uint32_t word)
 int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map, TVMHandler* const table,
              uint8_t* const spans, const SDecodeCheck& check, std::vector<int32_t>* branches)
 {
+    SDecodeBound bounds[kCheckKinds][kSelections];
+    MakeBounds(check.limits, bounds);
+    int32_t pending[kBranchBlock];
+    uint32_t pendingCount = 0;
     int32_t count = 0;
+    // The instruction's word and key entry, read as the one after the last.
+    uint32_t word = end > 0 ? code[0] : 0;
+    SKeyInfo info = kKeys.info[KeyOf(word)];
     for (uint32_t at = 0; at < end;) {
-        const uint32_t word = code[at];
-        const uint32_t length = uint32_t(VM_InstructionLength(word)) / 4;
-        const uint32_t opcode = (word >> 24) & kOpcodeMask;
-        const uint8_t looks = kLooks[opcode];
-        if (at + length > end) {
+        const uint32_t length = LengthInWords(word);
+        const uint32_t next = at + length;
+        if (next > end) {
             Refuse(check, int32_t(at * 4), "an instruction of %u bytes runs past the end of the code", length * 4);
             return -1;
         }
-        if ((looks & kLookOperand) != 0 && !CheckOperand(check, int32_t(at * 4), word)) return -1;
-        if ((looks & kLookBranch) != 0 && word < 0xFF000000u && IsBranch(word)) branches->push_back(int32_t(at * 4));
+        // The word itself when there is no operand: nothing reads it then.
+        const uint32_t operand = code[at + (length > 1)];
+
+        // The ids the operand names: with a selector in the word, a slot id
+        // (bit 29, at least kVMSlotIdBase) is checked when it is -7 or -5.
+        const uint32_t selector = word & 0xFFFF;
+        const uint32_t slotId = uint32_t((operand & kSlotReferenceMask) >= kSlotReferenceFirst);
+        const uint32_t selected = (uint32_t(selector == kLocalSelector) | uint32_t(selector == kGlobalSelector) << 1) &
+                                  (0u - slotId);
+        const SDecodeBound bound = bounds[info.check][selected];
+        const bool outside = (operand & bound.mask) - bound.low >= bound.range;
+        if (__builtin_expect(outside, 0) && !CheckOperand(check, int32_t(at * 4), word)) return -1;
+#if ENGINE_VALIDATE
+        // Whatever CheckOperand refuses is out of bounds here.
+        if (!outside && !CheckOperand(SDecodeCheck{code, check.size, check.limits, nullptr, 0}, int32_t(at * 4), word)) {
+            fprintf(stderr, "pre-decoding: the key table admits 0x%08X at offset %u\n", word, at * 4);
+            abort();
+        }
+#endif
+
+        // Branches are checked once every start is numbered.
+        pending[pendingCount] = int32_t(at * 4);
+        pendingCount += (info.flags & kKeyBranch) & uint32_t((word >> 16 & 0x1FFF) != kPopEnvBreakKey);
+        if (__builtin_expect(pendingCount == kBranchBlock, 0)) {
+            branches->insert(branches->end(), pending, pending + pendingCount);
+            pendingCount = 0;
+        }
+
         // Operand words (at most two) are no instruction. Both words after
         // the instruction are marked whatever its length: the next
         // instruction's own entry overwrites the first of them, and the
@@ -320,12 +544,51 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
         map[at] = count;
         map[at + 1] = kNotAnInstruction;
         map[at + 2] = kNotAnInstruction;
-        const SBinding bound = (looks & kLookHandler) != 0 ? SpecialHandlerFor(code, at, end)
-                                                            : SBinding{VM_HandlerTable[opcode], Span(length * 4, 1)};
-        table[count] = bound.handler;
-        spans[count++] = bound.span;
-        at += length;
+
+        // A run may start here when the instruction after it fits.
+        const uint32_t inside = uint32_t(next < end);
+        const uint32_t following = code[inside != 0 ? next : at];
+        const SKeyInfo followingInfo = kKeys.info[KeyOf(following)];
+        const uint32_t follow = followingInfo.follow & (0u - inside);
+        if (__builtin_expect((info.runs & (follow | kRunAlways)) != 0, 0)) {
+            const SBinding run = SpecialHandlerFor(code, at, end);
+            table[count] = run.handler;
+            spans[count++] = run.span;
+            at = next;
+            word = following;
+            info = followingInfo;
+            continue;
+        }
+
+        // The local pop, the int32-to-variable Conv in mode 0, and calls
+        // of scripts and built-ins by constant ids bind their own handlers.
+        const uint32_t callId = operand;
+        const uint32_t script = uint32_t(callId - uint32_t(kScriptIdFirst) <= uint32_t(kScriptIdLast - kScriptIdFirst)) &
+                                uint32_t(callId != uint32_t(kScriptFromArgumentId));
+        const uint32_t builtin = uint32_t(callId < uint32_t(kScriptIdFirst));
+        const uint32_t call = (kBindScript * script + kBindBuiltin * builtin) & (0u - (info.flags >> 1 & 1));
+        const uint32_t conv = kBindConv * (uint32_t(info.flags >> 2) & uint32_t((word & kModeMask) == 0));
+        const uint32_t bind = uint32_t(IsLocalPop(word)) | conv | call;
+        const uintptr_t general = reinterpret_cast<uintptr_t>(VM_HandlerTable[word >> 24 & kOpcodeMask]);
+        table[count] = reinterpret_cast<TVMHandler>(reinterpret_cast<uintptr_t>(kBoundHandlers[bind]) |
+                                                    (general & (uintptr_t(0) - uintptr_t(bind == 0))));
+        spans[count] = uint8_t(length);
+#if ENGINE_VALIDATE
+        // The straight path binds what SpecialHandlerFor would. A run that
+        // can start at an instruction kKeys does not mark as a run's start
+        // (runs, follow) is caught here.
+        const SBinding expected = SpecialHandlerFor(code, at, end);
+        if (expected.handler != table[count] || expected.span != spans[count]) {
+            fprintf(stderr, "pre-decoding: the key table misses a run starting with 0x%08X at offset %u\n", word, at * 4);
+            abort();
+        }
+#endif
+        ++count;
+        at = next;
+        word = following;
+        info = followingInfo;
     }
+    branches->insert(branches->end(), pending, pending + pendingCount);
     return count;
 }
 

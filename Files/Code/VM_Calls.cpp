@@ -391,7 +391,31 @@ void SetCallLocals(SVMFrame* frame, const CCode* code, const SScriptCall& call)
     }
 }
 
-uint8_t* EnterScript(const SScriptCall& call, SVMFrame* frame)
+// The call of a script whose bytecode is prepared: the caller saved in a
+// record below the arguments, the callee's code running from its start.
+uint8_t* EnterPrepared(const SScriptCall& call, SVMFrame* frame, const CCode* code)
+{
+    const int32_t end = Distance(frame, call.end);
+    // The record and an alignment shift fit below the arguments as a rule.
+    constexpr int32_t kRoom = kRecordBytes + kAlignShift;
+    uint8_t* args = __builtin_expect(call.args - frame->stack >= kRoom + kVMStackHeadroom, 1)
+                        ? call.args
+                        : VM_EnsureStack(frame, call.args, kRoom);
+    if (args == nullptr) return call.args;
+    args = Aligned(args, call.n);
+    auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
+    SaveCaller(record, frame, AtDistance(frame, end));
+    SwitchTo(frame, code, record, args, call.n);
+    SetCallLocals(frame, code, call);
+    frame->self = call.self;
+    ++frame->depth;
+    if (Profiler_IsActive()) Profiler_Push(kProfileScript, code->codeIndex);
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+// Every call that is not the common one: no script, a script without
+// bytecode, code to prepare first, the script trace on.
+__attribute__((noinline)) uint8_t* EnterScriptCarefully(const SScriptCall& call, SVMFrame* frame)
 {
     if (call.script == nullptr) {
         VM_Error(frame, "call to non-existent script\n");
@@ -403,21 +427,17 @@ uint8_t* EnterScript(const SScriptCall& call, SVMFrame* frame)
     if (!Decode(code, frame)) return call.args;
     if (Runner_ScriptTrace)
         DebugConsole->Output("script call = %s\n", call.script->name != nullptr ? call.script->name : "");
-    const int32_t end = Distance(frame, call.end);
-    // The record and an alignment shift fit below the arguments as a rule.
-    constexpr int32_t kRoom = kRecordBytes + kAlignShift;
-    uint8_t* args = call.args - frame->stack >= kRoom + kVMStackHeadroom ? call.args
-                                                                        : VM_EnsureStack(frame, call.args, kRoom);
-    if (args == nullptr) return call.args;
-    args = Aligned(args, call.n);
-    auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, AtDistance(frame, end));
-    SwitchTo(frame, code, record, args, call.n);
-    SetCallLocals(frame, code, call);
-    frame->self = call.self;
-    ++frame->depth;
-    if (Profiler_IsActive()) Profiler_Push(kProfileScript, code->codeIndex);
-    return reinterpret_cast<uint8_t*>(record);
+    return EnterPrepared(call, frame, code);
+}
+
+inline uint8_t* EnterScript(const SScriptCall& call, SVMFrame* frame)
+{
+    const CCode* code = call.script != nullptr ? call.script->code : nullptr;
+    if (__builtin_expect(code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr ||
+                             !VM_IsPrepared(code->bytecode, code->startOffset) || Runner_ScriptTrace,
+                         0))
+        return EnterScriptCarefully(call, frame);
+    return EnterPrepared(call, frame, code);
 }
 
 uint8_t* CallScriptNumber(int32_t number, int32_t n, uint8_t* stack, SVMFrame* frame)

@@ -23,6 +23,7 @@
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Operators.h"
+#include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Least.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -1059,7 +1060,7 @@ inline bool IsLocalElementReference(uint32_t word, uint32_t bits)
 }
 
 // The local's cell when it holds an array with a record.
-inline ScriptValue* LocalArrayCell(ZQObjectBase* locals, uint32_t bits)
+__attribute__((always_inline)) inline ScriptValue* LocalArrayCell(ZQObjectBase* locals, uint32_t bits)
 {
     if (locals == nullptr || locals->slotCount == 0) return nullptr;
     ScriptValue* cell = SlotArrayCell(locals, int32_t(bits & kRefIdMask) - kVMSlotIdBase);
@@ -1068,7 +1069,7 @@ inline ScriptValue* LocalArrayCell(ZQObjectBase* locals, uint32_t bits)
 
 // The record's element at a flat index, when it exists and holds a plain
 // value (read) or nothing it owns (store).
-inline ScriptValue* ExistingElement(RefCountedArray* record, int32_t index, bool plain)
+__attribute__((always_inline)) inline ScriptValue* ExistingElement(RefCountedArray* record, int32_t index, bool plain)
 {
     if (index < 0) return nullptr;
     const int32_t row = index / kArrayRowLength;
@@ -1095,7 +1096,7 @@ inline uint8_t* PushLocalElement(uint32_t word, uint8_t* stack, uint32_t bits, i
 // The value at `value` stored into the element; the popped value cell
 // reads as undefined afterwards. False when the store must go the general
 // way.
-inline bool StoreLocalElement(uint32_t word, uint32_t bits, int32_t index, uint8_t* value, SVMFrame* frame)
+__attribute__((always_inline)) inline bool StoreLocalElement(uint32_t word, uint32_t bits, int32_t index, uint8_t* value, SVMFrame* frame)
 {
     ScriptValue* cell = IsLocalElementReference(word, bits) && VM_IsPlainKind(KindWordAt(value))
                             ? LocalArrayCell(frame->locals, bits)
@@ -1348,10 +1349,12 @@ inline bool FusedOperands(uint32_t word, const uint32_t* operand, const SVMFrame
 }
 
 // A break word the debugger put over one of the run's instructions: the
-// run goes apart, as the debugger loop would take it.
+// run goes apart, as the debugger loop would take it. Pre-decoding bound
+// the run to words that are no break words, so only planted ones can be.
 inline bool Patched(uint32_t first, const uint32_t* second, const uint32_t* third, const uint32_t* fourth)
 {
-    return (first >> 24) == 0xFF || (*second >> 24) == 0xFF || (*third >> 24) == 0xFF || (*fourth >> 24) == 0xFF;
+    return __builtin_expect(Debug_BreakWordsPlanted, 0) &&
+           ((first >> 24) == 0xFF || (*second >> 24) == 0xFF || (*third >> 24) == 0xFF || (*fourth >> 24) == 0xFF);
 }
 
 // Numbers from locals and constants go from cell to cell as the four
@@ -1519,6 +1522,79 @@ uint8_t* FusedElementWrite(uint32_t word, uint8_t* stack, uint32_t* operand, SVM
     return VM_RunApart(operand - 1, kVMLocalElementCount, stack, frame);
 }
 
+// An element read (the run's first three instructions), a second push
+// of a number, a typed Add, Sub, Mul or Div of the two and, with `Write`,
+// an element write of the result (PushLoc, Conv, Pop as a write run
+// has them): t[i] = t[i] + 1 in one call. The loop's span covers the
+// read; the handler moves pc and the instruction index past the rest
+// itself when it does them, as a branch moves them. With a number
+// element, a number second and (with Write) an element the store takes
+// in place, the result goes from cell to cell; without Write it is
+// pushed as the arithmetic leaves it. Anything else, a break word
+// planted over the rest included, runs the read apart and leaves the
+// rest to the loop.
+template <EVMArith Op, EVMFusedPush Push, bool Write>
+uint8_t* FusedElementUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* second = operand + 4;
+    uint32_t* op = second + kPushWords[Push];
+    uint32_t* write = op + 1;
+    constexpr int32_t kRestBytes = 4 * (kPushWords[Push] + 1) + (Write ? kVMLocalElementBytes : 0);
+    constexpr int32_t kRestCount = 2 + (Write ? kVMLocalElementCount : 0);
+    int32_t index = 0;
+    const bool patched = Patched(word, operand + 1, operand + 2, second) ||
+                         (Write ? Patched(*op, write, write + 2, write + 3) : Patched(*op, op, op, op));
+    ScriptValue* cell = nullptr;
+    const ScriptValue* element = nullptr;
+    if (!patched && (Write || stack - frame->stack >= kVMStackHeadroom + kValueBytes) &&
+        LocalIndex(frame, *operand, &index) && (cell = LocalArrayCell(frame->locals, operand[3])) != nullptr)
+        element = ExistingElement(cell->arr, index, true);
+    EVMFast result = VM_FAST_NONE;
+    double d = 0;
+    int32_t i = 0;
+    if (element != nullptr) {
+        double a = 0, b = 0;
+        int32_t x = 0, y = 0;
+        const EVMFast left = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(element), &a, &x);
+        const EVMFast right = left != VM_FAST_NONE ? PushedNumber<Push>(second, frame, &b, &y) : VM_FAST_NONE;
+        result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
+    }
+    if (result == VM_FAST_NONE) return VM_RunApart(operand - 1, kVMLocalElementCount, stack, frame);
+    // What the read does besides pushing, the same again when the run
+    // goes apart after all.
+    if (cell->arr->owner == nullptr) cell->arr->owner = cell;
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    uint8_t value[kValueBytes];
+    if (result == VM_FAST_REAL) VM_Store(value, d);
+    else VM_Store<int64_t>(value, i);
+    VM_Store<uint64_t>(value + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
+    if constexpr (Write) {
+        int32_t to = 0;
+        if (!LocalIndex(frame, write[1], &to) || !StoreLocalElement(write[3], write[4], to, value, frame))
+            return VM_RunApart(operand - 1, kVMLocalElementCount, stack, frame);
+    } else {
+        stack -= kValueBytes;
+        memcpy(stack, value, sizeof value);
+    }
+    frame->pc += kRestBytes;
+    frame->instructionIndex += kRestCount;
+    return stack;
+}
+
+template <EVMArith Op, bool Write>
+constexpr TVMHandler kElementUpdateRow[4] = {
+    FusedElementUpdate<Op, VM_FUSED_PUSH_LOCAL, Write>, FusedElementUpdate<Op, VM_FUSED_PUSH_DOUBLE, Write>,
+    FusedElementUpdate<Op, VM_FUSED_PUSH_INT32, Write>, FusedElementUpdate<Op, VM_FUSED_PUSH_IMMEDIATE, Write>};
+
+// By EVMArith, then whether the result is written back.
+constexpr const TVMHandler* kElementUpdate[4][2] = {
+    {kElementUpdateRow<VM_ARITH_ADD, false>, kElementUpdateRow<VM_ARITH_ADD, true>},
+    {kElementUpdateRow<VM_ARITH_SUB, false>, kElementUpdateRow<VM_ARITH_SUB, true>},
+    {kElementUpdateRow<VM_ARITH_MUL, false>, kElementUpdateRow<VM_ARITH_MUL, true>},
+    {kElementUpdateRow<VM_ARITH_DIV, false>, kElementUpdateRow<VM_ARITH_DIV, true>},
+};
+
 template <EVMArith Op>
 constexpr TVMHandler kArithmeticRow[4] = {FusedArithmetic<Op, VM_FUSED_PUSH_LOCAL>,
                                           FusedArithmetic<Op, VM_FUSED_PUSH_DOUBLE>,
@@ -1608,14 +1684,43 @@ constexpr uint32_t kPopLocalVariable = 0x4555FFF9u;
 
 }  // namespace
 
+namespace {
+
+// Whether a local element run (PushLoc, Conv, Push or Pop) of that access
+// starts at word `at`.
+bool StartsElementRun(const uint32_t* code, uint32_t at, uint32_t end, uint32_t access)
+{
+    return end >= at + kVMLocalElementBytes / 4 && OpcodeOf(code[at]) == VM_OP_PUSHLOC &&
+           VM_InstructionLength(code[at]) == 8 && (code[at + 2] & ~kIgnoredWordBits) == kConvVariableToInt32 &&
+           (code[at + 3] & ~kIgnoredWordBits) == access && IsLocalElementReference(access, code[at + 4]);
+}
+
+// After an element read at `at`: a second push of a number and a typed
+// arithmetic of the two (as the fused four have them), maybe followed by
+// an element write; the handler that does them with the read, or the
+// read's own.
+TVMHandler ElementUpdateFor(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    const uint32_t pushAt = at + kVMLocalElementBytes / 4;
+    const int32_t push = pushAt < end ? VM_FusedPushOf(code[pushAt]) : -1;
+    if (push < 0) return FusedElementRead;
+    const uint32_t opAt = pushAt + uint32_t(kPushWords[push]);
+    if (opAt >= end) return FusedElementRead;
+    const uint32_t op = code[opAt];
+    const int32_t arithmetic = ArithmeticOf(OpcodeOf(op));
+    if (arithmetic < 0 || VM_InstructionLength(op) != 4 || Type1(op) != kPushedTypes[push] ||
+        Type2(op) != VM_TYPE_VARIABLE || ((op >> 8) & 0xF) != 0)
+        return FusedElementRead;
+    return kElementUpdate[arithmetic][StartsElementRun(code, opAt + 1, end, kPopLocalVariable) ? 1 : 0][push];
+}
+
+}  // namespace
+
 TVMHandler VM_LocalElementHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
 {
-    if (end < at + kVMLocalElementBytes / 4 || ((code[at] >> 24) & 0x1F) != VM_OP_PUSHLOC ||
-        VM_InstructionLength(code[at]) != 8 || (code[at + 2] & ~kIgnoredWordBits) != kConvVariableToInt32)
-        return nullptr;
-    const uint32_t access = code[at + 3] & ~kIgnoredWordBits;
-    if (!IsLocalElementReference(access, code[at + 4])) return nullptr;
-    return access == kPushLocalVariable ? FusedElementRead : access == kPopLocalVariable ? FusedElementWrite : nullptr;
+    if (StartsElementRun(code, at, end, kPushLocalVariable)) return ElementUpdateFor(code, at, end);
+    if (StartsElementRun(code, at, end, kPopLocalVariable)) return FusedElementWrite;
+    return nullptr;
 }
 
 const char* VM_CheckPopWord(uint32_t word, const uint32_t* operand)

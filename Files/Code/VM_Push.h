@@ -9,6 +9,7 @@
 // value into the storage and back into a cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -60,11 +61,15 @@ inline void VM_PutValue(uint8_t* cell, ScriptValue* in)
 }
 
 // An undefined value in a stack cell, so that nothing reads stale bytes
-// there as a value.
+// there as a value: a null payload, no flags and the undefined kind,
+// written as two words (no ScriptValue is made, so none is destroyed).
 inline void VM_ClearCell(uint8_t* cell)
 {
-    ScriptValue undefined;
-    memcpy(cell, static_cast<const void*>(&undefined), sizeof undefined);
+    static_assert(sizeof(ScriptValue) == 16 && offsetof(ScriptValue, flags) == 8 && offsetof(ScriptValue, kind) == 12);
+    const uint64_t payload = 0;
+    const uint64_t flagsAndKind = uint64_t(KIND_UNDEFINED) << 32;
+    memcpy(cell, &payload, sizeof payload);
+    memcpy(cell + 8, &flagsAndKind, sizeof flagsAndKind);
 }
 
 inline int32_t VM_LoadInt32(const uint8_t* at)
@@ -179,6 +184,11 @@ void VM_Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand);
 // index past the run before the call.
 constexpr int32_t kVMLocalElementBytes = 20;
 constexpr int32_t kVMLocalElementCount = 3;
+// A read followed by a second push of a number and a typed Add, Sub, Mul
+// or Div of the two (as the fused four have them), and maybe by a write
+// run, is bound to a handler that does those too (t[i] = t[i] + 1); the
+// span stays the read's, and the handler moves pc and the instruction
+// index past the rest when it does them.
 // The handler of such a run starting at word `at` of `code` (`end` words
 // long), or null when none starts there.
 TVMHandler VM_LocalElementHandlerFor(const uint32_t* code, uint32_t at, uint32_t end);

@@ -17,6 +17,11 @@
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
+
 bool Profiler_Active = false;
 
 namespace {
@@ -52,7 +57,9 @@ struct SSectionEntry {
     uint64_t start;
 };
 
-// Key: kind in the top 4 bits, id in the low 28.
+// Key: kind in the top 4 bits, id in the low 28. Times are microseconds;
+// `pending` holds counter ticks of the running frame not yet converted,
+// `carry` the fraction of a microsecond the conversions left over.
 struct SProfileNode {
     uint32_t key;
     uint64_t calls;
@@ -60,6 +67,8 @@ struct SProfileNode {
     int32_t firstChild;   // -1 none
     int32_t nextSibling;  // -1 none
     int32_t frameTime;
+    uint64_t pending;
+    double carry;
 };
 
 // A growable array in a memory-manager block.
@@ -85,7 +94,15 @@ struct SGrowable {
     }
 };
 
+// Times within a frame are read in one of two units. With a replaced clock
+// (tests) every reading is Timing_Time's, in microseconds, exactly as the
+// clock answers. With the system clock and a processor counter that ticks
+// at one rate in every power state, sections read the counter, which costs
+// a fraction of a clock reading; the ticks are converted to microseconds at
+// the end of the frame with a rate measured against the clock since the
+// first counted frame.
 struct SProfiler {
+    // In the frame's unit.
     uint64_t overhead = 0;
     uint64_t lastOverhead = 0;
     SGrowable<SSectionEntry> stack;
@@ -111,12 +128,91 @@ struct SProfiler {
     uint64_t lastStepTime = 0;
     int32_t currentNode = 0;
     SGrowable<int32_t> frameDetail;
+    // Counter ticks in place of microseconds in the running frame.
+    bool ticks = false;
+    uint64_t frameStartTicks = 0;
+    // The clock and counter readings the rate is measured from, and the
+    // rate (0 until measured).
+    bool rateBase = false;
+    uint64_t baseMicros = 0;
+    uint64_t baseTicks = 0;
+    double microsPerTick = 0.0;
+    // Nodes holding pending ticks, and the step's ticks not yet converted.
+    SGrowable<int32_t> touched;
+    bool stepPending = false;
+    uint64_t stepTicks = 0;
 };
 
 SProfiler s_profiler;
 TProfilerObserver s_observer = nullptr;
 
 uint64_t Now() { return uint64_t(Timing_Time()); }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool CounterIsInvariant()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0x80000000u, &a, &b, &c, &d) == 0 || a < 0x80000007u) return false;
+    if (__get_cpuid(0x80000007u, &a, &b, &c, &d) == 0) return false;
+    return (d & (1u << 8)) != 0;
+}
+uint64_t ReadCounter() { return __rdtsc(); }
+#else
+bool CounterIsInvariant() { return false; }
+uint64_t ReadCounter() { return 0; }
+#endif
+
+const bool s_counterUsable = CounterIsInvariant();
+
+// A reading in the frame's unit.
+inline uint64_t Read(const SProfiler& p) { return p.ticks ? ReadCounter() : Now(); }
+
+// b - a in the frame's unit; counters of two cores may disagree by a few
+// ticks, so a counter span never goes below 0.
+inline uint64_t Span(const SProfiler& p, uint64_t a, uint64_t b)
+{
+    if (p.ticks && b < a) return 0;
+    return b - a;
+}
+
+uint64_t TicksToMicros(const SProfiler& p, uint64_t ticks) { return uint64_t(double(ticks) * p.microsPerTick + 0.5); }
+
+// A span of the frame's unit in microseconds.
+uint64_t ToMicros(const SProfiler& p, uint64_t units) { return p.ticks ? TicksToMicros(p, units) : units; }
+
+// Converts the pending ticks of every node and of the step with the rate
+// known now.
+void FlushPending(SProfiler& p)
+{
+    for (int32_t i = 0; i < p.touched.count; ++i) {
+        SProfileNode& node = p.nodes.items[p.touched.items[i]];
+        const double exact = double(node.pending) * p.microsPerTick + node.carry;
+        const uint64_t micros = uint64_t(exact);
+        node.carry = exact - double(micros);
+        node.pending = 0;
+        node.time += micros;
+        node.frameTime += int32_t(micros);
+    }
+    p.touched.count = 0;
+    if (p.stepPending) {
+        p.stepPending = false;
+        p.lastStepTime = TicksToMicros(p, p.stepTicks);
+        p.stepTimeTotal += p.lastStepTime;
+    }
+}
+
+// Measures the counter's rate from the base readings to (micros, ticks).
+void MeasureRate(SProfiler& p, uint64_t micros, uint64_t ticks)
+{
+    if (!p.rateBase || micros < p.baseMicros || ticks < p.baseTicks) {
+        p.rateBase = true;
+        p.baseMicros = micros;
+        p.baseTicks = ticks;
+        return;
+    }
+    if (micros > p.baseMicros && ticks > p.baseTicks)
+        p.microsPerTick = double(micros - p.baseMicros) / double(ticks - p.baseTicks);
+}
 
 void Observe(EProfilerCall call, int32_t kind = 0, int32_t id = 0)
 {
@@ -144,10 +240,12 @@ void ResetTree(SProfiler& p)
 {
     p.nodes.count = 0;
     p.nodes.Reserve(kNodeStart);
-    if (p.nodes.capacity > 0) p.nodes.items[p.nodes.count++] = SProfileNode{0, 0, 0, -1, -1, 0};
+    if (p.nodes.capacity > 0) p.nodes.items[p.nodes.count++] = SProfileNode{0, 0, 0, -1, -1, 0, 0, 0.0};
     p.stack.count = 0;
     p.stack.Reserve(kStackStart);
     p.currentNode = 0;
+    p.touched.count = 0;
+    p.touched.Reserve(kNodeStart);
 }
 
 }  // namespace
@@ -191,15 +289,25 @@ void Profiler_BeginFrame()
     if (!p.enabled || p.stopped) {
         Profiler_Active = false;
         p.frameStart = 0;
+        FlushPending(p);
+        p.ticks = false;
         return;
     }
     Profiler_Active = true;
     p.inFrame = true;
-    p.lastOverhead = p.overhead;
+    FlushPending(p);
+    p.lastOverhead = ToMicros(p, p.overhead);
     p.overhead = 0;
     p.stack.count = 0;
     p.currentNode = 0;
+    const bool ticks = s_counterUsable && Timing_ClockIsSystem();
+    if (!ticks) p.rateBase = false;
+    p.ticks = ticks;
     const uint64_t t = Now();
+    if (ticks) {
+        p.frameStartTicks = ReadCounter();
+        if (!p.rateBase) MeasureRate(p, t, p.frameStartTicks);
+    }
     if (p.frameStart != 0) p.framePeriodTotal += t - p.frameStart;
     p.frameStart = t;
 }
@@ -240,7 +348,14 @@ void Profiler_EndFrame()
     if (!Profiler_Active) return;
     p.frameCount += 1;
     const uint64_t a = Now();
-    const uint64_t frameTime = a - p.frameStart - p.overhead;
+    uint64_t frameTime = a - p.frameStart - p.overhead;
+    if (p.ticks) {
+        MeasureRate(p, a, ReadCounter());
+        FlushPending(p);
+        const uint64_t overhead = TicksToMicros(p, p.overhead);
+        const uint64_t span = a - p.frameStart;
+        frameTime = span > overhead ? span - overhead : 0;
+    }
     p.frameTimeTotal += frameTime;
     if (p.perFrameDetail) AppendFrameDetail(p, frameTime);
     if (!p.dump || p.dumpInterval <= 0) return;
@@ -267,7 +382,7 @@ int32_t ChildWithKey(SProfiler& p, uint32_t key)
     }
     if (nodes.count >= nodes.capacity - 1 && !nodes.Reserve(nodes.capacity * 2)) return -1;
     const int32_t added = nodes.count++;
-    nodes.items[added] = SProfileNode{key, 0, 0, -1, -1, 0};
+    nodes.items[added] = SProfileNode{key, 0, 0, -1, -1, 0, 0, 0.0};
     if (last < 0) {
         nodes.items[p.currentNode].firstChild = added;
     } else {
@@ -276,17 +391,35 @@ int32_t ChildWithKey(SProfiler& p, uint32_t key)
     return added;
 }
 
+// Counter ticks wait in the node until the frame ends; a node that cannot
+// be listed converts them at once.
+uint32_t PopTicks(SProfiler& p, SProfileNode& node, int32_t index, uint64_t ticks)
+{
+    if (node.pending == 0) {
+        if (p.touched.count == p.touched.capacity && !p.touched.Reserve(std::max(p.touched.capacity * 2, kNodeStart))) {
+            const uint64_t micros = TicksToMicros(p, ticks);
+            node.time += micros;
+            node.frameTime += int32_t(micros);
+            return uint32_t(micros);
+        }
+        p.touched.items[p.touched.count++] = index;
+    }
+    node.pending += ticks;
+    return uint32_t(TicksToMicros(p, ticks));
+}
+
 uint32_t PopSection(SProfiler& p)
 {
-    const uint64_t t = Now();
+    const uint64_t t = Read(p);
     if (p.stack.count == 0) return 0;
     const SSectionEntry& entry = p.stack.items[--p.stack.count];
-    const uint32_t elapsed = uint32_t(t - p.overhead - entry.start);
     SProfileNode& node = p.nodes.items[entry.node];
     node.calls += 1;
+    p.currentNode = p.stack.count > 0 ? p.stack.items[p.stack.count - 1].node : 0;
+    if (p.ticks) return PopTicks(p, node, entry.node, Span(p, entry.start + p.overhead, t));
+    const uint32_t elapsed = uint32_t(t - p.overhead - entry.start);
     node.time += elapsed;
     node.frameTime += int32_t(elapsed);
-    p.currentNode = p.stack.count > 0 ? p.stack.items[p.stack.count - 1].node : 0;
     return elapsed;
 }
 
@@ -296,7 +429,7 @@ void Profiler_Push(int32_t kind, int32_t id)
 {
     Observe(EProfilerCall::kPush, kind, id);
     SProfiler& p = s_profiler;
-    const uint64_t t0 = Now();
+    const uint64_t t0 = Read(p);
     if (p.nodes.count == 0) return;
     const uint32_t key = (uint32_t(kind) << 28) | (uint32_t(id) & kKeyIdMask);
     const int32_t node = ChildWithKey(p, key);
@@ -304,8 +437,8 @@ void Profiler_Push(int32_t kind, int32_t id)
     p.currentNode = node;
     SSectionEntry& entry = p.stack.items[p.stack.count++];
     entry = SSectionEntry{kind, id, node, 0};
-    const uint64_t t1 = Now();
-    p.overhead += t1 - t0;
+    const uint64_t t1 = Read(p);
+    p.overhead += Span(p, t0, t1);
     entry.start = t1 - p.overhead;
 }
 
@@ -319,8 +452,9 @@ void Profiler_BeginStep()
 {
     Observe(EProfilerCall::kBeginStep);
     SProfiler& p = s_profiler;
-    p.stepStart = Now() - p.overhead;
+    p.stepStart = Read(p) - p.overhead;
     p.lastStepTime = 0;
+    p.stepPending = false;
     Profiler_Push(kProfilerKindSection, kProfileDoAStep);
 }
 
@@ -329,7 +463,13 @@ void Profiler_EndStep()
     Observe(EProfilerCall::kEndStep);
     SProfiler& p = s_profiler;
     PopSection(p);
-    p.lastStepTime = Now() - (p.overhead + p.stepStart);
+    const uint64_t t = Read(p);
+    if (p.ticks) {
+        p.stepTicks = Span(p, p.overhead + p.stepStart, t);
+        p.stepPending = true;
+        return;
+    }
+    p.lastStepTime = t - (p.overhead + p.stepStart);
     p.stepTimeTotal += p.lastStepTime;
 }
 
@@ -466,6 +606,7 @@ void Profiler_Dump()
 {
     SProfiler& p = s_profiler;
     if (p.dumpPath == nullptr) return;
+    FlushPending(p);
     BuildCodeNames(p);
     FILE* file = fopen(p.dumpPath, "w");
     if (file == nullptr) {
@@ -489,6 +630,7 @@ void Profiler_Free()
     p.stack.Free();
     p.nodes.Free();
     p.frameDetail.Free();
+    p.touched.Free();
     MemoryManager_Free(p.dumpPath);
     MemoryManager_Free(p.codeNames);
     p = SProfiler();

@@ -6,8 +6,10 @@
 // One profiler for the program. Run_Start starts it; the main loop brackets
 // frames and the frame step; instrumented code tests Profiler_IsActive
 // once and, while it holds, opens and closes its section with
-// Profiler_Push and Profiler_Pop. Every time is read with Timing_Time, so a
-// replaced clock (Timing_SetClock) drives it.
+// Profiler_Push and Profiler_Pop. A replaced clock (Timing_SetClock)
+// drives every reading; with the system clock, sections within a frame read
+// the processor's invariant counter where there is one, converted to
+// microseconds when the frame ends.
 //
 // The time spent inside Profiler_Push is the frame's overhead; every start
 // time is taken less the overhead so far, so a section never counts the
@@ -81,8 +83,9 @@ extern bool Profiler_Active;
 inline bool Profiler_IsActive() { return Profiler_Active; }
 
 // Opens a section (kind, id) under the current one; closes the innermost
-// one and answers its microseconds. A pop with nothing open does nothing
-// and answers 0.
+// one and answers its microseconds (on the counter, at the rate measured
+// by the frames before). A pop with nothing open does nothing and answers
+// 0.
 void Profiler_Push(int32_t kind, int32_t id);
 uint32_t Profiler_Pop();
 

@@ -55,6 +55,16 @@ void SetReal(ScriptValue* result, double value) { *result = ScriptValue::FromRea
 template <TKeyFlag Flag>
 void F_KeyboardCheck(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
 {
+    // A number key, the usual call: its truncation is what ZQGetInt32 reads,
+    // with nothing to report, and a result holding no record takes the
+    // answer in place.
+    if (argc >= 1 && args[0].Kind() == KIND_NUMBER && !result->HoldsOwningKind()) {
+        const int32_t key = int32_t(uint32_t(uint64_t(Real_TruncateToInt64(args[0].real))));
+        result->real = KeyCheck(Flag, key) ? 1.0 : 0.0;
+        result->flags = 0;
+        result->kind = KIND_NUMBER;
+        return;
+    }
     if (!ZQArgumentsGiven(argc, 1)) return;
     CArgumentWatch watch;
     const int32_t key = ZQGetInt32(args, 0);

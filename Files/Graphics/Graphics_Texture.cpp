@@ -62,6 +62,20 @@ uint32_t AlphaRounded(float alpha)
 
 uint32_t ColourWord(uint32_t colour, uint32_t alphaByte) { return (colour & 0xFFFFFFu) | alphaByte << 24; }
 
+// The cosine and sine of the last angle turned by, kept: sprites drawn in
+// a row often share their angle.
+struct SKeptAngle {
+    float angle, cosine, sine;
+};
+SKeptAngle KeptAngle = {0.0f, 1.0f, 0.0f};
+
+[[gnu::always_inline]] inline void CosSin(float angle, float* c, float* s)
+{
+    if (angle != KeptAngle.angle) KeptAngle = {angle, std::cos(angle), std::sin(angle)};
+    *c = KeptAngle.cosine;
+    *s = KeptAngle.sine;
+}
+
 // Corners at offsets (left, top)-(right, bottom) from (x, y), turned about
 // (x, y) when the angle reaches the threshold; y grows downwards.
 [[gnu::always_inline]] inline void PlaceCorners(SQuad& quad, float x, float y, float left, float top, float right,
@@ -76,8 +90,8 @@ uint32_t ColourWord(uint32_t colour, uint32_t alphaByte) { return (colour & 0xFF
         }
         return;
     }
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
+    float c, s;
+    CosSin(angle, &c, &s);
     for (int32_t i = 0; i < 4; ++i) {
         quad.x[i] = x + c * dx[i] + s * dy[i];
         quad.y[i] = y - s * dx[i] + c * dy[i];
@@ -124,8 +138,7 @@ void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page
 // One triangle-list quad of the batch; null when the batch gave none.
 [[gnu::always_inline]] inline SBatchVertex* ReserveQuad(GLTexture* texture)
 {
-    return reinterpret_cast<SBatchVertex*>(
-        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
+    return Batch_AllocTexturedQuad(texture);
 }
 
 // Asks the batch for one quad and fills it; the address of the vertices,
@@ -154,6 +167,52 @@ void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page
                                                       const SOrder& order, bool ids)
 {
     if (SBatchVertex* out = ReserveQuad(texture)) FillOneColourQuad(out, quad, word, order, ids);
+}
+
+// A camera that is not 2D (newer format) shows more than the view
+// rectangle says, so nothing may be culled against it.
+bool SeenThroughCamera()
+{
+    if (!Run_NewFormat) return false;
+    const CCamera* camera = CameraManager.GetActiveCamera();
+    return camera != nullptr && !camera->Is2D();
+}
+
+// The standard order's six vertices of one colour word, written straight
+// from the corners TL (x0, y0), TR, BR, BL (x3, y3) and the texture
+// rectangle: the writers of every sprite frame, with no quad in between.
+// Corner ids, when on, go by vertex slot as in FillQuad.
+struct SCorners {
+    float x0, y0, x1, y1, x2, y2, x3, y3;
+};
+
+[[gnu::always_inline]] inline void StoreStandardQuad(SBatchVertex* out, const SCorners& k, float leftU, float topV,
+                                                     float rightU, float bottomV, uint32_t word)
+{
+    const float z = CurrentDrawDepth;
+    uint32_t c[6] = {word, word, word, word, word, word};
+    if (CornerIdsOn) [[unlikely]] {
+        for (int32_t slot = 0; slot < 6; ++slot) c[slot] = (word & kCornerIdMask) | kSlotCornerIds[slot];
+    }
+    out[0] = {k.x0, k.y0, z, c[0], leftU, topV};
+    out[1] = {k.x1, k.y1, z, c[1], rightU, topV};
+    out[2] = {k.x2, k.y2, z, c[2], rightU, bottomV};
+    out[3] = {k.x2, k.y2, z, c[3], rightU, bottomV};
+    out[4] = {k.x3, k.y3, z, c[4], leftU, bottomV};
+    out[5] = {k.x0, k.y0, z, c[5], leftU, topV};
+}
+
+// PlaceCorners into SCorners: the same sums in the same order.
+[[gnu::always_inline]] inline SCorners Corners(float x, float y, float left, float top, float right, float bottom,
+                                               float angle, float threshold)
+{
+    if (std::fabs(angle) < threshold) return {x + left, y + top, x + right, y + top, x + right, y + bottom, x + left,
+                                              y + bottom};
+    float c, s;
+    CosSin(angle, &c, &s);
+    return {x + c * left + s * top,     y - s * left + c * top,     x + c * right + s * top,
+            y - s * right + c * top,    x + c * right + s * bottom, y - s * right + c * bottom,
+            x + c * left + s * bottom,  y - s * left + c * bottom};
 }
 
 // The page of a page entry; null for a null entry or a page that is no
@@ -290,8 +349,9 @@ bool Texture_DrawExt(int32_t id, uint32_t colour, float xorigin, float yorigin, 
 // Every sprite an instance draws turned or scaled comes here, so the quad
 // is reserved before it is placed: only the arguments live across the
 // batch call, not the corners.
-bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
-                          float xscale, float yscale, float angle, float alpha)
+namespace {
+[[gnu::always_inline]] inline bool DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin,
+                                                float x, float y, float xscale, float yscale, float angle, float alpha)
 {
     const TextureEntry* page = PageOf(entry);
     if (page == nullptr) return false;
@@ -300,12 +360,34 @@ bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, f
     if (out == nullptr) return true;
     const float xo = xorigin - float(entry->xOffset);
     const float yo = yorigin - float(entry->yOffset);
-    SQuad quad;
-    PlaceCorners(quad, x, y, -xo * xscale, -yo * yscale, (float(entry->cropWidth) - xo) * xscale,
-                 (float(entry->cropHeight) - yo) * yscale, angle, kRotationThreshold);
-    SourceRect(quad, entry, page);
-    FillOneColourQuad(out, quad, ColourWord(colour, AlphaTruncated(alpha)), kStandardOrder, true);
+    const SCorners corners = Corners(x, y, -xo * xscale, -yo * yscale, (float(entry->cropWidth) - xo) * xscale,
+                                     (float(entry->cropHeight) - yo) * yscale, angle, kRotationThreshold);
+    StoreStandardQuad(out, corners, float(entry->x) * page->uScale, float(entry->y) * page->vScale,
+                      float(entry->x + entry->width) * page->uScale, float(entry->y + entry->height) * page->vScale,
+                      ColourWord(colour, AlphaTruncated(alpha)));
     return true;
+}
+} // namespace
+
+bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
+                          float xscale, float yscale, float angle, float alpha)
+{
+    return DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
+}
+
+// A sprite's frame culled and drawn in one call: no calls but the few it
+// cannot do without stand between the arguments and the stores.
+bool Texture_DrawEntryExtCulled(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
+                                float xscale, float yscale, float angle, float alpha, float reach)
+{
+    Graphics_UpdateViewBounds();
+    int32_t bounds[4];
+    Graphics_GetWorldViewBounds(bounds);
+    if (!(float(bounds[1]) - y <= reach && y - float(bounds[3]) <= reach && float(bounds[0]) - x <= reach &&
+          x - float(bounds[2]) <= reach) &&
+        !SeenThroughCamera())
+        return true;
+    return DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
 }
 
 // ----------------------------------------------------------- parts

@@ -15,17 +15,20 @@
 #include "Graphics_API/VertexFormat.h"
 
 namespace {
-
 constexpr SVertexBatch kEmptyBatch = {BATCH_KIND_NONE, nullptr, 0, 0, 0, 0};
+} // namespace
+
+SVertexBatch Batch_Current = kEmptyBatch;
+// Static, so reservations are pointer arithmetic and never allocate.
+alignas(16) uint8_t Batch_Storage[kBatchMaxBytes];
+
+namespace {
 
 // Built-in programs sample lc_BaseTexture on stage 0; a game shader names
 // its own stage when it is set (-1: it samples no base texture).
 constexpr int32_t kBuiltinBaseTextureStage = 0;
 
-SVertexBatch g_batch = kEmptyBatch;
 int32_t g_baseTextureStage = kBuiltinBaseTextureStage;
-// Static, so reservations are pointer arithmetic and never allocate.
-alignas(16) uint8_t g_storage[kBatchMaxBytes];
 int32_t g_drawCount = 0;
 
 bool CanDraw()
@@ -35,8 +38,8 @@ bool CanDraw()
 
 void CopyVertex(int32_t to, int32_t from)
 {
-    const size_t stride = size_t(g_batch.stride);
-    std::memcpy(g_storage + stride * size_t(to), g_storage + stride * size_t(from), stride);
+    const size_t stride = size_t(Batch_Current.stride);
+    std::memcpy(Batch_Storage + stride * size_t(to), Batch_Storage + stride * size_t(from), stride);
 }
 
 // Slots a strip reservation adds in front of the new strip so that it
@@ -52,23 +55,23 @@ int32_t JoinSlots(int32_t count)
 // triangles that keep each strip's winding.
 void FillStripJoin()
 {
-    const int32_t j = g_batch.joinIndex;
+    const int32_t j = Batch_Current.joinIndex;
     if (j <= 0) return;
     const int32_t first = j + JoinSlots(j);
     CopyVertex(j, j - 1);
     for (int32_t slot = j + 1; slot < first; ++slot) CopyVertex(slot, first);
-    g_batch.joinIndex = 0;
+    Batch_Current.joinIndex = 0;
 }
 
 bool MustFlushFirst(int32_t kind, GLTexture* texture, int32_t layout, int32_t n)
 {
-    if (kind != g_batch.kind || texture != g_batch.texture || layout != g_batch.layout) return true;
+    if (kind != Batch_Current.kind || texture != Batch_Current.texture || layout != Batch_Current.layout) return true;
     if (kind == BATCH_KIND_LINESTRIP || kind == BATCH_KIND_TRIANGLEFAN) return true;
-    if (g_batch.count + n > kBatchFlushPoint) return true;
-    if (CRenderStateManager::IsDirty() || ShaderManager_ProgramChangePending()) return true;
+    if (Batch_Current.count + n > kBatchFlushPoint) return true;
+    if (!Batch_StateSent()) return true;
     // Formats wider than 36 bytes run out of bytes before vertices.
-    const int32_t join = kind == BATCH_KIND_TRIANGLESTRIP && g_batch.count > 0 ? JoinSlots(g_batch.count) : 0;
-    return int64_t(g_batch.count + join + n) * g_batch.stride > kBatchMaxBytes;
+    const int32_t join = kind == BATCH_KIND_TRIANGLESTRIP && Batch_Current.count > 0 ? JoinSlots(Batch_Current.count) : 0;
+    return int64_t(Batch_Current.count + join + n) * Batch_Current.stride > kBatchMaxBytes;
 }
 
 // The reasons a reservation is refused, each before anything changes.
@@ -196,6 +199,11 @@ void InstallFlush()
 
 // ------------------------------------------------------------ reserving ---
 
+bool Batch_StateSent()
+{
+    return !CRenderStateManager::IsDirty() && !ShaderManager_ProgramChangePending();
+}
+
 int32_t Batch_StrideOf(int32_t layout)
 {
     if (VertexFormat_IsId(layout)) {
@@ -210,39 +218,39 @@ uint8_t* Batch_AllocVertices(int32_t kind, GLTexture* texture, int32_t layout, i
     // -1 marks the empty batch; as a kind it draws as a triangle list like
     // every other value outside 1-6.
     if (kind == BATCH_KIND_NONE) kind = BATCH_KIND_TRIANGLELIST;
-    const int32_t stride = layout == g_batch.layout && g_batch.kind != BATCH_KIND_NONE ? g_batch.stride
+    const int32_t stride = layout == Batch_Current.layout && Batch_Current.kind != BATCH_KIND_NONE ? Batch_Current.stride
                                                                                        : Batch_StrideOf(layout);
     if (ReservationRefused(layout, n, stride)) return nullptr;
     InstallFlush();
     if (MustFlushFirst(kind, texture, layout, n)) {
         Batch_Flush();
-        g_batch.kind = kind;
-        g_batch.texture = texture;
-        g_batch.layout = layout;
-        g_batch.stride = stride;
+        Batch_Current.kind = kind;
+        Batch_Current.texture = texture;
+        Batch_Current.layout = layout;
+        Batch_Current.stride = stride;
     }
-    if (g_batch.kind == BATCH_KIND_TRIANGLESTRIP) {
+    if (Batch_Current.kind == BATCH_KIND_TRIANGLESTRIP) {
         FillStripJoin();
-        if (g_batch.count > 0 && n > 0) {
-            g_batch.joinIndex = g_batch.count;
-            g_batch.count += JoinSlots(g_batch.count);
+        if (Batch_Current.count > 0 && n > 0) {
+            Batch_Current.joinIndex = Batch_Current.count;
+            Batch_Current.count += JoinSlots(Batch_Current.count);
         }
     }
-    uint8_t* out = g_storage + size_t(g_batch.stride) * size_t(g_batch.count);
-    g_batch.count += n;
+    uint8_t* out = Batch_Storage + size_t(Batch_Current.stride) * size_t(Batch_Current.count);
+    Batch_Current.count += n;
     return out;
 }
 
 void Batch_ReturnVertices(int32_t n)
 {
     if (n <= 0) return;
-    g_batch.count -= n < g_batch.count ? n : g_batch.count;
+    Batch_Current.count -= n < Batch_Current.count ? n : Batch_Current.count;
     // Giving back the new strip's first vertex leaves its join slots
     // joining nothing: they go too.
-    const int32_t j = g_batch.joinIndex;
-    if (j > 0 && g_batch.count <= j + JoinSlots(j)) {
-        g_batch.count = j;
-        g_batch.joinIndex = 0;
+    const int32_t j = Batch_Current.joinIndex;
+    if (j > 0 && Batch_Current.count <= j + JoinSlots(j)) {
+        Batch_Current.count = j;
+        Batch_Current.joinIndex = 0;
     }
 }
 
@@ -250,13 +258,13 @@ void Batch_ReturnVertices(int32_t n)
 
 void Batch_Flush()
 {
-    if (g_batch.kind != BATCH_KIND_NONE) {
-        if (g_batch.kind == BATCH_KIND_TRIANGLESTRIP) FillStripJoin();
+    if (Batch_Current.kind != BATCH_KIND_NONE) {
+        if (Batch_Current.kind == BATCH_KIND_TRIANGLESTRIP) FillStripJoin();
         if (CanDraw()) {
-            GLTexture_SetStage(g_baseTextureStage, g_batch.texture);
-            if (g_batch.count != 0) Batch_Draw(g_batch.kind, g_batch.count, g_storage, g_batch.layout);
+            GLTexture_SetStage(g_baseTextureStage, Batch_Current.texture);
+            if (Batch_Current.count != 0) Batch_Draw(Batch_Current.kind, Batch_Current.count, Batch_Storage, Batch_Current.layout);
         }
-        g_batch = kEmptyBatch;
+        Batch_Current = kEmptyBatch;
         ++g_drawCount;
     }
     CRenderStateManager::Flush();
@@ -265,7 +273,7 @@ void Batch_Flush()
 
 void Batch_Reset()
 {
-    g_batch = kEmptyBatch;
+    Batch_Current = kEmptyBatch;
 }
 
 void Batch_FreeAll()
@@ -334,17 +342,17 @@ void Batch_DrawBufferObject(int32_t kind, int32_t count, int32_t layout, GLTextu
 
 const SVertexBatch& Batch_GetState()
 {
-    return g_batch;
+    return Batch_Current;
 }
 
 const uint8_t* Batch_GetStorage()
 {
-    return g_storage;
+    return Batch_Storage;
 }
 
 bool Batch_Validate()
 {
-    const SVertexBatch& b = g_batch;
+    const SVertexBatch& b = Batch_Current;
     if (b.kind == BATCH_KIND_NONE) return b.count == 0 && b.joinIndex == 0 && b.texture == nullptr;
     if (b.stride <= 0 || b.count < 0 || b.count > kBatchMaxVertices) return false;
     if (int64_t(b.count) * b.stride > kBatchMaxBytes) return false;
@@ -364,7 +372,7 @@ void Batch_ClearDrawCount()
 
 void Batch_ResetAll()
 {
-    g_batch = kEmptyBatch;
+    Batch_Current = kEmptyBatch;
     g_drawCount = 0;
     g_baseTextureStage = kBuiltinBaseTextureStage;
     GLShader_FlushBatch = nullptr;

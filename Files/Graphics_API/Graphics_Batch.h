@@ -73,6 +73,30 @@ constexpr int32_t kBatchTexturedLayout = 24;
 // whole storage holds: callers cut large arrays into pieces of at most
 // Batch_GetMaxVertices vertices and Batch_GetMaxBytes bytes.
 uint8_t* Batch_AllocVertices(int32_t kind, GLTexture* texture, int32_t layout, int32_t n);
+// The batch and its storage, read by the inline quad reservation below;
+// everything else goes through the functions.
+extern SVertexBatch Batch_Current;
+extern uint8_t Batch_Storage[kBatchMaxBytes];
+// True while no render state or program change waits for the next flush.
+bool Batch_StateSent();
+
+// One quad (six vertices) of layout 24 as a triangle list, as
+// Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, 24, 6) reserves it.
+// While the batch already holds such quads of the same texture, has room
+// and nothing waits to be sent, the quad is appended here without the
+// general checks: a run of sprites on one page costs one test each.
+inline SBatchVertex* Batch_AllocTexturedQuad(GLTexture* texture)
+{
+    SVertexBatch& b = Batch_Current;
+    if (b.texture == texture && b.kind == BATCH_KIND_TRIANGLELIST && b.layout == kBatchTexturedLayout &&
+        b.count <= kBatchFlushPoint - 6 && Batch_StateSent()) {
+        SBatchVertex* out = reinterpret_cast<SBatchVertex*>(Batch_Storage) + b.count;
+        b.count += 6;
+        return out;
+    }
+    return reinterpret_cast<SBatchVertex*>(
+        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
+}
 // Gives back the last n reserved vertices (text reserves for the worst
 // case). Never more than the batch holds.
 void Batch_ReturnVertices(int32_t n);

@@ -271,7 +271,7 @@ void Dispatch(const SGestureEvent& event)
         CEventPerformRun run(&own);
         for (int32_t i = 0; i < event.instanceCount; ++i) {
             CInstance* instance = InstanceIdMap.Find(event.instances[i]);
-            if (Eligible(instance, serial)) run.Perform(instance, instance);
+            if (Eligible(instance, serial)) run.PerformOf(instance->object_index, instance, instance);
         }
     }
     CEventResolver global(kGestureEventType, event.kind + kGestureGlobalOffset);

@@ -288,6 +288,10 @@ bool StartsRotation(const SGestureTouch* a, const SGestureTouch* b, int64_t now)
 {
     if (a->Latest() == nullptr || b->Latest() == nullptr) return false;
     const int64_t cutoff = now - Gesture_Settings.rotateTime;
+    // Sample times never decrease, so every pair the walk meets is at or
+    // after the earlier of the two oldest samples: while that is after the
+    // cutoff, the walk cannot end at or before it and the answer is no.
+    if (std::min(a->samples[a->tail].time, b->samples[b->tail].time) > cutoff) return false;
     int32_t ia = Older(a->head);
     int32_t ib = Older(b->head);
     double total = 0.0;

@@ -135,6 +135,11 @@ void Timing_SetClock(TimingClock clock)
     ClockHook.store(clock != nullptr ? clock : ReadMonotonic, std::memory_order_relaxed);
 }
 
+bool Timing_ClockIsSystem()
+{
+    return ClockHook.load(std::memory_order_relaxed) == ReadMonotonic;
+}
+
 void Timing_SetSleeper(TimingSleeper sleeper)
 {
     SleeperHook.store(sleeper != nullptr ? sleeper : SleepSystem, std::memory_order_relaxed);

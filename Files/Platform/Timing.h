@@ -70,6 +70,9 @@ void Timing_WaitFrame(int64_t t);
 // Replace the clock and the sleeper (tests drive them by hand); null
 // restores the monotonic clock and the system sleep.
 void Timing_SetClock(TimingClock clock);
+// Whether the clock is the monotonic one (no replacement set): a caller
+// timing short spans may then read a cheaper counter of the same time.
+bool Timing_ClockIsSystem();
 void Timing_SetSleeper(TimingSleeper sleeper);
 
 // A frame clock: advances a fixed step per update when a frame rate is set

@@ -87,6 +87,17 @@ float s_guiInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // ============================================================ sequences
 
+// The kept answers of AnyObjectHandles for the Draw subtypes; emptied by
+// Room_ResetGUI, so a new game (whose generation may start over at an
+// equal object count) never reads the last one's.
+struct SKnownHandlers {
+    bool valid;
+    bool any;
+    uint32_t generation;
+    int32_t objects;
+};
+SKnownHandlers s_knownDrawHandlers[kDrawSubtypePost + 1] = {};
+
 // Whether some object handles the event, inherited as Event_Find answers.
 // When none does, a walk over the room's instances would perform nothing,
 // so the passes a game leaves empty cost nothing per instance. Draw events
@@ -94,15 +105,9 @@ float s_guiInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // every change to handlers or parents moves the generation.
 bool AnyObjectHandles(int32_t type, int32_t subtype)
 {
-    struct SKnown {
-        bool valid;
-        bool any;
-        uint32_t generation;
-        int32_t objects;
-    };
-    static SKnown known[kDrawSubtypePost + 1] = {};
+    SKnownHandlers* const known = s_knownDrawHandlers;
     const int32_t objects = Object_Count();
-    SKnown* kept = type == EVENT_DRAW && subtype >= 0 && subtype <= kDrawSubtypePost ? &known[subtype] : nullptr;
+    SKnownHandlers* kept = type == EVENT_DRAW && subtype >= 0 && subtype <= kDrawSubtypePost ? &known[subtype] : nullptr;
     if (kept != nullptr && kept->valid && kept->generation == Object_EventGeneration && kept->objects == objects)
         return kept->any;
     bool any = false;
@@ -799,4 +804,5 @@ void Room_ResetGUI()
     DrawingGUILayer = false;
     SetIdentity(s_guiMatrix);
     SetIdentity(s_guiInverse);
+    std::fill(std::begin(s_knownDrawHandlers), std::end(s_knownDrawHandlers), SKnownHandlers{});
 }

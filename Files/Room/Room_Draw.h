@@ -134,6 +134,8 @@ void Room_PerformDrawEvent(const int32_t bounds[4], int32_t type, int32_t subtyp
 bool Room_PerformDrawEventClearing(const int32_t bounds[4], int32_t type, int32_t subtype, bool clear);
 
 // The application surface and the GUI space back to their start: none
-// made, size unset, enabled; GUI size, maximise and offsets unset.
+// made, size unset, enabled; GUI size, maximise and offsets unset. The
+// GUI reset also forgets which Draw events some object was known to
+// handle.
 void ApplicationSurface_Reset();
 void Room_ResetGUI();

@@ -325,19 +325,21 @@ void FindLoadPath(const char* name, char* path)
         LoadSave_MapBundlePath(path, name);
 }
 
-// The whole file in a new growing buffer slot; -1 when it cannot be read.
+// The whole file in a new buffer slot that owns its block; -1 when it
+// cannot be read. The block is not zero-filled first: the file's bytes
+// cover all of it, and a save runs to a megabyte and more.
 int32_t ReadFileIntoBuffer(FILE* file)
 {
     if (fseek(file, 0, SEEK_END) != 0) return -1;
     const long length = ftell(file);
     if (length < 0 || length > INT32_MAX || fseek(file, 0, SEEK_SET) != 0) return -1;
-    const int32_t slot = Buffer_CreateOfType(int32_t(length), BUFFER_GROW, 1);
-    IBuffer* buffer = Buffer_GetByIndex(slot);
-    if (buffer == nullptr) return -1;
-    if (fread(buffer->data, 1, size_t(length), file) != size_t(length)) {
-        Buffer_Free(slot);
+    void* bytes = length > 0 ? MemoryManager_Alloc(uint64_t(length), __FILE__, __LINE__, false) : nullptr;
+    if (length > 0 && (bytes == nullptr || fread(bytes, 1, size_t(length), file) != size_t(length))) {
+        MemoryManager_Free(bytes);
         return -1;
     }
+    const int32_t slot = Buffer_CreateFromMemory(bytes, int32_t(length), true);
+    if (slot < 0) MemoryManager_Free(bytes);
     return slot;
 }
 

@@ -266,7 +266,7 @@ void Run_PerformEventListAt(CEventResolver* resolver, int64_t serial)
 {
     CEventPerformRun run(resolver);
     Run_WalkEventList(resolver->Type(), resolver->Subtype(), serial,
-                      [&run](CInstance* instance) { run.Perform(instance, instance); });
+                      [&run](CInstance* instance) { run.PerformOf(instance->object_index, instance, instance); });
 }
 
 void Run_PerformEventList(int32_t type, int32_t subtype)

@@ -93,11 +93,11 @@ bool DrawBitmapExt(CSprite* sprite, int32_t frame, uint32_t colour, float xorigi
 
 namespace {
 
-void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale,
-                          float yscale, float angle, float alpha)
+// Every frame not on texture pages, and page frames while 3D mode or a
+// hand-set projection leaves them unculled.
+[[gnu::noinline]] void SpriteDrawOther(CSprite* sprite, int32_t f, uint32_t colour, float x, float y, float xscale,
+                                       float yscale, float angle, float alpha)
 {
-    if (sprite == nullptr || sprite->frameCount <= 0) return;
-    const int32_t f = WrapFrame(frame, sprite->frameCount);
     if (IsSkeleton(sprite)) {
         DrawSkeleton(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
         return;
@@ -117,14 +117,38 @@ void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float
                                 angle * kSpriteDegreesToRadians, alpha));
 }
 
+// Frames on texture pages, nearly every sprite drawn, take one call that
+// culls, reserves and writes; no float lives across another call.
+[[gnu::always_inline]] inline void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float x,
+                                                        float y, float xscale, float yscale, float angle, float alpha)
+{
+    if (sprite == nullptr || sprite->frameCount <= 0) return;
+    const int32_t f = WrapFrame(frame, sprite->frameCount);
+    if (sprite->kind != kSpriteKindBitmap || sprite->pageEntries == nullptr || Graphics3DModeFlag ||
+        HandSetProjectionFlag)
+        return SpriteDrawOther(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    const float radius = float(sprite->cullRadius);
+    const float reach = std::max(std::fabs(radius * xscale), std::fabs(radius * yscale));
+    if (!Texture_DrawEntryExtCulled(FramePageEntry(sprite, f), colour, float(sprite->xorigin), float(sprite->yorigin),
+                                    x, y, xscale, yscale, angle * kSpriteDegreesToRadians, alpha, reach))
+        ReportDrawFailure(sprite);
+}
+
+[[gnu::noinline]] void SpriteDrawProfiled(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y,
+                                          float xscale, float yscale, float angle, float alpha)
+{
+    CProfileScope profile(kProfileSpriteDraw);
+    SpriteDrawUnprofiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
+}
+
 } // namespace
 
 // Unprofiled, no scope is kept open across each sprite's draw.
 void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale,
                 float angle, float alpha)
 {
-    if (!Profiler_IsActive()) return SpriteDrawUnprofiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
-    CProfileScope profile(kProfileSpriteDraw);
+    if (Profiler_IsActive()) [[unlikely]]
+        return SpriteDrawProfiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
     SpriteDrawUnprofiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
 }
 

@@ -8,7 +8,9 @@
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
+#include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
+#include "Variable/Variable_Saved.h"
 #include "support/ConsoleGuard.h"
 
 class InstanceSerialise : public CInstanceWorld {
@@ -222,4 +224,98 @@ TEST_F(InstanceSerialise, DebugDumpLinesAndSetVariables)
     for (const char* line : lines) EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
     EXPECT_EQ(dump.find("v1 = "), std::string::npos);
     EXPECT_EQ(dump.substr(dump.size() - 14), "v2 = 2.500000\n");
+}
+
+// Plain values (numbers with their bits, booleans, integers, unset) are
+// read straight into a loaded instance's new cells; every kind must end as
+// the general value reader leaves it, flags included.
+TEST_F(InstanceSerialise, EveryStoredKindReadsAsTheValueReaderReadsIt)
+{
+    constexpr int32_t kSlots = 8;
+    constexpr int32_t kNeverSet = 6;
+    UseVariables(kSlots);
+    CInstance* source = Make(AddObject(-1), 0, 0);
+    const uint64_t nanBits = 0x7FF0000000000123ull;
+    Variable_GetSlotCell(source, 0)->real = 2.5;
+    memcpy(&Variable_GetSlotCell(source, 1)->real, &nanBits, 8);
+    *Variable_GetSlotCell(source, 2) = ScriptValue::FromInt32(-7);
+    ScriptValue* wide = Variable_GetSlotCell(source, 3);
+    wide->kind = KIND_INT64;
+    wide->i64 = -(int64_t(1) << 40);
+    ScriptValue* flag = Variable_GetSlotCell(source, 4);
+    flag->kind = KIND_BOOL;
+    flag->real = 1.0;
+    ScriptValue_SetString(Variable_GetSlotCell(source, 5), "text");
+    *Variable_GetSlotCell(source, 7) = ScriptValue();
+    for (int32_t slot : {0, 1}) Variable_GetSlotCell(source, slot)->kind = KIND_NUMBER;
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(source->Serialise(&buffer));
+
+    CInstance* copy = Make(0, 0, 0, false);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(copy->Deserialise(&buffer, false));
+    EXPECT_EQ(buffer.position, buffer.usedSize);
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        IBuffer one(4, BUFFER_GROW, 1);
+        const ScriptValue unset = ScriptValue::Unset();
+        ASSERT_TRUE(ScriptValue_Serialise(slot == kNeverSet ? &unset : Variable_GetSlotCell(source, slot), &one));
+        one.Seek(BUFFER_SEEK_START, 0);
+        ScriptValue expected;
+        ASSERT_TRUE(Variable_ReadStoredValue(&one, &expected));
+        const ScriptValue* read = Variable_GetSlotCell(copy, slot);
+        EXPECT_EQ(read->kind, expected.kind);
+        EXPECT_EQ(read->flags, expected.flags);
+        if (expected.Kind() == KIND_STRING)
+            EXPECT_STREQ(ScriptValue_GetText(read), ScriptValue_GetText(&expected));
+        else
+            EXPECT_EQ(read->i64, expected.i64);
+        if (expected.HoldsOwningKind()) ScriptValue_Free(&expected);
+    }
+}
+
+// While the pools are on, a destroyed instance's variable map is emptied
+// and kept for an instance a load reads, saving a map block each; a newly
+// made instance still starts without a map, a map of another size is not
+// taken, and the shutdown gives kept maps back.
+TEST_F(InstanceSerialise, LoadedInstancesTakeTheMapsOfDestroyedOnes)
+{
+    const bool pools = MemoryManager_SetPoolsEnabled(true);
+    UseVariables(3);
+    const int32_t object = AddObject(-1);
+    CInstance* source = Make(object, 0, 0);
+    for (int32_t slot = 0; slot < 3; ++slot) *Variable_GetSlotCell(source, slot) = ScriptValue::FromInt32(slot + 1);
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(source->Serialise(&buffer));
+    const CPropertyMap* kept = source->properties;
+    const int32_t cells = ObjectHeap_PropertyCellsInUse();
+    Destroy(source);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cells - 3) << "the cells go back";
+
+    CInstance* made = Make(object, 0, 0);
+    EXPECT_EQ(made->properties, nullptr);
+    CInstance* loaded = Make(0, 0, 0, false);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(loaded->Deserialise(&buffer, false));
+    EXPECT_EQ(loaded->properties, kept);
+    EXPECT_EQ(loaded->properties->Count(), 3);
+    EXPECT_EQ(Variable_GetSlotCell(loaded, 2)->i32, 3);
+
+    // Twenty variables want a larger map than the one kept for three.
+    Destroy(loaded);
+    UseVariables(20);
+    CInstance* wide = Make(object, 0, 0);
+    for (int32_t slot = 0; slot < 20; ++slot) *Variable_GetSlotCell(wide, slot) = ScriptValue::FromReal(slot);
+    IBuffer wideBuffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(wide->Serialise(&wideBuffer));
+    CInstance* wideLoaded = Make(0, 0, 0, false);
+    wideBuffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(wideLoaded->Deserialise(&wideBuffer, false));
+    EXPECT_EQ(wideLoaded->properties->Capacity(), ZQObjectBase::ReservedMapCapacity(20));
+    EXPECT_EQ(Variable_GetSlotCell(wideLoaded, 19)->real, 19.0);
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    Destroy(wide);
+    InstanceIdMap_DeleteAllInstances();
+    MemoryManager_SetPoolsEnabled(pools);
 }

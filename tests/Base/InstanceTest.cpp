@@ -133,6 +133,8 @@ TEST_F(InstanceTest, ConstructionWithoutADefinition)
 TEST_F(InstanceTest, RecordsAreKeptForTheNextInstanceWhileThePoolsAreOn)
 {
     const bool pools = MemoryManager_SetPoolsEnabled(true);
+    // What earlier instances left kept (records, maps) goes back first.
+    InstanceIdMap_DeleteAllInstances();
     const int32_t object = AddObject(-1);
     CInstance* first = Make(object, 1.0f, 2.0f);
     first->marked = true;

@@ -102,6 +102,8 @@ protected:
     void SetUp() override
     {
         m_stress = GC_GetStressInterval();
+        m_settle = GC_SettleEachSweep;
+        GC_SettleEachSweep = true;
         GC_Enabled = true;
         EmptyHeap();
         DisposeLog() = SDisposeLog{};
@@ -112,6 +114,7 @@ protected:
     {
         EXPECT_TRUE(ObjectHeap_Validate());
         GC_SetStressInterval(m_stress);
+        GC_SettleEachSweep = m_settle;
         GC_RemoveRootMarker(MarkTestRoots);
         TestRoots().clear();
         GC_Enabled = true;
@@ -128,4 +131,5 @@ protected:
 
 private:
     int32_t m_stress = 0;
+    bool m_settle = false;
 };

@@ -173,6 +173,44 @@ TEST_F(BuiltinTableTest, GrowingPastFiveHundredKeepsEveryEarlierIndex)
     EXPECT_EQ(Find("f0"), -1);
 }
 
+// Look-ups between additions, past the point where the name index is made
+// again larger, and across a table saved and put back whole.
+TEST_F(BuiltinTableTest, LookUpsBetweenAdditionsSeeEveryEntryAndTheFirstOfEachName)
+{
+    Code_Function_Add("first", BuiltinA, 0, false);
+    EXPECT_EQ(Find("first"), 0);
+    EXPECT_EQ(Find("second"), -1);
+    Code_Function_Add("second", BuiltinA, 0, false);
+    Code_Function_Add("first", BuiltinB, 0, false);
+    EXPECT_EQ(Find("second"), 1);
+    EXPECT_EQ(Find("first"), 0) << "an entry added later does not take the name over";
+    char name[16];
+    for (int32_t i = 0; i < 5000; ++i) {
+        snprintf(name, sizeof name, "g%d", i);
+        ASSERT_TRUE(Code_Function_Add(name, BuiltinC, 0, false));
+        if (i % 1000 != 999) continue;
+        EXPECT_EQ(Find(name), i + 3);
+        EXPECT_EQ(Find("g0"), 3);
+    }
+    Code_Function_Add("second", BuiltinB, 0, false);
+    for (int32_t i = 0; i < 5000; i += 7) {
+        snprintf(name, sizeof name, "g%d", i);
+        EXPECT_EQ(Find(name), i + 3) << name;
+    }
+    EXPECT_EQ(Find("second"), 1);
+    EXPECT_EQ(Find("g5000"), -1);
+
+    const SBuiltinTable outer = Code_Function_Table;
+    Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
+    Code_Function_Add("g4999", BuiltinA, 0, false);
+    EXPECT_EQ(Find("g4999"), 0);
+    EXPECT_EQ(Find("first"), -1);
+    Code_Function_Free();
+    Code_Function_Table = outer;
+    EXPECT_EQ(Find("g4999"), 5002);
+    EXPECT_EQ(Find("first"), 0);
+}
+
 // ------------------------------------------------- calls from compiled code
 
 // What the probe built-in saw during its call.

@@ -286,6 +286,53 @@ TEST_F(VMFusedElementTest, VariableUpdateRunsLeaveWhatTheirInstructionsLeave)
             }
 }
 
+// local 0[local 1] = local 0[local 1] op a second push, in one call, and
+// the read and the arithmetic alone with the result into local 2; a write
+// through another index (local 2, past the end) leaves the write to its
+// own instructions, and a branch onto the second push (with local 2 as
+// the left operand) finds each instruction's own handler.
+TEST_F(VMFusedElementTest, ElementUpdateRunsLeaveWhatTheirInstructionsLeave)
+{
+    const uint8_t run = VM_MakeSpan(kVMLocalElementBytes, kVMLocalElementCount);
+    const auto read = [](VMAssembler& a) { a.PushLocal(1).Conv(kV, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, kSlot, true); };
+    const auto write = [](VMAssembler& a, int32_t index) {
+        a.PushLocal(index).Conv(kV, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, kSlot, kV, true);
+    };
+    for (const SSecond& push : kSeconds)
+        for (const uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
+            const std::string name = std::string(push.name) + " op " + std::to_string(opcode);
+            VMAssembler update;
+            read(update);
+            push.emit(update);
+            update.Operator(opcode, push.type, kV);
+            write(update, 1);
+            ExpectLoopsAgree(update, ElementCases(), SVMRun{}, 0, run, "update, " + name);
+            VMAssembler elsewhere;
+            read(elsewhere);
+            push.emit(elsewhere);
+            elsewhere.Operator(opcode, push.type, kV);
+            write(elsewhere, 2);
+            ExpectLoopsAgree(elsewhere, ElementCases(), SVMRun{}, 0, run, "another index, " + name);
+            VMAssembler alone;
+            read(alone);
+            push.emit(alone);
+            alone.Operator(opcode, push.type, kV).PopLocal(2);
+            ExpectLoopsAgree(alone, ElementCases(), SVMRun{}, 0, run, "read and arithmetic, " + name);
+            VMAssembler into;
+            into.PushI(0).Pop(VM_SELECT_LOCAL, kSlot + 4, VM_TYPE_INT32).B("first");
+            into.Label("again").PushLocal(2).B("inside");
+            into.Label("first");
+            read(into);
+            into.Label("inside");
+            push.emit(into);
+            into.Operator(opcode, push.type, kV);
+            write(into, 1);
+            into.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(4);
+            into.PushLocal(4).PushI(1).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 2 << 8).BT("again");
+            ExpectLoopsAgree(into, ElementCases(), SVMRun{}, 5, run, "a branch into the run, " + name);
+        }
+}
+
 // Script 1 returns its argument 0 (or self's variable 0), alone on its
 // stack or above a value it pushed first; the caller stores the result in
 // local 2.

@@ -253,6 +253,54 @@ TEST_F(ProfilerTest, AFileThatCannotBeOpenedIsReportedAndTheProfileGoesOn)
     EXPECT_EQ(m_errors.text, "Dumping profile data to " + path + "\n...FAILED to open file\n");
 }
 
+// With the system clock, sections may be read on the processor's counter
+// and converted when the frame ends: in every frame a section that spins
+// until the clock has moved 2 ms reads about that at least, and no section
+// reads more than the one it is nested in, the step or the frame.
+TEST_F(ProfilerTest, OnTheSystemClockSectionsStillReadMicroseconds)
+{
+    Timing_SetClock(nullptr);
+    DebugDisabled = false;
+    Profiler_Start(nullptr, 0);
+    Profiler_SetEnabled(true);
+    constexpr int64_t kSpin = 2000;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        Profiler_BeginFrame();
+        ASSERT_TRUE(Profiler_IsActive());
+        Profiler_BeginStep();
+        Profiler_Push(kProfilerKindSection, kProfileHandleStep);
+        const int64_t start = Timing_Time();
+        while (Timing_Time() - start < kSpin) {
+        }
+        Profiler_Pop();
+        Profiler_EndStep();
+        Profiler_EndFrame();
+    }
+    int32_t count = 0;
+    const int32_t* detail = Profiler_FrameDetail(&count);
+    ASSERT_NE(detail, nullptr);
+    int32_t at = 0;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        ASSERT_LE(at + 3, count);
+        const int32_t frameTime = detail[at];
+        const int32_t stepTime = detail[at + 1];
+        const int32_t nodes = detail[at + 2];
+        ASSERT_EQ(nodes, 3) << "the root, DoAStep and HandleStep";
+        ASSERT_LE(at + 3 + 3 * nodes, count);
+        const int32_t* node = detail + at + 3;
+        EXPECT_EQ(node[3], kProfileDoAStep + kProfilerKindSection * 100000);
+        EXPECT_EQ(node[6], kProfileHandleStep + kProfilerKindSection * 100000);
+        const int32_t stepSection = node[4];
+        const int32_t inner = node[7];
+        EXPECT_GE(inner, kSpin * 9 / 10) << "frame " << frame;
+        EXPECT_LE(inner, stepSection + 1) << "frame " << frame;
+        EXPECT_LE(stepSection, stepTime + 1) << "frame " << frame;
+        EXPECT_LE(stepTime, frameTime + 1) << "frame " << frame;
+        at += 3 + 3 * nodes;
+    }
+    EXPECT_EQ(at, count);
+}
+
 // ============================================================ a game ===
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/RenderStateManager.h"
 #include "Sprite/Sprite_Class.h"
 #include "support/ConsoleGuard.h"
 #include "support/DrawingCapture.h"
@@ -292,4 +294,51 @@ TEST_F(SpriteDrawTest, RefusedImageReportsTheSpritesName)
     m_errors.text.clear();
     SpriteDraw(&m_sprite, 0, 0xFFFFFF, 100, 100, 1, 1, 0, 1);
     EXPECT_EQ(m_errors.text, "Error attempting to draw sprite sprThree\n");
+}
+
+// A row of turned sprites with angles that repeat and change: each quad
+// must hold the corners of its own angle, whatever the row drew before.
+TEST_F(SpriteDrawTest, EachTurnedQuadTakesItsOwnAngle)
+{
+    const float angles[] = {30, 30, -45, 30, 0, 90, 90, 0.01f, 30};
+    for (const float degrees : angles) {
+        Batch_Reset();
+        SpriteDraw(&m_sprite, 0, 0xFFFFFF, 200, 100, 2, 1, degrees, 1);
+        const std::vector<SVertex> v = Test_BatchQuadVertices();
+        ASSERT_EQ(v.size(), 6u) << degrees;
+        const float radians = degrees * kSpriteDegreesToRadians;
+        const bool turned = std::fabs(radians) >= 0.001f;
+        const float c = turned ? std::cos(radians) : 1.0f;
+        const float s = turned ? std::sin(radians) : 0.0f;
+        // The top-left corner: origin (8, 8) scaled by (2, 1).
+        EXPECT_FLOAT_EQ(v[0].x, 200 + c * -16 + s * -8) << degrees;
+        EXPECT_FLOAT_EQ(v[0].y, 100 - s * -16 + c * -8) << degrees;
+        // The bottom-right corner, twice in the standard order.
+        EXPECT_FLOAT_EQ(v[2].x, 200 + c * 16 + s * 8) << degrees;
+        EXPECT_FLOAT_EQ(v[3].y, 100 - s * 16 + c * 8) << degrees;
+    }
+}
+
+// Sprites on one page join one run of the batch until a render state
+// waits to be sent: the next quad then starts a new run, as any
+// reservation would.
+TEST_F(SpriteDrawTest, RunOfOnePageEndsAtAPendingStateChange)
+{
+    constexpr int32_t kStateBlend = 12;
+    // Every state sent (to nowhere), so that nothing waits at the start.
+    CRenderStateManager::SetApplyRoutines([](int32_t, uint32_t) {}, [](int32_t, int32_t, uint32_t) {});
+    Batch_Flush();
+    ASSERT_FALSE(CRenderStateManager::IsDirty());
+    SpriteDraw(&m_sprite, 0, 0xFFFFFF, 100, 100, 1, 1, 0, 1);
+    SpriteDraw(&m_sprite, 1, 0xFFFFFF, 120, 100, 1, 1, 45, 1);
+    EXPECT_EQ(Batch_GetState().count, 12);
+    const uint32_t blend = CRenderStateManager::GetRenderState(kStateBlend);
+    CRenderStateManager::SetRenderState(kStateBlend, blend == 0 ? 1u : 0u);
+    ASSERT_TRUE(CRenderStateManager::IsDirty());
+    SpriteDraw(&m_sprite, 2, 0xFFFFFF, 140, 100, 1, 1, 0, 1);
+    EXPECT_EQ(Batch_GetState().count, 6) << "the quads before the change were flushed";
+    EXPECT_EQ(DrawnFrame(), 2);
+    CRenderStateManager::SetRenderState(kStateBlend, blend);
+    Batch_Flush();
+    CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
 }
