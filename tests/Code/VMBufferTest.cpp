@@ -18,13 +18,6 @@ namespace {
 
 constexpr SVMDecodeLimits kLimits = {2, 16, 8};
 
-// A buffer that owns a copy of the words.
-VMBuffer* Buffer(const std::vector<uint32_t>& words)
-{
-    auto* copy = static_cast<uint32_t*>(MemoryManager_Alloc(words.size() * 4 + 4, __FILE__, __LINE__, true));
-    if (!words.empty()) memcpy(copy, words.data(), words.size() * 4);
-    return new VMBuffer(copy, int32_t(words.size() * 4), 0, 0);
-}
 
 uint32_t Word(uint32_t opcode, uint32_t type1, uint32_t type2, int32_t immediate, bool operand)
 {
@@ -51,7 +44,7 @@ TEST(VMPreDecode, InstructionsAreNumberedByTheirLengths)
         {"a break word is 4 bytes", {0xFF0FFFFF, 0x1E050000}, {0, 4}},
     };
     for (const auto& c : cases) {
-        VMBuffer* buffer = Buffer(c.words);
+        VMBuffer* buffer = VMAsm_Buffer(c.words);
         ASSERT_TRUE(buffer->PreDecode(kLimits)) << c.name;
         for (size_t i = 0; i < c.starts.size(); ++i)
             EXPECT_EQ(buffer->offsetToIndex[c.starts[i] / 4], int32_t(i)) << c.name << " instruction " << i;
@@ -65,7 +58,7 @@ TEST(VMPreDecode, InstructionsAreNumberedByTheirLengths)
 
 TEST(VMPreDecode, DecodingTwiceKeepsTheFirstArrays)
 {
-    VMBuffer* buffer = Buffer({0x1E050000});
+    VMBuffer* buffer = VMAsm_Buffer({0x1E050000});
     ASSERT_TRUE(buffer->PreDecode(kLimits));
     TVMHandler* handlers = buffer->handlers;
     int32_t* map = buffer->offsetToIndex;
@@ -107,7 +100,7 @@ TEST(VMPreDecode, FastHandlersAreBoundToExactlyTheirWordsAndCallIds)
         {"PushI", {0x04020005}, DoPushI},
     };
     for (const auto& c : cases) {
-        VMBuffer* buffer = Buffer(c.words);
+        VMBuffer* buffer = VMAsm_Buffer(c.words);
         ASSERT_TRUE(buffer->PreDecode(kLimits)) << c.name;
         EXPECT_EQ(buffer->handlers[0], c.handler) << c.name;
         delete buffer;
@@ -150,7 +143,7 @@ TEST(VMPreDecode, MalformedCodeIsRefusedWithWhereItIsWrong)
     };
     for (const auto& c : cases) {
         const std::vector<uint32_t> words = c.code.Words();
-        VMBuffer* buffer = Buffer(words);
+        VMBuffer* buffer = VMAsm_Buffer(words);
         char error[256] = "";
         const bool accepted = buffer->PreDecode(kLimits, error, sizeof error);
         EXPECT_EQ(accepted, c.error[0] == '\0') << c.name << ": " << error;
@@ -196,7 +189,7 @@ VMBuffer* LineTable(const std::vector<SVMDebugEntry>& entries)
         words.push_back(uint32_t(e.offset));
         words.push_back(uint32_t(e.sourcePosition));
     }
-    return Buffer(words);
+    return VMAsm_Buffer(words);
 }
 
 }  // namespace
@@ -213,7 +206,7 @@ TEST(VMDebugLines, TheEntryOfAnOffsetIsTheLastNotAfterIt)
         EXPECT_EQ(entry != nullptr ? entry->sourcePosition : -1, c.position) << c.offset;
     }
     EXPECT_EQ(VM_FindDebugEntry(nullptr, 8), nullptr);
-    VMBuffer* empty = Buffer({8});
+    VMBuffer* empty = VMAsm_Buffer({8});
     EXPECT_EQ(VM_FindDebugEntry(empty, 8), nullptr) << "fewer than 8 bytes";
     EXPECT_EQ(VM_GetSourceLine(nullptr, "a", nullptr), -1);
     EXPECT_STREQ(VM_GetSourceLineText(nullptr, "a"), "<unknown source line>");

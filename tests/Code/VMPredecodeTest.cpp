@@ -22,12 +22,6 @@ namespace {
 
 constexpr SVMDecodeLimits kLimits = {2, 16, 8};
 
-VMBuffer* Buffer(const std::vector<uint32_t>& words)
-{
-    auto* copy = static_cast<uint32_t*>(MemoryManager_Alloc(words.size() * 4 + 4, __FILE__, __LINE__, true));
-    if (!words.empty()) memcpy(copy, words.data(), words.size() * 4);
-    return new VMBuffer(copy, int32_t(words.size() * 4), 0, 0);
-}
 
 // Reference operands of variable pushes and pops.
 constexpr uint32_t kSlotRef = kVMRefNoIndex | kVMRefSelectorInWord;
@@ -83,7 +77,7 @@ TEST(VMPreDecodeWalk, OperandChecksDecidedByKeyAndOperand)
         {"a PopEnv break-out among branches", VMAssembler().BranchBy(VM_OP_B, 2).PopEnvBreak().PopEnvBreak(), kLimits, ""},
     };
     for (const auto& c : cases) {
-        VMBuffer* buffer = Buffer(c.code.Words());
+        VMBuffer* buffer = VMAsm_Buffer(c.code.Words());
         char error[256] = "";
         const bool accepted = buffer->PreDecode(c.limits, error, sizeof error);
         EXPECT_EQ(accepted, c.error[0] == '\0') << c.name << ": " << error;
@@ -113,7 +107,7 @@ TEST(VMPreDecodeWalk, BindingsAtTheEdgesOfTheCode)
         {"a call of script 0 after a PushLoc", VMAssembler().PushLocal(0).Call(100000, 0), 1, VM_CallScriptDirect, 8},
     };
     for (const auto& c : cases) {
-        VMBuffer* buffer = Buffer(c.code.Words());
+        VMBuffer* buffer = VMAsm_Buffer(c.code.Words());
         char error[256] = "";
         const bool accepted = buffer->PreDecode(kLimits, error, sizeof error);
         EXPECT_EQ(accepted, c.handler != nullptr) << c.name << ": " << error;
@@ -160,7 +154,7 @@ TEST(VMPreDecodeWalk, MixedStreamsAreNumberedAndBound)
         VMAssembler code;
         for (int32_t i = 0; i < 40; ++i) piece(code);
         const std::vector<uint32_t> words = code.Words();
-        VMBuffer* buffer = Buffer(words);
+        VMBuffer* buffer = VMAsm_Buffer(words);
         char error[256] = "";
         ASSERT_TRUE(buffer->PreDecode(kLimits, error, sizeof error)) << "stream " << stream << ": " << error;
         int32_t index = 0;

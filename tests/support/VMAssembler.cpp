@@ -8,6 +8,7 @@
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/GarbageCollector.h"
+#include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/LoadGame.h"
@@ -398,4 +399,11 @@ ScriptValue RunAssembled(const VMAssembler& code, const SVMRun& run, const SAsse
 {
     CAssembledGame game(code, setup);
     return game.Run(0, run);
+}
+
+VMBuffer* VMAsm_Buffer(const std::vector<uint32_t>& words)
+{
+    auto* copy = static_cast<uint32_t*>(MemoryManager_Alloc(words.size() * 4 + 4, __FILE__, __LINE__, true));
+    if (!words.empty()) memcpy(copy, words.data(), words.size() * 4);
+    return new VMBuffer(copy, int32_t(words.size() * 4), 0, 0);
 }

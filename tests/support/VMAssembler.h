@@ -25,6 +25,10 @@
 
 class ZQObjectBase;
 
+// A code buffer that owns a copy of the words, for tests that decode or
+// run words without a loaded game.
+VMBuffer* VMAsm_Buffer(const std::vector<uint32_t>& words);
+
 // Bits of a variable reference operand (Push and Pop of type 5).
 constexpr uint32_t kVMRefClearFlag = 1u << 28;      // Pop: clear flag bit 1 of the value
 constexpr uint32_t kVMRefSelectorInWord = 1u << 29;  // the selector is the word's immediate
