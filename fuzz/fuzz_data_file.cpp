@@ -9,6 +9,7 @@
 
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
 #include "Extension/Extension_Main.h"
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // extension packages, the variable names, the general and options
     // chunks' settings.
     Extension_Reset();
+    Code_Function_Release();
     Code_Variable_Free();
     General_Free();
     Options_Reset();

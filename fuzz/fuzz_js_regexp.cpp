@@ -88,6 +88,7 @@ void FreeObjects()
     GC_Enabled = true;
     GC_FreeAllObjects();
     GC_Enabled = enabled;
+    ZQObjectBase::PurgeFreeList();
     JS_ResetExceptions();
     JS_String_Reset();
     Error_ClearLastError();

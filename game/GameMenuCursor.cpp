@@ -67,9 +67,17 @@ constexpr SKeyCode kPreviousKeys[] = {{38, 19}, {33, 92}, {87, 51}, {37, 21}, {6
 constexpr SKeyCode kAcceptKeys[] = {{32, 62}, {66, 30}, {90, 54}, {13, 66}, {-1, 160}};
 constexpr SKeyCode kShiftKeys[] = {{16, 59}, {16, 60}};
 
-bool OsTypeIs(CInstance* self, int32_t value)
+// os_type, a constant of the runner, read once for a step's tests.
+struct SPlatform {
+    bool android;
+    bool mac;
+};
+
+SPlatform Platform(CInstance* self)
 {
-    return Game_BuiltinEquals(self, B::os_type, value);
+    CGameValue os;
+    Game_ReadBuiltin(self, B::os_type, kArrayNoIndex, os.Pointer());
+    return {Game_Equals(os.Value(), kAndroid), Game_Equals(os.Value(), kMac)};
 }
 
 bool RoomIs(CInstance* self, int32_t room)
@@ -106,28 +114,28 @@ int32_t MainMenuEvent(const SItem& item, int32_t selection)
 // ============================================================ key tests
 
 // Through keyboard_check_released_2 or keyboard_check_2 with device -1;
-// the platform is read afresh for each code.
-bool KeyTest(CInstance* self, CInstance* other, const SKeyCode& key, bool held)
+// android: os_type is 4, as the step read it (a constant of the runner).
+bool KeyTest(CInstance* self, CInstance* other, const SKeyCode& key, bool held, bool android)
 {
-    const int32_t code = OsTypeIs(self, kAndroid) ? key.android : key.code;
+    const int32_t code = android ? key.android : key.code;
     if (code < 0) return false;
     if (held) return Game_ScriptTrue(lcl_Script_keyboard_check_2, self, other, -1, code);
     return Game_WrapperTrue<kGameWrapper_keyboard_check_released_2>(self, other, -1, code);
 }
 
 template <size_t N>
-bool AnyKey(CInstance* self, CInstance* other, const SKeyCode (&keys)[N], bool held)
+bool AnyKey(CInstance* self, CInstance* other, const SKeyCode (&keys)[N], bool held, bool android)
 {
     for (const SKeyCode& key : keys)
-        if (KeyTest(self, other, key, held)) return true;
+        if (KeyTest(self, other, key, held, android)) return true;
     return false;
 }
 
 // Tab moves on alone and back with shift held.
-bool TabReleased(CInstance* self, CInstance* other, bool shifted)
+bool TabReleased(CInstance* self, CInstance* other, bool shifted, bool android)
 {
-    if (!KeyTest(self, other, {kTab, kAndroidTab}, false)) return false;
-    return AnyKey(self, other, kShiftKeys, true) == shifted;
+    if (!KeyTest(self, other, {kTab, kAndroidTab}, false, android)) return false;
+    return AnyKey(self, other, kShiftKeys, true, android) == shifted;
 }
 
 // =========================================================== pad tests
@@ -137,6 +145,8 @@ struct SPass {
     CInstance* other;
     double pad;
     int32_t slot;
+    bool android;  // os_type 4
+    bool mac;      // os_type 1
 };
 
 // Element i of the table, read in place: the calls it is passed to only
@@ -176,7 +186,7 @@ bool StickPushed(const SPass& pass, double sign)
         return sign < 0 ? Game_Below(value, -kStickTilt) : Game_Above(value, kStickTilt);
     };
     if (beyond(V::gp_axislh_2) || beyond(V::gp_axislv_2)) return true;
-    return OsTypeIs(pass.self, kMac) && (beyond(right[0]) || beyond(right[1]));
+    return pass.mac && (beyond(right[0]) || beyond(right[1]));
 }
 
 // The stick's edge: 1 in the step of a push after a step with no scanned
@@ -191,7 +201,7 @@ void TakeEdge(CInstance* cursor, bool* seen, V edge, V reset)
 
 bool AndroidButton(const SPass& pass, F function)
 {
-    return OsTypeIs(pass.self, kAndroid) &&
+    return pass.android &&
            Game_CallReal(pass.self, pass.other, function, pass.pad, kAndroidConfirmButton) > 0.5;
 }
 
@@ -206,7 +216,8 @@ bool NextFires(const SPass& pass)
         (Released(pass, V::gp_padd_2) || Released(pass, V::gp_padr_2) || Truncates(*Game_Self(pass.self, V::js_down))))
         return true;
     return KeyboardPass(pass) &&
-           (AnyKey(pass.self, pass.other, kNextKeys, false) || TabReleased(pass.self, pass.other, false));
+           (AnyKey(pass.self, pass.other, kNextKeys, false, pass.android) ||
+            TabReleased(pass.self, pass.other, false, pass.android));
 }
 
 bool PreviousFires(const SPass& pass)
@@ -215,7 +226,8 @@ bool PreviousFires(const SPass& pass)
         (Released(pass, V::gp_padu_2) || Released(pass, V::gp_padl_2) || Truncates(*Game_Self(pass.self, V::js_up))))
         return true;
     return KeyboardPass(pass) &&
-           (AnyKey(pass.self, pass.other, kPreviousKeys, false) || TabReleased(pass.self, pass.other, true));
+           (AnyKey(pass.self, pass.other, kPreviousKeys, false, pass.android) ||
+            TabReleased(pass.self, pass.other, true, pass.android));
 }
 
 bool AcceptReleased(const SPass& pass)
@@ -223,7 +235,7 @@ bool AcceptReleased(const SPass& pass)
     if (Supported(pass) && (Released(pass, V::gp_face1_2) || Released(pass, V::gp_start_2) ||
                             AndroidButton(pass, F::gamepad_button_check_released)))
         return true;
-    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, false);
+    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, false, pass.android);
 }
 
 bool AcceptHeld(const SPass& pass)
@@ -231,7 +243,7 @@ bool AcceptHeld(const SPass& pass)
     if (Supported(pass) &&
         (Held(pass, V::gp_face1_2) || Held(pass, V::gp_start_2) || AndroidButton(pass, F::gamepad_button_check)))
         return true;
-    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, true);
+    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, true, pass.android);
 }
 
 // ========================================================= menu actions
@@ -396,8 +408,9 @@ void lcl_Object_obj_gamepad_Step_0(CInstance* self, CInstance* other)
     Game_Assign(Game_Self(self, V::js_up), 0.0);
     Game_Assign(Game_Self(self, V::js_down), 0.0);
     frame.Statement(2);
+    const SPlatform platform = Platform(self);
     for (double i = Game_Real(*Game_Global(V::gamepad_devices)) - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i) {
-        const SPass pass{self, other, i, Real_TruncateToInt32(i)};
+        const SPass pass{self, other, i, Real_TruncateToInt32(i), platform.android, platform.mac};
         if (!upSeen && StickPushed(pass, -1)) TakeEdge(self, &upSeen, V::js_up, V::js_up_reset);
         if (!downSeen && StickPushed(pass, 1)) TakeEdge(self, &downSeen, V::js_down, V::js_down_reset);
         const int32_t alarm = NextFires(pass) ? 0 : PreviousFires(pass) ? 1 : AcceptReleased(pass) ? 2 : -1;

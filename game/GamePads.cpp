@@ -53,10 +53,15 @@ constexpr double kAndroidFaces[4] = {2, 1, 3, 0};
 constexpr double kAndroidStart = 9;
 constexpr double kAndroidSelect = 8;
 
-bool OsTypeIs(CInstance* self, int32_t value)
-{
-    return Game_BuiltinEquals(self, B::os_type, value);
-}
+// os_type, a constant of the runner: one read serves a whole remapping.
+class COsType {
+public:
+    explicit COsType(CInstance* self) { Game_ReadBuiltin(self, B::os_type, kArrayNoIndex, m_value.Pointer()); }
+    bool Is(int32_t value) const { return Game_Equals(m_value.Value(), value); }
+
+private:
+    CGameValue m_value;
+};
 
 bool Supported(CInstance* self, CInstance* other)
 {
@@ -77,6 +82,7 @@ struct SPad {
     CInstance* other;
     int32_t slot;
     double index;  // i as the script counts it
+    const COsType& os;
 };
 
 void SetControl(const SPad& pad, EGamePadControl control, double code)
@@ -102,9 +108,27 @@ bool AxisMoved(const SPad& pad, int32_t axis)
 
 // The runner probe: true only where string_delete removes a character when
 // asked to remove none, which this runner's does not.
+//
+// Its text "111" is one string record for the life of the program: the
+// record's first reference is never let go, so no probe makes or frees a
+// string for it, and (being shared) the text is never changed in place.
+const ScriptValue& ProbeText()
+{
+    static char text[] = "111";
+    static RefCountedString record{text, 1, 3};
+    static const ScriptValue value = [] {
+        ScriptValue made;
+        made.kind = KIND_STRING;
+        made.str = &record;
+        ++record.refCount;
+        return made;
+    }();
+    return value;
+}
+
 bool Probe(CInstance* self, CInstance* other)
 {
-    const ScriptValue deleted = Game_Call(self, other, F::string_delete, "111", 2, 0);
+    const ScriptValue deleted = Game_Call(self, other, F::string_delete, ProbeText(), 2, 0);
     return Game_Equals(Game_Call(self, other, F::string_length, deleted), 2);
 }
 
@@ -199,17 +223,16 @@ void ApplyAndroid(const SPad& pad)
 // Defaults, then exactly one platform branch, the first that applies.
 void RemapPad(const SPad& pad)
 {
-    CInstance* self = pad.self;
     for (const SDefault& entry : kDefaults) SetControl(pad, entry.control, entry.code);
-    if (OsTypeIs(self, kMac))
+    if (pad.os.Is(kMac))
         for (const SDefault& entry : kRightStickDefaults) SetControl(pad, entry.control, entry.code);
-    if (OsTypeIs(self, kAndroid)) {
+    if (pad.os.Is(kAndroid)) {
         ApplyAndroid(pad);
-    } else if (OsTypeIs(self, kLinux)) {
+    } else if (pad.os.Is(kLinux)) {
         SetControl(pad, kPadSelect, kSelectMoved);
-    } else if (Game_Above(ScriptValue::FromReal(pad.index), 3) && OsTypeIs(self, kWindows)) {
+    } else if (Game_Above(ScriptValue::FromReal(pad.index), 3) && pad.os.Is(kWindows)) {
         ApplyModel(pad, EGamePadFamily::kWindows);
-    } else if (OsTypeIs(self, kMac)) {
+    } else if (pad.os.Is(kMac)) {
         if (!(Game_CallReal(pad.self, pad.other, F::gamepad_is_connected, pad.index) > 0.5))
             Game_Assign(Ready(pad), 0.0);
         ApplyModel(pad, EGamePadFamily::kMac);
@@ -297,15 +320,16 @@ ScriptValue* lcl_Script_scr_remap_gamepads(CInstance* self, CInstance* other, Sc
     frame.Statement(1);
     const double devices = Game_Real(*Game_Global(V::gamepad_devices));
     // New slots get their gp_ready before any model row reads it.
-    if (OsTypeIs(self, kMac) && Probe(self, other) && Game_Compare(*Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices)) < 0) {
+    const COsType os(self);
+    if (os.Is(kMac) && Probe(self, other) && Game_Compare(*Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices)) < 0) {
         const double oldCount = Game_Real(*Game_Self(self, V::old_gamepad_count));
         for (double i = devices - 1; Game_AtLeast(ScriptValue::FromReal(i), oldCount); --i)
             Game_Assign(Game_ElementForWrite(Game_Self(self, V::gp_ready), Real_TruncateToInt32(i)), 0.0);
     }
     frame.Statement(2);
     for (double i = devices - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)
-        RemapPad({self, other, Real_TruncateToInt32(i), i});
+        RemapPad({self, other, Real_TruncateToInt32(i), i, os});
     frame.Statement(3);
-    if (OsTypeIs(self, kMac)) Game_Assign(Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices));
+    if (os.Is(kMac)) Game_Assign(Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices));
     return result;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Animation/SkeletonAnimation_Class.h"
+#include "Base/PropertyCellsAside.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Javascript/JS_Init.h"
@@ -62,21 +63,163 @@ CSprite* SkeletonSpriteOf(int32_t spriteIndex)
 // every one.
 void* SpareInstanceRecords = nullptr;
 
-// Emptied property maps of destroyed instances, for instances a saved game
-// loads. Each map's slot array is larger than any cell, so making one and
-// freeing it are system-block calls, and a load makes one per instance
-// right before it frees as many. Kept only while the pools are on, and
-// only maps of the slot count a load reserves for the game's variables, as
-// a load reads every instance into a map of that count; a newly made
-// instance starts without a map, as it always has.
+// Property maps of destroyed instances, for instances a saved game loads.
+// Each map's slot array is larger than any cell, so making one and freeing
+// it are system-block calls, and a load makes one per instance right before
+// it frees as many. Kept only while the pools are on, and only maps of the
+// slot count a load reserves for the game's variables, as a load reads
+// every instance into a map of that count; a newly made instance starts
+// without a map, as it always has.
+//
+// A map laid out as a load lays it out (one entry for each of the game's
+// variables, as entered in slot order) keeps its cells
+// too, their values released but for short texts, and the kept cells are
+// noted by slot in a row of their own: the next load writes its values
+// into them, and its texts over the old ones, with no cell or record to
+// take, no entry to place and no walk of the map. Every other kept map is
+// emptied, and so is any map past the rows' limit.
+struct SSpareMap {
+    CPropertyMap* map;
+    bool cells;  // holds a cell for every slot, noted in its row
+};
 constexpr int32_t kSparePropertyMapLimit = 8192;
-CPropertyMap** SparePropertyMaps = nullptr;  // memory-manager block
+constexpr int64_t kKeptCellRowsLimit = int64_t(1) << 19;  // cells noted in all rows
+SSpareMap* SparePropertyMaps = nullptr;  // memory-manager block
 int32_t SparePropertyMapCount = 0;
 int32_t SparePropertyMapCapacity = 0;
+
+// How a load lays out the map of the game's `count` variables: the keys
+// in the order the map holds them, and each entry's distance in bytes from
+// the first. Two
+// sound maps of one capacity whose entries run in the same order at the
+// same distances are laid out alike, so a map matching this one is a
+// load's map. Row i of `rows` notes the cells of kept map i by slot, for
+// every kept map holding cells.
+struct SLoadedLayout {
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t* keys = nullptr;  // memory-manager blocks, count entries each
+    int32_t* offsets = nullptr;
+    ScriptValue** rows = nullptr;  // rowCapacity rows of count cells
+    int32_t rowCapacity = 0;
+};
+SLoadedLayout LoadedLayout;
 
 int32_t LoadedMapCapacity()
 {
     return ZQObjectBase::ReservedMapCapacity(int32_t(InstanceSlotCount()));
+}
+
+// Empties a kept map that still holds its cells.
+void DropKeptCells(SSpareMap& spare)
+{
+    if (!spare.cells) return;
+    ObjectHeap_CellsHeldAside -= spare.map->Count();
+    ZQObjectBase::EmptyPropertyMap(spare.map);
+    spare.cells = false;
+}
+
+// Kept maps holding cells are emptied first: their rows go with the layout.
+void FreeLoadedLayout()
+{
+    for (int32_t i = 0; i < SparePropertyMapCount; ++i) DropKeptCells(SparePropertyMaps[i]);
+    MemoryManager_Free(LoadedLayout.keys);
+    MemoryManager_Free(LoadedLayout.offsets);
+    MemoryManager_Free(LoadedLayout.rows);
+    LoadedLayout = SLoadedLayout{};
+}
+
+// The layout for the game's variable count, worked out on first need (a
+// change of the count drops the old one); null when no memory is left.
+SLoadedLayout* CurrentLoadedLayout()
+{
+    const int32_t count = int32_t(InstanceSlotCount());
+    const int32_t capacity = LoadedMapCapacity();
+    if (LoadedLayout.keys != nullptr && LoadedLayout.count == count && LoadedLayout.capacity == capacity)
+        return &LoadedLayout;
+    FreeLoadedLayout();
+    auto* keys = static_cast<int32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, false));
+    auto* offsets = static_cast<int32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, false));
+    CPropertyMap probe(capacity);
+    bool made = keys != nullptr && offsets != nullptr && probe.Capacity() == capacity;
+    for (int32_t slot = 0; slot < count && made; ++slot) made = probe.Insert(slot, nullptr);
+    if (!made) {
+        MemoryManager_Free(keys);
+        MemoryManager_Free(offsets);
+        return nullptr;
+    }
+    int32_t at = 0;
+    const char* first = nullptr;
+    probe.ForEach([&](int32_t key, ScriptValue* const& value) {
+        const char* here = reinterpret_cast<const char*>(&value);
+        if (first == nullptr) first = here;
+        keys[at] = key;
+        offsets[at++] = int32_t(here - first);
+    });
+    LoadedLayout.capacity = capacity;
+    LoadedLayout.count = count;
+    LoadedLayout.keys = keys;
+    LoadedLayout.offsets = offsets;
+    return &LoadedLayout;
+}
+
+// The row for kept map i, the rows grown to the kept maps' capacity; null
+// past the rows' limit or when no memory is left.
+ScriptValue** KeptCellRow(SLoadedLayout& layout, int32_t i)
+{
+    if (layout.rowCapacity < SparePropertyMapCapacity) {
+        if (int64_t(SparePropertyMapCapacity) * layout.count > kKeptCellRowsLimit) return nullptr;
+        void* block = MemoryManager_Realloc(
+            layout.rows, uint64_t(SparePropertyMapCapacity) * uint64_t(layout.count) * sizeof(ScriptValue*), __FILE__,
+            __LINE__);
+        if (block == nullptr) return nullptr;
+        layout.rows = static_cast<ScriptValue**>(block);
+        layout.rowCapacity = SparePropertyMapCapacity;
+    }
+    return layout.rows + int64_t(i) * layout.count;
+}
+
+// The state of a new cell of an instance, written over a released value.
+void SetUnset(ScriptValue* cell)
+{
+    cell->i64 = 0;
+    cell->flags = 0;
+    cell->kind = KIND_UNSET;
+}
+
+// Texts of fewer than this many bytes stay in a kept map's cells.
+constexpr int32_t kKeptTextLimit = 64;
+
+// Releases the values of the map in place, leaving each cell unset, but
+// for short texts the cell alone holds. True, with the cells noted by slot
+// in the row, when the map is laid out as a load lays it out; otherwise
+// the caller empties it, releasing those texts too.
+bool ClearValuesInPlace(CPropertyMap* map, ScriptValue** row)
+{
+    const SLoadedLayout* layout = row != nullptr && map->Count() == LoadedLayout.count ? &LoadedLayout : nullptr;
+    bool loaded = layout != nullptr;
+    int32_t at = 0;
+    const char* first = nullptr;
+    map->ForEach([&](int32_t key, ScriptValue* const& cell) {
+        if (cell->HoldsOwningKind()) {
+            const RefCountedString* text = cell->Kind() == KIND_STRING ? cell->str : nullptr;
+            if (text != nullptr && text->refCount == 1 && text->length < kKeptTextLimit) {
+                cell->flags = 0;
+            } else {
+                ScriptValue_Free(cell);
+                SetUnset(cell);
+            }
+        } else {
+            SetUnset(cell);
+        }
+        if (!loaded) return;
+        const char* here = reinterpret_cast<const char*>(&cell);
+        if (first == nullptr) first = here;
+        loaded = key == layout->keys[at] && here - first == layout->offsets[at];
+        if (loaded) row[key] = cell;
+        ++at;
+    });
+    return loaded;
 }
 
 // False when the map is not one a load could take, or no room is left.
@@ -87,20 +230,27 @@ bool KeepPropertyMap(CPropertyMap* map)
     if (SparePropertyMapCount == SparePropertyMapCapacity) {
         if (SparePropertyMapCapacity == kSparePropertyMapLimit) return false;
         const int32_t capacity = SparePropertyMapCapacity == 0 ? 64 : SparePropertyMapCapacity * 2;
-        void* block = MemoryManager_Realloc(SparePropertyMaps, uint64_t(capacity) * sizeof(CPropertyMap*), __FILE__,
-                                            __LINE__);
+        void* block =
+            MemoryManager_Realloc(SparePropertyMaps, uint64_t(capacity) * sizeof(SSpareMap), __FILE__, __LINE__);
         if (block == nullptr) return false;
-        SparePropertyMaps = static_cast<CPropertyMap**>(block);
+        SparePropertyMaps = static_cast<SSpareMap*>(block);
         SparePropertyMapCapacity = capacity;
     }
-    ZQObjectBase::EmptyPropertyMap(map);
-    SparePropertyMaps[SparePropertyMapCount++] = map;
+    SLoadedLayout* layout = CurrentLoadedLayout();
+    ScriptValue** row = layout != nullptr ? KeptCellRow(*layout, SparePropertyMapCount) : nullptr;
+    SSpareMap spare{map, ClearValuesInPlace(map, row)};
+    if (spare.cells)
+        ObjectHeap_CellsHeldAside += map->Count();
+    else
+        ZQObjectBase::EmptyPropertyMap(map);
+    SparePropertyMaps[SparePropertyMapCount++] = spare;
     return true;
 }
 
 void FreeSparePropertyMaps()
 {
-    while (SparePropertyMapCount > 0) ZQObjectBase::ReleasePropertyMap(SparePropertyMaps[--SparePropertyMapCount]);
+    FreeLoadedLayout();
+    while (SparePropertyMapCount > 0) ZQObjectBase::ReleasePropertyMap(SparePropertyMaps[--SparePropertyMapCount].map);
     MemoryManager_Free(SparePropertyMaps);
     SparePropertyMaps = nullptr;
     SparePropertyMapCapacity = 0;
@@ -125,6 +275,12 @@ void* CInstance::operator new(size_t bytes) noexcept
     void* record = SpareInstanceRecords;
     if (record == nullptr || bytes != sizeof(CInstance)) return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
     SpareInstanceRecords = *static_cast<void**>(record);
+    // The next record out was freed long ago and is mostly out of the
+    // cache; it is asked for now, to be there when the next instance is
+    // made.
+    if (SpareInstanceRecords != nullptr)
+        for (size_t line = 0; line < sizeof(CInstance); line += 64)
+            __builtin_prefetch(static_cast<const char*>(SpareInstanceRecords) + line, 1);
     memset(record, 0, bytes);
     return record;
 }
@@ -147,14 +303,26 @@ void CInstance::ReserveLoadedVariables(int32_t count)
     if (slots != nullptr || properties != nullptr || count <= 0) return;
     const int32_t capacity = ZQObjectBase::ReservedMapCapacity(count);
     while (SparePropertyMapCount > 0) {
-        CPropertyMap* map = SparePropertyMaps[--SparePropertyMapCount];
-        if (map->Capacity() == capacity) {
-            properties = map;
+        SSpareMap& spare = SparePropertyMaps[--SparePropertyMapCount];
+        DropKeptCells(spare);
+        if (spare.map->Capacity() == capacity) {
+            properties = spare.map;
             return;
         }
-        ZQObjectBase::ReleasePropertyMap(map);
+        ZQObjectBase::ReleasePropertyMap(spare.map);
     }
     ReserveProperties(count);
+}
+
+ScriptValue** CInstance::TakeLoadedCells()
+{
+    if (slots != nullptr || properties != nullptr || SparePropertyMapCount == 0) return nullptr;
+    const SSpareMap& top = SparePropertyMaps[SparePropertyMapCount - 1];
+    if (!top.cells || top.map->Count() != int32_t(slotCount)) return nullptr;
+    const SSpareMap& spare = SparePropertyMaps[--SparePropertyMapCount];
+    ObjectHeap_CellsHeldAside -= spare.map->Count();
+    properties = spare.map;
+    return LoadedLayout.rows + int64_t(SparePropertyMapCount) * LoadedLayout.count;
 }
 
 // ------------------------------------------------------ construction ---
@@ -369,9 +537,9 @@ void CInstance::SetID(int32_t newId, bool moveEntry)
         id = newId;
         return;
     }
-    if (InstanceIdMap.Find(id) == this) InstanceIdMap.Delete(id);
+    if (!InstanceIdMap.DeleteHandled(&idMapHandle, id) && InstanceIdMap.Find(id) == this) InstanceIdMap.Delete(id);
     id = newId;
-    InstanceIdMap.Insert(id, this);
+    InstanceIdMap.InsertHandled(id, this, &idMapHandle);
 }
 
 // ------------------------------------------------------------- physics ---

@@ -248,6 +248,10 @@ public:
     int32_t layerId = -1;
     float depth = 0.0f;
     float listDepth = 0.0f;  // the depth it is sorted under in that list
+    // The handle of the entry the room made for it in InstanceIdMap, by
+    // which the room takes the entry out again without walking its chain;
+    // empty when the map gave none (Platform/Hash.h).
+    CChainedHash<CInstance>::SHandle idMapHandle;
     int32_t collisionPassStamp = -1;
     CollisionListLink collisionTreeLink;
     CollisionListLink collisionMovedLink;
@@ -264,6 +268,12 @@ private:
     // holding count variables without growing: one kept from a destroyed
     // instance when there is one of that size (Instance.cpp), else a new one.
     void ReserveLoadedVariables(int32_t count);
+    // A loaded instance without slot array or property map holding every
+    // one of the game's variables takes the map a destroyed loaded instance
+    // left, cells and all (Instance.cpp): the cells by slot, each unset or
+    // holding a text of its own, good until the next instance is destroyed.
+    // Null, taking nothing, when none is kept.
+    ScriptValue** TakeLoadedCells();
     // The float comparison of the setters: not equal, and neither a NaN.
     static bool Differs(float value, float current) { return value < current || value > current; }
     // hspeed and vspeed from direction and speed.

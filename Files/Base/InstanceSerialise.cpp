@@ -96,15 +96,22 @@ struct SInPlaceRecordReader {
     }
 };
 
-// The plain kinds most saved variables hold, read in place into a new
-// cell (nothing to release, no flags) when the value lies whole in an
-// unaligned buffer: unset, numbers and booleans (their bits as stored),
-// 32- and 64-bit integers, as the general reader stores them. False,
-// reading nothing, for any other kind or a value running past the end.
-bool ReadPlainValueInPlace(IBuffer* buffer, ScriptValue* cell)
+// The kinds most saved variables hold, read in place into a cell holding
+// no value or a text (a kept cell, Instance.cpp, which such a text is
+// written over) when the value lies whole in an unaligned buffer: unset,
+// numbers and booleans (their bits as stored), 32- and 64-bit integers, as
+// the general reader stores them, and texts ending with a terminator inside
+// the used part, written over the cell's own short text as a text is
+// assigned, else into a string record of their own. NotHere, reading
+// nothing, for any other kind or a value running past the end, which the
+// general reader then reads; Failed when no memory is left for a text's
+// record.
+enum class EInPlaceRead { Read, NotHere, Failed };
+
+EInPlaceRead ReadValueInPlace(IBuffer* buffer, ScriptValue* cell)
 {
     const int64_t left = Run_SaveBytesLeft(buffer);
-    if (buffer->alignment != 1 || buffer->position < 0 || left < 4) return false;
+    if (buffer->alignment != 1 || buffer->position < 0 || left < 4) return EInPlaceRead::NotHere;
     SInPlaceRecordReader in{buffer->data + buffer->position, false};
     const uint32_t kind = in.Word();
     uint64_t payload = 0;
@@ -113,26 +120,38 @@ bool ReadPlainValueInPlace(IBuffer* buffer, ScriptValue* cell)
     case KIND_UNSET:
         break;
     case KIND_INT32:
-        if (left < 8) return false;
+        if (left < 8) return EInPlaceRead::NotHere;
         payload = in.Word();
         bytes = 8;
         break;
     case KIND_NUMBER:
     case KIND_BOOL:
     case KIND_INT64:
-        if (left < 12) return false;
+        if (left < 12) return EInPlaceRead::NotHere;
         payload = in.Word();
         payload |= uint64_t(in.Word()) << 32;
         bytes = 12;
         break;
-    default:
-        return false;
+    case KIND_STRING: {
+        const int32_t at = buffer->position + 4;
+        if (at >= buffer->usedSize || at >= buffer->size) return EInPlaceRead::NotHere;
+        const auto* text = reinterpret_cast<const char*>(buffer->data + at);
+        const void* zero = memchr(text, 0, size_t(buffer->usedSize - at));
+        if (zero == nullptr) return EInPlaceRead::NotHere;
+        const size_t length = size_t(static_cast<const char*>(zero) - text);
+        ScriptValue_SetStringBytes(cell, text, length);
+        buffer->position = at + int32_t(length) + 1;
+        return cell->str != nullptr ? EInPlaceRead::Read : EInPlaceRead::Failed;
     }
+    default:
+        return EInPlaceRead::NotHere;
+    }
+    if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
     cell->i64 = int64_t(payload);
     cell->flags = 0;
     cell->kind = kind;
     buffer->position += bytes;
-    return true;
+    return EInPlaceRead::Read;
 }
 
 // Counts the bytes of the fixed part; every field is a word.
@@ -192,9 +211,10 @@ bool CInstance::Serialise(IBuffer* buffer)
 
 // A record's slots are 0 to count - 1, each once, so an instance with
 // neither slot array nor property map (no accessors were given to it)
-// takes a map sized once and a new cell for each slot without a search,
-// and reads plain values straight into it; any other finds each slot as a
-// variable access does.
+// takes a map that destroyed loaded instance left with a cell for every
+// slot, or else a map sized once and a new cell for each slot without a
+// search, and reads the common kinds straight into them; any other finds
+// each slot as a variable access does.
 bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
 {
     if (!ReadFixedPart(this, buffer, addToLists)) return false;
@@ -204,12 +224,14 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
     if (uint32_t(count) != slotCount)
         ErrorConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
     const bool fresh = slots == nullptr && properties == nullptr;
-    ReserveLoadedVariables(std::min(count, int32_t(slotCount)));
+    ScriptValue** kept = fresh && uint32_t(count) == slotCount ? TakeLoadedCells() : nullptr;
+    if (kept == nullptr) ReserveLoadedVariables(std::min(count, int32_t(slotCount)));
     for (int32_t slot = 0; slot < count; ++slot) {
-        ScriptValue* cell = fresh ? AddNewProperty(slot) : Variable_GetSlotCell(this, slot);
+        ScriptValue* cell = kept != nullptr ? kept[slot] : fresh ? AddNewProperty(slot) : Variable_GetSlotCell(this, slot);
         if (cell == nullptr) return false;
-        if (fresh && ReadPlainValueInPlace(buffer, cell)) continue;
-        if (!Variable_ReadStoredValue(buffer, cell)) return false;
+        const EInPlaceRead read = fresh ? ReadValueInPlace(buffer, cell) : EInPlaceRead::NotHere;
+        if (read == EInPlaceRead::Failed) return false;
+        if (read == EInPlaceRead::NotHere && !Variable_ReadStoredValue(buffer, cell)) return false;
     }
     return true;
 }

@@ -40,9 +40,9 @@ ScriptValue ScriptValue::Unset()
     return v;
 }
 
-ScriptValue::~ScriptValue()
+void ScriptValue::ReleaseOwned()
 {
-    if (HoldsOwningKind()) ScriptValue_Free(this);
+    ScriptValue_Free(this);
 }
 
 namespace {

@@ -96,17 +96,43 @@ struct ScriptValue {
 
     // Undefined with a null payload and no flags.
     constexpr ScriptValue() : i64(0), flags(0), kind(KIND_UNDEFINED) {}
-    ScriptValue(const ScriptValue& source) : i64(0), flags(0), kind(KIND_UNDEFINED)
+    // A plain source (see IsPlainKindWord) is copied bit for bit here; any
+    // other goes through CopyConstruct.
+    ScriptValue(const ScriptValue& source) : i64(source.i64), flags(source.flags), kind(source.kind)
     {
-        CopyConstruct(source);
+        if (!IsPlainKindWord(source.kind)) {
+            i64 = 0;
+            flags = 0;
+            kind = KIND_UNDEFINED;
+            CopyConstruct(source);
+        }
     }
     ScriptValue& operator=(const ScriptValue& source)
     {
-        Assign(source);
+        if (IsPlainKindWord(source.kind) && !HoldsOwningKind()) {
+            i64 = source.i64;
+            flags = source.flags;
+            kind = source.kind;
+        } else {
+            Assign(source);
+        }
         return *this;
     }
-    // Releases an owning kind.
-    ~ScriptValue();
+    // Releases an owning kind; the other kinds end here without a call.
+    ~ScriptValue()
+    {
+        if (HoldsOwningKind()) ReleaseOwned();
+    }
+
+    // Kind words (the whole word) whose values are copied bit for bit and
+    // hold nothing to release or to tell the collector about: number,
+    // undefined, int32, int64, bool and null.
+    static constexpr bool IsPlainKindWord(uint32_t kindWord)
+    {
+        constexpr uint32_t kPlain = 1u << KIND_NUMBER | 1u << KIND_UNDEFINED | 1u << KIND_INT32 |
+                                    1u << KIND_INT64 | 1u << KIND_BOOL | 1u << KIND_NULL;
+        return kindWord < 32 && ((kPlain >> kindWord) & 1) != 0;
+    }
 
     static ScriptValue FromReal(double value) { return ScriptValue(KIND_NUMBER, value); }
     static ScriptValue FromBool(bool value) { return ScriptValue(KIND_BOOL, value ? 1.0 : 0.0); }
@@ -154,6 +180,8 @@ struct ScriptValue {
 
 private:
     ScriptValue(uint32_t valueKind, double value) : real(value), flags(0), kind(valueKind) {}
+    // ScriptValue_Free of this value, for the destructor.
+    void ReleaseOwned();
 };
 
 static_assert(sizeof(ScriptValue) == 16, "ScriptValue is a 16-byte cell");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Base/PropertyCellsAside.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Access.h"
@@ -13,6 +14,7 @@
 SGlobalObjectTable GlobalObjectTable = {nullptr, kGlobalObjectTableStart, 0, 0, nullptr};
 ZQObjectBase* ObjectFreeList = nullptr;
 uint32_t CollectionEpoch = 0;
+int32_t ObjectHeap_CellsHeldAside = 0;
 bool DisposeSwitch = true;
 
 // ================================================== property-cell pool ===
@@ -24,26 +26,76 @@ namespace {
 CValueCellBucket PropertyCellPool;
 bool PropertyCellPoolReady = false;
 
+// Cells given back wait on a list of their own, threaded through their
+// first word, and are handed out again before the pool is asked: the
+// objects a game makes and drops every frame take the cells the last ones
+// left, without the pool's ownership check. The pool counts them as used;
+// past the limit cells go back to the pool.
+constexpr int32_t kSpareCellLimit = 1 << 16;
+void* SpareCells = nullptr;
+int32_t SpareCellCount = 0;
+
 ScriptValue* NewPropertyCell(uint32_t kind)
 {
-    if (!PropertyCellPoolReady) {
-        PropertyCellPool.Init();
-        PropertyCellPoolReady = true;
+    void* block = SpareCells;
+    if (block != nullptr) {
+        SpareCells = *static_cast<void**>(block);
+        --SpareCellCount;
+    } else {
+        if (!PropertyCellPoolReady) {
+            PropertyCellPool.Init();
+            PropertyCellPoolReady = true;
+        }
+        block = PropertyCellPool.Alloc();
     }
-    auto* cell = new (PropertyCellPool.Alloc()) ScriptValue();
+    auto* cell = new (block) ScriptValue();
     cell->kind = kind;
     return cell;
 }
 
-// Releases what the cell holds and gives it back to the pool.
+// Releases what the cell holds and gives it back.
 void FreePropertyCell(ScriptValue* cell)
 {
     if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
+    if (SpareCellCount < kSpareCellLimit) {
+        *reinterpret_cast<void**>(cell) = SpareCells;
+        SpareCells = cell;
+        ++SpareCellCount;
+        return;
+    }
     PropertyCellPool.Free(cell);
+}
+
+void ReturnSpareCells()
+{
+    while (SpareCells != nullptr) {
+        void* cell = SpareCells;
+        SpareCells = *static_cast<void**>(cell);
+        PropertyCellPool.Free(cell);
+    }
+    SpareCellCount = 0;
+}
+
+// Emptied maps of the small slot counts objects use (4 to 64), kept by
+// slot count for the next objects: a map and its slot array are taken
+// again in one step instead of two allocations. Maps beyond the limit of
+// their count, and larger maps, are freed.
+constexpr int32_t kSpareMapCounts = 5;
+constexpr int32_t kSpareMapLimit = 8192;
+CPropertyMap* SpareMaps[kSpareMapCounts][kSpareMapLimit];
+int32_t SpareMapCount[kSpareMapCounts];
+
+// The row of spare maps for a slot count, or -1.
+int32_t SpareRow(int32_t capacity)
+{
+    const int32_t row = __builtin_ctz(uint32_t(capacity)) - 2;
+    return (capacity & (capacity - 1)) == 0 && row >= 0 && row < kSpareMapCounts ? row : -1;
 }
 
 CPropertyMap* NewPropertyMap(int32_t capacity = kObjectPropertyMapSlots)
 {
+    const int32_t row = SpareRow(capacity);
+    if (row >= 0 && SpareMapCount[row] > 0) return SpareMaps[row][--SpareMapCount[row]];
     void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
     if (block == nullptr) return nullptr;
     auto* map = new (block) CPropertyMap(capacity);
@@ -59,11 +111,18 @@ void DeletePropertyMap(CPropertyMap* map)
     MemoryManager_Free(map);
 }
 
+void FreeSpareMaps()
+{
+    for (int32_t row = 0; row < kSpareMapCounts; ++row) {
+        while (SpareMapCount[row] > 0) DeletePropertyMap(SpareMaps[row][--SpareMapCount[row]]);
+    }
+}
+
 }  // namespace
 
 int32_t ObjectHeap_PropertyCellsInUse()
 {
-    return PropertyCellPool.Used();
+    return PropertyCellPool.Used() - SpareCellCount;
 }
 
 // ========================================================= construction ===
@@ -165,7 +224,7 @@ ZQObjectBase* ZQObjectBase::Alloc(uint32_t n, uint32_t kind, bool makeSlots)
 void ZQObjectBase::ReleaseProperties()
 {
     if (properties == nullptr) return;
-    ReleasePropertyMap(properties);
+    RecyclePropertyMap(properties);
     properties = nullptr;
 }
 
@@ -262,8 +321,10 @@ bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey
         return false;
     }
     object->generation = 0;
+    // While no name has a key, no property is called "dispose" (the hooks
+    // of the object runtime answer index names and "length" alone).
     const bool disposable = object->classKind == OBJECT_KIND_PLAIN && object->slots == nullptr;
-    if (disposable && DisposeSwitch) object->RunDispose(disposeKey);
+    if (disposable && DisposeSwitch && (disposeKey == nullptr || *disposeKey >= 0)) object->RunDispose(disposeKey);
     object->flags |= OBJECT_FLAG_ON_FREE_LIST;
     object->className = nullptr;
     object->prototype = nullptr;
@@ -274,6 +335,14 @@ void ZQObjectBase::ReleasePropertyMap(CPropertyMap* map)
 {
     map->ForEach([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
     DeletePropertyMap(map);
+}
+
+void ZQObjectBase::RecyclePropertyMap(CPropertyMap* map)
+{
+    const int32_t row = SpareRow(map->Capacity());
+    if (row < 0 || SpareMapCount[row] == kSpareMapLimit) return ReleasePropertyMap(map);
+    EmptyPropertyMap(map);
+    SpareMaps[row][SpareMapCount[row]++] = map;
 }
 
 void ZQObjectBase::EmptyPropertyMap(CPropertyMap* map)
@@ -298,6 +367,8 @@ void ZQObjectBase::PurgeFreeList()
         ObjectFreeList = object->nextFree;
         delete object;
     }
+    FreeSpareMaps();
+    ReturnSpareCells();
 }
 
 // =================================================== global object table ===
@@ -675,6 +746,7 @@ bool ObjectHeap_Validate()
 {
     int64_t cellsInMaps = 0;
     if (!ValidateTable(&cellsInMaps) || !ValidateFreeList()) return false;
-    if (!PropertyCellPoolReady) return cellsInMaps == 0;
-    return PropertyCellPool.Validate() && cellsInMaps == PropertyCellPool.Used();
+    if (!PropertyCellPoolReady) return cellsInMaps + ObjectHeap_CellsHeldAside == 0;
+    return PropertyCellPool.Validate() &&
+           cellsInMaps + ObjectHeap_CellsHeldAside == PropertyCellPool.Used() - SpareCellCount;
 }

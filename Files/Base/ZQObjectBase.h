@@ -133,6 +133,10 @@ public:
     // Releases every cell of a map no object holds any more, then the map
     // (main thread).
     static void ReleasePropertyMap(CPropertyMap* map);
+    // As ReleasePropertyMap, but a map of the small slot counts objects use
+    // is emptied and kept for the next map of its count (PurgeFreeList
+    // frees the kept ones).
+    static void RecyclePropertyMap(CPropertyMap* map);
     // Releases every cell of a map no object holds any more and leaves the
     // map empty, its slot count kept, for another object to take.
     static void EmptyPropertyMap(CPropertyMap* map);
@@ -141,8 +145,9 @@ public:
     // cells and the map, and regular-expression data; clears prototype.
     void ClearContents();
 
-    // Deletes every object on ObjectFreeList and empties the list (runner
-    // stop).
+    // Deletes every object on ObjectFreeList and empties the list, frees
+    // the kept property maps and gives kept cells back to their pool
+    // (runner stop).
     static void PurgeFreeList();
 
     // Takes the first free entry of GlobalObjectTable, growing it when full

@@ -34,6 +34,22 @@ static_assert(kCallIdScriptBase < int32_t(kSlotEntryMask), "an entry index plus 
 // 4096 slots: 16 KiB, one of the memory manager's pooled sizes.
 constexpr uint32_t kMinIndexSlots = 4096;
 
+// What Code_Function_Free kept of the last table: its array with the old
+// entries still in it, and its index. Every game load registers the same
+// built-ins in the same order, so the next registration into an empty
+// table takes the array back, and the index stays good for as long as
+// each name added is the one that was there (`carried` entries).
+struct SSpareTable {
+    SBuiltinFunction* entries;
+    int32_t capacity;
+    int32_t count;
+    SBuiltinNameIndex* nameIndex;
+};
+SSpareTable Spare = {nullptr, 0, 0, nullptr};
+// Leading entries of the taken-back array whose names the index still
+// holds and that were not yet matched by the new registration.
+int32_t Carried = 0;
+
 uint32_t SlotTag(uint32_t hash)
 {
     return hash & ~kSlotEntryMask;
@@ -84,6 +100,11 @@ const SBuiltinNameIndex* CurrentIndex()
 {
     SBuiltinTable& t = Code_Function_Table;
     SBuiltinNameIndex* index = t.nameIndex;
+    // A look-up before the registration matched every carried entry: the
+    // index names entries that are not there (again) yet.
+    if (Carried > t.count) FreeIndex(t);
+    Carried = 0;
+    index = t.nameIndex;
     if (index != nullptr && index->count == t.count) return index;
     const bool remake = index == nullptr || index->count > t.count ||
                         uint64_t(t.count) * 4 > (uint64_t(index->mask) + 1) * 3;
@@ -99,6 +120,31 @@ const SBuiltinNameIndex* CurrentIndex()
         if (*slot == 0) *slot = SlotTag(hash) | uint32_t(index->count + 1);
     }
     return index;
+}
+
+void FreeSpare()
+{
+    if (Spare.nameIndex != nullptr) MemoryManager_Free(Spare.nameIndex->slots);
+    MemoryManager_Free(Spare.nameIndex);
+    MemoryManager_Free(Spare.entries);
+    Spare = {nullptr, 0, 0, nullptr};
+}
+
+// An empty table takes the spare array back, its index with it.
+void AdoptSpare()
+{
+    SBuiltinTable& t = Code_Function_Table;
+    if (t.entries != nullptr || t.nameIndex != nullptr || Spare.entries == nullptr) return;
+    const int32_t count = Spare.count;
+    t.entries = Spare.entries;
+    t.capacity = Spare.capacity;
+    t.count = 0;
+    t.nameIndex = Spare.nameIndex;
+    Spare = {nullptr, 0, 0, nullptr};
+    Carried = 0;
+    // Only an index of exactly the old entries is carried.
+    if (t.nameIndex != nullptr && t.nameIndex->count != count) FreeIndex(t);
+    if (t.nameIndex != nullptr) Carried = count;
 }
 
 // Index of the first entry of that name, -1 when none.
@@ -121,6 +167,11 @@ int32_t FindEntry(const char* name)
 bool Grow(int32_t steps = 1)
 {
     SBuiltinTable& t = Code_Function_Table;
+    // Only the entries in use move: carried names past them are lost.
+    if (Carried > t.count) {
+        FreeIndex(t);
+        Carried = 0;
+    }
     const int32_t capacity = t.capacity + steps * kBuiltinTableGrowth;
     void* entries = MemoryManager_Alloc(uint64_t(capacity) * sizeof(SBuiltinFunction), __FILE__, __LINE__, false);
     if (entries == nullptr) return false;
@@ -148,10 +199,21 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
     const size_t length = strlen(name);
     // Built-in ids must stay below the script range.
     if (length > size_t(kBuiltinNameLength) || Code_Function_Table.count >= kCallIdScriptBase) return false;
+    AdoptSpare();
     if (Code_Function_Table.count == Code_Function_Table.capacity && !Grow()) return false;
-    SBuiltinFunction& entry = Code_Function_Table.entries[Code_Function_Table.count++];
-    memset(entry.name, 0, sizeof entry.name);
-    memcpy(entry.name, name, length);
+    const int32_t at = Code_Function_Table.count++;
+    SBuiltinFunction& entry = Code_Function_Table.entries[at];
+    // A carried entry of the same name keeps its bytes and its index slot;
+    // any other name ends the carry, and the index is made again.
+    const bool same = at < Carried && memcmp(entry.name, name, length + 1) == 0;
+    if (!same) {
+        if (at < Carried) {
+            FreeIndex(Code_Function_Table);
+            Carried = 0;
+        }
+        memset(entry.name, 0, sizeof entry.name);
+        memcpy(entry.name, name, length);
+    }
     entry.function = function;
     entry.argumentCount = argumentCount;
     entry.flag = flag ? 1 : 0;
@@ -161,6 +223,7 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
 
 bool Code_Function_Reserve(int32_t count)
 {
+    AdoptSpare();
     const int32_t missing = std::min(count, kCallIdScriptBase) - Code_Function_Table.capacity;
     return missing <= 0 || Grow((missing + kBuiltinTableGrowth - 1) / kBuiltinTableGrowth);
 }
@@ -180,6 +243,18 @@ bool Code_Function_Find(const char* name, int32_t* id)
         *id = kCallIdScriptBase + script;
         return true;
     }
+    if (int32_t extension = Extension_FindFunction(name); extension >= 0) {
+        *id = kCallIdExtensionBase + extension;
+        return true;
+    }
+    *id = FindEntry(name);
+    return *id >= 0;
+}
+
+bool Code_Function_FindNonScript(const char* name, int32_t* id)
+{
+    *id = -1;
+    if (name == nullptr || name[0] == '\0') return false;
     if (int32_t extension = Extension_FindFunction(name); extension >= 0) {
         *id = kCallIdExtensionBase + extension;
         return true;
@@ -218,8 +293,21 @@ const char* Code_Function_CurrentName()
 
 void Code_Function_Free()
 {
-    FreeIndex(Code_Function_Table);
-    MemoryManager_Free(Code_Function_Table.entries);
+    SBuiltinTable& t = Code_Function_Table;
+    if (t.entries != nullptr) {
+        // Kept for the next registration (the next load's first pass).
+        FreeSpare();
+        Spare = {t.entries, t.capacity, t.count, t.nameIndex};
+    } else {
+        FreeIndex(t);
+    }
+    Carried = 0;
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
     Code_Function_Current = nullptr;
+}
+
+void Code_Function_Release()
+{
+    Code_Function_Free();
+    FreeSpare();
 }

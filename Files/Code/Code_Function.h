@@ -119,6 +119,9 @@ void Code_Function_Replace(const char* name, TBuiltinFunction function);
 // entry of that name. False, with *id -1, for a null or empty name or one
 // that names nothing.
 bool Code_Function_Find(const char* name, int32_t* id);
+// Code_Function_Find for a name known to name no script: an extension
+// function, then the first table entry of that name.
+bool Code_Function_FindNonScript(const char* name, int32_t* id);
 
 // Argument count of a call id: an extension function's count for 500000 and
 // up (kArgCountNoFunction when none has the id), kArgCountAny for the script
@@ -144,5 +147,10 @@ inline SBuiltinFunction* Code_Function_Entry(int32_t callId)
 // Name of the built-in being called, "<unknown>" outside a call.
 const char* Code_Function_CurrentName();
 
-// Frees the array and its name index; the table becomes empty (shutdown).
+// Empties the table (shutdown, a new game's load). Its array and name index
+// are kept aside, and the next registration into an empty table takes them
+// back: the index stays good while the same names come in the same order.
 void Code_Function_Free();
+// Empties the table and frees what Code_Function_Free keeps aside, so no
+// block of the table is left (a test's or a fuzz run's clean start).
+void Code_Function_Release();

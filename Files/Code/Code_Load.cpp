@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
@@ -13,6 +14,7 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
 #include "Runner/DataImage.h"
+#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -510,12 +512,65 @@ void Code_PrepareLinkVariables(SCompiledCodeLink* link)
     }
 }
 
+namespace {
+
+// The script table's names by a hash, for many look-ups in a row while the
+// table does not change: the last slot of a name, as Script_Find gives.
+class CScriptNameIndex {
+public:
+    CScriptNameIndex()
+    {
+        const int32_t count = Script_Table.names != nullptr ? Script_Table.count : 0;
+        uint32_t size = 16;
+        while (size < uint32_t(count) * 2) size *= 2;
+        m_slots.assign(size, -1);
+        m_mask = size - 1;
+        for (int32_t i = 0; i < count; ++i) {
+            const char* name = Script_Table.names[i];
+            if (name != nullptr) *Probe(name) = i;
+        }
+    }
+
+    int32_t Find(const char* name) { return *Probe(name); }
+
+private:
+    static uint32_t Hash(const char* name)
+    {
+        uint32_t hash = 2166136261u;
+        for (; *name != '\0'; ++name) hash = (hash ^ uint8_t(*name)) * 16777619u;
+        return hash;
+    }
+
+    // The slot holding the name's index, or the empty one where it goes.
+    int32_t* Probe(const char* name)
+    {
+        for (uint32_t i = Hash(name) & m_mask;; i = (i + 1) & m_mask) {
+            int32_t& slot = m_slots[i];
+            if (slot < 0 || strcmp(Script_Table.names[slot], name) == 0) return &slot;
+        }
+    }
+
+    std::vector<int32_t> m_slots;
+    uint32_t m_mask = 0;
+};
+
+} // namespace
+
 void Code_BindLinkReferences(SCompiledCodeLink* link)
 {
     for (SCompiledReference** reference = link->variableReferences; reference != nullptr && *reference != nullptr;
          ++reference)
         (*reference)->id = Code_Variable_FindOrAdd((*reference)->name);
+    // Code_Function_Find's order, with the scripts' names indexed once
+    // rather than searched for every reference.
+    CScriptNameIndex scripts;
     for (SCompiledReference** reference = link->functionReferences; reference != nullptr && *reference != nullptr;
-         ++reference)
-        Code_Function_Find((*reference)->name, &(*reference)->id);
+         ++reference) {
+        const char* name = (*reference)->name;
+        const int32_t script = name != nullptr && name[0] != '\0' ? scripts.Find(name) : -1;
+        if (script >= 0)
+            (*reference)->id = kCallIdScriptBase + script;
+        else
+            Code_Function_FindNonScript(name, &(*reference)->id);
+    }
 }

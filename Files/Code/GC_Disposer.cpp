@@ -254,6 +254,46 @@ int DisposerMain(CThread*)
     }
 }
 
+// A whole merge with nothing left waiting from a partial one: the
+// published lists are swapped for the main thread's empty ones under the
+// lock and merged straight from there, item by item, with no copy.
+std::vector<void*> s_mergingObjects;
+std::vector<SDisposerHandBack> s_mergingHandBacks;
+
+template <typename T>
+void TakeWhole(SFinished<T>& from, std::vector<T>& to, size_t* at)
+{
+    to.swap(from.items);
+    *at = from.at;
+    from.items.clear();
+    from.at = 0;
+}
+
+template <typename T, typename F>
+void MergeAll(std::vector<T>& items, size_t at, F&& merge)
+{
+    for (size_t i = at; i < items.size(); ++i) {
+        if (i + kMergeAhead < items.size()) FetchForMerge(items[i + kMergeAhead]);
+        merge(items[i]);
+    }
+    items.clear();
+}
+
+int32_t MergeWhole(TDisposerMergeObject mergeObject, TDisposerMergeHandBack mergeHandBack)
+{
+    SDisposer& d = s_disposer;
+    size_t objectsAt = 0;
+    size_t handBacksAt = 0;
+    if (d.mutex != nullptr) d.mutex->Lock();
+    TakeWhole(d.finished, s_mergingObjects, &objectsAt);
+    TakeWhole(d.finishedHandBacks, s_mergingHandBacks, &handBacksAt);
+    if (d.mutex != nullptr) d.mutex->Unlock();
+    const auto objects = int32_t(s_mergingObjects.size() - objectsAt);
+    MergeAll(s_mergingObjects, objectsAt, mergeObject);
+    MergeAll(s_mergingHandBacks, handBacksAt, mergeHandBack);
+    return objects;
+}
+
 }  // namespace
 
 int64_t GC_DisposerDeadline(int64_t now, int64_t previous)
@@ -346,6 +386,8 @@ int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMerge
 {
     SDisposer& d = s_disposer;
     share = std::max(share, 1);
+    if (share == 1 && s_waitingObjects.items.empty() && s_waitingHandBacks.items.empty())
+        return MergeWhole(mergeObject, mergeHandBack);
     if (d.mutex != nullptr) d.mutex->Lock();
     const size_t objects = s_waitingObjects.Take(d.finished, share);
     const size_t handBacks = s_waitingHandBacks.Take(d.finishedHandBacks, share);

@@ -19,6 +19,10 @@ constexpr int32_t kOldAge = 30;
 
 SGCBitmap s_bitmap;
 
+// False while no set has had a member since the sets were last found all
+// empty: the objects a sweep frees are then in none, and are not looked for.
+bool s_membersKept = false;
+
 }  // namespace
 
 // =========================================================== generation ===
@@ -30,6 +34,7 @@ bool GCGeneration::AddMember(ZQObjectBase* object)
         if (block == nullptr) return false;
         members = new (block) CGCMemberSet(kMemberSetSlots);
     }
+    s_membersKept = true;
     return members->Find(object) != nullptr || members->Insert(object, object);
 }
 
@@ -59,8 +64,14 @@ void GCGeneration::Reset()
 
 void GCGeneration::RemoveFromAll(ZQObjectBase* object)
 {
-    for (GCGeneration& g : GC_Generations)
-        if (g.members != nullptr && g.members->Count() > 0) g.members->Remove(object);
+    if (!s_membersKept) return;
+    bool kept = false;
+    for (GCGeneration& g : GC_Generations) {
+        if (g.members == nullptr || g.members->Count() == 0) continue;
+        g.members->Remove(object);
+        kept = kept || g.members->Count() > 0;
+    }
+    s_membersKept = kept;
 }
 
 void GC_GenerationsNoteStore(ZQObjectBase* owner)

@@ -503,7 +503,7 @@ void MergeObject(void* cleared)
 void MergeHandBack(const SDisposerHandBack& handBack)
 {
     if (handBack.tag == kHandBackMap) {
-        ZQObjectBase::ReleasePropertyMap(static_cast<CPropertyMap*>(handBack.pointer));
+        ZQObjectBase::RecyclePropertyMap(static_cast<CPropertyMap*>(handBack.pointer));
         return;
     }
     auto* values = static_cast<ScriptValue*>(handBack.pointer);

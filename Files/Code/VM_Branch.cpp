@@ -1,4 +1,5 @@
 // Branches, duplication, discarding and the break words.
+#include <cstddef>
 #include <cstring>
 
 #include "Base/ScriptValue.h"
@@ -10,19 +11,6 @@
 #include "Code/VM_Push.h"
 #include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Least.h"
-
-// Pre-decoding refuses targets outside the code or inside an operand; a
-// frame that was never decoded ends its code instead of jumping blind.
-void VM_Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand)
-{
-    const int64_t target = int64_t(operand - 1 - frame->code) * 4 + int64_t(VMInstructionWord{word}.BranchOffset()) * 4;
-    if (target < 0 || target > frame->codeSize || frame->offsetToIndex == nullptr) {
-        frame->pc = frame->codeSize;
-        return;
-    }
-    frame->pc = int32_t(target);
-    frame->instructionIndex = frame->offsetToIndex[target / 4];
-}
 
 namespace {
 
@@ -206,6 +194,15 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* f
 {
     if (word >= 0xFF000000u) return DoBreak(word, stack, operand, frame);
     const uint32_t type = (word >> 16) & 0xF;
+    // The commonest discard: a call's result that holds nothing to release.
+    if (type == VM_TYPE_VARIABLE && VM_CanPop(frame, stack, kValueBytes)) {
+        uint32_t kind;
+        memcpy(&kind, stack + offsetof(ScriptValue, kind), sizeof kind);
+        if (VM_IsPlainKind(kind)) {
+            VM_ClearCell(stack);
+            return stack + kValueBytes;
+        }
+    }
     const int32_t size = type <= VM_TYPE_STRING ? VM_StackTypeSize(type) : 0;
     if (!VM_CanPop(frame, stack, size)) return Underflow(frame, "DoPopNull", stack);
     if (type == VM_TYPE_STRING) {

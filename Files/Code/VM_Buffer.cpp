@@ -210,8 +210,33 @@ int32_t FusedArithmeticOf(uint32_t opcode)
     }
 }
 
+// The second push of the fused comparison run (a PushLoc, a push of a
+// number, a typed Cmp of kind 1 to 6 and BT or BF, as FusedHandlerFor binds
+// it) starting at word `at`, or kNotFused when none starts there.
+__attribute__((noinline)) int32_t FusedComparePush(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    if (at + 2 >= end || ((code[at] >> 24) & kOpcodeMask) != VM_OP_PUSHLOC || VM_InstructionLength(code[at]) != 8)
+        return kNotFused;
+    uint32_t pushed = 0;
+    const int32_t push = FusedPushOf(code[at + 2], &pushed);
+    if (push == kNotFused) return kNotFused;
+    const uint32_t opAt = at + 2 + uint32_t(VM_InstructionLength(code[at + 2])) / 4;
+    if (opAt + 1 >= end) return kNotFused;
+    const uint32_t op = code[opAt];
+    const uint32_t last = code[opAt + 1];
+    const uint32_t mode = (op >> 8) & 0xF;
+    const uint32_t lastOpcode = (last >> 24) & kOpcodeMask;
+    if (VM_InstructionLength(op) != 4 || ((op >> 16) & 0xF) != pushed || ((op >> 20) & 0xF) != VM_TYPE_VARIABLE ||
+        ((op >> 24) & kOpcodeMask) != VM_OP_CMP || mode < kTypedCompareFirst || mode > kTypedCompareLast ||
+        VM_InstructionLength(last) != 4 || (lastOpcode != VM_OP_BT && lastOpcode != VM_OP_BF))
+        return kNotFused;
+    return push;
+}
+
 // The handler of a run of four instructions from a PushLoc that one fused
 // handler does (VM_Push.h), or null; `bytes` receives the run's length.
+// An arithmetic run followed by a comparison run gets the handler that
+// does both.
 TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes)
 {
     if (VM_InstructionLength(code[at]) != 8 || at + 2 >= end) return nullptr;
@@ -230,6 +255,10 @@ TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint
     if (arithmetic != kNotFused && mode == 0 && IsLocalPop(last) && opAt + 2 < end &&
         (code[opAt + 2] & kVMPlainLocalPopMask) == kVMPlainLocalPop) {
         *bytes = 4 * (opAt + 3 - at);
+        // A comparison run right after it goes with it (i += 1 and the
+        // loop's test).
+        const int32_t next = FusedComparePush(code, opAt + 3, end);
+        if (next != kNotFused) return VM_FusedArithmeticCompareHandler(arithmetic, push, next);
         return VM_FusedArithmeticHandlers[arithmetic][push];
     }
     const bool compare = ((op >> 24) & kOpcodeMask) == VM_OP_CMP && mode >= kTypedCompareFirst && mode <= kTypedCompareLast;

@@ -858,11 +858,39 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
     return stack;
 }
 
+// The commonest method call, done without the steps that make things: a
+// script function without a bound self, called on an object with no fewer
+// arguments than its "length", whose prepared bytecode declares no locals
+// and no arguments object. Nothing is made for such a call, so it enters
+// the script at once, as the general way would. Null for any other call.
+uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(stack, 1)) != KIND_OBJECT) return nullptr;
+    ZQObjectBase* object = CellObject(stack);
+    if (object == nullptr || object->classKind != OBJECT_KIND_FUNCTION) return nullptr;
+    auto* function = static_cast<CScriptRef*>(object);
+    CScript* script = function->script;
+    if (script == nullptr || function->builtin != nullptr || HasBoundSelf(function) || FunctionLength(function) > n)
+        return nullptr;
+    const CCode* code = script->code;
+    if (code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr ||
+        !VM_IsPrepared(code->bytecode, code->startOffset) || Runner_ScriptTrace ||
+        (code->flags & (kFlagNoLocals | kFlagArgumentsObject)) != kFlagNoLocals)
+        return nullptr;
+    ZQObjectBase* self = CellObject(Cell(stack, 1));
+    // The callee and self cells hold objects, which own nothing.
+    VM_ClearCell(stack);
+    VM_ClearCell(Cell(stack, 1));
+    uint8_t* args = Aligned(Cell(stack, 2), n);
+    return EnterPrepared({script, n, args, Cell(stack, n + 2), self, nullptr, nullptr}, frame, code);
+}
+
 // Stack from the stack pointer up: the callee, the self value, the n
 // arguments.
 uint8_t* CallMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     if (!VM_CanPop(frame, stack, (n + 2) * kValueBytes)) return Underflow(frame, stack);
+    if (uint8_t* entered = EnterPlainMethod(n, stack, frame)) return entered;
     CScriptRef* function = MethodTarget(stack);
     ZQObjectBase* self = nullptr;
     if (function == nullptr || !MethodSelf(function, Cell(stack, 1), frame, &self))

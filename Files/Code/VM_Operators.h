@@ -51,7 +51,7 @@ inline int32_t VM_OperandBytes(uint32_t type)
 // double; a raw int32 or an int32 variable as an int32 (and its double).
 enum EVMFast { VM_FAST_NONE, VM_FAST_REAL, VM_FAST_INT32 };
 
-inline EVMFast VM_FastOperand(uint32_t type, const uint8_t* at, double* d, int32_t* i)
+__attribute__((always_inline)) inline EVMFast VM_FastOperand(uint32_t type, const uint8_t* at, double* d, int32_t* i)
 {
     if (type == VM_TYPE_DOUBLE) {
         *d = VM_Load<double>(at);
@@ -112,7 +112,7 @@ inline double VM_RealArith(EVMArith op, double a, double b)
 // VM_FastOperand: a double on either side gives a double (into d), two
 // int32s an int32 (into i); VM_FAST_NONE, for the general path, when
 // either is no number or an int32 is divided by 0.
-inline EVMFast VM_FastArith(EVMArith op, EVMFast left, double a, int32_t x, EVMFast right, double b, int32_t y,
+__attribute__((always_inline)) inline EVMFast VM_FastArith(EVMArith op, EVMFast left, double a, int32_t x, EVMFast right, double b, int32_t y,
                             double* d, int32_t* i)
 {
     if (left == VM_FAST_NONE || right == VM_FAST_NONE) return VM_FAST_NONE;
@@ -128,7 +128,7 @@ inline EVMFast VM_FastArith(EVMArith op, EVMFast left, double a, int32_t x, EVMF
 // The typed comparison's kinds 1 to 6 of a difference left - right
 // against the epsilon e: less, less or equal, equal, not equal, greater
 // or equal, greater. NaN makes <, <= and != true.
-inline bool VM_TestDifference(uint32_t kind, double d, double e)
+__attribute__((always_inline)) inline bool VM_TestDifference(uint32_t kind, double d, double e)
 {
     if (std::isnan(d)) return kind == 1 || kind == 2 || kind == 4;
     switch (kind) {
@@ -145,7 +145,7 @@ inline bool VM_TestDifference(uint32_t kind, double d, double e)
 // The typed comparison of two operands read by VM_FastOperand (neither
 // VM_FAST_NONE): two int32s by their wrapped difference, else by the
 // doubles'.
-inline bool VM_FastCompare(uint32_t kind, EVMFast left, double a, int32_t x, EVMFast right, double b, int32_t y,
+__attribute__((always_inline)) inline bool VM_FastCompare(uint32_t kind, EVMFast left, double a, int32_t x, EVMFast right, double b, int32_t y,
                            double epsilon)
 {
     const bool whole = left == VM_FAST_INT32 && right == VM_FAST_INT32;

@@ -990,7 +990,7 @@ inline uint32_t KindWordAt(const uint8_t* cell)
 // depth 0) or a variable slot of self (-1) in its slot array: the cells
 // the general read and store reach through the same steps. Null for any
 // other reference.
-inline ScriptValue* PlainVariableCell(uint32_t word, uint32_t bits, const SVMFrame* frame)
+__attribute__((always_inline)) inline ScriptValue* PlainVariableCell(uint32_t word, uint32_t bits, const SVMFrame* frame)
 {
     constexpr uint32_t kShape = kRefNoIndex | kRefSelectorInWord | kRefSelectorIsId | kRefClearConfigurable;
     if ((bits & kShape) != (kRefNoIndex | kRefSelectorInWord)) return nullptr;
@@ -1072,8 +1072,13 @@ __attribute__((always_inline)) inline ScriptValue* LocalArrayCell(ZQObjectBase* 
 __attribute__((always_inline)) inline ScriptValue* ExistingElement(RefCountedArray* record, int32_t index, bool plain)
 {
     if (index < 0) return nullptr;
-    const int32_t row = index / kArrayRowLength;
-    const int32_t column = index % kArrayRowLength;
+    // Most arrays have one row: no division for an index inside it.
+    int32_t row = 0;
+    int32_t column = index;
+    if (index >= kArrayRowLength) {
+        row = index / kArrayRowLength;
+        column = index % kArrayRowLength;
+    }
     if (row >= record->rowCount || column >= record->rows[row].length) return nullptr;
     ScriptValue* element = &record->rows[row].elements[column];
     return (plain ? VM_IsPlainKind(element->kind) : !element->HoldsOwningKind()) ? element : nullptr;
@@ -1359,51 +1364,113 @@ inline bool Patched(uint32_t first, const uint32_t* second, const uint32_t* thir
 
 // Numbers from locals and constants go from cell to cell as the four
 // instructions would leave them: the typed fast path's result, a value
-// with no flags, copied by the plain local pop.
+// with no flags, copied by the plain local pop. False, with nothing done,
+// when the run must go apart.
+// The cells are those LocalBytes and PlainPopCell find, looked up with one
+// reading of the locals' slot array.
 template <EVMArith Op, EVMFusedPush Push>
-uint8_t* FusedArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline bool ArithmeticInPlace(uint32_t word, const uint32_t* operand, SVMFrame* frame)
 {
     const uint32_t* pop = operand + 1 + kPushWords[Push] + 1;
-    EVMFast left, right;
+    const ZQObjectBase* locals = frame->locals;
+    if (Patched(word, operand + 1, pop - 1, pop) || locals == nullptr || locals->slots == nullptr ||
+        locals->slotCount == 0)
+        return false;
+    ScriptValue* const slots = locals->slots;
+    const uint32_t capacity = locals->slotCapacity;
+    const uint32_t first = (operand[0] & kRefIdMask) - uint32_t(kVMSlotIdBase);
+    const uint32_t target = (pop[1] & kRefIdMask) - uint32_t(kVMSlotIdBase);
+    if (first >= capacity || target >= capacity) return false;
     double a = 0, b = 0, d = 0;
     int32_t x = 0, y = 0, i = 0;
-    EVMFast result = VM_FAST_NONE;
-    if (!Patched(word, operand + 1, pop - 1, pop) && FusedOperands<Push>(word, operand, frame, &left, &a, &x, &right, &b, &y))
-        result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
+    const EVMFast left = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(&slots[first]), &a, &x);
+    if (left == VM_FAST_NONE) return false;
+    EVMFast right;
+    if constexpr (Push == VM_FUSED_PUSH_LOCAL) {
+        const uint32_t second = (operand[2] & kRefIdMask) - uint32_t(kVMSlotIdBase);
+        if (second >= capacity) return false;
+        right = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(&slots[second]), &b, &y);
+    } else {
+        right = PushedNumber<Push>(operand + 1, frame, &b, &y);
+    }
+    const EVMFast result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
+    ScriptValue* to = &slots[target];
+    if (result == VM_FAST_NONE || to->HoldsOwningKind()) return false;
     const uint32_t kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
-    ScriptValue* to = result != VM_FAST_NONE ? PlainPopCell(kind, pop[1], frame) : nullptr;
-    if (to == nullptr) return VM_RunApart(operand - 1, 4, stack, frame);
     if (result == VM_FAST_REAL) to->real = d;
     else to->i64 = i;
     to->flags = 0;
     to->kind = kind;
+    return true;
+}
+
+template <EVMArith Op, EVMFusedPush Push>
+uint8_t* FusedArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if (!ArithmeticInPlace<Op, Push>(word, operand, frame)) return VM_RunApart(operand - 1, 4, stack, frame);
     return stack;
 }
 
 // With two numbers the comparison takes its fast path, which reports
 // nothing, and the branch jumps or falls through: the pushes, the
-// comparison's bool and its pop leave the stack as it was.
+// comparison's bool and its pop leave the stack as it was. False, with
+// nothing done, when the run must go apart; *jump tells whether the
+// branch is taken.
 // A first push of a variable clears the read's error marks, as
 // PushPlainVariable does.
-template <EVMFusedPush Push, EFusedFirst First = FIRST_LOCAL>
-uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+template <EVMFusedPush Push, EFusedFirst First>
+__attribute__((always_inline)) inline bool CompareInPlace(uint32_t word, const uint32_t* operand, const SVMFrame* frame,
+                                                          bool* jump)
 {
-    uint32_t* second = operand + 1;
-    uint32_t* compare = second + kPushWords[Push];
-    uint32_t* branch = compare + 1;
+    const uint32_t* second = operand + 1;
+    const uint32_t* compare = second + kPushWords[Push];
+    const uint32_t* branch = compare + 1;
     EVMFast left, right;
     double a = 0, b = 0;
     int32_t x = 0, y = 0;
     if (Patched(word, second, compare, branch) ||
         !FusedOperands<Push, First>(word, operand, frame, &left, &a, &x, &right, &b, &y))
-        return VM_RunApart(operand - 1, 4, stack, frame);
+        return false;
     if constexpr (First == FIRST_VARIABLE) {
         Variable_TargetNotFound = false;
         ArrayAccessError.flag = 0;
     }
     const bool when = ((*branch >> 24) & 0x1F) == VM_OP_BT;
-    if (VM_FastCompare((*compare >> 8) & 0xF, left, a, x, right, b, y, Math_Epsilon) == when)
+    *jump = VM_FastCompare((*compare >> 8) & 0xF, left, a, x, right, b, y, Math_Epsilon) == when;
+    return true;
+}
+
+template <EVMFusedPush Push, EFusedFirst First = FIRST_LOCAL>
+uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    bool jump = false;
+    if (!CompareInPlace<Push, First>(word, operand, frame, &jump)) return VM_RunApart(operand - 1, 4, stack, frame);
+    if (jump) {
+        const uint32_t* branch = operand + 1 + kPushWords[Push] + 1;
         VM_Branch(frame, *branch, branch + 1);
+    }
+    return stack;
+}
+
+// A fused arithmetic run followed at once by a fused comparison run of a
+// local (i += 1; loop back while i < n): the arithmetic's four as
+// FusedArithmetic does them, then, when the comparison's four take the
+// fast path too, those as well, with pc and the instruction index moved
+// past them (as a branch moves them) before the branch. The loop's span is
+// the arithmetic's: the comparison keeps its own handler for branches that
+// land on it, and runs through it whenever it cannot be done here.
+template <EVMArith Op, EVMFusedPush Push, EVMFusedPush Next>
+uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if (!ArithmeticInPlace<Op, Push>(word, operand, frame)) return VM_RunApart(operand - 1, 4, stack, frame);
+    constexpr int32_t kArithmeticWords = 2 + kPushWords[Push] + 1 + 2;
+    constexpr int32_t kCompareWords = 2 + kPushWords[Next] + 1 + 1;
+    const uint32_t* next = operand - 1 + kArithmeticWords;
+    bool jump = false;
+    if (!CompareInPlace<Next, FIRST_LOCAL>(next[0], next + 1, frame, &jump)) return stack;
+    frame->pc += 4 * kCompareWords;
+    frame->instructionIndex += 4;
+    if (jump) VM_Branch(frame, next[kCompareWords - 1], next + kCompareWords);
     return stack;
 }
 
@@ -1545,7 +1612,7 @@ uint8_t* FusedElementUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SV
     const bool patched = Patched(word, operand + 1, operand + 2, second) ||
                          (Write ? Patched(*op, write, write + 2, write + 3) : Patched(*op, op, op, op));
     ScriptValue* cell = nullptr;
-    const ScriptValue* element = nullptr;
+    ScriptValue* element = nullptr;
     if (!patched && (Write || stack - frame->stack >= kVMStackHeadroom + kValueBytes) &&
         LocalIndex(frame, *operand, &index) && (cell = LocalArrayCell(frame->locals, operand[3])) != nullptr)
         element = ExistingElement(cell->arr, index, true);
@@ -1570,9 +1637,19 @@ uint8_t* FusedElementUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SV
     else VM_Store<int64_t>(value, i);
     VM_Store<uint64_t>(value + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
     if constexpr (Write) {
-        int32_t to = 0;
-        if (!LocalIndex(frame, write[1], &to) || !StoreLocalElement(write[3], write[4], to, value, frame))
-            return VM_RunApart(operand - 1, kVMLocalElementCount, stack, frame);
+        // The write names the read's index local and array local (t[i] =
+        // t[i] + 1): its element is the one read, which holds a plain value,
+        // in the array that the read made the local's own when nobody owned
+        // it. The store's checks that are left: the array is not shared.
+        RefCountedArray* record = cell->arr;
+        if (write[1] == operand[0] && write[4] == operand[3] && (record->owner == cell || record->refCount == 1)) {
+            ArrayAccessError.flag = 0;
+            memcpy(static_cast<void*>(element), value, sizeof value);
+        } else {
+            int32_t to = 0;
+            if (!LocalIndex(frame, write[1], &to) || !StoreLocalElement(write[3], write[4], to, value, frame))
+                return VM_RunApart(operand - 1, kVMLocalElementCount, stack, frame);
+        }
     } else {
         stack -= kValueBytes;
         memcpy(stack, value, sizeof value);
@@ -1613,6 +1690,29 @@ const TVMHandler VM_FusedArithmeticHandlers[4][4] = {
     {kArithmeticRow<VM_ARITH_DIV>[0], kArithmeticRow<VM_ARITH_DIV>[1], kArithmeticRow<VM_ARITH_DIV>[2],
      kArithmeticRow<VM_ARITH_DIV>[3]},
 };
+
+namespace {
+
+template <EVMArith Op, EVMFusedPush Push>
+constexpr TVMHandler kArithmeticCompareRow[4] = {
+    FusedArithmeticCompare<Op, Push, VM_FUSED_PUSH_LOCAL>, FusedArithmeticCompare<Op, Push, VM_FUSED_PUSH_DOUBLE>,
+    FusedArithmeticCompare<Op, Push, VM_FUSED_PUSH_INT32>, FusedArithmeticCompare<Op, Push, VM_FUSED_PUSH_IMMEDIATE>};
+
+template <EVMArith Op>
+constexpr const TVMHandler* kArithmeticCompareByPush[4] = {
+    kArithmeticCompareRow<Op, VM_FUSED_PUSH_LOCAL>, kArithmeticCompareRow<Op, VM_FUSED_PUSH_DOUBLE>,
+    kArithmeticCompareRow<Op, VM_FUSED_PUSH_INT32>, kArithmeticCompareRow<Op, VM_FUSED_PUSH_IMMEDIATE>};
+
+constexpr const TVMHandler* const* kArithmeticCompare[4] = {
+    kArithmeticCompareByPush<VM_ARITH_ADD>, kArithmeticCompareByPush<VM_ARITH_SUB>,
+    kArithmeticCompareByPush<VM_ARITH_MUL>, kArithmeticCompareByPush<VM_ARITH_DIV>};
+
+}  // namespace
+
+TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next)
+{
+    return kArithmeticCompare[arithmetic][push][next];
+}
 
 const TVMHandler VM_FusedCompareHandlers[4] = {
     FusedCompareBranch<VM_FUSED_PUSH_LOCAL>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE>,

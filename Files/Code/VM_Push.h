@@ -142,6 +142,12 @@ enum EVMFusedPush : int32_t {
 extern const TVMHandler VM_FusedArithmeticHandlers[4][4];
 // By the second push.
 extern const TVMHandler VM_FusedCompareHandlers[4];
+// An arithmetic run (EVMArith, its second push) followed at once by a
+// comparison run of a local (its second push): one handler, bound to the
+// arithmetic's first word with the arithmetic's span, that does the
+// comparison run too when both take their fast paths, moving pc and the
+// instruction index past it itself; the comparison keeps its own handler.
+TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next);
 
 // The EVMFusedPush a word is as a fused run's second instruction, or -1.
 int32_t VM_FusedPushOf(uint32_t word);
@@ -168,7 +174,18 @@ TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t 
 
 // pc := the branch word's own offset + 4 x its signed 23-bit offset: the
 // jump of B, BT and BF (VM_Branch.cpp), for fused runs that end in one.
-void VM_Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand);
+// Pre-decoding refuses targets outside the code or inside an operand; a
+// frame that was never decoded ends its code instead of jumping blind.
+__attribute__((always_inline)) inline void VM_Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand)
+{
+    const int64_t target = int64_t(operand - 1 - frame->code) * 4 + int64_t(int32_t(word << 9) >> 9) * 4;
+    if (__builtin_expect(target < 0 || target > frame->codeSize || frame->offsetToIndex == nullptr, 0)) {
+        frame->pc = frame->codeSize;
+        return;
+    }
+    frame->pc = int32_t(target);
+    frame->instructionIndex = frame->offsetToIndex[target / 4];
+}
 
 // ------------------------------------------------------ local elements
 

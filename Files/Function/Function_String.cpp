@@ -302,7 +302,16 @@ void F_StringDelete(ScriptValue* result, CInstance*, CInstance*, int32_t, Script
     const int32_t index = ZQGetInt32(args, 1);
     const int32_t count = ZQGetInt32(args, 2);
     if (count <= 0 || index <= 0 || index > UTF8_Length(text)) {
-        ScriptValue_SetString(result, text);
+        // Nothing removed: a string argument is answered with its own record
+        // (one more reference; a shared text is never changed in place), any
+        // other kind with a string of its text.
+        const ScriptValue& source = args[0];
+        if (source.Kind() == KIND_STRING && source.str != nullptr && source.str->text == text) {
+            *result = source;
+            result->flags = 0;
+        } else {
+            ScriptValue_SetString(result, text);
+        }
         return;
     }
     const char* from = SkipCharacters(text, index - 1);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Graphics/CameraManager.h"
+#include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -15,12 +16,10 @@ namespace {
 
 
 // Rotation below these angles (radians) adds the offsets as they are.
-constexpr float kRotationThreshold = 0.001f;
+constexpr float kRotationThreshold = kTextureRotationThreshold;
 constexpr float kGeneralRotationThreshold = 0.0001f;
 // Scales below this are not tiled (mirrored tiling is not drawn).
 constexpr float kTiledMinScale = 0.0001f;
-
-bool CornerIdsOn = false;
 
 // Corners of a quad, in the order TL, TR, BR, BL of the unrotated quad,
 // with the texture rectangle they take.
@@ -44,13 +43,7 @@ constexpr uint32_t kSlotCornerIds[6] = {0, 0x1, 0x10000, 0x10000, 0x10001, 0};
 // The four-colour page-entry writer marks corners instead (TL, TR, BR, BL).
 constexpr uint32_t kCornerCornerIds[4] = {0, 0x1, 0x10000, 0x10001};
 
-// trunc(alpha x 255) into 0..255; NaN is 0.
-uint32_t AlphaTruncated(float alpha)
-{
-    const float scaled = alpha * 255.0f;
-    if (!(scaled > 0.0f)) return 0;
-    return scaled >= 255.0f ? 255u : uint32_t(scaled);
-}
+uint32_t AlphaTruncated(float alpha) { return Texture_AlphaTruncated(alpha); }
 
 // lrint of alpha x 255, clamped to 0..255 first.
 uint32_t AlphaRounded(float alpha)
@@ -61,20 +54,6 @@ uint32_t AlphaRounded(float alpha)
 }
 
 uint32_t ColourWord(uint32_t colour, uint32_t alphaByte) { return (colour & 0xFFFFFFu) | alphaByte << 24; }
-
-// The cosine and sine of the last angle turned by, kept: sprites drawn in
-// a row often share their angle.
-struct SKeptAngle {
-    float angle, cosine, sine;
-};
-SKeptAngle KeptAngle = {0.0f, 1.0f, 0.0f};
-
-[[gnu::always_inline]] inline void CosSin(float angle, float* c, float* s)
-{
-    if (angle != KeptAngle.angle) KeptAngle = {angle, std::cos(angle), std::sin(angle)};
-    *c = KeptAngle.cosine;
-    *s = KeptAngle.sine;
-}
 
 // Corners at offsets (left, top)-(right, bottom) from (x, y), turned about
 // (x, y) when the angle reaches the threshold; y grows downwards.
@@ -91,7 +70,7 @@ SKeptAngle KeptAngle = {0.0f, 1.0f, 0.0f};
         return;
     }
     float c, s;
-    CosSin(angle, &c, &s);
+    Texture_SinCos(angle, &s, &c);
     for (int32_t i = 0; i < 4; ++i) {
         quad.x[i] = x + c * dx[i] + s * dy[i];
         quad.y[i] = y - s * dx[i] + c * dy[i];
@@ -157,7 +136,7 @@ void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page
                                                      const SOrder& order, bool ids)
 {
     const uint32_t colours[4] = {word, word, word, word};
-    if (ids && CornerIdsOn)
+    if (ids && Texture_CornerIdsOn)
         FillQuad(out, quad, colours, order, true);
     else
         FillQuad(out, quad, colours, order, false);
@@ -178,56 +157,11 @@ bool SeenThroughCamera()
     return camera != nullptr && !camera->Is2D();
 }
 
-// The standard order's six vertices of one colour word, written straight
-// from the corners TL (x0, y0), TR, BR, BL (x3, y3) and the texture
-// rectangle: the writers of every sprite frame, with no quad in between.
-// Corner ids, when on, go by vertex slot as in FillQuad.
-struct SCorners {
-    float x0, y0, x1, y1, x2, y2, x3, y3;
-};
-
-[[gnu::always_inline]] inline void StoreStandardQuad(SBatchVertex* out, const SCorners& k, float leftU, float topV,
-                                                     float rightU, float bottomV, uint32_t word)
-{
-    const float z = CurrentDrawDepth;
-    uint32_t c[6] = {word, word, word, word, word, word};
-    if (CornerIdsOn) [[unlikely]] {
-        for (int32_t slot = 0; slot < 6; ++slot) c[slot] = (word & kCornerIdMask) | kSlotCornerIds[slot];
-    }
-    out[0] = {k.x0, k.y0, z, c[0], leftU, topV};
-    out[1] = {k.x1, k.y1, z, c[1], rightU, topV};
-    out[2] = {k.x2, k.y2, z, c[2], rightU, bottomV};
-    out[3] = {k.x2, k.y2, z, c[3], rightU, bottomV};
-    out[4] = {k.x3, k.y3, z, c[4], leftU, bottomV};
-    out[5] = {k.x0, k.y0, z, c[5], leftU, topV};
-}
-
-// PlaceCorners into SCorners: the same sums in the same order.
-[[gnu::always_inline]] inline SCorners Corners(float x, float y, float left, float top, float right, float bottom,
-                                               float angle, float threshold)
-{
-    if (std::fabs(angle) < threshold) return {x + left, y + top, x + right, y + top, x + right, y + bottom, x + left,
-                                              y + bottom};
-    float c, s;
-    CosSin(angle, &c, &s);
-    return {x + c * left + s * top,     y - s * left + c * top,     x + c * right + s * top,
-            y - s * right + c * top,    x + c * right + s * bottom, y - s * right + c * bottom,
-            x + c * left + s * bottom,  y - s * left + c * bottom};
-}
-
 // The page of a page entry; null for a null entry or a page that is no
 // texture.
-TextureEntry* PageOf(const ZQTPageEntry* entry)
-{
-    return entry != nullptr ? Texture_GetEntry(entry->textureId) : nullptr;
-}
+TextureEntry* PageOf(const ZQTPageEntry* entry) { return Texture_PageOfEntry(entry); }
 
-// A crop size of 0 would make a page entry draw nothing; it draws one pixel.
-void MendEmptyCrop(ZQTPageEntry* entry)
-{
-    if (entry->cropWidth == 0) entry->cropWidth = 1;
-    if (entry->cropHeight == 0) entry->cropHeight = 1;
-}
+void MendEmptyCrop(ZQTPageEntry* entry) { Texture_MendEmptyCrop(entry); }
 
 // A part (left, top, width, height) of a page entry, in original-image
 // pixels, clipped to the crop rectangle; false when nothing of it is
@@ -281,11 +215,19 @@ void PlaceTexturePart(const TextureEntry* texture, const SPartArgs& a, SQuad& qu
 
 } // namespace
 
-void Texture_SetCornerIds(bool on) { CornerIdsOn = on; }
+bool Texture_CornerIdsOn = false;
 
-bool Texture_GetCornerIds() { return CornerIdsOn; }
+void Texture_SinCosFar(float radians, float* sine, float* cosine)
+{
+    *sine = float(std::sin(double(radians)));
+    *cosine = float(std::cos(double(radians)));
+}
 
-void Texture_ResetDrawState() { CornerIdsOn = false; }
+void Texture_SetCornerIds(bool on) { Texture_CornerIdsOn = on; }
+
+bool Texture_GetCornerIds() { return Texture_CornerIdsOn; }
+
+void Texture_ResetDrawState() { Texture_CornerIdsOn = false; }
 
 // ------------------------------------------------------------ plain and ext
 
@@ -346,37 +288,16 @@ bool Texture_DrawExt(int32_t id, uint32_t colour, float xorigin, float yorigin, 
     return true;
 }
 
-// Every sprite an instance draws turned or scaled comes here, so the quad
-// is reserved before it is placed: only the arguments live across the
-// batch call, not the corners.
-namespace {
-[[gnu::always_inline]] inline bool DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin,
-                                                float x, float y, float xscale, float yscale, float angle, float alpha)
-{
-    const TextureEntry* page = PageOf(entry);
-    if (page == nullptr) return false;
-    MendEmptyCrop(entry);
-    SBatchVertex* out = ReserveQuad(page->texture);
-    if (out == nullptr) return true;
-    const float xo = xorigin - float(entry->xOffset);
-    const float yo = yorigin - float(entry->yOffset);
-    const SCorners corners = Corners(x, y, -xo * xscale, -yo * yscale, (float(entry->cropWidth) - xo) * xscale,
-                                     (float(entry->cropHeight) - yo) * yscale, angle, kRotationThreshold);
-    StoreStandardQuad(out, corners, float(entry->x) * page->uScale, float(entry->y) * page->vScale,
-                      float(entry->x + entry->width) * page->uScale, float(entry->y + entry->height) * page->vScale,
-                      ColourWord(colour, AlphaTruncated(alpha)));
-    return true;
-}
-} // namespace
-
 bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
                           float xscale, float yscale, float angle, float alpha)
 {
-    return DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
+    const TextureEntry* page = PageOf(entry);
+    if (page == nullptr) return false;
+    Texture_WriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha,
+                          Batch_StateSent());
+    return true;
 }
 
-// A sprite's frame culled and drawn in one call: no calls but the few it
-// cannot do without stand between the arguments and the stores.
 bool Texture_DrawEntryExtCulled(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
                                 float xscale, float yscale, float angle, float alpha, float reach)
 {
@@ -387,7 +308,7 @@ bool Texture_DrawEntryExtCulled(ZQTPageEntry* entry, uint32_t colour, float xori
           x - float(bounds[2]) <= reach) &&
         !SeenThroughCamera())
         return true;
-    return DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
+    return Texture_DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
 }
 
 // ----------------------------------------------------------- parts
@@ -445,7 +366,7 @@ bool Texture_DrawEntryGeneral(ZQTPageEntry* entry, uint32_t colourTL, uint32_t c
     const uint32_t a = AlphaRounded(alpha);
     uint32_t colours[4] = {ColourWord(colourTL, a), ColourWord(colourTR, a), ColourWord(colourBR, a),
                            ColourWord(colourBL, a)};
-    if (CornerIdsOn)
+    if (Texture_CornerIdsOn)
         for (int32_t corner = 0; corner < 4; ++corner)
             colours[corner] = (colours[corner] & kCornerIdMask) | kCornerCornerIds[corner];
     WriteQuad(page->texture, quad, colours, kStandardOrder, false);
@@ -606,7 +527,7 @@ bool Texture_DrawEntryTiled(ZQTPageEntry* entry, bool horizontal, bool vertical,
             const float left = columns.start + float(tile % columns.count) * tw + cropLeft;
             const float top = rows.start + float(tile / columns.count) * th + cropTop;
             PlaceCorners(quad, left, top, 0.0f, 0.0f, cropWidth, cropHeight, 0.0f, kRotationThreshold);
-            FillQuad(out + 6 * k, quad, colours, kTiledOrder, CornerIdsOn);
+            FillQuad(out + 6 * k, quad, colours, kTiledOrder, Texture_CornerIdsOn);
         }
     }
     return true;

@@ -44,7 +44,8 @@ bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, f
 // As Texture_DrawEntryExt, but nothing is written, and true answered, when
 // (x, y) lies farther than `reach` outside the visible rectangle (the
 // world view bounds; a NaN reach reaches nothing) and no 3D camera looks
-// on. SpriteDraw's one call per frame on a texture page.
+// on. (SpriteDraw itself culls and writes inline, through
+// Graphics/Graphics_TextureQuad.h.)
 bool Texture_DrawEntryExtCulled(ZQTPageEntry* entry, uint32_t colour, float xorigin, float yorigin, float x, float y,
                                 float xscale, float yscale, float angle, float alpha, float reach);
 // The rectangle (left, top, width, height) of the image with its top-left

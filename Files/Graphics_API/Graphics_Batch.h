@@ -85,17 +85,23 @@ bool Batch_StateSent();
 // While the batch already holds such quads of the same texture, has room
 // and nothing waits to be sent, the quad is appended here without the
 // general checks: a run of sprites on one page costs one test each.
-inline SBatchVertex* Batch_AllocTexturedQuad(GLTexture* texture)
+// `stateSent` is Batch_StateSent() asked by the caller since the last
+// batch operation (so that a caller can ask before its own work).
+inline SBatchVertex* Batch_AllocTexturedQuad(GLTexture* texture, bool stateSent)
 {
     SVertexBatch& b = Batch_Current;
     if (b.texture == texture && b.kind == BATCH_KIND_TRIANGLELIST && b.layout == kBatchTexturedLayout &&
-        b.count <= kBatchFlushPoint - 6 && Batch_StateSent()) {
+        b.count <= kBatchFlushPoint - 6 && stateSent) [[likely]] {
         SBatchVertex* out = reinterpret_cast<SBatchVertex*>(Batch_Storage) + b.count;
         b.count += 6;
         return out;
     }
     return reinterpret_cast<SBatchVertex*>(
         Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
+}
+inline SBatchVertex* Batch_AllocTexturedQuad(GLTexture* texture)
+{
+    return Batch_AllocTexturedQuad(texture, Batch_StateSent());
 }
 // Gives back the last n reserved vertices (text reserves for the worst
 // case). Never more than the batch holds.

@@ -18,12 +18,11 @@ struct SStateSnapshot {
     uint32_t sampler[kSamplerSlotCount];
 };
 
-// Invariants: bit i of renderDirty is set exactly when requested.render[i]
-// differs from applied.render[i], or a resend forced it; the same for
-// sampler slot s and bit s % 64 of samplerDirty[s / 64]. depth is 0-32.
+// Invariants: bit i of the render word of RenderState_Pending is set
+// exactly when requested.render[i] differs from applied.render[i], or a
+// resend forced it; the same for sampler slot s and bit s % 64 of sampler
+// word s / 64. depth is 0-32.
 struct SRenderStateManager {
-    uint64_t renderDirty;
-    uint64_t samplerDirty[2];
     SStateSnapshot applied;
     SStateSnapshot requested;
     SStateSnapshot stack[kRenderStateStackDepth];
@@ -35,6 +34,12 @@ struct SRenderStateManager {
 };
 
 SRenderStateManager s_manager = {};
+
+} // namespace
+
+SRenderStatePending RenderState_Pending = {};
+
+namespace {
 RenderStateApplyFn s_applyRender = nullptr;
 SamplerStateApplyFn s_applySampler = nullptr;
 
@@ -66,12 +71,12 @@ inline void SetSlot(uint32_t* requested, const uint32_t* applied, uint64_t* dirt
 
 void SetRender(int32_t id, uint32_t value)
 {
-    SetSlot(s_manager.requested.render, s_manager.applied.render, &s_manager.renderDirty, id, id, value);
+    SetSlot(s_manager.requested.render, s_manager.applied.render, &RenderState_Pending.render, id, id, value);
 }
 
 void SetSampler(int32_t slot, uint32_t value)
 {
-    SetSlot(s_manager.requested.sampler, s_manager.applied.sampler, &s_manager.samplerDirty[slot / 64], slot,
+    SetSlot(s_manager.requested.sampler, s_manager.applied.sampler, &RenderState_Pending.sampler[slot / 64], slot,
             slot % 64, value);
 }
 
@@ -111,9 +116,9 @@ void CRenderStateManager::SetDefaults()
         std::memcpy(s_manager.requested.sampler + stage * kSamplerStatesPerStage, kSamplerDefaults,
                     sizeof kSamplerDefaults);
     s_manager.applied = s_manager.requested;
-    s_manager.renderDirty = kAllRenderBits;
-    s_manager.samplerDirty[0] = ~uint64_t(0);
-    s_manager.samplerDirty[1] = kAllSamplerBitsHigh;
+    RenderState_Pending.render = kAllRenderBits;
+    RenderState_Pending.sampler[0] = ~uint64_t(0);
+    RenderState_Pending.sampler[1] = kAllSamplerBitsHigh;
     s_manager.depth = 0;
     Graphics_ResetSavedDrawSettings();
 }
@@ -144,18 +149,13 @@ uint32_t CRenderStateManager::GetSamplerState(int32_t stage, int32_t state)
 
 // ------------------------------------------------------------ sending
 
-bool CRenderStateManager::IsDirty()
-{
-    return (s_manager.renderDirty | s_manager.samplerDirty[0] | s_manager.samplerDirty[1]) != 0;
-}
-
 void CRenderStateManager::Flush()
 {
     if (!IsDirty() || !CanSend()) return;
     // Cleared before sending, so a routine that requests again while it
     // runs leaves its request dirty for the next flush.
-    uint64_t pending = s_manager.renderDirty;
-    s_manager.renderDirty = 0;
+    uint64_t pending = RenderState_Pending.render;
+    RenderState_Pending.render = 0;
     for (int32_t id = 0; pending != 0; ++id, pending >>= 1) {
         if ((pending & 1) == 0) continue;
         const uint32_t value = s_manager.requested.render[id];
@@ -163,8 +163,8 @@ void CRenderStateManager::Flush()
         s_manager.applied.render[id] = value;
     }
     for (int32_t word = 0; word < 2; ++word) {
-        uint64_t samplers = s_manager.samplerDirty[word];
-        s_manager.samplerDirty[word] = 0;
+        uint64_t samplers = RenderState_Pending.sampler[word];
+        RenderState_Pending.sampler[word] = 0;
         for (int32_t slot = word * 64; samplers != 0; ++slot, samplers >>= 1) {
             if ((samplers & 1) == 0) continue;
             const uint32_t value = s_manager.requested.sampler[slot];
@@ -178,8 +178,8 @@ void CRenderStateManager::Flush()
 // re-applies a stage's sampler values whenever it binds there.
 void CRenderStateManager::ResendAll()
 {
-    s_manager.renderDirty = kAllRenderBits;
-    s_manager.samplerDirty[0] |= kStageZeroSamplerBits;
+    RenderState_Pending.render = kAllRenderBits;
+    RenderState_Pending.sampler[0] |= kStageZeroSamplerBits;
     Flush();
 }
 
@@ -229,6 +229,7 @@ void CRenderStateManager::SetApplyRoutines(RenderStateApplyFn render, SamplerSta
 void RenderState_Reset()
 {
     s_manager = {};
+    RenderState_Pending = {};
     s_applyRender = nullptr;
     s_applySampler = nullptr;
     Graphics_ResetRecordedRenderState();

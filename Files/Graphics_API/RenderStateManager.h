@@ -26,6 +26,15 @@ constexpr int32_t kSamplerStatesPerStage = 10;
 constexpr int32_t kSamplerSlotCount = kSamplerStageCount * kSamplerStatesPerStage;   // stage x 10 + state
 constexpr int32_t kRenderStateStackDepth = 32;
 
+// The states that wait for the next flush: bit i of `render` for render
+// state i, bit s % 64 of sampler[s / 64] for sampler slot s (stage x 10 +
+// state). Kept by the manager; read inline by IsDirty.
+struct SRenderStatePending {
+    uint64_t render;
+    uint64_t sampler[2];
+};
+extern SRenderStatePending RenderState_Pending;
+
 // Where Flush sends one state; OpenGL's translation unless replaced.
 using RenderStateApplyFn = void (*)(int32_t id, uint32_t value);
 using SamplerStateApplyFn = void (*)(int32_t stage, int32_t state, uint32_t value);
@@ -44,7 +53,10 @@ public:
     static uint32_t GetSamplerState(int32_t stage, int32_t state);
 
     // True while some requested value has not reached OpenGL.
-    static bool IsDirty();
+    static bool IsDirty()
+    {
+        return (RenderState_Pending.render | RenderState_Pending.sampler[0] | RenderState_Pending.sampler[1]) != 0;
+    }
     // Sends the dirty states in ascending order. Without a current OpenGL
     // context (and with OpenGL's own translation) nothing is sent and the
     // states stay dirty for the next flush.

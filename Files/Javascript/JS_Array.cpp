@@ -20,6 +20,9 @@ ZQObjectBase* JS_ArrayLengthAccessor = nullptr;
 namespace {
 
 constexpr const char* kRangeText = "NoMessage";
+// The class name this file gives Arrays: the test for an Array compares
+// the address before the text.
+constexpr const char* kArrayClass = "Array";
 // Slots a literal reserves so that small literals grow without moving.
 constexpr int32_t kLiteralCapacity = 8;
 
@@ -30,7 +33,8 @@ ZQObjectBase* AsObject(CInstance* self)
 
 bool IsArray(const ZQObjectBase* object)
 {
-    return object != nullptr && object->className != nullptr && strcmp(object->className, "Array") == 0;
+    if (object == nullptr || object->className == nullptr) return false;
+    return object->className == kArrayClass || strcmp(object->className, kArrayClass) == 0;
 }
 
 void SetObjectResult(ScriptValue* result, ZQObjectBase* object)
@@ -54,20 +58,25 @@ void SetNewKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t 
     GC_WriteBarrier(holder);
 }
 
-// JS_SetKeyObject on a new object, which holds at most its "length".
-void SetKey(ZQObjectBase* holder, int32_t key, ZQObjectBase* child, uint32_t attributes)
+// JS_SetKeyObject on a new object, which holds at most its "length"
+// (under lengthKey, -1 when it has none).
+void SetKey(ZQObjectBase* holder, int32_t key, int32_t lengthKey, ZQObjectBase* child, uint32_t attributes)
 {
-    if (JS_PeekKey(holder, key) != nullptr) return JS_SetKeyObject(holder, key, child, attributes);
+    if (key == lengthKey) return JS_SetKeyObject(holder, key, child, attributes);
     SetNewKey(holder, key, child, attributes);
 }
 
 // AddObjectProperty on a new, extensible object holding nothing under
-// the name yet, by the name's key when the name has one.
-void SetNamed(ZQObjectBase* holder, const char* name, ZQObjectBase* child, uint32_t attributes)
+// the name yet, by the name's key when the name has one; answers that key.
+int32_t SetNamed(ZQObjectBase* holder, const char* name, ZQObjectBase* child, uint32_t attributes)
 {
     const int32_t key = JS_NameKey(holder, name);
-    if (key < 0) return holder->AddObjectProperty(name, child, attributes);
+    if (key < 0) {
+        holder->AddObjectProperty(name, child, attributes);
+        return JS_NameKey(holder, name);
+    }
     SetNewKey(holder, key, child, attributes);
+    return key;
 }
 
 ZQObjectBase* LengthAccessor()
@@ -78,13 +87,13 @@ ZQObjectBase* LengthAccessor()
 }
 
 // The companion in key 0: a plain object whose "constructor" is the Array.
-void GiveCompanion(ZQObjectBase* array)
+void GiveCompanion(ZQObjectBase* array, int32_t lengthKey)
 {
     ZQObjectBase* companion = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
     if (companion == nullptr) return;
     companion->prototype = JS_ObjectPrototype;
     companion->className = "Object";
-    SetKey(array, kJSKeyPrototype, companion, 0);
+    SetKey(array, kJSKeyPrototype, lengthKey, companion, 0);
     SetNamed(companion, "constructor", array, kJSAttributesHidden);
 }
 
@@ -134,15 +143,16 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
     if (array == nullptr) return;
     CJSRoot kept(array);
     array->prototype = JS_ArrayPrototype;
-    array->className = "Array";
+    array->className = kArrayClass;
     array->getOwnPropertyHook = JS_Array_GetOwnProperty;
     array->defineOwnPropertyHook = JS_Array_DefineOwnProperty;
-    if (ZQObjectBase* pair = LengthAccessor()) SetNamed(array, "length", pair, kJSAttributesHidden);
-    GiveCompanion(array);
+    ZQObjectBase* pair = LengthAccessor();
+    const int32_t lengthKey = pair != nullptr ? SetNamed(array, "length", pair, kJSAttributesHidden) : -1;
+    GiveCompanion(array, lengthKey);
     ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
     if (store == nullptr) return;
     store->slotCount = 0;
-    SetKey(array, kJSKeyElements, store, 0);
+    SetKey(array, kJSKeyElements, lengthKey, store, 0);
     SetObjectResult(result, array);
 }
 

@@ -18,6 +18,7 @@
 #include "Javascript/JS_Function.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
+#include "Javascript/JS_Special.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -94,9 +95,21 @@ bool SameText(const char* a, const char* b)
     return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0);
 }
 
+// The slow half of KeyText: makes or checks the record.
+RefCountedString* MakeKeyText(int32_t key);
+
 // The shared record of an instance key's name, or null (no memory, or the
 // key has no name).
-RefCountedString* KeyText(int32_t key)
+inline RefCountedString* KeyText(int32_t key)
+{
+    if (size_t(key) < KeyTexts.size() && Code_NewCodeFormat) {
+        const SKeyText& entry = KeyTexts[size_t(key)];
+        if (entry.record != nullptr && entry.epoch == Code_Variable_InstanceMapEpoch) return entry.record;
+    }
+    return MakeKeyText(key);
+}
+
+[[gnu::noinline]] RefCountedString* MakeKeyText(int32_t key)
 {
     if (key < 0 || !Code_NewCodeFormat) return nullptr;
     if (size_t(key) >= KeyTexts.size()) KeyTexts.resize(size_t(key) + 1, SKeyText{nullptr, 0});
@@ -120,13 +133,6 @@ bool HasElementStore(const ZQObjectBase* object)
 {
     const char* name = object->className;
     return name != nullptr && (strcmp(name, "Array") == 0 || strcmp(name, "Arguments") == 0);
-}
-
-// Keys the runtime addresses without a name: not properties of the object.
-bool IsHiddenKey(const ZQObjectBase* object, int32_t key)
-{
-    if (key == kJSKeyElements) return HasElementStore(object);
-    return key == kJSKeyPrototype && (HasElementStore(object) || object->classKind == OBJECT_KIND_FUNCTION);
 }
 
 bool Listed(const ScriptValue* value, uint32_t mask)
@@ -155,8 +161,14 @@ void CollectOwnNames(ZQObjectBase* object, uint32_t mask, std::vector<SOwnName>&
     if (object->properties == nullptr) return;
     const bool global = object == GlobalObject && !GC_Enabled;
     const int32_t scope = global ? kVariableScopeGlobal : kVariableScopeInstance;
+    // Keys the runtime addresses without a name are no properties: the
+    // element store's and the companion's of an Array or Arguments object,
+    // a function's prototype.
+    const bool elements = HasElementStore(object);
+    const bool hidesPrototype = elements || object->classKind == OBJECT_KIND_FUNCTION;
     object->properties->ForEach([&](int32_t key, ScriptValue* cell) {
-        if (IsHiddenKey(object, key) || !Listed(cell, mask)) return;
+        if ((key == kJSKeyElements && elements) || (key == kJSKeyPrototype && hidesPrototype) || !Listed(cell, mask))
+            return;
         RefCountedString* record = global ? nullptr : KeyText(key);
         const char* name = record != nullptr ? record->text : Code_Variable_GetName(scope, key + kVariableSlotIdBase);
         if (!IsInternal(name)) names.push_back({name, 0, cell->flags, JS_IsAccessorPair(cell), record});
@@ -411,10 +423,49 @@ void JS_Object_GetOwnPropertyNames(ScriptValue* result, CInstance*, CInstance*, 
     if (object != nullptr) NamesArray(result, OwnNames(object, kMaskAll));
 }
 
+namespace {
+
+// Object.keys of an object without elements, read by the instance names:
+// the Array is made for the map's count and each enumerable name goes
+// straight into its slot, in the order CollectOwnNames lists them.
+void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
+{
+    CPropertyMap* map = object->properties;
+    ScriptValue made;
+    JS_NewArrayObject(&made, map != nullptr ? map->Count() : 0);
+    ZQObjectBase* store = made.Kind() == KIND_OBJECT ? JS_Array_ElementStore(made.obj) : nullptr;
+    if (store == nullptr) return;
+    const bool hidesPrototype = object->classKind == OBJECT_KIND_FUNCTION;
+    uint32_t n = 0;
+    if (map != nullptr && store->slots != nullptr) {
+        map->ForEach([&](int32_t key, ScriptValue* cell) {
+            if ((key == kJSKeyPrototype && hidesPrototype) || !Listed(cell, kMaskEnumerable)) return;
+            ScriptValue& slot = store->slots[n];
+            if (RefCountedString* record = KeyText(key)) {
+                if (IsInternal(record->text)) return;
+                ++record->refCount;
+                slot.str = record;
+                slot.kind = KIND_STRING;
+            } else {
+                const char* name = Code_Variable_GetName(kVariableScopeInstance, key + kVariableSlotIdBase);
+                if (IsInternal(name)) return;
+                ScriptValue_CreateString(&slot, name);
+            }
+            slot.flags = kJSAttributesAll;
+            ++n;
+        });
+    }
+    store->slotCount = n;
+    SetObject(result, made.obj);
+}
+
+}  // namespace
+
 void JS_Object_Keys(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
     ZQObjectBase* object = ObjectArgument(argumentCount, arguments, 0);
     if (object == nullptr) return;
+    if (!HasElementStore(object) && (object != GlobalObject || GC_Enabled)) return KeysFromMap(result, object);
     // Kept between calls: a listing runs no script, so no call nests.
     static std::vector<SOwnName> names;
     CollectOwnNames(object, kMaskEnumerable, names);
@@ -423,6 +474,7 @@ void JS_Object_Keys(ScriptValue* result, CInstance*, CInstance*, int32_t argumen
 
 void JS_Object_ResetKeyTexts()
 {
+    JS_Special_ResetLiteralNames();
     for (SKeyText& entry : KeyTexts) RefCountedString::Release(entry.record);
     std::vector<SKeyText>().swap(KeyTexts);
 }

@@ -52,7 +52,8 @@ void JS_Object_IsFrozen(ScriptValue* result, CInstance* self, CInstance* other, 
 void JS_Object_IsExtensible(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
                             ScriptValue* arguments);
 // Releases the strings Object.keys and getOwnPropertyNames share for
-// instance names (engine reset).
+// instance names, and those object literals keep their keys by (engine
+// reset).
 void JS_Object_ResetKeyTexts();
 void JS_Object_Keys(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
                     ScriptValue* arguments);

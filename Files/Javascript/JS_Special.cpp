@@ -90,7 +90,47 @@ private:
     int32_t m_count = 0;
 };
 
+// An object literal's names are mostly the code's constant strings, passed
+// again and again as the same records: their keys are kept by record.
+// Each entry holds a reference to its record, so a kept record is never
+// freed or written in place (a record with another holder is copied before
+// a write) and the same record means the same text; an entry made before
+// the instance names last changed is stale.
+struct SLiteralName {
+    RefCountedString* record;
+    uint32_t epoch;
+    int32_t key;
+};
+
+constexpr int32_t kLiteralNames = 64;
+SLiteralName LiteralNames[kLiteralNames];
+
+// The key of a name string's text, registering the name when no object has
+// it; -1 when it cannot have one.
+int32_t LiteralKey(ZQObjectBase* object, RefCountedString* record)
+{
+    SLiteralName& entry = LiteralNames[(reinterpret_cast<uintptr_t>(record) >> 4) & (kLiteralNames - 1)];
+    if (entry.record == record && entry.epoch == Code_Variable_InstanceMapEpoch) return entry.key;
+    const char* name = record->text;
+    if (name == nullptr) return -1;
+    int32_t key = JS_NameKey(object, name);
+    if (key < 0) key = Code_Variable_FindOrAddSlot(object, name);
+    if (key < 0) return key;
+    ++record->refCount;
+    RefCountedString::Release(entry.record);
+    entry = SLiteralName{record, Code_Variable_InstanceMapEpoch, key};
+    return key;
+}
+
 }  // namespace
+
+void JS_Special_ResetLiteralNames()
+{
+    for (SLiteralName& entry : LiteralNames) {
+        RefCountedString::Release(entry.record);
+        entry = SLiteralName{nullptr, 0, -1};
+    }
+}
 
 void JS_Builtin_Print(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* arguments)
 {
@@ -175,10 +215,13 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
     GC_PushOwner(object);
     for (int32_t i = 0; i + 1 < argumentCount; i += 2) {
         const ScriptValue& text = arguments[i];
-        const bool isString = text.Kind() == KIND_STRING && text.str != nullptr;
-        const char* name = isString ? text.str->text : ZQGetString(arguments, i);
-        int32_t key = name != nullptr ? JS_NameKey(object, name) : -1;
-        if (key < 0 && name != nullptr) key = Code_Variable_FindOrAddSlot(object, name);
+        int32_t key = -1;
+        if (text.Kind() == KIND_STRING && text.str != nullptr) {
+            key = LiteralKey(object, text.str);
+        } else if (const char* name = ZQGetString(arguments, i)) {
+            key = JS_NameKey(object, name);
+            if (key < 0) key = Code_Variable_FindOrAddSlot(object, name);
+        }
         if (key < 0) continue;
         const bool fresh = keys.IsNew(key);
         ScriptValue* cell = fresh ? object->AddNewProperty(key) : JS_KeyCell(object, key);

@@ -62,6 +62,9 @@ void JS_Builtin_GlobalScope(ScriptValue* result, CInstance* self, CInstance* oth
                             ScriptValue* arguments);
 // A plain object whose properties (attributes 7) are the name/value pairs
 // of the arguments; a name left without a value at the end is ignored.
+// The keys of name strings are kept by string record (a reference held
+// on each) for the next literals; JS_Special_ResetLiteralNames drops them.
+void JS_Special_ResetLiteralNames();
 void JS_Builtin_NewObject(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
                           ScriptValue* arguments);
 // A new accessor pair: getter argument 1, setter argument 0 (a part that

@@ -325,6 +325,14 @@ bool CRobinHoodMap<Key, Value, KeyTraits>::Validate() const
 // Values are owned elsewhere except in DeleteAll (and so in the
 // destructor), which deletes them. Nodes are 32-byte memory-manager cells.
 //
+// An entry inserted with InsertHandled may be taken out again through the
+// handle it answers, without a walk of its chain. A handle is given only
+// when its key is above every key entered since the map was last empty, so
+// its node is and stays the first under its key. It is good until its
+// node leaves the map: DeleteHandled takes it out, and every other removal
+// of a handed-out node moves the map to a new epoch, which voids all
+// handles then held (they fall back to the walking removals).
+//
 // Invariants (checked by Validate): each node sits in the chain of bucket
 // key & mask; prev and next links agree with each other and with the
 // bucket's first and last; count is the number of nodes.
@@ -335,7 +343,12 @@ public:
         SNode* prev;
         SNode* next;
         int32_t key;
+        uint32_t handed;  // 1 when a handle to the node was given out
         T* value;
+    };
+    struct SHandle {
+        SNode* node = nullptr;
+        uint32_t epoch = 0;
     };
     struct SBucket {
         SNode* first;
@@ -354,7 +367,19 @@ public:
     // Appends a node at the tail of the key's chain. Keys are not checked
     // for duplicates; a lookup answers the first in chain order. False,
     // with the map unchanged, when no node can be had.
-    bool Insert(int32_t key, T* value);
+    bool Insert(int32_t key, T* value) { return Append(key, value, false) != nullptr; }
+
+    // Insert, also answering in `handle` the entry's handle, or an empty
+    // handle when the key is not above every key entered since the map was
+    // last empty (or no node could be had).
+    bool InsertHandled(int32_t key, T* value, SHandle* handle);
+
+    // Unlinks and frees the handle's node when the handle is still good
+    // and the node's key is `key`; the handle is emptied either way. An
+    // entry so taken is the first under its key, so this does what
+    // DeleteFirstIfValue(key, value) does. False, with the map unchanged,
+    // when the handle cannot be used.
+    bool DeleteHandled(SHandle* handle, int32_t key);
 
     // The value of the first node with the key, or null.
     T* Find(int32_t key) const
@@ -398,11 +423,14 @@ public:
     bool Validate() const;
 
 private:
+    SNode* Append(int32_t key, T* value, bool handed);
     void Unlink(SBucket& bucket, SNode* node);
 
     SBucket* m_buckets;
     int32_t m_mask;
     int32_t m_count = 0;
+    int32_t m_maxKey = 0;  // the highest key entered since the map was last empty
+    uint32_t m_epoch = 0;
     SBucket m_fallback = {nullptr, nullptr};
 };
 
@@ -424,18 +452,40 @@ CChainedHash<T>::~CChainedHash()
 }
 
 template <typename T>
-bool CChainedHash<T>::Insert(int32_t key, T* value)
+typename CChainedHash<T>::SNode* CChainedHash<T>::Append(int32_t key, T* value, bool handed)
 {
     SNode* node = static_cast<SNode*>(MemoryManager_Alloc(sizeof(SNode), __FILE__, __LINE__, false));
-    if (node == nullptr) return false;
+    if (node == nullptr) return nullptr;
     SBucket& bucket = m_buckets[key & m_mask];
-    *node = SNode{bucket.last, nullptr, key, value};
+    *node = SNode{bucket.last, nullptr, key, handed ? 1u : 0u, value};
     if (bucket.last != nullptr)
         bucket.last->next = node;
     else
         bucket.first = node;
     bucket.last = node;
+    if (m_count == 0 || key > m_maxKey) m_maxKey = key;
     ++m_count;
+    return node;
+}
+
+template <typename T>
+bool CChainedHash<T>::InsertHandled(int32_t key, T* value, SHandle* handle)
+{
+    const bool first = m_count == 0 || key > m_maxKey;
+    SNode* node = Append(key, value, first);
+    *handle = first && node != nullptr ? SHandle{node, m_epoch} : SHandle{};
+    return node != nullptr;
+}
+
+template <typename T>
+bool CChainedHash<T>::DeleteHandled(SHandle* handle, int32_t key)
+{
+    SNode* node = handle->node;
+    const bool good = node != nullptr && handle->epoch == m_epoch && node->key == key;
+    *handle = SHandle{};
+    if (!good) return false;
+    node->handed = 0;
+    Unlink(m_buckets[key & m_mask], node);
     return true;
 }
 
@@ -444,6 +494,7 @@ void CChainedHash<T>::Unlink(SBucket& bucket, SNode* node)
 {
     (node->prev != nullptr ? node->prev->next : bucket.first) = node->next;
     (node->next != nullptr ? node->next->prev : bucket.last) = node->prev;
+    if (node->handed != 0) ++m_epoch;
     MemoryManager_Free(node);
     --m_count;
 }
@@ -476,6 +527,7 @@ T* CChainedHash<T>::DeleteFirstIfValue(int32_t key, const T* value)
 template <typename T>
 void CChainedHash<T>::DeleteAll()
 {
+    ++m_epoch;
     for (int32_t b = m_mask; b >= 0; --b) {
         SNode* node = m_buckets[b].first;
         m_buckets[b] = SBucket{nullptr, nullptr};

@@ -30,6 +30,7 @@
 #include "Run/Run_Command.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
+#include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Draw.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/RunSwitches.h"
@@ -249,6 +250,10 @@ void DrawOlderPass(CRoom* room, const int32_t bounds[4])
 {
     Graphics_SetDepth(kBackgroundDepth);
     DrawBackgroundSlots(room, false);
+    // The tiles run past the view on every side; drawn on their own, the
+    // clipping they need does not slow the instances' vertices after them
+    // (a software rasteriser clips a whole draw once any vertex needs it).
+    Batch_Flush();
     DrawDepthMerged(room, bounds);
     Graphics_SetDepth(kForegroundDepth);
     DrawBackgroundSlots(room, true);
@@ -569,15 +574,53 @@ void Room_DrawInstancesParticles(const int32_t[4])
     Batch_Flush();
 }
 
+namespace {
+
+// An instance's default drawing: its sprite (which exists), with the
+// instance as the current drawing instance meanwhile. A skeleton sprite's
+// animation events may run game code.
+[[gnu::always_inline]] inline void DrawByDefault(CInstance* instance, CSprite* sprite)
+{
+    CInstance* const outer = CurrentDrawInstance;
+    CurrentDrawInstance = instance;
+    const int32_t frame = int32_t(std::clamp(instance->image_index, -2.0e9f, 2.0e9f));
+    if (instance->image_xscale == 1.0f && instance->image_yscale == 1.0f && instance->image_angle == 0.0f &&
+        instance->image_blend == kWhite && instance->image_alpha == 1.0f)
+        SpriteDrawSimple(sprite, frame, instance->x, instance->y);
+    else
+        SpriteDraw(sprite, frame, instance->image_blend, instance->x, instance->y, instance->image_xscale,
+                   instance->image_yscale, instance->image_angle, instance->image_alpha);
+    CurrentDrawInstance = outer;
+}
+
+} // namespace
+
+// The instances alone, without the sequence interface: while no object
+// has a Draw event every instance is drawn by default, and the answer is
+// asked again only after game code may have run (a Draw event, or a
+// skeleton sprite's animation events), so the plain walk costs one test of
+// a kept flag per instance. As in the merge, the next instance is looked
+// up after each draw.
 void Room_DrawInstances(const int32_t[4])
 {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
-    CInstanceSequence instances(room);
-    float depth = 0.0f;
-    while (instances.Peek(&depth)) {
-        if (Graphics3DModeFlag) Graphics_SetDepth(std::min(depth, kMergedDepthLimit));
-        instances.DrawAndAdvance();
+    bool anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+    for (CInstance* instance = room->activeInstances.last; instance != nullptr;) {
+        if (DrawsInstance(instance)) {
+            if (Graphics3DModeFlag) Graphics_SetDepth(std::min(instance->depth, kMergedDepthLimit));
+            if (anyDrawEvent && instance->objectDef != nullptr &&
+                instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw)) {
+                Event_Perform(instance, instance, EVENT_DRAW, kDrawSubtypeDraw);
+                anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+            } else if (CSprite* sprite = Sprite_Get(instance->sprite_index)) {
+                // Read first: the events may free the sprite.
+                const bool mayRunCode = sprite->kind == kSpriteKindSkeleton;
+                DrawByDefault(instance, sprite);
+                if (mayRunCode) anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+            }
+        }
+        instance = instance->listPrev;
     }
     Batch_Flush();
 }
@@ -590,20 +633,10 @@ void Room_DrawInstance(CInstance* instance)
     // The kept answer spares the walk up each instance's parents while no
     // object has a Draw event.
     if (instance->objectDef != nullptr && AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw) &&
-        instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw)) {
+        instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw))
         Event_Perform(instance, instance, EVENT_DRAW, kDrawSubtypeDraw);
-    } else if (CSprite* sprite = Sprite_Get(instance->sprite_index)) {
-        CInstance* const outer = CurrentDrawInstance;
-        CurrentDrawInstance = instance;
-        const int32_t frame = int32_t(std::clamp(instance->image_index, -2.0e9f, 2.0e9f));
-        if (instance->image_xscale == 1.0f && instance->image_yscale == 1.0f && instance->image_angle == 0.0f &&
-            instance->image_blend == kWhite && instance->image_alpha == 1.0f)
-            SpriteDrawSimple(sprite, frame, instance->x, instance->y);
-        else
-            SpriteDraw(sprite, frame, instance->image_blend, instance->x, instance->y, instance->image_xscale,
-                       instance->image_yscale, instance->image_angle, instance->image_alpha);
-        CurrentDrawInstance = outer;
-    }
+    else if (CSprite* sprite = Sprite_Get(instance->sprite_index))
+        DrawByDefault(instance, sprite);
 }
 
 // ============================================================ the frame

@@ -162,13 +162,15 @@ bool List_Validate(const SRoomInstanceList& list, bool ordered)
 }
 
 // Takes the instance's entry out of the id map. Normally the first entry
-// under its id is its own. A copied running room enters copies under the
-// ids of the originals; then the entries under the id go round once, all
-// but this instance's going back in their order. With no entry under the
-// id there is nothing to do.
+// under its id is its own, and the handle the map gave for it takes it out
+// at once. A copied running room enters copies under the ids of the
+// originals; then the entries under the id go round once, all but this
+// instance's going back in their order. With no entry under the id there
+// is nothing to do.
 void IdMap_Forget(CInstance* instance)
 {
     const int32_t id = instance->id;
+    if (InstanceIdMap.DeleteHandled(&instance->idMapHandle, id)) return;
     const CInstance* firstEntry = InstanceIdMap.DeleteFirstIfValue(id, instance);
     if (firstEntry == instance || firstEntry == nullptr) return;
     int32_t entries = 0;
@@ -237,7 +239,7 @@ void CRoom::EnterNewInstance(CInstance* instance)
 {
     instance->CreatePhysicsBody(this);
     InsertInstanceByDepth(instance);
-    InstanceIdMap.Insert(instance->id, instance);
+    InstanceIdMap.InsertHandled(instance->id, instance, &instance->idMapHandle);
     Collision_AddInstance(instance);
 }
 
@@ -285,6 +287,9 @@ void CRoom::RemoveMarkedInstances()
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         walk.Meet(instance);
+        // The next instance's id-map entry, for its removal after this one.
+        // The handle may be stale: its address is only asked for.
+        if (next != nullptr) __builtin_prefetch(next->idMapHandle.node);
         if (instance->marked) {
             Layer_RemoveInstance(this, instance);
             IdMap_Forget(instance);

@@ -1,5 +1,6 @@
 #include "Sound/Audio_Emitter.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -151,8 +152,8 @@ void CAudioEmitter::Reset()
         if (voice != nullptr && voice->emitter == this) voice->emitter = nullptr;
     }
     voices.clear();
-    x = y = z = 0.0f;
-    vx = vy = vz = 0.0f;
+    std::fill(position, position + 3, 0.0f);
+    std::fill(velocity, velocity + 3, 0.0f);
     moved = velocityChanged = false;
     referenceDistance = 100.0f;
     maxDistance = 100000.0f;
@@ -226,9 +227,9 @@ bool Audio_EmitterExists(int32_t id)
 void Audio_SetEmitterPosition(int32_t id, float x, float y, float z)
 {
     if (CAudioEmitter* emitter = Audio_GetEmitter(id)) {
-        emitter->x = x;
-        emitter->y = y;
-        emitter->z = z;
+        emitter->position[0] = x;
+        emitter->position[1] = y;
+        emitter->position[2] = z;
         emitter->moved = true;
     }
 }
@@ -236,9 +237,9 @@ void Audio_SetEmitterPosition(int32_t id, float x, float y, float z)
 void Audio_SetEmitterVelocity(int32_t id, float x, float y, float z)
 {
     if (CAudioEmitter* emitter = Audio_GetEmitter(id)) {
-        emitter->vx = x;
-        emitter->vy = y;
-        emitter->vz = z;
+        emitter->velocity[0] = x;
+        emitter->velocity[1] = y;
+        emitter->velocity[2] = z;
         emitter->velocityChanged = true;
     }
 }
@@ -246,17 +247,13 @@ void Audio_SetEmitterVelocity(int32_t id, float x, float y, float z)
 void Audio_GetEmitterPosition(int32_t id, float out[3])
 {
     const CAudioEmitter* emitter = Audio_GetEmitter(id);
-    out[0] = emitter != nullptr ? emitter->x : 0.0f;
-    out[1] = emitter != nullptr ? emitter->y : 0.0f;
-    out[2] = emitter != nullptr ? emitter->z : 0.0f;
+    for (int32_t i = 0; i < 3; ++i) out[i] = emitter != nullptr ? emitter->position[i] : 0.0f;
 }
 
 void Audio_GetEmitterVelocity(int32_t id, float out[3])
 {
     const CAudioEmitter* emitter = Audio_GetEmitter(id);
-    out[0] = emitter != nullptr ? emitter->vx : 0.0f;
-    out[1] = emitter != nullptr ? emitter->vy : 0.0f;
-    out[2] = emitter != nullptr ? emitter->vz : 0.0f;
+    for (int32_t i = 0; i < 3; ++i) out[i] = emitter != nullptr ? emitter->velocity[i] : 0.0f;
 }
 
 void Audio_SetEmitterGain(int32_t id, float gain)
@@ -337,8 +334,8 @@ int32_t Audio_PlaySoundOn(int32_t emitterId, int32_t soundId, int32_t loop, floa
     Audio_BeginVoice(voice, soundId, loop > 0, priority);
     emitter->AddVoice(voice);
     CheckALCode("Error prior to playing sample %d\n");
-    PlaceSource(Audio_VoiceSource(voice), {{emitter->x, emitter->y, emitter->z},
-                                  {emitter->vx, emitter->vy, emitter->vz},
+    PlaceSource(Audio_VoiceSource(voice), {{emitter->position[0], emitter->position[1], emitter->position[2]},
+                                  {emitter->velocity[0], emitter->velocity[1], emitter->velocity[2]},
                                   emitter->referenceDistance,
                                   emitter->maxDistance,
                                   emitter->falloffFactor,
@@ -532,44 +529,72 @@ void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask)
 // ================================================================= tick
 
 // Sounding voices follow their emitter; one that has ended is let go. A
-// stopping voice stays linked until its stop completes. The states of every
-// emitter's sources are read in one call, each moved emitter's sounding
-// sources are placed in one more, and the error is read once at the end:
-// the lock is taken a few times a frame, not a few times per emitter.
+// stopping voice stays linked until its stop completes. What can be known
+// without the sources (a live voice of a sound that still exists, a stream
+// that sounds whatever its source's state) is settled first; then one call
+// reads every linked source's state and places those that sound on a moved
+// emitter, and the error is read once at the end: the lock is taken twice
+// a frame, not once per emitter.
 void Audio_TickEmitters()
 {
-    static std::vector<ALuint> sources, sounding;
-    static std::vector<ALint> states;
-    sources.clear();
+    struct SLink {
+        CAudioVoice** slot;
+        bool candidate;  // live, of a sound that exists
+    };
+    static std::vector<ALsourcePlacement> entries;
+    static std::vector<SLink> links;
+    size_t linked = 0;
     for (const auto& emitter : s_emitters) {
-        if (emitter == nullptr || !emitter->active) continue;
-        for (const CAudioVoice* voice : emitter->voices) sources.push_back(voice != nullptr ? Audio_VoiceSource(voice) : 0);
+        if (emitter != nullptr && emitter->active) linked += emitter->voices.size();
     }
-    states.resize(sources.size());
-    if (!sources.empty()) alGetSourcesState(ALsizei(sources.size()), sources.data(), states.data());
-    size_t entry = 0;
-    bool updated = false;
+    if (entries.size() < linked) {
+        entries.resize(linked);
+        links.resize(linked);
+    }
+    // Voices of one emitter mostly play one sound: its check is kept for
+    // the next voice of the same sound (nothing here adds or drops sounds).
+    int32_t checkedSound = 0;
+    bool checked = false, soundExists = false;
+    int32_t sourceCount = 0;
+    const ALuint* sources = Audio_SourceTable(&sourceCount);
+    size_t n = 0;
     for (const auto& emitter : s_emitters) {
         if (emitter == nullptr || !emitter->active) continue;
-        sounding.clear();
-        for (CAudioVoice*& voice : emitter->voices) {
-            const size_t i = entry++;
-            if (voice == nullptr) continue;
-            if (Audio_VoiceSoundsInState(voice, states[i])) {
-                sounding.push_back(sources[i]);
-            } else if (voice->stopping == 0) {
-                voice->active = false;
-                voice->streamStopRequested = false;
-                voice->emitter = nullptr;
-                voice = nullptr;
-            }
-        }
-        const ALsizei count = ALsizei(sounding.size());
-        if (count > 0 && emitter->moved) alSources3f(count, sounding.data(), AL_POSITION, emitter->x, emitter->y, emitter->z);
-        if (count > 0 && emitter->velocityChanged)
-            alSources3f(count, sounding.data(), AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
-        updated = updated || (count > 0 && (emitter->moved || emitter->velocityChanged));
+        const uint8_t place =
+            (emitter->moved ? AL_PLACE_POSITION : 0) | (emitter->velocityChanged ? AL_PLACE_VELOCITY : 0);
         emitter->moved = emitter->velocityChanged = false;
+        for (CAudioVoice*& voice : emitter->voices) {
+            if (voice == nullptr) continue;
+            bool candidate = IsLive(voice);
+            if (candidate) {
+                if (!checked || voice->soundId != checkedSound) {
+                    checkedSound = voice->soundId;
+                    soundExists = Audio_GetSound(checkedSound) != nullptr;
+                    checked = true;
+                }
+                candidate = soundExists;
+            }
+            const int32_t index = voice->sourceIndex;
+            ALsourcePlacement& entry = entries[n];
+            entry.id = index >= 0 && index < sourceCount ? sources[index] : 0;
+            entry.place = candidate && place != 0 ? uint8_t(place | (voice->streamed ? AL_PLACE_ANY_STATE : 0)) : 0;
+            entry.position = emitter->position;
+            entry.velocity = emitter->velocity;
+            links[n++] = {&voice, candidate};
+        }
+    }
+    if (n == 0) return;
+    const bool updated = alPlaceSources(ALsizei(n), entries.data()) > 0;
+    for (size_t i = 0; i < n; ++i) {
+        CAudioVoice*& voice = *links[i].slot;
+        const ALint state = entries[i].state;
+        const bool sounds = links[i].candidate && (voice->streamed || state == AL_PLAYING || state == AL_PAUSED);
+        if (!sounds && voice->stopping == 0) {
+            voice->active = false;
+            voice->streamStopRequested = false;
+            voice->emitter = nullptr;
+            voice = nullptr;
+        }
     }
     if (updated) CheckAL("Error updating emitter\n");
 }

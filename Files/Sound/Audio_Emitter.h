@@ -21,8 +21,8 @@ public:
     // Empties the entry holding the voice and clears its link.
     void RemoveVoice(CAudioVoice* voice);
 
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    float vx = 0.0f, vy = 0.0f, vz = 0.0f;
+    float position[3] = {};
+    float velocity[3] = {};
     bool active = false;
     float referenceDistance = 100.0f;
     float maxDistance = 100000.0f;

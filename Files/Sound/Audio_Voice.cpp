@@ -616,6 +616,12 @@ ALuint Audio_SourceAt(int32_t sourceIndex)
     return sourceIndex >= 0 && size_t(sourceIndex) < s_sources.size() ? s_sources[size_t(sourceIndex)] : 0;
 }
 
+const ALuint* Audio_SourceTable(int32_t* count)
+{
+    *count = int32_t(s_sources.size());
+    return s_sources.data();
+}
+
 int32_t Audio_SourceCount()
 {
     return int32_t(s_sources.size());

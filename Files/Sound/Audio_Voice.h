@@ -77,6 +77,9 @@ CAudioVoice* Audio_VoiceAt(int32_t index);
 // The OpenAL source of a voice, or of a source index (0 when out of range).
 ALuint Audio_VoiceSource(const CAudioVoice* voice);
 ALuint Audio_SourceAt(int32_t sourceIndex);
+// The source table itself, index = source index (for a tick that looks up
+// many voices' sources at once; valid until the sources are made again).
+const ALuint* Audio_SourceTable(int32_t* count);
 int32_t Audio_SourceCount();
 // The voice is live and streamed, or its source plays or is paused (and
 // its sound still exists).

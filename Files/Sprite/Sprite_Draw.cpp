@@ -8,7 +8,9 @@
 #include "Debug/Profiler.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics_API/Graphics_3D.h"
+#include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Sprite/Sprite_Class.h"
 #include "Support/RunSwitches.h"
@@ -117,21 +119,32 @@ namespace {
                                 angle * kSpriteDegreesToRadians, alpha));
 }
 
-// Frames on texture pages, nearly every sprite drawn, take one call that
-// culls, reserves and writes; no float lives across another call.
+// Frames on texture pages, nearly every sprite drawn, are culled and
+// written here. The few calls it makes come first, before any float is
+// worked on, so the arguments are kept aside at most once.
 [[gnu::always_inline]] inline void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float x,
                                                         float y, float xscale, float yscale, float angle, float alpha)
 {
     if (sprite == nullptr || sprite->frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, sprite->frameCount);
     if (sprite->kind != kSpriteKindBitmap || sprite->pageEntries == nullptr || Graphics3DModeFlag ||
-        HandSetProjectionFlag)
+        HandSetProjectionFlag) [[unlikely]]
         return SpriteDrawOther(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    Graphics_UpdateViewBounds();
+    int32_t bounds[4];
+    Graphics_GetWorldViewBounds(bounds);
+    const bool stateSent = Batch_StateSent();
     const float radius = float(sprite->cullRadius);
     const float reach = std::max(std::fabs(radius * xscale), std::fabs(radius * yscale));
-    if (!Texture_DrawEntryExtCulled(FramePageEntry(sprite, f), colour, float(sprite->xorigin), float(sprite->yorigin),
-                                    x, y, xscale, yscale, angle * kSpriteDegreesToRadians, alpha, reach))
+    if (!Texture_WithinBounds(bounds, x, y, reach) && !SeenThroughCamera()) return;
+    ZQTPageEntry* entry = FramePageEntry(sprite, f);
+    const TextureEntry* page = Texture_PageOfEntry(entry);
+    if (page == nullptr) [[unlikely]] {
         ReportDrawFailure(sprite);
+        return;
+    }
+    Texture_WriteEntryExt(entry, page, colour, float(sprite->xorigin), float(sprite->yorigin), x, y, xscale, yscale,
+                          angle * kSpriteDegreesToRadians, alpha, stateSent);
 }
 
 [[gnu::noinline]] void SpriteDrawProfiled(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y,

@@ -274,10 +274,11 @@ TEST_F(InstanceSerialise, EveryStoredKindReadsAsTheValueReaderReadsIt)
     }
 }
 
-// While the pools are on, a destroyed instance's variable map is emptied
-// and kept for an instance a load reads, saving a map block each; a newly
-// made instance still starts without a map, a map of another size is not
-// taken, and the shutdown gives kept maps back.
+// While the pools are on, a destroyed instance's variable map is kept for
+// an instance a load reads, saving a map block each; a map laid out as a
+// load lays it out keeps its cells too (held aside, still counted in use);
+// a newly made instance still starts without a map, a map of another size
+// is not taken, and the shutdown gives kept maps back.
 TEST_F(InstanceSerialise, LoadedInstancesTakeTheMapsOfDestroyedOnes)
 {
     const bool pools = MemoryManager_SetPoolsEnabled(true);
@@ -290,7 +291,8 @@ TEST_F(InstanceSerialise, LoadedInstancesTakeTheMapsOfDestroyedOnes)
     const CPropertyMap* kept = source->properties;
     const int32_t cells = ObjectHeap_PropertyCellsInUse();
     Destroy(source);
-    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cells - 3) << "the cells go back";
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cells) << "slots 0 to 2 in order: the cells stay";
+    EXPECT_TRUE(ObjectHeap_Validate());
 
     CInstance* made = Make(object, 0, 0);
     EXPECT_EQ(made->properties, nullptr);
@@ -317,5 +319,106 @@ TEST_F(InstanceSerialise, LoadedInstancesTakeTheMapsOfDestroyedOnes)
 
     Destroy(wide);
     InstanceIdMap_DeleteAllInstances();
+    MemoryManager_SetPoolsEnabled(pools);
+}
+
+// A map kept with its cells hands them to the next loaded instance by slot:
+// values read as into new cells, a short text the cell alone held is
+// written over in its own record, a shared text is released to its other
+// holder at the destruction, and the loaded map iterates in the order a
+// fresh load's does. A map in another order is emptied, and a record cut
+// short leaves the kept map whole for the next load.
+TEST_F(InstanceSerialise, KeptCellsServeTheNextLoadAsNewCellsWould)
+{
+    const bool pools = MemoryManager_SetPoolsEnabled(true);
+    constexpr int32_t kSlots = 20;
+    UseVariables(kSlots);
+    const int32_t object = AddObject(-1);
+    CInstance* source = Make(object, 0, 0);
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        ScriptValue* cell = Variable_GetSlotCell(source, slot);
+        if (slot % 3 == 0)
+            ScriptValue_SetString(cell, ("text " + std::to_string(slot)).c_str());
+        else
+            *cell = ScriptValue::FromReal(slot * 0.5);
+    }
+    IBuffer buffer(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(source->Serialise(&buffer));
+    const auto keyOrder = [](CInstance* instance) {
+        std::string order;
+        instance->properties->ForEach([&order](int32_t key, ScriptValue*) { order += std::to_string(key) + ","; });
+        return order;
+    };
+    // The first load makes its map; its layout is every later load's.
+    CInstance* first = Make(0, 0, 0, false);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(first->Deserialise(&buffer, false));
+    const std::string freshOrder = keyOrder(first);
+    ScriptValue shared;
+    ScriptValue_Hold(&shared, Variable_GetSlotCell(first, 3));
+    const RefCountedString* ownText = Variable_GetSlotCell(first, 6)->str;
+    const ScriptValue* cellOf9 = Variable_GetSlotCell(first, 9);
+    const CPropertyMap* kept = first->properties;
+    Destroy(first);
+    EXPECT_TRUE(ObjectHeap_Validate());
+    EXPECT_EQ(shared.str->refCount, 1) << "the shared text went back to its other holder";
+    EXPECT_STREQ(ScriptValue_GetText(&shared), "text 3");
+
+    // A record cut in its variables fails and its instance goes, the map
+    // kept again for the next.
+    IBuffer cut(buffer.usedSize - 6, BUFFER_FIXED, 1);
+    memcpy(cut.data, buffer.data, size_t(buffer.usedSize - 6));
+    CInstance* broken = Make(0, 0, 0, false);
+    cut.Seek(BUFFER_SEEK_START, 0);
+    EXPECT_FALSE(broken->Deserialise(&cut, false));
+    EXPECT_EQ(broken->properties, kept);
+    Destroy(broken);
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    CInstance* loaded = Make(0, 0, 0, false);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(loaded->Deserialise(&buffer, false));
+    EXPECT_EQ(buffer.position, buffer.usedSize);
+    EXPECT_EQ(loaded->properties, kept);
+    EXPECT_EQ(Variable_GetSlotCell(loaded, 9), cellOf9);
+    EXPECT_EQ(Variable_GetSlotCell(loaded, 6)->str, ownText) << "written over in its own record";
+    EXPECT_EQ(keyOrder(loaded), freshOrder);
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        const ScriptValue* read = Variable_GetSlotCell(loaded, slot);
+        EXPECT_EQ(read->flags, 0u);
+        if (slot % 3 == 0) {
+            ASSERT_EQ(read->Kind(), KIND_STRING);
+            EXPECT_STREQ(ScriptValue_GetText(read), ("text " + std::to_string(slot)).c_str());
+            EXPECT_EQ(read->str->refCount, 1);
+        } else {
+            EXPECT_EQ(read->Kind(), KIND_NUMBER);
+            EXPECT_EQ(read->real, slot * 0.5);
+        }
+    }
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    // Variables made in reverse order lay the map out otherwise: it is
+    // emptied, and a load makes new cells in it.
+    CInstance* reversed = Make(object, 0, 0);
+    for (int32_t slot = kSlots - 1; slot >= 0; --slot) *Variable_GetSlotCell(reversed, slot) = ScriptValue::FromInt32(slot);
+    const bool sameOrder = keyOrder(reversed) == freshOrder;
+    const int32_t cells = ObjectHeap_PropertyCellsInUse();
+    Destroy(reversed);
+    if (!sameOrder) {
+        EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cells - kSlots);
+    }
+    EXPECT_TRUE(ObjectHeap_Validate());
+    CInstance* again = Make(0, 0, 0, false);
+    buffer.Seek(BUFFER_SEEK_START, 0);
+    ASSERT_TRUE(again->Deserialise(&buffer, false));
+    EXPECT_EQ(keyOrder(again), freshOrder);
+    EXPECT_STREQ(ScriptValue_GetText(Variable_GetSlotCell(again, 0)), "text 0");
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    ScriptValue_Free(&shared);
+    Destroy(source);
+    InstanceIdMap_DeleteAllInstances();
+    EXPECT_TRUE(ObjectHeap_Validate());
     MemoryManager_SetPoolsEnabled(pools);
 }

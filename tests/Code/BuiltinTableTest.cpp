@@ -10,6 +10,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Load.h"
 #include "Code/VM_Call.h"
 #include "ErrorTestSupport.h"
 #include "Script/Script_Main.h"
@@ -29,10 +30,13 @@ protected:
         m_savedScripts = Script_Table;
         Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
         Script_Table = SScriptTable{nullptr, nullptr, 0};
+        // A table an earlier test freed may be kept aside; each test starts
+        // with none.
+        Code_Function_Release();
     }
     void TearDown() override
     {
-        Code_Function_Free();
+        Code_Function_Release();
         Code_Function_Table = m_savedTable;
         Script_Table = m_savedScripts;
     }
@@ -209,6 +213,88 @@ TEST_F(BuiltinTableTest, LookUpsBetweenAdditionsSeeEveryEntryAndTheFirstOfEachNa
     Code_Function_Table = outer;
     EXPECT_EQ(Find("g4999"), 5002);
     EXPECT_EQ(Find("first"), 0);
+}
+
+// A table emptied by Code_Function_Free and filled again (the next game's
+// first pass) answers for its new entries only, whichever names come back.
+TEST_F(BuiltinTableTest, ATableFilledAgainAfterFreeingFindsOnlyItsNewEntries)
+{
+    const std::vector<std::string> before = {"alpha", "beta", "gamma", "delta"};
+    const struct SCase {
+        const char* what;
+        std::vector<std::string> after;
+        bool lookUpBefore;  // a look-up made the index before the table was freed
+        int32_t lookUpAt;   // a look-up after this many new entries, -1 for none
+    } cases[] = {
+        {"the same names", before, true, -1},
+        {"the same names, no index made", before, false, -1},
+        {"one name changed", {"alpha", "beta", "other", "delta"}, true, -1},
+        {"fewer names", {"alpha", "beta"}, true, -1},
+        {"more names", {"alpha", "beta", "gamma", "delta", "epsilon", "alpha"}, true, -1},
+        {"a look-up half way", before, true, 2},
+        {"a look-up half way, then other names", {"alpha", "beta", "zeta"}, true, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : before) Code_Function_Add(name.c_str(), BuiltinA, 1, false);
+        if (c.lookUpBefore) {
+            EXPECT_EQ(Find("gamma"), 2);
+        }
+        Code_Function_Free();
+        EXPECT_EQ(Find("alpha"), -1) << "an emptied table names nothing";
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            if (int32_t(i) == c.lookUpAt) {
+                EXPECT_EQ(Find(c.after[i].c_str()), -1) << "not added again yet";
+                EXPECT_EQ(Find(c.after[0].c_str()), 0);
+            }
+            ASSERT_TRUE(Code_Function_Add(c.after[i].c_str(), BuiltinB, 2, true));
+        }
+        ASSERT_EQ(Code_Function_Table.count, int32_t(c.after.size()));
+        for (const std::string& name : before) {
+            int32_t expected = -1;
+            for (size_t i = 0; i < c.after.size() && expected < 0; ++i)
+                if (c.after[i] == name) expected = int32_t(i);
+            EXPECT_EQ(Find(name.c_str()), expected) << name;
+        }
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            int32_t first = 0;
+            while (c.after[size_t(first)] != c.after[i]) ++first;
+            EXPECT_EQ(Find(c.after[i].c_str()), first) << c.after[i];
+            const SBuiltinFunction& entry = Code_Function_Table.entries[i];
+            EXPECT_STREQ(entry.name, c.after[i].c_str());
+            EXPECT_EQ(entry.function, BuiltinB);
+            EXPECT_EQ(entry.argumentCount, 2);
+            EXPECT_EQ(entry.flag, 1);
+        }
+        Code_Function_Free();
+    }
+}
+
+// The link record's function references resolve as Code_Function_Find
+// resolves each name: the last script of a name, then a built-in.
+TEST_F(BuiltinTableTest, LinkReferencesResolveAsFindDoes)
+{
+    Code_Function_Add("draw_sprite", BuiltinA, 4, false);
+    Code_Function_Add("shadowed", BuiltinA, 1, false);
+    Code_Function_Add("draw_sprite", BuiltinB, 9, true);
+    char script0[] = "scr_move", script1[] = "shadowed", script2[] = "scr_move", script3[] = "scr_other";
+    SetScripts({script0, nullptr, script1, script2, script3});
+    const char* const names[] = {"scr_move", "shadowed", "draw_sprite", "scr_other", "nothing", "", nullptr,
+                                 "scr_mov"};
+    std::vector<SCompiledReference> references;
+    for (const char* name : names) references.push_back(SCompiledReference{name, 777});
+    std::vector<SCompiledReference*> list;
+    for (SCompiledReference& reference : references) list.push_back(&reference);
+    list.push_back(nullptr);
+    SCompiledCodeLink link{};
+    link.functionReferences = list.data();
+    Code_BindLinkReferences(&link);
+    for (const SCompiledReference& reference : references)
+        EXPECT_EQ(reference.id, Find(reference.name)) << (reference.name != nullptr ? reference.name : "(null)");
+    EXPECT_EQ(references[0].id, 100003);
+    EXPECT_EQ(references[1].id, 100002);
+    EXPECT_EQ(references[2].id, 0);
+    EXPECT_EQ(references[4].id, -1);
 }
 
 // ------------------------------------------------- calls from compiled code

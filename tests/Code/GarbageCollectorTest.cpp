@@ -172,6 +172,49 @@ TEST_F(GarbageCollectorTest, DisposeFunctionBelowItsObjectInTheTableStillRuns)
     EXPECT_EQ(GlobalObjectTable.count, 0);
 }
 
+// Swept objects' maps and cells serve the next objects: through rounds of
+// making and collecting, the cells in use are those of live objects' maps,
+// new maps come back empty whatever their last owner held (strings
+// included), and a purge gives everything kept back.
+TEST_F(GarbageCollectorTest, SweptMapsAndCellsServeTheNextObjectsEmpty)
+{
+    const int32_t cellsBefore = ObjectHeap_PropertyCellsInUse();
+    const char* names[] = {"sa", "sb", "sc", "sd", "se", "sf", "sg", "sh"};
+    for (int32_t round = 0; round < 3; ++round) {
+        std::vector<ZQObjectBase*> made;
+        for (int32_t i = 0; i < 300; ++i) {
+            ZQObjectBase* o = NewRootedObject();
+            EXPECT_TRUE(o->properties == nullptr) << "round " << round;
+            o->ReserveProperties(i % 12);
+            if (o->properties != nullptr) {
+                EXPECT_EQ(o->properties->Count(), 0) << "round " << round;
+            }
+            for (int32_t k = 0; k < i % 12; ++k) {
+                if (k % 2 == 0) o->AddStringProperty(names[k % 8], "text", VALUE_FLAG_ENUMERABLE);
+                else o->AddRealProperty(names[k % 8], round * 1000 + i, VALUE_FLAG_ENUMERABLE);
+            }
+            made.push_back(o);
+        }
+        EXPECT_TRUE(ObjectHeap_Validate());
+        // Every other object dies; the survivors' values are untouched.
+        for (size_t i = 0; i < made.size(); i += 2) Unroot(made[i]);
+        GC_Collect(nullptr);
+        EXPECT_TRUE(ObjectHeap_Validate());
+        for (size_t i = 1; i < made.size(); i += 2) {
+            ASSERT_TRUE(IsLive(made[i]));
+            if (i % 12 > 1) {
+                EXPECT_EQ(made[i]->GetPropertyByName("sb")->real, round * 1000 + int32_t(i));
+            }
+        }
+        for (size_t i = 1; i < made.size(); i += 2) Unroot(made[i]);
+        GC_Collect(nullptr);
+        EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore) << "round " << round;
+    }
+    ZQObjectBase::PurgeFreeList();
+    EXPECT_TRUE(ObjectHeap_Validate());
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore);
+}
+
 TEST_F(GarbageCollectorTest, ObjectHeldOnlyByAGridLivesUntilTheGridIsDestroyed)
 {
     const int32_t index = DS_CreateGrid(3, 2);

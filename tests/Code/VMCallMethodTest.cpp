@@ -147,8 +147,12 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
         {"bound", bound, "trace(string p, string q, string a)", m_bound, 3},
         {"\"length\" 3 with one argument", padded, "trace(string a, undefined, undefined)", m_self, 3},
     };
+    // An entry without locals takes the short way into a plain function;
+    // bound and padded ones go the general way whatever the flags.
+    for (const int32_t flags : {0, kNoLocalsFlag})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", flags " + std::to_string(flags));
+        game.Script(1)->code->flags = flags;
         ForEachMode([&](const SVMMode& mode) {
             ClearReports();
             CallTrace().clear();
@@ -189,6 +193,7 @@ TEST_F(VMCallMethodTest, TheCodeEntryFlagsDecideTheCallsLocals)
         {kArgumentsObjectFlag, true, true, "object Arguments"},
         {kKeepLocalsFlag, true, false, "unset"},
         {kNoLocalsFlag, false, false, "-"},
+        {kNoLocalsFlag | kArgumentsObjectFlag, false, false, "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);

@@ -245,6 +245,54 @@ TEST_F(VMFusedTest, CompareAndBranchRunsLeaveWhatTheirInstructionsLeave)
             }
 }
 
+// An arithmetic run followed at once by a comparison run of its target
+// (i += 1; loop while i < n) binds one handler to both; it agrees with
+// the instructions one by one whichever of the two can be done in place.
+// Local 3 becomes 1 when the branch is taken.
+TEST_F(VMFusedTest, ArithmeticThenCompareRunsLeaveWhatTheirInstructionsLeave)
+{
+    for (const SArithmetic& op : {kArithmetic[0], kArithmetic[3]})
+        for (const SSecondPush& push : SecondPushes())
+            for (const SSecondPush& next : SecondPushes()) {
+                VMAssembler code;
+                code.PushLocal(0);
+                push.emit(code);
+                code.Operator(op.opcode, push.type, kV).PopLocal(2);
+                code.PushLocal(2);
+                next.emit(code);
+                code.Operator(VM_OP_CMP, next.type, kV, 6 << 8).BF("end");
+                code.PushI(1).Pop(-7, kSlot + 3, VM_TYPE_INT32).Label("end");
+                ExpectLoopsAgree(code, VM_FusedArithmeticCompareHandler(op.arith, push.kind, next.kind),
+                                 std::to_string(op.opcode) + " with " + push.name + ", then > " + next.name);
+            }
+}
+
+// The combined run counts a loop alike when a branch lands on its
+// comparison (which keeps its own handler), and a comparison of another
+// shape (kind 0 here) after the arithmetic leaves the arithmetic's own.
+TEST_F(VMFusedTest, ArithmeticThenCompareRunsKeepTheComparisonsOwnHandler)
+{
+    VMAssembler code;
+    code.PushI(0).Pop(-7, kSlot + 2, VM_TYPE_INT32).PushI(0).Pop(-7, kSlot + 3, VM_TYPE_INT32).B("test");
+    code.Label("top").PushLocal(2).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(2);
+    code.Label("test").PushLocal(2).PushI(7).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    code.PushLocal(3).PushI(2).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(3);
+    code.PushLocal(3).PushI(1).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 0).BT("end").Label("end");
+    const SLocals none = {"none", [](ZQObjectBase*) {}};
+    CAssembledGame game(code);
+    for (int32_t slotArray : kSlotArrays) {
+        EXPECT_EQ(Outcome(game, none, false, slotArray), Outcome(game, none, true, slotArray)) << slotArray;
+        EXPECT_EQ(Outcome(game, none, false, slotArray), "number 7 / number 2 / ") << slotArray;
+    }
+    const VMBuffer* buffer = game.Entry(0)->bytecode;
+    const int32_t top = buffer->offsetToIndex[7];
+    const int32_t test = top + 4;
+    EXPECT_EQ(buffer->handlers[top], VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE,
+                                                                      VM_FUSED_PUSH_IMMEDIATE));
+    EXPECT_EQ(buffer->handlers[test], VM_FusedCompareHandlers[VM_FUSED_PUSH_IMMEDIATE]);
+    EXPECT_EQ(buffer->handlers[test + 4], VM_FusedArithmeticHandlers[VM_ARITH_ADD][VM_FUSED_PUSH_IMMEDIATE]);
+}
+
 // A branch into the middle of a run lands on that instruction's own
 // handler; a loop through the run from its top and from inside counts
 // alike under both loops.
@@ -314,6 +362,10 @@ TEST_F(VMFusedTest, OnlyTheBoundShapesAreFused)
         for (const auto& row : VM_FusedArithmeticHandlers)
             for (TVMHandler h : row) fused = fused || h == handler;
         for (TVMHandler h : VM_FusedCompareHandlers) fused = fused || h == handler;
+        for (int32_t arith = 0; arith < 4; ++arith)
+            for (int32_t push = 0; push < 4; ++push)
+                for (int32_t next = 0; next < 4; ++next)
+                    fused = fused || VM_FusedArithmeticCompareHandler(arith, push, next) == handler;
         EXPECT_EQ(fused, c.fused) << c.name;
         EXPECT_EQ(buffer.spans[first], c.span) << c.name;
         for (int32_t i = first + 1; i < buffer.instructionCount; ++i)

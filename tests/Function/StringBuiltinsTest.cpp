@@ -26,6 +26,7 @@
 #include "Function/Function_String.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Loomcraft.h"
+#include "Support/Support_Data_Structures/DS_Value.h"
 #include "support/BuiltinCall.h"
 #include "support/Oracle.h"
 #include "../Code/ErrorTestSupport.h"
@@ -316,6 +317,41 @@ TEST_F(StringBuiltins, StringFormatOfAStringAnswersTheSameString)
     const ScriptValue result = Builtin_Call("string_format", args);
     EXPECT_EQ(result.Kind(), KIND_STRING);
     EXPECT_EQ(result.str, record) << "the argument's record, shared";
+}
+
+// Removing nothing answers the argument's own record; the shared text must
+// still compare, count and join like a fresh copy, and a join onto either
+// value leaves the other as it was.
+TEST_F(StringBuiltins, StringDeleteOfNothingSharesTheTextWhichStillEditsApart)
+{
+    for (const double count : {0.0, -1.0}) {
+        std::vector<ScriptValue> args = {ScriptValue(), ScriptValue::FromReal(2), ScriptValue::FromReal(count)};
+        ScriptValue_SetString(&args[0], "111");
+        args[0].flags = VALUE_FLAG_WRITABLE;
+        ScriptValue result = Builtin_Call("string_delete", args);
+        ASSERT_EQ(result.Kind(), KIND_STRING);
+        EXPECT_EQ(result.str, args[0].str) << "the argument's record, shared";
+        EXPECT_EQ(result.flags, 0u);
+        ScriptValue fresh;
+        ScriptValue_SetString(&fresh, "111");
+        EXPECT_EQ(DS_CompareValues(&result, &fresh, 0), 0);
+        EXPECT_EQ(Builtin_Call("string_length", {result}).real, 3);
+
+        ScriptValue suffix;
+        ScriptValue_SetString(&suffix, "x");
+        ScriptValue joined = result;
+        joined.AddAssign(&suffix);
+        EXPECT_EQ(Text(joined), "111x");
+        result.AddAssign(&suffix);
+        EXPECT_EQ(Text(result), "111x");
+        EXPECT_EQ(Text(args[0]), "111") << "the argument is not changed through the shared record";
+        EXPECT_NE(result.str, args[0].str);
+    }
+    // A number has no record to share: a string of its text.
+    const ScriptValue number = Builtin_Call("string_delete", Builtin_Reals({111, 2, 0}));
+    ASSERT_EQ(number.Kind(), KIND_STRING);
+    EXPECT_EQ(Text(number), "111");
+    EXPECT_EQ(CallText("string_delete", {"héllo", 2.0, 1.0}), "hllo");
 }
 
 // ================================================= value conversions

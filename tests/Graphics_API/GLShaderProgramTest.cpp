@@ -263,6 +263,82 @@ TEST_F(GLShaderProgramTest, DeclaredAttributesMapToUsages)
     EXPECT_EQ(program->attributeLocations[SHADER_ATTRIBUTE_NORMAL], -1);
 }
 
+// ----------------------------------------------------------- reuse ---
+
+// A released program comes back for the same sources and declared
+// attributes, at its index and with its OpenGL program, every uniform as
+// linking left it; one in use, or asked for with other attributes, does
+// not; dropping deletes what was not taken back and frees the slot.
+TEST_F(GLShaderProgramTest, AReleasedProgramIsTakenBackAsLinkingLeftIt)
+{
+    const std::string fragment = SamplingFragment(
+        {"lc_BaseTexture", "u_Second"},
+        "uniform float u_gain = 0.5;\nuniform vec4 u_tint;\nuniform int u_mode;\nuniform mat2 u_turn;\n"
+        "uniform vec2 u_pair[3];\n",
+        "  c = c * u_gain + u_tint + vec4(float(u_mode)) + vec4(u_turn * u_pair[0], u_pair[2]);\n");
+    const std::vector<const char*> attributes = {"in_Position", "in_Colour"};
+    const int32_t index = Add(fragment, attributes);
+    ASSERT_GE(index, 0);
+    const GLuint name = ShaderManager_GetProgram(index)->program;
+    auto location = [name](const char* uniform) { return glGetUniformLocation(name, uniform); };
+    auto fresh = [&](const char* when) {
+        SCOPED_TRACE(when);
+        GLfloat f[4] = {-1, -1, -1, -1};
+        glGetUniformfv(name, location("u_gain"), f);
+        EXPECT_FLOAT_EQ(f[0], 0.5f) << "the initialiser's value";
+        glGetUniformfv(name, location("u_tint"), f);
+        EXPECT_EQ(std::vector<GLfloat>(f, f + 4), std::vector<GLfloat>(4, 0.0f));
+        glGetUniformfv(name, location("u_turn"), f);
+        EXPECT_EQ(std::vector<GLfloat>(f, f + 4), std::vector<GLfloat>(4, 0.0f));
+        glGetUniformfv(name, location("u_pair[2]"), f);
+        EXPECT_EQ(std::vector<GLfloat>(f, f + 2), std::vector<GLfloat>(2, 0.0f));
+        GLint n = -1;
+        glGetUniformiv(name, location("u_mode"), &n);
+        EXPECT_EQ(n, 0);
+        glGetUniformiv(name, location("u_Second"), &n);
+        EXPECT_EQ(n, 1) << "the sampler's stage";
+    };
+    fresh("after linking");
+
+    // The game changes them, then its shaders are freed.
+    glUseProgram(name);
+    glUniform1f(location("u_gain"), 3.0f);
+    glUniform4f(location("u_tint"), 1, 2, 3, 4);
+    glUniform1i(location("u_mode"), 7);
+    const GLfloat turn[4] = {1, 2, 3, 4};
+    glUniformMatrix2fv(location("u_turn"), 1, GL_FALSE, turn);
+    glUniform2f(location("u_pair[2]"), 9, 9);
+    glUniform1i(location("u_Second"), 5);
+    glUseProgram(0);
+    ShaderManager_ReleaseProgram(index);
+
+    const int32_t otherAttributes = Add(fragment, {"in_Position"});
+    EXPECT_NE(otherAttributes, index) << "other declared attributes link anew";
+    EXPECT_EQ(Add(fragment, attributes), index);
+    EXPECT_EQ(ShaderManager_GetProgram(index)->program, name);
+    EXPECT_EQ(ShaderManager_GetProgram(index)->declaredCount, 2);
+    EXPECT_EQ(BoundProgram(), 0) << "the bound program is left as it was";
+    fresh("taken back");
+    const int32_t inUse = Add(fragment, attributes);
+    EXPECT_NE(inUse, index) << "a program in use is not handed out twice";
+
+    // Dropping deletes the released program nobody took back and empties
+    // its slot, which the next new program takes.
+    ShaderManager_ReleaseProgram(otherAttributes);
+    const GLuint dropped = ShaderManager_GetProgram(otherAttributes)->program;
+    const int32_t count = ShaderManager_ProgramCount();
+    ShaderManager_DropReleased();
+    EXPECT_EQ(ShaderManager_GetProgram(otherAttributes), nullptr);
+    EXPECT_EQ(glIsProgram(dropped), GLboolean(GL_FALSE));
+    EXPECT_EQ(ShaderManager_GetProgram(index)->program, name) << "programs in use stay";
+    EXPECT_EQ(Add(kPlainFragment), otherAttributes);
+    EXPECT_EQ(ShaderManager_ProgramCount(), count);
+    ShaderManager_DeletePrograms();
+    ShaderManager_RestorePrograms();
+    EXPECT_NE(ShaderManager_GetProgram(index)->program, kGLNoName) << "a restore relinks every record left";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // ---------------------------------------------------------------- errors ---
 
 TEST_F(GLShaderProgramTest, FailingFragmentShaderLeavesTableUnchanged)

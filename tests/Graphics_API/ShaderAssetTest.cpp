@@ -241,6 +241,33 @@ TEST_F(ShaderChunkTest, ReadsTheWritersRecordsOfBothExtensionVersions)
 
 // Every damaged variant fails the load naming the chunk, through the chunk
 // walk as the runner reads a data file, and leaves no shader behind.
+// A load of the same chunk takes the previous load's programs back instead
+// of linking them again: the program table does not grow, a failing
+// shader reports its log again, and a load without them deletes them.
+TEST_F(ShaderChunkTest, LoadingAgainTakesBackTheSamePrograms)
+{
+    const SShaderFixture f = MakeFixture();
+    ASSERT_TRUE(Load(f.bytes.File())) << m_guard.Errors();
+    const int32_t program = Shader_Get(0)->program;
+    ASSERT_GE(program, 0);
+    const uint32_t name = ShaderManager_GetProgram(program)->program;
+    const int32_t count = ShaderManager_ProgramCount();
+    const std::string log = TextOr(Shader_Get(2)->errorText);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Load(f.bytes.File())) << m_guard.Errors();
+        EXPECT_EQ(Shader_Get(0)->program, program) << round;
+        EXPECT_EQ(ShaderManager_GetProgram(program)->program, name) << round;
+        EXPECT_EQ(ShaderManager_ProgramCount(), count) << round;
+        EXPECT_EQ(TextOr(Shader_Get(2)->errorText), log) << round;
+        EXPECT_EQ(Shader_Get(2)->program, -1) << round;
+    }
+    CDataFileWriter writer;
+    writer.AddChunk("SHDR", ShaderChunk_Write({}));
+    ASSERT_TRUE(Load(writer.Build())) << m_guard.Errors();
+    EXPECT_EQ(ShaderManager_GetProgram(program), nullptr) << "a program no load took back is deleted";
+    EXPECT_EQ(glIsProgram(name), GLboolean(GL_FALSE));
+}
+
 TEST_F(ShaderChunkTest, OffsetsAndCountsOutsideTheFileFailTheLoad)
 {
     const SShaderFixture good = MakeFixture();

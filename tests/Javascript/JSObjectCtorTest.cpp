@@ -3,6 +3,7 @@
 #include "JSTestSupport.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "Javascript/JS_Array.h"
 #include "Javascript/JS_Init.h"
@@ -327,6 +328,31 @@ TEST_F(JSObjectCtorTest, InternalNamesAreNeverListed)
     const ScriptValue array = Call(JS_Builtin_NewArray, {Num(1)});
     EXPECT_EQ(Join(Call(JS_Object_GetOwnPropertyNames, {array})), "0,length")
         << "the companion and the element store are no properties";
+}
+
+// Object.keys lists the enumerable names in the order of all own names,
+// its Array as long as what it lists; a function's prototype and "length"
+// are not among them, a key whose name is internal is skipped.
+TEST_F(JSObjectCtorTest, KeysFollowTheOrderOfAllNamesLeavingOutTheHidden)
+{
+    ZQObjectBase* o = ThreeProperties();
+    o->AddRealProperty("[[Hidden]]", 1, 7);
+    o->AddRealProperty("d", 4, 7);
+    std::stringstream all(Join(Call(JS_Object_GetOwnPropertyNames, {Obj(o)})));
+    std::string enumerable;
+    for (std::string name; std::getline(all, name, ',');)
+        if (name != "c") enumerable += (enumerable.empty() ? "" : ",") + name;
+    const ScriptValue keys = Call(JS_Object_Keys, {Obj(o)});
+    EXPECT_EQ(Join(keys), enumerable);
+    EXPECT_EQ(GetShown(keys.obj, "length"), "3");
+    EXPECT_EQ(Join(Call(JS_Object_Keys, {Obj(Plain({}))})), "");
+
+    CScriptRef* function = JS_MakeFunctionObject(Get5, 0);
+    const ScriptValue held = Obj(function);
+    JS_SetKeyObject(function, kJSKeyPrototype, Plain({}), VALUE_FLAG_ENUMERABLE);
+    function->AddRealProperty("own", 1, 7);
+    EXPECT_EQ(Join(Call(JS_Object_Keys, {held})), "own");
+    EXPECT_EQ(TakeThrown(), "none");
 }
 
 // Listings share one string per name: a listed name written over changes

@@ -403,6 +403,81 @@ TEST(ChainedHash, DeleteFirstIfValueTakesOnlyAMatchingFirstNode)
     }
 }
 
+namespace {
+
+std::vector<int32_t> ChainKeys(CChainedHash<int32_t>& map)
+{
+    std::vector<int32_t> keys;
+    map.ForEach([&](int32_t key, int32_t*) { keys.push_back(key); });
+    return keys;
+}
+
+}  // namespace
+
+// All keys share bucket 1 of a 4-bucket map. A handle is given only to a
+// key above every key entered before, and taking an entry out by its
+// handle leaves the chain as DeleteFirstIfValue would.
+TEST(ChainedHash, HandlesTakeOutTheFirstEntryUnderTheirKey)
+{
+    int32_t values[5] = {0, 1, 2, 3, 4};
+    const int32_t keys[5] = {5, 9, 1, 13, 9};
+    const bool handed[5] = {true, true, false, true, false};
+    CChainedHash<int32_t> map(4);
+    CChainedHash<int32_t>::SHandle handles[5];
+    for (int32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(map.InsertHandled(keys[i], &values[i], &handles[i]));
+        EXPECT_EQ(handles[i].node != nullptr, handed[i]) << i;
+    }
+    EXPECT_FALSE(map.DeleteHandled(&handles[2], 1));  // none was given
+    EXPECT_FALSE(map.DeleteHandled(&handles[1], 5));  // another key: the handle is dropped
+    EXPECT_EQ(handles[1].node, nullptr);
+    EXPECT_FALSE(map.DeleteHandled(&handles[1], 9));
+    EXPECT_EQ(ChainKeys(map), (std::vector<int32_t>{5, 9, 1, 13, 9}));
+
+    ASSERT_TRUE(map.InsertHandled(17, &values[0], &handles[1]));
+    EXPECT_TRUE(map.DeleteHandled(&handles[0], 5));
+    EXPECT_TRUE(map.DeleteHandled(&handles[3], 13));
+    EXPECT_FALSE(map.DeleteHandled(&handles[3], 13));  // used up
+    EXPECT_EQ(ChainKeys(map), (std::vector<int32_t>{9, 1, 9, 17}));
+    EXPECT_EQ(map.Find(9), &values[1]);
+    EXPECT_EQ(map.Count(), 4);
+    EXPECT_TRUE(map.Validate());
+
+    // Removing entries that hold no handle leaves the handles good;
+    // removing a handed-out entry any other way voids them all.
+    map.Delete(1);
+    EXPECT_TRUE(map.DeleteHandled(&handles[1], 17));
+    CChainedHash<int32_t>::SHandle high, higher;
+    ASSERT_TRUE(map.InsertHandled(21, &values[2], &high));
+    ASSERT_TRUE(map.InsertHandled(25, &values[3], &higher));
+    EXPECT_EQ(map.DeleteFirstIfValue(9, &values[1]), &values[1]);  // its handle was dropped above
+    EXPECT_FALSE(map.DeleteHandled(&high, 21));
+    EXPECT_FALSE(map.DeleteHandled(&higher, 25));
+    EXPECT_EQ(ChainKeys(map), (std::vector<int32_t>{9, 21, 25}));
+    map.Delete(25);
+
+    // Once empty, any key is the highest again.
+    map.Delete(9);
+    map.Delete(21);
+    ASSERT_TRUE(map.InsertHandled(-4, &values[3], &high));
+    ASSERT_NE(high.node, nullptr);
+    EXPECT_TRUE(map.DeleteHandled(&high, -4));
+    EXPECT_EQ(map.Count(), 0);
+    EXPECT_TRUE(map.Validate());
+}
+
+TEST(ChainedHash, DeleteAllVoidsHandles)
+{
+    std::vector<int32_t> log;
+    CLoggedHash map(4);
+    CLoggedHash::SHandle handle;
+    ASSERT_TRUE(map.InsertHandled(3, new SLogged{3, &log}, &handle));
+    map.DeleteAll();
+    EXPECT_EQ(log, (std::vector<int32_t>{3}));
+    EXPECT_FALSE(map.DeleteHandled(&handle, 3));
+    EXPECT_EQ(map.Count(), 0);
+}
+
 TEST(ChainedHash, ForEachVisitsBucketsThenChains)
 {
     std::vector<int32_t> log;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Background/Background_Main.h"
 #include "Code/Code_Main.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
@@ -238,11 +239,35 @@ void DrawSquare(CInstance*, CInstance*) { Graphics_DrawRectangle(false, 0, 0, 7,
 
 void Nothing(CInstance*, CInstance*) {}
 
+// What unit 4 does to the room while the instances are drawn: the
+// instance it destroys, the object it gives a Draw event (unit 0), and the
+// vertices it found waiting in the batch.
+struct SMidPass {
+    CInstance* destroy = nullptr;
+    int32_t giveEventTo = -1;
+    int32_t batchCount = -1;
+};
+SMidPass& MidPass()
+{
+    static SMidPass midPass;
+    return midPass;
+}
+
+void ChangeTheRoomMidPass(CInstance* self, CInstance* other)
+{
+    RecordUnit<4>(self, other);
+    SMidPass& mid = MidPass();
+    mid.batchCount = Batch_GetState().count;
+    if (mid.destroy != nullptr) mid.destroy->marked = true;
+    if (mid.giveEventTo >= 0) Object_Get(mid.giveEventTo)->MakeEvent(EVENT_DRAW, 0)->code = new CCode(0, 0);
+}
+
 const SCompiledFunction kDrawUnits[] = {
     {"lcl_record", RecordUnit<0>},
     {"lcl_sample", SamplePixel},
     {"lcl_square", DrawSquare},
     {"lcl_nothing", Nothing},
+    {"lcl_mid_pass", ChangeTheRoomMidPass},
 };
 
 void UseDrawUnits()
@@ -250,6 +275,7 @@ void UseDrawUnits()
     Code_CompiledFunctions = SCompiledFunctionTable{kDrawUnits, int32_t(std::size(kDrawUnits))};
     UnitRuns().clear();
     Samples().clear();
+    MidPass() = SMidPass{};
 }
 
 void GiveEvent(int32_t object, int32_t subtype, int32_t unit)
@@ -458,6 +484,55 @@ TEST_F(RoomDrawFrame, SimpleDrawOnlyForDefaultImageSettings)
         EXPECT_EQ(CurrentDrawInstance, nullptr);
     }
     Batch_Flush();
+}
+
+// The instances are walked without the merge when there are no tiles or
+// particle systems: each is looked up after the one before is drawn, and
+// whether it has a Draw event is asked as it comes.
+TEST_F(RoomDrawFrame, DrawEventsChangingTheRoomMidPassAreSeenByTheInstancesAfter)
+{
+    CInstance* changer = Place(-1, 10, 0, 0);
+    GiveEvent(changer->object_index, 0, 4);
+    CInstance* gainsEvent = Place(SolidSprite(8, 0, 255, 0), 5, 10, 10);
+    CInstance* destroyed = Place(SolidSprite(8, 0, 0, 255), 0, 30, 30);
+    CInstance* hidden = Place(SolidSprite(8, 0, 0, 255), -5, 50, 30);
+    hidden->visible = false;
+    Place(SolidSprite(8, 0, 255, 0), -10, 50, 10);
+    MidPass().destroy = destroyed;
+    MidPass().giveEventTo = gainsEvent->object_index;
+    DrawRoom();
+    ASSERT_EQ(UnitRuns().size(), 2u);
+    EXPECT_EQ(UnitRuns()[0].id, changer->id);
+    EXPECT_EQ(UnitRuns()[1].unit, 0) << "the event given mid-pass runs in place of the sprite";
+    EXPECT_EQ(UnitRuns()[1].id, gainsEvent->id);
+    EXPECT_EQ(Pixel(11, 11), kRed);
+    EXPECT_EQ(Pixel(31, 31), kRed) << "destroyed before its turn";
+    EXPECT_EQ(Pixel(51, 31), kRed) << "invisible";
+    EXPECT_EQ(Pixel(51, 11), kGreen);
+    EXPECT_EQ(CurrentDrawInstance, nullptr);
+}
+
+// The tiled backgrounds run past the view on every side, so they are
+// drawn on their own before the instances: a draw with any vertex to clip
+// takes the rasteriser's slower path for all of its vertices.
+TEST_F(RoomDrawFrame, BackgroundsAreDrawnBeforeTheInstancesAndBehindThem)
+{
+    Background_Init();
+    const int32_t background = Background_Create();
+    ASSERT_GE(background, 0);
+    Background_Get(background)->CreateFromColour(16, 16, kBlue, true);
+    m_room.backgrounds[0].visible = true;
+    m_room.backgrounds[0].index = background;
+    m_room.backgrounds[0].htiled = true;
+    m_room.backgrounds[0].vtiled = true;
+    GiveEvent(Place(-1, 10, 0, 0)->object_index, 0, 4);
+    Place(SolidSprite(8, 0, 255, 0), 0, 10, 10);
+    DrawRoom();
+    EXPECT_EQ(MidPass().batchCount, 0) << "the backgrounds were drawn before the first instance";
+    EXPECT_EQ(Pixel(11, 11), kGreen);
+    EXPECT_EQ(Pixel(60, 40), kBlue);
+    EXPECT_EQ(Pixel(kW - 1, kH - 1), kBlue);
+    Background_Init();
 }
 
 TEST_F(RoomDrawFrame, KeepAspectLetterboxesWithTheWindowColourAndTheGUIOnThePicture)

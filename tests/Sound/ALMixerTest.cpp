@@ -445,6 +445,43 @@ TEST_F(MixerTest, SourceGainsMatchTheModel)
     EXPECT_NEAR(params.gains[FRONT_RIGHT], 0.9 / std::sqrt(2.0), 1e-6);
 }
 
+// A source and listener that both stand still keep the source's pitch;
+// either one moving (the listener too, for a source in world space, not
+// for a listener-relative one) shifts it.
+TEST_F(MixerTest, DopplerShiftsOnlyWhenSourceOrListenerMoves)
+{
+    Open(AL_FORMAT_STEREO16);
+    struct SCase {
+        const char* label;
+        float sourceVelocityZ, listenerVelocityZ;
+        bool relative;
+        int32_t shift;  // -1 lower, 0 none, 1 higher
+    };
+    const SCase kCases[] = {
+        {"both still", 0, 0, false, 0},
+        {"both still, relative", 0, 0, true, 0},
+        {"listener towards", 0, -20, false, 1},
+        {"listener moves, relative", 0, -20, true, 0},
+        {"source away", -20, 0, false, -1},
+        {"source towards, relative", 20, 0, true, 1},
+    };
+    for (const SCase& c : kCases) {
+        ALsource source;
+        source.position[2] = -5.0f;
+        source.velocity[2] = c.sourceVelocityZ;
+        source.relative = c.relative;
+        source.pitch = 1.25f;
+        context->listenerVelocity[2] = c.listenerVelocityZ;
+        ALsourceParams params;
+        ALu_CalcSourceGains(&source, context, &device, &params, 1.0f);
+        if (c.shift == 0)
+            EXPECT_FLOAT_EQ(params.pitch, 1.25f) << c.label;
+        else
+            EXPECT_EQ(params.pitch > 1.25f ? 1 : -1, c.shift) << c.label << " " << params.pitch;
+    }
+    context->listenerVelocity[2] = 0.0f;
+}
+
 // ------------------------------------------------------ output channels ---
 
 TEST_F(MixerTest, StereoSourceReachesOutputChannelsByCount)

@@ -426,6 +426,39 @@ TEST_F(ALObjectTest, BatchStatesAndPositionsSkipUnknownIds)
     EXPECT_EQ(Record(playing)->position[0], 1.0f);
 }
 
+// The placement batch reads every state and places only sources that play
+// or are paused, or any with AL_PLACE_ANY_STATE, each taking only what it
+// is asked to take; the answer counts the sources placed.
+TEST_F(ALObjectTest, PlacementBatchReadsStatesAndPlacesSoundingSources)
+{
+    const ALuint playing = NewSource(), paused = NewSource(), stopped = NewSource(), forced = NewSource();
+    for (const ALuint id : {playing, paused}) {
+        alSourcei(id, AL_BUFFER, ALint(NewBuffer()));
+        alSourcePlay(id);
+    }
+    alSourcePause(paused);
+    const ALfloat here[3] = {1, 2, 3}, moving[3] = {4, 5, 6};
+    ALsourcePlacement entries[] = {
+        {playing, -1, AL_PLACE_POSITION, here, moving},
+        {paused, -1, AL_PLACE_POSITION | AL_PLACE_VELOCITY, here, moving},
+        {9999, -1, AL_PLACE_POSITION, here, moving},
+        {stopped, -1, AL_PLACE_POSITION | AL_PLACE_VELOCITY, here, moving},
+        {forced, -1, AL_PLACE_VELOCITY | AL_PLACE_ANY_STATE, here, moving},
+        {playing, -1, 0, moving, moving},
+    };
+    EXPECT_EQ(alPlaceSources(6, entries), 3);
+    const ALint states[] = {AL_PLAYING, AL_PAUSED, AL_INITIAL, AL_INITIAL, AL_INITIAL, AL_PLAYING};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(entries[i].state, states[i]) << i;
+    EXPECT_EQ(std::vector<float>(Record(playing)->position, Record(playing)->position + 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(Record(playing)->velocity[0], 0.0f) << "position only";
+    EXPECT_EQ(Record(paused)->position[1], 2.0f);
+    EXPECT_EQ(Record(paused)->velocity[2], 6.0f);
+    EXPECT_EQ(Record(stopped)->position[0], 0.0f) << "a source that does not sound stays where it was";
+    EXPECT_EQ(Record(forced)->position[0], 0.0f);
+    EXPECT_EQ(Record(forced)->velocity[1], 5.0f);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
 TEST_F(ALObjectTest, OffsetsAreAnsweredOnlyWhilePlayingOrPaused)
 {
     const ALuint s = NewSource();

@@ -591,6 +591,28 @@ TEST_F(AudioEmitterTest, AVoiceWhoseSoundEndedIsLetGoByTheTick)
     EXPECT_EQ(emitter->voices[0], Audio_FindVoice(next));
 }
 
+// The tick checks each voice's sound, also where voices of one sound and of
+// another alternate on an emitter: only the voice of the gone sound goes.
+TEST_F(AudioEmitterTest, OnlyTheVoiceOfASoundThatIsGoneIsLetGo)
+{
+    const int32_t e = Audio_CreateEmitter();
+    const int32_t first = Audio_PlaySoundOn(e, kLoop, 1, 1.0f);
+    const int32_t middle = Audio_PlaySoundOn(e, kShort, 1, 1.0f);
+    const int32_t last = Audio_PlaySoundOn(e, kLoop, 1, 1.0f);
+    CAudioVoice* gone = Audio_FindVoice(middle);
+    ASSERT_NE(gone, nullptr);
+    Frame();
+    auto& assets = const_cast<std::vector<CSoundAsset*>&>(Audio_AssetTable());
+    CSoundAsset* const saved = assets[size_t(kShort)];
+    assets[size_t(kShort)] = nullptr;
+    Audio_TickEmitters();
+    assets[size_t(kShort)] = saved;
+    EXPECT_FALSE(gone->active);
+    EXPECT_EQ(gone->emitter, nullptr);
+    EXPECT_EQ(Audio_GetEmitter(e)->voices,
+              (std::vector<CAudioVoice*>{Audio_FindVoice(first), nullptr, Audio_FindVoice(last)}));
+}
+
 // A streamed voice's hard stop is only a request, so the voice is still
 // on its emitter when the pool is rebuilt or another stream takes it.
 TEST_F(AudioEmitterTest, AStreamedVoiceLeavesItsEmitterWhenTakenOrWhenThePoolIsRebuilt)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -341,4 +342,88 @@ TEST_F(SpriteDrawTest, RunOfOnePageEndsAtAPendingStateChange)
     CRenderStateManager::SetRenderState(kStateBlend, blend);
     Batch_Flush();
     CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
+}
+
+// The turned quads' sine and cosine are the double-precision values
+// rounded once to float, for angles of every size: tiny ones (whose sine
+// is the angle, sign of zero kept), the quarter-turn boundaries, random
+// angles of several magnitudes, and those beyond the polynomial's reach.
+TEST(SpriteDrawSinCosTest, EqualsTheDoubleValuesRoundedToFloat)
+{
+    std::vector<float> angles = {0.0f, -0.0f, 0x1p-12f, -0x1p-12f, 0x1.fffffep-13f, 0.001f, 0.7853982f, -0.7853981f,
+                                 1.5707964f, 3.1415927f, -3.1415927f, 4.712389f, 6.2831855f, 9999.999f, -10000.0f,
+                                 10000.001f, 123456.79f, -3.0e38f, 90.0f * kSpriteDegreesToRadians,
+                                 180.0f * kSpriteDegreesToRadians, 270.0f * kSpriteDegreesToRadians};
+    uint32_t seed = 20261214;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (const float range : {0.01f, 1.0f, 7.0f, 100.0f, 10000.0f})
+        for (int32_t i = 0; i < 20000; ++i) angles.push_back((next() * 2.0f - 1.0f) * range);
+    int32_t mismatches = 0;
+    for (const float r : angles) {
+        float s = 2.0f, c = 2.0f;
+        Texture_SinCos(r, &s, &c);
+        const float wantS = float(std::sin(double(r)));
+        const float wantC = float(std::cos(double(r)));
+        uint32_t got[2], want[2];
+        std::memcpy(&got[0], &s, 4);
+        std::memcpy(&got[1], &c, 4);
+        std::memcpy(&want[0], &wantS, 4);
+        std::memcpy(&want[1], &wantC, 4);
+        if (got[0] != want[0] || got[1] != want[1]) {
+            if (++mismatches <= 5) ADD_FAILURE() << "angle " << r << ": " << s << ", " << c << " against " << wantS << ", " << wantC;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << angles.size();
+    // No angle at all: NaN both.
+    for (const float r : {NAN, INFINITY, -INFINITY}) {
+        float s = 0.0f, c = 0.0f;
+        Texture_SinCos(r, &s, &c);
+        EXPECT_TRUE(std::isnan(s) && std::isnan(c)) << r;
+    }
+}
+
+// The sprite path's own quad: turned, mirrored and scaled corners exactly
+// as the rotation formula gives them, corner ids by vertex slot, and a NaN
+// position culled without a word.
+TEST_F(SpriteDrawTest, TurnedMirroredQuadCornerIdsAndNaNPosition)
+{
+    for (const float degrees : {0.0f, 0.03f, 37.5f, 90.0f, -135.0f, 271.0f, 719.0f}) {
+        for (const bool ids : {false, true}) {
+            SCOPED_TRACE(std::to_string(degrees) + (ids ? " with corner ids" : ""));
+            Texture_SetCornerIds(ids);
+            Batch_Reset();
+            SpriteDraw(&m_sprite, 2, 0x123457, 300.25f, 200.5f, -1.5f, 2.25f, degrees, 0.5f);
+            Texture_SetCornerIds(false);
+            const std::vector<SVertex> v = Test_BatchQuadVertices();
+            ASSERT_EQ(v.size(), 6u);
+            const float radians = degrees * kSpriteDegreesToRadians;
+            const bool turned = std::fabs(radians) >= 0.001f;
+            const float c = turned ? float(std::cos(double(radians))) : 1.0f;
+            const float s = turned ? float(std::sin(double(radians))) : 0.0f;
+            // Origin (8, 8), crop 16 x 16, scales (-1.5, 2.25).
+            const float dx[4] = {-8 * -1.5f, (16 - 8) * -1.5f, (16 - 8) * -1.5f, -8 * -1.5f};
+            const float dy[4] = {-8 * 2.25f, -8 * 2.25f, (16 - 8) * 2.25f, (16 - 8) * 2.25f};
+            const int32_t corner[6] = {0, 1, 2, 2, 3, 0};
+            const uint32_t slotIds[6] = {0, 0x1, 0x10000, 0x10000, 0x10001, 0};
+            const uint32_t word = 0x123457u | 127u << 24;
+            for (int32_t slot = 0; slot < 6; ++slot) {
+                const int32_t k = corner[slot];
+                const float x = turned ? 300.25f + c * dx[k] + s * dy[k] : 300.25f + dx[k];
+                const float y = turned ? 200.5f - s * dx[k] + c * dy[k] : 200.5f + dy[k];
+                EXPECT_EQ(v[slot].x, x) << slot;
+                EXPECT_EQ(v[slot].y, y) << slot;
+                EXPECT_EQ(v[slot].colour, ids ? (word & 0xFFFEFFFEu) | slotIds[slot] : word) << slot;
+                EXPECT_EQ(v[slot].u, (k == 0 || k == 3 ? 32.0f : 48.0f) / 64.0f) << slot;
+                EXPECT_EQ(v[slot].v, (k < 2 ? 0.0f : 16.0f) / 64.0f) << slot;
+            }
+        }
+    }
+    Batch_Reset();
+    SpriteDraw(&m_sprite, 0, 0xFFFFFF, NAN, 100, 1, 1, 0, 1);
+    SpriteDraw(&m_sprite, 0, 0xFFFFFF, 100, 100, NAN, 1, 0, 1);
+    EXPECT_EQ(Batch_GetState().count, 0);
+    EXPECT_EQ(m_errors.text, "");
 }

@@ -138,6 +138,8 @@ void DestroyRecord(GLShaderProgram* program)
     FreeDeclared(program);
     MemoryManager_Free(program->vertexSource);
     MemoryManager_Free(program->fragmentSource);
+    MemoryManager_Free(program->attributeKey);
+    MemoryManager_Free(program->initialValues);
     MemoryManager_Free(program);
 }
 
@@ -295,6 +297,162 @@ bool BuildTables(GLShaderProgram* record)
     return built;
 }
 
+// ------------------------------------------------- values for a reuse ---
+
+// Whether values of the type can be read back and put back, and how.
+bool IsIntType(GLenum type)
+{
+    switch (type) {
+    case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
+    case GL_BOOL: case GL_BOOL_VEC2: case GL_BOOL_VEC3: case GL_BOOL_VEC4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRestorableType(GLenum type)
+{
+    switch (type) {
+    case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4:
+    case GL_FLOAT_MAT2: case GL_FLOAT_MAT3: case GL_FLOAT_MAT4:
+        return true;
+    default:
+        return IsIntType(type);
+    }
+}
+
+// The location of element `element` of an array uniform whose active name
+// ends in "[0]"; -1 when the name has no such end.
+GLint ElementLocation(GLuint program, const char* name, int32_t element)
+{
+    const size_t length = std::strlen(name);
+    if (length < 3 || std::strcmp(name + length - 3, "[0]") != 0) return -1;
+    std::string text(name, length - 3);
+    text += '[';
+    text += std::to_string(element);
+    text += ']';
+    return glGetUniformLocation(program, text.c_str());
+}
+
+// Every element of every uniform of the freshly linked program, read back.
+// A type that cannot be put back leaves the count at -1.
+void KeepInitialValues(GLShaderProgram* record)
+{
+    MemoryManager_Free(record->initialValues);
+    record->initialValues = nullptr;
+    record->initialValueCount = -1;
+    int32_t elements = 0;
+    for (int32_t i = 0; i < record->uniformCount; ++i) {
+        if (!IsRestorableType(record->uniforms[i].type)) return;
+        elements += record->uniforms[i].arraySize > 0 ? record->uniforms[i].arraySize : 1;
+    }
+    if (elements > 0) {
+        record->initialValues = static_cast<GLShaderUniformValue*>(
+            MemoryManager_Alloc(uint64_t(elements) * sizeof(GLShaderUniformValue), __FILE__, __LINE__, true));
+        if (record->initialValues == nullptr) return;
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < record->uniformCount; ++i) {
+        const GLShaderUniform& uniform = record->uniforms[i];
+        const int32_t size = uniform.arraySize > 0 ? uniform.arraySize : 1;
+        for (int32_t e = 0; e < size; ++e) {
+            const GLint location = e == 0 ? uniform.location : ElementLocation(record->program, uniform.name, e);
+            if (location == -1) continue;
+            GLShaderUniformValue& value = record->initialValues[kept++];
+            value.location = location;
+            value.type = uniform.type;
+            if (IsIntType(uniform.type))
+                glGetUniformiv(record->program, location, reinterpret_cast<GLint*>(value.words));
+            else
+                glGetUniformfv(record->program, location, reinterpret_cast<GLfloat*>(value.words));
+        }
+    }
+    record->initialValueCount = kept;
+}
+
+// The program taken back: every uniform as linking left it, every sampler
+// on its stage.
+void RestoreInitialValues(GLShaderProgram* record)
+{
+    glUseProgram(record->program);
+    for (int32_t i = 0; i < record->initialValueCount; ++i) {
+        const GLShaderUniformValue& value = record->initialValues[i];
+        const auto* f = reinterpret_cast<const GLfloat*>(value.words);
+        const auto* n = reinterpret_cast<const GLint*>(value.words);
+        switch (value.type) {
+        case GL_FLOAT: glUniform1fv(value.location, 1, f); break;
+        case GL_FLOAT_VEC2: glUniform2fv(value.location, 1, f); break;
+        case GL_FLOAT_VEC3: glUniform3fv(value.location, 1, f); break;
+        case GL_FLOAT_VEC4: glUniform4fv(value.location, 1, f); break;
+        case GL_FLOAT_MAT2: glUniformMatrix2fv(value.location, 1, GL_FALSE, f); break;
+        case GL_FLOAT_MAT3: glUniformMatrix3fv(value.location, 1, GL_FALSE, f); break;
+        case GL_FLOAT_MAT4: glUniformMatrix4fv(value.location, 1, GL_FALSE, f); break;
+        case GL_INT: case GL_BOOL: glUniform1iv(value.location, 1, n); break;
+        case GL_INT_VEC2: case GL_BOOL_VEC2: glUniform2iv(value.location, 1, n); break;
+        case GL_INT_VEC3: case GL_BOOL_VEC3: glUniform3iv(value.location, 1, n); break;
+        default: glUniform4iv(value.location, 1, n); break;
+        }
+    }
+    for (int32_t s = 0; s < record->samplerCount; ++s)
+        if (record->samplers[s].location != -1) glUniform1i(record->samplers[s].location, record->samplers[s].stage);
+    BindCurrent();
+}
+
+// The declared names, each with its terminator, as one block; null (and
+// length 0) when none are declared, as for MapDeclaredAttributes.
+char* AttributeKey(int32_t count, const char* const* names, uint32_t* length)
+{
+    *length = 0;
+    if (count <= 0 || names == nullptr) return nullptr;
+    size_t total = 0;
+    for (int32_t i = 0; i < count; ++i) total += std::strlen(names[i] != nullptr ? names[i] : "") + 1;
+    char* key = static_cast<char*>(MemoryManager_Alloc(total, __FILE__, __LINE__, false));
+    if (key == nullptr) return nullptr;
+    char* at = key;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = names[i] != nullptr ? names[i] : "";
+        const size_t size = std::strlen(name) + 1;
+        std::memcpy(at, name, size);
+        at += size;
+    }
+    *length = uint32_t(total);
+    return key;
+}
+
+bool SameAttributes(const GLShaderProgram* record, int32_t count, const char* const* names)
+{
+    if (count <= 0 || names == nullptr) return record->attributeKey == nullptr;
+    if (record->attributeKey == nullptr) return false;
+    const char* at = record->attributeKey;
+    const char* end = at + record->attributeKeyLength;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = names[i] != nullptr ? names[i] : "";
+        const size_t size = std::strlen(name) + 1;
+        if (size_t(end - at) < size || std::memcmp(at, name, size) != 0) return false;
+        at += size;
+    }
+    return at == end;
+}
+
+// A released program of exactly these sources and declared attributes
+// whose OpenGL objects still exist; -1 when none.
+int32_t FindReleased(const char* vertexSource, const char* fragmentSource, int32_t attributeCount,
+                     const char* const* attributeNames)
+{
+    for (int32_t i = 0; i < g_programCount; ++i) {
+        const GLShaderProgram* record = g_programs[i];
+        if (record == nullptr || !record->released || record->initialValueCount < 0 ||
+            !IsValidName(record->program))
+            continue;
+        if (std::strcmp(record->vertexSource, vertexSource) == 0 &&
+            std::strcmp(record->fragmentSource, fragmentSource) == 0 &&
+            SameAttributes(record, attributeCount, attributeNames))
+            return i;
+    }
+    return -1;
+}
+
 // ------------------------------------------------ declared attributes ---
 
 bool IsColourName(const char* name)
@@ -417,6 +575,7 @@ bool GLShader_Link(GLShaderProgram* program, char** errorText, int32_t attribute
     }
     LookUpLocations(program);
     if (!BuildTables(program)) return false;
+    KeepInitialValues(program);
     return attributeNames == nullptr || MapDeclaredAttributes(program, attributeCount, attributeNames);
 }
 
@@ -426,20 +585,35 @@ int32_t ShaderManager_AddProgram(const char* vertexSource, const char* fragmentS
                                  int32_t attributeCount, const char* const* attributeNames)
 {
     if (vertexSource == nullptr || fragmentSource == nullptr) return -1;
+    if (GL_EntryPointsLoaded()) {
+        const int32_t released = FindReleased(vertexSource, fragmentSource, attributeCount, attributeNames);
+        if (released >= 0) {
+            g_programs[released]->released = false;
+            RestoreInitialValues(g_programs[released]);
+            return released;
+        }
+    }
     GLShaderProgram* program = NewRecord(vertexSource, fragmentSource);
     if (program == nullptr) return -1;
+    program->attributeKey = AttributeKey(attributeCount, attributeNames, &program->attributeKeyLength);
+    int32_t slot = 0;
+    while (slot < g_programCount && g_programs[slot] != nullptr) ++slot;
     // Growing first keeps a failed growth from leaving a linked program
     // behind; a grown array whose entry goes unused is harmless.
-    void* grown = MemoryManager_Realloc(g_programs, uint64_t(g_programCount + 1) * sizeof(GLShaderProgram*),
-                                        __FILE__, __LINE__);
-    if (grown != nullptr) g_programs = static_cast<GLShaderProgram**>(grown);
+    void* grown = g_programs;
+    if (slot == g_programCount) {
+        grown = MemoryManager_Realloc(g_programs, uint64_t(g_programCount + 1) * sizeof(GLShaderProgram*), __FILE__,
+                                      __LINE__);
+        if (grown != nullptr) g_programs = static_cast<GLShaderProgram**>(grown);
+    }
     if (grown == nullptr || !GLShader_Link(program, errorText, attributeCount, attributeNames)) {
         if (GL_EntryPointsLoaded()) DeleteObjects(program);
         DestroyRecord(program);
         return -1;
     }
-    g_programs[g_programCount] = program;
-    return g_programCount++;
+    g_programs[slot] = program;
+    if (slot == g_programCount) ++g_programCount;
+    return slot;
 }
 
 GLShaderProgram* ShaderManager_GetProgram(int32_t index)
@@ -451,6 +625,29 @@ GLShaderProgram* ShaderManager_GetProgram(int32_t index)
 int32_t ShaderManager_ProgramCount()
 {
     return g_programCount;
+}
+
+void ShaderManager_ReleaseProgram(int32_t index)
+{
+    GLShaderProgram* record = ShaderManager_GetProgram(index);
+    if (record != nullptr) record->released = true;
+}
+
+void ShaderManager_DropReleased()
+{
+    for (int32_t i = 0; i < g_programCount; ++i) {
+        GLShaderProgram* record = g_programs[i];
+        if (record == nullptr || !record->released) continue;
+        if (g_current == i) {
+            g_current = -1;
+            if (GL_EntryPointsLoaded()) glUseProgram(0);
+        }
+        if (g_requested == i) g_requested = -1;
+        g_pending = g_requested != g_current;
+        if (GL_EntryPointsLoaded()) DeleteObjects(record);
+        DestroyRecord(record);
+        g_programs[i] = nullptr;
+    }
 }
 
 void ShaderManager_RequestProgram(int32_t index)
@@ -482,7 +679,8 @@ int32_t ShaderManager_CurrentProgram()
 void ShaderManager_RestorePrograms()
 {
     for (int32_t i = 0; i < g_programCount; ++i)
-        if (g_programs[i]->program == kGLNoName) GLShader_Link(g_programs[i], nullptr, 0, nullptr);
+        if (g_programs[i] != nullptr && g_programs[i]->program == kGLNoName)
+            GLShader_Link(g_programs[i], nullptr, 0, nullptr);
     if (ShaderManager_GetProgram(g_current) == nullptr) g_current = -1;
     if (GL_EntryPointsLoaded()) BindCurrent();
     g_requested = g_current;
@@ -493,7 +691,8 @@ void ShaderManager_DeletePrograms()
 {
     if (!GL_EntryPointsLoaded()) return;
     glUseProgram(0);
-    for (int32_t i = 0; i < g_programCount; ++i) DeleteObjects(g_programs[i]);
+    for (int32_t i = 0; i < g_programCount; ++i)
+        if (g_programs[i] != nullptr) DeleteObjects(g_programs[i]);
 }
 
 void ShaderManager_FreePrograms()

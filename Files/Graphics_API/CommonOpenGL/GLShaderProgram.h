@@ -14,7 +14,13 @@
 // two draws bind once. Invariant: the current index names the program
 // OpenGL has bound (-1: none of the table's user programs).
 //
-// Programs are never removed one by one; the table lives until shutdown.
+// A game's shader assets release their programs when the game's shaders are
+// freed. A released program keeps its OpenGL objects: the next load that
+// asks for the very same sources and declared attributes gets it back at
+// the same index, with every uniform put back to the value it had right
+// after linking, instead of compiling and linking again. The released
+// programs no new load took back are deleted and their slots reused.
+// Built-in programs are never released; the table lives until shutdown.
 // Main thread only, with the OpenGL context current.
 #pragma once
 
@@ -70,6 +76,14 @@ enum EShaderUniform {
     SHADER_UNIFORM_COUNT
 };
 
+// One element of a uniform as linking left it, to be put back when a
+// released program is taken again.
+struct GLShaderUniformValue {
+    int32_t location;
+    uint32_t type;
+    uint32_t words[16];  // floats or ints, by the type
+};
+
 // Invariants: samplers[s].stage == s for every entry; uniforms holds the
 // active uniforms that are no 2D or cube sampler, in enumeration order; the
 // three declared arrays hold declaredCount entries each (null when 0).
@@ -89,6 +103,16 @@ struct GLShaderProgram {
     int32_t uniformLocations[SHADER_UNIFORM_COUNT];  // -1 when absent
     GLShaderUniform* uniforms;
     int32_t uniformCount;
+    // Released by its owner and waiting to be taken again or deleted.
+    bool released;
+    // The declared attribute names, each with its terminator; null when
+    // none were declared. A reuse must declare exactly these.
+    char* attributeKey;
+    uint32_t attributeKeyLength;
+    // The uniform values right after linking; a count of -1 means one of
+    // them cannot be put back, so the program is never reused.
+    GLShaderUniformValue* initialValues;
+    int32_t initialValueCount;
 };
 
 // ----------------------------------------------------- compile and link ---
@@ -107,11 +131,19 @@ bool GLShader_Link(GLShaderProgram* program, char** errorText, int32_t attribute
 
 // ------------------------------------------------------------ the table ---
 
-// Builds, links and appends a program; its index, or -1 (with the table
-// unchanged) when a source is missing or compiling or linking fails.
+// Builds, links and appends a program (into the first emptied slot, if
+// any); its index, or -1 (with the table unchanged) when a source is
+// missing or compiling or linking fails. A released program of the same
+// sources and declared attributes is taken back instead, as linking left it.
 int32_t ShaderManager_AddProgram(const char* vertexSource, const char* fragmentSource, char** errorText,
                                  int32_t attributeCount, const char* const* attributeNames);
-// The record at an index, null outside the table.
+// The owner no longer uses the program: it is kept for a reuse by
+// ShaderManager_AddProgram until ShaderManager_DropReleased.
+void ShaderManager_ReleaseProgram(int32_t index);
+// Deletes every released program that was not taken back and empties its
+// slot.
+void ShaderManager_DropReleased();
+// The record at an index, null outside the table or for an emptied slot.
 GLShaderProgram* ShaderManager_GetProgram(int32_t index);
 int32_t ShaderManager_ProgramCount();
 

@@ -58,8 +58,11 @@ char* CopyText(const char* text)
     return copy;
 }
 
+// The record's program stays linked for a load of the same sources; see
+// ShaderManager_ReleaseProgram.
 void FreeShader(CShader* shader)
 {
+    if (shader->program >= 0) ShaderManager_ReleaseProgram(shader->program);
     MemoryManager_Free(shader->errorText);
     MemoryManager_Free(shader->attributeNames);
     MemoryManager_Free(shader);
@@ -237,6 +240,8 @@ bool Shader_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* fileSt
                              shader->name != nullptr ? shader->name : "");
         shader->errorText = CopyText(kInvalidShader);
     }
+    // The previous load's programs that no shader of this one took back.
+    ShaderManager_DropReleased();
     return true;
 }
 

@@ -73,8 +73,9 @@ bool Shader_Exists(int32_t index);
 int32_t Shader_Count();
 
 // Every record freed, nothing selected, the batch back on the built-in
-// base stage. The programs stay in the program table. (A new load, the
-// runner's shutdown, the tests' reset.)
+// base stage. The programs stay in the program table, released: the next
+// "SHDR" chunk takes back those of the same sources and deletes the others.
+// (A new load, the runner's shutdown, the tests' reset.)
 void Shader_FreeAll();
 
 // ----------------------------------------------------------- selection ---

@@ -375,6 +375,32 @@ void alSources3f(ALsizei n, const ALuint* ids, ALenum param, ALfloat x, ALfloat 
     }
 }
 
+ALsizei alPlaceSources(ALsizei n, ALsourcePlacement* entries)
+{
+    CALLock locked;
+    ALCcontext* context = locked.Context();
+    if (n <= 0 || entries == nullptr) return 0;
+    ALsizei placed = 0;
+    for (ALsizei i = 0; i < n; ++i) {
+        ALsourcePlacement& entry = entries[i];
+        ALsource* s = context != nullptr ? AL_FindSource(context, entry.id) : nullptr;
+        if (s == nullptr) {
+            entry.state = AL_INITIAL;
+            continue;
+        }
+        entry.state = s->state;
+        const uint8_t place = entry.place;
+        if (place == 0 || ((place & AL_PLACE_ANY_STATE) == 0 && s->state != AL_PLAYING && s->state != AL_PAUSED))
+            continue;
+        const ALfloat* p = entry.position;
+        const ALfloat* v = entry.velocity;
+        if (place & AL_PLACE_POSITION) s->position[0] = p[0], s->position[1] = p[1], s->position[2] = p[2];
+        if (place & AL_PLACE_VELOCITY) s->velocity[0] = v[0], s->velocity[1] = v[1], s->velocity[2] = v[2];
+        placed += (place & (AL_PLACE_POSITION | AL_PLACE_VELOCITY)) != 0;
+    }
+    return placed;
+}
+
 void alSourcei(ALuint id, ALenum param, ALint value)
 {
     WithSource(id, [&](ALCcontext* context, ALsource* s) {

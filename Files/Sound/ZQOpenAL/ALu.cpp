@@ -91,6 +91,9 @@ struct SListenerFrame {
     float right[3], up[3], at[3];
     float velocity[3];
     float ambientScale;
+    // The listener does not move and its axes are numbers: a still source
+    // then needs no velocities in the listener's axes.
+    bool still;
 };
 
 // A source's vector as the listener hears it: a world vector in the
@@ -149,12 +152,23 @@ float ALu_DopplerPitch(const ALsource* source, const SListenerFrame& listener, c
 {
     const float factor = source->dopplerFactor * context->dopplerFactor;
     if (factor == 0.0f) return source->pitch;
+    const float sound = context->speedOfSound * context->dopplerVelocity;
+    const float limit = sound / factor;
+    // Neither side moving: both speeds along the line between them are
+    // zeros (of either sign), which leave the sound's speed as it is on
+    // both sides of the ratio, so the velocities need not be turned into
+    // the listener's axes. Only with numbers everywhere: a speed that is
+    // not a number, or a limit at or below zero, goes the long way.
+    const float* v = source->velocity;
+    if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && (source->relative || listener.still) && limit > 0.0f &&
+        std::isfinite(factor) && std::isfinite(toListener[0] + toListener[1] + toListener[2]))
+        return source->pitch * sound / sound;
     float velocity[3], listenerVelocity[3] = {};
     ALu_SourceVector(source, listener, source->velocity, velocity);
     if (!source->relative) std::copy(listener.velocity, listener.velocity + 3, listenerVelocity);
-    const float sound = context->speedOfSound * context->dopplerVelocity;
-    const float limit = sound / factor;
-    auto clampSpeed = [limit](float v) { return v >= limit ? limit - 1.0f : (v <= -limit ? 1.0f - limit : v); };
+    auto clampSpeed = [limit](float speed) {
+        return speed >= limit ? limit - 1.0f : (speed <= -limit ? 1.0f - limit : speed);
+    };
     const float vss = clampSpeed(ALu_Dot(velocity, toListener));
     const float vls = clampSpeed(ALu_Dot(listenerVelocity, toListener));
     return source->pitch * (sound - factor * vls) / (sound - factor * vss);
@@ -425,7 +439,21 @@ inline void ALu_Store4(float* p, ALuFloat4 v) { memcpy(p, &v, sizeof v); }
 // the gain updates and the loop is the plain steady mix. A ramp adds its
 // step to each gain pair once a turn, an eighth of the rounding of adding
 // it per frame (the exact end gain is the caller's); four pairs stepping
-// apart keep the additions off one chain.
+// apart keep the additions off one chain. The ramp runs two turns at a
+// time: the second turn's gains are the first's plus one stride, and the
+// pairs carried on take two strides, so the chain of additions that each
+// turn waits on is half as long (the mix is then bound by its loads and
+// stores, not by the adder's latency).
+[[gnu::always_inline]] inline void ALu_MonoStereoTurn(const float* in, float* out, int32_t k, const ALuFloat4* pairs)
+{
+    float* o = out + 2 * k;
+    for (int32_t h = 0; h < 2; ++h, o += 8) {
+        const ALuFloat4 x = ALu_Load4(in + k + 4 * h);
+        ALu_Store4(o, ALu_Load4(o) + __builtin_shufflevector(x, x, 0, 0, 1, 1) * pairs[2 * h]);
+        ALu_Store4(o + 4, ALu_Load4(o + 4) + __builtin_shufflevector(x, x, 2, 2, 3, 3) * pairs[2 * h + 1]);
+    }
+}
+
 template <bool Ramps>
 [[gnu::always_inline]] inline void ALu_MonoStereoRun(const float* in, float* out, int32_t from, int32_t to,
                                                      ALuFloat4 gains, ALuFloat4 step)
@@ -434,13 +462,17 @@ template <bool Ramps>
     for (int32_t i = 0; i < 4; ++i) pairs[i] = gains + float(2 * i) * step;
     const ALuFloat4 stride = 8.0f * step;
     int32_t k = from;
-    for (; k + 8 <= to; k += 8) {
-        float* o = out + 2 * k;
-        for (int32_t h = 0; h < 2; ++h, o += 8) {
-            const ALuFloat4 x = ALu_Load4(in + k + 4 * h);
-            ALu_Store4(o, ALu_Load4(o) + __builtin_shufflevector(x, x, 0, 0, 1, 1) * pairs[2 * h]);
-            ALu_Store4(o + 4, ALu_Load4(o + 4) + __builtin_shufflevector(x, x, 2, 2, 3, 3) * pairs[2 * h + 1]);
+    if constexpr (Ramps) {
+        const ALuFloat4 twoStrides = 16.0f * step;
+        for (; k + 16 <= to; k += 16) {
+            ALu_MonoStereoTurn(in, out, k, pairs);
+            const ALuFloat4 next[4] = {pairs[0] + stride, pairs[1] + stride, pairs[2] + stride, pairs[3] + stride};
+            ALu_MonoStereoTurn(in, out, k + 8, next);
+            for (ALuFloat4& pair : pairs) pair += twoStrides;
         }
+    }
+    for (; k + 8 <= to; k += 8) {
+        ALu_MonoStereoTurn(in, out, k, pairs);
         if constexpr (Ramps)
             for (ALuFloat4& pair : pairs) pair += stride;
     }
@@ -468,11 +500,29 @@ template <bool Ramps>
 #if defined(__x86_64__)
 typedef float ALuFloat8 __attribute__((vector_size(32)));
 
+// One turn of the wide run: eight frames, the gains of pairs 0 and 1 in
+// `low8` and of pairs 2 and 3 in `high8`.
+[[gnu::target("avx2,fma")]] [[gnu::always_inline]] inline void ALu_MonoStereoWideTurn(const float* in, float* out,
+                                                                                      int32_t k, ALuFloat8 low8,
+                                                                                      ALuFloat8 high8)
+{
+    float* o = out + 2 * k;
+    ALuFloat8 x;
+    memcpy(&x, in + k, sizeof x);
+    ALuFloat8 low, high;
+    memcpy(&low, o, sizeof low);
+    memcpy(&high, o + 8, sizeof high);
+    low += __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3) * low8;
+    high += __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7) * high8;
+    memcpy(o, &low, sizeof low);
+    memcpy(o + 8, &high, sizeof high);
+}
+
 // The fused run eight lanes wide: each turn's eight frames are two vectors
 // of four stereo frames, each lane computing exactly what its lane of the
-// four-wide run computes (the same start gains, the same stride added once
-// a turn, the same fused products), so the output is the same to the bit
-// in half the loads, stores and gain steps.
+// four-wide run computes (the same start gains, the same strides added in
+// the same order, the same fused products), so the output is the same to
+// the bit in half the loads, stores and gain steps.
 template <bool Ramps>
 [[gnu::target("avx2,fma")]] void ALu_MonoStereoWide(const float* in, float* out, int32_t from, int32_t to,
                                                     ALuFloat4 gains, ALuFloat4 step)
@@ -488,17 +538,17 @@ template <bool Ramps>
     }
     const ALuFloat8 stride = 8.0f * step8;
     int32_t k = from;
+    if constexpr (Ramps) {
+        const ALuFloat8 twoStrides = 16.0f * step8;
+        for (; k + 16 <= to; k += 16) {
+            ALu_MonoStereoWideTurn(in, out, k, quads[0], quads[1]);
+            ALu_MonoStereoWideTurn(in, out, k + 8, quads[0] + stride, quads[1] + stride);
+            quads[0] += twoStrides;
+            quads[1] += twoStrides;
+        }
+    }
     for (; k + 8 <= to; k += 8) {
-        float* o = out + 2 * k;
-        ALuFloat8 x;
-        memcpy(&x, in + k, sizeof x);
-        ALuFloat8 low, high;
-        memcpy(&low, o, sizeof low);
-        memcpy(&high, o + 8, sizeof high);
-        low += __builtin_shufflevector(x, x, 0, 0, 1, 1, 2, 2, 3, 3) * quads[0];
-        high += __builtin_shufflevector(x, x, 4, 4, 5, 5, 6, 6, 7, 7) * quads[1];
-        memcpy(o, &low, sizeof low);
-        memcpy(o + 8, &high, sizeof high);
+        ALu_MonoStereoWideTurn(in, out, k, quads[0], quads[1]);
         if constexpr (Ramps) {
             quads[0] += stride;
             quads[1] += stride;
@@ -603,6 +653,9 @@ SListenerFrame ALu_ListenerFrame(const ALCcontext* context, const ALCdevice* dev
     f.right[2] = f.at[0] * f.up[1] - f.at[1] * f.up[0];
     ALu_Normalise(f.right);
     ALu_ToListener(f.right, f.up, f.at, f.velocity);
+    bool finite = true;
+    for (int32_t i = 0; i < 3; ++i) finite = finite && std::isfinite(f.right[i] + f.up[i] + f.at[i]);
+    f.still = finite && f.velocity[0] == 0.0f && f.velocity[1] == 0.0f && f.velocity[2] == 0.0f;
     return f;
 }
 

@@ -332,6 +332,23 @@ void alSourceSetMask(ALuint id, ALint mask);
 // the whole list. Unknown ids are skipped; a state of one reads AL_INITIAL.
 void alGetSourcesState(ALsizei n, const ALuint* ids, ALint* states);
 void alSources3f(ALsizei n, const ALuint* ids, ALenum param, ALfloat x, ALfloat y, ALfloat z);
+// The engine's own batch for sources that follow a moving emitter, in one
+// lock: each entry reads its source's state into `state`, and a source
+// that is playing or paused (in any state with AL_PLACE_ANY_STATE) takes
+// the three values at `position` and at `velocity` as `place` asks. An
+// unknown id reads AL_INITIAL and takes nothing. Answers how many sources
+// took a value.
+constexpr uint8_t AL_PLACE_POSITION = 1;
+constexpr uint8_t AL_PLACE_VELOCITY = 2;
+constexpr uint8_t AL_PLACE_ANY_STATE = 4;
+struct ALsourcePlacement {
+    ALuint id;
+    ALint state;
+    uint8_t place;
+    const ALfloat* position;
+    const ALfloat* velocity;
+};
+ALsizei alPlaceSources(ALsizei n, ALsourcePlacement* entries);
 void alSetPlayMask(ALint mask);
 
 void alListenerf(ALenum param, ALfloat value);

@@ -1,0 +1,260 @@
+// The inline half of the textured-quad writers (Graphics/Graphics_Texture.h):
+// the sine and cosine every turned quad takes, and the one page-entry quad
+// that nearly every sprite frame becomes, written straight into the batch
+// by a caller that has already found the entry's page.
+//
+// Main thread only, as the writers.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/Graphics_3D.h"
+#include "Graphics_API/Graphics_Batch.h"
+
+// shader_enable_corner_id's switch (Texture_SetCornerIds).
+extern bool Texture_CornerIdsOn;
+
+// Quads turned by less than this (radians, absolute) take their offsets
+// as they are, without sine and cosine.
+constexpr float kTextureRotationThreshold = 0.001f;
+
+// ------------------------------------------------------- sine and cosine ---
+
+// Beyond this many radians (and for infinities and NaN) the sine and
+// cosine come from the C library.
+constexpr float kTextureSinCosReach = 10000.0f;
+
+// Out of line: |radians| beyond kTextureSinCosReach.
+void Texture_SinCosFar(float radians, float* sine, float* cosine);
+
+namespace TextureQuadDetail {
+
+using F2 = float __attribute__((vector_size(8)));
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+using S8 = int16_t __attribute__((vector_size(16)));
+
+// sin and cos of the remaining quarter turn y (|y| <= pi/4 + a little) by
+// their Taylor polynomials to the 15th and 16th power, side by side:
+// {y + y z P(z), 1 + z Q(z)} with z = y^2, P's missing top term 0. The
+// polynomials go in pairs of terms (Estrin's order), so that the chain of
+// dependent operations is four steps long rather than eight.
+[[gnu::always_inline]] inline D2 QuarterSinCos(double y)
+{
+    const double z = y * y;
+    const D2 z1 = {z, z};
+    const D2 z2 = z1 * z1;
+    const D2 z4 = z2 * z2;
+    const D2 a0 = D2{-1.0 / 6.0, -0.5} + D2{1.0 / 120.0, 1.0 / 24.0} * z1;
+    const D2 a1 = D2{-1.0 / 5040.0, -1.0 / 720.0} + D2{1.0 / 362880.0, 1.0 / 40320.0} * z1;
+    const D2 a2 = D2{-1.0 / 39916800.0, -1.0 / 3628800.0} + D2{1.0 / 6227020800.0, 1.0 / 479001600.0} * z1;
+    const D2 a3 = D2{-1.0 / 1307674368000.0, -1.0 / 87178291200.0} + D2{0.0, 1.0 / 20922789888000.0} * z1;
+    const D2 p = (a0 + a1 * z2) + (a2 + a3 * z2) * z4;
+    return D2{y * z, z} * p + D2{y, 1.0};
+}
+
+// {sin r, cos r} rounded to float for 2^-12 <= |r| <= kTextureSinCosReach,
+// and the quarter turns taken out (bits 0-1: which quarter).
+struct SQuarterTurn {
+    F2 sinCos;
+    uint32_t quarter;
+};
+[[gnu::always_inline]] inline SQuarterTurn ReducedSinCos(float radians)
+{
+    const double t = radians;
+    // Adding 1.5 x 2^52 rounds to an integer held in the low mantissa bits.
+    constexpr double kShifter = 0x1.8p52;
+    const double shifted = t * 0x1.45f306dc9c883p-1 + kShifter;  // t x 2/pi
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const double n = shifted - kShifter;
+    // pi/2 as a 33-bit head (n x head is exact) and the rest.
+    const double y = (t - n * 1.57079632673412561417e+00) - n * 6.07710050650619224932e-11;
+    return {__builtin_convertvector(QuarterSinCos(y), F2), uint32_t(bits) & 3u};
+}
+
+// Sign words by quarter for the rotation rows below: none, lanes 1 and 3,
+// all, lanes 0 and 2, none.
+constexpr uint32_t kSignBit = 0x80000000u;
+alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
+    {0, 0, 0, 0}, {0, kSignBit, 0, kSignBit}, {kSignBit, kSignBit, kSignBit, kSignBit},
+    {kSignBit, 0, kSignBit, 0}, {0, 0, 0, 0}};
+
+// The rows of a turn by r: {cos r, -sin r, cos r, -sin r} and
+// {sin r, cos r, sin r, cos r}, so that corner (dx, dy) goes to
+// (x, y) + first x dx + second x dy lane by lane, with no branch on the
+// quarter.
+[[gnu::always_inline]] inline void TurnRows(float radians, F4* first, F4* second)
+{
+    const SQuarterTurn turn = ReducedSinCos(radians);
+    const F4 a = __builtin_shufflevector(turn.sinCos, turn.sinCos, 0, 1, 0, 1);  // {s, c, s, c}
+    const F4 b = __builtin_shufflevector(turn.sinCos, turn.sinCos, 1, 0, 1, 0);  // {c, s, c, s}
+    // Odd quarters swap the roles of a and b.
+    const I4 odd = I4{} - int32_t(turn.quarter & 1u);
+    const I4 flip = (I4(a) ^ I4(b)) & odd;
+    I4 signs1, signs2;
+    std::memcpy(&signs1, kQuarterSigns[turn.quarter + 1], sizeof signs1);
+    std::memcpy(&signs2, kQuarterSigns[turn.quarter], sizeof signs2);
+    *first = F4((I4(b) ^ flip) ^ signs1);
+    *second = F4((I4(a) ^ flip) ^ signs2);
+}
+
+} // namespace TextureQuadDetail
+
+// sin and cos of a float angle in radians, each the double-precision value
+// rounded once to float, as float(std::sin(double(radians))) gives it:
+// the quarter turns are taken out in double precision against pi/2 in two
+// parts, then Taylor polynomials to the 15th and 16th power serve the
+// rest. For every float up to kTextureSinCosReach the results equal the C
+// library's double sine and cosine rounded to float.
+[[gnu::always_inline]] inline void Texture_SinCos(float radians, float* sine, float* cosine)
+{
+    const float magnitude = std::fabs(radians);
+    if (!(magnitude <= kTextureSinCosReach)) [[unlikely]] {
+        Texture_SinCosFar(radians, sine, cosine);
+        return;
+    }
+    // Below 2^-12, sin r and cos r round to r and 1 (and the sign of a
+    // zero is kept).
+    if (magnitude < 0x1p-12f) [[unlikely]] {
+        *sine = radians;
+        *cosine = 1.0f;
+        return;
+    }
+    TextureQuadDetail::F4 first, second;
+    TextureQuadDetail::TurnRows(radians, &first, &second);
+    *sine = second[0];
+    *cosine = second[1];
+}
+
+// ------------------------------------------------ one page-entry quad ---
+
+// Whether (x, y) lies within `reach` of the rectangle bounds (left, top,
+// right, bottom): left - x, top - y, x - right and y - bottom all at most
+// reach (a NaN anywhere reaches nothing). One four-lane comparison.
+[[gnu::always_inline]] inline bool Texture_WithinBounds(const int32_t (&bounds)[4], float x, float y, float reach)
+{
+    using namespace TextureQuadDetail;
+    I4 b;
+    std::memcpy(&b, bounds, sizeof b);
+    const F4 edges = __builtin_convertvector(b, F4);
+    const F4 at = {x, y, x, y};
+    // {left - x, top - y, x - right, y - bottom}
+    const F4 gaps = __builtin_shufflevector(edges, at, 0, 1, 6, 7) - __builtin_shufflevector(at, edges, 0, 1, 6, 7);
+    const I4 within = gaps <= F4{reach, reach, reach, reach};
+    uint64_t lanes;
+    std::memcpy(&lanes, &within, sizeof lanes);
+    uint64_t high;
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&within) + 8, sizeof high);
+    return (lanes & high) == ~uint64_t(0);
+}
+
+// A crop size of 0 would make a page entry draw nothing; it draws one pixel.
+[[gnu::always_inline]] inline void Texture_MendEmptyCrop(ZQTPageEntry* entry)
+{
+    if (entry->cropWidth == 0) [[unlikely]] entry->cropWidth = 1;
+    if (entry->cropHeight == 0) [[unlikely]] entry->cropHeight = 1;
+}
+
+// The page of a page entry; null for a null entry or one naming no texture
+// (the check of Texture_GetEntry).
+[[gnu::always_inline]] inline TextureEntry* Texture_PageOfEntry(const ZQTPageEntry* entry)
+{
+    if (entry == nullptr) return nullptr;
+    const int32_t id = entry->textureId;
+    if (id < 0 || id >= Texture_Table.count) return nullptr;
+    TextureEntry* page = Texture_Table.entries[id];
+    return page->used ? page : nullptr;
+}
+
+// trunc(alpha x 255) into 0..255; NaN is 0.
+[[gnu::always_inline]] inline uint32_t Texture_AlphaTruncated(float alpha)
+{
+    const float scaled = alpha * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 255.0f ? 255u : uint32_t(scaled);
+}
+
+// Texture_DrawEntryExt's quad for an entry whose page is known (from
+// Texture_PageOfEntry): the crop rectangle placed by the origin (xorigin,
+// yorigin) at (x, y), scaled, and turned by `angle` radians about (x, y),
+// as six vertices TL, TR, BR, BR, BL, TL of one colour word (with corner
+// ids on, each slot's id in the low bits of red and blue). The quad is
+// reserved before it is placed, so only the arguments live across the
+// batch's slow path; corners and vertices are built four lanes at a time.
+// `stateSent` is Batch_StateSent(), asked since the last batch operation.
+[[gnu::always_inline]] inline void Texture_WriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page,
+                                                         uint32_t colour, float xorigin, float yorigin, float x,
+                                                         float y, float xscale, float yscale, float angle,
+                                                         float alpha, bool stateSent)
+{
+    using namespace TextureQuadDetail;
+    Texture_MendEmptyCrop(entry);
+    SBatchVertex* out = Batch_AllocTexturedQuad(page->texture, stateSent);
+    if (out == nullptr) [[unlikely]] return;
+    // x, y, width, height, x offset, y offset, crop width, crop height.
+    S8 fields;
+    std::memcpy(&fields, entry, sizeof fields);
+    // Each field twice in a 32-bit lane, shifted down: sign-extended.
+    const I4 rect = I4(__builtin_shufflevector(fields, fields, 0, 0, 1, 1, 2, 2, 3, 3)) >> 16;
+    const F4 crop = __builtin_convertvector(I4(__builtin_shufflevector(fields, fields, 4, 4, 5, 5, 6, 6, 7, 7)) >> 16, F4);
+    // {left, top, right, bottom}: -(origin - offset) x scale and
+    // (crop size - (origin - offset)) x scale; -0 + v is v for every v.
+    const F4 origin = {xorigin, yorigin, xorigin, yorigin};
+    const F4 scale = {xscale, yscale, xscale, yscale};
+    const F4 shift = origin - __builtin_shufflevector(crop, crop, 0, 1, 0, 1);
+    const F4 size = {-0.0f, -0.0f, crop[2], crop[3]};
+    const F4 edges = (size + -shift) * scale;
+    const F4 at = {x, y, x, y};
+    F4 p, q;  // {x0, y0, x1, y1} (TL, TR) and {x2, y2, x3, y3} (BR, BL)
+    if (std::fabs(angle) < kTextureRotationThreshold) {
+        p = at + __builtin_shufflevector(edges, edges, 0, 1, 2, 1);
+        q = at + __builtin_shufflevector(edges, edges, 2, 3, 0, 3);
+    } else if (!(std::fabs(angle) <= kTextureSinCosReach)) [[unlikely]] {
+        float s, c;
+        Texture_SinCosFar(angle, &s, &c);
+        const F4 first = {c, -s, c, -s};
+        const F4 second = {s, c, s, c};
+        p = (at + first * __builtin_shufflevector(edges, edges, 0, 0, 2, 2)) +
+            second * __builtin_shufflevector(edges, edges, 1, 1, 1, 1);
+        q = (at + first * __builtin_shufflevector(edges, edges, 2, 2, 0, 0)) +
+            second * __builtin_shufflevector(edges, edges, 3, 3, 3, 3);
+    } else {
+        F4 first, second;
+        TurnRows(angle, &first, &second);
+        p = (at + first * __builtin_shufflevector(edges, edges, 0, 0, 2, 2)) +
+            second * __builtin_shufflevector(edges, edges, 1, 1, 1, 1);
+        q = (at + first * __builtin_shufflevector(edges, edges, 2, 2, 0, 0)) +
+            second * __builtin_shufflevector(edges, edges, 3, 3, 3, 3);
+    }
+    // {left u, top v, right u, bottom v}.
+    const I4 corners = rect + __builtin_shufflevector(I4{}, rect, 0, 1, 4, 5);  // {x, y, x + w, y + h}
+    const F4 uv = __builtin_convertvector(corners, F4) * F4{page->uScale, page->vScale, page->uScale, page->vScale};
+    const uint32_t word = (colour & 0xFFFFFFu) | Texture_AlphaTruncated(alpha) << 24;
+    float wordBits;
+    std::memcpy(&wordBits, &word, sizeof wordBits);
+    const float z = CurrentDrawDepth;
+    const F4 zc = {z, wordBits, z, wordBits};
+    // Row by row, as nine unaligned 16-byte stores.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+    const auto store = [bytes](int32_t row, F4 value) { std::memcpy(bytes + 16 * row, &value, sizeof value); };
+    store(0, __builtin_shufflevector(p, zc, 0, 1, 4, 5));   // x0 y0 z c
+    store(1, __builtin_shufflevector(uv, p, 0, 1, 6, 7));   // uL vT x1 y1
+    store(2, __builtin_shufflevector(zc, uv, 0, 1, 6, 5));  // z c uR vT
+    store(3, __builtin_shufflevector(q, zc, 0, 1, 4, 5));   // x2 y2 z c
+    store(4, __builtin_shufflevector(uv, q, 2, 3, 4, 5));   // uR vB x2 y2
+    store(5, __builtin_shufflevector(zc, uv, 0, 1, 6, 7));  // z c uR vB
+    store(6, __builtin_shufflevector(q, zc, 2, 3, 4, 5));   // x3 y3 z c
+    store(7, __builtin_shufflevector(uv, p, 0, 3, 4, 5));   // uL vB x0 y0
+    store(8, __builtin_shufflevector(zc, uv, 0, 1, 4, 5));  // z c uL vT
+    static_assert(9 * sizeof(F4) == 6 * sizeof(SBatchVertex), "nine rows of four words are six vertices");
+    if (Texture_CornerIdsOn) [[unlikely]] {
+        const uint32_t w = word & 0xFFFEFFFEu;
+        constexpr uint32_t kSlotIds[6] = {0, 0x1, 0x10000, 0x10000, 0x10001, 0};
+        for (int32_t slot = 0; slot < 6; ++slot) out[slot].colour = w | kSlotIds[slot];
+    }
+}
