@@ -176,60 +176,37 @@ void CopyFollowingLocals(SVMFrame* frame)
     frame->instructionIndex = index;
 }
 
-// pc and the instruction index of a frame as one 64-bit word (pc in the
-// low half): a span moves both with one addition, and the run loop reads
-// and writes them with one access each.
-static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + 4);
-
-inline uint64_t PlaceOf(const SVMFrame* frame)
-{
-    uint64_t place;
-    memcpy(&place, &frame->pc, sizeof place);
-    return place;
-}
-
-inline void SetPlace(SVMFrame* frame, uint64_t place)
-{
-    memcpy(&frame->pc, &place, sizeof place);
-}
-
-// What a span adds to a place: its bytes to pc, its instructions to the
-// index.
-struct SSpanSteps {
-    uint64_t steps[256];
-};
-
-constexpr SSpanSteps MakeSpanSteps()
-{
-    SSpanSteps table{};
-    for (int32_t span = 0; span < 256; ++span)
-        table.steps[span] = uint64_t(uint32_t(VM_SpanCount(uint8_t(span)))) << 32 | uint32_t(VM_SpanBytes(uint8_t(span)));
-    return table;
-}
-
-constexpr SSpanSteps kSpanSteps = MakeSpanSteps();
-
 // One call of the pre-decoded handler array per span: a single
-// instruction, or a run of them that one fused handler does. The loop
-// puts pc and the instruction index past the span before the call and
-// reads them back after it, wherever the handler left them (past the
-// span, or elsewhere: a branch, a call, the end, a run of local copies).
-// A fused handler sees to stack growth and exceptions itself
+// instruction, or a run of them that one fused handler does. pc and the
+// instruction index stay in
+// registers while the handlers leave them where the loop put them (past
+// the span), so that the next fetch never waits for the handler; one that
+// went elsewhere (a branch, a call, the end, a run of local copies) is
+// followed. A fused handler sees to stack growth and exceptions itself
 // (VM_RunApart), with the offset of the instruction that needed them. pc
-// is never negative and always a multiple of 4, so it indexes the code's
-// bytes directly.
+// is never negative, so its word index is a shift.
 uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
 {
-    for (uint64_t place = PlaceOf(frame);; place = PlaceOf(frame)) {
-        const uint32_t pc = uint32_t(place);
-        if (pc >= uint32_t(frame->codeSize)) break;
-        const uint32_t index = uint32_t(place >> 32);
+    uint32_t pc = uint32_t(frame->pc);
+    int32_t index = frame->instructionIndex;
+    while (pc < uint32_t(frame->codeSize)) {
+        uint32_t* at = frame->code + (pc >> 2);
         const uint8_t span = frame->spans[index];
-        auto* at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
-        SetPlace(frame, place + kSpanSteps.steps[span]);
+        const uint32_t next = pc + uint32_t(VM_SpanBytes(span));
+        const int32_t following = index + VM_SpanCount(span);
+        frame->pc = int32_t(next);
+        frame->instructionIndex = following;
         stack = frame->handlers[index](*at, stack, at + 1, frame);
         if (NeedsAttention(frame, stack) && VM_SpanCount(span) == 1) stack = AfterInstruction(frame, stack, pc);
+        pc = next;
+        index = following;
+        if (__builtin_expect(frame->pc != int32_t(next) || frame->instructionIndex != following, 0)) {
+            pc = uint32_t(frame->pc);
+            index = frame->instructionIndex;
+        }
     }
+    frame->pc = int32_t(pc);
+    frame->instructionIndex = index;
     return stack;
 }
 
