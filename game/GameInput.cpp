@@ -179,8 +179,7 @@ ScriptValue* lcl_Script_scr_skip_keys(CInstance* self, CInstance* other, ScriptV
     for (const SKeyCode& key : kSkipKeys) {
         const int32_t code = OsTypeIs(self, kAndroid) ? key.android : key.code;
         if (code == kNoKey) continue;
-        if (Game_WrapperTrue<kGameWrapper_keyboard_check_released_2>(self, other, -1, code))
-            return Answer(result, true);
+        if (Game_KeyReleased(self, other, code)) return Answer(result, true);
     }
     return Answer(result, false);
 }

@@ -7,9 +7,11 @@
 // accept lights the selected button for this step. A click hides it.
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 
 #include "Function/Function_Event.h"
 #include "Function/Function_Instance.h"
+#include "Function/Function_Interaction.h"
 #include "Function/Function_SpriteDraw.h"
 #include "game/GameFrame.h"
 #include "game/GameWrappers.h"
@@ -91,9 +93,9 @@ int32_t Selection(CInstance* cursor)
     return Real_TruncateToInt32(Game_Real(*Game_Self(cursor, V::gp_menu)));
 }
 
-bool Truncates(const ScriptValue& value)
+bool Truncates(double value)
 {
-    return Real_TruncateToInt64(Game_Real(value)) > 0;
+    return Real_TruncateToInt64(value) > 0;
 }
 
 // The item of the selection in a room's menu; null outside it.
@@ -115,12 +117,13 @@ int32_t MainMenuEvent(const SItem& item, int32_t selection)
 
 // Through keyboard_check_released_2 or keyboard_check_2 with device -1;
 // android: os_type is 4, as the step read it (a constant of the runner).
+// keyboard_check_2 is the keyboard's state straight (Fast_KeyboardCheck).
 bool KeyTest(CInstance* self, CInstance* other, const SKeyCode& key, bool held, bool android)
 {
     const int32_t code = android ? key.android : key.code;
     if (code < 0) return false;
-    if (held) return Game_ScriptTrue(lcl_Script_keyboard_check_2, self, other, -1, code);
-    return Game_WrapperTrue<kGameWrapper_keyboard_check_released_2>(self, other, -1, code);
+    if (held) return Fast_KeyboardCheck(code);
+    return Game_KeyReleased(self, other, code);
 }
 
 template <size_t N>
@@ -147,6 +150,10 @@ struct SPass {
     int32_t slot;
     bool android;  // os_type 4
     bool mac;      // os_type 1
+    // js_up and js_down of the cursor as this step last wrote them (only
+    // the step writes them, and only numbers).
+    const double* jsUp;
+    const double* jsDown;
 };
 
 // Element i of the table, read in place: the calls it is passed to only
@@ -190,12 +197,14 @@ bool StickPushed(const SPass& pass, double sign)
 }
 
 // The stick's edge: 1 in the step of a push after a step with no scanned
-// pad's stick that way, whatever pad pushes.
-void TakeEdge(CInstance* cursor, bool* seen, V edge, V reset)
+// pad's stick that way, whatever pad pushes. Answers what it wrote.
+double TakeEdge(CInstance* cursor, bool* seen, V edge, V reset)
 {
-    Game_Assign(Game_Self(cursor, edge), Game_True(*Game_Self(cursor, reset)) ? 1.0 : 0.0);
+    const double value = Game_True(*Game_Self(cursor, reset)) ? 1.0 : 0.0;
+    Game_Assign(Game_Self(cursor, edge), value);
     Game_Assign(Game_Self(cursor, reset), 0.0);
     *seen = true;
+    return value;
 }
 
 
@@ -213,7 +222,7 @@ bool KeyboardPass(const SPass& pass)
 bool NextFires(const SPass& pass)
 {
     if (Supported(pass) &&
-        (Released(pass, V::gp_padd_2) || Released(pass, V::gp_padr_2) || Truncates(*Game_Self(pass.self, V::js_down))))
+        (Released(pass, V::gp_padd_2) || Released(pass, V::gp_padr_2) || Truncates(*pass.jsDown)))
         return true;
     return KeyboardPass(pass) &&
            (AnyKey(pass.self, pass.other, kNextKeys, false, pass.android) ||
@@ -223,7 +232,7 @@ bool NextFires(const SPass& pass)
 bool PreviousFires(const SPass& pass)
 {
     if (Supported(pass) &&
-        (Released(pass, V::gp_padu_2) || Released(pass, V::gp_padl_2) || Truncates(*Game_Self(pass.self, V::js_up))))
+        (Released(pass, V::gp_padu_2) || Released(pass, V::gp_padl_2) || Truncates(*pass.jsUp)))
         return true;
     return KeyboardPass(pass) &&
            (AnyKey(pass.self, pass.other, kPreviousKeys, false, pass.android) ||
@@ -278,7 +287,9 @@ void Perform(CInstance* self, CInstance* other, int32_t object, int32_t event)
 
 void Place(CInstance* self)
 {
+    // No menu has an item 0 (the hidden cursor's) or one past its tenth.
     const int32_t selection = Selection(self);
+    if (selection < 1 || selection > int32_t(std::size(kMainMenu))) return;
     const SItem* item = RoomIs(self, kMenuRoom)           ? ItemOf(kMainMenu, selection)
                         : RoomIs(self, kLevelSelectRoom) ? ItemOf(kLevelMenu, selection)
                         : RoomIs(self, kLanguageRoom)    ? ItemOf(kLanguageMenu, selection)
@@ -405,14 +416,15 @@ void lcl_Object_obj_gamepad_Step_0(CInstance* self, CInstance* other)
     CGameUnitFrame frame("lcl_Object_obj_gamepad_Step_0");
     frame.Statement(1);
     bool upSeen = false, downSeen = false;
-    Game_Assign(Game_Self(self, V::js_up), 0.0);
-    Game_Assign(Game_Self(self, V::js_down), 0.0);
+    double jsUp = 0, jsDown = 0;
+    Game_Assign(Game_Self(self, V::js_up), jsUp);
+    Game_Assign(Game_Self(self, V::js_down), jsDown);
     frame.Statement(2);
     const SPlatform platform = Platform(self);
     for (double i = Game_Real(*Game_Global(V::gamepad_devices)) - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i) {
-        const SPass pass{self, other, i, Real_TruncateToInt32(i), platform.android, platform.mac};
-        if (!upSeen && StickPushed(pass, -1)) TakeEdge(self, &upSeen, V::js_up, V::js_up_reset);
-        if (!downSeen && StickPushed(pass, 1)) TakeEdge(self, &downSeen, V::js_down, V::js_down_reset);
+        const SPass pass{self, other, i, Real_TruncateToInt32(i), platform.android, platform.mac, &jsUp, &jsDown};
+        if (!upSeen && StickPushed(pass, -1)) jsUp = TakeEdge(self, &upSeen, V::js_up, V::js_up_reset);
+        if (!downSeen && StickPushed(pass, 1)) jsDown = TakeEdge(self, &downSeen, V::js_down, V::js_down_reset);
         const int32_t alarm = NextFires(pass) ? 0 : PreviousFires(pass) ? 1 : AcceptReleased(pass) ? 2 : -1;
         if (alarm >= 0) {
             Game_SetBuiltin(self, B::alarm, 1.0, alarm);

@@ -76,6 +76,8 @@ ScriptValue* Answer(ScriptValue* result, double value)
 
 // ============================================================ one pad
 
+class CProbe;
+
 // What the remapping needs while it works on pad i.
 struct SPad {
     CInstance* self;
@@ -83,6 +85,7 @@ struct SPad {
     int32_t slot;
     double index;  // i as the script counts it
     const COsType& os;
+    const CProbe& probe;
 };
 
 void SetControl(const SPad& pad, EGamePadControl control, double code)
@@ -95,10 +98,12 @@ ScriptValue* Ready(const SPad& pad)
     return Game_ElementForWrite(Game_Self(pad.self, V::gp_ready), pad.slot);
 }
 
-ScriptValue Ask(const SPad& pad, F function)
-{
-    return Game_Call(pad.self, pad.other, function, pad.index);
-}
+// function(i), answered into a value that holds nothing yet.
+class CAnswer : public CGameValue {
+public:
+    CAnswer(const SPad& pad, F function) { Game_CallPlain(Pointer(), pad.self, pad.other, function, pad.index); }
+    operator const ScriptValue&() const { return Value(); }
+};
 
 // gamepad_axis_value(i, axis) is something other than -1.
 bool AxisMoved(const SPad& pad, int32_t axis)
@@ -131,6 +136,25 @@ bool Probe(CInstance* self, CInstance* other)
     const ScriptValue deleted = Game_Call(self, other, F::string_delete, ProbeText(), 2, 0);
     return Game_Equals(Game_Call(self, other, F::string_length, deleted), 2);
 }
+
+// The probe's answer within one remapping: the string built-ins are the
+// runner's own for the whole run, so the first place that asks runs the
+// probe and the other places take its answer.
+class CProbe {
+public:
+    CProbe(CInstance* self, CInstance* other) : m_self(self), m_other(other) {}
+    bool Holds() const
+    {
+        if (m_state == EState::kUnasked) m_state = Probe(m_self, m_other) ? EState::kTrue : EState::kFalse;
+        return m_state == EState::kTrue;
+    }
+
+private:
+    enum class EState : uint8_t { kUnasked, kTrue, kFalse };
+    CInstance* m_self;
+    CInstance* m_other;
+    mutable EState m_state = EState::kUnasked;
+};
 
 bool Describes(const ScriptValue& description, const SGamePadModel& model)
 {
@@ -189,10 +213,10 @@ void ReadyTest(const SPad& pad, const SGamePadModel& model, const ScriptValue& a
 // where the probe holds; elsewhere such a pad just moves its select.
 void ApplyModel(const SPad& pad, EGamePadFamily family)
 {
-    const ScriptValue description = Ask(pad, F::gamepad_get_description);
-    const ScriptValue axes = Ask(pad, F::gamepad_axis_count);
-    const ScriptValue buttons = Ask(pad, F::gamepad_button_count);
-    if (family == EGamePadFamily::kMac && !Probe(pad.self, pad.other)) {
+    const CAnswer description(pad, F::gamepad_get_description);
+    const CAnswer axes(pad, F::gamepad_axis_count);
+    const CAnswer buttons(pad, F::gamepad_button_count);
+    if (family == EGamePadFamily::kMac && !pad.probe.Holds()) {
         SetControl(pad, kPadSelect, kSelectMoved);
         return;
     }
@@ -207,8 +231,8 @@ void ApplyModel(const SPad& pad, EGamePadFamily family)
 // platform's face, start and select, turned round for the A pads.
 void ApplyAndroid(const SPad& pad)
 {
-    const ScriptValue description = Ask(pad, F::gamepad_get_description);
-    if (Game_True(Game_Call(pad.self, pad.other, F::extension_stubfunc_real, description))) {
+    const CAnswer description(pad, F::gamepad_get_description);
+    if (Game_True(Game_Call(pad.self, pad.other, F::extension_stubfunc_real, description.Value()))) {
         SetControl(pad, kPadSelect, kAndroidExtensionSelect);
         return;
     }
@@ -220,12 +244,10 @@ void ApplyAndroid(const SPad& pad)
     for (int32_t face = 0; face < 4; ++face) SetControl(pad, EGamePadControl(face), model->controls[face]);
 }
 
-// Defaults, then exactly one platform branch, the first that applies.
+// Exactly one platform branch, the first that applies, over the pad's
+// defaults.
 void RemapPad(const SPad& pad)
 {
-    for (const SDefault& entry : kDefaults) SetControl(pad, entry.control, entry.code);
-    if (pad.os.Is(kMac))
-        for (const SDefault& entry : kRightStickDefaults) SetControl(pad, entry.control, entry.code);
     if (pad.os.Is(kAndroid)) {
         ApplyAndroid(pad);
     } else if (pad.os.Is(kLinux)) {
@@ -237,6 +259,33 @@ void RemapPad(const SPad& pad)
             Game_Assign(Ready(pad), 0.0);
         ApplyModel(pad, EGamePadFamily::kMac);
     }
+}
+
+// Every scanned pad's defaults, table by table: element i of each table
+// for each i from gamepad_devices - 1 down, as the pads' passes would
+// write them. No built-in is asked between them, so they stand before
+// each pad's platform branch as when written pad by pad. With a whole
+// count (the usual case) a table whose own first row reaches the top slot
+// is written in place; any other goes the general way, which may make,
+// unshare or grow the row.
+void WriteDefaults(double devices, const COsType& os)
+{
+    const double first = devices - 1;
+    const bool whole = first >= 0 && first < kArrayRowLength && first == double(int32_t(first));
+    const int32_t top = whole ? int32_t(first) : -1;
+    const auto fill = [&](const SDefault& entry) {
+        ScriptValue* table = Game_Global(kControlTables[entry.control]);
+        if (whole && Game_FirstRowElement(table, top) != nullptr && table->arr->owner == table) {
+            ScriptValue* row = table->arr->rows[0].elements;
+            for (int32_t slot = top; slot >= 0; --slot) Game_Assign(&row[slot], entry.code);
+            return;
+        }
+        for (double i = first; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)
+            Game_Assign(Game_ElementForWrite(table, Real_TruncateToInt32(i)), entry.code);
+    };
+    for (const SDefault& entry : kDefaults) fill(entry);
+    if (os.Is(kMac))
+        for (const SDefault& entry : kRightStickDefaults) fill(entry);
 }
 
 } // namespace
@@ -321,14 +370,16 @@ ScriptValue* lcl_Script_scr_remap_gamepads(CInstance* self, CInstance* other, Sc
     const double devices = Game_Real(*Game_Global(V::gamepad_devices));
     // New slots get their gp_ready before any model row reads it.
     const COsType os(self);
-    if (os.Is(kMac) && Probe(self, other) && Game_Compare(*Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices)) < 0) {
+    const CProbe probe(self, other);
+    if (os.Is(kMac) && probe.Holds() && Game_Compare(*Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices)) < 0) {
         const double oldCount = Game_Real(*Game_Self(self, V::old_gamepad_count));
         for (double i = devices - 1; Game_AtLeast(ScriptValue::FromReal(i), oldCount); --i)
             Game_Assign(Game_ElementForWrite(Game_Self(self, V::gp_ready), Real_TruncateToInt32(i)), 0.0);
     }
     frame.Statement(2);
+    WriteDefaults(devices, os);
     for (double i = devices - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)
-        RemapPad({self, other, Real_TruncateToInt32(i), i, os});
+        RemapPad({self, other, Real_TruncateToInt32(i), i, os, probe});
     frame.Statement(3);
     if (os.Is(kMac)) Game_Assign(Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices));
     return result;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Base/ScriptValue.h"
+#include "Function/Function_Interaction.h"
 #include "game/GameFrame.h"
 #include "game/GameReferences.h"
 
@@ -167,3 +168,16 @@ GAME_WRAPPER_RECORD(gamepad_is_connected_2, gamepad_is_connected, 2, 0, 1, false
 GAME_WRAPPER_RECORD(gamepad_set_button_threshold_2, gamepad_set_button_threshold, 2, 0, 2, false, false)
 GAME_WRAPPER_RECORD(keyboard_check_released_2, keyboard_check_released, 4, 1, 1, false, true)
 GAME_WRAPPER_RECORD(keyboard_check_pressed_2, keyboard_check_pressed, 4, 1, 1, false, true)
+
+// keyboard_check_released_2(device, key) for a unit with a key code: the
+// keyboard's flag read straight while the built-in's entry holds the
+// runner's own function (which answers just that for a number key), the
+// wrapper otherwise.
+inline bool Game_KeyReleased(CInstance* self, CInstance* other, int32_t key)
+{
+    const SBuiltinFunction* entry =
+        Code_Function_Entry(Game_FunctionReference(kGameWrapper_keyboard_check_released_2.function).id);
+    if (entry != nullptr && entry->function == Fast_KeyboardCheckReleasedFunction)
+        return Fast_KeyboardCheckReleased(key);
+    return Game_WrapperTrue<kGameWrapper_keyboard_check_released_2>(self, other, -1, key);
+}

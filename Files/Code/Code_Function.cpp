@@ -193,9 +193,29 @@ ECallIdKind Code_Function_CallIdKind(int32_t callId)
     return CALL_ID_NONE;
 }
 
+namespace {
+
+void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argumentCount, bool flag)
+{
+    entry.function = function;
+    entry.argumentCount = argumentCount;
+    entry.flag = flag ? 1 : 0;
+    entry.reserved = -1;
+}
+
+}  // namespace
+
 bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
 {
     if (name == nullptr) name = "";
+    // A load registering again: the carried entry at this place bears the
+    // name already (a stored name is never longer than the limit), so it
+    // keeps its bytes and its index slot, and no length is needed.
+    SBuiltinTable& table = Code_Function_Table;
+    if (table.count < Carried && table.count < table.capacity && strcmp(table.entries[table.count].name, name) == 0) {
+        FillEntry(table.entries[table.count++], function, argumentCount, flag);
+        return true;
+    }
     const size_t length = strlen(name);
     // Built-in ids must stay below the script range.
     if (length > size_t(kBuiltinNameLength) || Code_Function_Table.count >= kCallIdScriptBase) return false;
@@ -214,10 +234,7 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
         memset(entry.name, 0, sizeof entry.name);
         memcpy(entry.name, name, length);
     }
-    entry.function = function;
-    entry.argumentCount = argumentCount;
-    entry.flag = flag ? 1 : 0;
-    entry.reserved = -1;
+    FillEntry(entry, function, argumentCount, flag);
     return true;
 }
 

@@ -507,8 +507,19 @@ void MergeHandBack(const SDisposerHandBack& handBack)
         return;
     }
     auto* values = static_cast<ScriptValue*>(handBack.pointer);
-    for (int32_t i = 0; i < handBack.count; ++i)
-        if (values[i].HoldsOwningKind()) ScriptValue_Free(&values[i]);
+    for (int32_t i = 0; i < handBack.count; ++i) {
+        ScriptValue& value = values[i];
+        if (!value.HoldsOwningKind()) continue;
+        // A string another value still holds loses one reference here; the
+        // array is freed whole below, so the value itself is left as it is.
+        if (value.Kind() == KIND_STRING && value.str != nullptr && value.str->refCount > 1) {
+            RefCount_Lock();
+            --value.str->refCount;
+            RefCount_Unlock();
+            continue;
+        }
+        ScriptValue_Free(&value);
+    }
     MemoryManager_Free(values);
 }
 

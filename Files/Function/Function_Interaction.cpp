@@ -262,4 +262,8 @@ void IO_MouseCheckButtonReleased(ScriptValue* result, int32_t button, int32_t de
 
 bool Fast_KeyboardCheck(int32_t key) { return KeyCheck(IO_KeyDown, key); }
 
+const TFastBuiltin Fast_KeyboardCheckReleasedFunction = F_KeyboardCheck<IO_KeyReleased>;
+
+bool Fast_KeyboardCheckReleased(int32_t key) { return KeyCheck(IO_KeyReleased, key); }
+
 void Interaction_InstallKeyView(const SInteractionKeyView& view) { s_keyView = view; }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class CInstance;
 struct ScriptValue;
 
 // Registers, in order: the dialog block (with the high-score built-ins
@@ -33,6 +34,15 @@ void IO_MouseCheckButtonReleased(ScriptValue* result, int32_t button, int32_t de
 
 // keyboard_check for compiled game code, which calls it directly.
 bool Fast_KeyboardCheck(int32_t key);
+
+// keyboard_check_released for compiled game code: the function the
+// built-in's entry is registered with, and its answer for a key code. A
+// caller whose entry still holds that function may ask the second instead
+// of calling the entry (a tracer may have put another function there).
+using TFastBuiltin = void (*)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                              ScriptValue* arguments);
+extern const TFastBuiltin Fast_KeyboardCheckReleasedFunction;
+bool Fast_KeyboardCheckReleased(int32_t key);
 
 // How keyboard_key_press and keyboard_key_release reach the game's view,
 // which sits above the built-ins: the view installs its fake-key handlers

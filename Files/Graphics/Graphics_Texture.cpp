@@ -293,8 +293,7 @@ bool Texture_DrawEntryExt(ZQTPageEntry* entry, uint32_t colour, float xorigin, f
 {
     const TextureEntry* page = PageOf(entry);
     if (page == nullptr) return false;
-    Texture_WriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha,
-                          Batch_StateSent());
+    Texture_WriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
     return true;
 }
 
@@ -302,12 +301,7 @@ bool Texture_DrawEntryExtCulled(ZQTPageEntry* entry, uint32_t colour, float xori
                                 float xscale, float yscale, float angle, float alpha, float reach)
 {
     Graphics_UpdateViewBounds();
-    int32_t bounds[4];
-    Graphics_GetWorldViewBounds(bounds);
-    if (!(float(bounds[1]) - y <= reach && y - float(bounds[3]) <= reach && float(bounds[0]) - x <= reach &&
-          x - float(bounds[2]) <= reach) &&
-        !SeenThroughCamera())
-        return true;
+    if (!Texture_WithinCull(Graphics_WorldView.cull, x, y, reach) && !SeenThroughCamera()) return true;
     return Texture_DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
 }
 

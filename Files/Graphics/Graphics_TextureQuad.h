@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -133,19 +134,18 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
 
 // ------------------------------------------------ one page-entry quad ---
 
-// Whether (x, y) lies within `reach` of the rectangle bounds (left, top,
-// right, bottom): left - x, top - y, x - right and y - bottom all at most
-// reach (a NaN anywhere reaches nothing). One four-lane comparison.
-[[gnu::always_inline]] inline bool Texture_WithinBounds(const int32_t (&bounds)[4], float x, float y, float reach)
+// Whether (x, y) lies within `reach` of the world view bounds, given in
+// their cull form (SWorldViewBounds::cull, {left, top, -right, -bottom}):
+// left - x, top - y, x - right and y - bottom all at most reach (a NaN
+// anywhere reaches nothing). One four-lane comparison.
+[[gnu::always_inline]] inline bool Texture_WithinCull(const float (&cull)[4], float x, float y, float reach)
 {
     using namespace TextureQuadDetail;
-    I4 b;
-    std::memcpy(&b, bounds, sizeof b);
-    const F4 edges = __builtin_convertvector(b, F4);
-    const F4 at = {x, y, x, y};
-    // {left - x, top - y, x - right, y - bottom}
-    const F4 gaps = __builtin_shufflevector(edges, at, 0, 1, 6, 7) - __builtin_shufflevector(at, edges, 0, 1, 6, 7);
-    const I4 within = gaps <= F4{reach, reach, reach, reach};
+    F4 edges;
+    std::memcpy(&edges, cull, sizeof edges);
+    const I4 flip = {0, 0, int32_t(kSignBit), int32_t(kSignBit)};
+    const F4 at = F4(I4(F4{x, y, x, y}) ^ flip);  // {x, y, -x, -y}
+    const I4 within = edges - at <= F4{reach, reach, reach, reach};
     uint64_t lanes;
     std::memcpy(&lanes, &within, sizeof lanes);
     uint64_t high;
@@ -171,31 +171,39 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
     return page->used ? page : nullptr;
 }
 
-// trunc(alpha x 255) into 0..255; NaN is 0.
+// trunc(alpha x 255) into 0..255; NaN is 0. Clamped before the
+// conversion, so without a branch.
 [[gnu::always_inline]] inline uint32_t Texture_AlphaTruncated(float alpha)
 {
     const float scaled = alpha * 255.0f;
-    if (!(scaled > 0.0f)) return 0;
-    return scaled >= 255.0f ? 255u : uint32_t(scaled);
+    const float low = scaled > 0.0f ? scaled : 0.0f;
+    return uint32_t(int32_t(low < 255.0f ? low : 255.0f));
 }
 
-// Texture_DrawEntryExt's quad for an entry whose page is known (from
-// Texture_PageOfEntry): the crop rectangle placed by the origin (xorigin,
-// yorigin) at (x, y), scaled, and turned by `angle` radians about (x, y),
-// as six vertices TL, TR, BR, BR, BL, TL of one colour word (with corner
-// ids on, each slot's id in the low bits of red and blue). The quad is
-// reserved before it is placed, so only the arguments live across the
-// batch's slow path; corners and vertices are built four lanes at a time.
-// `stateSent` is Batch_StateSent(), asked since the last batch operation.
-[[gnu::always_inline]] inline void Texture_WriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page,
-                                                         uint32_t colour, float xorigin, float yorigin, float x,
-                                                         float y, float xscale, float yscale, float angle,
-                                                         float alpha, bool stateSent)
+namespace TextureQuadDetail {
+
+// The quad of Texture_WriteEntryExt below. kInPlace: written only where
+// the batch takes it in place (Batch_TryTexturedQuad) and the angle needs
+// no library sine; false, with nothing written, otherwise. Else reserved
+// in any case (true). The quad is reserved before it is placed, so only
+// the arguments live across the batch's slow path.
+template <bool kInPlace>
+[[gnu::always_inline]] inline bool WriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page, uint32_t colour,
+                                                 float xorigin, float yorigin, float x, float y, float xscale,
+                                                 float yscale, float angle, float alpha)
 {
-    using namespace TextureQuadDetail;
+    const bool near = std::fabs(angle) < kTextureRotationThreshold;
+    const bool far = !(std::fabs(angle) <= kTextureSinCosReach);
+    SBatchVertex* out;
+    if constexpr (kInPlace) {
+        if (far) [[unlikely]] return false;
+        out = Batch_TryTexturedQuad(page->texture);
+        if (out == nullptr) [[unlikely]] return false;
+    } else {
+        out = Batch_AllocTexturedQuad(page->texture);
+        if (out == nullptr) [[unlikely]] return true;
+    }
     Texture_MendEmptyCrop(entry);
-    SBatchVertex* out = Batch_AllocTexturedQuad(page->texture, stateSent);
-    if (out == nullptr) [[unlikely]] return;
     // x, y, width, height, x offset, y offset, crop width, crop height.
     S8 fields;
     std::memcpy(&fields, entry, sizeof fields);
@@ -211,21 +219,19 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
     const F4 edges = (size + -shift) * scale;
     const F4 at = {x, y, x, y};
     F4 p, q;  // {x0, y0, x1, y1} (TL, TR) and {x2, y2, x3, y3} (BR, BL)
-    if (std::fabs(angle) < kTextureRotationThreshold) {
+    if (near) {
         p = at + __builtin_shufflevector(edges, edges, 0, 1, 2, 1);
         q = at + __builtin_shufflevector(edges, edges, 2, 3, 0, 3);
-    } else if (!(std::fabs(angle) <= kTextureSinCosReach)) [[unlikely]] {
-        float s, c;
-        Texture_SinCosFar(angle, &s, &c);
-        const F4 first = {c, -s, c, -s};
-        const F4 second = {s, c, s, c};
-        p = (at + first * __builtin_shufflevector(edges, edges, 0, 0, 2, 2)) +
-            second * __builtin_shufflevector(edges, edges, 1, 1, 1, 1);
-        q = (at + first * __builtin_shufflevector(edges, edges, 2, 2, 0, 0)) +
-            second * __builtin_shufflevector(edges, edges, 3, 3, 3, 3);
     } else {
         F4 first, second;
-        TurnRows(angle, &first, &second);
+        if (!kInPlace && far) [[unlikely]] {
+            float s, c;
+            Texture_SinCosFar(angle, &s, &c);
+            first = F4{c, -s, c, -s};
+            second = F4{s, c, s, c};
+        } else {
+            TurnRows(angle, &first, &second);
+        }
         p = (at + first * __builtin_shufflevector(edges, edges, 0, 0, 2, 2)) +
             second * __builtin_shufflevector(edges, edges, 1, 1, 1, 1);
         q = (at + first * __builtin_shufflevector(edges, edges, 2, 2, 0, 0)) +
@@ -233,13 +239,16 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
     }
     // {left u, top v, right u, bottom v}.
     const I4 corners = rect + __builtin_shufflevector(I4{}, rect, 0, 1, 4, 5);  // {x, y, x + w, y + h}
-    const F4 uv = __builtin_convertvector(corners, F4) * F4{page->uScale, page->vScale, page->uScale, page->vScale};
+    F2 scales;  // {u scale, v scale}
+    static_assert(offsetof(TextureEntry, vScale) == offsetof(TextureEntry, uScale) + sizeof(float));
+    std::memcpy(&scales, &page->uScale, sizeof scales);
+    const F4 uv = __builtin_convertvector(corners, F4) * __builtin_shufflevector(scales, scales, 0, 1, 0, 1);
     const uint32_t word = (colour & 0xFFFFFFu) | Texture_AlphaTruncated(alpha) << 24;
     float wordBits;
     std::memcpy(&wordBits, &word, sizeof wordBits);
     const float z = CurrentDrawDepth;
     const F4 zc = {z, wordBits, z, wordBits};
-    // Row by row, as nine unaligned 16-byte stores.
+    // Row by row, as nine 16-byte stores.
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
     const auto store = [bytes](int32_t row, F4 value) { std::memcpy(bytes + 16 * row, &value, sizeof value); };
     store(0, __builtin_shufflevector(p, zc, 0, 1, 4, 5));   // x0 y0 z c
@@ -257,4 +266,34 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
         constexpr uint32_t kSlotIds[6] = {0, 0x1, 0x10000, 0x10000, 0x10001, 0};
         for (int32_t slot = 0; slot < 6; ++slot) out[slot].colour = w | kSlotIds[slot];
     }
+    return true;
+}
+
+} // namespace TextureQuadDetail
+
+// Texture_DrawEntryExt's quad for an entry whose page is known (from
+// Texture_PageOfEntry): the crop rectangle placed by the origin (xorigin,
+// yorigin) at (x, y), scaled, and turned by `angle` radians about (x, y),
+// as six vertices TL, TR, BR, BR, BL, TL of one colour word (with corner
+// ids on, each slot's id in the low bits of red and blue). Corners and
+// vertices are built four lanes at a time.
+[[gnu::always_inline]] inline void Texture_WriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page,
+                                                         uint32_t colour, float xorigin, float yorigin, float x,
+                                                         float y, float xscale, float yscale, float angle,
+                                                         float alpha)
+{
+    TextureQuadDetail::WriteEntryExt<false>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, angle,
+                                            alpha);
+}
+
+// The same quad, written only where that takes no call: the batch takes it
+// in place and |angle| is within kTextureSinCosReach. False, with nothing
+// written and nothing changed, where Texture_WriteEntryExt is needed.
+[[gnu::always_inline]] inline bool Texture_TryWriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page,
+                                                            uint32_t colour, float xorigin, float yorigin, float x,
+                                                            float y, float xscale, float yscale, float angle,
+                                                            float alpha)
+{
+    return TextureQuadDetail::WriteEntryExt<true>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale,
+                                                  angle, alpha);
 }

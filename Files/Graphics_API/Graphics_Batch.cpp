@@ -199,11 +199,6 @@ void InstallFlush()
 
 // ------------------------------------------------------------ reserving ---
 
-bool Batch_StateSent()
-{
-    return !CRenderStateManager::IsDirty() && !ShaderManager_ProgramChangePending();
-}
-
 int32_t Batch_StrideOf(int32_t layout)
 {
     if (VertexFormat_IsId(layout)) {

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+#include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/RenderStateManager.h"
+
 struct GLTexture;
 
 // ------------------------------------------------------------- limits ---
@@ -78,30 +81,33 @@ uint8_t* Batch_AllocVertices(int32_t kind, GLTexture* texture, int32_t layout, i
 extern SVertexBatch Batch_Current;
 extern uint8_t Batch_Storage[kBatchMaxBytes];
 // True while no render state or program change waits for the next flush.
-bool Batch_StateSent();
+inline bool Batch_StateSent()
+{
+    return !CRenderStateManager::IsDirty() && !ShaderManager_ProgramChangePending();
+}
 
-// One quad (six vertices) of layout 24 as a triangle list, as
-// Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, 24, 6) reserves it.
-// While the batch already holds such quads of the same texture, has room
-// and nothing waits to be sent, the quad is appended here without the
-// general checks: a run of sprites on one page costs one test each.
-// `stateSent` is Batch_StateSent() asked by the caller since the last
-// batch operation (so that a caller can ask before its own work).
-inline SBatchVertex* Batch_AllocTexturedQuad(GLTexture* texture, bool stateSent)
+// One quad (six vertices) of layout 24 as a triangle list, appended in
+// place while the batch already holds such quads of the same texture, has
+// room and nothing waits to be sent; null otherwise, with the batch
+// unchanged. A run of sprites on one page costs one test each.
+inline SBatchVertex* Batch_TryTexturedQuad(GLTexture* texture)
 {
     SVertexBatch& b = Batch_Current;
-    if (b.texture == texture && b.kind == BATCH_KIND_TRIANGLELIST && b.layout == kBatchTexturedLayout &&
-        b.count <= kBatchFlushPoint - 6 && stateSent) [[likely]] {
-        SBatchVertex* out = reinterpret_cast<SBatchVertex*>(Batch_Storage) + b.count;
-        b.count += 6;
-        return out;
-    }
-    return reinterpret_cast<SBatchVertex*>(
-        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
+    if (b.texture != texture || b.kind != BATCH_KIND_TRIANGLELIST || b.layout != kBatchTexturedLayout ||
+        b.count > kBatchFlushPoint - 6 || !Batch_StateSent()) [[unlikely]]
+        return nullptr;
+    SBatchVertex* out = reinterpret_cast<SBatchVertex*>(Batch_Storage) + b.count;
+    b.count += 6;
+    return out;
 }
+// The same quad as Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture,
+// 24, 6) reserves it, in place where Batch_TryTexturedQuad can.
 inline SBatchVertex* Batch_AllocTexturedQuad(GLTexture* texture)
 {
-    return Batch_AllocTexturedQuad(texture, Batch_StateSent());
+    if (SBatchVertex* out = Batch_TryTexturedQuad(texture)) [[likely]]
+        return out;
+    return reinterpret_cast<SBatchVertex*>(
+        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
 }
 // Gives back the last n reserved vertices (text reserves for the worst
 // case). Never more than the batch holds.

@@ -29,6 +29,8 @@
 #include "Platform/Timing.h"
 #include "Support/RunSwitches.h"
 
+SWorldViewBounds Graphics_WorldView = {{}, {}, true};
+
 namespace {
 
 constexpr int32_t kStartDisplayWidth = 1024;
@@ -50,8 +52,6 @@ struct SDeviceState {
     int32_t appliedViewport[4] = {0, 0, 0, 0};
     float viewArea[5] = {0, 0, 0, 0, 0};
     int32_t viewBounds[4] = {0, 0, 0, 0};
-    int32_t worldViewBounds[4] = {0, 0, 0, 0};
-    bool worldBoundsStale = true;
     bool inScene = false;
     int64_t lastEndFrameTime = 0;
     // Scenes ended since start-up: what "drawn this frame" is judged by.
@@ -380,7 +380,7 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle)
     const float area[5] = {x, y, w, h, angle};
     std::memcpy(s_device.viewArea, area, sizeof area);
     BoundsRule(x, y, w, h, angle, s_device.viewBounds);
-    s_device.worldBoundsStale = true;
+    Graphics_WorldView.stale = true;
     const float cx = x + w / 2;
     const float cy = y + h / 2;
     const float radians = -angle * kDegreesToRadians;
@@ -399,42 +399,47 @@ void Graphics_GetViewArea(float out[5]) { std::memcpy(out, s_device.viewArea, si
 void Graphics_SetViewBounds(float x, float y, float w, float h, float angle)
 {
     BoundsRule(x, y, w, h, angle, s_device.viewBounds);
-    s_device.worldBoundsStale = true;
+    Graphics_WorldView.stale = true;
 }
 
 void Graphics_GetViewBounds(int32_t out[4]) { std::memcpy(out, s_device.viewBounds, sizeof s_device.viewBounds); }
 
-void Graphics_InvalidateViewBounds() { s_device.worldBoundsStale = true; }
+void Graphics_InvalidateViewBounds() { Graphics_WorldView.stale = true; }
 
 // A singular world matrix (a zero scale) shows nothing that can be culled
 // sensibly, so the bounds are then kept as the view's own.
 void Graphics_UpdateViewBounds()
 {
-    if (!s_device.worldBoundsStale) return;
-    s_device.worldBoundsStale = false;
+    SWorldViewBounds& world = Graphics_WorldView;
+    if (!world.stale) return;
+    world.stale = false;
     float m[16];
     Graphics_GetMatrix(MATRIX_WORLD, m);
     const int32_t* b = s_device.viewBounds;
+    int32_t* out = world.bounds;
     if (!Matrix_Invert(m)) {
-        std::memcpy(s_device.worldViewBounds, b, sizeof s_device.worldViewBounds);
-        return;
+        std::memcpy(out, b, sizeof world.bounds);
+    } else {
+        const float corners[4][2] = {{float(b[0]), float(b[1])}, {float(b[2]), float(b[1])},
+                                     {float(b[2]), float(b[3])}, {float(b[0]), float(b[3])}};
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t x = int32_t(m[0] * corners[i][0] + m[4] * corners[i][1] + m[12]);
+            const int32_t y = int32_t(m[1] * corners[i][0] + m[5] * corners[i][1] + m[13]);
+            if (i == 0 || x < out[0]) out[0] = x;
+            if (i == 0 || x > out[2]) out[2] = x;
+            if (i == 0 || y < out[1]) out[1] = y;
+            if (i == 0 || y > out[3]) out[3] = y;
+        }
     }
-    const float corners[4][2] = {{float(b[0]), float(b[1])}, {float(b[2]), float(b[1])},
-                                 {float(b[2]), float(b[3])}, {float(b[0]), float(b[3])}};
-    int32_t* out = s_device.worldViewBounds;
-    for (int32_t i = 0; i < 4; ++i) {
-        const int32_t x = int32_t(m[0] * corners[i][0] + m[4] * corners[i][1] + m[12]);
-        const int32_t y = int32_t(m[1] * corners[i][0] + m[5] * corners[i][1] + m[13]);
-        if (i == 0 || x < out[0]) out[0] = x;
-        if (i == 0 || x > out[2]) out[2] = x;
-        if (i == 0 || y < out[1]) out[1] = y;
-        if (i == 0 || y > out[3]) out[3] = y;
-    }
+    world.cull[0] = float(out[0]);
+    world.cull[1] = float(out[1]);
+    world.cull[2] = -float(out[2]);
+    world.cull[3] = -float(out[3]);
 }
 
 void Graphics_GetWorldViewBounds(int32_t out[4])
 {
-    std::memcpy(out, s_device.worldViewBounds, sizeof s_device.worldViewBounds);
+    std::memcpy(out, Graphics_WorldView.bounds, sizeof Graphics_WorldView.bounds);
 }
 
 // ============================================================ frame
@@ -585,6 +590,7 @@ void Display_MouseSet(int32_t, int32_t) {}
 void Graphics_ResetDeviceState()
 {
     s_device = SDeviceState();
+    Graphics_WorldView = SWorldViewBounds{{}, {}, true};
     std::vector<uint8_t>().swap(s_readScratch);
     s_packInvert = false;
     s_targetOrientation = 1;

@@ -83,6 +83,20 @@ void Graphics_InvalidateViewBounds();
 void Graphics_UpdateViewBounds();
 void Graphics_GetWorldViewBounds(int32_t out[4]);
 
+// The world view bounds as the per-sprite culls read them inline. While
+// `stale` is false, `bounds` is what Graphics_GetWorldViewBounds gives and
+// `cull` the same rectangle as floats with the far edges negated,
+// {left, top, -right, -bottom}: a point (x, y) lies within r of it when
+// cull - {x, y, -x, -y} is at most r in every lane, which equals
+// left - x <= r, top - y <= r, x - right <= r and y - bottom <= r bit for
+// bit (a - b is -(b - a) exactly). Written only by the device.
+struct SWorldViewBounds {
+    float cull[4];
+    int32_t bounds[4];
+    bool stale;
+};
+extern SWorldViewBounds Graphics_WorldView;
+
 // ---- frame
 
 // The frame rate measured each frame (fps_real); 0 until frames are timed.

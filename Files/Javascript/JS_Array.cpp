@@ -6,6 +6,7 @@
 #include "Base/Array.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
+#include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Access.h"
 #include "Javascript/JS_Accessor.h"
@@ -66,14 +67,34 @@ void SetKey(ZQObjectBase* holder, int32_t key, int32_t lengthKey, ZQObjectBase* 
     SetNewKey(holder, key, child, attributes);
 }
 
+// A name every new Array stores, with its instance key as last found;
+// the key holds until the instance names change.
+struct SArrayName {
+    const char* name;
+    uint32_t epoch;
+    int32_t key;  // -1: not found yet
+};
+
+SArrayName LengthName = {"length", 0, -1};
+SArrayName ConstructorName = {"constructor", 0, -1};
+
+// JS_NameKey of the name (the same for every object but the global one).
+int32_t ArrayNameKey(ZQObjectBase* holder, SArrayName& name)
+{
+    if (name.key >= 0 && name.epoch == Code_Variable_InstanceMapEpoch) return name.key;
+    name.key = JS_NameKey(holder, name.name);
+    name.epoch = Code_Variable_InstanceMapEpoch;
+    return name.key;
+}
+
 // AddObjectProperty on a new, extensible object holding nothing under
 // the name yet, by the name's key when the name has one; answers that key.
-int32_t SetNamed(ZQObjectBase* holder, const char* name, ZQObjectBase* child, uint32_t attributes)
+int32_t SetNamed(ZQObjectBase* holder, SArrayName& name, ZQObjectBase* child, uint32_t attributes)
 {
-    const int32_t key = JS_NameKey(holder, name);
+    const int32_t key = ArrayNameKey(holder, name);
     if (key < 0) {
-        holder->AddObjectProperty(name, child, attributes);
-        return JS_NameKey(holder, name);
+        holder->AddObjectProperty(name.name, child, attributes);
+        return ArrayNameKey(holder, name);
     }
     SetNewKey(holder, key, child, attributes);
     return key;
@@ -94,7 +115,7 @@ void GiveCompanion(ZQObjectBase* array, int32_t lengthKey)
     companion->prototype = JS_ObjectPrototype;
     companion->className = "Object";
     SetKey(array, kJSKeyPrototype, lengthKey, companion, 0);
-    SetNamed(companion, "constructor", array, kJSAttributesHidden);
+    SetNamed(companion, ConstructorName, array, kJSAttributesHidden);
 }
 
 // The Array in the result, or null without memory.
@@ -147,7 +168,7 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
     array->getOwnPropertyHook = JS_Array_GetOwnProperty;
     array->defineOwnPropertyHook = JS_Array_DefineOwnProperty;
     ZQObjectBase* pair = LengthAccessor();
-    const int32_t lengthKey = pair != nullptr ? SetNamed(array, "length", pair, kJSAttributesHidden) : -1;
+    const int32_t lengthKey = pair != nullptr ? SetNamed(array, LengthName, pair, kJSAttributesHidden) : -1;
     GiveCompanion(array, lengthKey);
     ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
     if (store == nullptr) return;

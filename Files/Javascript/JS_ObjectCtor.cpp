@@ -132,7 +132,8 @@ inline RefCountedString* KeyText(int32_t key)
 bool HasElementStore(const ZQObjectBase* object)
 {
     const char* name = object->className;
-    return name != nullptr && (strcmp(name, "Array") == 0 || strcmp(name, "Arguments") == 0);
+    // Both names begin with 'A': most objects are told apart by one byte.
+    return name != nullptr && name[0] == 'A' && (strcmp(name, "Array") == 0 || strcmp(name, "Arguments") == 0);
 }
 
 bool Listed(const ScriptValue* value, uint32_t mask)

@@ -122,6 +122,49 @@ int32_t LiteralKey(ZQObjectBase* object, RefCountedString* record)
     return key;
 }
 
+// The names of the last literal whose pairs were all distinct constant
+// names, in order, with their keys: a literal made again with the same
+// records takes the keys as they are, without a look-up or a check for
+// repeats. Each record is held, as in LiteralNames; the layout holds while
+// the instance names stay as they were when it was taken.
+constexpr int32_t kLayoutNames = 16;
+
+struct SLiteralLayout {
+    RefCountedString* records[kLayoutNames];
+    int32_t keys[kLayoutNames];
+    int32_t count;  // 0: none
+    uint32_t epoch;
+};
+
+SLiteralLayout Layout;
+
+void DropLayout()
+{
+    for (int32_t k = 0; k < Layout.count; ++k) RefCountedString::Release(Layout.records[k]);
+    Layout.count = 0;
+}
+
+// True when the pairs' names are the layout's records, in its order.
+bool MatchesLayout(const ScriptValue* arguments, int32_t pairs)
+{
+    if (pairs != Layout.count || pairs == 0 || Layout.epoch != Code_Variable_InstanceMapEpoch) return false;
+    for (int32_t k = 0; k < pairs; ++k)
+        if (arguments[2 * k].Kind() != KIND_STRING || arguments[2 * k].str != Layout.records[k]) return false;
+    return true;
+}
+
+// Stores a copy of the value in a cell just added, with a literal's
+// attributes.
+void FillNewCell(ScriptValue* cell, const ScriptValue& value)
+{
+    if (IsPlainBits(value)) {
+        memcpy(static_cast<void*>(cell), &value, sizeof *cell);
+    } else {
+        cell->CopyConstruct(value);
+    }
+    cell->flags = kJSAttributesAll;
+}
+
 }  // namespace
 
 void JS_Special_ResetLiteralNames()
@@ -130,6 +173,7 @@ void JS_Special_ResetLiteralNames()
         RefCountedString::Release(entry.record);
         entry = SLiteralName{nullptr, 0, -1};
     }
+    DropLayout();
 }
 
 void JS_Builtin_Print(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* arguments)
@@ -209,31 +253,57 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
     *result = ScriptValue();
     if (object == nullptr) return;
     SetObject(result, object);
+    const int32_t pairs = argumentCount / 2;
     // Room for every pair at once: the map does not grow on the way.
-    object->ReserveProperties(argumentCount / 2);
-    CLiteralKeys keys;
+    object->ReserveProperties(pairs);
     GC_PushOwner(object);
+    if (MatchesLayout(arguments, pairs)) {
+        for (int32_t k = 0; k < pairs; ++k)
+            if (ScriptValue* cell = object->AddNewProperty(Layout.keys[k])) FillNewCell(cell, arguments[2 * k + 1]);
+        GC_PopOwner();
+        GC_WriteBarrier(object);
+        return;
+    }
+    CLiteralKeys keys;
+    // The layout this literal gives the next ones, while every name is a
+    // new constant name and the instance names do not change.
+    const uint32_t epoch = Code_Variable_InstanceMapEpoch;
+    RefCountedString* records[kLayoutNames];
+    int32_t layoutKeys[kLayoutNames];
+    bool layout = pairs > 0 && pairs <= kLayoutNames;
     for (int32_t i = 0; i + 1 < argumentCount; i += 2) {
         const ScriptValue& text = arguments[i];
         int32_t key = -1;
-        if (text.Kind() == KIND_STRING && text.str != nullptr) {
+        const bool constant = text.Kind() == KIND_STRING && text.str != nullptr;
+        if (constant) {
             key = LiteralKey(object, text.str);
         } else if (const char* name = ZQGetString(arguments, i)) {
             key = JS_NameKey(object, name);
             if (key < 0) key = Code_Variable_FindOrAddSlot(object, name);
         }
-        if (key < 0) continue;
-        const bool fresh = keys.IsNew(key);
-        ScriptValue* cell = fresh ? object->AddNewProperty(key) : JS_KeyCell(object, key);
-        if (cell == nullptr) continue;
-        if (!fresh) {
-            cell->Assign(arguments[i + 1]);
-        } else if (IsPlainBits(arguments[i + 1])) {
-            memcpy(static_cast<void*>(cell), &arguments[i + 1], sizeof *cell);
-        } else {
-            cell->CopyConstruct(arguments[i + 1]);
+        const bool fresh = key >= 0 && keys.IsNew(key);
+        ScriptValue* cell = key < 0 ? nullptr : fresh ? object->AddNewProperty(key) : JS_KeyCell(object, key);
+        if (!constant || !fresh || cell == nullptr) layout = false;
+        if (layout) {
+            records[i / 2] = text.str;
+            layoutKeys[i / 2] = key;
         }
-        cell->flags = kJSAttributesAll;
+        if (cell == nullptr) continue;
+        if (fresh) {
+            FillNewCell(cell, arguments[i + 1]);
+        } else {
+            cell->Assign(arguments[i + 1]);
+            cell->flags = kJSAttributesAll;
+        }
+    }
+    if (layout && epoch == Code_Variable_InstanceMapEpoch) {
+        // Held before the old layout lets go: a record may be in both.
+        for (int32_t k = 0; k < pairs; ++k) ++records[k]->refCount;
+        DropLayout();
+        memcpy(Layout.records, records, sizeof(records[0]) * size_t(pairs));
+        memcpy(Layout.keys, layoutKeys, sizeof(layoutKeys[0]) * size_t(pairs));
+        Layout.count = pairs;
+        Layout.epoch = epoch;
     }
     GC_PopOwner();
     GC_WriteBarrier(object);

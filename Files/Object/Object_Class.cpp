@@ -323,7 +323,10 @@ CEvent* FindInChain(CObject* start, int32_t type, int32_t subtype, bool report, 
 
 void EventRow_Free(SObjectEventRow& row)
 {
-    for (int32_t i = 0; i < row.count; ++i) CEvent::Delete(row.events[i]);
+    // Most of an object's fifteen rows were never made.
+    if (row.events == nullptr) return;
+    for (int32_t i = 0; i < row.count; ++i)
+        if (row.events[i] != nullptr) CEvent::Delete(row.events[i]);
     MemoryManager_Free(row.events);
     row = SObjectEventRow{0, nullptr};
 }

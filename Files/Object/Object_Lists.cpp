@@ -29,6 +29,10 @@ struct SEventList {
 
 int32_t EventCounts[kObjectEventTypeCount][kObjectEventSubtypeCount];
 SEventList EventLists[kObjectEventTypeCount][kObjectEventSubtypeCount];
+// Set when a list first takes a block, cleared when every block is freed:
+// a game load frees the lists twice before any build, and walking the
+// 3,840 empty lists each time would cost more than the rest of the reset.
+bool ListBlocksHeld = false;
 
 struct SPairList {
     SObjectCollisionPair* pairs;  // memory-manager block
@@ -202,6 +206,7 @@ void AppendObject(int32_t type, int32_t subtype, int32_t object)
 {
     SEventList& list = EventLists[type][subtype];
     int32_t& count = EventCounts[type][subtype];
+    ListBlocksHeld = true;
     if (Reserve(&list.objects, &list.capacity, count)) list.objects[count++] = object;
 }
 
@@ -489,13 +494,16 @@ void Object_ForgetInCollisionPairs(const CObject* object)
 
 void Object_FreeEventLists()
 {
-    for (int32_t type = 0; type < kObjectEventTypeCount; ++type) {
+    // Without a block every count is 0 already: only AppendObject raises
+    // one, and it marks the lists first.
+    for (int32_t type = 0; ListBlocksHeld && type < kObjectEventTypeCount; ++type) {
         for (int32_t subtype = 0; subtype < kObjectEventSubtypeCount; ++subtype) {
             MemoryManager_Free(EventLists[type][subtype].objects);
             EventLists[type][subtype] = SEventList{0, nullptr};
             EventCounts[type][subtype] = 0;
         }
     }
+    ListBlocksHeld = false;
     MemoryManager_Free(CollisionPairs.pairs);
     CollisionPairs = SPairList{nullptr, 0, 0};
 }

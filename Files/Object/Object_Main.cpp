@@ -170,7 +170,13 @@ bool Object_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
     CDataChunk body(&image, chunk, size);
     const uint32_t count = body.CountedTable(0, 4);
     if (image.Failed()) return image.Report("object chunk");
-    Object_Init();
+    // The load's reset has just made the table: an empty one is kept.
+    if (ObjectTable != nullptr && ObjectTable->Count() == 0 && ObjectCount == 0) {
+        Object_FreeEventLists();
+        Object_SpriteMarker = false;
+    } else {
+        Object_Init();
+    }
     if (ObjectTable == nullptr) return false;
     ObjectCount = int32_t(count);
     for (uint32_t i = 0; i < count; ++i) {

@@ -798,7 +798,13 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
         SCellCache& cache = t_cache;
         void* cell = cache.head[c];
         if (cell != nullptr) {
-            cache.head[c] = *static_cast<void**>(cell);
+            // The next cell out was freed long ago, maybe among thousands,
+            // and its first word, the link read when it is handed out, is
+            // asked for now so as to be there by then. Null is a harmless
+            // address to ask for.
+            void* next = *static_cast<void**>(cell);
+            cache.head[c] = next;
+            __builtin_prefetch(next, 1);
             --cache.count[c];
         } else {
             cell = TakeCellSlow(c);

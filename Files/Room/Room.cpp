@@ -104,8 +104,8 @@ CRoom::~CRoom()
     if (Run_NewFormat) PerformCleanUp(activeInstances, live);
     Clear();
     MemoryManager_Free(name);
-    MemoryManager_Free(depthIndex.runs);
-    depthIndex = {nullptr, 0, 0, false};
+    MemoryManager_Free(depthIndex.block);
+    depthIndex = {nullptr, nullptr, nullptr, 0, 0, false, -1};
     MemoryManager_Free(walkOrder.items);
     walkOrder = {nullptr, 0, 0};
     Run_CurrentRoom = previous != this ? previous : nullptr;

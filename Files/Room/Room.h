@@ -133,19 +133,27 @@ struct SRoomInstanceList {
     int32_t count;
 };
 
-// The last instance of each run of one list depth in the active list, in
-// ascending depth; lets an insertion find its place without walking the
-// list (Room_Instances.cpp). NaN-depth instances have no run.
+// The first and last instance of each run of one list depth in the active
+// list, with the runs' depths ascending in an array of their own (the
+// search reads only those); lets an insertion find its place without
+// walking the list (Room_Instances.cpp). NaN-depth instances have no run.
 struct SRoomDepthRun {
-    float depth;
+    CInstance* first;
     CInstance* last;
 };
 
+// The runs sit somewhere inside their block with room on either side, so
+// that a new or erased run moves the runs on its nearer side only.
 struct SRoomDepthIndex {
-    SRoomDepthRun* runs;  // memory-manager block of capacity runs
+    void* block;  // memory-manager block: capacity depths, then capacity runs
+    float* depths;  // the first run's depth and ends, in the block
+    SRoomDepthRun* runs;
     int32_t count;
     int32_t capacity;
     bool stale;  // set aside after it could not grow; insertion walks the list
+    // The run the last search ahead of a creation found; only a guess,
+    // checked before use.
+    int32_t hint;
 };
 
 // The active list in the order the last whole walk over it met its
@@ -296,7 +304,7 @@ public:
 
     SRoomInstanceList activeInstances = {nullptr, nullptr, 0};
     SRoomInstanceList deactivatedInstances = {nullptr, nullptr, 0};
-    SRoomDepthIndex depthIndex = {nullptr, 0, 0, false};
+    SRoomDepthIndex depthIndex = {nullptr, nullptr, nullptr, 0, 0, false, -1};
     SRoomWalkOrder walkOrder = {nullptr, 0, 0};
     // The instances Assign made from the placed table, in table order.
     SRoomRecordTable<SRoomPlacedInstance> placed = {0, nullptr};
@@ -327,6 +335,8 @@ private:
     // is entered with its physics body, in the active list by depth, in the
     // id map and in the collision tree.
     void IndexRemoved(CInstance* instance);
+    // Empties the index and takes it back into use.
+    void ResetDepthIndex();
     void UnlinkActive(CInstance* instance);
     void EnterNewInstance(CInstance* instance);
     CInstance* AddNewInstance(int32_t objectIndex, float x, float y, const int32_t* depth);

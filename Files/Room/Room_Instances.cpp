@@ -5,12 +5,13 @@
 // at or below its depth. Walking the list from its end for that instance
 // costs a step per instance behind it; the depth index finds it at once
 // instead. The index holds, in ascending depth, one run per list depth
-// present (NaN excepted) with the run's last instance. A run's instances
-// lie next to each other in the list (an insertion goes right behind its
-// run's last instance, a NaN-depth instance goes to the head), so when a
-// run's last instance leaves, its predecessor is the new last exactly when
-// it has the same depth. When the index cannot grow it is set aside (stale)
-// and insertion walks the list until the list next empties.
+// present (NaN excepted) with the run's first and last instance. A run's
+// instances lie next to each other in the list (an insertion goes right
+// behind its run's last instance, a NaN-depth instance goes to the head),
+// so when a run's last instance leaves, its predecessor is the new last
+// exactly when it has the same depth, and likewise its successor for a
+// first. When the index cannot grow it is set aside (stale) and insertion
+// walks the list until the list next empties.
 #include "Room/Room.h"
 
 #include <cmath>
@@ -38,44 +39,112 @@ constexpr int32_t kWalkOrderStart = 64;
 int32_t DepthIndex_Floor(const SRoomDepthIndex& index, float d)
 {
     if (index.count == 0) return -1;
-    const SRoomDepthRun* base = index.runs;
+    const float* base = index.depths;
     for (int32_t n = index.count; n > 1;) {
         const int32_t half = n / 2;
-        base = base[half].depth <= d ? base + half : base;
+        base = base[half] <= d ? base + half : base;
         n -= half;
     }
-    return int32_t(base - index.runs) - (base->depth <= d ? 0 : 1);
+    return int32_t(base - index.depths) - (*base <= d ? 0 : 1);
 }
 
-bool DepthIndex_Insert(SRoomDepthIndex& index, int32_t at, float depth, CInstance* last)
+// The hint when it is the floor of d, else a search.
+int32_t DepthIndex_HintedFloor(const SRoomDepthIndex& index, float d)
 {
-    if (index.count == index.capacity) {
-        const int32_t capacity = index.capacity == 0 ? kDepthIndexStart : index.capacity * 2;
-        void* block = MemoryManager_Realloc(index.runs, uint64_t(capacity) * sizeof(SRoomDepthRun), __FILE__, __LINE__);
-        if (block == nullptr) return false;
-        index.runs = static_cast<SRoomDepthRun*>(block);
-        index.capacity = capacity;
+    const int32_t run = index.hint;
+    const bool holds = run >= -1 && run < index.count && (run < 0 || index.depths[run] <= d) &&
+                       (run + 1 == index.count || !(index.depths[run + 1] <= d));
+    return holds ? run : DepthIndex_Floor(index, d);
+}
+
+// Free slots in front of the runs and behind them.
+int32_t DepthIndex_Front(const SRoomDepthIndex& index)
+{
+    return index.block != nullptr ? int32_t(index.depths - static_cast<const float*>(index.block)) : 0;
+}
+
+int32_t DepthIndex_Back(const SRoomDepthIndex& index)
+{
+    return index.capacity - DepthIndex_Front(index) - index.count;
+}
+
+// Puts the runs at slot `front` of the block.
+void DepthIndex_Place(SRoomDepthIndex& index, int32_t front)
+{
+    auto* depths = static_cast<float*>(index.block) + front;
+    auto* runs = reinterpret_cast<SRoomDepthRun*>(static_cast<float*>(index.block) + index.capacity) + front;
+    if (index.count > 0) {
+        memmove(depths, index.depths, size_t(index.count) * sizeof(float));
+        memmove(runs, index.runs, size_t(index.count) * sizeof(SRoomDepthRun));
     }
-    memmove(index.runs + at + 1, index.runs + at, size_t(index.count - at) * sizeof(SRoomDepthRun));
-    index.runs[at] = SRoomDepthRun{depth, last};
+    index.depths = depths;
+    index.runs = runs;
+}
+
+// A block of twice the slots, the runs in its middle.
+bool DepthIndex_Grow(SRoomDepthIndex& index)
+{
+    const int32_t capacity = index.capacity == 0 ? kDepthIndexStart : index.capacity * 2;
+    constexpr uint64_t kEntry = sizeof(float) + sizeof(SRoomDepthRun);
+    void* block = MemoryManager_Alloc(uint64_t(capacity) * kEntry, __FILE__, __LINE__, false);
+    if (block == nullptr) return false;
+    void* old = index.block;
+    index.block = block;
+    index.capacity = capacity;
+    DepthIndex_Place(index, (capacity - index.count) / 2);
+    MemoryManager_Free(old);
+    return true;
+}
+
+// The runs before `at` move a slot down, or those from `at` on a slot up,
+// whichever side has room, the fewer when both have.
+bool DepthIndex_Insert(SRoomDepthIndex& index, int32_t at, float depth, CInstance* instance)
+{
+    if (DepthIndex_Front(index) == 0 && DepthIndex_Back(index) == 0 && !DepthIndex_Grow(index)) return false;
+    if (DepthIndex_Front(index) > 0 && (DepthIndex_Back(index) == 0 || at < index.count - at)) {
+        memmove(index.depths - 1, index.depths, size_t(at) * sizeof(float));
+        memmove(index.runs - 1, index.runs, size_t(at) * sizeof(SRoomDepthRun));
+        --index.depths;
+        --index.runs;
+    } else {
+        const size_t moved = size_t(index.count - at);
+        memmove(index.depths + at + 1, index.depths + at, moved * sizeof(float));
+        memmove(index.runs + at + 1, index.runs + at, moved * sizeof(SRoomDepthRun));
+    }
+    index.depths[at] = depth;
+    index.runs[at] = SRoomDepthRun{instance, instance};
     ++index.count;
     return true;
 }
 
-// Asks for the instance a new instance of depth d will follow, ahead of
-// making it: that instance was made long ago and, in a room of thousands,
-// is mostly out of the cache, while making the new one takes long enough
-// for it to arrive. Only a guess: the insertion looks its place up again.
-void DepthIndex_FetchFloor(const SRoomDepthIndex& index, float d)
+// Asks for the two instances a new instance of depth d will go between,
+// ahead of making it: they were made long ago and, in a room of thousands,
+// are mostly out of the cache, while making the new one takes long enough
+// for them to arrive. The one behind is guessed as the next run's first
+// (a NaN-depth instance may sit between). The run found is kept as the
+// insertion's hint.
+void DepthIndex_FetchAround(SRoomDepthIndex& index, const SRoomInstanceList& list, float d)
 {
-    if (index.stale || index.count == 0 || std::isnan(d)) return;
+    if (index.stale || std::isnan(d)) return;
     const int32_t run = DepthIndex_Floor(index, d);
+    index.hint = run;
     if (run >= 0) Room_FetchInstance<ERoomFetch::Link>(index.runs[run].last);
+    const CInstance* behind = run + 1 < index.count ? index.runs[run + 1].first : run < 0 ? list.first : nullptr;
+    if (behind != nullptr) Room_FetchInstance<ERoomFetch::Link>(behind);
 }
 
 void DepthIndex_Erase(SRoomDepthIndex& index, int32_t at)
 {
-    memmove(index.runs + at, index.runs + at + 1, size_t(index.count - at - 1) * sizeof(SRoomDepthRun));
+    if (at < index.count - 1 - at) {
+        memmove(index.depths + 1, index.depths, size_t(at) * sizeof(float));
+        memmove(index.runs + 1, index.runs, size_t(at) * sizeof(SRoomDepthRun));
+        ++index.depths;
+        ++index.runs;
+    } else {
+        const size_t moved = size_t(index.count - at - 1);
+        memmove(index.depths + at, index.depths + at + 1, moved * sizeof(float));
+        memmove(index.runs + at, index.runs + at + 1, moved * sizeof(SRoomDepthRun));
+    }
     --index.count;
 }
 
@@ -88,7 +157,10 @@ struct SDepthIndexRewrite {
 
     void Keep(CInstance* instance)
     {
-        if (last != nullptr && !(last->listDepth == instance->listDepth)) Close();
+        if (last == nullptr || !(last->listDepth == instance->listDepth)) {
+            if (last != nullptr) Close();
+            first = instance;
+        }
         last = instance;
     }
     void End()
@@ -104,9 +176,12 @@ struct SDepthIndexRewrite {
 private:
     void Close()
     {
-        if (!std::isnan(last->listDepth)) index.runs[count++] = SRoomDepthRun{last->listDepth, last};
+        if (std::isnan(last->listDepth)) return;
+        index.depths[count] = last->listDepth;
+        index.runs[count++] = SRoomDepthRun{first, last};
     }
 
+    CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
 };
@@ -161,6 +236,15 @@ bool List_Validate(const SRoomInstanceList& list, bool ordered)
     return count == list.count && list.last == previous;
 }
 
+// Asks for every line of the instance's record, as its removal reads or
+// writes nearly all of them, for writing: the record goes to the spares.
+void FetchRecord(const CInstance* instance)
+{
+    const char* record = reinterpret_cast<const char*>(instance);
+    for (size_t offset = 0; offset < sizeof(CInstance); offset += 64) __builtin_prefetch(record + offset, 1);
+    __builtin_prefetch(record + sizeof(CInstance) - 1, 1);
+}
+
 // Takes the instance's entry out of the id map. Normally the first entry
 // under its id is its own, and the handle the map gave for it takes it out
 // at once. A copied running room enters copies under the ids of the
@@ -191,32 +275,44 @@ void CRoom::IndexRemoved(CInstance* instance)
     const float d = instance->listDepth;
     if (std::isnan(d) || depthIndex.stale) return;
     const int32_t run = DepthIndex_Floor(depthIndex, d);
-    if (run < 0 || depthIndex.runs[run].last != instance) return;
-    const CInstance* previous = instance->listPrev;
-    if (previous != nullptr && previous->listDepth == d)
-        depthIndex.runs[run].last = instance->listPrev;
-    else
+    if (run < 0) return;
+    SRoomDepthRun& ends = depthIndex.runs[run];
+    if (ends.first == instance && ends.last == instance)
         DepthIndex_Erase(depthIndex, run);
+    else if (ends.first == instance)
+        ends.first = instance->listNext;
+    else if (ends.last == instance)
+        ends.last = instance->listPrev;
 }
 
-// One search of the index finds both the place in the list and the run
-// the instance joins or starts.
+// One search of the index (or the hint of the search ahead of a creation)
+// finds both the place in the list and the run the instance joins or
+// starts.
 void CRoom::InsertInstanceByDepth(CInstance* instance)
 {
     SRoomInstanceList& list = activeInstances;
-    if (list.count == 0) depthIndex = SRoomDepthIndex{depthIndex.runs, 0, depthIndex.capacity, false};
+    if (list.count == 0) ResetDepthIndex();
     const float d = instance->depth;
     instance->listDepth = d;
     if (depthIndex.stale || std::isnan(d)) {
         List_LinkAfter(list, depthIndex.stale ? List_WalkToDepth(list, d) : nullptr, instance);
         return;
     }
-    const int32_t run = DepthIndex_Floor(depthIndex, d);
+    const int32_t run = DepthIndex_HintedFloor(depthIndex, d);
+    depthIndex.hint = -2;
     List_LinkAfter(list, run >= 0 ? depthIndex.runs[run].last : nullptr, instance);
-    if (run >= 0 && depthIndex.runs[run].depth == d)
+    if (run >= 0 && depthIndex.depths[run] == d)
         depthIndex.runs[run].last = instance;
     else if (!DepthIndex_Insert(depthIndex, run + 1, d, instance))
         depthIndex.stale = true;
+}
+
+void CRoom::ResetDepthIndex()
+{
+    depthIndex.count = 0;
+    if (depthIndex.block != nullptr) DepthIndex_Place(depthIndex, depthIndex.capacity / 2);
+    depthIndex.stale = false;
+    depthIndex.hint = -2;
 }
 
 void CRoom::UnlinkActive(CInstance* instance)
@@ -247,7 +343,7 @@ CInstance* CRoom::AddNewInstance(int32_t objectIndex, float x, float y, const in
 {
     const CObject* object = Object_Get(objectIndex);
     if (depth != nullptr || object != nullptr)
-        DepthIndex_FetchFloor(depthIndex, depth != nullptr ? float(*depth) : float(object->depth));
+        DepthIndex_FetchAround(depthIndex, activeInstances, depth != nullptr ? float(*depth) : float(object->depth));
     auto* instance = new CInstance(Room_NextInstanceId(), objectIndex, true, x, y);
     if (instance == nullptr) return nullptr;
     if (depth != nullptr) instance->depth = float(*depth);
@@ -272,6 +368,11 @@ CInstance* CRoom::CreateInstanceAtDepth(int32_t depth, int32_t objectIndex, floa
 // removes its destroyed instances. The instance destructor takes each one
 // out of the frame step's pending lists.
 //
+// Instances are mostly destroyed together, so while one marked instance is
+// removed the next one's whole record is asked for; the walk itself only
+// reads each record's first line. The id-map entry is asked for as the
+// removal of its instance begins, its handle having come with the record.
+//
 // A mass destruction also writes the depth index anew as the walk goes,
 // rather than taking each instance out of it: a run that loses its last
 // instance is erased from the middle of the index, and thousands of such
@@ -287,10 +388,10 @@ void CRoom::RemoveMarkedInstances()
     for (CInstance* instance = activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->listNext;
         walk.Meet(instance);
-        // The next instance's id-map entry, for its removal after this one.
-        // The handle may be stale: its address is only asked for.
-        if (next != nullptr) __builtin_prefetch(next->idMapHandle.node);
         if (instance->marked) {
+            // The handle may be stale: its address is only asked for.
+            __builtin_prefetch(instance->idMapHandle.node, 1);
+            if (next != nullptr) FetchRecord(next);
             Layer_RemoveInstance(this, instance);
             IdMap_Forget(instance);
             if (rewrite.active)
@@ -382,7 +483,7 @@ void CRoom::FreeList(SRoomInstanceList& list)
 
 void CRoom::FreeActiveInstances()
 {
-    depthIndex = SRoomDepthIndex{depthIndex.runs, 0, depthIndex.capacity, false};
+    ResetDepthIndex();
     FreeList(activeInstances);
 }
 
@@ -412,18 +513,27 @@ void Room_RecordWalk(SRoomWalkOrder& order, int32_t at, CInstance* instance)
 
 // ============================================================ validate ===
 
-// Every run's last instance ends a stretch of its depth in the list, and
-// every such stretch has its run, in the same order.
+// The runs lie inside their block, every run's first and last instance
+// begin and end a stretch of its depth in the list, and every such stretch
+// has its run, in the same order.
 bool CRoom::Validate() const
 {
     if (!List_Validate(activeInstances, true) || !List_Validate(deactivatedInstances, false)) return false;
     if (depthIndex.stale) return true;
+    const int32_t front = DepthIndex_Front(depthIndex);
+    if (front < 0 || DepthIndex_Back(depthIndex) < 0 ||
+        (depthIndex.block != nullptr &&
+         depthIndex.runs != reinterpret_cast<const SRoomDepthRun*>(static_cast<const float*>(depthIndex.block) +
+                                                                    depthIndex.capacity) + front))
+        return false;
     int32_t run = 0;
     for (const CInstance* p = activeInstances.first; p != nullptr; p = p->listNext) {
         const float d = p->listDepth;
-        if (std::isnan(d) || (p->listNext != nullptr && p->listNext->listDepth == d)) continue;
-        if (run >= depthIndex.count || depthIndex.runs[run].last != p || !(depthIndex.runs[run].depth == d))
-            return false;
+        if (std::isnan(d)) continue;
+        const bool starts = p->listPrev == nullptr || !(p->listPrev->listDepth == d);
+        if (starts && (run >= depthIndex.count || depthIndex.runs[run].first != p)) return false;
+        if (p->listNext != nullptr && p->listNext->listDepth == d) continue;
+        if (run >= depthIndex.count || depthIndex.runs[run].last != p || !(depthIndex.depths[run] == d)) return false;
         ++run;
     }
     return run == depthIndex.count;

@@ -152,6 +152,7 @@ void CAudioEmitter::Reset()
         if (voice != nullptr && voice->emitter == this) voice->emitter = nullptr;
     }
     voices.clear();
+    Audio_EmitterListsChanged();
     std::fill(position, position + 3, 0.0f);
     std::fill(velocity, velocity + 3, 0.0f);
     moved = velocityChanged = false;
@@ -167,6 +168,7 @@ void CAudioEmitter::AddVoice(CAudioVoice* voice)
 {
     voice->emitter = this;
     voice->listenerMask = listenerMask;
+    Audio_EmitterListsChanged();
     for (CAudioVoice*& entry : voices) {
         if (entry == nullptr || !entry->active) {
             entry = voice;
@@ -178,6 +180,7 @@ void CAudioEmitter::AddVoice(CAudioVoice* voice)
 
 void CAudioEmitter::RemoveVoice(CAudioVoice* voice)
 {
+    Audio_EmitterListsChanged();
     for (CAudioVoice*& entry : voices) {
         if (entry == voice) {
             entry = nullptr;
@@ -204,6 +207,7 @@ int32_t Audio_CreateEmitter()
     CAudioEmitter* emitter = s_emitters[slot].get();
     emitter->Reset();
     emitter->active = true;
+    Audio_EmitterListsChanged();
     return int32_t(slot);
 }
 
@@ -217,6 +221,7 @@ void Audio_FreeEmitter(int32_t id)
         if (voice != nullptr && IsLive(voice) && voice->sourceIndex >= 0) Audio_StopSound(voice->voiceId);
     }
     emitter->active = false;
+    Audio_EmitterListsChanged();
 }
 
 bool Audio_EmitterExists(int32_t id)
@@ -528,6 +533,73 @@ void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask)
 
 // ================================================================= tick
 
+namespace {
+
+// The tick's flat view of the voice lists: one placement per linked voice
+// of an active emitter, grouped by emitter in table order, each naming its
+// voice's source and pointing at its emitter's position and velocity, and
+// the list slot it stands for. Slots point into the lists, so any change
+// to a list (or to an emitter's activity, or to the source table) marks
+// the view stale and the next tick makes it again; a frame in which no
+// voice comes or goes only fills in what to place.
+struct STickGroup {
+    CAudioEmitter* emitter;
+    uint32_t count;
+};
+struct STickView {
+    std::vector<ALsourcePlacement> entries;
+    std::vector<CAudioVoice**> slots;
+    // The voice in each slot when the view was made (a slot that changes
+    // makes the view stale).
+    std::vector<const CAudioVoice*> voices;
+    std::vector<STickGroup> groups;
+    // Per entry, filled each tick: what keeps its voice (see the tick).
+    std::vector<uint8_t> keep;
+    bool stale = true;
+};
+STickView& s_tickView = *new STickView;
+
+void RebuildTickView()
+{
+    STickView& view = s_tickView;
+    view.entries.clear();
+    view.slots.clear();
+    view.voices.clear();
+    view.groups.clear();
+    int32_t sourceCount = 0;
+    const ALuint* sources = Audio_SourceTable(&sourceCount);
+    for (const auto& emitter : s_emitters) {
+        if (emitter == nullptr || !emitter->active) continue;
+        uint32_t linked = 0;
+        for (CAudioVoice*& voice : emitter->voices) {
+            if (voice == nullptr) continue;
+            const int32_t index = voice->sourceIndex;
+            const ALuint id = index >= 0 && index < sourceCount ? sources[index] : 0;
+            view.entries.push_back({id, AL_INITIAL, 0, emitter->position, emitter->velocity});
+            view.slots.push_back(&voice);
+            view.voices.push_back(voice);
+            ++linked;
+        }
+        view.groups.push_back({emitter.get(), linked});
+    }
+    view.keep.resize(view.entries.size());
+    view.stale = false;
+}
+
+// What the first pass learns of a voice without its source: it is let go
+// whatever its source's state, it sounds whatever its source's state (a
+// live stream), or its source's state decides (playing or paused sounds).
+constexpr uint8_t kLetGo = 0;
+constexpr uint8_t kSounds = 1;
+constexpr uint8_t kByState = 2;
+
+}  // namespace
+
+void Audio_EmitterListsChanged()
+{
+    s_tickView.stale = true;
+}
+
 // Sounding voices follow their emitter; one that has ended is let go. A
 // stopping voice stays linked until its stop completes. What can be known
 // without the sources (a live voice of a sound that still exists, a stream
@@ -537,34 +609,23 @@ void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask)
 // a frame, not once per emitter.
 void Audio_TickEmitters()
 {
-    struct SLink {
-        CAudioVoice** slot;
-        bool candidate;  // live, of a sound that exists
-    };
-    static std::vector<ALsourcePlacement> entries;
-    static std::vector<SLink> links;
-    size_t linked = 0;
-    for (const auto& emitter : s_emitters) {
-        if (emitter != nullptr && emitter->active) linked += emitter->voices.size();
-    }
-    if (entries.size() < linked) {
-        entries.resize(linked);
-        links.resize(linked);
-    }
+    STickView& view = s_tickView;
+    if (view.stale) RebuildTickView();
+    ALsourcePlacement* entries = view.entries.data();
+    const CAudioVoice* const* voices = view.voices.data();
+    uint8_t* keep = view.keep.data();
     // Voices of one emitter mostly play one sound: its check is kept for
     // the next voice of the same sound (nothing here adds or drops sounds).
     int32_t checkedSound = 0;
     bool checked = false, soundExists = false;
-    int32_t sourceCount = 0;
-    const ALuint* sources = Audio_SourceTable(&sourceCount);
-    size_t n = 0;
-    for (const auto& emitter : s_emitters) {
-        if (emitter == nullptr || !emitter->active) continue;
+    size_t i = 0;
+    for (const STickGroup& group : view.groups) {
+        CAudioEmitter* emitter = group.emitter;
         const uint8_t place =
             (emitter->moved ? AL_PLACE_POSITION : 0) | (emitter->velocityChanged ? AL_PLACE_VELOCITY : 0);
         emitter->moved = emitter->velocityChanged = false;
-        for (CAudioVoice*& voice : emitter->voices) {
-            if (voice == nullptr) continue;
+        for (const size_t end = i + group.count; i < end; ++i) {
+            const CAudioVoice* voice = voices[i];
             bool candidate = IsLive(voice);
             if (candidate) {
                 if (!checked || voice->soundId != checkedSound) {
@@ -574,27 +635,24 @@ void Audio_TickEmitters()
                 }
                 candidate = soundExists;
             }
-            const int32_t index = voice->sourceIndex;
-            ALsourcePlacement& entry = entries[n];
-            entry.id = index >= 0 && index < sourceCount ? sources[index] : 0;
-            entry.place = candidate && place != 0 ? uint8_t(place | (voice->streamed ? AL_PLACE_ANY_STATE : 0)) : 0;
-            entry.position = emitter->position;
-            entry.velocity = emitter->velocity;
-            links[n++] = {&voice, candidate};
+            const uint8_t streamed = voice->streamed ? AL_PLACE_ANY_STATE : 0;
+            entries[i].place = candidate && place != 0 ? uint8_t(place | streamed) : 0;
+            keep[i] = !candidate ? kLetGo : (streamed != 0 ? kSounds : kByState);
         }
     }
+    const size_t n = view.entries.size();
     if (n == 0) return;
-    const bool updated = alPlaceSources(ALsizei(n), entries.data()) > 0;
-    for (size_t i = 0; i < n; ++i) {
-        CAudioVoice*& voice = *links[i].slot;
+    const bool updated = alPlaceSources(ALsizei(n), entries) > 0;
+    for (i = 0; i < n; ++i) {
         const ALint state = entries[i].state;
-        const bool sounds = links[i].candidate && (voice->streamed || state == AL_PLAYING || state == AL_PAUSED);
-        if (!sounds && voice->stopping == 0) {
-            voice->active = false;
-            voice->streamStopRequested = false;
-            voice->emitter = nullptr;
-            voice = nullptr;
-        }
+        if (keep[i] == kSounds || (keep[i] == kByState && (state == AL_PLAYING || state == AL_PAUSED))) continue;
+        CAudioVoice*& voice = *view.slots[i];
+        if (voice->stopping != 0) continue;
+        voice->active = false;
+        voice->streamStopRequested = false;
+        voice->emitter = nullptr;
+        voice = nullptr;
+        view.stale = true;
     }
     if (updated) CheckAL("Error updating emitter\n");
 }
@@ -608,6 +666,7 @@ void Audio_ClearEmitterVoices()
         }
         emitter->voices.clear();
     }
+    Audio_EmitterListsChanged();
 }
 
 void Audio_ResetEmitters()

@@ -101,6 +101,9 @@ void Audio_PushListener();
 // Tick step 8: emitters' positions and velocities to their sounding
 // voices; voices that have ended are released.
 void Audio_TickEmitters();
+// Makes the tick look at the voice lists afresh at its next run: a list,
+// an emitter's activity or the source table changed.
+void Audio_EmitterListsChanged();
 // Audio_Quit: every emitter's voice list emptied.
 void Audio_ClearEmitterVoices();
 // Frees every emitter and the listener, falloff model 0, default listener

@@ -226,6 +226,7 @@ void Audio_CreateSources(int32_t count)
     s_voiceLimit = count - 1;
     s_sources.assign(size_t(count), 0);
     alGenSources(count, s_sources.data());
+    Audio_EmitterListsChanged();
     const ALenum error = alGetError();
     if (error != AL_NO_ERROR) DebugConsole->Output("Error creating audio sources %d\n", error);
     g_OggAudio.Init(kStreamThreads, count);
@@ -309,6 +310,10 @@ int32_t Audio_PlaySound(int32_t soundId, int32_t loop, float priority)
 
 void Audio_BeginVoice(CAudioVoice* voice, int32_t soundId, bool loop, float priority)
 {
+    // A voice taken over before its stop completed (a stolen stream) may
+    // still stand in its old emitter's list: it leaves that emitter, which
+    // would otherwise go on moving it and scaling its gain.
+    if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
     voice->voiceId = s_nextVoiceId++;
     voice->soundId = soundId;
     voice->gain = 1.0f;

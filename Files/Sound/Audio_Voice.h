@@ -88,7 +88,8 @@ bool Audio_VoiceSounds(const CAudioVoice* voice);
 bool Audio_VoiceSoundsInState(const CAudioVoice* voice, ALint state);
 // Makes a voice ready for a new play of a sound: a fresh voice id, full
 // gain without a fade, the default listener mask (a positional play gives
-// it its emitter's mask after).
+// it its emitter's mask after), and no emitter (it leaves the list of one
+// it still stands in).
 void Audio_BeginVoice(CAudioVoice* voice, int32_t soundId, bool loop, float priority);
 // Gives a source the state an unpositioned play starts from: the sound's
 // gain and pitch, at the listener, still, not fading with distance.

@@ -38,16 +38,19 @@ bool SeenThroughCamera()
     return camera != nullptr && !camera->Is2D();
 }
 
+// The cull reach of a sprite drawn at a scale: its radius scaled by the
+// larger scale.
+[[gnu::always_inline]] inline float CullReach(const CSprite* sprite, float xscale, float yscale)
+{
+    const float radius = float(sprite->cullRadius);
+    return std::max(std::fabs(radius * xscale), std::fabs(radius * yscale));
+}
+
 // Whether (x, y) lies within `reach` of the visible rectangle.
 bool WithinVisibleRectangle(float x, float y, float reach)
 {
     Graphics_UpdateViewBounds();
-    int32_t bounds[4];
-    Graphics_GetWorldViewBounds(bounds);
-    if (float(bounds[1]) - y <= reach && y - float(bounds[3]) <= reach && float(bounds[0]) - x <= reach &&
-        x - float(bounds[2]) <= reach)
-        return true;
-    return SeenThroughCamera();
+    return Texture_WithinCull(Graphics_WorldView.cull, x, y, reach) || SeenThroughCamera();
 }
 
 [[gnu::cold]] [[gnu::noinline]] void ReportDrawFailure(const CSprite* sprite)
@@ -104,11 +107,9 @@ namespace {
         DrawSkeleton(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
         return;
     }
-    if (!Graphics3DModeFlag && !HandSetProjectionFlag) {
-        const float radius = float(sprite->cullRadius);
-        const float reach = std::max(std::fabs(radius * xscale), std::fabs(radius * yscale));
-        if (!WithinVisibleRectangle(x, y, reach)) return;
-    }
+    if (!Graphics3DModeFlag && !HandSetProjectionFlag &&
+        !WithinVisibleRectangle(x, y, CullReach(sprite, xscale, yscale)))
+        return;
     const float xorigin = float(sprite->xorigin);
     const float yorigin = float(sprite->yorigin);
     if (sprite->kind == kSpriteKindVector) {
@@ -119,9 +120,50 @@ namespace {
                                 angle * kSpriteDegreesToRadians, alpha));
 }
 
-// Frames on texture pages, nearly every sprite drawn, are culled and
-// written here. The few calls it makes come first, before any float is
-// worked on, so the arguments are kept aside at most once.
+// A frame on texture pages (in range), nearly every sprite drawn: culled
+// and written. kInPlace: the whole draw without a call, for the common
+// case; anything that needs one (stale view bounds, a batch that must be
+// flushed or switched, an angle for the library sine, an error) goes to
+// the general draw below, reached by a jump with nothing yet changed.
+template <bool kInPlace>
+[[gnu::always_inline]] inline void DrawPageFrame(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
+                                                 float xscale, float yscale, float angle, float alpha);
+
+[[gnu::noinline]] void DrawPageFrameGeneral(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
+                                            float xscale, float yscale, float angle, float alpha)
+{
+    DrawPageFrame<false>(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+}
+
+template <bool kInPlace>
+[[gnu::always_inline]] inline void DrawPageFrame(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
+                                                 float xscale, float yscale, float angle, float alpha)
+{
+    if constexpr (kInPlace) {
+        if (Graphics_WorldView.stale) [[unlikely]]
+            return DrawPageFrameGeneral(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    } else {
+        Graphics_UpdateViewBounds();
+    }
+    if (!Texture_WithinCull(Graphics_WorldView.cull, x, y, CullReach(sprite, xscale, yscale)) &&
+        !SeenThroughCamera())
+        return;
+    ZQTPageEntry* entry = FramePageEntry(sprite, f);
+    const TextureEntry* page = Texture_PageOfEntry(entry);
+    if (page == nullptr) [[unlikely]]
+        return ReportDrawFailure(sprite);
+    const float xorigin = float(sprite->xorigin);
+    const float yorigin = float(sprite->yorigin);
+    const float radians = angle * kSpriteDegreesToRadians;
+    if constexpr (kInPlace) {
+        if (!Texture_TryWriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, radians, alpha))
+            [[unlikely]]
+            return DrawPageFrameGeneral(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    } else {
+        Texture_WriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, radians, alpha);
+    }
+}
+
 [[gnu::always_inline]] inline void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float x,
                                                         float y, float xscale, float yscale, float angle, float alpha)
 {
@@ -130,21 +172,7 @@ namespace {
     if (sprite->kind != kSpriteKindBitmap || sprite->pageEntries == nullptr || Graphics3DModeFlag ||
         HandSetProjectionFlag) [[unlikely]]
         return SpriteDrawOther(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
-    Graphics_UpdateViewBounds();
-    int32_t bounds[4];
-    Graphics_GetWorldViewBounds(bounds);
-    const bool stateSent = Batch_StateSent();
-    const float radius = float(sprite->cullRadius);
-    const float reach = std::max(std::fabs(radius * xscale), std::fabs(radius * yscale));
-    if (!Texture_WithinBounds(bounds, x, y, reach) && !SeenThroughCamera()) return;
-    ZQTPageEntry* entry = FramePageEntry(sprite, f);
-    const TextureEntry* page = Texture_PageOfEntry(entry);
-    if (page == nullptr) [[unlikely]] {
-        ReportDrawFailure(sprite);
-        return;
-    }
-    Texture_WriteEntryExt(entry, page, colour, float(sprite->xorigin), float(sprite->yorigin), x, y, xscale, yscale,
-                          angle * kSpriteDegreesToRadians, alpha, stateSent);
+    DrawPageFrame<true>(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
 }
 
 [[gnu::noinline]] void SpriteDrawProfiled(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y,

@@ -229,6 +229,7 @@ TEST_F(BuiltinTableTest, ATableFilledAgainAfterFreeingFindsOnlyItsNewEntries)
         {"the same names", before, true, -1},
         {"the same names, no index made", before, false, -1},
         {"one name changed", {"alpha", "beta", "other", "delta"}, true, -1},
+        {"a name cut short, one longer", {"alpha", "bet", "gammas", "delta"}, true, -1},
         {"fewer names", {"alpha", "beta"}, true, -1},
         {"more names", {"alpha", "beta", "gamma", "delta", "epsilon", "alpha"}, true, -1},
         {"a look-up half way", before, true, 2},

@@ -374,6 +374,72 @@ TEST_F(JSObjectCtorTest, ListedNamesStayTheirOwn)
     EXPECT_EQ(Join(second), "a");
 }
 
+// A literal made again from the same name strings takes the keys the last
+// one found: it must come out as a literal of equal names in new strings
+// (which finds them afresh), with values that hold references, a repeated
+// name, a name that is no string, and after the instance names change.
+TEST_F(JSObjectCtorTest, LiteralsOfTheSameNamesAgreeWithNewNames)
+{
+    Env();
+    const char* texts[] = {"p", "q", "r"};
+    ScriptValue constants[3];
+    for (int32_t k = 0; k < 3; ++k) constants[k] = Text(texts[k]);
+    const ScriptValue shared = Text("s");
+    const ScriptValue child = Obj(Plain({{"x", Num(1)}}));
+    // The pairs of names[i] (-1: the number 5 as a name) and values[i].
+    const auto make = [&](const std::vector<int32_t>& names, const std::vector<ScriptValue>& values, bool fresh) {
+        std::vector<ScriptValue> pairs;
+        for (size_t i = 0; i < names.size(); ++i) {
+            pairs.push_back(names[i] < 0 ? Num(5) : fresh ? Text(texts[names[i]]) : constants[names[i]]);
+            pairs.push_back(values[i]);
+        }
+        return Call(JS_Builtin_NewObject, pairs);
+    };
+    const auto describe = [](const ScriptValue& o) {
+        std::string text = Join(Call(JS_Object_Keys, {o})) + " |";
+        for (const char* name : {"p", "q", "r", "5"}) {
+            SJSView own;
+            JS_GetOwnProperty(o.obj, &own.value, name);
+            text += " " + GetShown(o.obj, name) + "/" + std::to_string(own.value.flags);
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::vector<int32_t> names;
+        std::vector<ScriptValue> values;
+    } cases[] = {
+        {"three names", {0, 1, 2}, {Num(1), shared, child}},
+        {"a name twice", {0, 1, 0}, {Num(1), Num(2), Num(3)}},
+        {"a number name", {0, -1, 2}, {Num(1), Num(2), Num(3)}},
+        {"two names", {2, 0}, {shared, Num(4)}},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = describe(make(c.names, c.values, true));
+        for (int32_t round = 0; round < 3; ++round)
+            EXPECT_EQ(describe(make(c.names, c.values, false)), expected) << c.what << ", round " << round;
+    }
+
+    // Every literal's cell holds its own reference to the string value.
+    const int32_t before = shared.str->refCount;
+    std::vector<ScriptValue> kept;
+    for (int32_t round = 0; round < 3; ++round) kept.push_back(make({0, 1}, {Num(1), shared}, false));
+    EXPECT_EQ(shared.str->refCount, before + 3);
+
+    // "q" given another key after the names were taken: the next literal
+    // of the same strings stores under the new key.
+    ASSERT_EQ(describe(make({0, 1}, {Num(1), Num(2)}, false)), describe(make({0, 1}, {Num(1), Num(2)}, true)));
+    make({0, 1}, {Num(1), Num(2)}, false);  // the constants' layout is the last taken
+    const int32_t key = JS_NameKey(kept[0].obj, "r") + 40;
+    ASSERT_GE(Code_Variable_Define("q", kVariableScopeInstance, key), 0);
+    ASSERT_EQ(JS_NameKey(kept[0].obj, "q"), key);
+    const ScriptValue moved = make({0, 1}, {Num(1), Num(2)}, false);
+    EXPECT_EQ(describe(moved), describe(make({0, 1}, {Num(1), Num(2)}, true)));
+    EXPECT_NE(describe(moved).find("| 1/7 2/7 "), std::string::npos);
+    EXPECT_NE(JS_PeekKey(moved.obj, key), nullptr);
+    EXPECT_EQ(TakeThrown(), "none");
+}
+
 TEST_F(JSObjectCtorTest, FrozenArraysKeepTheirElements)
 {
     const ScriptValue array = Call(JS_Builtin_NewArray, {Num(1), Num(2)});

@@ -283,4 +283,11 @@ TEST_F(EventListTest, ReadersAreCheckedAndFreedListsAreEmpty)
     Object_FreeEventLists();
     EXPECT_TRUE(ListOf(EVENT_CREATE, 0).empty());
     EXPECT_TRUE(PairsBuilt().empty());
+    // Freed lists freed again stay empty, and a build after it lists anew.
+    Object_FreeEventLists();
+    EXPECT_TRUE(ListOf(EVENT_CREATE, 0).empty());
+    Object_BuildEventLists();
+    EXPECT_EQ(ListOf(EVENT_CREATE, 0).size(), 1u);
+    Object_FreeEventLists();
+    EXPECT_TRUE(ListOf(EVENT_CREATE, 0).empty());
 }

@@ -284,6 +284,38 @@ TEST(ObjectLoad, Version5FixtureHasNoPhysicsFields)
     EXPECT_EQ(CodeOf(Object_Get(0)->GetEvent(EVENT_STEP, 1)), 31);
 }
 
+// A chunk loaded over the objects of an earlier one (no reset between)
+// and over a table left empty by deletions replaces them whole: count,
+// definitions, the sprite marker and the per-event lists all start again.
+TEST(ObjectLoad, ALoadReplacesEveryObjectOfTheOneBefore)
+{
+    CObjectLoadGuard guard;
+    ASSERT_TRUE(LoadFixture(guard, Version9Fixture(), 9)) << guard.Errors();
+    Object_BuildEventLists();
+    int32_t listed = 0;
+    ASSERT_NE(Object_GetEventList(EVENT_CREATE, 0, &listed), nullptr);
+    EXPECT_EQ(listed, 1);
+    for (const bool emptied : {false, true}) {
+        SCOPED_TRACE(emptied ? "over a table emptied by deletions" : "over loaded objects");
+        if (emptied) {
+            ASSERT_TRUE(LoadFixture(guard, Version9Fixture(), 9)) << guard.Errors();
+            Object_BuildEventLists();
+            ASSERT_TRUE(Object_Delete(0));
+            ASSERT_EQ(Object_WalkLimit(), 0);
+        }
+        ASSERT_TRUE(LoadFixture(guard, Version5Fixture(), 5)) << guard.Errors();
+        EXPECT_EQ(Object_Count(), 1);
+        EXPECT_EQ(Object_WalkLimit(), 1);
+        EXPECT_STREQ(Object_GetName(0), "obj_old");
+        EXPECT_FALSE(Object_SpriteMarker);
+        EXPECT_EQ(Object_Get(0)->GetEvent(EVENT_CREATE, 0), nullptr);
+        EXPECT_EQ(CodeOf(Object_Get(0)->GetEvent(EVENT_STEP, 1)), 31);
+        EXPECT_EQ(Object_GetEventList(EVENT_CREATE, 0, &listed), nullptr);
+        EXPECT_EQ(listed, 0);
+        EXPECT_TRUE(Object_ValidateEventLists());
+    }
+}
+
 // The written file's physics fields, by format version: none below 6;
 // from 6 the body fields with friction 0.2, awake and not kinematic; from
 // 9 all of them.

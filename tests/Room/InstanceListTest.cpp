@@ -171,6 +171,54 @@ TEST(InstanceList, OrderAgreesWithTheModelOverRandomSequences)
     }
 }
 
+// Hundreds of depths, so that the depth index grows, new and emptied runs
+// fall anywhere in it (moving the runs on either side), and creations at a
+// depth (whose place is looked up before the instance is made) mix with
+// depth changes. Each sequence ends with every instance destroyed and the
+// room filled again.
+TEST(InstanceList, OrderAgreesWithTheModelOverManyDepths)
+{
+    for (const bool mass : {false, true}) {
+        SCOPED_TRACE(mass ? "mass" : "one by one");
+        CRoomTestGuard guard;
+        const int32_t object = CRoomTestGuard::AddObject(0);
+        CRoom room;
+        Run_CurrentRoom = &room;
+        SOrderModel model;
+        std::mt19937 random(mass ? 8u : 7u);
+        std::uniform_int_distribution<int32_t> depth(-300, 299);
+        auto removeMarked = [&] {
+            model.RemoveMarked();
+            if (mass) Room_DestroyedThisStage = kRoomMassDestroyThreshold + 1;
+            room.RemoveMarkedInstances();
+        };
+        for (int32_t step = 0; step < 2500; ++step) {
+            const uint32_t op = random() % 100;
+            if (op < 55 || model.active.empty()) {
+                model.Insert(room.CreateInstanceAtDepth(depth(random), object, 0.0f, 0.0f));
+            } else if (op < 70) {
+                CInstance* moved = model.active[random() % model.active.size()];
+                Resort(room, moved, float(depth(random)));
+                SOrderModel::Erase(model.active, moved);
+                model.Insert(moved);
+            } else if (op < 95) {
+                model.active[random() % model.active.size()]->marked = true;
+                ++Room_DestroyedThisStage;
+            } else {
+                removeMarked();
+            }
+            ASSERT_EQ(ActiveOrder(room), model.active) << "step " << step << " op " << op;
+            ASSERT_TRUE(room.Validate()) << "step " << step;
+        }
+        for (CInstance* instance : model.active) instance->marked = true;
+        removeMarked();
+        EXPECT_EQ(room.activeInstances.count, 0);
+        for (int32_t i = 0; i < 300; ++i) model.Insert(room.CreateInstanceAtDepth(depth(random), object, 0.0f, 0.0f));
+        EXPECT_EQ(ActiveOrder(room), model.active);
+        EXPECT_TRUE(room.Validate());
+    }
+}
+
 // A walk's order is only a guide for fetching ahead: walks visit the list
 // as it is, and a whole walk leaves the order equal to the list, whether it
 // met the order, a changed list (moved, destroyed and new instances) or

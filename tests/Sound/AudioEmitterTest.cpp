@@ -138,6 +138,17 @@ protected:
         return value;
     }
     static void HardStop(int32_t voiceId) { Audio_StopVoice(Audio_FindVoice(voiceId), true); }
+    // The source record of a voice (its position has no getter).
+    static const ALsource* SourceRecord(int32_t voiceId)
+    {
+        for (const ALsource* s = alcGetCurrentContext()->sourceHead; s != nullptr; s = s->next)
+            if (s->id == SourceOf(voiceId)) return s;
+        return nullptr;
+    }
+    static std::vector<float> SourcePosition(const ALsource* source)
+    {
+        return std::vector<float>(source->position, source->position + 3);
+    }
 };
 
 // ---------------------------------------------------------- the table ---
@@ -645,6 +656,59 @@ TEST_F(AudioEmitterTest, AStreamedVoiceLeavesItsEmitterWhenTakenOrWhenThePoolIsR
     Frame();
     Audio_Quit();
     EXPECT_TRUE(emitter->voices.empty());
+}
+
+// Only a stream steals a stream's voice, and its hard stop is a request:
+// the stolen voice may still stand in its emitter's list. It leaves that
+// emitter, which must neither move its new, unpositioned play nor scale
+// its gain.
+TEST_F(AudioEmitterTest, AStolenStreamedVoiceLeavesItsEmitter)
+{
+    Audio_SetChannelCount(4);
+    const int32_t stream = OggTest_AddStream(OggTest_FileSound("mono44"));
+    const int32_t e = Audio_CreateEmitter();
+    CAudioEmitter* emitter = Audio_GetEmitter(e);
+    const int32_t on = Audio_PlaySoundOn(e, stream, 1, 0.0f);
+    ASSERT_GT(on, kVoiceIdBase);
+    CAudioVoice* voice = Audio_FindVoice(on);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_GT(Audio_PlaySound(kLoop, 1, 5.0f), kVoiceIdBase);
+    Frame();
+
+    const int32_t plain = Audio_PlaySound(stream, 1, 10.0f);
+    ASSERT_EQ(Audio_FindVoice(plain), voice) << "the voice of lowest priority is stolen";
+    EXPECT_EQ(voice->emitter, nullptr);
+    EXPECT_EQ(emitter->voices, (std::vector<CAudioVoice*>{nullptr}));
+    Audio_SetEmitterPosition(e, 50.0f, 0.0f, 0.0f);
+    Audio_SetEmitterGain(e, 0.25f);
+    Frame();
+    const ALsource* source = SourceRecord(plain);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(SourcePosition(source), (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(source->targetGain, 1.0f);
+}
+
+// Voices that join lists between ticks (a new entry, an emptied entry
+// filled again, another emitter's list) follow their emitters from the
+// next tick, as the voices already there do.
+TEST_F(AudioEmitterTest, VoicesThatJoinBetweenTicksFollowTheirEmitters)
+{
+    const int32_t e = Audio_CreateEmitter(), f = Audio_CreateEmitter();
+    const int32_t first = Audio_PlaySoundOn(e, kShort, 0, 1.0f);
+    Frame();
+    Frame();  // the short sound ended: its entry is empty
+    ASSERT_EQ(Audio_GetEmitter(e)->voices, (std::vector<CAudioVoice*>{nullptr})) << first;
+    const int32_t ids[] = {Audio_PlaySoundOn(e, kLoop, 1, 1.0f), Audio_PlaySoundOn(e, kLoop, 1, 1.0f),
+                           Audio_PlaySoundOn(f, kLoop, 1, 1.0f)};
+    Frame();
+    Audio_SetEmitterPosition(e, 10.0f, 20.0f, 30.0f);
+    Audio_SetEmitterPosition(f, -5.0f, 0.0f, 5.0f);
+    Frame();
+    const float expected[3][3] = {{10, 20, 30}, {10, 20, 30}, {-5, 0, 5}};
+    for (size_t i = 0; i < 3; ++i) {
+        const ALsource* source = SourceRecord(ids[i]);
+        ASSERT_NE(source, nullptr) << i;
+        EXPECT_EQ(SourcePosition(source), std::vector<float>(expected[i], expected[i] + 3)) << i;
+    }
 }
 
 }  // namespace

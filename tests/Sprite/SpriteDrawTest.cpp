@@ -15,6 +15,7 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -426,4 +427,57 @@ TEST_F(SpriteDrawTest, TurnedMirroredQuadCornerIdsAndNaNPosition)
     SpriteDraw(&m_sprite, 0, 0xFFFFFF, 100, 100, NAN, 1, 0, 1);
     EXPECT_EQ(Batch_GetState().count, 0);
     EXPECT_EQ(m_errors.text, "");
+}
+
+// A sprite drawn onto a batch that already holds its page's quads is
+// written in place; the first quad of a run, and any quad the batch cannot
+// take in place, go the general way. Both must give the same six vertices
+// for every case, and the in-place way must not be taken while the view
+// bounds are stale, a render state or program change waits, or the angle
+// is beyond the sine's reach.
+TEST_F(SpriteDrawTest, InPlaceAndGeneralQuadsAgree)
+{
+    CRenderStateManager::SetApplyRoutines([](int32_t, uint32_t) {}, [](int32_t, int32_t, uint32_t) {});
+    struct SCase {
+        float degrees, xscale, yscale, alpha;
+        bool ids;
+    };
+    const SCase cases[] = {
+        {0, 1, 1, 1, false},           {0.04f, -2, 0.5f, 0.5f, false},  {33.3f, 1.5f, -1, 1.0f / 255, true},
+        {-721, 1, 1, 2, false},        {90, -1, -1, -0.5f, true},       {5.0e5f, 1, 1, 1, false},
+        {-3.0e7f, 2, 2, 0.999f, true}, {NAN, 1, 1, 1, false},           {45, 1, 1, NAN, false},
+        {45, 1, 1, INFINITY, false},   {12, 1, 1, 254.9f / 255, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.degrees) + " alpha " + std::to_string(c.alpha));
+        Texture_SetCornerIds(c.ids);
+        Batch_Flush();
+        Batch_Reset();
+        SpriteDraw(&m_sprite, 1, 0x123456, 300.5f, 200.25f, c.xscale, c.yscale, c.degrees, c.alpha);
+        SpriteDraw(&m_sprite, 1, 0x123456, 300.5f, 200.25f, c.xscale, c.yscale, c.degrees, c.alpha);
+        Texture_SetCornerIds(false);
+        const std::vector<SVertex> v = Test_BatchQuadVertices();
+        ASSERT_EQ(v.size(), 12u);
+        EXPECT_EQ(std::memcmp(v.data(), v.data() + 6, 6 * sizeof(SVertex)), 0);
+    }
+
+    // Stale bounds: the view moved away between two draws.
+    Batch_Reset();
+    SpriteDraw(&m_sprite, 0, 0xFFFFFF, 100, 100, 1, 1, 0, 1);
+    Graphics_SetViewBounds(1000, 0, 640, 480, 0);
+    SpriteDraw(&m_sprite, 0, 0xFFFFFF, 100, 100, 1, 1, 0, 1);
+    EXPECT_EQ(Batch_GetState().count, 6) << "culled against the new bounds";
+    SpriteDraw(&m_sprite, 0, 0xFFFFFF, 1100, 100, 1, 1, 0, 1);
+    EXPECT_EQ(Batch_GetState().count, 12);
+
+    // A program change waiting: the run ends there.
+    ShaderManager_RequestProgram(3);
+    ASSERT_TRUE(ShaderManager_ProgramChangePending());
+    SpriteDraw(&m_sprite, 2, 0xFFFFFF, 1100, 100, 1, 1, 0, 1);
+    EXPECT_FALSE(ShaderManager_ProgramChangePending());
+    EXPECT_EQ(Batch_GetState().count, 6) << "the quads before the change were flushed";
+    EXPECT_EQ(DrawnFrame(), 2);
+    ShaderManager_RequestProgram(-1);
+    Batch_Flush();
+    CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
 }

@@ -13,9 +13,11 @@
 
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
 #include "GameInputFakes.h"
 #include "GameTestSupport.h"
 #include "game/GameFrame.h"
+#include "game/GameWrappers.h"
 
 using namespace game_test;
 
@@ -167,6 +169,56 @@ TEST_F(GameInputTest, KeyboardCheckTestsTheKeyState)
     ScriptValue description = Game_Script(lcl_Script_keyboard_get_description_2, m_globe, m_globe);
     ASSERT_EQ(description.Kind(), KIND_STRING);
     EXPECT_STREQ(ScriptValue_GetText(&description), "");
+}
+
+// A unit's key-release test reads the keyboard straight while the built-in
+// is the runner's own, and answers as the wrapper does for every kind of
+// key code, with and without a key released this step; with another
+// function in the built-in's entry it goes through the wrapper to it.
+TEST_F(GameInputTest, KeyReleasedAnswersAsTheWrapper)
+{
+    Boot();
+    EnterMenu();
+    // The menu, whose back key would end the game, stands aside.
+    m_globe = InstanceIdMap.Find(kGlobeId);
+    ASSERT_NE(m_globe, nullptr);
+    Game_Call(m_globe, m_globe, EGameFunction::instance_deactivate_all, 1);
+    const struct {
+        int32_t code;
+        bool idle, escapeReleased;
+    } kCases[] = {{0, true, false}, {1, false, true}, {27, false, true}, {65, false, false},
+                  {300, false, false}, {-5, false, false}};
+    for (bool released : {false, true}) {
+        if (released) {
+            m_harness->KeyDown(SDLK_ESCAPE);
+            m_harness->Step(1);
+            m_harness->KeyUp(SDLK_ESCAPE);
+        }
+        m_harness->Step(1);
+        for (const auto& c : kCases) {
+            const bool expected = released ? c.escapeReleased : c.idle;
+            EXPECT_EQ(Game_KeyReleased(m_globe, m_globe, c.code), expected) << c.code << " " << released;
+            EXPECT_EQ(Script(lcl_Script_keyboard_check_released_2, {-1, double(c.code)}), expected ? 1.0 : 0.0)
+                << c.code << " " << released;
+        }
+    }
+
+    static std::vector<double> asked;
+    asked.clear();
+    const TBuiltinFunction answerYes = [](ScriptValue* result, CInstance*, CInstance*, int32_t argc,
+                                          ScriptValue* args) {
+        asked.push_back(argc > 0 ? Game_Real(args[0]) : -1);
+        *result = ScriptValue::FromReal(1);
+    };
+    int32_t index = -1;
+    ASSERT_TRUE(Code_Function_Find("keyboard_check_released", &index));
+    const TBuiltinFunction own = Code_Function_Table.entries[index].function;
+    Code_Function_Table.entries[index].function = answerYes;
+    const bool answered = Game_KeyReleased(m_globe, m_globe, 65);
+    Code_Function_Table.entries[index].function = own;
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(asked, std::vector<double>{65});
+    EXPECT_FALSE(Error_Occurred) << m_harness->ErrorOutput();
 }
 
 // The skip keys count in the step of their release only.

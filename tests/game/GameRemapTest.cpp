@@ -274,3 +274,39 @@ TEST_F(GameRemapTest, ReadyAxesAreRememberedPerSlot)
     EXPECT_EQ(Game_Real(*Game_Self(m_globe, V::old_gamepad_count)), 2.0);
     EXPECT_FALSE(Error_Occurred) << m_harness->ErrorOutput();
 }
+
+// The defaults reach every scanned slot whatever a table holds before: a
+// number, a row too short for the top slot, a row another variable owns
+// (which keeps its own elements); slots above the count keep theirs, and
+// a count that is not whole scans the slots its passes truncate to.
+TEST_F(GameRemapTest, DefaultsReachEveryTableShape)
+{
+    const auto setElement = [](ScriptValue* table, int32_t slot, double value) {
+        Game_Assign(Game_ElementForWrite(table, slot), value);
+    };
+    ScriptValue* owner = Game_Global(V::award);
+    setElement(owner, 0, 41);
+    setElement(owner, 2, 43);
+    Game_Assign(Game_Global(V::gp_face1_2), 7.0);
+    Game_Assign(Game_Global(V::gp_face2_2), 0.0);
+    setElement(Game_Global(V::gp_face2_2), 0, 5);
+    Game_Assign(Game_Global(V::gp_face3_2), *owner);
+    setElement(Game_Global(V::gp_face4_2), 5, 99);
+    Fake().pads.assign(3, SFakePad{true, "a", 4, 2});
+    Remap(3);
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        std::vector<double> controls = With({{kPadSelect, 16}});
+        EXPECT_EQ(Controls(slot), controls) << slot;
+    }
+    EXPECT_EQ(Game_Real(*Game_Element(Game_Global(V::gp_face4_2), 5)), 99.0) << "above the count";
+    EXPECT_EQ(Game_Real(*Game_Element(owner, 0)), 41.0) << "the owner's row is not written";
+    EXPECT_EQ(Game_Real(*Game_Element(owner, 2)), 43.0);
+
+    // 2.5 pads: passes at 1.5 and 0.5, so slots 1 and 0; slot 2 keeps 7.
+    for (int32_t slot = 0; slot < 3; ++slot) setElement(Game_Global(V::gp_face1_2), slot, 7);
+    Remap(2.5);
+    EXPECT_EQ(Game_Real(*Game_Element(Game_Global(V::gp_face1_2), 0)), 32769.0);
+    EXPECT_EQ(Game_Real(*Game_Element(Game_Global(V::gp_face1_2), 1)), 32769.0);
+    EXPECT_EQ(Game_Real(*Game_Element(Game_Global(V::gp_face1_2), 2)), 7.0);
+    EXPECT_FALSE(Error_Occurred) << m_harness->ErrorOutput();
+}

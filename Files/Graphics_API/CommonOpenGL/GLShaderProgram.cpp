@@ -9,6 +9,8 @@
 
 void (*GLShader_FlushBatch)() = nullptr;
 
+bool ShaderManager_ChangePending = false;
+
 namespace {
 
 constexpr const char* kAttributeNames[SHADER_ATTRIBUTE_COUNT] = {
@@ -53,7 +55,6 @@ GLShaderProgram** g_programs = nullptr;
 int32_t g_programCount = 0;
 int32_t g_current = -1;
 int32_t g_requested = -1;
-bool g_pending = false;
 
 char* CopyText(const char* text)
 {
@@ -643,7 +644,7 @@ void ShaderManager_DropReleased()
             if (GL_EntryPointsLoaded()) glUseProgram(0);
         }
         if (g_requested == i) g_requested = -1;
-        g_pending = g_requested != g_current;
+        ShaderManager_ChangePending = g_requested != g_current;
         if (GL_EntryPointsLoaded()) DeleteObjects(record);
         DestroyRecord(record);
         g_programs[i] = nullptr;
@@ -653,22 +654,17 @@ void ShaderManager_DropReleased()
 void ShaderManager_RequestProgram(int32_t index)
 {
     if (index == g_requested) return;
-    g_pending = index != g_current;
+    ShaderManager_ChangePending = index != g_current;
     g_requested = index;
 }
 
 void ShaderManager_CommitProgram()
 {
-    if (!g_pending) return;
-    g_pending = false;
+    if (!ShaderManager_ChangePending) return;
+    ShaderManager_ChangePending = false;
     GLShaderProgram* requested = ShaderManager_GetProgram(g_requested);
     g_current = requested != nullptr ? g_requested : -1;
     if (GL_EntryPointsLoaded()) BindCurrent();
-}
-
-bool ShaderManager_ProgramChangePending()
-{
-    return g_pending;
 }
 
 int32_t ShaderManager_CurrentProgram()
@@ -684,7 +680,7 @@ void ShaderManager_RestorePrograms()
     if (ShaderManager_GetProgram(g_current) == nullptr) g_current = -1;
     if (GL_EntryPointsLoaded()) BindCurrent();
     g_requested = g_current;
-    g_pending = false;
+    ShaderManager_ChangePending = false;
 }
 
 void ShaderManager_DeletePrograms()
@@ -702,7 +698,7 @@ void ShaderManager_FreePrograms()
     g_programs = nullptr;
     g_programCount = 0;
     g_current = g_requested = -1;
-    g_pending = false;
+    ShaderManager_ChangePending = false;
 }
 
 // ------------------------------------------------------------ uniforms ---

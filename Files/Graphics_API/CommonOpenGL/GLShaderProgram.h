@@ -152,8 +152,10 @@ void ShaderManager_RequestProgram(int32_t index);
 // Binds the requested program if a change is pending.
 void ShaderManager_CommitProgram();
 // True while a requested change waits for the next commit; the vertex
-// batch flushes before batching more when it is.
-bool ShaderManager_ProgramChangePending();
+// batch flushes before batching more when it is. Read inline by the batch;
+// written only by the shader manager.
+extern bool ShaderManager_ChangePending;
+inline bool ShaderManager_ProgramChangePending() { return ShaderManager_ChangePending; }
 // The bound user program's index, -1 for none.
 int32_t ShaderManager_CurrentProgram();
 

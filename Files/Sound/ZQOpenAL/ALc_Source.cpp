@@ -380,18 +380,21 @@ ALsizei alPlaceSources(ALsizei n, ALsourcePlacement* entries)
     CALLock locked;
     ALCcontext* context = locked.Context();
     if (n <= 0 || entries == nullptr) return 0;
+    // The id table read once: nothing here adds or removes sources.
+    ALsource* const* byId = context != nullptr ? context->sourcesById : nullptr;
+    const ALuint capacity = context != nullptr ? context->sourcesByIdCapacity : 0;
     ALsizei placed = 0;
     for (ALsizei i = 0; i < n; ++i) {
         ALsourcePlacement& entry = entries[i];
-        ALsource* s = context != nullptr ? AL_FindSource(context, entry.id) : nullptr;
+        ALsource* s = entry.id < capacity ? byId[entry.id] : nullptr;
         if (s == nullptr) {
             entry.state = AL_INITIAL;
             continue;
         }
-        entry.state = s->state;
+        const ALint state = s->state;
+        entry.state = state;
         const uint8_t place = entry.place;
-        if (place == 0 || ((place & AL_PLACE_ANY_STATE) == 0 && s->state != AL_PLAYING && s->state != AL_PAUSED))
-            continue;
+        if (place == 0 || ((place & AL_PLACE_ANY_STATE) == 0 && state != AL_PLAYING && state != AL_PAUSED)) continue;
         const ALfloat* p = entry.position;
         const ALfloat* v = entry.velocity;
         if (place & AL_PLACE_POSITION) s->position[0] = p[0], s->position[1] = p[1], s->position[2] = p[2];
