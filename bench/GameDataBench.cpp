@@ -4,7 +4,9 @@
 // entries on two PNG pages decoded into textures, 16 sounds), with the
 // graphics device up as after start-up. The peer is a plain read() of the
 // same file from the page cache. Each iteration loads a fresh copy of the
-// file and frees the game afterwards; neither is timed. Goals: ours 20 ms
+// file and frees the game afterwards, its resource tables included, so each
+// load starts from empty tables as the program's start does; neither the
+// copy nor the freeing is timed. Goals: ours 20 ms
 // or less, ratio 4 or less. The counter "faults" is the page faults a load
 // took (memory touched for the first time, costly on virtual machines),
 // a figure steadier than time on a busy machine.
@@ -19,15 +21,21 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Background/Background_Main.h"
 #include "BenchGL.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Font/Font_Main.h"
 #include "Graphics/TexturePages.h"
+#include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Room_Main.h"
 #include "Runner/LoadGame.h"
+#include "Sound/Audio_Main.h"
+#include "Sprite/Sprite_Main.h"
 #include "game/GameLink.h"
 
 namespace {
@@ -42,6 +50,17 @@ std::vector<uint8_t> ReadGameFile()
     while ((n = read(fd, block, sizeof block)) > 0) bytes.insert(bytes.end(), block, block + n);
     close(fd);
     return bytes;
+}
+
+// The tables the load filled, emptied as the runner's shutdown empties them.
+void FreeResourceTables()
+{
+    Object_FreeAll();
+    Room_FreeAll();
+    Sprite_Init();
+    Background_Init();
+    Font_Init();
+    Audio_ResetAssets();
 }
 
 int64_t PageFaults()
@@ -80,6 +99,7 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
         state.PauseTiming();
         faults += PageFaults() - faultsBefore;
         Runner_FreeGameData();
+        FreeResourceTables();
         Texture_FreeAll();
         Code_Variable_Free();
         // The built-ins are registered again by the next load's first pass.

@@ -11,6 +11,7 @@
 // the quads written per frame, which must be all 10,000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -108,11 +109,14 @@ double TimeFrame(const std::vector<SPlacement>& placements, Draw draw, int64_t* 
     return spent.count();
 }
 
-void Report(benchmark::State& state, int64_t quads, double seconds)
+// best_frame[us]: the quickest frame, which a loaded machine disturbs far
+// less than the mean.
+void Report(benchmark::State& state, int64_t quads, double seconds, double best)
 {
     const double frames = double(state.iterations());
     state.counters["draws[draws]"] = double(quads) / frames;
     state.counters["per_sprite[us]"] = seconds * 1e6 / frames / kSprites;
+    state.counters["best_frame[us]"] = best * 1e6;
 }
 
 void SpriteDrawOurs(benchmark::State& state)
@@ -139,6 +143,7 @@ void SpriteDrawOurs(benchmark::State& state)
     const std::vector<SPlacement> placements = Placements();
     int64_t quads = 0;
     double total = 0.0;
+    double best = 1e30;
     for (auto _ : state) {
         const double spent = TimeFrame(
             placements,
@@ -147,12 +152,13 @@ void SpriteDrawOurs(benchmark::State& state)
             },
             &quads);
         total += spent;
+        best = std::min(best, spent);
         state.SetIterationTime(spent);
     }
     sprite.pageEntries = nullptr;
     Texture_Free(page);
     if (quads != int64_t(kSprites) * state.iterations()) state.SkipWithError("some sprites were not drawn");
-    Report(state, quads, total);
+    Report(state, quads, total, best);
 }
 
 void SpriteDrawPeer(benchmark::State& state)
@@ -168,14 +174,16 @@ void SpriteDrawPeer(benchmark::State& state)
     const std::vector<SPlacement> placements = Placements();
     int64_t quads = 0;
     double total = 0.0;
+    double best = 1e30;
     for (auto _ : state) {
         const double spent =
             TimeFrame(placements, [texture](const SPlacement& p) { PeerQuad(texture, p); }, &quads);
         total += spent;
+        best = std::min(best, spent);
         state.SetIterationTime(spent);
     }
     Texture_Free(page);
-    Report(state, quads, total);
+    Report(state, quads, total, best);
 }
 
 }  // namespace

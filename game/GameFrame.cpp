@@ -133,7 +133,7 @@ void Game_SetBuiltin(CInstance* self, EGameBuiltinVar variable, double value, in
 
 // ================================================== truth and comparison
 
-int32_t Game_Compare(const ScriptValue& a, const ScriptValue& b)
+int32_t Game_CompareValues(const ScriptValue& a, const ScriptValue& b)
 {
     return DS_CompareValues(&a, &b, Math_Epsilon);
 }

@@ -98,19 +98,33 @@ using TGameScript = ScriptValue* (*)(CInstance* self, CInstance* other, ScriptVa
 void Game_CallBuiltinFailed(ScriptValue* out, CInstance* self, CInstance* other, const SCompiledReference& record,
                             int32_t argumentCount, ScriptValue* values);
 
-// Calls the built-in of the record with the values side by side (bitwise
-// copies borrowing the caller's values); out, holding nothing yet, gets
-// its result (undefined when it sets none). The entry is looked up at each
-// call: a test's tracer may have put another function in it.
-inline void Game_CallBuiltinArray(ScriptValue* out, CInstance* self, CInstance* other, EGameFunction function,
-                                  int32_t argumentCount, ScriptValue* values)
+// The built-in table's entry the record names; null when it names none.
+// Only a load adds entries, so an entry found in a step stands for the
+// step; its function is not fixed (a test's tracer may put another there).
+inline SBuiltinFunction* Game_FunctionEntry(EGameFunction function)
 {
     const SCompiledReference& record = Game_FunctionReference(function);
-    SBuiltinFunction* entry = record.id >= 0 ? Code_Function_Entry(record.id) : nullptr;
+    return record.id >= 0 ? Code_Function_Entry(record.id) : nullptr;
+}
+
+// Calls the function the entry of the record holds now (entry as
+// Game_FunctionEntry found it) with the values side by side (bitwise
+// copies borrowing the caller's values); out, holding nothing yet, gets
+// its result (undefined when it sets none).
+inline void Game_CallBuiltinAt(SBuiltinFunction* entry, ScriptValue* out, CInstance* self, CInstance* other,
+                               EGameFunction function, int32_t argumentCount, ScriptValue* values)
+{
     if (entry != nullptr && entry->function != nullptr)
         VM_CallBuiltinEntry(entry, self, other, out, argumentCount, values);
     else
-        Game_CallBuiltinFailed(out, self, other, record, argumentCount, values);
+        Game_CallBuiltinFailed(out, self, other, Game_FunctionReference(function), argumentCount, values);
+}
+
+// The same with the entry looked up at this call.
+inline void Game_CallBuiltinArray(ScriptValue* out, CInstance* self, CInstance* other, EGameFunction function,
+                                  int32_t argumentCount, ScriptValue* values)
+{
+    Game_CallBuiltinAt(Game_FunctionEntry(function), out, self, other, function, argumentCount, values);
 }
 // The same with the pointed arguments.
 void Game_CallBuiltinInto(ScriptValue* out, CInstance* self, CInstance* other, EGameFunction function,
@@ -384,8 +398,15 @@ inline bool Game_BuiltinEquals(CInstance* self, EGameBuiltinVar variable, int32_
     return Game_Equals(value.Value(), n);
 }
 
-// -1, 0 or 1: the ordering of two values within the epsilon.
-int32_t Game_Compare(const ScriptValue& a, const ScriptValue& b);
+// -1, 0 or 1: the ordering of two values within the epsilon (two numbers
+// inline, as the data structures' ordering compares them).
+int32_t Game_CompareValues(const ScriptValue& a, const ScriptValue& b);
+inline int32_t Game_Compare(const ScriptValue& a, const ScriptValue& b)
+{
+    if (a.kind != KIND_NUMBER || b.kind != KIND_NUMBER) return Game_CompareValues(a, b);
+    const double d = a.real - b.real;
+    return std::fabs(d) > Math_Epsilon ? (d < 0 ? -1 : 1) : 0;
+}
 
 // The inline `value += constant`.
 void Game_AddReal(ScriptValue* value, double constant);

@@ -5,11 +5,13 @@
 // recognises is the step's only action. Next, previous and accept set
 // alarm 0, 1 or 2 to 1, so they act in the next step's alarm stage; a held
 // accept lights the selected button for this step. A click hides it.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 
 #include "Function/Function_Event.h"
+#include "Function/Function_Gamepad.h"
 #include "Function/Function_Instance.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_SpriteDraw.h"
@@ -69,6 +71,28 @@ constexpr SKeyCode kPreviousKeys[] = {{38, 19}, {33, 92}, {87, 51}, {37, 21}, {6
 constexpr SKeyCode kAcceptKeys[] = {{32, 62}, {66, 30}, {90, 54}, {13, 66}, {-1, 160}};
 constexpr SKeyCode kShiftKeys[] = {{16, 59}, {16, 60}};
 
+// A key list's codes on the other platforms (0) and on os_type 4 (1), the
+// missing ones left out.
+template <size_t N>
+struct SKeyLists {
+    int32_t codes[2][N];
+    int32_t counts[2];
+};
+template <size_t N>
+constexpr SKeyLists<N> KeyLists(const SKeyCode (&keys)[N])
+{
+    SKeyLists<N> lists{};
+    for (const SKeyCode& key : keys) {
+        if (key.code >= 0) lists.codes[0][lists.counts[0]++] = key.code;
+        if (key.android >= 0) lists.codes[1][lists.counts[1]++] = key.android;
+    }
+    return lists;
+}
+constexpr auto kNextKeyLists = KeyLists(kNextKeys);
+constexpr auto kPreviousKeyLists = KeyLists(kPreviousKeys);
+constexpr auto kAcceptKeyLists = KeyLists(kAcceptKeys);
+constexpr auto kShiftKeyLists = KeyLists(kShiftKeys);
+
 // os_type, a constant of the runner, read once for a step's tests.
 struct SPlatform {
     bool android;
@@ -115,33 +139,69 @@ int32_t MainMenuEvent(const SItem& item, int32_t selection)
 
 // ============================================================ key tests
 
-// Through keyboard_check_released_2 or keyboard_check_2 with device -1;
-// android: os_type is 4, as the step read it (a constant of the runner).
-// keyboard_check_2 is the keyboard's state straight (Fast_KeyboardCheck).
-bool KeyTest(CInstance* self, CInstance* other, const SKeyCode& key, bool held, bool android)
-{
-    const int32_t code = android ? key.android : key.code;
-    if (code < 0) return false;
-    if (held) return Fast_KeyboardCheck(code);
-    return Game_KeyReleased(self, other, code);
-}
+// The wrappers a step asks, their built-ins' entries found once a step.
+struct SStepCalls {
+    CGameWrapperCall<kGameWrapper_gamepad_is_supported_2> supported;
+    CGameWrapperCall<kGameWrapper_gamepad_axis_value_2> axis;
+    CGameWrapperCall<kGameWrapper_gamepad_button_check_released_2> released;
+    CGameWrapperCall<kGameWrapper_gamepad_button_check_2> held;
+    SBuiltinFunction* keyReleased = Game_FunctionEntry(kGameWrapper_keyboard_check_released_2.function);
 
-template <size_t N>
-bool AnyKey(CInstance* self, CInstance* other, const SKeyCode (&keys)[N], bool held, bool android)
-{
-    for (const SKeyCode& key : keys)
-        if (KeyTest(self, other, key, held, android)) return true;
-    return false;
-}
+    bool OwnKeyReleased() const
+    {
+        return keyReleased != nullptr && keyReleased->function == Fast_KeyboardCheckReleasedFunction;
+    }
+    // Every function the pad loop can reach is the runner's own, none of
+    // which changes a game variable.
+    bool Steady() const
+    {
+        return Gamepad_IsOwnQuery(supported.Function()) && Gamepad_IsOwnQuery(axis.Function()) &&
+               Gamepad_IsOwnQuery(released.Function()) && Gamepad_IsOwnQuery(held.Function()) && OwnKeyReleased();
+    }
+};
 
-// Tab moves on alone and back with shift held.
-bool TabReleased(CInstance* self, CInstance* other, bool shifted, bool android)
-{
-    if (!KeyTest(self, other, {kTab, kAndroidTab}, false, android)) return false;
-    return AnyKey(self, other, kShiftKeys, true, android) == shifted;
-}
+// The control tables as the pad loop reads them, element i for pad i. In a
+// steady loop (SStepCalls::Steady) nothing writes a table while the loop
+// runs, so the first row of a table found in place for one pad serves
+// every later read in it; otherwise each read goes the general way.
+class CControlRows {
+public:
+    explicit CControlRows(bool steady) : m_steady(steady) {}
+    CControlRows(const CControlRows&) = delete;
+    CControlRows& operator=(const CControlRows&) = delete;
 
-// =========================================================== pad tests
+    const ScriptValue& Element(V table, int32_t slot)
+    {
+        const SRow& row = m_rows[Index(table)];
+        if (uint32_t(slot) < row.length) return row.elements[slot];
+        return Find(table, slot);
+    }
+
+private:
+    struct SRow {
+        const ScriptValue* elements = nullptr;
+        uint32_t length = 0;
+    };
+    static constexpr int32_t kFirst = int32_t(V::gp_axislh_2);
+    static constexpr int32_t kTables = int32_t(V::gp_start_2) - kFirst + 1;
+    static_assert(kTables == 14, "the fourteen control tables are neighbours");
+    static int32_t Index(V table) { return int32_t(table) - kFirst; }
+
+    // A read as Game_Element makes it (a missing element stops the game
+    // there), remembering the row when the read was in place.
+    const ScriptValue& Find(V table, int32_t slot)
+    {
+        ScriptValue* array = Game_Global(table);
+        const ScriptValue& element = *Game_Element(array, slot);
+        if (m_steady && Game_FirstRowElement(array, slot) == &element && array->arr->owner != nullptr)
+            m_rows[Index(table)] = {array->arr->rows[0].elements,
+                                    uint32_t(std::min(array->arr->rows[0].length, kArrayRowLength))};
+        return element;
+    }
+
+    SRow m_rows[kTables];
+    bool m_steady;
+};
 
 struct SPass {
     CInstance* self;
@@ -150,47 +210,84 @@ struct SPass {
     int32_t slot;
     bool android;  // os_type 4
     bool mac;      // os_type 1
+    const SStepCalls& calls;
+    CControlRows& controls;
     // js_up and js_down of the cursor as this step last wrote them (only
     // the step writes them, and only numbers).
     const double* jsUp;
     const double* jsDown;
 };
 
+// Through keyboard_check_released_2 or keyboard_check_2 with device -1;
+// android: os_type is 4, as the step read it (a constant of the runner).
+// keyboard_check_2 is the keyboard's state straight (Fast_KeyboardCheck).
+bool KeyTest(const SPass& pass, const SKeyCode& key, bool held)
+{
+    const int32_t code = pass.android ? key.android : key.code;
+    if (code < 0) return false;
+    if (held) return Fast_KeyboardCheck(code);
+    return Game_KeyReleasedAt(pass.calls.keyReleased, pass.self, pass.other, code);
+}
+
+// Any key of the list, tested in its order. While the released built-in's
+// entry holds the runner's own function every test is a read of a flag,
+// so the list is read in one go.
+template <size_t N>
+bool AnyKey(const SPass& pass, const SKeyLists<N>& lists, bool held)
+{
+    const int32_t* codes = lists.codes[pass.android ? 1 : 0];
+    const int32_t count = lists.counts[pass.android ? 1 : 0];
+    if (held) return Fast_AnyKeyboardCheck(codes, count);
+    if (pass.calls.OwnKeyReleased()) return Fast_AnyKeyboardCheckReleased(codes, count);
+    for (int32_t i = 0; i < count; ++i)
+        if (Game_KeyReleasedAt(pass.calls.keyReleased, pass.self, pass.other, codes[i])) return true;
+    return false;
+}
+
+// Tab moves on alone and back with shift held.
+bool TabReleased(const SPass& pass, bool shifted)
+{
+    if (!KeyTest(pass, {kTab, kAndroidTab}, false)) return false;
+    return AnyKey(pass, kShiftKeyLists, true) == shifted;
+}
+
+// =========================================================== pad tests
+
 // Element i of the table, read in place: the calls it is passed to only
 // read it.
 const ScriptValue& Control(const SPass& pass, V table)
 {
-    return *Game_Element(Game_Global(table), pass.slot);
+    return pass.controls.Element(table, pass.slot);
 }
 
 bool Released(const SPass& pass, V table)
 {
-    return Game_WrapperTrue<kGameWrapper_gamepad_button_check_released_2>(pass.self, pass.other, pass.pad,
-                            Control(pass, table));
+    return pass.calls.released.True(pass.self, pass.other, pass.pad, Control(pass, table));
 }
 
 bool Held(const SPass& pass, V table)
 {
-    return Game_WrapperTrue<kGameWrapper_gamepad_button_check_2>(pass.self, pass.other, pass.pad, Control(pass, table));
+    return pass.calls.held.True(pass.self, pass.other, pass.pad, Control(pass, table));
 }
 
 bool Supported(const SPass& pass)
 {
-    return Game_WrapperTrue<kGameWrapper_gamepad_is_supported_2>(pass.self, pass.other);
+    return pass.calls.supported.True(pass.self, pass.other);
 }
 
 // Pad i's stick pushed up (sign -1) or down (+1) beyond the tilt, once
 // gamepads are supported: the left stick's axes, then on os_type 1 the
 // right stick's (vertical first when down); the first that qualifies
 // decides.
-bool StickPushed(const SPass& pass, double sign)
+template <int32_t Sign>
+bool StickPushed(const SPass& pass)
 {
+    static_assert(Sign == -1 || Sign == 1);
     if (!Supported(pass)) return false;
-    const V right[2] = {sign < 0 ? V::gp_axisrh_2 : V::gp_axisrv_2, sign < 0 ? V::gp_axisrv_2 : V::gp_axisrh_2};
+    constexpr V right[2] = {Sign < 0 ? V::gp_axisrh_2 : V::gp_axisrv_2, Sign < 0 ? V::gp_axisrv_2 : V::gp_axisrh_2};
     const auto beyond = [&](V table) {
-        const double value =
-            Game_WrapperReal<kGameWrapper_gamepad_axis_value_2>(pass.self, pass.other, pass.pad, Control(pass, table));
-        return sign < 0 ? Game_Below(value, -kStickTilt) : Game_Above(value, kStickTilt);
+        const double value = pass.calls.axis.Real(pass.self, pass.other, pass.pad, Control(pass, table));
+        return Sign < 0 ? Game_Below(value, -kStickTilt) : Game_Above(value, kStickTilt);
     };
     if (beyond(V::gp_axislh_2) || beyond(V::gp_axislv_2)) return true;
     return pass.mac && (beyond(right[0]) || beyond(right[1]));
@@ -225,8 +322,7 @@ bool NextFires(const SPass& pass)
         (Released(pass, V::gp_padd_2) || Released(pass, V::gp_padr_2) || Truncates(*pass.jsDown)))
         return true;
     return KeyboardPass(pass) &&
-           (AnyKey(pass.self, pass.other, kNextKeys, false, pass.android) ||
-            TabReleased(pass.self, pass.other, false, pass.android));
+           (AnyKey(pass, kNextKeyLists, false) || TabReleased(pass, false));
 }
 
 bool PreviousFires(const SPass& pass)
@@ -235,8 +331,7 @@ bool PreviousFires(const SPass& pass)
         (Released(pass, V::gp_padu_2) || Released(pass, V::gp_padl_2) || Truncates(*pass.jsUp)))
         return true;
     return KeyboardPass(pass) &&
-           (AnyKey(pass.self, pass.other, kPreviousKeys, false, pass.android) ||
-            TabReleased(pass.self, pass.other, true, pass.android));
+           (AnyKey(pass, kPreviousKeyLists, false) || TabReleased(pass, true));
 }
 
 bool AcceptReleased(const SPass& pass)
@@ -244,7 +339,7 @@ bool AcceptReleased(const SPass& pass)
     if (Supported(pass) && (Released(pass, V::gp_face1_2) || Released(pass, V::gp_start_2) ||
                             AndroidButton(pass, F::gamepad_button_check_released)))
         return true;
-    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, false, pass.android);
+    return KeyboardPass(pass) && AnyKey(pass, kAcceptKeyLists, false);
 }
 
 bool AcceptHeld(const SPass& pass)
@@ -252,7 +347,7 @@ bool AcceptHeld(const SPass& pass)
     if (Supported(pass) &&
         (Held(pass, V::gp_face1_2) || Held(pass, V::gp_start_2) || AndroidButton(pass, F::gamepad_button_check)))
         return true;
-    return KeyboardPass(pass) && AnyKey(pass.self, pass.other, kAcceptKeys, true, pass.android);
+    return KeyboardPass(pass) && AnyKey(pass, kAcceptKeyLists, true);
 }
 
 // ========================================================= menu actions
@@ -421,10 +516,13 @@ void lcl_Object_obj_gamepad_Step_0(CInstance* self, CInstance* other)
     Game_Assign(Game_Self(self, V::js_down), jsDown);
     frame.Statement(2);
     const SPlatform platform = Platform(self);
+    const SStepCalls calls;
+    CControlRows controls(calls.Steady());
     for (double i = Game_Real(*Game_Global(V::gamepad_devices)) - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i) {
-        const SPass pass{self, other, i, Real_TruncateToInt32(i), platform.android, platform.mac, &jsUp, &jsDown};
-        if (!upSeen && StickPushed(pass, -1)) jsUp = TakeEdge(self, &upSeen, V::js_up, V::js_up_reset);
-        if (!downSeen && StickPushed(pass, 1)) jsDown = TakeEdge(self, &downSeen, V::js_down, V::js_down_reset);
+        const SPass pass{self,         other,    i,        Real_TruncateToInt32(i), platform.android,
+                         platform.mac, calls,    controls, &jsUp,                   &jsDown};
+        if (!upSeen && StickPushed<-1>(pass)) jsUp = TakeEdge(self, &upSeen, V::js_up, V::js_up_reset);
+        if (!downSeen && StickPushed<1>(pass)) jsDown = TakeEdge(self, &downSeen, V::js_down, V::js_down_reset);
         const int32_t alarm = NextFires(pass) ? 0 : PreviousFires(pass) ? 1 : AcceptReleased(pass) ? 2 : -1;
         if (alarm >= 0) {
             Game_SetBuiltin(self, B::alarm, 1.0, alarm);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Function/Function_Math.h"
+#include "Function/Function_String.h"
 #include "game/GameFrame.h"
 #include "game/GamePadModels.h"
 #include "game/GameWrappers.h"
@@ -131,10 +132,30 @@ const ScriptValue& ProbeText()
     return value;
 }
 
-bool Probe(CInstance* self, CInstance* other)
+bool RunProbe(CInstance* self, CInstance* other)
 {
     const ScriptValue deleted = Game_Call(self, other, F::string_delete, ProbeText(), 2, 0);
     return Game_Equals(Game_Call(self, other, F::string_length, deleted), 2);
+}
+
+// The entry holds the runner's own function.
+bool HoldsOwn(EGameFunction function, TBuiltinFunction own)
+{
+    const SBuiltinFunction* entry = Game_FunctionEntry(function);
+    return entry != nullptr && entry->function == own;
+}
+
+// With the runner's own two string built-ins in their entries the answer
+// is a property of the runner, the same at every asking: it is found once
+// for the program. Any other function there (a test's stand-in) is asked
+// each time.
+bool Probe(CInstance* self, CInstance* other)
+{
+    if (HoldsOwn(F::string_delete, F_StringDelete) && HoldsOwn(F::string_length, F_StringLength)) {
+        static const bool s_answer = RunProbe(self, other);
+        return s_answer;
+    }
+    return RunProbe(self, other);
 }
 
 // The probe's answer within one remapping: the string built-ins are the
@@ -261,6 +282,17 @@ void RemapPad(const SPad& pad)
     }
 }
 
+// Elements top .. 0 of a row set to the number, as Game_Assign sets each,
+// top first.
+inline void WriteRow(ScriptValue* row, int32_t top, double code)
+{
+    for (ScriptValue* cell = row + top; cell >= row; --cell) {
+        if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
+        cell->real = code;
+        cell->kind = KIND_NUMBER;
+    }
+}
+
 // Every scanned pad's defaults, table by table: element i of each table
 // for each i from gamepad_devices - 1 down, as the pads' passes would
 // write them. No built-in is asked between them, so they stand before
@@ -277,7 +309,7 @@ void WriteDefaults(double devices, const COsType& os)
         ScriptValue* table = Game_Global(kControlTables[entry.control]);
         if (whole && Game_FirstRowElement(table, top) != nullptr && table->arr->owner == table) {
             ScriptValue* row = table->arr->rows[0].elements;
-            for (int32_t slot = top; slot >= 0; --slot) Game_Assign(&row[slot], entry.code);
+            WriteRow(row, top, entry.code);
             return;
         }
         for (double i = first; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)

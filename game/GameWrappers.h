@@ -92,6 +92,41 @@ inline constexpr bool kGameWrapperDirect = Wrapper.answersResult && Wrapper.firs
                                            Wrapper.first + Wrapper.forwarded <= int32_t(sizeof...(TArgs)) &&
                                            (kGamePlainArgument<TArgs> && ...);
 
+// What calling lcl_Script_<script> with a full list of plain arguments
+// gives (see kGameWrapperDirect), as a double, with the built-in's entry
+// found beforehand (Game_FunctionEntry) and the wrapper's stack-trace
+// frame pushed by the caller: what Game_RunWrapper does for a fresh
+// result, with the values put straight where the built-in reads them and
+// the wrapper's constant fields folded away.
+template <const SGameWrapper& Wrapper, class... TArgs>
+double Game_WrapperBodyAt(SBuiltinFunction* entry, CInstance* self, CInstance* other, const TArgs&... arguments)
+{
+    static_assert(kGameWrapperDirect<Wrapper, TArgs...>);
+    constexpr int32_t kCount = Wrapper.forwarded + (Wrapper.zeroTime ? 1 : 0);
+    alignas(ScriptValue) unsigned char passed[(kCount > 0 ? kCount : 1) * sizeof(ScriptValue)];
+    int32_t position = 0;
+    [[maybe_unused]] const auto forward = [&](const auto& argument) {
+        const int32_t place = position++ - Wrapper.first;
+        if (place >= 0 && place < Wrapper.forwarded) Game_PutPlain(passed, place, argument);
+    };
+    (forward(arguments), ...);
+    if constexpr (Wrapper.zeroTime) Game_PutPlain(passed, Wrapper.forwarded, 0.0);
+    ScriptValue result;
+    Game_CallBuiltinAt(entry, &result, self, other, Wrapper.function, kCount, reinterpret_cast<ScriptValue*>(passed));
+    // A number (the usual answer) holds nothing to let go.
+    if (result.kind == KIND_NUMBER) return result.real;
+    return Game_Real(result);
+}
+
+// The same in the wrapper's own frame.
+template <const SGameWrapper& Wrapper, class... TArgs>
+double Game_WrapperRealAt(SBuiltinFunction* entry, CInstance* self, CInstance* other, const TArgs&... arguments)
+{
+    CGameUnitFrame frame(Wrapper.unit);
+    frame.Statement(Wrapper.statement);
+    return Game_WrapperBodyAt<Wrapper>(entry, self, other, arguments...);
+}
+
 // The script's result as a double (Game_Real) for a unit that calls the
 // wrapper with values: what calling lcl_Script_<script> gives, with the
 // wrapper's body in the caller, where its constant fields and the
@@ -101,23 +136,7 @@ template <const SGameWrapper& Wrapper, class... TArgs>
 double Game_WrapperReal(CInstance* self, CInstance* other, const TArgs&... arguments)
 {
     if constexpr (kGameWrapperDirect<Wrapper, TArgs...>) {
-        // What Game_RunWrapper does for a fresh result and a full argument
-        // list, with the values put straight where the built-in reads them.
-        CGameUnitFrame frame(Wrapper.unit);
-        frame.Statement(Wrapper.statement);
-        constexpr int32_t kCount = Wrapper.forwarded + (Wrapper.zeroTime ? 1 : 0);
-        alignas(ScriptValue) unsigned char passed[(kCount > 0 ? kCount : 1) * sizeof(ScriptValue)];
-        int32_t position = 0;
-        const auto forward = [&](const auto& argument) {
-            const int32_t place = position++ - Wrapper.first;
-            if (place >= 0 && place < Wrapper.forwarded) Game_PutPlain(passed, place, argument);
-        };
-        (forward(arguments), ...);
-        if constexpr (Wrapper.zeroTime) Game_PutPlain(passed, Wrapper.forwarded, 0.0);
-        CGameValue result;
-        Game_CallBuiltinArray(result.Pointer(), self, other, Wrapper.function, kCount,
-                              reinterpret_cast<ScriptValue*>(passed));
-        return Game_Real(result.Value());
+        return Game_WrapperRealAt<Wrapper>(Game_FunctionEntry(Wrapper.function), self, other, arguments...);
     } else {
         CGameValue result;
         return Game_CallWith(
@@ -128,11 +147,59 @@ double Game_WrapperReal(CInstance* self, CInstance* other, const TArgs&... argum
             arguments...);
     }
 }
+
 template <const SGameWrapper& Wrapper, class... TArgs>
 bool Game_WrapperTrue(CInstance* self, CInstance* other, const TArgs&... arguments)
 {
     return Game_WrapperReal<Wrapper>(self, other, arguments...) > 0.5;
 }
+
+// A wrapper a unit calls many times in one step, its built-in's entry
+// found once for them (the entry stands for the step; its function is read
+// at each call) and its stack-trace frame filled in once, only linked in
+// for each call. Answers as Game_WrapperReal and Game_WrapperTrue.
+template <const SGameWrapper& Wrapper>
+class CGameWrapperCall {
+public:
+    CGameWrapperCall() : m_entry(Game_FunctionEntry(Wrapper.function)) {}
+    CGameWrapperCall(const CGameWrapperCall&) = delete;
+    CGameWrapperCall& operator=(const CGameWrapperCall&) = delete;
+
+    template <class... TArgs>
+    double Real(CInstance* self, CInstance* other, const TArgs&... arguments) const
+    {
+        const CLinked linked(m_frame);
+        return Game_WrapperBodyAt<Wrapper>(m_entry, self, other, arguments...);
+    }
+    template <class... TArgs>
+    bool True(CInstance* self, CInstance* other, const TArgs&... arguments) const
+    {
+        return Real(self, other, arguments...) > 0.5;
+    }
+    // The function the entry holds now; null without one.
+    TBuiltinFunction Function() const { return m_entry != nullptr ? m_entry->function : nullptr; }
+
+private:
+    // The frame on top of the trace for the call's length; its statement
+    // is the wrapper's throughout (only a unit's own code moves it).
+    class CLinked {
+    public:
+        explicit CLinked(SStackTraceFrame& frame) : m_frame(frame)
+        {
+            m_frame.previous = Game_StackTraceHead;
+            Game_StackTraceHead = &m_frame;
+        }
+        ~CLinked() { Game_StackTraceHead = m_frame.previous; }
+        CLinked(const CLinked&) = delete;
+        CLinked& operator=(const CLinked&) = delete;
+
+    private:
+        SStackTraceFrame& m_frame;
+    };
+
+    SBuiltinFunction* m_entry;
+    mutable SStackTraceFrame m_frame{nullptr, Wrapper.unit, Wrapper.statement};
+};
 
 // kGameWrapper_<script>, the fields of a wrapper.
 #define GAME_WRAPPER_RECORD(script, builtin, statement, first, forwarded, zeroTime, answersResult)          \
@@ -172,12 +239,14 @@ GAME_WRAPPER_RECORD(keyboard_check_pressed_2, keyboard_check_pressed, 4, 1, 1, f
 // keyboard_check_released_2(device, key) for a unit with a key code: the
 // keyboard's flag read straight while the built-in's entry holds the
 // runner's own function (which answers just that for a number key), the
-// wrapper otherwise.
-inline bool Game_KeyReleased(CInstance* self, CInstance* other, int32_t key)
+// wrapper otherwise. The entry as Game_FunctionEntry finds it.
+inline bool Game_KeyReleasedAt(SBuiltinFunction* entry, CInstance* self, CInstance* other, int32_t key)
 {
-    const SBuiltinFunction* entry =
-        Code_Function_Entry(Game_FunctionReference(kGameWrapper_keyboard_check_released_2.function).id);
     if (entry != nullptr && entry->function == Fast_KeyboardCheckReleasedFunction)
         return Fast_KeyboardCheckReleased(key);
-    return Game_WrapperTrue<kGameWrapper_keyboard_check_released_2>(self, other, -1, key);
+    return Game_WrapperRealAt<kGameWrapper_keyboard_check_released_2>(entry, self, other, -1, key) > 0.5;
+}
+inline bool Game_KeyReleased(CInstance* self, CInstance* other, int32_t key)
+{
+    return Game_KeyReleasedAt(Game_FunctionEntry(kGameWrapper_keyboard_check_released_2.function), self, other, key);
 }

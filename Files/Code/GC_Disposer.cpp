@@ -121,6 +121,11 @@ struct SDisposer {
     // The main thread waits for the thread in GC_WaitForDisposer: a pause
     // would only stall it, so the thread cuts its pause short.
     bool hurry = false;
+    // The thread holds a snapshot it has not published yet.
+    bool clearing = false;
+    // GC_FinishDisposerWork's working lists, kept from call to call.
+    std::vector<void*> takenHere;
+    CHandBackList handBacksHere;
     CChunkList<void*> queue;      // main thread only
     CChunkList<void*> requested;  // handed over by GC_RequestDispose
     int64_t requests = 0;
@@ -202,8 +207,9 @@ SDisposer& s_disposer = *new SDisposer();
 SWaiting<void*> s_waitingObjects;
 SWaiting<SDisposerHandBack> s_waitingHandBacks;
 
-// Clears one snapshot outside the lock and publishes the result under it;
-// `taken` and `handBacks` come back empty.
+// Clears one snapshot outside the lock (GC_FinishDisposerWork's holds it
+// throughout) and publishes the result under it; `taken` and `handBacks`
+// come back empty.
 void ClearSnapshot(SDisposer& d, std::vector<void*>& taken, CHandBackList& handBacks, int64_t upTo)
 {
     for (void* object : taken) d.clear(object, &handBacks);
@@ -211,6 +217,7 @@ void ClearSnapshot(SDisposer& d, std::vector<void*>& taken, CHandBackList& handB
     Publish(taken, d.finished);
     Publish(handBacks.items, d.finishedHandBacks);
     d.handled = upTo;
+    d.clearing = false;
     d.wake.notify_all();
 }
 
@@ -241,6 +248,7 @@ int DisposerMain(CThread*)
             if (d.handled >= d.requests) return 0;
             HandOver(d.requested, taken);
             upTo = d.requests;
+            d.clearing = true;
         }
         const int64_t noted = Timing_Time();
         const bool paced = previousNote >= 0;
@@ -379,6 +387,22 @@ void GC_WaitForDisposer()
     d.wake.notify_all();
     d.wake.wait(held, [&d] { return d.handled >= d.requests; });
     d.hurry = false;
+}
+
+void GC_FinishDisposerWork()
+{
+    SDisposer& d = s_disposer;
+    if (d.thread == nullptr) return;
+    {
+        MutexScope scope(*d.mutex);
+        if (d.handled >= d.requests) return;
+        if (!d.clearing) {
+            HandOver(d.requested, d.takenHere);
+            ClearSnapshot(d, d.takenHere, d.handBacksHere, d.requests);
+            return;
+        }
+    }
+    GC_WaitForDisposer();
 }
 
 int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMergeHandBack mergeHandBack,

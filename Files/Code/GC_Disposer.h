@@ -62,6 +62,11 @@ void GC_RequestDispose();
 // thread. A thread pausing between requests (the pacing) is woken to
 // handle them: the main thread never waits out a pause.
 void GC_WaitForDisposer();
+// As GC_WaitForDisposer, but what the thread has not started on is cleared
+// here, on the calling main thread: a thread that is pausing or has not
+// been scheduled since the requests holds nobody up. Only a snapshot the
+// thread is clearing is waited for.
+void GC_FinishDisposerWork();
 // Hands finished objects and hand-backs to the merge functions and forgets
 // them; answers the objects merged. With a share above 1, only that share
 // (rounded up) of what is waiting in each list is merged and the rest

@@ -112,6 +112,7 @@ namespace {
 int32_t MarkRemembered(int32_t g, uint32_t* bitmap, int32_t bits)
 {
     int32_t maxAge = 0;
+    const SGCMarkBatch batch = GC_BeginMarkBatch();
     for (int32_t k = 0; k <= g; ++k) {
         CGCMemberSet* set = GC_Generations[k].members;
         if (set == nullptr) continue;
@@ -120,6 +121,7 @@ int32_t MarkRemembered(int32_t g, uint32_t* bitmap, int32_t bits)
             if (member->generation > g) GC_MarkObject(member, bitmap, bits);
         });
     }
+    GC_EndMarkBatch(batch, bitmap, bits);
     return maxAge;
 }
 

@@ -52,6 +52,17 @@ void GC_ForEachBit(const uint32_t* bitmap, bool set, int32_t from, int32_t to, F
 // object GC_MarkObject is given is entered whatever its generation.
 extern int32_t GC_GenerationLimit;
 
+// Between these, GC_MarkObject marks the object it is given and leaves
+// what that holds on the stack; the end walks from all of them at once, so
+// many small marks cost one walk. Batches nest: an inner end leaves the
+// walk to the outer one.
+struct SGCMarkBatch {
+    bool outer;
+    int32_t base;
+};
+SGCMarkBatch GC_BeginMarkBatch();
+void GC_EndMarkBatch(SGCMarkBatch batch, uint32_t* bitmap, int32_t bitCount);
+
 // Calls visit(child) for each object the object holds: a script function's
 // scope and bound self, the prototype, the outer scope, and every property
 // and slot value of kind object or accessor. Children may be null.

@@ -98,28 +98,27 @@ struct SMarkWalk {
 void ScanChildren(SMarkWalk& walk, ZQObjectBase* object);
 
 // Stamps an object this pass has not reached yet; false when it was, or
-// when it is older than the generations collected and not forced.
+// when it is older than the generations collected and not forced. The
+// dispose-done flag is cleared only when set, so the flags' line is not
+// written back for nothing.
 bool Mark(SMarkWalk& walk, ZQObjectBase* object, bool forced = false)
 {
     if (object->generation > walk.limit && !forced) return false;
     if (object->markEpoch >= walk.epoch) return false;
     object->markEpoch = walk.epoch;
     walk.marked += 1;
-    object->flags &= ~OBJECT_FLAG_DISPOSE_DONE;
+    if ((object->flags & OBJECT_FLAG_DISPOSE_DONE) != 0) object->flags &= ~OBJECT_FLAG_DISPOSE_DONE;
     const int32_t i = object->tableIndex;
     if (i >= 0 && i < walk.bitCount) walk.bitmap[i >> 5] |= 1u << (i & 31);
     return true;
 }
 
-// Queues an object without reading it: the walk stamps it when it comes off
-// the stack, so each object's memory is touched once, when it is scanned,
-// and the prefetches have its stamp and property map on the way by then. An object the
-// stack cannot take is marked and scanned at once.
+// Queues an object without reading it: the walk's pipeline asks for its
+// memory when it takes it off the stack. An object the stack cannot take
+// is marked and scanned at once.
 void Visit(SMarkWalk& walk, ZQObjectBase* object)
 {
     if (object == nullptr) return;
-    __builtin_prefetch(&object->markEpoch, 1);
-    __builtin_prefetch(&object->properties);
     if (walk.stack.count < walk.stack.capacity) {
         walk.stack.items[walk.stack.count++] = object;
         return;
@@ -131,6 +130,116 @@ void ScanChildren(SMarkWalk& walk, ZQObjectBase* object)
 {
     GC_ForEachChild(object, [&walk](ZQObjectBase* child) { Visit(walk, child); });
 }
+
+// A scan waits on a chain of loads: the object, its property map, the
+// map's slots, the cells they point to. Objects taken off the stack pass
+// through kPipeStages stages kPipeSpacing objects apart; each stage asks
+// for the next link of the chain, so by the scan every link has had that
+// many objects' time to arrive. The first stage marks (an object already
+// marked leaves the pipeline there); only the last reads what it asks for.
+// Order does not matter to a mark, so the delay changes nothing but timing.
+constexpr int32_t kPipeSpacing = 8;
+constexpr int32_t kPipeStages = 4;
+constexpr int32_t kPipeSize = kPipeSpacing * kPipeStages;
+static_assert((kPipeSize & (kPipeSize - 1)) == 0, "the pipeline's index wraps by mask");
+
+// Lines of a slot array asked for ahead of a scan.
+constexpr int32_t kPrefetchSlotLines = 4;
+
+struct SMarkPipe {
+    ZQObjectBase* items[kPipeSize] = {};
+    uint32_t step = 0;
+    int32_t inFlight = 0;
+};
+
+void PrefetchObject(ZQObjectBase* object)
+{
+    __builtin_prefetch(&object->prototype);
+    __builtin_prefetch(&object->markEpoch, 1);
+    __builtin_prefetch(&object->properties);
+}
+
+// Marks the object and asks for its map and slot array; false when it was
+// marked already.
+bool MarkStage(SMarkWalk& walk, ZQObjectBase* object)
+{
+    if (!Mark(walk, object)) return false;
+    if (object->properties != nullptr) __builtin_prefetch(object->properties);
+    if (object->slots != nullptr) __builtin_prefetch(object->slots);
+    return true;
+}
+
+void SlotsStage(ZQObjectBase* object)
+{
+    if (object->properties != nullptr) object->properties->PrefetchSlots(kPrefetchSlotLines);
+}
+
+void CellsStage(ZQObjectBase* object)
+{
+    if (object->properties != nullptr)
+        object->properties->ForEach([](int32_t, ScriptValue* cell) { __builtin_prefetch(cell); });
+}
+
+// One step: the oldest object is scanned, those kPipeSpacing apart behind
+// it move a stage on, and `next` (or nothing) enters.
+void AdvancePipe(SMarkWalk& walk, SMarkPipe& pipe, ZQObjectBase* next)
+{
+    constexpr uint32_t kMask = kPipeSize - 1;
+    const uint32_t t = pipe.step++;
+    ZQObjectBase** items = pipe.items;
+    if (ZQObjectBase* oldest = items[t & kMask]) {
+        pipe.inFlight -= 1;
+        ScanChildren(walk, oldest);
+    }
+    if (ZQObjectBase* o = items[(t + kPipeSpacing) & kMask]) CellsStage(o);
+    if (ZQObjectBase* o = items[(t + 2 * kPipeSpacing) & kMask]) SlotsStage(o);
+    ZQObjectBase*& entered = items[(t + 3 * kPipeSpacing) & kMask];
+    if (entered != nullptr && !MarkStage(walk, entered)) {
+        entered = nullptr;
+        pipe.inFlight -= 1;
+    }
+    items[t & kMask] = next;
+    if (next != nullptr) {
+        pipe.inFlight += 1;
+        PrefetchObject(next);
+    }
+}
+
+// With nothing to follow them, the objects in the pipeline are taken at
+// once, oldest first (those kPipeSpacing steps in or more are marked
+// already): a walk that meets few objects does not step through the whole
+// pipeline for each.
+void FlushPipe(SMarkWalk& walk, SMarkPipe& pipe)
+{
+    constexpr uint32_t kMask = kPipeSize - 1;
+    for (uint32_t k = 0; k < uint32_t(kPipeSize); ++k) {
+        ZQObjectBase*& o = pipe.items[(pipe.step + k) & kMask];
+        if (o == nullptr) continue;
+        ZQObjectBase* taken = o;
+        o = nullptr;
+        if (k >= uint32_t(kPipeSize - kPipeSpacing) && !MarkStage(walk, taken)) continue;
+        ScanChildren(walk, taken);
+    }
+    pipe.inFlight = 0;
+}
+
+// Everything reachable from what the stack holds above `base`.
+void DrainFrom(SMarkWalk& walk, int32_t base)
+{
+    SMarkPipe pipe;
+    while (walk.stack.count > base || pipe.inFlight > 0) {
+        if (walk.stack.count == base) {
+            FlushPipe(walk, pipe);
+            continue;
+        }
+        AdvancePipe(walk, pipe, walk.stack.items[--walk.stack.count]);
+    }
+}
+
+// While root markers run, GC_MarkObject marks the root and leaves its
+// children on the stack; one walk after the last marker takes them all, so
+// the pipeline fills and empties once, not once for every root.
+bool DeferWalks = false;
 
 }  // namespace
 
@@ -146,10 +255,24 @@ void GC_MarkObject(ZQObjectBase* object, uint32_t* bitmap, int32_t bitCount)
     SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0, GC_GenerationLimit};
     const int32_t base = walk.stack.count;
     if (Mark(walk, object, true)) ScanChildren(walk, object);
-    while (walk.stack.count > base) {
-        ZQObjectBase* next = walk.stack.items[--walk.stack.count];
-        if (Mark(walk, next)) ScanChildren(walk, next);
-    }
+    if (!DeferWalks && walk.stack.count > base) DrainFrom(walk, base);
+    MarkStack = walk.stack;
+    GC_MarkCount += walk.marked;
+}
+
+SGCMarkBatch GC_BeginMarkBatch()
+{
+    const SGCMarkBatch batch = {DeferWalks, MarkStack.count};
+    DeferWalks = true;
+    return batch;
+}
+
+void GC_EndMarkBatch(SGCMarkBatch batch, uint32_t* bitmap, int32_t bitCount)
+{
+    DeferWalks = batch.outer;
+    if (batch.outer || MarkStack.count == batch.base) return;
+    SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0, GC_GenerationLimit};
+    DrainFrom(walk, batch.base);
     MarkStack = walk.stack;
     GC_MarkCount += walk.marked;
 }
@@ -245,11 +368,22 @@ void MarkDataStructures(uint32_t* bitmap, int32_t bitCount)
 
 constexpr TGCRootMarker kRootMarkers[] = {MarkGlobals, MarkInstances, VM_MarkRoots, MarkAddedRoots, MarkDataStructures};
 
+// Runs the markers in one batch: each root is marked and what it holds
+// left for the one walk at the end. Without a sink the walk runs under the
+// generation limit the caller set.
+template <size_t N>
+void MarkThrough(const TGCRootMarker (&markers)[N], uint32_t* bitmap, int32_t bitCount)
+{
+    const SGCMarkBatch batch = GC_BeginMarkBatch();
+    for (TGCRootMarker marker : markers) marker(bitmap, bitCount);
+    GC_EndMarkBatch(batch, bitmap, bitCount);
+}
+
 }  // namespace
 
 void GC_MarkRoots(uint32_t* bitmap, int32_t bitCount)
 {
-    for (TGCRootMarker marker : kRootMarkers) marker(bitmap, bitCount);
+    MarkThrough(kRootMarkers, bitmap, bitCount);
 }
 
 namespace {
@@ -263,7 +397,7 @@ void GatherThrough(const TGCRootMarker (&markers)[N], TGCRootSink sink, uint32_t
     RootSink = sink;
     InstanceFrom = instanceFrom;
     InstanceTo = instanceTo;
-    for (TGCRootMarker marker : markers) marker(bitmap, bitCount);
+    MarkThrough(markers, bitmap, bitCount);
     RootSink = nullptr;
     InstanceFrom = 0;
     InstanceTo = INT32_MAX;
@@ -532,7 +666,7 @@ void GC_MergeDisposerReady(int32_t share)
 
 void GC_MergeDisposer()
 {
-    GC_WaitForDisposer();
+    GC_FinishDisposerWork();
     GC_MergeDisposerReady();
 }
 

@@ -170,8 +170,9 @@ bool GC_ParseMode(const char* text, EGCMode* mode);
 // The frame step's collection in the current mode.
 void GC_FrameStep();
 
-// Waits for the disposer and links the objects it cleared into
-// ObjectFreeList (every collection does so first).
+// Finishes the disposer's work (GC_FinishDisposerWork: what its thread
+// has not started on is cleared here) and links the objects it cleared
+// into ObjectFreeList (every collection does so first).
 void GC_MergeDisposer();
 
 // The collector back to its start: the disposer merged and stopped, an

@@ -329,6 +329,7 @@ bool Decode(const CCode* code, SVMFrame* frame)
 void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end)
 {
     record->pc = frame->pc;
+    record->instructionIndex = frame->instructionIndex;
     record->argCount = ArgumentCount;
     record->previousRecord = Distance(frame, frame->record);
     record->self = frame->self;
@@ -344,19 +345,26 @@ void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end
     record->resultPosition = Distance(frame, end);
 }
 
+// The frame's copies of a decoded buffer's fields. A buffer is decoded
+// once and its arrays stay, so a frame that runs it already holds them.
+void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
+{
+    frame->codeBuffer = buffer;
+    frame->code = buffer->words;
+    frame->codeSize = buffer->size & ~3;
+    frame->handlers = buffer->handlers;
+    frame->spans = buffer->spans;
+    frame->offsetToIndex = buffer->offsetToIndex;
+}
+
 void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record, uint8_t* args, int32_t n)
 {
     VMBuffer* buffer = code->bytecode;
     frame->record = record;
-    frame->codeBuffer = buffer;
-    frame->code = buffer->words;
-    frame->codeSize = buffer->size & ~3;
+    if (buffer != frame->codeBuffer) UseBufferFields(frame, buffer);
     frame->debugInfo = code->debugLines;
     frame->source = code->sourceForErrors;
     frame->name = code->name != nullptr ? code->name : "<unnamed>";
-    frame->handlers = buffer->handlers;
-    frame->spans = buffer->spans;
-    frame->offsetToIndex = buffer->offsetToIndex;
     frame->pc = code->startOffset;
     frame->instructionIndex = buffer->offsetToIndex[frame->pc / 4];
     frame->tryHandlers = nullptr;
@@ -488,7 +496,9 @@ uint8_t* PopRecord(SVMFrame* frame)
     frame->self = record->self;
     frame->other = record->other;
     frame->pc = record->pc;
-    frame->codeBuffer = record->codeBuffer;
+    frame->instructionIndex = record->instructionIndex;
+    // The caller's buffer was running, so it is decoded.
+    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
     frame->debugInfo = record->debugInfo;
     frame->source = record->source;
     frame->name = record->name;
@@ -499,14 +509,6 @@ uint8_t* PopRecord(SVMFrame* frame)
     if (frame->localsFromCaller == 0) VM_FreeLocals(frame->locals);
     frame->locals = record->locals;
     frame->localsFromCaller = record->localsFromCaller;
-    // The caller's buffer was running, so it is decoded.
-    VMBuffer* buffer = frame->codeBuffer;
-    frame->code = buffer->words;
-    frame->codeSize = buffer->size & ~3;
-    frame->handlers = buffer->handlers;
-    frame->spans = buffer->spans;
-    frame->offsetToIndex = buffer->offsetToIndex;
-    frame->instructionIndex = buffer->offsetToIndex[frame->pc / 4];
     ReleaseCells(args, int32_t((end - args) / kValueBytes));
     ArgumentValues = record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(AtDistance(frame, record->argsPosition))
                                                : nullptr;

@@ -73,6 +73,7 @@ struct SVMCallRecord {
     int32_t pc;
     int32_t argCount;
     int32_t previousRecord;   // -1: none
+    int32_t instructionIndex; // the caller's, with pc: where its code goes on
     ZQObjectBase* self;
     ZQObjectBase* other;
     VMBuffer* codeBuffer;

@@ -192,3 +192,9 @@ void InitGamepadFunctions()
     Gamepad_LoadMappings();
     GamepadInitM();
 }
+
+bool Gamepad_IsOwnQuery(TBuiltinFunction function)
+{
+    return function == F_GamepadIsSupported || function == F_GamepadAxisValue ||
+           function == F_PadButton<&LCGamePad::ButtonDown> || function == F_PadButton<&LCGamePad::ButtonReleased>;
+}

@@ -148,15 +148,6 @@ void SourceRect(SQuad& quad, const ZQTPageEntry* entry, const TextureEntry* page
     if (SBatchVertex* out = ReserveQuad(texture)) FillOneColourQuad(out, quad, word, order, ids);
 }
 
-// A camera that is not 2D (newer format) shows more than the view
-// rectangle says, so nothing may be culled against it.
-bool SeenThroughCamera()
-{
-    if (!Run_NewFormat) return false;
-    const CCamera* camera = CameraManager.GetActiveCamera();
-    return camera != nullptr && !camera->Is2D();
-}
-
 // The page of a page entry; null for a null entry or a page that is no
 // texture.
 TextureEntry* PageOf(const ZQTPageEntry* entry) { return Texture_PageOfEntry(entry); }
@@ -301,7 +292,7 @@ bool Texture_DrawEntryExtCulled(ZQTPageEntry* entry, uint32_t colour, float xori
                                 float xscale, float yscale, float angle, float alpha, float reach)
 {
     Graphics_UpdateViewBounds();
-    if (!Texture_WithinCull(Graphics_WorldView.cull, x, y, reach) && !SeenThroughCamera()) return true;
+    if (!Texture_WithinCull(Graphics_WorldView.cull, x, y, reach) && !Texture_SeenThroughCamera()) return true;
     return Texture_DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, angle, alpha);
 }
 

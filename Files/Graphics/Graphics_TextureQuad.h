@@ -10,10 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
 
+#include "Graphics/CameraManager.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
+#include "Support/RunSwitches.h"
 
 // shader_enable_corner_id's switch (Texture_SetCornerIds).
 extern bool Texture_CornerIdsOn;
@@ -146,11 +152,24 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
     const I4 flip = {0, 0, int32_t(kSignBit), int32_t(kSignBit)};
     const F4 at = F4(I4(F4{x, y, x, y}) ^ flip);  // {x, y, -x, -y}
     const I4 within = edges - at <= F4{reach, reach, reach, reach};
+#if defined(__SSE2__)
+    return _mm_movemask_ps(__m128(within)) == 0xF;
+#else
     uint64_t lanes;
     std::memcpy(&lanes, &within, sizeof lanes);
     uint64_t high;
     std::memcpy(&high, reinterpret_cast<const uint8_t*>(&within) + 8, sizeof high);
     return (lanes & high) == ~uint64_t(0);
+#endif
+}
+
+// A camera that is not 2D (newer format) shows more than the view
+// rectangle says, so nothing may be culled against it.
+[[gnu::always_inline]] inline bool Texture_SeenThroughCamera()
+{
+    if (!Run_NewFormat) return false;
+    const CCamera* camera = CameraManager.GetActiveCamera();
+    return camera != nullptr && !camera->Is2D();
 }
 
 // A crop size of 0 would make a page entry draw nothing; it draws one pixel.
@@ -181,6 +200,19 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
 }
 
 namespace TextureQuadDetail {
+
+// Lanes 2 half .. 2 half + 1 of v stored as 8 bytes at `to`.
+[[gnu::always_inline]] inline void StorePair(uint8_t* to, F4 v, int32_t half)
+{
+#if defined(__SSE2__)
+    if (half == 0)
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), __m128(v));
+    else
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to), __m128(v));
+#else
+    std::memcpy(to, reinterpret_cast<const float*>(&v) + 2 * half, 2 * sizeof(float));
+#endif
+}
 
 // The quad of Texture_WriteEntryExt below. kInPlace: written only where
 // the batch takes it in place (Batch_TryTexturedQuad) and the angle needs
@@ -248,19 +280,24 @@ template <bool kInPlace>
     std::memcpy(&wordBits, &word, sizeof wordBits);
     const float z = CurrentDrawDepth;
     const F4 zc = {z, wordBits, z, wordBits};
-    // Row by row, as nine 16-byte stores.
+    // Each vertex as three pairs {x, y}, {z, colour}, {u, v}: eighteen
+    // 8-byte stores straight from the halves of p, q, zc, uv and uv turned
+    // round, so that no pair is shuffled into place.
+    const F4 uvOther = __builtin_shufflevector(uv, uv, 2, 1, 0, 3);  // {uR, vT, uL, vB}
     uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
-    const auto store = [bytes](int32_t row, F4 value) { std::memcpy(bytes + 16 * row, &value, sizeof value); };
-    store(0, __builtin_shufflevector(p, zc, 0, 1, 4, 5));   // x0 y0 z c
-    store(1, __builtin_shufflevector(uv, p, 0, 1, 6, 7));   // uL vT x1 y1
-    store(2, __builtin_shufflevector(zc, uv, 0, 1, 6, 5));  // z c uR vT
-    store(3, __builtin_shufflevector(q, zc, 0, 1, 4, 5));   // x2 y2 z c
-    store(4, __builtin_shufflevector(uv, q, 2, 3, 4, 5));   // uR vB x2 y2
-    store(5, __builtin_shufflevector(zc, uv, 0, 1, 6, 7));  // z c uR vB
-    store(6, __builtin_shufflevector(q, zc, 2, 3, 4, 5));   // x3 y3 z c
-    store(7, __builtin_shufflevector(uv, p, 0, 3, 4, 5));   // uL vB x0 y0
-    store(8, __builtin_shufflevector(zc, uv, 0, 1, 4, 5));  // z c uL vT
-    static_assert(9 * sizeof(F4) == 6 * sizeof(SBatchVertex), "nine rows of four words are six vertices");
+    const auto vertex = [bytes, zc](int32_t slot, F4 xy, int32_t xyHalf, F4 texel, int32_t texelHalf) {
+        StorePair(bytes + 24 * slot, xy, xyHalf);
+        StorePair(bytes + 24 * slot + 8, zc, 0);
+        StorePair(bytes + 24 * slot + 16, texel, texelHalf);
+    };
+    vertex(0, p, 0, uv, 0);       // TL
+    vertex(1, p, 1, uvOther, 0);  // TR
+    vertex(2, q, 0, uv, 1);       // BR
+    vertex(3, q, 0, uv, 1);       // BR
+    vertex(4, q, 1, uvOther, 1);  // BL
+    vertex(5, p, 0, uv, 0);       // TL
+    static_assert(sizeof(SBatchVertex) == 24 && offsetof(SBatchVertex, z) == 8 && offsetof(SBatchVertex, u) == 16,
+                  "a vertex is three pairs");
     if (Texture_CornerIdsOn) [[unlikely]] {
         const uint32_t w = word & 0xFFFEFFFEu;
         constexpr uint32_t kSlotIds[6] = {0, 0x1, 0x10000, 0x10000, 0x10001, 0};

@@ -15,7 +15,7 @@
 #include "Graphics_API/VertexFormat.h"
 
 namespace {
-constexpr SVertexBatch kEmptyBatch = {BATCH_KIND_NONE, nullptr, 0, 0, 0, 0};
+constexpr SVertexBatch kEmptyBatch = {BATCH_KIND_NONE, nullptr, kBatchNoQuads, 0, 0, 0, 0};
 } // namespace
 
 SVertexBatch Batch_Current = kEmptyBatch;
@@ -186,6 +186,16 @@ void PointFormat(const GLShaderProgram* program, const VertexFormat* format, con
     }
 }
 
+// The batch's quadTexture once a reservation has settled kind, texture,
+// layout and state.
+uintptr_t QuadTextureNow()
+{
+    const SVertexBatch& b = Batch_Current;
+    return b.kind == BATCH_KIND_TRIANGLELIST && b.layout == kBatchTexturedLayout && Batch_StateSent()
+               ? reinterpret_cast<uintptr_t>(b.texture)
+               : kBatchNoQuads;
+}
+
 // Until something is batched nothing needs the batch's flush; from the
 // first reservation on, the program table and the format registry flush
 // through it.
@@ -223,6 +233,10 @@ uint8_t* Batch_AllocVertices(int32_t kind, GLTexture* texture, int32_t layout, i
         Batch_Current.texture = texture;
         Batch_Current.layout = layout;
         Batch_Current.stride = stride;
+        Batch_Current.quadTexture = QuadTextureNow();
+    } else if (Batch_Current.quadTexture == kBatchNoQuads) {
+        // A change that was waiting has been taken back since.
+        Batch_Current.quadTexture = QuadTextureNow();
     }
     if (Batch_Current.kind == BATCH_KIND_TRIANGLESTRIP) {
         FillStripJoin();
@@ -348,6 +362,10 @@ const uint8_t* Batch_GetStorage()
 bool Batch_Validate()
 {
     const SVertexBatch& b = Batch_Current;
+    if (b.quadTexture != kBatchNoQuads &&
+        (b.quadTexture != reinterpret_cast<uintptr_t>(b.texture) || b.kind != BATCH_KIND_TRIANGLELIST ||
+         b.layout != kBatchTexturedLayout || !Batch_StateSent()))
+        return false;
     if (b.kind == BATCH_KIND_NONE) return b.count == 0 && b.joinIndex == 0 && b.texture == nullptr;
     if (b.stride <= 0 || b.count < 0 || b.count > kBatchMaxVertices) return false;
     if (int64_t(b.count) * b.stride > kBatchMaxBytes) return false;

@@ -45,13 +45,20 @@ enum : int32_t {
 
 // ----------------------------------------------------------- the batch ---
 
+// quadTexture: the address of the texture while quads of layout 24 as a
+// triangle list may be appended in place (Batch_TryTexturedQuad), else
+// kBatchNoQuads, which no texture address (nor null) equals.
+constexpr uintptr_t kBatchNoQuads = ~uintptr_t(0);
+
 // Invariants (Batch_Validate): kind -1 holds no vertices and no join;
 // count x stride lies inside the storage; a join index j > 0 belongs to a
 // strip batch and its slots and the first vertex of the strip after them
-// lie below count.
+// lie below count; a quadTexture other than kBatchNoQuads is the texture's
+// address, of a triangle list of layout 24 with nothing waiting to be sent.
 struct SVertexBatch {
-    int32_t kind;        // BATCH_KIND_*, -1 when empty
-    GLTexture* texture;  // null draws with the white texture
+    int32_t kind;           // BATCH_KIND_*, -1 when empty
+    GLTexture* texture;     // null draws with the white texture
+    uintptr_t quadTexture;  // see above
     int32_t layout;      // 16, 24, 36 or a vertex format id (bit 24)
     int32_t stride;      // bytes per vertex
     int32_t count;       // vertices reserved so far
@@ -85,16 +92,22 @@ inline bool Batch_StateSent()
 {
     return !CRenderStateManager::IsDirty() && !ShaderManager_ProgramChangePending();
 }
+// Told by the render-state manager and the program table whenever a change
+// starts waiting for the next flush: quads stop going in place until a
+// reservation has seen it.
+inline void Batch_StateChanged()
+{
+    Batch_Current.quadTexture = kBatchNoQuads;
+}
 
 // One quad (six vertices) of layout 24 as a triangle list, appended in
 // place while the batch already holds such quads of the same texture, has
 // room and nothing waits to be sent; null otherwise, with the batch
-// unchanged. A run of sprites on one page costs one test each.
+// unchanged. A run of sprites on one page costs two tests each.
 inline SBatchVertex* Batch_TryTexturedQuad(GLTexture* texture)
 {
     SVertexBatch& b = Batch_Current;
-    if (b.texture != texture || b.kind != BATCH_KIND_TRIANGLELIST || b.layout != kBatchTexturedLayout ||
-        b.count > kBatchFlushPoint - 6 || !Batch_StateSent()) [[unlikely]]
+    if (b.quadTexture != reinterpret_cast<uintptr_t>(texture) || b.count > kBatchFlushPoint - 6) [[unlikely]]
         return nullptr;
     SBatchVertex* out = reinterpret_cast<SBatchVertex*>(Batch_Storage) + b.count;
     b.count += 6;

@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Buffer/IBuffer.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_RenderState.h"
@@ -64,8 +65,12 @@ inline void SetSlot(uint32_t* requested, const uint32_t* applied, uint64_t* dirt
 {
     if (requested[slot] == value) return;
     const uint64_t mask = uint64_t(1) << bit;
-    if (value != applied[slot]) *dirtyWord |= mask;
-    else *dirtyWord &= ~mask;
+    if (value != applied[slot]) {
+        *dirtyWord |= mask;
+        Batch_StateChanged();
+    } else {
+        *dirtyWord &= ~mask;
+    }
     requested[slot] = value;
 }
 
@@ -119,6 +124,7 @@ void CRenderStateManager::SetDefaults()
     RenderState_Pending.render = kAllRenderBits;
     RenderState_Pending.sampler[0] = ~uint64_t(0);
     RenderState_Pending.sampler[1] = kAllSamplerBitsHigh;
+    Batch_StateChanged();
     s_manager.depth = 0;
     Graphics_ResetSavedDrawSettings();
 }
@@ -180,6 +186,7 @@ void CRenderStateManager::ResendAll()
 {
     RenderState_Pending.render = kAllRenderBits;
     RenderState_Pending.sampler[0] |= kStageZeroSamplerBits;
+    Batch_StateChanged();
     Flush();
 }
 

@@ -184,6 +184,10 @@ int32_t IO_GetMouseWindowY(int32_t device);
 bool IO_KeyDown(int32_t key);
 bool IO_KeyPressed(int32_t key);
 bool IO_KeyReleased(int32_t key);
+// Whether any of the count keys has the flag, as IO_KeyDown or
+// IO_KeyReleased answers each.
+bool IO_AnyKeyDown(const int32_t* keys, int32_t count);
+bool IO_AnyKeyReleased(const int32_t* keys, int32_t count);
 // Clears the three frame-side flags of one key (0-255 only).
 void IO_ClearKey(int32_t key);
 // Current and last key, last character, the frame-side key arrays and the

@@ -162,6 +162,16 @@ public:
     int32_t Capacity() const { return m_capacity; }
     int32_t GrowThreshold() const { return m_growThreshold; }
 
+    // Asks for the first cache lines of the slot array (at most maxLines of
+    // 64 bytes) ahead of a ForEach; a hint only.
+    void PrefetchSlots(int32_t maxLines) const
+    {
+        const char* bytes = reinterpret_cast<const char*>(m_slots);
+        const int64_t needed = (int64_t(m_capacity) * int64_t(sizeof(SSlot)) + 63) / 64;
+        const int64_t lines = needed < maxLines ? needed : maxLines;
+        for (int64_t i = 0; i < lines; ++i) __builtin_prefetch(bytes + i * 64);
+    }
+
     bool Validate() const;
 
 private:

@@ -35,17 +35,18 @@ void CDataImage::Fail(EDataImageFailure kind, uint64_t offset, uint64_t length)
     m_failureLength = length;
 }
 
-uint8_t* CDataImage::Bytes(uint32_t offset, uint64_t length)
+uint32_t CDataImage::FailRead(uint32_t offset, uint64_t length)
 {
-    if (!Has(offset, length)) {
-        Fail(DATA_IMAGE_OUTSIDE, offset, length);
-        return nullptr;
-    }
-    return m_base + offset;
+    Fail(DATA_IMAGE_OUTSIDE, offset, length);
+    return 0;
 }
 
-// The reads assemble little-endian values byte by byte: offsets in the file
-// carry no alignment.
+uint8_t* CDataImage::FailBytes(uint32_t offset, uint64_t length)
+{
+    Fail(DATA_IMAGE_OUTSIDE, offset, length);
+    return nullptr;
+}
+
 uint8_t CDataImage::U8(uint32_t offset)
 {
     const uint8_t* p = Bytes(offset, 1);
@@ -58,13 +59,6 @@ uint16_t CDataImage::U16(uint32_t offset)
     return p != nullptr ? uint16_t(p[0] | p[1] << 8) : 0;
 }
 
-uint32_t CDataImage::U32(uint32_t offset)
-{
-    const uint8_t* p = Bytes(offset, 4);
-    if (p == nullptr) return 0;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 uint64_t CDataImage::U64(uint32_t offset)
 {
     if (!Has(offset, 8)) {
@@ -72,14 +66,6 @@ uint64_t CDataImage::U64(uint32_t offset)
         return 0;
     }
     return uint64_t(U32(offset)) | uint64_t(U32(offset + 4)) << 32;
-}
-
-float CDataImage::F32(uint32_t offset)
-{
-    uint32_t bits = U32(offset);
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 const char* CDataImage::String(uint32_t offset)

@@ -45,6 +45,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // What the first failure of an image was.
 enum EDataImageFailure : uint8_t {
@@ -80,18 +81,36 @@ public:
     // fails the image.
     bool Has(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
 
+    // The reads assemble little-endian values byte by byte: offsets in the
+    // file carry no alignment. Loaders read every field through them, so
+    // the in-range path is inline and a miss goes out of line.
     uint8_t U8(uint32_t offset);
     uint16_t U16(uint32_t offset);
     int16_t I16(uint32_t offset) { return int16_t(U16(offset)); }
-    uint32_t U32(uint32_t offset);
+    uint32_t U32(uint32_t offset)
+    {
+        if (!Has(offset, 4)) return FailRead(offset, 4);
+        const uint8_t* p = m_base + offset;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
     int32_t I32(uint32_t offset) { return int32_t(U32(offset)); }
     uint64_t U64(uint32_t offset);
-    float F32(uint32_t offset);
+    float F32(uint32_t offset)
+    {
+        const uint32_t bits = U32(offset);
+        float value;
+        memcpy(&value, &bits, sizeof value);
+        return value;
+    }
 
     // The address of [offset, offset + length) inside the image, or null
     // (and a failure) when the range is not inside it. Length 0 is allowed
     // at any offset up to the size.
-    uint8_t* Bytes(uint32_t offset, uint64_t length);
+    uint8_t* Bytes(uint32_t offset, uint64_t length)
+    {
+        if (!Has(offset, length)) return FailBytes(offset, length);
+        return m_base + offset;
+    }
 
     // The text whose characters start at `offset`. Offset 0 means "no text"
     // and answers null without failing. Otherwise the terminator must lie
@@ -136,6 +155,10 @@ public:
     void DescribeFailure(char* out, uint32_t capacity) const;
 
 private:
+    // A read outside the image: the failure recorded, and 0 or null.
+    uint32_t FailRead(uint32_t offset, uint64_t length);
+    uint8_t* FailBytes(uint32_t offset, uint64_t length);
+
     uint8_t* m_base = nullptr;
     uint32_t m_size = 0;
     EDataImageFailure m_failure = DATA_IMAGE_OK;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Base/Console.h"
@@ -535,63 +536,166 @@ void Audio_SetVoiceListenerMask(int32_t voiceId, int32_t mask)
 
 namespace {
 
-// The tick's flat view of the voice lists: one placement per linked voice
-// of an active emitter, grouped by emitter in table order, each naming its
-// voice's source and pointing at its emitter's position and velocity, and
-// the list slot it stands for. Slots point into the lists, so any change
-// to a list (or to an emitter's activity, or to the source table) marks
-// the view stale and the next tick makes it again; a frame in which no
-// voice comes or goes only fills in what to place.
+// The tick's flat view of the voice lists: one entry per linked voice of
+// an active emitter, grouped by emitter in table order, each naming its
+// voice's source and the list slot it stands for. Slots point into the
+// lists, so any change to a list (or to an emitter's activity, or to the
+// source table) marks the view stale and the next tick makes it again.
+//
+// The sources follow their emitters through the OpenAL layer's anchors
+// (anchor = emitter slot): the layer keeps the set of linked sources, and
+// a frame publishes one entry per emitter, not one per voice. The set is
+// given again only when the view or what the tick learns of a voice
+// changes, and the sources' states are read only when one of those, or
+// the layer's state serial, moved since the last look. The voices
+// themselves are looked at only when the voice serial moved or one of the
+// sounds their live voices play came or went.
 struct STickGroup {
     CAudioEmitter* emitter;
+    uint32_t index;
     uint32_t count;
 };
 struct STickView {
-    std::vector<ALsourcePlacement> entries;
+    std::vector<ALuint> ids;
     std::vector<CAudioVoice**> slots;
     // The voice in each slot when the view was made (a slot that changes
     // makes the view stale).
     std::vector<const CAudioVoice*> voices;
     std::vector<STickGroup> groups;
-    // Per entry, filled each tick: what keeps its voice (see the tick).
-    std::vector<uint8_t> keep;
+    // Per entry, what the last look learned of its voice (kCandidate,
+    // kStreamed, kStopping); kUnseen when the view was just made.
+    std::vector<uint8_t> flags;
+    std::vector<ALint> states;
+    std::vector<ALsourceAnchor> links;
+    // Index = emitter slot.
+    std::vector<ALanchorPlacement> anchors;
+    // The sounds the live voices played at the last look and whether each
+    // existed then.
+    std::vector<std::pair<int32_t, bool>> sounds;
+    ALuint serial = 0;
+    uint32_t voiceSerial = 0;
     bool stale = true;
 };
 STickView& s_tickView = *new STickView;
 
+// A live voice whose sound still exists follows its emitter; a streamed
+// one sounds whatever its source's state; a stopping one is never let go
+// by the tick (its stop finishes it).
+constexpr uint8_t kCandidate = 1;
+constexpr uint8_t kStreamed = 2;
+constexpr uint8_t kStopping = 4;
+constexpr uint8_t kUnseen = 0xFF;
+
 void RebuildTickView()
 {
     STickView& view = s_tickView;
-    view.entries.clear();
+    view.ids.clear();
     view.slots.clear();
     view.voices.clear();
     view.groups.clear();
     int32_t sourceCount = 0;
     const ALuint* sources = Audio_SourceTable(&sourceCount);
-    for (const auto& emitter : s_emitters) {
+    for (size_t slot = 0; slot < s_emitters.size(); ++slot) {
+        CAudioEmitter* emitter = s_emitters[slot].get();
         if (emitter == nullptr || !emitter->active) continue;
         uint32_t linked = 0;
         for (CAudioVoice*& voice : emitter->voices) {
             if (voice == nullptr) continue;
             const int32_t index = voice->sourceIndex;
-            const ALuint id = index >= 0 && index < sourceCount ? sources[index] : 0;
-            view.entries.push_back({id, AL_INITIAL, 0, emitter->position, emitter->velocity});
+            view.ids.push_back(index >= 0 && index < sourceCount ? sources[index] : 0);
             view.slots.push_back(&voice);
             view.voices.push_back(voice);
             ++linked;
         }
-        view.groups.push_back({emitter.get(), linked});
+        view.groups.push_back({emitter, uint32_t(slot), linked});
     }
-    view.keep.resize(view.entries.size());
+    view.flags.assign(view.ids.size(), kUnseen);
+    view.states.resize(view.ids.size());
+    view.anchors.assign(s_emitters.size(), {0, nullptr, nullptr});
     view.stale = false;
 }
 
-// What the first pass learns of a voice without its source: it is let go
-// whatever its source's state, it sounds whatever its source's state (a
-// live stream), or its source's state decides (playing or paused sounds).
-constexpr uint8_t kLetGo = 0;
-constexpr uint8_t kSounds = 1;
-constexpr uint8_t kByState = 2;
+// Fills in each entry's flags; true when any differs from the last look.
+bool ReadVoiceFlags(STickView& view)
+{
+    view.voiceSerial = Audio_VoiceStateSerial();
+    view.sounds.clear();
+    // Voices of one emitter mostly play one sound: its check is kept for
+    // the next voice of the same sound (nothing here adds or drops sounds).
+    int32_t checkedSound = 0;
+    bool checked = false, soundExists = false;
+    uint8_t differs = 0;
+    const size_t n = view.ids.size();
+    for (size_t i = 0; i < n; ++i) {
+        const CAudioVoice* voice = view.voices[i];
+        bool candidate = IsLive(voice);
+        if (candidate) {
+            if (!checked || voice->soundId != checkedSound) {
+                checkedSound = voice->soundId;
+                soundExists = Audio_GetSound(checkedSound) != nullptr;
+                checked = true;
+                view.sounds.emplace_back(checkedSound, soundExists);
+            }
+            candidate = soundExists;
+        }
+        const uint8_t flags = uint8_t((candidate ? kCandidate : 0) | (voice->streamed ? kStreamed : 0) |
+                                      (voice->stopping != 0 ? kStopping : 0));
+        differs |= uint8_t(flags ^ view.flags[i]);
+        view.flags[i] = flags;
+    }
+    return differs != 0;
+}
+
+// Whether the voices must be looked at again: the view was made again, a
+// voice changed, or a sound a live voice plays came or went.
+bool VoicesChanged(const STickView& view, bool remade)
+{
+    if (remade || Audio_VoiceStateSerial() != view.voiceSerial) return true;
+    for (const auto& [soundId, existed] : view.sounds)
+        if ((Audio_GetSound(soundId) != nullptr) != existed) return true;
+    return false;
+}
+
+// Reads the sources' states and lets go each voice that has ended; true
+// when one went (the view is then stale).
+bool LetGoEnded(STickView& view)
+{
+    const size_t n = view.ids.size();
+    if (n == 0) return false;
+    alGetSourcesState(ALsizei(n), view.ids.data(), view.states.data());
+    bool wentAny = false;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t flags = view.flags[i];
+        const ALint state = view.states[i];
+        if ((flags & kCandidate) != 0 && ((flags & kStreamed) != 0 || state == AL_PLAYING || state == AL_PAUSED))
+            continue;
+        if ((flags & kStopping) != 0) continue;
+        CAudioVoice*& voice = *view.slots[i];
+        voice->active = false;
+        voice->streamStopRequested = false;
+        voice->emitter = nullptr;
+        voice = nullptr;
+        Audio_VoiceStateChanged();
+        wentAny = true;
+    }
+    view.stale = view.stale || wentAny;
+    return wentAny;
+}
+
+// The candidates' sources, each on its emitter's anchor, as the layer's
+// whole set of linked sources.
+void LinkSources(STickView& view)
+{
+    view.links.clear();
+    size_t i = 0;
+    for (const STickGroup& group : view.groups) {
+        for (const size_t end = i + group.count; i < end; ++i) {
+            if ((view.flags[i] & kCandidate) == 0) continue;
+            view.links.push_back({view.ids[i], ALint(group.index), (view.flags[i] & kStreamed) != 0});
+        }
+    }
+    alAnchorSources(ALsizei(view.links.size()), view.links.data());
+}
 
 }  // namespace
 
@@ -603,58 +707,37 @@ void Audio_EmitterListsChanged()
 // Sounding voices follow their emitter; one that has ended is let go. A
 // stopping voice stays linked until its stop completes. What can be known
 // without the sources (a live voice of a sound that still exists, a stream
-// that sounds whatever its source's state) is settled first; then one call
-// reads every linked source's state and places those that sound on a moved
-// emitter, and the error is read once at the end: the lock is taken twice
-// a frame, not once per emitter.
+// that sounds whatever its source's state) is settled first; the sources'
+// states are read, and voices let go, only after something changed; then
+// one call places every linked source of a moved emitter, and the error is
+// read once at the end.
 void Audio_TickEmitters()
 {
     STickView& view = s_tickView;
-    if (view.stale) RebuildTickView();
-    ALsourcePlacement* entries = view.entries.data();
-    const CAudioVoice* const* voices = view.voices.data();
-    uint8_t* keep = view.keep.data();
-    // Voices of one emitter mostly play one sound: its check is kept for
-    // the next voice of the same sound (nothing here adds or drops sounds).
-    int32_t checkedSound = 0;
-    bool checked = false, soundExists = false;
-    size_t i = 0;
+    const bool remade = view.stale;
+    if (remade) RebuildTickView();
+    const bool relink = VoicesChanged(view, remade) && (ReadVoiceFlags(view) || remade);
+    const ALuint serial = alSourceStateSerial();
+    if (relink || serial != view.serial) {
+        view.serial = serial;
+        const bool wentAny = LetGoEnded(view);
+        if (wentAny) {
+            RebuildTickView();
+            ReadVoiceFlags(view);
+        }
+        if (relink || wentAny) LinkSources(view);
+    }
+    bool anyMoved = false;
     for (const STickGroup& group : view.groups) {
         CAudioEmitter* emitter = group.emitter;
         const uint8_t place =
             (emitter->moved ? AL_PLACE_POSITION : 0) | (emitter->velocityChanged ? AL_PLACE_VELOCITY : 0);
         emitter->moved = emitter->velocityChanged = false;
-        for (const size_t end = i + group.count; i < end; ++i) {
-            const CAudioVoice* voice = voices[i];
-            bool candidate = IsLive(voice);
-            if (candidate) {
-                if (!checked || voice->soundId != checkedSound) {
-                    checkedSound = voice->soundId;
-                    soundExists = Audio_GetSound(checkedSound) != nullptr;
-                    checked = true;
-                }
-                candidate = soundExists;
-            }
-            const uint8_t streamed = voice->streamed ? AL_PLACE_ANY_STATE : 0;
-            entries[i].place = candidate && place != 0 ? uint8_t(place | streamed) : 0;
-            keep[i] = !candidate ? kLetGo : (streamed != 0 ? kSounds : kByState);
-        }
+        view.anchors[group.index] = {place, emitter->position, emitter->velocity};
+        anyMoved = anyMoved || (place != 0 && group.count != 0);
     }
-    const size_t n = view.entries.size();
-    if (n == 0) return;
-    const bool updated = alPlaceSources(ALsizei(n), entries) > 0;
-    for (i = 0; i < n; ++i) {
-        const ALint state = entries[i].state;
-        if (keep[i] == kSounds || (keep[i] == kByState && (state == AL_PLAYING || state == AL_PAUSED))) continue;
-        CAudioVoice*& voice = *view.slots[i];
-        if (voice->stopping != 0) continue;
-        voice->active = false;
-        voice->streamStopRequested = false;
-        voice->emitter = nullptr;
-        voice = nullptr;
-        view.stale = true;
-    }
-    if (updated) CheckAL("Error updating emitter\n");
+    if (!anyMoved) return;
+    if (alPlaceAnchors(ALsizei(view.anchors.size()), view.anchors.data()) > 0) CheckAL("Error updating emitter\n");
 }
 
 void Audio_ClearEmitterVoices()

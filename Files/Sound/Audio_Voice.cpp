@@ -34,6 +34,9 @@ int32_t s_voiceLimit = kDefaultSourceCount - 1;
 std::vector<ALuint>& s_sources = *new std::vector<ALuint>;
 std::vector<std::unique_ptr<CAudioVoice>>& s_voices = *new std::vector<std::unique_ptr<CAudioVoice>>;
 int32_t s_nextVoiceId = kVoiceIdBase + 1;
+// Goes up whenever a voice's sound, activity, stop or streaming changes
+// (see Audio_VoiceStateSerial).
+uint32_t s_voiceStateSerial = 0;
 
 bool SystemUsable()
 {
@@ -188,6 +191,7 @@ bool AttachBuffer(CSoundAsset* sound, CAudioVoice* voice)
 void TickVoice(CAudioVoice* voice)
 {
     if (voice->stopping > 0) {
+        Audio_VoiceStateChanged();
         if (voice->stopping >= 3) {
             voice->stopping = 0;
         } else if (++voice->stopping == 3) {
@@ -316,6 +320,7 @@ void Audio_BeginVoice(CAudioVoice* voice, int32_t soundId, bool loop, float prio
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
     voice->voiceId = s_nextVoiceId++;
     voice->soundId = soundId;
+    Audio_VoiceStateChanged();
     voice->gain = 1.0f;
     voice->gainStepsLeft = 0;
     voice->listenerMask = Audio_GetListenerMask();
@@ -350,6 +355,7 @@ bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice)
     voice->streamStopRequested = false;
     voice->streamed = sound->IsStreamed();
     voice->active = true;
+    Audio_VoiceStateChanged();
     return true;
 }
 
@@ -361,6 +367,7 @@ void Audio_StopVoice(CAudioVoice* voice, bool hard)
     if (!hard) {
         if (voice->stopping != 0) return;
         voice->stopping = 1;
+        Audio_VoiceStateChanged();
         voice->gain = 0.0f;
         voice->priority = kStoppingPriority;
         alSourcef(SourceOf(voice), AL_GAIN, 0.0f);
@@ -401,6 +408,7 @@ void Audio_FinishVoice(CAudioVoice* voice)
     voice->active = false;
     voice->stopping = 0;
     voice->streamStopRequested = false;
+    Audio_VoiceStateChanged();
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
     voice->emitter = nullptr;
     Audio_RecyclePlayQueue(voice, voice->soundId, true);
@@ -641,6 +649,16 @@ bool Audio_VoiceSoundsInState(const CAudioVoice* voice, ALint state)
 {
     if (!IsLive(voice) || Audio_GetSound(voice->soundId) == nullptr) return false;
     return voice->streamed || state == AL_PLAYING || state == AL_PAUSED;
+}
+
+uint32_t Audio_VoiceStateSerial()
+{
+    return s_voiceStateSerial;
+}
+
+void Audio_VoiceStateChanged()
+{
+    ++s_voiceStateSerial;
 }
 
 ALint Audio_SourceInt(ALuint source, ALenum param, ALint fallback)

@@ -94,6 +94,11 @@ void Audio_BeginVoice(CAudioVoice* voice, int32_t soundId, bool loop, float prio
 // Gives a source the state an unpositioned play starts from: the sound's
 // gain and pitch, at the listener, still, not fading with distance.
 void Audio_ResetSourceForPlay(const CSoundAsset* sound, ALuint source);
+// A count that goes up whenever a voice's sound, `active`, `stopping` or
+// `streamed` changes: while it stands, what a look at those fields found
+// still holds. Every writer of those fields calls Audio_VoiceStateChanged.
+uint32_t Audio_VoiceStateSerial();
+void Audio_VoiceStateChanged();
 // An integer property of a source; `fallback` when the source cannot be
 // asked (it was never made or is gone).
 ALint Audio_SourceInt(ALuint source, ALenum param, ALint fallback);

@@ -6,14 +6,12 @@
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Console.h"
 #include "Debug/Profiler.h"
-#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Sprite/Sprite_Class.h"
-#include "Support/RunSwitches.h"
 
 namespace {
 
@@ -29,15 +27,6 @@ int32_t WrapFrame(int32_t frame, int32_t count)
     return wrapped < 0 ? wrapped + count : wrapped;
 }
 
-// A camera that is not 2D (newer format) shows more than the view
-// rectangle says, so nothing may be culled against it.
-bool SeenThroughCamera()
-{
-    if (!Run_NewFormat) return false;
-    const CCamera* camera = CameraManager.GetActiveCamera();
-    return camera != nullptr && !camera->Is2D();
-}
-
 // The cull reach of a sprite drawn at a scale: its radius scaled by the
 // larger scale.
 [[gnu::always_inline]] inline float CullReach(const CSprite* sprite, float xscale, float yscale)
@@ -50,7 +39,7 @@ bool SeenThroughCamera()
 bool WithinVisibleRectangle(float x, float y, float reach)
 {
     Graphics_UpdateViewBounds();
-    return Texture_WithinCull(Graphics_WorldView.cull, x, y, reach) || SeenThroughCamera();
+    return Texture_WithinCull(Graphics_WorldView.cull, x, y, reach) || Texture_SeenThroughCamera();
 }
 
 [[gnu::cold]] [[gnu::noinline]] void ReportDrawFailure(const CSprite* sprite)
@@ -146,7 +135,7 @@ template <bool kInPlace>
         Graphics_UpdateViewBounds();
     }
     if (!Texture_WithinCull(Graphics_WorldView.cull, x, y, CullReach(sprite, xscale, yscale)) &&
-        !SeenThroughCamera())
+        !Texture_SeenThroughCamera())
         return;
     ZQTPageEntry* entry = FramePageEntry(sprite, f);
     const TextureEntry* page = Texture_PageOfEntry(entry);

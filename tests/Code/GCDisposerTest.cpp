@@ -107,6 +107,40 @@ TEST_F(GCDisposerTest, ObjectsAreClearedOnTheThreadAndMergedOnTheMainThread)
     EXPECT_EQ(GC_MergeDisposedObjects(MergeFake, MergeHandBack), 0);
 }
 
+// Finishing the work clears whatever the thread has not started on where
+// it is called, and waits only for what the thread holds: through batches
+// requested back to back, every object is cleared once (on one thread or
+// the other), merged in queue order, and its hand-back released once.
+TEST_F(GCDisposerTest, FinishingTheWorkLeavesNothingPendingWhoeverClearedIt)
+{
+    ASSERT_TRUE(GC_StartDisposerThread(ClearFake));
+    size_t queued = 0;
+    for (size_t batch : {size_t(1), size_t(300), size_t(2501), size_t(0), size_t(2200)}) {
+        for (size_t end = queued + batch; queued < end; ++queued) {
+            m_fakes[queued].own = new int32_t(int32_t(queued));
+            m_fakes[queued].shared = &m_shared;
+            ++m_shared;
+            GC_QueueDeadObject(&m_fakes[queued]);
+        }
+        GC_RequestDispose();
+        if (batch % 2 == 0) continue;  // more requests before the next finish
+        GC_FinishDisposerWork();
+        EXPECT_EQ(s_clears.load(), int32_t(queued));
+        GC_MergeDisposedObjects(MergeFake, MergeHandBack);
+        EXPECT_EQ(s_merged.size(), queued) << "nothing left pending";
+    }
+    GC_FinishDisposerWork();
+    GC_MergeDisposedObjects(MergeFake, MergeHandBack);
+    EXPECT_EQ(s_clears.load(), int32_t(queued));
+    EXPECT_EQ(m_shared, 0);
+    ASSERT_EQ(s_merged.size(), queued);
+    for (size_t i = 0; i < queued; ++i) {
+        ASSERT_EQ(s_merged[i], &m_fakes[i]) << "merged in queue order";
+        EXPECT_TRUE(m_fakes[i].cleared);
+        EXPECT_EQ(m_fakes[i].own, nullptr);
+    }
+}
+
 TEST_F(GCDisposerTest, TheThreadStartsStopsAndStartsAgain)
 {
     for (int32_t run = 0; run < 3; ++run) {

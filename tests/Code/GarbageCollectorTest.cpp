@@ -2,6 +2,8 @@
 // shutdown pass and the stress switch.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 #include "Base/Instance.h"
@@ -396,6 +398,88 @@ TEST_F(GarbageCollectorTest, LongChainsAreMarkedWithoutDeepRecursion)
     TestRoots().clear();
     GC_Collect(nullptr);
     EXPECT_EQ(GlobalObjectTable.count, 0);
+}
+
+// Random graphs over every kind of edge, some objects with far more
+// properties than a scan asks for ahead and more children than the walk
+// holds in flight, several roots reaching into one another: a collection
+// keeps exactly what a plain walk from the roots reaches, counts each of
+// those once and clears their dispose-done flags.
+TEST_F(GarbageCollectorTest, CollectionKeepsExactlyWhatAPlainWalkReaches)
+{
+    GC_SetStressInterval(0);
+    std::mt19937 random(17);
+    constexpr int kSlots = 3;
+    for (int round = 0; round < 6; ++round) {
+        const int n = 400 + 300 * round;
+        const int maxEdges = round % 2 == 0 ? 3 : 60;
+        std::vector<ZQObjectBase*> objects;
+        for (int i = 0; i < n; ++i) objects.push_back(NewRootedObject());
+        // Each object's targets by property, then prototype, outer scope
+        // and slots (-1: none).
+        std::vector<std::vector<int>> targets(n);
+        for (int from = 0; from < n; ++from) {
+            ZQObjectBase* o = objects[from];
+            o->flags |= OBJECT_FLAG_DISPOSE_DONE;
+            int held[2 + kSlots] = {-1, -1, -1, -1, -1};
+            const int count = int(random() % (maxEdges + 1));
+            for (int e = 0; e < count; ++e) {
+                const int to = int(random() % n);
+                const int how = int(random() % 4);
+                if (how == 0) {
+                    o->AddObjectProperty(("p" + std::to_string(e)).c_str(), objects[to], 0);
+                    targets[from].push_back(to);
+                } else if (how < 3) {
+                    (how == 1 ? o->prototype : o->outerScope) = objects[to];
+                    held[how - 1] = to;
+                } else {
+                    held[2 + e % kSlots] = to;
+                }
+            }
+            // Slots last: with a slot array, a property added by name may
+            // land in it.
+            for (int k = 0; k < kSlots; ++k) {
+                if (held[2 + k] < 0) continue;
+                if (o->slots == nullptr) {
+                    o->slots = static_cast<ScriptValue*>(
+                        MemoryManager_Alloc(kSlots * sizeof(ScriptValue), __FILE__, __LINE__, true));
+                    o->slotCount = o->slotCapacity = kSlots;
+                }
+                o->slots[k].kind = KIND_OBJECT;
+                o->slots[k].obj = objects[held[2 + k]];
+            }
+            for (int to : held)
+                if (to >= 0) targets[from].push_back(to);
+        }
+        std::vector<int> roots;
+        for (int r = 0; r < 1 + round; ++r) roots.push_back(int(random() % n));
+        std::vector<bool> reached(n, false);
+        std::vector<int> stack = roots;
+        int reachedCount = 0;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            if (reached[i]) continue;
+            reached[i] = true;
+            reachedCount += 1;
+            for (int to : targets[i]) stack.push_back(to);
+        }
+        TestRoots().clear();
+        for (int r : roots) TestRoots().push_back(objects[r]);
+        GC_Collect(nullptr);
+        EXPECT_EQ(GC_MarkCount, reachedCount) << "round " << round;
+        EXPECT_EQ(GlobalObjectTable.count, reachedCount) << "round " << round;
+        // With the count equal, the reached objects are all that is live
+        // (the others may be gone and are not read).
+        for (int i = 0; i < n; ++i) {
+            if (!reached[i]) continue;
+            ASSERT_TRUE(IsLive(objects[i])) << "round " << round << ", object " << i;
+            EXPECT_EQ(objects[i]->flags & OBJECT_FLAG_DISPOSE_DONE, 0u) << "object " << i;
+        }
+        TestRoots().clear();
+        GC_Collect(nullptr);
+        ASSERT_EQ(GlobalObjectTable.count, 0);
+    }
 }
 
 TEST_F(GarbageCollectorTest, TableEndNotOnAWordBoundaryIsNeverReadPast)

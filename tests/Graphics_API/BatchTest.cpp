@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
@@ -260,6 +261,68 @@ TEST(BatchTest, ValidAfterRandomReservations)
         }
         ASSERT_TRUE(Batch_Validate()) << "step " << step;
     }
+}
+
+// Quads go in place exactly while the batch is a triangle list of layout
+// 24 on their texture with room and nothing waiting to be sent: random
+// reservations, flushes, render-state and sampler changes (some taken
+// back before any flush) and program requests, each followed by an in-place
+// try that must agree with that rule and leave a refused batch unchanged.
+TEST(BatchTest, InPlaceQuadsOnlyWhileNothingWaits)
+{
+    CConsoleStateGuard consoles;
+    CRecordingConsole log;
+    DebugConsole = &log;
+    // States are sent (to nowhere) at each flush, as with a context.
+    CRenderStateManager::SetApplyRoutines([](int32_t, uint32_t) {}, [](int32_t, int32_t, uint32_t) {});
+    Batch_Flush();
+    GLTexture textures[2] = {};
+    GLTexture* const choices[3] = {nullptr, &textures[0], &textures[1]};
+    const int32_t layouts[] = {16, 24, 24, 36};
+    const int32_t kinds[] = {4, 4, 4, 5, 1, 99};
+    const uint32_t blend = CRenderStateManager::GetRenderState(kStateBlend);
+    const uint32_t filter = CRenderStateManager::GetSamplerState(0, 0);
+    std::mt19937 random(20261215);
+    int32_t inPlace = 0;
+    for (int32_t step = 0; step < 20000; ++step) {
+        const uint32_t action = random() % 100;
+        if (action < 3) {
+            Batch_Flush();
+        } else if (action < 6) {
+            CRenderStateManager::SetRenderState(kStateBlend, random() % 2 == 0 ? blend : blend ^ 1u);
+        } else if (action < 8) {
+            CRenderStateManager::SetSamplerState(0, 0, random() % 2 == 0 ? filter : filter ^ 1u);
+        } else if (action < 10) {
+            ShaderManager_RequestProgram(random() % 2 == 0 ? ShaderManager_CurrentProgram() : 0);
+        } else if (action < 40) {
+            const int32_t layout = layouts[random() % 4];
+            const int32_t n = action < 12 ? int32_t(random() % 3000) : 6;
+            uint8_t* out = Batch_AllocVertices(kinds[random() % 6], choices[random() % 3], layout, n);
+            ASSERT_NE(out, nullptr);
+            std::memset(out, 0xA5, size_t(n) * size_t(Batch_StrideOf(layout)));
+        }
+        ASSERT_TRUE(Batch_Validate()) << "step " << step;
+        GLTexture* texture = choices[random() % 3];
+        const SVertexBatch before = Batch_GetState();
+        SBatchVertex* quad = Batch_TryTexturedQuad(texture);
+        if (quad == nullptr) {
+            EXPECT_EQ(std::memcmp(&before, &Batch_GetState(), sizeof before), 0) << "step " << step;
+            continue;
+        }
+        ++inPlace;
+        EXPECT_TRUE(before.kind == BATCH_KIND_TRIANGLELIST && before.layout == kBatchTexturedLayout &&
+                    before.texture == texture && before.count + 6 <= kBatchFlushPoint && Batch_StateSent())
+            << "step " << step;
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(quad), Batch_GetStorage() + 24 * before.count) << "step " << step;
+        EXPECT_EQ(Batch_GetState().count, before.count + 6) << "step " << step;
+        std::memset(static_cast<void*>(quad), 0x5A, 6 * sizeof(SBatchVertex));
+    }
+    EXPECT_GT(inPlace, 1000);
+    ShaderManager_RequestProgram(ShaderManager_CurrentProgram());
+    CRenderStateManager::SetRenderState(kStateBlend, blend);
+    CRenderStateManager::SetSamplerState(0, 0, filter);
+    Batch_Flush();
+    CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
 }
 
 // A 64-byte format runs out of bytes long before it reaches the vertex

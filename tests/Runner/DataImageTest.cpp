@@ -56,6 +56,32 @@ TEST(DataImage, ReadsInsideTheBoundsAndFailsOutside)
     EXPECT_EQ(image.I16(0), 0x0201);
 }
 
+TEST(DataImage, ByteRangesAreHandedOutOnlyWhenWhollyInside)
+{
+    std::vector<uint8_t> bytes(16, 0);
+    struct SCase {
+        uint32_t offset;
+        uint64_t length;
+        bool fails;
+    };
+    const SCase cases[] = {
+        {0, 16, false}, {12, 4, false}, {16, 0, false}, {13, 4, true},
+        {17, 0, true},  {0, 17, true},  {8, 0xFFFFFFFFFFFFFFFCull, true}, {0xFFFFFFFF, 1, true},
+    };
+    for (const SCase& c : cases) {
+        CDataImage image(bytes.data(), uint32_t(bytes.size()));
+        const uint8_t* range = image.Bytes(c.offset, c.length);
+        EXPECT_EQ(range, c.fails ? nullptr : bytes.data() + c.offset) << c.offset << " + " << c.length;
+        EXPECT_EQ(image.Failed(), c.fails) << c.offset << " + " << c.length;
+        if (c.fails) EXPECT_EQ(image.FailureLength(), c.length) << c.offset << " + " << c.length;
+    }
+    // A float past the end reads 0 and fails like the integer reads.
+    CDataImage image(bytes.data(), uint32_t(bytes.size()));
+    EXPECT_EQ(image.F32(13), 0.0f);
+    EXPECT_EQ(image.Failure(), DATA_IMAGE_OUTSIDE);
+    EXPECT_EQ(image.FailureOffset(), 13u);
+}
+
 TEST(DataImage, TheFirstFailureSticksAndIsDescribed)
 {
     std::vector<uint8_t> bytes(100, 0);

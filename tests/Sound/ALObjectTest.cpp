@@ -426,37 +426,95 @@ TEST_F(ALObjectTest, BatchStatesAndPositionsSkipUnknownIds)
     EXPECT_EQ(Record(playing)->position[0], 1.0f);
 }
 
-// The placement batch reads every state and places only sources that play
-// or are paused, or any with AL_PLACE_ANY_STATE, each taking only what it
-// is asked to take; the answer counts the sources placed.
-TEST_F(ALObjectTest, PlacementBatchReadsStatesAndPlacesSoundingSources)
+// An anchor's placement reaches every source linked to it that plays or is
+// paused (any linked with anyState), each taking only what the anchor's
+// entry asks for; a new set replaces the old one, and a deleted source
+// leaves it. The answer counts the sources placed.
+TEST_F(ALObjectTest, AnchorPlacementReachesTheSoundingSourcesLinkedToIt)
 {
     const ALuint playing = NewSource(), paused = NewSource(), stopped = NewSource(), forced = NewSource();
-    for (const ALuint id : {playing, paused}) {
+    const ALuint other = NewSource(), unlinked = NewSource();
+    for (const ALuint id : {playing, paused, other, unlinked}) {
         alSourcei(id, AL_BUFFER, ALint(NewBuffer()));
         alSourcePlay(id);
     }
     alSourcePause(paused);
-    const ALfloat here[3] = {1, 2, 3}, moving[3] = {4, 5, 6};
-    ALsourcePlacement entries[] = {
-        {playing, -1, AL_PLACE_POSITION, here, moving},
-        {paused, -1, AL_PLACE_POSITION | AL_PLACE_VELOCITY, here, moving},
-        {9999, -1, AL_PLACE_POSITION, here, moving},
-        {stopped, -1, AL_PLACE_POSITION | AL_PLACE_VELOCITY, here, moving},
-        {forced, -1, AL_PLACE_VELOCITY | AL_PLACE_ANY_STATE, here, moving},
-        {playing, -1, 0, moving, moving},
-    };
-    EXPECT_EQ(alPlaceSources(6, entries), 3);
-    const ALint states[] = {AL_PLAYING, AL_PAUSED, AL_INITIAL, AL_INITIAL, AL_INITIAL, AL_PLAYING};
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(entries[i].state, states[i]) << i;
-    EXPECT_EQ(std::vector<float>(Record(playing)->position, Record(playing)->position + 3), (std::vector<float>{1, 2, 3}));
-    EXPECT_EQ(Record(playing)->velocity[0], 0.0f) << "position only";
-    EXPECT_EQ(Record(paused)->position[1], 2.0f);
-    EXPECT_EQ(Record(paused)->velocity[2], 6.0f);
-    EXPECT_EQ(Record(stopped)->position[0], 0.0f) << "a source that does not sound stays where it was";
-    EXPECT_EQ(Record(forced)->position[0], 0.0f);
-    EXPECT_EQ(Record(forced)->velocity[1], 5.0f);
+    // Anchor 2 is given first: the runs are kept by anchor whatever the
+    // order of the links.
+    const ALsourceAnchor links[] = {{other, 2, false},  {playing, 0, false}, {9999, 0, false}, {paused, 0, false},
+                                    {stopped, 0, false}, {forced, 0, true},   {unlinked, -1, false}};
+    alAnchorSources(7, links);
+    const ALfloat here[3] = {1, 2, 3}, moving[3] = {4, 5, 6}, there[3] = {7, 8, 9};
+    const ALanchorPlacement anchors[] = {{AL_PLACE_POSITION | AL_PLACE_VELOCITY, here, moving},
+                                         {AL_PLACE_POSITION, there, there},
+                                         {AL_PLACE_POSITION, there, there}};
+    EXPECT_EQ(alPlaceAnchors(3, anchors), 4);
+    auto position = [&](ALuint id) { return std::vector<float>(Record(id)->position, Record(id)->position + 3); };
+    auto velocity = [&](ALuint id) { return std::vector<float>(Record(id)->velocity, Record(id)->velocity + 3); };
+    EXPECT_EQ(position(playing), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(velocity(paused), (std::vector<float>{4, 5, 6}));
+    EXPECT_EQ(position(stopped), (std::vector<float>{0, 0, 0})) << "a source that does not sound stays where it was";
+    EXPECT_EQ(position(forced), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(position(other), (std::vector<float>{7, 8, 9}));
+    EXPECT_EQ(velocity(other), (std::vector<float>{0, 0, 0})) << "position only";
+    EXPECT_EQ(position(unlinked), (std::vector<float>{0, 0, 0}));
+
+    // Anchors past the entries given take nothing.
+    EXPECT_EQ(alPlaceAnchors(1, anchors + 1), 3);
+    EXPECT_EQ(position(other), (std::vector<float>{7, 8, 9}));
+    EXPECT_EQ(position(playing), (std::vector<float>{7, 8, 9}));
+
+    // A deleted source leaves the set (its record waits for reuse); a new
+    // set drops the sources it does not name.
+    alDeleteSources(1, &forced);
+    EXPECT_EQ(m_context->anchored.size(), 4u);
+    const ALsourceAnchor again[] = {{unlinked, 0, false}};
+    alAnchorSources(1, again);
+    EXPECT_EQ(alPlaceAnchors(1, anchors), 1);
+    EXPECT_EQ(position(unlinked), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(position(paused), (std::vector<float>{7, 8, 9}));
+    EXPECT_EQ(Record(playing)->anchor, -1);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// The state serial moves with every change of state (the calls and the
+// mixer's end of a source) and with nothing else, so a caller that saw it
+// stand may keep the states it read.
+TEST_F(ALObjectTest, TheStateSerialMovesWithEveryChangeOfStateOnly)
+{
+    const ALuint s = NewSource();
+    alSourcei(s, AL_BUFFER, ALint(NewBuffer(8, 48000)));
+    ALuint seen = alSourceStateSerial();
+    auto moved = [&] {
+        const ALuint now = alSourceStateSerial();
+        const bool changed = now != seen;
+        seen = now;
+        return changed;
+    };
+    alSourcef(s, AL_GAIN, 0.5f);
+    alSource3f(s, AL_POSITION, 1.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(moved()) << "parameters";
+    alSourcePlay(s);
+    EXPECT_TRUE(moved()) << "play";
+    alSourcePause(s);
+    EXPECT_TRUE(moved()) << "pause";
+    alSourcePlay(s);
+    EXPECT_TRUE(moved()) << "resume";
+    m_device.format = AL_FORMAT_STEREO_FLOAT32;
+    float output[2 * 16] = {};
+    ALu_MixData(&m_device, output, 16);
+    ALu_AdvanceSources(&m_device, 16);
+    EXPECT_EQ(SourceI(s, AL_SOURCE_STATE), AL_STOPPED);
+    EXPECT_TRUE(moved()) << "the mixer reached the end";
+    alSourcePlay(s);
+    moved();
+    alSourceStop(s);
+    EXPECT_TRUE(moved()) << "stop";
+    alDeleteSources(1, &s);
+    EXPECT_TRUE(moved()) << "delete";
+    alcMakeContextCurrent(nullptr);
+    EXPECT_EQ(alSourceStateSerial(), 0u) << "no context";
+    alcMakeContextCurrent(m_context);
 }
 
 TEST_F(ALObjectTest, OffsetsAreAnsweredOnlyWhilePlayingOrPaused)

@@ -711,4 +711,26 @@ TEST_F(AudioEmitterTest, VoicesThatJoinBetweenTicksFollowTheirEmitters)
     }
 }
 
+// A voice being stopped no longer follows its emitter while the others
+// do, and a paused one still does; the tick learns of the stop and the
+// pause without any list changing.
+TEST_F(AudioEmitterTest, AStoppingVoiceStaysWhereItWasWhileTheOthersFollow)
+{
+    const int32_t e = Audio_CreateEmitter();
+    const int32_t ids[] = {Audio_PlaySoundOn(e, kLoop, 1, 1.0f), Audio_PlaySoundOn(e, kLoop, 1, 1.0f),
+                           Audio_PlaySoundOn(e, kLoop, 1, 1.0f)};
+    Frame();
+    Frame();
+    const ALsource* sources[3];
+    for (size_t i = 0; i < 3; ++i) ASSERT_NE(sources[i] = SourceRecord(ids[i]), nullptr) << i;
+    Audio_StopSound(ids[0]);
+    Audio_PauseSound(ids[1]);
+    Audio_SetEmitterPosition(e, 10.0f, 20.0f, 30.0f);
+    Frame();
+    const std::vector<float> still = {0.0f, 0.0f, 0.0f}, moved = {10.0f, 20.0f, 30.0f};
+    EXPECT_EQ(SourcePosition(sources[0]), still);
+    EXPECT_EQ(SourcePosition(sources[1]), moved);
+    EXPECT_EQ(SourcePosition(sources[2]), moved);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Base/Console.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_Batch.h"
 #include "Platform/MemoryManager.h"
 
 void (*GLShader_FlushBatch)() = nullptr;
@@ -645,6 +646,7 @@ void ShaderManager_DropReleased()
         }
         if (g_requested == i) g_requested = -1;
         ShaderManager_ChangePending = g_requested != g_current;
+        if (ShaderManager_ChangePending) Batch_StateChanged();
         if (GL_EntryPointsLoaded()) DeleteObjects(record);
         DestroyRecord(record);
         g_programs[i] = nullptr;
@@ -655,6 +657,7 @@ void ShaderManager_RequestProgram(int32_t index)
 {
     if (index == g_requested) return;
     ShaderManager_ChangePending = index != g_current;
+    if (ShaderManager_ChangePending) Batch_StateChanged();
     g_requested = index;
 }
 

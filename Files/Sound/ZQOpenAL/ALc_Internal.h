@@ -1,5 +1,5 @@
 // What the object layer's files share: the lock every call holds and the
-// lookups by id. Internal to ALc*.cpp.
+// lookups by id. Internal to the layer (ALc*.cpp, ALu.cpp).
 #pragma once
 
 #include <new>
@@ -45,6 +45,9 @@ void AL_SetError(ALCcontext* context, ALenum error);
 // unknown id. Sources are found through the id table in one step.
 ALbuffer* AL_FindBuffer(ALCcontext* context, ALuint id);
 ALsource* AL_FindSource(ALCcontext* context, ALuint id);
+// Every change of a source's state goes through here: it moves the
+// context's state serial on.
+void AL_SetSourceState(ALCcontext* context, ALsource* source, ALint state);
 
 // Stops every listed source that has the buffer as its current buffer or in
 // its queue, and drops its buffer and whole queue.

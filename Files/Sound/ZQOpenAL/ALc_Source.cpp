@@ -18,6 +18,12 @@ ALsource* AL_FindSource(ALCcontext* context, ALuint id)
     return id < context->sourcesByIdCapacity ? context->sourcesById[id] : nullptr;
 }
 
+void AL_SetSourceState(ALCcontext* context, ALsource* source, ALint state)
+{
+    source->state = state;
+    context->stateSerial.fetch_add(1, std::memory_order_release);
+}
+
 namespace {
 
 bool QueueHolds(const ALsource* source, const ALbuffer* buffer)
@@ -37,7 +43,7 @@ bool IsQueued(const ALCcontext* context, const ALbuffer* buffer)
 
 // Stops the source (when it was playing or paused) and lets go of its
 // current buffer and every queued one.
-void DetachAll(ALsource* source)
+void DetachAll(ALCcontext* context, ALsource* source)
 {
     for (ALbuffer* b = source->queueHead; b != nullptr;) {
         ALbuffer* next = b->queueNext;
@@ -52,7 +58,7 @@ void DetachAll(ALsource* source)
     source->buffer = nullptr;
     source->sampleOffset = 0;
     source->fraction = 0;
-    if (source->state == AL_PLAYING || source->state == AL_PAUSED) source->state = AL_STOPPED;
+    if (source->state == AL_PLAYING || source->state == AL_PAUSED) AL_SetSourceState(context, source, AL_STOPPED);
 }
 
 void AppendSource(ALCcontext* context, ALsource* source)
@@ -106,12 +112,27 @@ ALint TruncateToInt(double value)
     return ALint(std::clamp(std::trunc(value), double(INT32_MIN), double(INT32_MAX)));
 }
 
+// The runs of one anchor in the anchored list, which is kept by anchor.
+void MakeAnchorRuns(ALCcontext* context)
+{
+    std::stable_sort(context->anchored.begin(), context->anchored.end(),
+                     [](const ALsource* a, const ALsource* b) { return a->anchor < b->anchor; });
+    context->anchorRuns.clear();
+    const uint32_t count = uint32_t(context->anchored.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        const ALint anchor = context->anchored[i]->anchor;
+        if (context->anchorRuns.empty() || context->anchorRuns.back().anchor != anchor)
+            context->anchorRuns.push_back({anchor, i, i});
+        context->anchorRuns.back().end = i + 1;
+    }
+}
+
 }  // namespace
 
 void AL_DetachBufferFromSources(ALCcontext* context, const ALbuffer* buffer)
 {
     for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
-        if (s->buffer == buffer || QueueHolds(s, buffer)) DetachAll(s);
+        if (s->buffer == buffer || QueueHolds(s, buffer)) DetachAll(context, s);
 }
 
 // ============================================================ generation
@@ -142,11 +163,16 @@ void alDeleteSources(ALsizei n, const ALuint* ids)
     for (ALsizei i = 0; i < n; ++i) {
         ALsource* s = AL_FindSource(context, ids[i]);
         if (s == nullptr) continue;
-        DetachAll(s);
+        DetachAll(context, s);
+        if (s->anchor >= 0) {
+            std::erase(context->anchored, s);
+            MakeAnchorRuns(context);
+        }
         UnlinkSource(context, s);
         context->sourcesById[s->id] = nullptr;
         const ALuint id = s->id;
         *s = ALsource();
+        context->stateSerial.fetch_add(1, std::memory_order_release);
         s->id = id;
         s->next = context->freeSources;
         context->freeSources = s;
@@ -375,33 +401,74 @@ void alSources3f(ALsizei n, const ALuint* ids, ALenum param, ALfloat x, ALfloat 
     }
 }
 
-ALsizei alPlaceSources(ALsizei n, ALsourcePlacement* entries)
+namespace {
+
+// One anchor's values into the sources of its run that sound (or follow
+// in any state).
+template <uint8_t Place>
+ALsizei PlaceRun(ALsource* const* run, uint32_t count, const ALfloat* p, const ALfloat* v)
+{
+    // Read once: a source's fields could be where the values lie, for all
+    // the compiler knows.
+    const ALfloat px = p[0], py = p[1], pz = p[2], vx = v[0], vy = v[1], vz = v[2];
+    ALsizei placed = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ALsource* s = run[i];
+        if (!s->anchorAnyState && s->state != AL_PLAYING && s->state != AL_PAUSED) continue;
+        if constexpr ((Place & AL_PLACE_POSITION) != 0) s->position[0] = px, s->position[1] = py, s->position[2] = pz;
+        if constexpr ((Place & AL_PLACE_VELOCITY) != 0) s->velocity[0] = vx, s->velocity[1] = vy, s->velocity[2] = vz;
+        ++placed;
+    }
+    return placed;
+}
+
+}  // namespace
+
+void alAnchorSources(ALsizei n, const ALsourceAnchor* links)
 {
     CALLock locked;
     ALCcontext* context = locked.Context();
-    if (n <= 0 || entries == nullptr) return 0;
-    // The id table read once: nothing here adds or removes sources.
-    ALsource* const* byId = context != nullptr ? context->sourcesById : nullptr;
-    const ALuint capacity = context != nullptr ? context->sourcesByIdCapacity : 0;
+    if (context == nullptr) return;
+    for (ALsource* s : context->anchored) s->anchor = -1;
+    context->anchored.clear();
+    for (ALsizei i = 0; i < n && links != nullptr; ++i) {
+        ALsource* s = AL_FindSource(context, links[i].id);
+        if (s == nullptr || links[i].anchor < 0 || s->anchor >= 0) continue;
+        s->anchor = links[i].anchor;
+        s->anchorAnyState = links[i].anyState;
+        context->anchored.push_back(s);
+    }
+    MakeAnchorRuns(context);
+}
+
+ALsizei alPlaceAnchors(ALsizei n, const ALanchorPlacement* anchors)
+{
+    CALLock locked;
+    ALCcontext* context = locked.Context();
+    if (context == nullptr || n <= 0 || anchors == nullptr) return 0;
+    ALsource* const* list = context->anchored.data();
     ALsizei placed = 0;
-    for (ALsizei i = 0; i < n; ++i) {
-        ALsourcePlacement& entry = entries[i];
-        ALsource* s = entry.id < capacity ? byId[entry.id] : nullptr;
-        if (s == nullptr) {
-            entry.state = AL_INITIAL;
-            continue;
+    for (const ALCcontext::AnchorRun& run : context->anchorRuns) {
+        if (run.anchor >= n) break;
+        const ALanchorPlacement& at = anchors[run.anchor];
+        ALsource* const* first = list + run.begin;
+        const uint32_t count = run.end - run.begin;
+        switch (at.place & (AL_PLACE_POSITION | AL_PLACE_VELOCITY)) {
+        case AL_PLACE_POSITION: placed += PlaceRun<AL_PLACE_POSITION>(first, count, at.position, at.velocity); break;
+        case AL_PLACE_VELOCITY: placed += PlaceRun<AL_PLACE_VELOCITY>(first, count, at.position, at.velocity); break;
+        case AL_PLACE_POSITION | AL_PLACE_VELOCITY:
+            placed += PlaceRun<AL_PLACE_POSITION | AL_PLACE_VELOCITY>(first, count, at.position, at.velocity);
+            break;
+        default: break;
         }
-        const ALint state = s->state;
-        entry.state = state;
-        const uint8_t place = entry.place;
-        if (place == 0 || ((place & AL_PLACE_ANY_STATE) == 0 && state != AL_PLAYING && state != AL_PAUSED)) continue;
-        const ALfloat* p = entry.position;
-        const ALfloat* v = entry.velocity;
-        if (place & AL_PLACE_POSITION) s->position[0] = p[0], s->position[1] = p[1], s->position[2] = p[2];
-        if (place & AL_PLACE_VELOCITY) s->velocity[0] = v[0], s->velocity[1] = v[1], s->velocity[2] = v[2];
-        placed += (place & (AL_PLACE_POSITION | AL_PLACE_VELOCITY)) != 0;
     }
     return placed;
+}
+
+ALuint alSourceStateSerial()
+{
+    const ALCcontext* context = CurrentALContext.load();
+    return context != nullptr ? context->stateSerial.load(std::memory_order_acquire) : 0;
 }
 
 void alSourcei(ALuint id, ALenum param, ALint value)
@@ -440,7 +507,7 @@ ALenum Play(ALCcontext* context, ALsource* s)
         s->sampleOffset = 0;
         s->fraction = 0;
     }
-    s->state = AL_PLAYING;
+    AL_SetSourceState(context, s, AL_PLAYING);
     s->listenerMask = context->playMask;
     s->playTime = AudioTickTime.load();
     s->firstMix = true;
@@ -461,16 +528,16 @@ void alSourcePlayv(ALsizei n, const ALuint* ids)
 
 void alSourcePause(ALuint id)
 {
-    WithSource(id, [](ALCcontext*, ALsource* s) {
-        s->state = AL_PAUSED;
+    WithSource(id, [](ALCcontext* context, ALsource* s) {
+        AL_SetSourceState(context, s, AL_PAUSED);
         return AL_NO_ERROR;
     });
 }
 
 void alSourceStop(ALuint id)
 {
-    WithSource(id, [](ALCcontext*, ALsource* s) {
-        s->state = AL_STOPPED;
+    WithSource(id, [](ALCcontext* context, ALsource* s) {
+        AL_SetSourceState(context, s, AL_STOPPED);
         s->buffersProcessed = s->buffersQueued;
         return AL_NO_ERROR;
     });

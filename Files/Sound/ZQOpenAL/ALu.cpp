@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
+#include "Sound/ZQOpenAL/ALc_Internal.h"
 
 std::atomic<int64_t> LastMixTime{0};
 
@@ -809,7 +810,7 @@ void ALu_MixData(ALCdevice* device, void* output, int32_t frames)
 // ------------------------------------------------------------- advance ---
 namespace {
 
-void ALu_AdvanceSource(ALsource* source, int32_t frames)
+void ALu_AdvanceSource(ALCcontext* context, ALsource* source, int32_t frames)
 {
     const int64_t n = source->lateStartFrames >= 1 ? source->lateStartFrames : frames;
     const int64_t total = n * source->mixStep + source->fraction;
@@ -824,7 +825,7 @@ void ALu_AdvanceSource(ALsource* source, int32_t frames)
         source->sampleOffset = position;
         return;
     }
-    source->state = AL_STOPPED;
+    AL_SetSourceState(context, source, AL_STOPPED);
     source->sampleOffset = 0;
     // A queue that ran dry has played every buffer it holds, the last one
     // too: its owner takes them all back before queueing more.
@@ -845,7 +846,7 @@ void ALu_AdvanceSources(ALCdevice*, int32_t frames)
     MutexScope hold(context->lock);
     for (ALsource* s = context->sourceHead; s != nullptr; s = s->next) {
         if (s->mixed && !s->firstMix && s->state == AL_PLAYING && s->buffer != nullptr && frames > 0)
-            ALu_AdvanceSource(s, frames);
+            ALu_AdvanceSource(context, s, frames);
         s->mixed = false;
     }
 }

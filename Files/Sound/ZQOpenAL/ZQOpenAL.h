@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Platform/Mutex.h"
 
@@ -224,6 +225,11 @@ struct ALsource {
     // and its advance. Cleared by every advance.
     bool mixed = false;
     int32_t mixStep = 0;
+    // The anchor the source follows (alPlaceAnchors), or -1; with
+    // `anchorAnyState` it follows in any state, else only while playing or
+    // paused.
+    ALint anchor = -1;
+    bool anchorAnyState = false;
 };
 
 // ------------------------------------------------------------- context ---
@@ -254,6 +260,17 @@ struct ALCcontext_struct {
     ALbuffer* bufferTail = nullptr;
     ALuint nextBufferId = 1;
     ALCdevice_struct* device = nullptr;
+    // The sources that follow an anchor, by anchor (in the order they were
+    // linked within one), and the runs of one anchor in that list.
+    std::vector<ALsource*> anchored;
+    struct AnchorRun {
+        ALint anchor;
+        uint32_t begin, end;
+    };
+    std::vector<AnchorRun> anchorRuns;
+    // Goes up after every change of a source's state, so that a caller can
+    // tell without the lock that the states it read still stand.
+    std::atomic<ALuint> stateSerial{0};
 };
 typedef ALCcontext_struct ALCcontext;
 
@@ -332,23 +349,34 @@ void alSourceSetMask(ALuint id, ALint mask);
 // the whole list. Unknown ids are skipped; a state of one reads AL_INITIAL.
 void alGetSourcesState(ALsizei n, const ALuint* ids, ALint* states);
 void alSources3f(ALsizei n, const ALuint* ids, ALenum param, ALfloat x, ALfloat y, ALfloat z);
-// The engine's own batch for sources that follow a moving emitter, in one
-// lock: each entry reads its source's state into `state`, and a source
-// that is playing or paused (in any state with AL_PLACE_ANY_STATE) takes
-// the three values at `position` and at `velocity` as `place` asks. An
-// unknown id reads AL_INITIAL and takes nothing. Answers how many sources
-// took a value.
+// What an anchor placement gives its sources.
 constexpr uint8_t AL_PLACE_POSITION = 1;
 constexpr uint8_t AL_PLACE_VELOCITY = 2;
-constexpr uint8_t AL_PLACE_ANY_STATE = 4;
-struct ALsourcePlacement {
+// Sources that follow the engine's emitters through anchors: an anchor is
+// an index, and one placement of an anchor reaches every source linked to
+// it, so a frame costs one entry per anchor instead of one per source.
+// alAnchorSources replaces the whole set of linked sources (unknown ids
+// are skipped; an anchor below 0 links nothing). alPlaceAnchors takes
+// entry k for anchor k (anchors at or past n take nothing): each linked
+// source that is playing or paused (in any state when linked with
+// anyState) takes the values the entry's `place` asks for, in one lock.
+// Answers how many sources took a value.
+struct ALsourceAnchor {
     ALuint id;
-    ALint state;
+    ALint anchor;
+    bool anyState;
+};
+struct ALanchorPlacement {
     uint8_t place;
     const ALfloat* position;
     const ALfloat* velocity;
 };
-ALsizei alPlaceSources(ALsizei n, ALsourcePlacement* entries);
+void alAnchorSources(ALsizei n, const ALsourceAnchor* links);
+ALsizei alPlaceAnchors(ALsizei n, const ALanchorPlacement* anchors);
+// A count that goes up whenever a source of the current context changes
+// state (0 without a context); read without the lock: when it is what it
+// was, the states read before still stand.
+ALuint alSourceStateSerial();
 void alSetPlayMask(ALint mask);
 
 void alListenerf(ALenum param, ALfloat value);
