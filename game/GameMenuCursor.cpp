@@ -162,45 +162,50 @@ struct SStepCalls {
 
 // The control tables as the pad loop reads them, element i for pad i. In a
 // steady loop (SStepCalls::Steady) nothing writes a table while the loop
-// runs, so the first row of a table found in place for one pad serves
-// every later read in it; otherwise each read goes the general way.
+// runs, so each table's first row, taken once before it where the general
+// read would point (a record with an owner), serves every read in range;
+// otherwise, and out of range, each read goes the general way.
 class CControlRows {
 public:
-    explicit CControlRows(bool steady) : m_steady(steady) {}
+    explicit CControlRows(bool steady)
+    {
+        if (!steady) return;
+        for (int32_t index = 0; index < kTables; ++index) {
+            const ScriptValue* array = Game_Global(V(kFirst + index));
+            if (array->kind != KIND_ARRAY || array->arr == nullptr || array->arr->owner == nullptr ||
+                array->arr->rowCount < 1 || array->arr->rows[0].length < 1)
+                continue;
+            m_elements[index] = array->arr->rows[0].elements;
+            m_lengths[index] = uint32_t(std::min(array->arr->rows[0].length, kArrayRowLength));
+        }
+    }
     CControlRows(const CControlRows&) = delete;
     CControlRows& operator=(const CControlRows&) = delete;
 
     const ScriptValue& Element(V table, int32_t slot)
     {
-        const SRow& row = m_rows[Index(table)];
-        if (uint32_t(slot) < row.length) return row.elements[slot];
+        const int32_t index = Index(table);
+        if (uint32_t(slot) < m_lengths[index]) return m_elements[index][slot];
         return Find(table, slot);
     }
 
 private:
-    struct SRow {
-        const ScriptValue* elements = nullptr;
-        uint32_t length = 0;
-    };
     static constexpr int32_t kFirst = int32_t(V::gp_axislh_2);
     static constexpr int32_t kTables = int32_t(V::gp_start_2) - kFirst + 1;
     static_assert(kTables == 14, "the fourteen control tables are neighbours");
     static int32_t Index(V table) { return int32_t(table) - kFirst; }
 
-    // A read as Game_Element makes it (a missing element stops the game
-    // there), remembering the row when the read was in place.
-    const ScriptValue& Find(V table, int32_t slot)
+    // A read as Game_Element makes it: a missing element stops the game
+    // there.
+    [[gnu::noinline]] static const ScriptValue& Find(V table, int32_t slot)
     {
-        ScriptValue* array = Game_Global(table);
-        const ScriptValue& element = *Game_Element(array, slot);
-        if (m_steady && Game_FirstRowElement(array, slot) == &element && array->arr->owner != nullptr)
-            m_rows[Index(table)] = {array->arr->rows[0].elements,
-                                    uint32_t(std::min(array->arr->rows[0].length, kArrayRowLength))};
-        return element;
+        return *Game_Element(Game_Global(table), slot);
     }
 
-    SRow m_rows[kTables];
-    bool m_steady;
+    // A row's elements are read only below its length, so only the
+    // lengths start cleared.
+    const ScriptValue* m_elements[kTables];
+    uint32_t m_lengths[kTables] = {};
 };
 
 struct SPass {
@@ -260,12 +265,13 @@ const ScriptValue& Control(const SPass& pass, V table)
     return pass.controls.Element(table, pass.slot);
 }
 
-bool Released(const SPass& pass, V table)
+// Inline in the step: each is asked several times a pass.
+[[gnu::always_inline]] inline bool Released(const SPass& pass, V table)
 {
     return pass.calls.released.True(pass.self, pass.other, pass.pad, Control(pass, table));
 }
 
-bool Held(const SPass& pass, V table)
+[[gnu::always_inline]] inline bool Held(const SPass& pass, V table)
 {
     return pass.calls.held.True(pass.self, pass.other, pass.pad, Control(pass, table));
 }

@@ -79,6 +79,16 @@ ScriptValue* Answer(ScriptValue* result, double value)
 
 class CProbe;
 
+// The entries of the built-ins every pad is asked, found once a remapping
+// (only a load adds entries; each call reads the function its entry holds
+// then).
+struct SPadEntries {
+    SBuiltinFunction* description = Game_FunctionEntry(F::gamepad_get_description);
+    SBuiltinFunction* axes = Game_FunctionEntry(F::gamepad_axis_count);
+    SBuiltinFunction* buttons = Game_FunctionEntry(F::gamepad_button_count);
+    SBuiltinFunction* connected = Game_FunctionEntry(F::gamepad_is_connected);
+};
+
 // What the remapping needs while it works on pad i.
 struct SPad {
     CInstance* self;
@@ -87,6 +97,7 @@ struct SPad {
     double index;  // i as the script counts it
     const COsType& os;
     const CProbe& probe;
+    const SPadEntries& entries;
 };
 
 void SetControl(const SPad& pad, EGamePadControl control, double code)
@@ -99,12 +110,28 @@ ScriptValue* Ready(const SPad& pad)
     return Game_ElementForWrite(Game_Self(pad.self, V::gp_ready), pad.slot);
 }
 
+// function(i) through its entry, answered into out, which holds nothing
+// yet.
+void CallOnPad(ScriptValue* out, const SPad& pad, SBuiltinFunction* entry, F function)
+{
+    alignas(ScriptValue) unsigned char values[sizeof(ScriptValue)];
+    Game_PutPlain(values, 0, pad.index);
+    Game_CallBuiltinAt(entry, out, pad.self, pad.other, function, 1, reinterpret_cast<ScriptValue*>(values));
+}
+
 // function(i), answered into a value that holds nothing yet.
 class CAnswer : public CGameValue {
 public:
-    CAnswer(const SPad& pad, F function) { Game_CallPlain(Pointer(), pad.self, pad.other, function, pad.index); }
+    CAnswer(const SPad& pad, SBuiltinFunction* entry, F function) { CallOnPad(Pointer(), pad, entry, function); }
     operator const ScriptValue&() const { return Value(); }
 };
+
+bool Connected(const SPad& pad)
+{
+    CGameValue answer;
+    CallOnPad(answer.Pointer(), pad, pad.entries.connected, F::gamepad_is_connected);
+    return Game_Real(answer.Value()) > 0.5;
+}
 
 // gamepad_axis_value(i, axis) is something other than -1.
 bool AxisMoved(const SPad& pad, int32_t axis)
@@ -234,9 +261,9 @@ void ReadyTest(const SPad& pad, const SGamePadModel& model, const ScriptValue& a
 // where the probe holds; elsewhere such a pad just moves its select.
 void ApplyModel(const SPad& pad, EGamePadFamily family)
 {
-    const CAnswer description(pad, F::gamepad_get_description);
-    const CAnswer axes(pad, F::gamepad_axis_count);
-    const CAnswer buttons(pad, F::gamepad_button_count);
+    const CAnswer description(pad, pad.entries.description, F::gamepad_get_description);
+    const CAnswer axes(pad, pad.entries.axes, F::gamepad_axis_count);
+    const CAnswer buttons(pad, pad.entries.buttons, F::gamepad_button_count);
     if (family == EGamePadFamily::kMac && !pad.probe.Holds()) {
         SetControl(pad, kPadSelect, kSelectMoved);
         return;
@@ -252,7 +279,7 @@ void ApplyModel(const SPad& pad, EGamePadFamily family)
 // platform's face, start and select, turned round for the A pads.
 void ApplyAndroid(const SPad& pad)
 {
-    const CAnswer description(pad, F::gamepad_get_description);
+    const CAnswer description(pad, pad.entries.description, F::gamepad_get_description);
     if (Game_True(Game_Call(pad.self, pad.other, F::extension_stubfunc_real, description.Value()))) {
         SetControl(pad, kPadSelect, kAndroidExtensionSelect);
         return;
@@ -276,8 +303,7 @@ void RemapPad(const SPad& pad)
     } else if (Game_Above(ScriptValue::FromReal(pad.index), 3) && pad.os.Is(kWindows)) {
         ApplyModel(pad, EGamePadFamily::kWindows);
     } else if (pad.os.Is(kMac)) {
-        if (!(Game_CallReal(pad.self, pad.other, F::gamepad_is_connected, pad.index) > 0.5))
-            Game_Assign(Ready(pad), 0.0);
+        if (!Connected(pad)) Game_Assign(Ready(pad), 0.0);
         ApplyModel(pad, EGamePadFamily::kMac);
     }
 }
@@ -339,8 +365,9 @@ ScriptValue* lcl_Script_device_gamepad_last(CInstance* self, CInstance* other, S
     if (!Game_Above(ScriptValue::FromReal(count), 0)) return Answer(result, -1);
     frame.Statement(3);
     double last = -1, missing = 0;
+    const CGameWrapperCall<kGameWrapper_gamepad_is_connected_2> connected;
     for (double k = 0; Game_Compare(ScriptValue::FromReal(k), ScriptValue::FromReal(count + missing)) < 0; ++k) {
-        if (Game_WrapperTrue<kGameWrapper_gamepad_is_connected_2>(self, other, k))
+        if (connected.True(self, other, k))
             last = k;
         else
             ++missing;
@@ -410,8 +437,9 @@ ScriptValue* lcl_Script_scr_remap_gamepads(CInstance* self, CInstance* other, Sc
     }
     frame.Statement(2);
     WriteDefaults(devices, os);
+    const SPadEntries entries;
     for (double i = devices - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)
-        RemapPad({self, other, Real_TruncateToInt32(i), i, os, probe});
+        RemapPad({self, other, Real_TruncateToInt32(i), i, os, probe, entries});
     frame.Statement(3);
     if (os.Is(kMac)) Game_Assign(Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices));
     return result;

@@ -558,6 +558,9 @@ private:
 
 void Code_BindLinkReferences(SCompiledCodeLink* link)
 {
+    int32_t variables = 0;
+    while (link->variableReferences != nullptr && link->variableReferences[variables] != nullptr) ++variables;
+    Code_Variable_ReserveFlatNames(variables);
     for (SCompiledReference** reference = link->variableReferences; reference != nullptr && *reference != nullptr;
          ++reference)
         (*reference)->id = Code_Variable_FindOrAdd((*reference)->name);

@@ -523,3 +523,17 @@ const char* Code_Variable_LocalListName(int32_t list, int32_t index)
     const SScriptLocals* locals = LocalList(list);
     return locals != nullptr && index >= 0 && index < locals->count ? locals->names[index] : nullptr;
 }
+
+void Code_Variable_ReserveFlatNames(int32_t count)
+{
+    if (count <= 0) return;
+    const int32_t wanted = int32_t(std::min<int64_t>(kMaxSlot, int64_t(FlatNames.count) + count));
+    NameArray_Reserve(FlatNames, wanted);
+    // The map grows once it holds more than 0.6 of its cells.
+    const int64_t cells = int64_t(wanted) * 5 / 3 + 2;
+    if (FlatNameMap == nullptr && cells > kFlatNameMapCells)
+        FlatNameMap = NewNameMap(int32_t(std::min<int64_t>(cells, TNameMap::kMaxCapacity)));
+    while (FlatNameMap != nullptr && FlatNameMap->GrowThreshold() < wanted &&
+           FlatNameMap->Capacity() < TNameMap::kMaxCapacity && FlatNameMap->Grow()) {
+    }
+}

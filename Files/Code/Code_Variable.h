@@ -156,3 +156,9 @@ int32_t Code_Variable_LocalListCount();
 const char* Code_Variable_LocalListOwner(int32_t list);
 int32_t Code_Variable_LocalListLength(int32_t list);
 const char* Code_Variable_LocalListName(int32_t list, int32_t index);
+
+// Room for `count` more flat names (Code_Variable_FindOrAddName) in the
+// name array and its map, so that a caller adding many at once, the link
+// record's references, grows neither while it adds them. Without memory
+// the room is simply not made.
+void Code_Variable_ReserveFlatNames(int32_t count);

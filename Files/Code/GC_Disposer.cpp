@@ -59,9 +59,26 @@ public:
     void push_back(const T& item)
     {
         const size_t at = m_head + m_size;
-        if (at / kItems == m_chunks.size()) m_chunks.push_back(TakeChunk());
+        if (at / kItems == m_chunks.size()) [[unlikely]]
+            return PushToNewChunk(item);
         m_chunks[at / kItems][at % kItems] = item;
         ++m_size;
+    }
+
+    // Moves every item of `from` to the end of this list, leaving `from`
+    // empty. An empty list takes the other's chunks (and gives it its
+    // spares) without copying an item.
+    void TakeAll(CChunkList& from)
+    {
+        if (m_size == 0 && m_chunks.empty()) {
+            m_chunks.swap(from.m_chunks);
+            m_spares.swap(from.m_spares);
+            std::swap(m_head, from.m_head);
+            std::swap(m_size, from.m_size);
+            return;
+        }
+        for (size_t i = 0; i < from.size(); ++i) push_back(from[i]);
+        from.clear();
     }
 
     void pop_front()
@@ -83,6 +100,15 @@ public:
 
 private:
     static constexpr size_t kItems = 2048;
+
+    // push_back's rare half, kept out of it so that its common path saves
+    // no registers: the item begins a chunk.
+    [[gnu::noinline]] void PushToNewChunk(T item)
+    {
+        m_chunks.push_back(TakeChunk());
+        m_chunks.back()[(m_head + m_size) % kItems] = item;
+        ++m_size;
+    }
 
     T* TakeChunk()
     {
@@ -371,7 +397,7 @@ void GC_RequestDispose()
     SDisposer& d = s_disposer;
     if (d.thread == nullptr || d.queue.empty()) return;
     MutexScope scope(*d.mutex);
-    HandOver(d.queue, d.requested);
+    d.requested.TakeAll(d.queue);
     d.requests += 1;
     d.wake.notify_all();
 }
@@ -419,4 +445,13 @@ int32_t GC_MergeDisposedObjects(TDisposerMergeObject mergeObject, TDisposerMerge
     s_waitingObjects.Merge(objects, mergeObject);
     s_waitingHandBacks.Merge(handBacks, mergeHandBack);
     return int32_t(objects);
+}
+
+int32_t GC_DisposedWaiting()
+{
+    SDisposer& d = s_disposer;
+    if (d.mutex != nullptr) d.mutex->Lock();
+    const size_t waiting = s_waitingObjects.items.size() + d.finished.Left();
+    if (d.mutex != nullptr) d.mutex->Unlock();
+    return int32_t(waiting);
 }

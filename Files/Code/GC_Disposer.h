@@ -82,3 +82,5 @@ int64_t GC_DisposerPause(int64_t deadline, int64_t now, int64_t previousPause, b
 // The deadline of a request noted at `now`, the previous one noted at
 // `previous`: now + min(now - previous, 40000) microseconds.
 int64_t GC_DisposerDeadline(int64_t now, int64_t previous);
+// Objects finished and not yet merged. Main thread.
+int32_t GC_DisposedWaiting();

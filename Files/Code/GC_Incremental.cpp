@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Code/GC_Disposer.h"
 #include "Code/GC_Internal.h"
 #include "Platform/MemoryManager.h"
 
@@ -35,21 +36,21 @@ struct SIncremental {
     int32_t* grey = nullptr;
     int32_t greyCount = 0;
     int32_t greyCapacity = 0;
-    // Objects met by the scan running (Meet), not yet marked.
-    ZQObjectBase** work = nullptr;
-    int32_t workCount = 0;
-    int32_t workCapacity = 0;
-    // Scans the last cycle made in all.
+    // Scans the last cycle made in all; objects its sweep and the last
+    // one's freed.
     int32_t lastScanned = 0;
+    int32_t freed = 0;
+    int32_t lastFreed = 0;
     bool overflowed = false;
 };
 
 SIncremental s_cycle;
 
-// Each call merges this share of what the disposer has finished: a sweep's
-// worth arrives within a few calls, and a share of one cycle's calls
-// spreads its merging about evenly over the next cycle's, where a larger
-// share would load the first calls after each sweep.
+// Each call merges about an eleventh of what the last cycle swept, and at
+// least this share of what the disposer has finished. The sweep's objects
+// come back from the thread a few calls after it; parts of one size spread
+// their merging evenly over the next cycle, where a share of what waits
+// loads most the calls just after they come back.
 constexpr int32_t kMergeShare = kGCIncrementalRounds;
 
 bool TestBit(const uint32_t* bitmap, int32_t index)
@@ -109,61 +110,28 @@ void Shade(ZQObjectBase* object)
     if (object != nullptr && MarkOnce(object) && object->tableIndex >= 0) PushGrey(object->tableIndex);
 }
 
-// Holds a child met during a scan without reading it: it is marked and
-// scanned when taken, so its memory is touched once, after the prefetches
-// have had time to bring it in. A child the stack cannot take is shaded.
-void Meet(ZQObjectBase* child)
-{
-    if (child == nullptr) return;
-    SIncremental& c = s_cycle;
-    if (c.workCount == c.workCapacity) {
-        const int32_t grown = std::max(c.workCapacity * 2, 256);
-        void* block = MemoryManager_Realloc(c.work, uint64_t(grown) * sizeof(ZQObjectBase*), __FILE__, __LINE__);
-        if (block == nullptr) return Shade(child);
-        c.work = static_cast<ZQObjectBase**>(block);
-        c.workCapacity = grown;
-    }
-    __builtin_prefetch(&child->prototype);
-    __builtin_prefetch(&child->markEpoch, 1);
-    __builtin_prefetch(&child->properties);
-    c.work[c.workCount++] = child;
-}
-
-// Scans the object and, depth first, what it leads to, up to `budget`
-// scans (at least the object's own); whatever is met beyond that is shaded
-// for a later round. Answers the scans made.
-int32_t Scan(ZQObjectBase* object, int32_t budget)
+// The next object on the grey list, null when it is empty: an entry whose
+// object was freed (or whose index the table no longer covers) is passed
+// over.
+ZQObjectBase* NextGrey()
 {
     SIncremental& c = s_cycle;
-    GC_ForEachChild(object, Meet);
-    int32_t scanned = 1;
-    while (c.workCount > 0) {
-        ZQObjectBase* next = c.work[--c.workCount];
-        if (scanned == budget) {
-            Shade(next);
-        } else if (MarkOnce(next)) {
-            GC_ForEachChild(next, Meet);
-            ++scanned;
-        }
-    }
-    return scanned;
-}
-
-// Scans queued objects until the list is empty or about `budget` were
-// scanned (a negative budget: until empty). Every marked object has been
-// scanned or is queued.
-void Drain(int32_t budget)
-{
-    SIncremental& c = s_cycle;
-    int32_t scanned = 0;
-    while (c.greyCount > 0 && scanned != budget) {
+    while (c.greyCount > 0) {
         const int32_t index = c.grey[--c.greyCount];
         if (index < c.queuedBits) c.queued.words[index >> 5] &= ~(1u << (index & 31));
         if (index >= GlobalObjectTable.capacity) continue;
-        ZQObjectBase* object = GlobalObjectTable.entries[index];
-        if (object != nullptr) scanned += Scan(object, budget < 0 ? -1 : budget - scanned);
+        if (ZQObjectBase* object = GlobalObjectTable.entries[index]) return object;
     }
-    c.scanned += scanned;
+    return nullptr;
+}
+
+// Scans queued objects and what they lead to until the list is empty or
+// about `budget` were scanned (a negative budget: until empty). Every
+// marked object has been scanned or is queued.
+void Drain(int32_t budget)
+{
+    SIncremental& c = s_cycle;
+    c.scanned += GC_MarkSome(c.bitmap.words, c.bits, budget, NextGrey, Shade);
 }
 
 // The instances of the next slice of the table as roots.
@@ -245,14 +213,24 @@ void SweepRound()
     SIncremental& c = s_cycle;
     const bool last = ++c.sweepRound >= kGCIncrementalSweepRounds;
     GC_BeginSweep(false);
-    GC_SweepRange(c.bitmap.words, c.sweepCursor, c.bits, kObjectGenerationCount, false,
-                  last ? INT32_MAX : c.sweepBudget, &c.sweepCursor);
+    c.freed += GC_SweepRange(c.bitmap.words, c.sweepCursor, c.bits, kObjectGenerationCount, false,
+                             last ? INT32_MAX : c.sweepBudget, &c.sweepCursor);
     if (c.sweepCursor >= c.bits) {
-        GC_SweepRange(c.bitmap.words, 0, c.bits, kObjectGenerationCount, true);
+        c.freed += GC_SweepRange(c.bitmap.words, 0, c.bits, kObjectGenerationCount, true);
+        c.lastFreed = c.freed;
+        c.freed = 0;
         c.phase = EGCIncrementalPhase::kIdle;
         c.round = 0;
     }
     GC_EndSweep();
+}
+
+// The share of what waits that comes to a call's part of the last
+// cycle's sweep, or kMergeShare's when that is more.
+int32_t MergeShare()
+{
+    const int32_t part = s_cycle.lastFreed / kGCIncrementalRounds + 1;
+    return std::clamp(GC_DisposedWaiting() / part, 1, kMergeShare);
 }
 
 void Round()
@@ -279,7 +257,7 @@ void GC_IncrementalStep()
     // The table was released and made again: what the cycle knows of it is
     // gone.
     if (GC_IncrementalRunning() && GlobalObjectTable.capacity < s_cycle.bits) GC_DropIncremental();
-    GC_MergeDisposerReady(kMergeShare);
+    GC_MergeDisposerReady(MergeShare());
     GC_SetCollecting(true);
     Round();
     GC_SetCollecting(false);
@@ -314,7 +292,6 @@ void GC_DropIncremental()
     c.bitmap.Free();
     c.queued.Free();
     MemoryManager_Free(c.grey);
-    MemoryManager_Free(c.work);
     c = SIncremental();
     GC_UpdateBarrier();
 }

@@ -63,6 +63,17 @@ struct SGCMarkBatch {
 SGCMarkBatch GC_BeginMarkBatch();
 void GC_EndMarkBatch(SGCMarkBatch batch, uint32_t* bitmap, int32_t bitCount);
 
+// The next grey object of an incremental round, null when there is none.
+typedef ZQObjectBase* (*TGCGreySource)();
+
+// An incremental round's marking: scans the objects grey() gives (marked
+// already, or made during the cycle) and marks and scans, through the
+// same walk as a full collection, what they lead to, until about `budget`
+// objects were scanned (a negative budget: until grey() runs out). The
+// objects met beyond the budget, not yet read, go to `beyond`. Answers the
+// objects scanned.
+int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond);
+
 // Calls visit(child) for each object the object holds: a script function's
 // scope and bound self, the prototype, the outer scope, and every property
 // and slot value of kind object or accessor. Children may be null.

@@ -277,6 +277,36 @@ void GC_EndMarkBatch(SGCMarkBatch batch, uint32_t* bitmap, int32_t bitCount)
     GC_MarkCount += walk.marked;
 }
 
+int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond)
+{
+    SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0, GC_GenerationLimit};
+    const int32_t base = walk.stack.count;
+    SMarkPipe pipe;
+    int32_t scanned = 0;
+    // Grey objects are scanned as they come, between the pipeline's steps,
+    // so it stays full from one to the next; it empties only when the
+    // stack and the grey objects have run out.
+    while (budget < 0 || walk.marked + scanned < budget) {
+        if (walk.stack.count > base) {
+            AdvancePipe(walk, pipe, walk.stack.items[--walk.stack.count]);
+        } else if (ZQObjectBase* object = grey()) {
+            ScanChildren(walk, object);
+            scanned += 1;
+        } else if (pipe.inFlight > 0) {
+            FlushPipe(walk, pipe);
+        } else {
+            break;
+        }
+    }
+    // What the pipeline holds is marked, or about to be: it is scanned now,
+    // and what is left on the stack, not yet read, goes to the sink.
+    if (pipe.inFlight > 0) FlushPipe(walk, pipe);
+    while (walk.stack.count > base) beyond(walk.stack.items[--walk.stack.count]);
+    MarkStack = walk.stack;
+    GC_MarkCount += walk.marked;
+    return walk.marked + scanned;
+}
+
 void GC_MarkValue(const ScriptValue* value, uint32_t* bitmap, int32_t bitCount)
 {
     const uint32_t kind = value->Kind();
@@ -535,7 +565,8 @@ int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t 
     int32_t freed = 0;
     int32_t disposeKey = ZQObjectBase::DisposeKey();
     int32_t ahead[kSweepAhead];
-    int32_t found = 0;
+    // Unsigned, so that its ring position is a mask.
+    uint32_t found = 0;
     if (next != nullptr) *next = to;
     // Comes to the oldest entry found; false once the limit is reached.
     auto comeTo = [&](int32_t i) {
@@ -557,7 +588,8 @@ int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t 
         ahead[found++ % kSweepAhead] = i;
         return true;
     });
-    for (int32_t k = std::max(found - kSweepAhead, 0); going && k < found; ++k) going = comeTo(ahead[k % kSweepAhead]);
+    for (uint32_t k = found > uint32_t(kSweepAhead) ? found - uint32_t(kSweepAhead) : 0; going && k < found; ++k)
+        going = comeTo(ahead[k % kSweepAhead]);
     return freed;
 }
 
@@ -625,11 +657,13 @@ void ClearDeadObject(void* dead, CDisposerHandBacks* handBacks)
 }
 
 // On the main thread: what is left (regular-expression data) is released
-// and the object joins ObjectFreeList.
+// and the object joins ObjectFreeList. Most objects have nothing left.
 void MergeObject(void* cleared)
 {
     auto* object = static_cast<ZQObjectBase*>(cleared);
-    object->ClearContents();
+    if (object->slots != nullptr || object->properties != nullptr || object->regexCode != nullptr ||
+        object->regexExtra != nullptr || object->prototype != nullptr)
+        object->ClearContents();
     object->nextFree = ObjectFreeList;
     ObjectFreeList = object;
 }

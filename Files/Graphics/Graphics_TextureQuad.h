@@ -45,32 +45,54 @@ using I4 = int32_t __attribute__((vector_size(16)));
 using D2 = double __attribute__((vector_size(16)));
 using S8 = int16_t __attribute__((vector_size(16)));
 
-// sin and cos of the remaining quarter turn y (|y| <= pi/4 + a little) by
-// their Taylor polynomials to the 15th and 16th power, side by side:
-// {y + y z P(z), 1 + z Q(z)} with z = y^2, P's missing top term 0. The
-// polynomials go in pairs of terms (Estrin's order), so that the chain of
-// dependent operations is four steps long rather than eight.
-[[gnu::always_inline]] inline D2 QuarterSinCos(double y)
-{
-    const double z = y * y;
-    const D2 z1 = {z, z};
-    const D2 z2 = z1 * z1;
-    const D2 z4 = z2 * z2;
-    const D2 a0 = D2{-1.0 / 6.0, -0.5} + D2{1.0 / 120.0, 1.0 / 24.0} * z1;
-    const D2 a1 = D2{-1.0 / 5040.0, -1.0 / 720.0} + D2{1.0 / 362880.0, 1.0 / 40320.0} * z1;
-    const D2 a2 = D2{-1.0 / 39916800.0, -1.0 / 3628800.0} + D2{1.0 / 6227020800.0, 1.0 / 479001600.0} * z1;
-    const D2 a3 = D2{-1.0 / 1307674368000.0, -1.0 / 87178291200.0} + D2{0.0, 1.0 / 20922789888000.0} * z1;
-    const D2 p = (a0 + a1 * z2) + (a2 + a3 * z2) * z4;
-    return D2{y * z, z} * p + D2{y, 1.0};
-}
-
-// {sin r, cos r} rounded to float for 2^-12 <= |r| <= kTextureSinCosReach,
-// and the quarter turns taken out (bits 0-1: which quarter).
-struct SQuarterTurn {
-    F2 sinCos;
-    uint32_t quarter;
+// The polynomials of the remaining quarter turn y (|y| <= pi/4 + a
+// little), z = y^2: sin y = y + y z P(z) and cos y = (1 - z/2) + z^2 R(z),
+// P and R of degree 5, their terms fitted to the quarter turn (least
+// greatest error) rather than Taylor's. Each row holds one pair of terms
+// for the two lanes of the result; the even set computes {P, R}, the odd
+// set {R, P}.
+struct SQuarterPolynomials {
+    D2 low[3], high[3];  // a[i] = low[i] + high[i] z: terms 2i and 2i + 1
 };
-[[gnu::always_inline]] inline SQuarterTurn ReducedSinCos(float radians)
+inline constexpr double kSinTerms[6] = {-1.66666666666666324348e-01, 8.33333333332248946124e-03,
+                                        -1.98412698298579493134e-04, 2.75573137070700676789e-06,
+                                        -2.50507602534068634195e-08, 1.58969099521155010221e-10};
+inline constexpr double kCosTerms[6] = {4.16666666666666019037e-02,  -1.38888888888741095749e-03,
+                                        2.48015872894767294178e-05,  -2.75573143513906633035e-07,
+                                        2.08757232129817482790e-09,  -1.13596475577881948265e-11};
+constexpr SQuarterPolynomials QuarterPolynomials(bool odd)
+{
+    const double* first = odd ? kCosTerms : kSinTerms;
+    const double* second = odd ? kSinTerms : kCosTerms;
+    SQuarterPolynomials out{};
+    for (int32_t i = 0; i < 3; ++i) {
+        out.low[i] = D2{first[2 * i], second[2 * i]};
+        out.high[i] = D2{first[2 * i + 1], second[2 * i + 1]};
+    }
+    return out;
+}
+alignas(16) inline constexpr SQuarterPolynomials kQuarterPolynomials[2] = {QuarterPolynomials(false),
+                                                                           QuarterPolynomials(true)};
+
+// sin and cos of y + q pi/2 are {S, C}, {C, -S}, {-S, -C}, {-C, S} for
+// q = 0..3, where S and C are sin y and cos y. The sine term's factor
+// (y or y z) goes to each lane times sine[q], the cosine term's (1 - z/2
+// or z^2)
+// times cosine[q]: 0 or +-1 each, so the products and sums are exact.
+struct SQuarterLanes {
+    D2 sine, cosine;
+};
+alignas(16) inline constexpr SQuarterLanes kQuarterLanes[4] = {
+    {{1.0, 0.0}, {0.0, 1.0}}, {{0.0, -1.0}, {1.0, 0.0}}, {{-1.0, 0.0}, {0.0, -1.0}}, {{0.0, 1.0}, {-1.0, 0.0}}};
+
+// {sin r, cos r} rounded to float for 2^-12 <= |r| <= kTextureSinCosReach.
+// The quarter turns q are taken out against pi/2 in double precision; the
+// polynomials then give each lane its function of the quarter directly
+// (swapped lanes and negated terms, both exact), so that nothing waits
+// on the quarter after the polynomials. They go in pairs of terms
+// (Estrin's order): the chain of dependent operations is three steps long
+// rather than six.
+[[gnu::always_inline]] inline F2 ReducedSinCos(float radians)
 {
     const double t = radians;
     // Adding 1.5 x 2^52 rounds to an integer held in the low mantissa bits.
@@ -78,36 +100,40 @@ struct SQuarterTurn {
     const double shifted = t * 0x1.45f306dc9c883p-1 + kShifter;  // t x 2/pi
     uint64_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
+    const uint32_t quarter = uint32_t(bits) & 3u;
     const double n = shifted - kShifter;
     // pi/2 as a 33-bit head (n x head is exact) and the rest.
     const double y = (t - n * 1.57079632673412561417e+00) - n * 6.07710050650619224932e-11;
-    return {__builtin_convertvector(QuarterSinCos(y), F2), uint32_t(bits) & 3u};
+    const double z = y * y;
+    const SQuarterPolynomials& c = kQuarterPolynomials[quarter & 1u];
+    const D2 z1 = {z, z};
+    const D2 z2 = z1 * z1;
+    const D2 z4 = z2 * z2;
+    const D2 a0 = c.low[0] + c.high[0] * z1;
+    const D2 a1 = c.low[1] + c.high[1] * z1;
+    const D2 a2 = c.low[2] + c.high[2] * z1;
+    const D2 p = (a0 + a1 * z2) + a2 * z4;
+    // sin lane y + (y z) p, cos lane (1 - z/2) + z^2 p; swapped for odd
+    // quarters and negated as the quarter says.
+    const SQuarterLanes& lanes = kQuarterLanes[quarter];
+    const double yz = y * z;
+    const double head = 1.0 - 0.5 * z;
+    const D2 scale = D2{yz, yz} * lanes.sine + z2 * lanes.cosine;
+    const D2 base = D2{y, y} * lanes.sine + D2{head, head} * lanes.cosine;
+    return __builtin_convertvector(scale * p + base, F2);
 }
 
-// Sign words by quarter for the rotation rows below: none, lanes 1 and 3,
-// all, lanes 0 and 2, none.
 constexpr uint32_t kSignBit = 0x80000000u;
-alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
-    {0, 0, 0, 0}, {0, kSignBit, 0, kSignBit}, {kSignBit, kSignBit, kSignBit, kSignBit},
-    {kSignBit, 0, kSignBit, 0}, {0, 0, 0, 0}};
 
 // The rows of a turn by r: {cos r, -sin r, cos r, -sin r} and
 // {sin r, cos r, sin r, cos r}, so that corner (dx, dy) goes to
-// (x, y) + first x dx + second x dy lane by lane, with no branch on the
-// quarter.
+// (x, y) + first x dx + second x dy lane by lane.
 [[gnu::always_inline]] inline void TurnRows(float radians, F4* first, F4* second)
 {
-    const SQuarterTurn turn = ReducedSinCos(radians);
-    const F4 a = __builtin_shufflevector(turn.sinCos, turn.sinCos, 0, 1, 0, 1);  // {s, c, s, c}
-    const F4 b = __builtin_shufflevector(turn.sinCos, turn.sinCos, 1, 0, 1, 0);  // {c, s, c, s}
-    // Odd quarters swap the roles of a and b.
-    const I4 odd = I4{} - int32_t(turn.quarter & 1u);
-    const I4 flip = (I4(a) ^ I4(b)) & odd;
-    I4 signs1, signs2;
-    std::memcpy(&signs1, kQuarterSigns[turn.quarter + 1], sizeof signs1);
-    std::memcpy(&signs2, kQuarterSigns[turn.quarter], sizeof signs2);
-    *first = F4((I4(b) ^ flip) ^ signs1);
-    *second = F4((I4(a) ^ flip) ^ signs2);
+    const F2 sinCos = ReducedSinCos(radians);
+    const I4 flip = {0, int32_t(kSignBit), 0, int32_t(kSignBit)};
+    *first = F4(I4(__builtin_shufflevector(sinCos, sinCos, 1, 0, 1, 0)) ^ flip);
+    *second = __builtin_shufflevector(sinCos, sinCos, 0, 1, 0, 1);
 }
 
 } // namespace TextureQuadDetail
@@ -115,9 +141,10 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
 // sin and cos of a float angle in radians, each the double-precision value
 // rounded once to float, as float(std::sin(double(radians))) gives it:
 // the quarter turns are taken out in double precision against pi/2 in two
-// parts, then Taylor polynomials to the 15th and 16th power serve the
-// rest. For every float up to kTextureSinCosReach the results equal the C
-// library's double sine and cosine rounded to float.
+// parts, then polynomials to the 13th and 14th power serve the rest. For
+// every float up to kTextureSinCosReach (all of them, checked one by one)
+// the results equal the C library's double sine and cosine rounded to
+// float.
 [[gnu::always_inline]] inline void Texture_SinCos(float radians, float* sine, float* cosine)
 {
     const float magnitude = std::fabs(radians);
@@ -132,10 +159,9 @@ alignas(16) inline constexpr uint32_t kQuarterSigns[5][4] = {
         *cosine = 1.0f;
         return;
     }
-    TextureQuadDetail::F4 first, second;
-    TextureQuadDetail::TurnRows(radians, &first, &second);
-    *sine = second[0];
-    *cosine = second[1];
+    const TextureQuadDetail::F2 sinCos = TextureQuadDetail::ReducedSinCos(radians);
+    *sine = sinCos[0];
+    *cosine = sinCos[1];
 }
 
 // ------------------------------------------------ one page-entry quad ---

@@ -158,10 +158,15 @@ bool IsIntegerKind(uint32_t kind)
 
 void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
 {
+    JS_NewArrayObjectStore(result, capacity);
+}
+
+ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity)
+{
     SetObjectResult(result, nullptr);
     const uint32_t slots = uint32_t(capacity < 0 ? 0 : capacity > kJSElementLimit ? kJSElementLimit : capacity);
     ZQObjectBase* array = JS_MakePlainObject();
-    if (array == nullptr) return;
+    if (array == nullptr) return nullptr;
     CJSRoot kept(array);
     array->prototype = JS_ArrayPrototype;
     array->className = kArrayClass;
@@ -171,10 +176,11 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
     const int32_t lengthKey = pair != nullptr ? SetNamed(array, LengthName, pair, kJSAttributesHidden) : -1;
     GiveCompanion(array, lengthKey);
     ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
-    if (store == nullptr) return;
+    if (store == nullptr) return nullptr;
     store->slotCount = 0;
     SetKey(array, kJSKeyElements, lengthKey, store, 0);
     SetObjectResult(result, array);
+    return store;
 }
 
 ZQObjectBase* JS_Array_ElementStore(ZQObjectBase* array)

@@ -23,6 +23,9 @@ class ZQObjectBase;
 // `capacity` unset slots (negative counts as 0; past the limit, the
 // limit). Undefined when no memory is left.
 void JS_NewArrayObject(ScriptValue* result, int32_t capacity);
+// As JS_NewArrayObject, answering the new Array's element store (null
+// when no Array was made).
+ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity);
 
 // The element store of an Array (key 1), or null when the object is no
 // Array or has none.

@@ -84,6 +84,7 @@ struct SOwnName {
 struct SKeyText {
     RefCountedString* record;
     uint32_t epoch;
+    bool internal;  // the name is one of the runtime's own (IsInternal)
 };
 
 // Made once and never destroyed, so that the records it holds at exit stay
@@ -93,6 +94,11 @@ std::vector<SKeyText>& KeyTexts = *new std::vector<SKeyText>;
 bool SameText(const char* a, const char* b)
 {
     return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0);
+}
+
+bool IsInternal(const char* name)
+{
+    return name == nullptr || (name[0] == '[' && name[1] == '[' && name[2] != '\0');
 }
 
 // The slow half of KeyText: makes or checks the record.
@@ -112,7 +118,7 @@ inline RefCountedString* KeyText(int32_t key)
 [[gnu::noinline]] RefCountedString* MakeKeyText(int32_t key)
 {
     if (key < 0 || !Code_NewCodeFormat) return nullptr;
-    if (size_t(key) >= KeyTexts.size()) KeyTexts.resize(size_t(key) + 1, SKeyText{nullptr, 0});
+    if (size_t(key) >= KeyTexts.size()) KeyTexts.resize(size_t(key) + 1, SKeyText{nullptr, 0, false});
     SKeyText& entry = KeyTexts[size_t(key)];
     if (entry.record != nullptr && entry.epoch == Code_Variable_InstanceMapEpoch) return entry.record;
     const char* name = Code_Variable_GetName(kVariableScopeInstance, key + kVariableSlotIdBase);
@@ -126,6 +132,7 @@ inline RefCountedString* KeyText(int32_t key)
         if (entry.record == nullptr || entry.record->text == nullptr) return nullptr;
     }
     entry.epoch = Code_Variable_InstanceMapEpoch;
+    entry.internal = IsInternal(entry.record->text);
     return entry.record;
 }
 
@@ -139,11 +146,6 @@ bool HasElementStore(const ZQObjectBase* object)
 bool Listed(const ScriptValue* value, uint32_t mask)
 {
     return value->Kind() != KIND_UNSET && (value->flags & mask) == mask;
-}
-
-bool IsInternal(const char* name)
-{
-    return name == nullptr || (name[0] == '[' && name[1] == '[' && name[2] != '\0');
 }
 
 // The object's own names: elements first, then the property map in its
@@ -428,22 +430,36 @@ namespace {
 
 // Object.keys of an object without elements, read by the instance names:
 // the Array is made for the map's count and each enumerable name goes
-// straight into its slot, in the order CollectOwnNames lists them.
+// straight into its slot, in the order CollectOwnNames lists them. A key
+// whose shared record is current is handed out from the table read once
+// for the whole listing; any other key takes KeyText's slow half, which
+// may grow the table, so the table is read again after it.
 void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
 {
     CPropertyMap* map = object->properties;
     ScriptValue made;
-    JS_NewArrayObject(&made, map != nullptr ? map->Count() : 0);
-    ZQObjectBase* store = made.Kind() == KIND_OBJECT ? JS_Array_ElementStore(made.obj) : nullptr;
+    ZQObjectBase* store = JS_NewArrayObjectStore(&made, map != nullptr ? map->Count() : 0);
     if (store == nullptr) return;
     const bool hidesPrototype = object->classKind == OBJECT_KIND_FUNCTION;
     uint32_t n = 0;
     if (map != nullptr && store->slots != nullptr) {
+        ScriptValue* slots = store->slots;
+        const uint32_t epoch = Code_Variable_InstanceMapEpoch;
+        const SKeyText* texts = KeyTexts.data();
+        size_t textCount = Code_NewCodeFormat ? KeyTexts.size() : 0;
         map->ForEach([&](int32_t key, ScriptValue* cell) {
             if ((key == kJSKeyPrototype && hidesPrototype) || !Listed(cell, kMaskEnumerable)) return;
-            ScriptValue& slot = store->slots[n];
-            if (RefCountedString* record = KeyText(key)) {
+            ScriptValue& slot = slots[n];
+            RefCountedString* record = nullptr;
+            if (size_t(key) < textCount && texts[key].record != nullptr && texts[key].epoch == epoch) {
+                if (texts[key].internal) return;
+                record = texts[key].record;
+            } else if ((record = MakeKeyText(key)) != nullptr) {
+                texts = KeyTexts.data();
+                textCount = KeyTexts.size();
                 if (IsInternal(record->text)) return;
+            }
+            if (record != nullptr) {
                 ++record->refCount;
                 slot.str = record;
                 slot.kind = KIND_STRING;

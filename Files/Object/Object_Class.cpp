@@ -484,7 +484,9 @@ bool CObject::LoadEvents(CDataImage& image, uint32_t table)
     if (image.Failed() || image.Bytes(table + 4, uint64_t(types) * 4) == nullptr) return false;
     for (uint32_t type = 0; type < types; ++type) {
         const uint32_t list = image.U32(table + 4 + 4 * type);
-        if (list != 0 && !LoadEventList(image, int32_t(type), list)) return false;
+        // Most types' lists are there but empty.
+        if (list == 0 || (image.Has(list, 4) && image.U32(list) == 0)) continue;
+        if (!LoadEventList(image, int32_t(type), list)) return false;
     }
     return true;
 }
@@ -493,6 +495,8 @@ bool CObject::LoadEvents(CDataImage& image, uint32_t table)
 bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
 {
     const uint32_t count = image.CountedTable(list, 4);
+    if (count > 1 && !image.Failed() && !ReserveEventRow(type, LargestListedSubtype(image, type, list, count)))
+        return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t record = image.U32(list + 4 + 4 * i);
         const int32_t subtype = image.I32(record);
@@ -505,6 +509,24 @@ bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
         if (event == nullptr || !event->LoadFromChunk(image, record + 4)) return false;
     }
     return !image.Failed();
+}
+
+// The largest subtype of the list's leading records that lie inside the
+// image and in range, -1 for none: the row is sized for them at once. The
+// reads are checked first, so nothing is recorded as a failure here; the
+// load meets and reports the first bad record itself.
+int32_t CObject::LargestListedSubtype(CDataImage& image, int32_t type, uint32_t list, uint32_t count) const
+{
+    const int32_t end = FileSubtypeEnd(type);
+    int32_t largest = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t record = image.U32(list + 4 + 4 * i);
+        if (!image.Has(record, 4)) break;
+        const int32_t subtype = image.I32(record);
+        if (subtype < 0 || subtype >= end) break;
+        largest = subtype > largest ? subtype : largest;
+    }
+    return largest;
 }
 
 // ======================================================== instance lists ===
@@ -582,18 +604,24 @@ bool CObject::HasEvent(int32_t type, int32_t subtype)
     return FindInChain(this, type, subtype, false, &holder) != nullptr;
 }
 
+bool CObject::ReserveEventRow(int32_t type, int32_t subtype)
+{
+    SObjectEventRow& row = events[type];
+    if (subtype < row.count) return true;
+    // Grown blocks come back zero-filled: the new slots are empty.
+    void* block = MemoryManager_Realloc(row.events, uint64_t(subtype + 1) * sizeof(CEvent*), __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    row.events = static_cast<CEvent**>(block);
+    row.count = subtype + 1;
+    return true;
+}
+
 CEvent* CObject::MakeEvent(int32_t type, int32_t subtype)
 {
     if (!EventArgumentsValid(type, subtype) || subtype >= kObjectEventSubtypeLimit) return nullptr;
     ++Object_EventGeneration;
+    if (!ReserveEventRow(type, subtype)) return nullptr;
     SObjectEventRow& row = events[type];
-    if (subtype >= row.count) {
-        // Grown blocks come back zero-filled: the new slots are empty.
-        void* block = MemoryManager_Realloc(row.events, uint64_t(subtype + 1) * sizeof(CEvent*), __FILE__, __LINE__);
-        if (block == nullptr) return nullptr;
-        row.events = static_cast<CEvent**>(block);
-        row.count = subtype + 1;
-    }
     if (row.events[subtype] == nullptr) row.events[subtype] = new CEvent();
     return row.events[subtype];
 }

@@ -269,4 +269,8 @@ private:
     bool LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTable);
     bool LoadEvents(CDataImage& image, uint32_t table);
     bool LoadEventList(CDataImage& image, int32_t type, uint32_t list);
+    int32_t LargestListedSubtype(CDataImage& image, int32_t type, uint32_t list, uint32_t count) const;
+    // The type's row reaches at least the subtype (none for -1); false
+    // without memory.
+    bool ReserveEventRow(int32_t type, int32_t subtype);
 };

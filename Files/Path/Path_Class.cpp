@@ -97,6 +97,7 @@ const PathPoint& CPath::GetPoint(int32_t i) const
 
 void CPath::GetPosition(float t, float* x, float* y, float* speed) const
 {
+    Settle();
     *x = 0.0f;
     *y = 0.0f;
     *speed = 100.0f;
@@ -218,6 +219,7 @@ void CPath::Clear()
     m_computedCapacity = m_computedCount = 0;
     m_length = 0.0f;
     m_time = 0.0f;
+    m_stale = false;
 }
 
 bool CPath::Assign(const CPath* src)
@@ -323,7 +325,7 @@ void CPath::Scale(float sx, float sy)
 
 // ============================================================ computing ===
 
-bool CPath::AddComputed(const PathComputedPoint& point)
+bool CPath::AddComputed(const PathComputedPoint& point) const
 {
     void* block = m_computed;
     if (!Grow(&block, &m_computedCapacity, m_computedCount + 1, kComputedGrowth, sizeof(PathComputedPoint))) {
@@ -338,7 +340,7 @@ bool CPath::AddComputed(const PathComputedPoint& point)
 // The quadratic curve from a to c with control point b, to `level` halvings;
 // appends the inner points in order (never a or c).
 void CPath::Subdivide(int32_t level, const PathComputedPoint& a, const PathComputedPoint& b,
-                      const PathComputedPoint& c)
+                      const PathComputedPoint& c) const
 {
     if (level == 0) return;
     const PathComputedPoint m = {(a.x + 2.0f * b.x + c.x) * 0.25f, (a.y + 2.0f * b.y + c.y) * 0.25f,
@@ -349,7 +351,7 @@ void CPath::Subdivide(int32_t level, const PathComputedPoint& a, const PathCompu
 }
 
 // The control points, and back to the first one when closed.
-bool CPath::ComputeStraight()
+bool CPath::ComputeStraight() const
 {
     for (int32_t i = 0; i < m_pointCount; ++i) AddComputed(FromControl(m_points[i]));
     if (m_closed && m_pointCount > 0) AddComputed(FromControl(m_points[0]));
@@ -359,7 +361,7 @@ bool CPath::ComputeStraight()
 // One curve piece per control point from the midpoint before it to the
 // midpoint after it; an open path skips the pieces around its ends and
 // runs from its first to its last point instead.
-bool CPath::ComputeSmooth()
+bool CPath::ComputeSmooth() const
 {
     const int32_t n = m_pointCount;
     if (n == 0) return true;
@@ -380,7 +382,7 @@ bool CPath::ComputeSmooth()
     return !m_computeFailed;
 }
 
-void CPath::ComputeLengthAndTime()
+void CPath::ComputeLengthAndTime() const
 {
     m_length = 0.0f;
     m_time = 0.0f;
@@ -396,8 +398,9 @@ void CPath::ComputeLengthAndTime()
     }
 }
 
-void CPath::Recompute()
+void CPath::Recompute() const
 {
+    m_stale = false;
     m_computedCount = 0;
     m_computeFailed = false;
     const bool computed = m_kind == PATH_KIND_SMOOTH ? ComputeSmooth() : ComputeStraight();
@@ -414,6 +417,7 @@ void CPath::Draw(bool absolute, float x, float y) const
         float x, y, z;
         uint32_t colour;
     };
+    Settle();
     float dx = x, dy = y;
     if (!absolute) {
         float startX = 0.0f, startY = 0.0f, speed = 0.0f;
@@ -468,7 +472,10 @@ bool CPath::LoadFromChunk(CDataChunk& chunk, uint32_t record)
     m_kind = chunk.I32(at + kRecordKind);
     m_closed = chunk.I32(at + kRecordClosed) != 0;
     m_precision = ClampPrecision(chunk.I32(at + kRecordPrecision));
-    Recompute();
+    // Computed at the first query.
+    m_computedCount = 0;
+    m_length = m_time = 0.0f;
+    m_stale = true;
     return true;
 }
 
@@ -476,6 +483,7 @@ bool CPath::LoadFromChunk(CDataChunk& chunk, uint32_t record)
 
 bool CPath::Validate() const
 {
+    Settle();
     if (m_pointCount < 0 || m_pointCount > m_pointCapacity || (m_pointCapacity > 0) != (m_points != nullptr))
         return false;
     if (m_computedCount < 0 || m_computedCount > m_computedCapacity) return false;

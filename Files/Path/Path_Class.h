@@ -47,7 +47,9 @@ constexpr int32_t kPathDrawMaxVertices = 65536;
 // Invariant: every change of the control points, the kind, the closed flag
 // or the precision ends by recomputing the computed points, their
 // distances, the length and the time, so every query sees a consistent
-// path. When memory for the computed points cannot be had the path has
+// path. A path read from the data file computes them at its first query
+// instead (most of a game's paths are never followed), with the same
+// result. When memory for the computed points cannot be had the path has
 // none (length and time 0) until the next change.
 class CPath {
 public:
@@ -62,11 +64,19 @@ public:
 
     // ------------------------------------------------------------ queries
 
-    float GetLength() const { return m_length; }
+    float GetLength() const
+    {
+        Settle();
+        return m_length;
+    }
     // The length divided by the average speed factor (as a fraction of
     // 100) along it: a path whose points all have speed 100 takes its
     // length in time. The mover's speed scales it.
-    float GetTime() const { return m_time; }
+    float GetTime() const
+    {
+        Settle();
+        return m_time;
+    }
     int32_t GetPointCount() const { return m_pointCount; }
     int32_t GetKind() const { return m_kind; }
     bool GetClosed() const { return m_closed; }
@@ -74,9 +84,17 @@ public:
     // Control point i; outside the points a zero point shared by all paths.
     const PathPoint& GetPoint(int32_t i) const;
 
-    int32_t GetComputedCount() const { return m_computedCount; }
+    int32_t GetComputedCount() const
+    {
+        Settle();
+        return m_computedCount;
+    }
     // The computed polyline, GetComputedCount() points (null for none).
-    const PathComputedPoint* GetComputedPoints() const { return m_computed; }
+    const PathComputedPoint* GetComputedPoints() const
+    {
+        Settle();
+        return m_computed;
+    }
 
     // Position and point speed at fraction t of the length, t clamped to
     // 0..1, interpolated between the computed points around it. A path
@@ -160,28 +178,37 @@ public:
     bool Validate() const;
 
 private:
+    // The computed points of a path loaded since its last query.
+    void Settle() const
+    {
+        if (m_stale) Recompute();
+    }
     bool ReservePoints(int32_t count);
-    bool AddComputed(const PathComputedPoint& point);
+    bool AddComputed(const PathComputedPoint& point) const;
     void Subdivide(int32_t level, const PathComputedPoint& a, const PathComputedPoint& b,
-                   const PathComputedPoint& c);
-    bool ComputeStraight();
-    bool ComputeSmooth();
-    void ComputeLengthAndTime();
-    void Recompute();
+                   const PathComputedPoint& c) const;
+    bool ComputeStraight() const;
+    bool ComputeSmooth() const;
+    void ComputeLengthAndTime() const;
+    void Recompute() const;
     // x' = m[0]·x + m[1]·y, y' = m[2]·x + m[3]·y about the centre.
     void TransformAboutCentre(const float m[4]);
 
     PathPoint* m_points = nullptr;
     int32_t m_pointCapacity = 0;
     int32_t m_pointCount = 0;
-    PathComputedPoint* m_computed = nullptr;
-    int32_t m_computedCapacity = 0;
-    int32_t m_computedCount = 0;
     int32_t m_kind = PATH_KIND_STRAIGHT;
     bool m_closed = true;
     int32_t m_precision = kPathDefaultPrecision;
-    float m_length = 0.0f;
-    float m_time = 0.0f;
+    // What the control points give, made again by Recompute; a query of a
+    // stale path makes it first, hence mutable.
+    mutable PathComputedPoint* m_computed = nullptr;
+    mutable int32_t m_computedCapacity = 0;
+    mutable int32_t m_computedCount = 0;
+    mutable float m_length = 0.0f;
+    mutable float m_time = 0.0f;
     // Set when a computed point could not be stored during a recompute.
-    bool m_computeFailed = false;
+    mutable bool m_computeFailed = false;
+    // The control points changed without a recompute (a load).
+    mutable bool m_stale = false;
 };

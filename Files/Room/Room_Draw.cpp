@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Background/Background_Main.h"
 #include "Base/Instance.h"
@@ -24,7 +25,9 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/MemoryManager.h"
 #include "Room/Room.h"
+#include "Room/Room_ActiveWalk.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
@@ -576,6 +579,28 @@ void Room_DrawInstancesParticles(const int32_t[4])
 
 namespace {
 
+// The instances the last plain drawing walk met, from the end of the active
+// list. Drawing thousands of instances is bound by fetching each from
+// memory in turn, as the next one's address is known only once the current
+// one has arrived: while the walk meets the instances in the recorded
+// order, the one kDrawAhead places on is asked for while the current one is
+// drawn. Only a guess, as the room's walk order is (Room/Room.h): a stale
+// address costs a wasted fetch, nothing is read through it.
+SRoomWalkOrder s_drawOrder = {nullptr, 0, 0};
+constexpr int32_t kDrawAhead = 16;
+
+// The walk's place `at` holds the instance: fetch ahead while the record
+// agrees, else write the record anew from here.
+[[gnu::always_inline]] inline void MeetDrawn(int32_t at, CInstance* instance)
+{
+    SRoomWalkOrder& order = s_drawOrder;
+    if (at < order.count && order.items[at] == instance) {
+        if (at + kDrawAhead < order.count) Room_FetchInstance<ERoomFetch::Drawn>(order.items[at + kDrawAhead]);
+    } else {
+        Room_RecordWalk(order, at, instance);
+    }
+}
+
 // An instance's default drawing: its sprite (which exists), with the
 // instance as the current drawing instance meanwhile. A skeleton sprite's
 // animation events may run game code.
@@ -606,7 +631,9 @@ void Room_DrawInstances(const int32_t[4])
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
     bool anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+    int32_t at = 0;
     for (CInstance* instance = room->activeInstances.last; instance != nullptr;) {
+        MeetDrawn(at++, instance);
         if (DrawsInstance(instance)) {
             if (Graphics3DModeFlag) Graphics_SetDepth(std::min(instance->depth, kMergedDepthLimit));
             if (anyDrawEvent && instance->objectDef != nullptr &&
@@ -622,6 +649,7 @@ void Room_DrawInstances(const int32_t[4])
         }
         instance = instance->listPrev;
     }
+    s_drawOrder.count = std::min(s_drawOrder.count, at);
     Batch_Flush();
 }
 
@@ -838,4 +866,6 @@ void Room_ResetGUI()
     SetIdentity(s_guiMatrix);
     SetIdentity(s_guiInverse);
     std::fill(std::begin(s_knownDrawHandlers), std::end(s_knownDrawHandlers), SKnownHandlers{});
+    MemoryManager_Free(s_drawOrder.items);
+    s_drawOrder = {nullptr, 0, 0};
 }

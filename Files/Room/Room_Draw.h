@@ -136,6 +136,6 @@ bool Room_PerformDrawEventClearing(const int32_t bounds[4], int32_t type, int32_
 // The application surface and the GUI space back to their start: none
 // made, size unset, enabled; GUI size, maximise and offsets unset. The
 // GUI reset also forgets which Draw events some object was known to
-// handle.
+// handle and the order the last drawing walk met the instances in.
 void ApplicationSurface_Reset();
 void Room_ResetGUI();

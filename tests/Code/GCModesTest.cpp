@@ -405,6 +405,44 @@ TEST_F(GCModesTest, AnIncrementalCycleEndsWithinElevenCallsAndKeepsWhatItMade)
     EXPECT_EQ(GlobalObjectTable.count, 30001);
 }
 
+// A tree wider than the walk's pipeline and larger than a round's budget:
+// each marking round stops with objects in flight and children not yet
+// read, which later rounds take up. Some nodes hold eight children, more
+// slot lines than are fetched ahead. A detached branch of the same shape
+// is freed; every node of the tree is kept.
+TEST_F(GCModesTest, AnIncrementalCycleOverAWideTreeKeepsEveryNodeOfIt)
+{
+    constexpr int32_t kNodes = 20000;
+    const char* const names[] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"};
+    GC_SetMode(kGCModeIncremental);
+    auto grow = [&names](ZQObjectBase* root, int32_t count) {
+        std::vector<ZQObjectBase*> nodes{root};
+        for (size_t i = 0; int32_t(nodes.size()) < count; ++i) {
+            const int32_t children = i % 7 == 0 ? 8 : 3;
+            for (int32_t c = 0; c < children && int32_t(nodes.size()) < count; ++c) {
+                nodes.push_back(ZQObjectBase::Alloc(0, KIND_UNSET, false));
+                nodes[i]->AddObjectProperty(names[c], nodes.back(), 0);
+            }
+        }
+        return nodes;
+    };
+    const std::vector<ZQObjectBase*> tree = grow(NewRootedObject(), kNodes);
+    ZQObjectBase* branch = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    grow(branch, 3000);
+    tree[5]->AddObjectProperty("branch", branch, 0);
+    GC_Collect(nullptr);
+    ASSERT_EQ(GlobalObjectTable.count, kNodes + 3000);
+    tree[5]->AddNullProperty("branch", 0);
+    int32_t calls = 0;
+    do {
+        GC_IncrementalStep();
+        ++calls;
+    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 20);
+    EXPECT_GT(calls, kGCIncrementalMarkRounds) << "the tree is marked over several rounds";
+    EXPECT_EQ(GlobalObjectTable.count, kNodes);
+    for (ZQObjectBase* node : tree) ASSERT_TRUE(IsLive(node));
+}
+
 // A reference moves, during a cycle's marking, out of a root not scanned
 // yet into a holder the cycle has scanned already, and the root lets go:
 // only the barrier keeps what moved. The holder is a root the first round

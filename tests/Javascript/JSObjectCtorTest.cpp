@@ -355,6 +355,28 @@ TEST_F(JSObjectCtorTest, KeysFollowTheOrderOfAllNamesLeavingOutTheHidden)
     EXPECT_EQ(TakeThrown(), "none");
 }
 
+// The first listing of names never listed before makes their shared
+// strings on the way, the table of them growing under it; the next one
+// finds them all made. Both agree with the list of all names, an internal
+// name left out each time.
+TEST_F(JSObjectCtorTest, KeysAgreeWhileTheirNamesAreFirstListed)
+{
+    ZQObjectBase* o = Plain({});
+    const ScriptValue held = Obj(o);
+    for (int32_t i = 0; i < 64; ++i) {
+        const std::string name = "unlisted" + std::to_string(i);
+        if (i == 20) o->AddRealProperty("[[Inside]]", 0, 7);
+        o->AddRealProperty(name.c_str(), i, 7);
+    }
+    const ScriptValue first = Call(JS_Object_Keys, {held});
+    const ScriptValue names = Call(JS_Object_GetOwnPropertyNames, {held});
+    const ScriptValue second = Call(JS_Object_Keys, {held});
+    EXPECT_EQ(GetShown(names.obj, "length"), "64");
+    EXPECT_EQ(Join(first), Join(names));
+    EXPECT_EQ(Join(second), Join(names));
+    EXPECT_EQ(TakeThrown(), "none");
+}
+
 // Listings share one string per name: a listed name written over changes
 // no other listing, and a name given another slot is listed as it is now.
 TEST_F(JSObjectCtorTest, ListedNamesStayTheirOwn)

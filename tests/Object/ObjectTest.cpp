@@ -781,3 +781,36 @@ TEST_F(ObjectTableTest, LongInstanceListsMatchAModelThroughAddsAndRemoves)
     for (CInstance* instance : model) object->RemoveInstance(instance);
     EXPECT_EQ(Object_Get(parent)->allInstances.count, 0);
 }
+
+// A list's row is sized once for its largest subtype, whatever the records'
+// order; a subtype met again loads into the same handler, and a bad record
+// after good ones is still refused by name. Types whose lists are empty
+// get no row.
+TEST(ObjectLoad, EventRowsReachTheLargestSubtypeOfTheirList)
+{
+    SWrittenObject object;
+    object.name = "obj_rows";
+    object.events = {{EVENT_STEP, 7, 1}, {EVENT_STEP, 2, 2}, {EVENT_STEP, 7, 3}, {EVENT_STEP, 40, 4},
+                     {EVENT_ALARM, 0, 5}};
+    CObjectLoadGuard guard;
+    ASSERT_TRUE(LoadWritten(guard, WrittenGame({object}, 14))) << guard.Errors();
+    const CObject* loaded = Object_Get(0);
+    EXPECT_EQ(loaded->events[EVENT_STEP].count, 41);
+    EXPECT_EQ(loaded->events[EVENT_ALARM].count, 1);
+    for (int32_t type : {EVENT_CREATE, EVENT_DRAW, EVENT_OTHER}) {
+        EXPECT_EQ(loaded->events[type].count, 0) << type;
+        EXPECT_EQ(loaded->events[type].events, nullptr) << type;
+    }
+    CObject* rows = Object_Get(0);
+    EXPECT_EQ(CodeOf(rows->GetEvent(EVENT_STEP, 2)), 2);
+    EXPECT_EQ(CodeOf(rows->GetEvent(EVENT_STEP, 7)), 3) << "the later record replaces the code";
+    EXPECT_EQ(CodeOf(rows->GetEvent(EVENT_STEP, 40)), 4);
+    EXPECT_EQ(rows->GetEvent(EVENT_STEP, 39), nullptr);
+    EXPECT_EQ(CodeOf(rows->GetEvent(EVENT_ALARM, 0)), 5);
+
+    object.events = {{EVENT_STEP, 3, 1}, {EVENT_STEP, 9, 2}, {EVENT_STEP, 300, 3}, {EVENT_STEP, 12, 4}};
+    CObjectLoadGuard refused;
+    EXPECT_FALSE(LoadWritten(refused, WrittenGame({object}, 14)));
+    EXPECT_TRUE(Contains(refused.Errors(), "Object obj_rows (index 0): event type 3 has subtype 300, outside 0 to 255\n"))
+        << refused.Errors();
+}

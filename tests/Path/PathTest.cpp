@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -608,4 +611,66 @@ TEST(PathChunk, StoredPrecisionIsClampedOnLoad)
     EXPECT_EQ(Path_Get(0)->GetComputedCount(), 0) << "closed and smooth at precision 0: no points";
     EXPECT_EQ(Path_Get(1)->GetPrecision(), 8);
     EXPECT_EQ(Path_Get(1)->GetComputedCount(), 3 * 255 + 1) << "three pieces of 2^8 - 1 points, and the closing one";
+}
+
+// A loaded path computes its points at its first query, whichever query
+// that is; the result equals a path built point by point with the same
+// settings, and a loaded path copied or appended before any query gives
+// the same as a computed one.
+TEST(PathChunk, LoadedPathsComputeAtTheirFirstQueryAsBuiltOnesDo)
+{
+    const std::vector<SWrittenPathPoint> points = {{0, 0, 100}, {96, 8, 40}, {120, 90, 100}, {20, 70, 10}};
+    const struct {
+        int32_t kind;
+        int32_t closed;
+        int32_t precision;
+    } settings[] = {{0, 0, 4}, {0, 1, 4}, {1, 0, 3}, {1, 1, 8}, {1, 1, 0}, {7, 0, 4}};
+    std::vector<SWrittenPath> written;
+    for (const auto& s : settings) written.push_back(Written("pth", s.kind, s.closed, s.precision, points));
+    CLoadStateGuard guard;
+    CDataFileWriter writer;
+    std::vector<std::optional<SWrittenPath>> table(written.begin(), written.end());
+    writer.AddChunk("PATH", PathChunk_Write(table));
+    guard.UseImage(writer.Build());
+    ASSERT_TRUE(LoadGameData()) << guard.Errors();
+    ASSERT_EQ(Path_Count(), int32_t(std::size(settings)));
+
+    // Each path is asked first by another query.
+    const std::function<float(const CPath&)> firstQueries[] = {
+        [](const CPath& p) { return p.GetLength(); },
+        [](const CPath& p) { return p.GetTime(); },
+        [](const CPath& p) { return float(p.GetComputedCount()); },
+        [](const CPath& p) { return At(p, 0.3f).x; },
+        [](const CPath& p) { return p.GetComputedPoints() != nullptr ? p.GetComputedPoints()[0].x : -1.0f; },
+        [](const CPath& p) { return p.GetX(1.0f); },
+    };
+    for (int32_t i = 0; i < Path_Count(); ++i) {
+        SCOPED_TRACE(i);
+        CPath built;
+        built.SetKind(settings[i].kind);
+        built.SetClosed(settings[i].closed != 0);
+        built.SetPrecision(settings[i].precision);
+        for (const SWrittenPathPoint& p : points) built.AddPoint(p.x, p.y, p.speed);
+        const CPath& loaded = *Path_Get(i);
+        CPath copy, appended;
+        ASSERT_TRUE(copy.Assign(&loaded));
+        ASSERT_TRUE(appended.Append(&loaded));
+        firstQueries[size_t(i) % std::size(firstQueries)](loaded);
+        EXPECT_TRUE(loaded.Validate());
+        EXPECT_EQ(loaded.GetLength(), built.GetLength());
+        EXPECT_EQ(loaded.GetTime(), built.GetTime());
+        EXPECT_EQ(copy.GetLength(), built.GetLength());
+        const std::vector<PathComputedPoint> want = Computed(built), got = Computed(loaded);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(got[k].x, want[k].x) << k;
+            EXPECT_EQ(got[k].y, want[k].y) << k;
+            EXPECT_EQ(got[k].speed, want[k].speed) << k;
+            EXPECT_EQ(got[k].distance, want[k].distance) << k;
+        }
+        for (float t : {0.0f, 0.25f, 0.5f, 0.99f, 1.0f})
+            EXPECT_EQ(At(loaded, t).y, At(built, t).y) << t;
+        EXPECT_EQ(appended.GetPointCount(), int32_t(points.size()));
+        EXPECT_EQ(appended.GetComputedCount(), int32_t(points.size()) + 1) << "straight and closed by default";
+    }
 }

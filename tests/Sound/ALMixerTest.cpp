@@ -672,6 +672,87 @@ void CountMalloc(const volatile void*, size_t)
 void IgnoreFree(const volatile void*) {}
 #endif
 
+// Sources on one anchor that agree in everything their distance, cone,
+// Doppler and panning read work it out once a block; the output is the
+// same to the bit as with every source placed on its own. The second
+// source of the anchor differs from the first in one setting per case (or
+// in none), and the listener moves between blocks, so a shape is never
+// taken by a source it was not made for nor carried into the next block.
+TEST_F(MixerTest, SourcesOfOneAnchorMixAsTheyDoAlone)
+{
+    struct SCase {
+        const char* label;
+        ALenum param;
+        float value;
+        bool integer;
+    };
+    const SCase kCases[] = {
+        {"agreeing", AL_GAIN, 1.0f, false},
+        {"own gain", AL_GAIN, 0.5f, false},
+        {"own pitch", AL_PITCH, 1.5f, false},
+        {"own rolloff", AL_ROLLOFF_FACTOR, 2.0f, false},
+        {"own reference", AL_REFERENCE_DISTANCE, 3.0f, false},
+        {"own maximum", AL_MAX_DISTANCE, 4.0f, false},
+        {"own cone", AL_CONE_INNER_ANGLE, 30.0f, false},
+        {"own doppler", AL_SOURCE_DOPPLER_FACTOR, 0.0f, false},
+        {"relative", AL_SOURCE_RELATIVE, 1, true},
+        {"flat", AL_SOURCE_FLAT, 1, true},
+        {"own model", AL_DISTANCE_MODEL, float(AL_LINEAR_DISTANCE), true},
+    };
+    const float kSpots[][3] = {{3, 0, -4}, {-2, 1, 0.5f}, {0.25f, 0, 6}};
+    const float kStill[3] = {};
+    auto render = [&](const SCase& c, bool anchored) {
+        Restart();
+        Open(AL_FORMAT_STEREO_FLOAT32);
+        ALuint ids[3];
+        for (ALuint& id : ids) {
+            id = Source({Buffer(AL_FORMAT_MONO16, RandomSamples(AL_FORMAT_MONO16, 4000, 11))}, 1.0f, true);
+            alSourcei(id, AL_SOURCE_RELATIVE, 0);
+            alSource3f(id, AL_VELOCITY, 0.0f, 0.0f, 5.0f);
+            alSource3f(id, AL_DIRECTION, 1.0f, 0.0f, 0.0f);
+        }
+        if (c.integer)
+            alSourcei(ids[1], c.param, ALint(c.value));
+        else
+            alSourcef(ids[1], c.param, c.value);
+        alSourcePlayv(3, ids);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR) << c.label;
+        const ALsourceAnchor links[] = {{ids[0], 0, false}, {ids[1], 0, false}, {ids[2], 1, false}};
+        if (anchored) alAnchorSources(3, links);
+        std::vector<float> out;
+        for (int32_t block = 0; block < 3; ++block) {
+            // The first anchor stays put for two blocks while the listener
+            // moves on.
+            const float* spot = kSpots[block / 2];
+            const float* other = kSpots[2 - block];
+            if (anchored) {
+                const ALanchorPlacement placed[] = {{AL_PLACE_POSITION, spot, kStill},
+                                                    {AL_PLACE_POSITION, other, kStill}};
+                EXPECT_EQ(alPlaceAnchors(2, placed), 3) << c.label;
+            } else {
+                for (int32_t i = 0; i < 3; ++i) {
+                    const float* at = i < 2 ? spot : other;
+                    alSource3f(ids[i], AL_POSITION, at[0], at[1], at[2]);
+                }
+            }
+            alListener3f(AL_POSITION, 0.5f * float(block), 0.0f, 0.0f);
+            const std::vector<float> got = Render({480});
+            out.insert(out.end(), got.begin(), got.end());
+        }
+        EXPECT_EQ(alGetError(), AL_NO_ERROR) << c.label;
+        return out;
+    };
+    for (const SCase& c : kCases) {
+        const std::vector<float> alone = render(c, false);
+        const std::vector<float> shared = render(c, true);
+        ASSERT_EQ(alone.size(), shared.size()) << c.label;
+        EXPECT_EQ(memcmp(alone.data(), shared.data(), alone.size() * sizeof(float)), 0) << c.label;
+        // Something was heard, and the anchor's second source made its
+        // share of it.
+        EXPECT_GT(*std::max_element(shared.begin(), shared.end()), 0.01f) << c.label;
+    }
+}
+
 TEST_F(MixerTest, SteadyBlocksAllocateNothing)
 {
 #if MIXER_COUNTS_MALLOC

@@ -345,6 +345,19 @@ TEST_F(SpriteDrawTest, RunOfOnePageEndsAtAPendingStateChange)
     CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
 }
 
+// Whether Texture_SinCos(r) differs in any bit from the double sine and
+// cosine rounded to float; a failure is added when `report`.
+static bool SinCosDiffers(float r, bool report)
+{
+    float s = 2.0f, c = 2.0f;
+    Texture_SinCos(r, &s, &c);
+    const float wantS = float(std::sin(double(r)));
+    const float wantC = float(std::cos(double(r)));
+    if (std::memcmp(&s, &wantS, sizeof s) == 0 && std::memcmp(&c, &wantC, sizeof c) == 0) return false;
+    if (report) ADD_FAILURE() << "angle " << r << ": " << s << ", " << c << " against " << wantS << ", " << wantC;
+    return true;
+}
+
 // The turned quads' sine and cosine are the double-precision values
 // rounded once to float, for angles of every size: tiny ones (whose sine
 // is the angle, sign of zero kept), the quarter-turn boundaries, random
@@ -363,20 +376,7 @@ TEST(SpriteDrawSinCosTest, EqualsTheDoubleValuesRoundedToFloat)
     for (const float range : {0.01f, 1.0f, 7.0f, 100.0f, 10000.0f})
         for (int32_t i = 0; i < 20000; ++i) angles.push_back((next() * 2.0f - 1.0f) * range);
     int32_t mismatches = 0;
-    for (const float r : angles) {
-        float s = 2.0f, c = 2.0f;
-        Texture_SinCos(r, &s, &c);
-        const float wantS = float(std::sin(double(r)));
-        const float wantC = float(std::cos(double(r)));
-        uint32_t got[2], want[2];
-        std::memcpy(&got[0], &s, 4);
-        std::memcpy(&got[1], &c, 4);
-        std::memcpy(&want[0], &wantS, 4);
-        std::memcpy(&want[1], &wantC, 4);
-        if (got[0] != want[0] || got[1] != want[1]) {
-            if (++mismatches <= 5) ADD_FAILURE() << "angle " << r << ": " << s << ", " << c << " against " << wantS << ", " << wantC;
-        }
-    }
+    for (const float r : angles) mismatches += SinCosDiffers(r, mismatches < 5);
     EXPECT_EQ(mismatches, 0) << "of " << angles.size();
     // No angle at all: NaN both.
     for (const float r : {NAN, INFINITY, -INFINITY}) {
@@ -384,6 +384,25 @@ TEST(SpriteDrawSinCosTest, EqualsTheDoubleValuesRoundedToFloat)
         Texture_SinCos(r, &s, &c);
         EXPECT_TRUE(std::isnan(s) && std::isnan(c)) << r;
     }
+}
+
+// Every float of either sign up to kTextureSinCosReach, one by one (about
+// 2.4 billion; a minute or more in a release build): run on demand with
+// --gtest_also_run_disabled_tests after touching the sine and cosine.
+TEST(SpriteDrawSinCosTest, DISABLED_EqualsTheDoubleValuesRoundedToFloatEverywhere)
+{
+    uint32_t reach;
+    std::memcpy(&reach, &kTextureSinCosReach, sizeof reach);
+    int64_t mismatches = 0;
+    for (uint32_t bits = 0; bits <= reach; ++bits) {
+        for (const uint32_t sign : {0u, 0x80000000u}) {
+            const uint32_t word = bits | sign;
+            float r;
+            std::memcpy(&r, &word, sizeof r);
+            mismatches += SinCosDiffers(r, mismatches < 5);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // The sprite path's own quad: turned, mirrored and scaled corners exactly

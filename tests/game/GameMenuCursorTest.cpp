@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
 #include "GameTestSupport.h"
 #include "game/GameFrame.h"
 
@@ -77,6 +79,48 @@ protected:
     CInstance* m_globe = nullptr;
     CInstance* m_cursor = nullptr;
 };
+
+// Stand-ins that only pass each call on to the engine's own function.
+// With them in the entries the cursor reads every control element and key
+// the general way; with the engine's own functions there it keeps the
+// control rows and reads key lists in one go. Both must act alike.
+class CPassThroughInputs {
+public:
+    CPassThroughInputs()
+    {
+        for (const char* name : {"gamepad_is_supported", "gamepad_axis_value", "gamepad_button_check",
+                                 "gamepad_button_check_released", "keyboard_check_released"}) {
+            int32_t index = -1;
+            Code_Function_Find(name, &index);
+            EXPECT_TRUE(index >= 0 && index < Code_Function_Table.count) << name;
+            if (index < 0 || index >= Code_Function_Table.count) continue;
+            SBuiltinFunction& entry = Code_Function_Table.entries[index];
+            s_replaced.emplace_back(&entry, entry.function);
+            entry.function = Forward;
+        }
+    }
+    ~CPassThroughInputs()
+    {
+        for (const auto& [entry, function] : s_replaced) entry->function = function;
+        s_replaced.clear();
+    }
+    CPassThroughInputs(const CPassThroughInputs&) = delete;
+    CPassThroughInputs& operator=(const CPassThroughInputs&) = delete;
+
+private:
+    static void Forward(ScriptValue* result, CInstance* self, CInstance* other, int32_t count, ScriptValue* values)
+    {
+        for (const auto& [entry, function] : s_replaced)
+            if (entry == Code_Function_Current) return function(result, self, other, count, values);
+        ADD_FAILURE() << "a call through an entry that was not replaced";
+    }
+
+    static inline std::vector<std::pair<SBuiltinFunction*, TBuiltinFunction>> s_replaced;
+};
+
+// The pad test below, with the engine's own functions (false) and with
+// pass-through stand-ins (true) in the input built-ins' entries.
+class GameMenuCursorPathTest : public GameMenuCursorTest, public testing::WithParamInterface<bool> {};
 
 } // namespace
 
@@ -157,10 +201,12 @@ TEST_F(GameMenuCursorTest, EnterLightsThenPerformsAndAClickHides)
 // Pad 1 is scanned before pad 0 and the keyboard: its button and a key
 // released in the same step give pad 1's action only. A stick held down
 // moves the cursor once.
-TEST_F(GameMenuCursorTest, PadsBeforeKeysAndOneMovePerPush)
+TEST_P(GameMenuCursorPathTest, PadsBeforeKeysAndOneMovePerPush)
 {
     Boot();
     EnterMenu();
+    std::unique_ptr<CPassThroughInputs> passThrough;
+    if (GetParam()) passThrough = std::make_unique<CPassThroughInputs>();
     const int32_t first = m_harness->AttachPad();
     const int32_t second = m_harness->AttachPad();
     m_harness->Step(2);
@@ -192,7 +238,23 @@ TEST_F(GameMenuCursorTest, PadsBeforeKeysAndOneMovePerPush)
     m_harness->SetPadButton(first, SDL_CONTROLLER_BUTTON_A, false);
     m_harness->Step(2);
     EXPECT_FALSE(Error_Occurred) << m_harness->ErrorOutput();
+
+    // A key of the next list, then Shift+Tab, in pad 0's pass after both
+    // pads'.
+    Select(3);
+    Tap(SDLK_DOWN);
+    EXPECT_EQ(Selection(), 4.0);
+    m_harness->KeyDown(SDLK_LSHIFT);
+    Tap(SDLK_TAB);
+    m_harness->KeyUp(SDLK_LSHIFT);
+    m_harness->Step(1);
+    EXPECT_EQ(Selection(), 3.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnAndPassedOn, GameMenuCursorPathTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PassedOn" : "Own";
+                         });
 
 // The intro ends a step after Space, Enter or Escape is released.
 TEST(GameIntroSkip, AReleasedKeyLeavesForTheMenuNextFrame)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
@@ -105,7 +107,7 @@ void ALu_SourceVector(const ALsource* source, const SListenerFrame& listener, co
     if (!source->relative) ALu_ToListener(listener.right, listener.up, listener.at, out);
 }
 
-float ALu_Attenuation(const ALsource* source, float distance)
+[[gnu::always_inline]] inline float ALu_Attenuation(const ALsource* source, float distance)
 {
     const float ref = source->referenceDistance, max = source->maxDistance, r = source->rolloffFactor;
     const float clamped = std::min(std::max(distance, ref), max);
@@ -132,7 +134,8 @@ float ALu_Attenuation(const ALsource* source, float distance)
 // with both angles past the widest angle two directions can make (the
 // creation values, 360) is the whole sphere and needs neither the source's
 // direction nor an arc cosine.
-float ALu_ConeGain(const ALsource* source, const SListenerFrame& listener, const float* toListener)
+[[gnu::always_inline]] inline float ALu_ConeGain(const ALsource* source, const SListenerFrame& listener,
+                                                 const float* toListener)
 {
     static const float widest = std::acos(-1.0f) * 57.295776f;
     if (source->coneInnerAngle > widest && source->coneOuterAngle > widest) return 1.0f;
@@ -148,8 +151,8 @@ float ALu_ConeGain(const ALsource* source, const SListenerFrame& listener, const
 }
 
 // Without a Doppler factor the velocities are not needed.
-float ALu_DopplerPitch(const ALsource* source, const SListenerFrame& listener, const ALCcontext* context,
-                       const float* toListener)
+[[gnu::always_inline]] inline float ALu_DopplerPitch(const ALsource* source, const SListenerFrame& listener,
+                                                     const ALCcontext* context, const float* toListener)
 {
     const float factor = source->dopplerFactor * context->dopplerFactor;
     if (factor == 0.0f) return source->pitch;
@@ -660,6 +663,73 @@ SListenerFrame ALu_ListenerFrame(const ALCcontext* context, const ALCdevice* dev
     return f;
 }
 
+// What a source's channel gains are made of besides its own gain: the
+// distance and cone scale, the pitch and the panning. Sources that share a
+// shape work it out once (ALu_SourceShape) and scale it each by its own
+// gain (ALu_ShapeGains); ALu_SourceGains does both steps in one, to the
+// same bits.
+struct SGainShape {
+    float scale;
+    float pitch;
+    // The panning row, the directed share and the undirected one of each
+    // speaker (not set for a flat source).
+    const float* row;
+    float dirGain, ambient;
+};
+
+[[gnu::always_inline]] inline void ALu_SourceShape(const ALsource* source, const SListenerFrame& listener,
+                                                   const ALCcontext* context, const ALCdevice* device,
+                                                   SGainShape* shape)
+{
+    float position[3];
+    for (int32_t i = 0; i < 3; ++i)
+        position[i] = source->position[i] - (source->relative ? 0.0f : context->listenerPosition[i]);
+    if (!source->relative) ALu_ToListener(listener.right, listener.up, listener.at, position);
+    const float distance = std::sqrt(ALu_Dot(position, position));
+    const float inverse = distance > 0.0f ? 1.0f / distance : 1.0f;
+    float toListener[3];
+    for (int32_t i = 0; i < 3; ++i) toListener[i] = -position[i] * inverse;
+
+    shape->scale = ALu_Attenuation(source, distance) * ALu_ConeGain(source, listener, toListener);
+    if (source->flat) {
+        *shape = {shape->scale, 1.0f, nullptr, 0.0f, 0.0f};
+        return;
+    }
+    shape->pitch = ALu_DopplerPitch(source, listener, context, toListener);
+
+    // Past the reference distance the scale is the distance, whose inverse
+    // is at hand.
+    const float ref = source->referenceDistance;
+    const float toUnit = distance >= ref ? inverse : (ref > 0.0f ? 1.0f / ref : 1.0f);
+    const float x = position[0] * toUnit, z = position[2] * toUnit;
+    shape->row = device->panningTable[ALu_PanningRow(x, z)];
+    shape->dirGain = std::sqrt(x * x + z * z);
+    shape->ambient = (1.0f - shape->dirGain) * listener.ambientScale;
+}
+
+// The shape scaled by the source's gain, kept between its minimum and
+// maximum, and by the listener's gain.
+[[gnu::always_inline]] inline void ALu_ShapeGains(const ALsource* source, const SGainShape& shape,
+                                                  const ALCcontext* context, const ALCdevice* device,
+                                                  ALsourceParams* params, float gain)
+{
+    gain *= shape.scale;
+    gain = std::max(std::min(gain, source->maxGain), source->minGain) * context->listenerGain;
+    std::fill(params->gains, params->gains + kSpeakerChannels, 0.0f);
+    params->pitch = shape.pitch;
+    if (source->flat) {
+        for (int32_t s = 0; s < device->speakerCount; ++s) params->gains[s] = gain;
+        return;
+    }
+    for (int32_t s = 0; s < device->speakerCount; ++s) {
+        const int32_t c = device->speakerToChannel[s];
+        params->gains[c] = (shape.row[c] * shape.dirGain + shape.ambient) * gain;
+    }
+}
+
+// The gains in one go, for a source whose shape is not shared: the same
+// steps as the shape and its scaling, in one function, which the compiler
+// keeps in registers throughout.
 void ALu_SourceGains(const ALsource* source, const SListenerFrame& listener, const ALCcontext* context,
                      const ALCdevice* device, ALsourceParams* params, float gain)
 {
@@ -683,8 +753,6 @@ void ALu_SourceGains(const ALsource* source, const SListenerFrame& listener, con
     }
     params->pitch = ALu_DopplerPitch(source, listener, context, toListener);
 
-    // Past the reference distance the scale is the distance, whose inverse
-    // is at hand.
     const float ref = source->referenceDistance;
     const float toUnit = distance >= ref ? inverse : (ref > 0.0f ? 1.0f / ref : 1.0f);
     const float x = position[0] * toUnit, z = position[2] * toUnit;
@@ -737,6 +805,82 @@ int32_t ALu_LateStart(const ALsource* source, const ALCdevice* device, int32_t f
     return k >= 1 && k < frames ? int32_t(k) : 0;
 }
 
+// The run of a source's fields its shape is made of, from `pitch` to
+// `flat`, compared bit for bit. The sources that follow one anchor stand
+// where it stands and mostly agree in the rest, so each anchor keeps the
+// last shape worked out for it in the block with the run it came from: a
+// source whose run is the same takes the shape instead of working out its
+// own.
+constexpr size_t kShapeRunStart = offsetof(ALsource, pitch);
+constexpr size_t kShapeRun = offsetof(ALsource, flat) + sizeof(bool) - kShapeRunStart;
+static_assert(offsetof(ALsource, coneOuterGain) > kShapeRunStart &&
+                  offsetof(ALsource, coneInnerAngle) > kShapeRunStart &&
+                  offsetof(ALsource, coneOuterAngle) > kShapeRunStart &&
+                  offsetof(ALsource, referenceDistance) > kShapeRunStart &&
+                  offsetof(ALsource, maxDistance) > kShapeRunStart &&
+                  offsetof(ALsource, rolloffFactor) > kShapeRunStart &&
+                  offsetof(ALsource, dopplerFactor) > kShapeRunStart &&
+                  offsetof(ALsource, position) > kShapeRunStart && offsetof(ALsource, velocity) > kShapeRunStart &&
+                  offsetof(ALsource, direction) > kShapeRunStart &&
+                  offsetof(ALsource, distanceModel) > kShapeRunStart &&
+                  offsetof(ALsource, relative) > kShapeRunStart,
+              "every field the shape reads lies in the compared run");
+static_assert(kShapeRun == 18 * sizeof(float) + 2, "the run holds no padding");
+static_assert(kShapeRun > 64 && kShapeRun <= 80, "the run is compared as five overlapping pieces of 16 bytes");
+
+struct SAnchorShape {
+    uint64_t block = 0;
+    unsigned char run[kShapeRun] = {};
+    SGainShape shape;
+};
+
+const unsigned char* ALu_ShapeRun(const ALsource* source)
+{
+    return reinterpret_cast<const unsigned char*>(source) + kShapeRunStart;
+}
+
+typedef uint32_t ALuWord4 __attribute__((vector_size(16)));
+
+inline ALuWord4 ALu_LoadWords(const unsigned char* p)
+{
+    ALuWord4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool ALu_SameRun(const unsigned char* a, const unsigned char* b)
+{
+    ALuWord4 differ = ALu_LoadWords(a + kShapeRun - 16) ^ ALu_LoadWords(b + kShapeRun - 16);
+    for (size_t at = 0; at < 64; at += 16) differ |= ALu_LoadWords(a + at) ^ ALu_LoadWords(b + at);
+    return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
+}
+
+// Anchors past this many work out their sources' shapes one by one.
+constexpr ALint kShapeAnchors = 4096;
+// Only the mixer touches these, under the context lock. The block count
+// starts each block's shapes afresh: the listener may have moved between
+// blocks.
+std::vector<SAnchorShape> ALu_AnchorShapes;
+uint64_t ALu_BlockCount = 0;
+
+// The shape of a source on an anchor for this block: the anchor's when
+// their runs agree, else its own, kept as the anchor's from then on. Null
+// for a source on no anchor (or one past those kept).
+const SGainShape* ALu_MixShape(const ALsource* source, const SListenerFrame& listener, const ALCcontext* context,
+                               const ALCdevice* device)
+{
+    const ALint anchor = source->anchor;
+    if (anchor < 0 || anchor >= kShapeAnchors) return nullptr;
+    if (size_t(anchor) >= ALu_AnchorShapes.size()) ALu_AnchorShapes.resize(size_t(anchor) + 1);
+    SAnchorShape& entry = ALu_AnchorShapes[size_t(anchor)];
+    const unsigned char* run = ALu_ShapeRun(source);
+    if (entry.block == ALu_BlockCount && ALu_SameRun(entry.run, run)) return &entry.shape;
+    ALu_SourceShape(source, listener, context, device, &entry.shape);
+    memcpy(entry.run, run, kShapeRun);
+    entry.block = ALu_BlockCount;
+    return &entry.shape;
+}
+
 void ALu_MixSource(ALsource* source, const SListenerFrame& listener, const ALCcontext* context, ALCdevice* device,
                    int32_t channels, int32_t frames)
 {
@@ -744,14 +888,23 @@ void ALu_MixSource(ALsource* source, const SListenerFrame& listener, const ALCco
     const int32_t count = frames - start;
     source->lateStartFrames = start > 0 ? count : 0;
     int32_t rampFrames = count;
+    // A source on an anchor shares its anchor's shape; any other works
+    // its gains out in one go.
+    const SGainShape* shape = ALu_MixShape(source, listener, context, device);
+    auto gainsFor = [&](ALsourceParams* params, float gain) {
+        if (shape != nullptr)
+            ALu_ShapeGains(source, *shape, context, device, params, gain);
+        else
+            ALu_SourceGains(source, listener, context, device, params, gain);
+    };
     if (source->firstMix) {
         source->currentGain = source->targetGain;
-        ALu_SourceGains(source, listener, context, device, &source->params, source->currentGain);
+        gainsFor(&source->params, source->currentGain);
         source->firstMix = false;
         rampFrames = 0;
     }
     ALsourceParams target;
-    ALu_SourceGains(source, listener, context, device, &target, source->targetGain);
+    gainsFor(&target, source->targetGain);
 
     const ALbuffer* buffer = source->buffer;
     source->mixed = true;
@@ -799,6 +952,7 @@ void ALu_MixData(ALCdevice* device, void* output, int32_t frames)
             ALu_Grow(ALu_SourceScratch, ALu_ScratchCapacity, int64_t(widest) * frames)) {
             std::fill(ALu_MixBuffer, ALu_MixBuffer + samples, 0.0f);
             const SListenerFrame listener = ALu_ListenerFrame(context, device);
+            ++ALu_BlockCount;
             for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
                 if (ALu_Audible(s, device)) ALu_MixSource(s, listener, context, device, channels, frames);
             ALu_WriteOutput(output, AL_BytesFromFormat(device->format), samples);
@@ -859,5 +1013,7 @@ void ALu_Reset()
     ALu_SourceScratch = nullptr;
     ALu_MixCapacity = 0;
     ALu_ScratchCapacity = 0;
+    std::vector<SAnchorShape>().swap(ALu_AnchorShapes);
+    ALu_BlockCount = 0;
     LastMixTime = 0;
 }

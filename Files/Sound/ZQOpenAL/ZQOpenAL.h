@@ -190,33 +190,36 @@ struct ALsource {
     ALuint id = 0;
     ALint state = AL_INITIAL;
     bool firstMix = false;
-    bool flat = false;
+    bool looping = false;
     // Written only by the mixer.
     ALsourceParams params;
     int64_t playTime = 0;
     ALint lateStartFrames = 0;
-    float pitch = 1.0f;
     float currentGain = 1.0f;
     float targetGain = 1.0f;
-    float coneOuterGain = 0.0f;
     float minGain = 0.0f;
     float maxGain = 1.0f;
+    // What the mixer's distance, cone, Doppler and panning read of the
+    // source, kept together from `pitch` to `flat`: the mixer compares the
+    // run as a whole between sources that follow one anchor.
+    float pitch = 1.0f;
+    float coneOuterGain = 0.0f;
     float coneInnerAngle = 360.0f;
     float coneOuterAngle = 360.0f;
     float referenceDistance = 1.0f;
     float maxDistance = 3.4028235e38f;
     float rolloffFactor = 1.0f;
+    float dopplerFactor = 1.0f;
     float position[3] = {};
     float velocity[3] = {};
     float direction[3] = {};
-    bool relative = false;
-    bool looping = false;
     ALint distanceModel = AL_INVERSE_DISTANCE_CLAMPED;
+    bool relative = false;
+    bool flat = false;
     // Frame in the current buffer, 64-bit so that a long block at a high
     // pitch cannot overflow, and the 14-bit fraction of a frame.
     int64_t sampleOffset = 0;
     int32_t fraction = 0;
-    float dopplerFactor = 1.0f;
     ALbuffer* buffer = nullptr;
     ALint sourceType = AL_UNDETERMINED;
     // The mixer's note of the block it last mixed for the source, so that
