@@ -165,6 +165,42 @@ struct SRecordSizer {
     void Object(CInstance*) { bytes += 4; }
 };
 
+// The fixed part laid out in place, once the buffer has room for all of it
+// (IBuffer::InPlaceRoom): the fields of SRecordWriter in the same order and
+// bits, without a buffer write each.
+struct SInPlaceRecordWriter {
+    uint8_t* at;
+
+    void S32(int32_t value) { at = Buffer_StoreBits(at, uint32_t(value), 4); }
+    void U32(uint32_t value) { at = Buffer_StoreBits(at, value, 4); }
+    void F32(float value)
+    {
+        uint32_t bits;
+        memcpy(&bits, &value, 4);
+        at = Buffer_StoreBits(at, Run_FloatBits(bits), 4);
+    }
+    void Flag(bool value) { S32(value ? 1 : 0); }
+    void Object(CInstance* in) { S32(in->object_index); }
+};
+
+// In place when the buffer has room for the whole fixed part, else field
+// by field, which grows the buffer or fails at its end.
+bool WriteFixedPart(CInstance* in, IBuffer* buffer)
+{
+    SRecordSizer sizer;
+    VisitRecord(in, sizer);
+    uint8_t* out = buffer->InPlaceRoom(sizer.bytes);
+    if (out == nullptr) {
+        SRecordWriter writer{{buffer}};
+        VisitRecord(in, writer);
+        return writer.ok;
+    }
+    SInPlaceRecordWriter writer{out};
+    VisitRecord(in, writer);
+    buffer->CommitInPlace(sizer.bytes);
+    return true;
+}
+
 // In place when the whole fixed part lies in an unaligned buffer, else
 // field by field, stopping at the buffer's end.
 bool ReadFixedPart(CInstance* in, IBuffer* buffer, bool addToLists)
@@ -191,19 +227,46 @@ const ScriptValue* ExistingSlotCell(const CInstance* in, int32_t slot)
     return cell != nullptr ? *cell : nullptr;
 }
 
+// Records of up to this many slots, in a property map of up to twice as
+// many entries, gather their cells first.
+constexpr int32_t kGatheredSlots = 64;
+
+// The cells of slots 0 to count - 1, null where ExistingSlotCell finds
+// none: the property map is walked once in its own order instead of
+// searched a slot at a time, and every text record is asked for before the
+// first value is written, so the cache misses of a record's cells and
+// texts overlap rather than follow one another. False, gathering nothing,
+// for a record or map too large for it.
+bool GatherSlotCells(CInstance* in, int32_t count, const ScriptValue** cells)
+{
+    if (count > kGatheredSlots || (in->properties != nullptr && in->properties->Count() > 2 * kGatheredSlots))
+        return false;
+    for (int32_t slot = 0; slot < count; ++slot) cells[slot] = nullptr;
+    if (in->properties != nullptr)
+        in->properties->ForEach([count, cells](int32_t slot, ScriptValue* cell) {
+            if (uint32_t(slot) < uint32_t(count)) cells[slot] = cell;
+        });
+    if (in->slots != nullptr)
+        for (int32_t slot = 0; slot < count && uint32_t(slot) < in->slotCapacity; ++slot) cells[slot] = &in->slots[slot];
+    for (int32_t slot = 0; slot < count; ++slot)
+        if (cells[slot] != nullptr && cells[slot]->kind == KIND_STRING) __builtin_prefetch(cells[slot]->str);
+    return true;
+}
+
 }  // namespace
 
 bool CInstance::Serialise(IBuffer* buffer)
 {
     if (bboxDirty) Compute_BoundingBox(this, true);
-    SRecordWriter writer{{buffer}};
-    VisitRecord(this, writer);
-    if (slotCount == 0 || !writer.ok) return writer.ok;
+    if (!WriteFixedPart(this, buffer)) return false;
+    if (slotCount == 0) return true;
     const int32_t count = int32_t(slotCount);
     bool ok = Run_WriteS32(buffer, count);
     const ScriptValue unset = ScriptValue::Unset();
+    const ScriptValue* gathered[kGatheredSlots];
+    const bool gather = GatherSlotCells(this, count, gathered);
     for (int32_t slot = 0; slot < count && ok; ++slot) {
-        const ScriptValue* cell = ExistingSlotCell(this, slot);
+        const ScriptValue* cell = gather ? gathered[slot] : ExistingSlotCell(this, slot);
         ok = ScriptValue_Serialise(cell != nullptr ? cell : &unset, buffer);
     }
     return ok;

@@ -768,8 +768,59 @@ bool SerialiseArray(const RefCountedArray* record, IBuffer* buffer, int32_t dept
     return ok;
 }
 
+// A string's kind word and text laid out in place, as the general writer
+// below writes them. The text's record bounds the search for its end: its
+// block holds a terminator at the length, so a record whose text ends
+// earlier (an embedded zero byte) is written up to that byte all the same.
+bool SerialiseTextInPlace(const RefCountedString* record, IBuffer* buffer)
+{
+    const bool hasText = record != nullptr && record->text != nullptr;
+    const char* text = hasText ? record->text : "";
+    const int32_t limit = hasText ? record->length + 1 : 1;
+    uint8_t* out = limit > 0 ? buffer->InPlaceRoom(int64_t(limit) + 4) : nullptr;
+    if (out == nullptr) return false;
+    const int32_t copied = Buffer_CopyTextBounded(out + 4, text, limit);
+    if (copied == 0) return false;
+    Buffer_StoreBits(out, KIND_STRING, 4);
+    buffer->CommitInPlace(4 + copied);
+    return true;
+}
+
+// Any value but an array laid out in place when the buffer has room for it
+// (IBuffer::InPlaceRoom): saved games are mostly numbers and short texts,
+// and a buffer write a field costs more than the field. False, with
+// nothing written, when the general writer must do it.
+bool SerialiseInPlace(const ScriptValue* value, IBuffer* buffer)
+{
+    const uint32_t kind = value->kind;
+    if (kind == KIND_STRING) return SerialiseTextInPlace(value->str, buffer);
+    if (kind == KIND_ARRAY) return false;
+    uint8_t* out = buffer->InPlaceRoom(12);
+    if (out == nullptr) return false;
+    out = Buffer_StoreBits(out, kind, 4);
+    int32_t bytes = 4;
+    switch (kind) {
+    case KIND_NUMBER:
+    case KIND_BOOL:
+    case KIND_PTR:
+    case KIND_INT64:
+        Buffer_StoreBits(out, uint64_t(value->i64), 8);
+        bytes = 12;
+        break;
+    case KIND_INT32:
+        Buffer_StoreBits(out, uint32_t(value->i32), 4);
+        bytes = 8;
+        break;
+    default:
+        break;
+    }
+    buffer->CommitInPlace(bytes);
+    return true;
+}
+
 bool SerialiseValue(const ScriptValue* value, IBuffer* buffer, int32_t depth)
 {
+    if (SerialiseInPlace(value, buffer)) return true;
     if (value->kind == KIND_ARRAY) return SerialiseArray(value->arr, buffer, depth);
     bool ok = WriteS32(buffer, int32_t(value->kind));
     switch (value->kind) {

@@ -510,6 +510,17 @@ ScriptValue* ZQObjectBase::AddNewProperty(int32_t slotId)
     return nullptr;
 }
 
+bool ZQObjectBase::AddNewPropertiesLike(const CPropertyMap& model, ScriptValue** cells)
+{
+    if (slots != nullptr) return false;
+    if (properties == nullptr && (properties = NewPropertyMap(model.Capacity())) == nullptr) return false;
+    const uint32_t kind = defaultKind;
+    return properties->CopyLayout(model, [cells, kind](int32_t j, ScriptValue*& value) {
+        value = NewPropertyCell(kind);
+        cells[j] = value;
+    });
+}
+
 // The map takes count entries without growing when it grows as
 // Insert would: at more than 0.6 of its capacity.
 int32_t ZQObjectBase::ReservedMapCapacity(int32_t count)

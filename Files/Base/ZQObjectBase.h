@@ -172,6 +172,13 @@ public:
     // id is new (an object literal's first use of a name). The map is made
     // on first use. Null only when no memory is left.
     ScriptValue* AddNewProperty(int32_t slotId);
+    // An object with neither slot array nor properties takes every key of
+    // a model map (its values unused) at once, a new cell holding
+    // defaultKind under each, as AddNewProperty would add them one by one;
+    // cells[j] answers the cell of the model's j-th key in slot order. The
+    // map is made with the model's slot count, or an empty one of that
+    // count is used. False, adding nothing, otherwise or without memory.
+    bool AddNewPropertiesLike(const CPropertyMap& model, ScriptValue** cells);
     // An object with neither slot array nor property map gets a map that
     // holds count properties without growing (filling a loaded object).
     // Without memory the map is left to be made on first use.

@@ -1,5 +1,6 @@
 #include "Buffer/IBuffer.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -462,6 +463,27 @@ int32_t IBuffer::WriteString(const char* text)
     const char* written = text != nullptr ? text : kNoText;
     return WriteBytes(reinterpret_cast<const uint8_t*>(written), int64_t(strlen(written)) + 1, true, oldPosition,
                       oldPhase);
+}
+
+// Whole words are copied while none holds a zero byte; the word that does
+// is finished a byte at a time, so nothing past the terminator is written.
+int32_t Buffer_CopyTextBounded(uint8_t* out, const char* text, int32_t limit)
+{
+    static_assert(std::endian::native == std::endian::little, "the zero test reads words little-endian");
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    int32_t i = 0;
+    for (; i + 8 <= limit; i += 8) {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        if (((word - kOnes) & ~word & kHighs) != 0) break;
+        memcpy(out + i, &word, 8);
+    }
+    for (; i < limit; ++i) {
+        out[i] = uint8_t(text[i]);
+        if (text[i] == 0) return i + 1;
+    }
+    return 0;
 }
 
 // n bytes at the aligned position, which lies inside the buffer; a wrap

@@ -167,6 +167,23 @@ public:
         return 0;
     }
 
+    // Room for a record of n bytes that the caller lays out itself, when
+    // WriteBits and WriteString would store each of its fields inline: an
+    // unaligned buffer whose position lies in it with the whole record
+    // ending before the buffer does. Null otherwise, and the caller writes
+    // field by field. CommitInPlace(n) moves the position past the n bytes
+    // as those writes would have.
+    uint8_t* InPlaceRoom(int64_t n) const
+    {
+        if (alignment != 1 || position < 0 || int64_t(position) + n >= size) return nullptr;
+        return data + position;
+    }
+    void CommitInPlace(int32_t n)
+    {
+        position += n;
+        if (usedSize < position) usedSize = position;
+    }
+
     // Writes the text and its terminator as a buffer_string; a null text is
     // written as the one-character text made of the byte 4.
     int32_t WriteString(const char* text);
@@ -211,6 +228,20 @@ private:
     int32_t OffsetFor(int32_t offset, int64_t n) const;
     bool RawRange(int64_t* n, bool writing, int32_t* start);
 };
+
+// The low n bytes of bits at out, little-endian; the byte after them.
+inline uint8_t* Buffer_StoreBits(uint8_t* out, uint64_t bits, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(bits >> (8 * i));
+    return out + n;
+}
+
+// Copies text up to and with its first zero byte to out, looking at no
+// more than limit bytes of either: the bytes copied, or 0 when no zero
+// byte lies in them. One pass, a word at a time: a saved game is mostly
+// short texts, for which measuring the text first and then copying it
+// costs two calls each.
+int32_t Buffer_CopyTextBounded(uint8_t* out, const char* text, int32_t limit);
 
 // Fixed, grow, wrap and vertex buffers.
 class Buffer_Standard : public IBuffer {

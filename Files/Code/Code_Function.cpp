@@ -44,11 +44,15 @@ struct SSpareTable {
     int32_t capacity;
     int32_t count;
     SBuiltinNameIndex* nameIndex;
+    const char** sources;
 };
-SSpareTable Spare = {nullptr, 0, 0, nullptr};
-// Leading entries of the taken-back array whose names the index still
-// holds and that were not yet matched by the new registration.
+SSpareTable Spare = {nullptr, 0, 0, nullptr, nullptr};
+// Leading entries of the taken-back array that still bear their old names
+// (and, when the index came back with them, are the entries it holds) and
+// that were not yet matched by the new registration.
 int32_t Carried = 0;
+// Set between Code_Function_BeginStaticNames and its end.
+bool StaticNames = false;
 
 uint32_t SlotTag(uint32_t hash)
 {
@@ -127,7 +131,8 @@ void FreeSpare()
     if (Spare.nameIndex != nullptr) MemoryManager_Free(Spare.nameIndex->slots);
     MemoryManager_Free(Spare.nameIndex);
     MemoryManager_Free(Spare.entries);
-    Spare = {nullptr, 0, 0, nullptr};
+    MemoryManager_Free(Spare.sources);
+    Spare = {nullptr, 0, 0, nullptr, nullptr};
 }
 
 // An empty table takes the spare array back, its index with it.
@@ -140,11 +145,11 @@ void AdoptSpare()
     t.capacity = Spare.capacity;
     t.count = 0;
     t.nameIndex = Spare.nameIndex;
-    Spare = {nullptr, 0, 0, nullptr};
-    Carried = 0;
+    t.sources = Spare.sources;
+    Spare = {nullptr, 0, 0, nullptr, nullptr};
     // Only an index of exactly the old entries is carried.
     if (t.nameIndex != nullptr && t.nameIndex->count != count) FreeIndex(t);
-    if (t.nameIndex != nullptr) Carried = count;
+    Carried = count;
 }
 
 // Index of the first entry of that name, -1 when none.
@@ -174,10 +179,23 @@ bool Grow(int32_t steps = 1)
     }
     const int32_t capacity = t.capacity + steps * kBuiltinTableGrowth;
     void* entries = MemoryManager_Alloc(uint64_t(capacity) * sizeof(SBuiltinFunction), __FILE__, __LINE__, false);
-    if (entries == nullptr) return false;
-    if (t.count > 0) memcpy(entries, t.entries, size_t(t.count) * sizeof(SBuiltinFunction));
+    void* sources = MemoryManager_Alloc(uint64_t(capacity) * sizeof(const char*), __FILE__, __LINE__, false);
+    if (entries == nullptr || sources == nullptr) {
+        MemoryManager_Free(entries);
+        MemoryManager_Free(sources);
+        return false;
+    }
+    if (t.count > 0) {
+        memcpy(entries, t.entries, size_t(t.count) * sizeof(SBuiltinFunction));
+        if (t.sources != nullptr)
+            memcpy(sources, t.sources, size_t(t.count) * sizeof(const char*));
+        else
+            memset(sources, 0, size_t(t.count) * sizeof(const char*));
+    }
     MemoryManager_Free(t.entries);
+    MemoryManager_Free(t.sources);
     t.entries = static_cast<SBuiltinFunction*>(entries);
+    t.sources = static_cast<const char**>(sources);
     t.capacity = capacity;
     return true;
 }
@@ -203,17 +221,19 @@ void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argum
     entry.reserved = -1;
 }
 
-}  // namespace
-
-bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
+// Code_Function_Add past its first case; kept out of line so that case
+// saves no registers.
+[[gnu::noinline]] bool AddEntry(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
 {
-    if (name == nullptr) name = "";
-    // A load registering again: the carried entry at this place bears the
-    // name already (a stored name is never longer than the limit), so it
-    // keeps its bytes and its index slot, and no length is needed.
+    // The carried entry at this place bears the name already (a stored name
+    // is never longer than the limit), so it keeps its bytes and its index
+    // slot, and no length is needed.
     SBuiltinTable& table = Code_Function_Table;
-    if (table.count < Carried && table.count < table.capacity && strcmp(table.entries[table.count].name, name) == 0) {
-        FillEntry(table.entries[table.count++], function, argumentCount, flag);
+    const int32_t next = table.count;
+    if (next < Carried && next < table.capacity && strcmp(table.entries[next].name, name) == 0) {
+        FillEntry(table.entries[next], function, argumentCount, flag);
+        table.sources[next] = StaticNames ? name : nullptr;
+        table.count = next + 1;
         return true;
     }
     const size_t length = strlen(name);
@@ -235,7 +255,36 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
         memcpy(entry.name, name, length);
     }
     FillEntry(entry, function, argumentCount, flag);
+    Code_Function_Table.sources[at] = StaticNames ? name : nullptr;
     return true;
+}
+
+}  // namespace
+
+bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
+{
+    if (name == nullptr) name = "";
+    // A load registering again: a name from unchanging storage at the
+    // address the carried entry at this place came from is that entry's
+    // name, known without reading it.
+    SBuiltinTable& table = Code_Function_Table;
+    const int32_t next = table.count;
+    if (StaticNames && next < Carried && next < table.capacity && table.sources[next] == name) {
+        FillEntry(table.entries[next], function, argumentCount, flag);
+        table.count = next + 1;
+        return true;
+    }
+    return AddEntry(name, function, argumentCount, flag);
+}
+
+void Code_Function_BeginStaticNames()
+{
+    StaticNames = true;
+}
+
+void Code_Function_EndStaticNames()
+{
+    StaticNames = false;
 }
 
 bool Code_Function_Reserve(int32_t count)
@@ -314,7 +363,7 @@ void Code_Function_Free()
     if (t.entries != nullptr) {
         // Kept for the next registration (the next load's first pass).
         FreeSpare();
-        Spare = {t.entries, t.capacity, t.count, t.nameIndex};
+        Spare = {t.entries, t.capacity, t.count, t.nameIndex, t.sources};
     } else {
         FreeIndex(t);
     }
@@ -327,4 +376,5 @@ void Code_Function_Release()
 {
     Code_Function_Free();
     FreeSpare();
+    StaticNames = false;
 }

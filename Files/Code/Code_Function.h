@@ -63,6 +63,10 @@ struct SBuiltinTable {
     // were added. A table saved and put back whole keeps the index of its own
     // entries.
     SBuiltinNameIndex* nameIndex = nullptr;
+    // For each entry (capacity of them, owned with the array), the address
+    // its name was copied from when that lies in storage that never changes
+    // (see Code_Function_BeginStaticNames), null otherwise.
+    const char** sources = nullptr;
 };
 
 extern SBuiltinTable Code_Function_Table;
@@ -89,6 +93,14 @@ ECallIdKind Code_Function_CallIdKind(int32_t callId);
 // name longer than kBuiltinNameLength, when the table cannot grow, or when
 // it already holds kCallIdScriptBase entries.
 bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag);
+
+// Between these two calls every name given to Code_Function_Add lies in
+// storage that stays unchanged for the life of the process (the runner's
+// registration tables). A load's registration adds the same names in the
+// same order as the last one, so an entry carried over from it whose name
+// came from the same address is known to bear that name without reading it.
+void Code_Function_BeginStaticNames();
+void Code_Function_EndStaticNames();
 
 // Grows the table at once to the capacity that adding entries up to
 // `count` in all would reach, so that a caller who knows how many it adds

@@ -233,12 +233,18 @@ __attribute__((noinline)) int32_t FusedComparePush(const uint32_t* code, uint32_
     return push;
 }
 
+// What FusedHandlerFor found: an arithmetic run, one followed by a
+// comparison run, or a comparison run.
+enum EFusedRun { RUN_ARITHMETIC, RUN_ARITHMETIC_COMPARE, RUN_COMPARE };
+
 // The handler of a run of four instructions from a PushLoc that one fused
-// handler does (VM_Push.h), or null; `bytes` receives the run's length.
-// An arithmetic run followed by a comparison run gets the handler that
-// does both.
-TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes)
+// handler does (VM_Push.h), or null; `bytes` receives the run's length,
+// `run` (when given) its EFusedRun. An arithmetic run followed by a
+// comparison run gets the handler that does both.
+TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* run = nullptr)
 {
+    int32_t ignored = 0;
+    if (run == nullptr) run = &ignored;
     if (VM_InstructionLength(code[at]) != 8 || at + 2 >= end) return nullptr;
     uint32_t pushed = 0;
     const int32_t push = FusedPushOf(code[at + 2], &pushed);
@@ -258,15 +264,42 @@ TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint
         // A comparison run right after it goes with it (i += 1 and the
         // loop's test).
         const int32_t next = FusedComparePush(code, opAt + 3, end);
+        *run = next != kNotFused ? RUN_ARITHMETIC_COMPARE : RUN_ARITHMETIC;
         if (next != kNotFused) return VM_FusedArithmeticCompareHandler(arithmetic, push, next);
         return VM_FusedArithmeticHandlers[arithmetic][push];
     }
     const bool compare = ((op >> 24) & kOpcodeMask) == VM_OP_CMP && mode >= kTypedCompareFirst && mode <= kTypedCompareLast;
     if (compare && VM_InstructionLength(last) == 4 && (lastOpcode == VM_OP_BT || lastOpcode == VM_OP_BF)) {
         *bytes = 4 * (opAt + 2 - at);
+        *run = RUN_COMPARE;
         return VM_FusedCompareHandlers[push];
     }
     return nullptr;
+}
+
+// Whether a local loop (VM_LocalLoop) starts at the arithmetic run at word
+// `at`: arithmetic runs, the last followed by a comparison run whose
+// branch goes back to `at`.
+bool StartsLocalLoop(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    uint32_t p = at;
+    for (int32_t runs = 0; runs < kVMLocalLoopMaxRuns; ++runs) {
+        uint32_t bytes = 0;
+        int32_t run = RUN_COMPARE;
+        if (p >= end || ((code[p] >> 24) & kOpcodeMask) != VM_OP_PUSHLOC ||
+            FusedHandlerFor(code, p, end, &bytes, &run) == nullptr)
+            return false;
+        p += bytes / 4;
+        if (run == RUN_COMPARE) return false;
+        if (run == RUN_ARITHMETIC) continue;
+        // The comparison run: PushLoc, its second push, Cmp, then the branch.
+        uint32_t pushed = 0;
+        const uint32_t branchAt = p + 2 + uint32_t(VM_InstructionLength(code[p + 2])) / 4 + 1;
+        if (FusedPushOf(code[p + 2], &pushed) == kNotFused || branchAt >= end) return false;
+        const int64_t target = int64_t(branchAt) + int64_t(int32_t(code[branchAt] << 9) >> 9);
+        return target == int64_t(at);
+    }
+    return false;
 }
 
 // The handler pre-decoding binds to an instruction of one of the opcodes
@@ -286,7 +319,11 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
     }
     if (opcode == VM_OP_PUSHLOC) {
         uint32_t bytes = 0;
-        if (TVMHandler fused = FusedHandlerFor(code, at, end, &bytes)) return {fused, Span(bytes, kFusedCount)};
+        int32_t run = RUN_COMPARE;
+        if (TVMHandler fused = FusedHandlerFor(code, at, end, &bytes, &run)) {
+            if (run == RUN_ARITHMETIC && StartsLocalLoop(code, at, end)) return {VM_LocalLoop, Span(bytes, kFusedCount)};
+            return {fused, Span(bytes, kFusedCount)};
+        }
         if (TVMHandler element = VM_LocalElementHandlerFor(code, at, end))
             return {element, Span(kVMLocalElementBytes, kVMLocalElementCount)};
         if (StartsLocalCopy(code + at, code + end)) {

@@ -1718,6 +1718,219 @@ const TVMHandler VM_FusedCompareHandlers[4] = {
     FusedCompareBranch<VM_FUSED_PUSH_LOCAL>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE>,
     FusedCompareBranch<VM_FUSED_PUSH_INT32>, FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE>};
 
+// ========================================================== local loops ===
+
+namespace {
+
+// One run of a local loop as read from its words: an arithmetic run (op an
+// EVMArith) or the closing comparison run (op the comparison's kind).
+struct SLoopRun {
+    const uint32_t* start;
+    uint32_t first;    // slot of the PushLoc
+    uint32_t second;   // slot of a second PushLoc
+    uint32_t target;   // slot of the pop
+    int32_t op;
+    int32_t push;      // EVMFusedPush
+    int32_t whole;     // an int32 constant pushed
+    double constant;   // a constant pushed, as a double
+    bool compare;
+    int32_t shape;     // LoopShape of an arithmetic run
+};
+
+inline uint32_t LoopSlot(uint32_t reference)
+{
+    return (reference & kRefIdMask) - uint32_t(kVMSlotIdBase);
+}
+
+// Reads the run starting at `at` (a PushLoc); answers the word after it.
+const uint32_t* ReadLoopRun(const uint32_t* at, SLoopRun* run)
+{
+    run->start = at;
+    run->first = LoopSlot(at[1]);
+    run->second = 0;
+    run->whole = 0;
+    run->constant = 0;
+    const uint32_t* push = at + 2;
+    run->push = VM_FusedPushOf(*push);
+    switch (run->push) {
+    case VM_FUSED_PUSH_LOCAL: run->second = LoopSlot(push[1]); break;
+    case VM_FUSED_PUSH_DOUBLE: run->constant = VM_Load<double>(reinterpret_cast<const uint8_t*>(push + 1)); break;
+    case VM_FUSED_PUSH_INT32: run->whole = VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(push + 1)); break;
+    default: run->whole = int16_t(*push & 0xFFFF); break;
+    }
+    if (run->push != VM_FUSED_PUSH_LOCAL && run->push != VM_FUSED_PUSH_DOUBLE) run->constant = run->whole;
+    const uint32_t* op = push + kPushWords[run->push];
+    run->compare = ((*op >> 24) & 0x1F) == VM_OP_CMP;
+    if (run->compare) {
+        run->op = int32_t((*op >> 8) & 0xF);
+        run->target = 0;
+        return op + 2;
+    }
+    switch ((*op >> 24) & 0x1F) {
+    case VM_OP_ADD: run->op = VM_ARITH_ADD; break;
+    case VM_OP_SUB: run->op = VM_ARITH_SUB; break;
+    case VM_OP_MUL: run->op = VM_ARITH_MUL; break;
+    default: run->op = VM_ARITH_DIV; break;
+    }
+    run->target = LoopSlot(op[2]);
+    run->shape = run->op * 4 + run->push;
+    return op + 3;
+}
+
+// The run's two operands as VM_FastOperand reads them.
+__attribute__((always_inline)) inline bool LoopOperands(const SLoopRun& run, const ScriptValue* slots, EVMFast* left,
+                                                        double* a, int32_t* x, EVMFast* right, double* b, int32_t* y)
+{
+    *left = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(&slots[run.first]), a, x);
+    if (*left == VM_FAST_NONE) return false;
+    if (run.push == VM_FUSED_PUSH_LOCAL) {
+        *right = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(&slots[run.second]), b, y);
+        return *right != VM_FAST_NONE;
+    }
+    *b = run.constant;
+    *y = run.whole;
+    *right = run.push == VM_FUSED_PUSH_DOUBLE ? VM_FAST_REAL : VM_FAST_INT32;
+    return true;
+}
+
+// An arithmetic run done in place as ArithmeticInPlace does it; false,
+// with nothing done, when it must go apart.
+__attribute__((noinline)) bool LoopArithmetic(const SLoopRun& run, ScriptValue* slots)
+{
+    ScriptValue* to = &slots[run.target];
+    EVMFast left, right;
+    double a = 0, b = 0, d = 0;
+    int32_t x = 0, y = 0, i = 0;
+    if (!LoopOperands(run, slots, &left, &a, &x, &right, &b, &y)) return false;
+    const EVMFast result = VM_FastArith(EVMArith(run.op), left, a, x, right, b, y, &d, &i);
+    if (result == VM_FAST_NONE || to->HoldsOwningKind()) return false;
+    if (result == VM_FAST_REAL) to->real = d;
+    else to->i64 = i;
+    to->flags = 0;
+    to->kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
+    return true;
+}
+
+// The same for one operation and second push: a real first operand and
+// a real or constant second give a real whatever the constant is, done
+// here; anything else as LoopArithmetic does it.
+template <EVMArith Op, EVMFusedPush Push>
+__attribute__((always_inline)) inline bool LoopStep(const SLoopRun& run, ScriptValue* slots)
+{
+    ScriptValue* to = &slots[run.target];
+    const ScriptValue* first = &slots[run.first];
+    double b = run.constant;
+    bool real = (first->kind & kValueKindMask) == KIND_NUMBER && !to->HoldsOwningKind();
+    if constexpr (Push == VM_FUSED_PUSH_LOCAL) {
+        real = real && (slots[run.second].kind & kValueKindMask) == KIND_NUMBER;
+        b = slots[run.second].real;
+    }
+    if (__builtin_expect(!real, 0)) return LoopArithmetic(run, slots);
+    to->real = VM_RealArith(Op, first->real, b);
+    const uint64_t flagsAndKind = uint64_t(KIND_NUMBER) << 32;
+    memcpy(reinterpret_cast<uint8_t*>(to) + 8, &flagsAndKind, sizeof flagsAndKind);
+    return true;
+}
+
+// The run's operation and second push as one number for LoopRun.
+constexpr int32_t LoopShape(int32_t op, int32_t push)
+{
+    return op * 4 + push;
+}
+
+#define VM_LOOP_STEP(op, push)                                                                                         \
+    case LoopShape(op, push): return LoopStep<op, push>(run, slots);
+#define VM_LOOP_STEPS(op)                                                                                              \
+    VM_LOOP_STEP(op, VM_FUSED_PUSH_LOCAL)                                                                              \
+    VM_LOOP_STEP(op, VM_FUSED_PUSH_DOUBLE)                                                                             \
+    VM_LOOP_STEP(op, VM_FUSED_PUSH_INT32)                                                                              \
+    VM_LOOP_STEP(op, VM_FUSED_PUSH_IMMEDIATE)
+
+__attribute__((always_inline)) inline bool LoopRun(const SLoopRun& run, ScriptValue* slots)
+{
+    switch (run.shape) {
+        VM_LOOP_STEPS(VM_ARITH_ADD)
+        VM_LOOP_STEPS(VM_ARITH_SUB)
+        VM_LOOP_STEPS(VM_ARITH_MUL)
+        VM_LOOP_STEPS(VM_ARITH_DIV)
+    }
+    return false;
+}
+
+#undef VM_LOOP_STEPS
+#undef VM_LOOP_STEP
+
+// The closing comparison done in place as CompareInPlace does it; false
+// when it must go apart.
+__attribute__((always_inline)) inline bool LoopCompare(const SLoopRun& run, const ScriptValue* slots, bool* result)
+{
+    EVMFast left, right;
+    double a = 0, b = 0;
+    int32_t x = 0, y = 0;
+    if (!LoopOperands(run, slots, &left, &a, &x, &right, &b, &y)) return false;
+    *result = VM_FastCompare(uint32_t(run.op), left, a, x, right, b, y, Math_Epsilon);
+    return true;
+}
+
+}  // namespace
+
+uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* const head = operand - 1;
+    SLoopRun runs[kVMLocalLoopMaxRuns + 1];
+    int32_t count = 0;
+    const uint32_t* at = ReadLoopRun(head, &runs[0]);
+    while (++count <= kVMLocalLoopMaxRuns) {
+        at = ReadLoopRun(at, &runs[count]);
+        if (runs[count].compare) break;
+    }
+    const TVMHandler own = VM_FusedArithmeticHandlers[runs[0].op][runs[0].push];
+    const ZQObjectBase* locals = frame->locals;
+    if (count > kVMLocalLoopMaxRuns || Debug_BreakWordsPlanted || Debug_CheckArmed || locals == nullptr ||
+        locals->slots == nullptr || locals->slotCount == 0)
+        return own(word, stack, operand, frame);
+    // Nothing the runs do in place changes the slot array.
+    const uint32_t capacity = locals->slotCapacity;
+    for (int32_t k = 0; k <= count; ++k) {
+        const SLoopRun& run = runs[k];
+        const bool outside = run.first >= capacity || (run.push == VM_FUSED_PUSH_LOCAL && run.second >= capacity) ||
+                             (k < count && run.target >= capacity);
+        if (outside) return own(word, stack, operand, frame);
+    }
+    ScriptValue* const slots = locals->slots;
+    const SLoopRun& test = runs[count];
+    const uint32_t* branch = at - 1;
+    const bool when = ((*branch >> 24) & 0x1F) == VM_OP_BT;
+    const int32_t headIndex = frame->instructionIndex - 4;
+    int32_t k = 0;
+    for (;;) {
+        for (k = 0; k < count; ++k)
+            if (!LoopRun(runs[k], slots)) goto stopped;
+        bool result = false;
+        if (!LoopCompare(test, slots, &result)) goto stopped;
+        if (result != when) {
+            frame->pc = int32_t(at - frame->code) * 4;
+            frame->instructionIndex = headIndex + 4 * (count + 1);
+            return stack;
+        }
+        if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) {
+            frame->pc = int32_t(head - frame->code) * 4;
+            frame->instructionIndex = headIndex;
+            return stack;
+        }
+    }
+stopped:
+    if (k == 0) {
+        // The first run goes as its own handler takes it, pc past it.
+        frame->pc = int32_t(runs[1].start - frame->code) * 4;
+        frame->instructionIndex = headIndex + 4;
+        return own(word, stack, operand, frame);
+    }
+    frame->pc = int32_t(runs[k].start - frame->code) * 4;
+    frame->instructionIndex = headIndex + 4 * k;
+    return stack;
+}
+
 // ========================================================= pre-decoding ===
 
 namespace {

@@ -149,6 +149,20 @@ extern const TVMHandler VM_FusedCompareHandlers[4];
 // instruction index past it itself; the comparison keeps its own handler.
 TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next);
 
+// A loop made only of arithmetic runs of locals (as above, each into a
+// local) and closed by an arithmetic run followed by a comparison run whose
+// branch goes back to the loop's first word: one handler, bound to the
+// first word with the first run's span, that goes round the loop in place
+// while every run takes its fast path, as the runs' own handlers would
+// one after the other. At a run it cannot do in place it leaves pc and
+// the instruction index at that run's start for the loop to go on (the
+// first run then goes through its own handler at once); it leaves them
+// past the comparison run when the loop ends, and at the first word when
+// the debugger's stop check is armed or break words are planted. At most
+// kVMLocalLoopMaxRuns arithmetic runs.
+constexpr int32_t kVMLocalLoopMaxRuns = 8;
+uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
+
 // The EVMFusedPush a word is as a fused run's second instruction, or -1.
 int32_t VM_FusedPushOf(uint32_t word);
 

@@ -271,8 +271,9 @@ bool CFontLC::LoadFromChunk(CDataImage& image, uint32_t record)
         glyphCount = int32_t(n);
     }
     // Binary searches need ascending codes; a file that breaks the order
-    // still finds every glyph.
-    std::stable_sort(glyphs, glyphs + glyphCount, ByCode);
+    // still finds every glyph. Files keep them in order, so the sort (and
+    // its buffer) is mostly not needed.
+    if (!std::is_sorted(glyphs, glyphs + glyphCount, ByCode)) std::stable_sort(glyphs, glyphs + glyphCount, ByCode);
     ForgetGlyphIndex();
     pageEntry = page;
     if (family != nullptr) familyName = String_Duplicate(family);

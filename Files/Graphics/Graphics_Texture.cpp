@@ -10,6 +10,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Graphics_Matrix.h"
 #include "Support/RunSwitches.h"
 
 namespace {
@@ -214,11 +215,49 @@ void Texture_SinCosFar(float radians, float* sine, float* cosine)
     *cosine = float(std::cos(double(radians)));
 }
 
+namespace {
+
+// Fused multiply-add needs the processor's instructions and the system's
+// keeping of the wider registers, which the AVX check includes.
+bool RunsFusedMultiplyAdd()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+const bool Texture_FusedMultiplyAdd = RunsFusedMultiplyAdd();
+bool Texture_FusedPathOn = Texture_FusedMultiplyAdd;
+
+bool Texture_SetFusedPath(bool on)
+{
+    Texture_FusedPathOn = on && Texture_FusedMultiplyAdd;
+    return Texture_FusedPathOn;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("fma")]] void Texture_SinCosFused(float radians, float* sine, float* cosine)
+{
+    TextureQuadDetail::SinCos<true>(radians, sine, cosine);
+}
+#else
+void Texture_SinCosFused(float radians, float* sine, float* cosine) { Texture_SinCos(radians, sine, cosine); }
+#endif
+
 void Texture_SetCornerIds(bool on) { Texture_CornerIdsOn = on; }
 
 bool Texture_GetCornerIds() { return Texture_CornerIdsOn; }
 
-void Texture_ResetDrawState() { Texture_CornerIdsOn = false; }
+void Texture_ResetDrawState()
+{
+    Texture_CornerIdsOn = false;
+    Texture_FusedPathOn = Texture_FusedMultiplyAdd;
+}
 
 // ------------------------------------------------------------ plain and ext
 
@@ -467,6 +506,110 @@ STileSpan EntryTileSpan(bool tiled, float position, float tile, int32_t low, int
     return {start, ToTileInt(covered / tile)};
 }
 
+// Nothing drawn outside the view bounds can be seen when the transform of
+// the vertices is a plain 2D one (no turn or shear, no perspective) that
+// shows no more than the bounds: then along such a direction the tiles
+// wholly outside are left out and the ones crossing an edge are cut there,
+// which keeps the rasteriser off its clipping path. A hand-set projection
+// showing more, a 3D or turned view and a moved world fail the test.
+struct STileCut {
+    bool on = false;
+    int32_t low = 0;
+    int32_t high = 0;
+};
+
+// Whether the clip-space coordinate scale * t + offset reaches -1 at or
+// before `low` and +1 at or after `high` (either way round), within a
+// small part of a pixel.
+bool BoundsCoverClip(double scale, double offset, int32_t low, int32_t high)
+{
+    constexpr double kSlack = 1e-5;
+    if (!(scale < 0.0 || scale > 0.0) || !std::isfinite(offset)) return false;
+    const double a = scale * double(low) + offset;
+    const double b = scale * double(high) + offset;
+    return std::min(a, b) <= -1.0 + kSlack && std::max(a, b) >= 1.0 - kSlack;
+}
+
+void TileCutsToView(const int32_t bounds[4], STileCut* across, STileCut* down)
+{
+    *across = {};
+    *down = {};
+    float m[16];
+    Graphics_GetMatrix(MATRIX_WORLD_VIEW_PROJECTION, m);
+    // Row vectors: clip x = x m0 + y m4 + z m8 + m12, clip y = x m1 + y m5 +
+    // z m9 + m13, w = x m3 + y m7 + z m11 + m15.
+    if (m[1] != 0.0f || m[4] != 0.0f || m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return;
+    const double z = double(CurrentDrawDepth);
+    if (BoundsCoverClip(m[0], double(m[8]) * z + double(m[12]), bounds[0], bounds[2]))
+        *across = {true, bounds[0], bounds[2]};
+    if (BoundsCoverClip(m[5], double(m[9]) * z + double(m[13]), bounds[1], bounds[3]))
+        *down = {true, bounds[1], bounds[3]};
+}
+
+// The tiles of one direction that are drawn, [first, end), and how the
+// first and last are cut: each tile covers [start + i * tile + crop, ... +
+// extent) and is cut at whole texels (extent / texels wide each) to the
+// cut's [low, high).
+struct STileRange {
+    int64_t first = 0;
+    int64_t end = 0;
+    // The first tile's near edge and texel, the last tile's far edge and
+    // texel; texel 0 / `texels` when uncut.
+    float nearEdge = 0.0f;
+    int32_t nearTexel = 0;
+    float farEdge = 0.0f;
+    int32_t farTexel = 0;
+};
+
+float TileEdge(const STileSpan& span, int64_t i, float tile, float crop)
+{
+    return span.start + float(i) * tile + crop;
+}
+
+STileRange CutTileRange(const STileSpan& span, float tile, float crop, float extent, int32_t texels,
+                        const STileCut& cut)
+{
+    STileRange range;
+    range.end = span.count;
+    range.farTexel = texels;
+    if (!cut.on || texels <= 0) return range;
+    const float low = float(cut.low);
+    const float high = float(cut.high);
+    while (range.first < range.end && TileEdge(span, range.first, tile, crop) + extent <= low) ++range.first;
+    while (range.end > range.first && TileEdge(span, range.end - 1, tile, crop) >= high) --range.end;
+    if (range.first == range.end) return range;
+    const double texel = double(extent) / double(texels);
+    const float nearSide = TileEdge(span, range.first, tile, crop);
+    range.nearEdge = nearSide;
+    if (nearSide < low) {
+        int32_t k = int32_t(std::min(std::floor((double(low) - double(nearSide)) / texel), double(texels - 1)));
+        float edge = float(double(nearSide) + double(k) * texel);
+        if (edge > low) {
+            --k;
+            edge = float(double(nearSide) + double(k) * texel);
+        }
+        if (k > 0 && edge <= low) {
+            range.nearEdge = edge;
+            range.nearTexel = k;
+        }
+    }
+    const float farSide = TileEdge(span, range.end - 1, tile, crop);
+    range.farEdge = farSide + extent;
+    if (farSide + extent > high) {
+        int32_t k = int32_t(std::max(std::ceil((double(high) - double(farSide)) / texel), 1.0));
+        float edge = float(double(farSide) + double(k) * texel);
+        if (edge < high) {
+            ++k;
+            edge = float(double(farSide) + double(k) * texel);
+        }
+        if (k < texels && edge >= high) {
+            range.farEdge = edge;
+            range.farTexel = k;
+        }
+    }
+    return range;
+}
+
 } // namespace
 
 bool Texture_DrawEntryTiled(ZQTPageEntry* entry, bool horizontal, bool vertical, uint32_t colour, float xorigin,
@@ -500,7 +643,17 @@ bool Texture_DrawEntryTiled(ZQTPageEntry* entry, bool horizontal, bool vertical,
     const float cropTop = float(entry->yOffset) * yscale;
     const float cropWidth = float(entry->cropWidth) * xscale;
     const float cropHeight = float(entry->cropHeight) * yscale;
-    const int64_t tiles = columns.count * rows.count;
+    STileCut across, down;
+    TileCutsToView(bounds, &across, &down);
+    const STileRange cols = CutTileRange(columns, tw, cropLeft, cropWidth, entry->width, across);
+    const STileRange rws = CutTileRange(rows, th, cropTop, cropHeight, entry->height, down);
+    const int64_t colCount = cols.end - cols.first;
+    const int64_t tiles = colCount * (rws.end - rws.first);
+    const float leftU = quad.leftU, rightU = quad.rightU, topV = quad.topV, bottomV = quad.bottomV;
+    const float cutLeftU = float(entry->x + cols.nearTexel) * page->uScale;
+    const float cutRightU = float(entry->x + cols.farTexel) * page->uScale;
+    const float cutTopV = float(entry->y + rws.nearTexel) * page->vScale;
+    const float cutBottomV = float(entry->y + rws.farTexel) * page->vScale;
     int64_t tile = 0;
     while (tile < tiles) {
         int64_t run = std::min<int64_t>(Batch_GetMaxVertices(), (tiles - tile) * 6);
@@ -509,9 +662,31 @@ bool Texture_DrawEntryTiled(ZQTPageEntry* entry, bool horizontal, bool vertical,
             Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, page->texture, kBatchTexturedLayout, int32_t(run)));
         if (out == nullptr) return true;
         for (int64_t k = 0; k < run / 6; ++k, ++tile) {
-            const float left = columns.start + float(tile % columns.count) * tw + cropLeft;
-            const float top = rows.start + float(tile / columns.count) * th + cropTop;
+            const int64_t column = cols.first + tile % colCount;
+            const int64_t row = rws.first + tile / colCount;
+            const float left = columns.start + float(column) * tw + cropLeft;
+            const float top = rows.start + float(row) * th + cropTop;
             PlaceCorners(quad, left, top, 0.0f, 0.0f, cropWidth, cropHeight, 0.0f, kRotationThreshold);
+            quad.leftU = leftU;
+            quad.rightU = rightU;
+            quad.topV = topV;
+            quad.bottomV = bottomV;
+            if (column == cols.first && cols.nearTexel != 0) {
+                quad.x[TL] = quad.x[BL] = cols.nearEdge;
+                quad.leftU = cutLeftU;
+            }
+            if (column == cols.end - 1 && cols.farTexel != entry->width) {
+                quad.x[TR] = quad.x[BR] = cols.farEdge;
+                quad.rightU = cutRightU;
+            }
+            if (row == rws.first && rws.nearTexel != 0) {
+                quad.y[TL] = quad.y[TR] = rws.nearEdge;
+                quad.topV = cutTopV;
+            }
+            if (row == rws.end - 1 && rws.farTexel != entry->height) {
+                quad.y[BL] = quad.y[BR] = rws.farEdge;
+                quad.bottomV = cutBottomV;
+            }
             FillQuad(out + 6 * k, quad, colours, kTiledOrder, Texture_CornerIdsOn);
         }
     }

@@ -26,7 +26,12 @@ struct ZQTPageEntry;
 // blue bytes of each vertex colour.
 void Texture_SetCornerIds(bool on);
 bool Texture_GetCornerIds();
-// The writers' own state back to program start: corner ids off.
+// The sprite path built for fused multiply-add (Texture_FusedMultiplyAdd)
+// taken or not; it cannot be turned on where the processor lacks it.
+// Answers whether it is on. Both paths write the same quads.
+bool Texture_SetFusedPath(bool on);
+// The writers' own state back to program start: corner ids off, the
+// fused path on where the processor has it.
 void Texture_ResetDrawState();
 
 // The whole texture at (x, y), white, in the current draw alpha.

@@ -10,9 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "Graphics/CameraManager.h"
@@ -43,6 +42,7 @@ using F2 = float __attribute__((vector_size(8)));
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
 using D2 = double __attribute__((vector_size(16)));
+using I2 = int64_t __attribute__((vector_size(16)));
 using S8 = int16_t __attribute__((vector_size(16)));
 
 // The polynomials of the remaining quarter turn y (|y| <= pi/4 + a
@@ -77,50 +77,127 @@ alignas(16) inline constexpr SQuarterPolynomials kQuarterPolynomials[2] = {Quart
 // sin and cos of y + q pi/2 are {S, C}, {C, -S}, {-S, -C}, {-C, S} for
 // q = 0..3, where S and C are sin y and cos y. The sine term's factor
 // (y or y z) goes to each lane times sine[q], the cosine term's (1 - z/2
-// or z^2)
-// times cosine[q]: 0 or +-1 each, so the products and sums are exact.
+// or z^2) times cosine[q]: 0 or +-1 each, so the products and sums are
+// exact.
 struct SQuarterLanes {
     D2 sine, cosine;
 };
 alignas(16) inline constexpr SQuarterLanes kQuarterLanes[4] = {
     {{1.0, 0.0}, {0.0, 1.0}}, {{0.0, -1.0}, {1.0, 0.0}}, {{-1.0, 0.0}, {0.0, -1.0}}, {{0.0, 1.0}, {-1.0, 0.0}}};
 
-// {sin r, cos r} rounded to float for 2^-12 <= |r| <= kTextureSinCosReach.
-// The quarter turns q are taken out against pi/2 in double precision; the
-// polynomials then give each lane its function of the quarter directly
-// (swapped lanes and negated terms, both exact), so that nothing waits
-// on the quarter after the polynomials. They go in pairs of terms
-// (Estrin's order): the chain of dependent operations is three steps long
-// rather than six.
-[[gnu::always_inline]] inline F2 ReducedSinCos(float radians)
+#if defined(__x86_64__) || defined(__i386__)
+// a x b + c lane by lane, rounded once. Not always_inline: built for fused
+// multiply-add, it is taken into the copies built for it (one instruction,
+// so always inlined there) and never into others.
+[[gnu::target("fma")]] inline D2 FusedMulAdd(D2 a, D2 b, D2 c)
+{
+    return D2(_mm_fmadd_pd(__m128d(a), __m128d(b), __m128d(c)));
+}
+#else
+inline D2 FusedMulAdd(D2 a, D2 b, D2 c)
+{
+    return D2{__builtin_fma(a[0], b[0], c[0]), __builtin_fma(a[1], b[1], c[1])};
+}
+#endif
+
+// a x b + c lane by lane: rounded once when kFused (only inside code built
+// for fused multiply-add, see Texture_FusedMultiplyAdd), else twice.
+template <bool kFused>
+[[gnu::always_inline]] inline D2 MulAdd(D2 a, D2 b, D2 c)
+{
+    if constexpr (kFused)
+        return FusedMulAdd(a, b, c);
+    else
+        return a * b + c;
+}
+
+// The rest y = t - n pi/2 of an angle t after its nearest whole number n
+// of quarter turns, and that number's quarter, n mod 4.
+struct SQuarterRest {
+    double y;
+    uint32_t quarter;
+};
+
+// n from t x 2/pi rounded, then y against pi/2 in two parts. Plain: a
+// 33-bit head, so that n x head is exact, and the rest. kFused: both parts
+// full doubles, t - n x head exact in one rounding (|t - n x head| < 1 is
+// a multiple of 2^-52), the rest taken in the same step as its product.
+template <bool kFused>
+[[gnu::always_inline]] inline SQuarterRest QuarterRest(float radians)
 {
     const double t = radians;
     // Adding 1.5 x 2^52 rounds to an integer held in the low mantissa bits.
     constexpr double kShifter = 0x1.8p52;
-    const double shifted = t * 0x1.45f306dc9c883p-1 + kShifter;  // t x 2/pi
+    constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+    const double shifted = kFused ? __builtin_fma(t, kTwoOverPi, kShifter) : t * kTwoOverPi + kShifter;
     uint64_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
-    const uint32_t quarter = uint32_t(bits) & 3u;
     const double n = shifted - kShifter;
-    // pi/2 as a 33-bit head (n x head is exact) and the rest.
-    const double y = (t - n * 1.57079632673412561417e+00) - n * 6.07710050650619224932e-11;
+    if constexpr (kFused)
+        return {__builtin_fma(-n, 0x1.1a62633145c07p-54, __builtin_fma(-n, 0x1.921fb54442d18p+0, t)),
+                uint32_t(bits) & 3u};
+    else
+        return {(t - n * 1.57079632673412561417e+00) - n * 6.07710050650619224932e-11, uint32_t(bits) & 3u};
+}
+
+// {a, b, 0, 0} of doubles {a, b}, each rounded once.
+[[gnu::always_inline]] inline F4 RoundToFloats(D2 v)
+{
+#if defined(__SSE2__)
+    return F4(_mm_cvtpd_ps(__m128d(v)));
+#else
+    const F2 pair = __builtin_convertvector(v, F2);
+    return F4{pair[0], pair[1], 0.0f, 0.0f};
+#endif
+}
+
+// The lanes {sin r, cos r} of the fused form from {S, C}: swapped for
+// odd quarters (swap all ones), then the sign bits flipped.
+struct SQuarterTurn {
+    I2 swap, sign;
+};
+constexpr int64_t kDoubleSign = INT64_MIN;
+alignas(16) inline constexpr SQuarterTurn kQuarterTurns[4] = {
+    {{0, 0}, {0, 0}}, {{-1, -1}, {0, kDoubleSign}}, {{0, 0}, {kDoubleSign, kDoubleSign}}, {{-1, -1}, {kDoubleSign, 0}}};
+
+// {sin r, cos r, 0, 0} rounded to float for 2^-12 <= |r| <=
+// kTextureSinCosReach: polynomials of the rest y after the quarter turns,
+// their terms in pairs (Estrin's order), so that the chain of dependent
+// operations is three steps long rather than six.
+//
+// Plain: each lane takes its function of the quarter straight from the
+// polynomials (swapped lanes and negated terms, both exact), so that
+// nothing waits on the quarter after them. kFused: every a x b + c in one
+// rounding; {S, C} first, then swapped and negated as the quarter says
+// (exact too). Both forms give the same floats (checked for every float
+// in reach).
+template <bool kFused>
+[[gnu::always_inline]] inline F4 ReducedSinCos(float radians)
+{
+    const auto [y, quarter] = QuarterRest<kFused>(radians);
     const double z = y * y;
-    const SQuarterPolynomials& c = kQuarterPolynomials[quarter & 1u];
+    const SQuarterPolynomials& c = kQuarterPolynomials[kFused ? 0u : quarter & 1u];
     const D2 z1 = {z, z};
     const D2 z2 = z1 * z1;
     const D2 z4 = z2 * z2;
-    const D2 a0 = c.low[0] + c.high[0] * z1;
-    const D2 a1 = c.low[1] + c.high[1] * z1;
-    const D2 a2 = c.low[2] + c.high[2] * z1;
-    const D2 p = (a0 + a1 * z2) + a2 * z4;
-    // sin lane y + (y z) p, cos lane (1 - z/2) + z^2 p; swapped for odd
-    // quarters and negated as the quarter says.
-    const SQuarterLanes& lanes = kQuarterLanes[quarter];
+    const D2 a0 = MulAdd<kFused>(c.high[0], z1, c.low[0]);
+    const D2 a1 = MulAdd<kFused>(c.high[1], z1, c.low[1]);
+    const D2 a2 = MulAdd<kFused>(c.high[2], z1, c.low[2]);
+    const D2 p = MulAdd<kFused>(a2, z4, MulAdd<kFused>(a1, z2, a0));
+    // sin lane y + (y z) p, cos lane (1 - z/2) + z^2 p.
     const double yz = y * z;
-    const double head = 1.0 - 0.5 * z;
-    const D2 scale = D2{yz, yz} * lanes.sine + z2 * lanes.cosine;
-    const D2 base = D2{y, y} * lanes.sine + D2{head, head} * lanes.cosine;
-    return __builtin_convertvector(scale * p + base, F2);
+    const double head = kFused ? __builtin_fma(-0.5, z, 1.0) : 1.0 - 0.5 * z;  // z/2 is exact
+    if constexpr (kFused) {
+        const D2 straight = MulAdd<true>(D2{yz, z2[0]}, p, D2{y, head});
+        const SQuarterTurn& turn = kQuarterTurns[quarter];
+        const D2 swapped = __builtin_shufflevector(straight, straight, 1, 0);
+        return RoundToFloats(D2(I2(turn.swap < 0 ? swapped : straight) ^ turn.sign));
+    } else {
+        const SQuarterLanes& lanes = kQuarterLanes[quarter];
+        const D2 scale = D2{yz, yz} * lanes.sine + z2 * lanes.cosine;
+        const D2 base = D2{y, y} * lanes.sine + D2{head, head} * lanes.cosine;
+        return RoundToFloats(MulAdd<false>(scale, p, base));
+    }
 }
 
 constexpr uint32_t kSignBit = 0x80000000u;
@@ -128,24 +205,18 @@ constexpr uint32_t kSignBit = 0x80000000u;
 // The rows of a turn by r: {cos r, -sin r, cos r, -sin r} and
 // {sin r, cos r, sin r, cos r}, so that corner (dx, dy) goes to
 // (x, y) + first x dx + second x dy lane by lane.
+template <bool kFused>
 [[gnu::always_inline]] inline void TurnRows(float radians, F4* first, F4* second)
 {
-    const F2 sinCos = ReducedSinCos(radians);
+    const F4 sinCos = ReducedSinCos<kFused>(radians);
     const I4 flip = {0, int32_t(kSignBit), 0, int32_t(kSignBit)};
     *first = F4(I4(__builtin_shufflevector(sinCos, sinCos, 1, 0, 1, 0)) ^ flip);
     *second = __builtin_shufflevector(sinCos, sinCos, 0, 1, 0, 1);
 }
 
-} // namespace TextureQuadDetail
-
-// sin and cos of a float angle in radians, each the double-precision value
-// rounded once to float, as float(std::sin(double(radians))) gives it:
-// the quarter turns are taken out in double precision against pi/2 in two
-// parts, then polynomials to the 13th and 14th power serve the rest. For
-// every float up to kTextureSinCosReach (all of them, checked one by one)
-// the results equal the C library's double sine and cosine rounded to
-// float.
-[[gnu::always_inline]] inline void Texture_SinCos(float radians, float* sine, float* cosine)
+// Texture_SinCos below, in either form of ReducedSinCos.
+template <bool kFused>
+[[gnu::always_inline]] inline void SinCos(float radians, float* sine, float* cosine)
 {
     const float magnitude = std::fabs(radians);
     if (!(magnitude <= kTextureSinCosReach)) [[unlikely]] {
@@ -159,10 +230,36 @@ constexpr uint32_t kSignBit = 0x80000000u;
         *cosine = 1.0f;
         return;
     }
-    const TextureQuadDetail::F2 sinCos = TextureQuadDetail::ReducedSinCos(radians);
+    const F4 sinCos = ReducedSinCos<kFused>(radians);
     *sine = sinCos[0];
     *cosine = sinCos[1];
 }
+
+} // namespace TextureQuadDetail
+
+// Whether this processor (and its system) runs fused multiply-add: found
+// once when the program starts. Where it does, the sprite drawing path is
+// taken in a copy built for it (Sprite/Sprite_Draw.cpp), whose sine and
+// cosine are shorter chains with the same results.
+extern const bool Texture_FusedMultiplyAdd;
+// Whether that copy is taken: Texture_FusedMultiplyAdd unless turned off
+// (Texture_SetFusedPath).
+extern bool Texture_FusedPathOn;
+
+// sin and cos of a float angle in radians, each the double-precision value
+// rounded once to float, as float(std::sin(double(radians))) gives it:
+// the quarter turns are taken out in double precision against pi/2 in two
+// parts, then polynomials to the 13th and 14th power serve the rest. For
+// every float up to kTextureSinCosReach (all of them, checked one by one)
+// the results equal the C library's double sine and cosine rounded to
+// float.
+[[gnu::always_inline]] inline void Texture_SinCos(float radians, float* sine, float* cosine)
+{
+    TextureQuadDetail::SinCos<false>(radians, sine, cosine);
+}
+// The same values by fused multiply-add. Only where
+// Texture_FusedMultiplyAdd.
+void Texture_SinCosFused(float radians, float* sine, float* cosine);
 
 // ------------------------------------------------ one page-entry quad ---
 
@@ -244,8 +341,9 @@ namespace TextureQuadDetail {
 // the batch takes it in place (Batch_TryTexturedQuad) and the angle needs
 // no library sine; false, with nothing written, otherwise. Else reserved
 // in any case (true). The quad is reserved before it is placed, so only
-// the arguments live across the batch's slow path.
-template <bool kInPlace>
+// the arguments live across the batch's slow path. kFused: the sine and
+// cosine by fused multiply-add (ReducedSinCos).
+template <bool kInPlace, bool kFused>
 [[gnu::always_inline]] inline bool WriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page, uint32_t colour,
                                                  float xorigin, float yorigin, float x, float y, float xscale,
                                                  float yscale, float angle, float alpha)
@@ -288,7 +386,7 @@ template <bool kInPlace>
             first = F4{c, -s, c, -s};
             second = F4{s, c, s, c};
         } else {
-            TurnRows(angle, &first, &second);
+            TurnRows<kFused>(angle, &first, &second);
         }
         p = (at + first * __builtin_shufflevector(edges, edges, 0, 0, 2, 2)) +
             second * __builtin_shufflevector(edges, edges, 1, 1, 1, 1);
@@ -345,18 +443,21 @@ template <bool kInPlace>
                                                          float y, float xscale, float yscale, float angle,
                                                          float alpha)
 {
-    TextureQuadDetail::WriteEntryExt<false>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, angle,
-                                            alpha);
+    TextureQuadDetail::WriteEntryExt<false, false>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale,
+                                                   angle, alpha);
 }
 
 // The same quad, written only where that takes no call: the batch takes it
 // in place and |angle| is within kTextureSinCosReach. False, with nothing
 // written and nothing changed, where Texture_WriteEntryExt is needed.
+// kFused only inside code built for fused multiply-add; the quad is the
+// same either way.
+template <bool kFused = false>
 [[gnu::always_inline]] inline bool Texture_TryWriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page,
                                                             uint32_t colour, float xorigin, float yorigin, float x,
                                                             float y, float xscale, float yscale, float angle,
                                                             float alpha)
 {
-    return TextureQuadDetail::WriteEntryExt<true>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale,
-                                                  angle, alpha);
+    return TextureQuadDetail::WriteEntryExt<true, kFused>(entry, page, colour, xorigin, yorigin, x, y, xscale,
+                                                          yscale, angle, alpha);
 }

@@ -15,6 +15,7 @@
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
+#include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -129,11 +130,17 @@ int32_t LiteralKey(ZQObjectBase* object, RefCountedString* record)
 // the instance names stay as they were when it was taken.
 constexpr int32_t kLayoutNames = 16;
 
+// The model is a map of the literal's slot count holding its keys (values
+// unused) as the one-by-one adds place them, so that a new literal takes
+// them all in one copy; order[j] is the pair whose key is the model's j-th
+// in slot order. Without memory for a model the keys are added one by one.
 struct SLiteralLayout {
     RefCountedString* records[kLayoutNames];
     int32_t keys[kLayoutNames];
     int32_t count;  // 0: none
     uint32_t epoch;
+    CPropertyMap* model;
+    int32_t order[kLayoutNames];
 };
 
 SLiteralLayout Layout;
@@ -142,6 +149,33 @@ void DropLayout()
 {
     for (int32_t k = 0; k < Layout.count; ++k) RefCountedString::Release(Layout.records[k]);
     Layout.count = 0;
+    if (Layout.model != nullptr) {
+        Layout.model->~CPropertyMap();
+        MemoryManager_Free(Layout.model);
+        Layout.model = nullptr;
+    }
+}
+
+// The layout's model map and order, or null without memory.
+CPropertyMap* NewLayoutModel(const int32_t* keys, int32_t count, int32_t* order)
+{
+    void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
+    if (block == nullptr) return nullptr;
+    auto* model = new (block) CPropertyMap(ZQObjectBase::ReservedMapCapacity(count));
+    bool whole = model->Capacity() != 0;
+    for (int32_t k = 0; whole && k < count; ++k) whole = model->Insert(keys[k], nullptr);
+    if (!whole) {
+        model->~CPropertyMap();
+        MemoryManager_Free(block);
+        return nullptr;
+    }
+    int32_t j = 0;
+    model->ForEach([&](int32_t key, ScriptValue*) {
+        int32_t k = 0;
+        while (keys[k] != key) ++k;
+        order[j++] = k;
+    });
+    return model;
 }
 
 // True when the pairs' names are the layout's records, in its order.
@@ -163,6 +197,21 @@ void FillNewCell(ScriptValue* cell, const ScriptValue& value)
         cell->CopyConstruct(value);
     }
     cell->flags = kJSAttributesAll;
+}
+
+// Fills a new literal whose names are the layout's: its keys are all new,
+// so they are taken from the model in one copy when it can be had, else
+// added one by one.
+void FillFromLayout(ZQObjectBase* object, const ScriptValue* arguments, int32_t pairs)
+{
+    ScriptValue* cells[kLayoutNames];
+    if (Layout.model != nullptr && object->AddNewPropertiesLike(*Layout.model, cells)) {
+        for (int32_t j = 0; j < pairs; ++j) FillNewCell(cells[j], arguments[2 * Layout.order[j] + 1]);
+        return;
+    }
+    object->ReserveProperties(pairs);
+    for (int32_t k = 0; k < pairs; ++k)
+        if (ScriptValue* cell = object->AddNewProperty(Layout.keys[k])) FillNewCell(cell, arguments[2 * k + 1]);
 }
 
 }  // namespace
@@ -254,16 +303,15 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
     if (object == nullptr) return;
     SetObject(result, object);
     const int32_t pairs = argumentCount / 2;
-    // Room for every pair at once: the map does not grow on the way.
-    object->ReserveProperties(pairs);
     GC_PushOwner(object);
     if (MatchesLayout(arguments, pairs)) {
-        for (int32_t k = 0; k < pairs; ++k)
-            if (ScriptValue* cell = object->AddNewProperty(Layout.keys[k])) FillNewCell(cell, arguments[2 * k + 1]);
+        FillFromLayout(object, arguments, pairs);
         GC_PopOwner();
         GC_WriteBarrier(object);
         return;
     }
+    // Room for every pair at once: the map does not grow on the way.
+    object->ReserveProperties(pairs);
     CLiteralKeys keys;
     // The layout this literal gives the next ones, while every name is a
     // new constant name and the instance names do not change.
@@ -304,6 +352,7 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
         memcpy(Layout.keys, layoutKeys, sizeof(layoutKeys[0]) * size_t(pairs));
         Layout.count = pairs;
         Layout.epoch = epoch;
+        Layout.model = NewLayoutModel(layoutKeys, pairs, Layout.order);
     }
     GC_PopOwner();
     GC_WriteBarrier(object);

@@ -174,6 +174,23 @@ public:
 
     bool Validate() const;
 
+    // Bulk add into an empty map: the slots of a model of the same slot
+    // count are taken as they are, without hashing or probing, and
+    // setValue(j, value) sets the value of the j-th taken slot in slot
+    // order. A model that Insert filled leaves the invariants holding.
+    // False, changing nothing, when the slot counts differ or this map
+    // holds entries.
+    template <typename F>
+    bool CopyLayout(const CRobinHoodMap& model, F&& setValue)
+    {
+        if (m_slots == nullptr || m_count != 0 || model.m_capacity != m_capacity) return false;
+        memcpy(static_cast<void*>(m_slots), model.m_slots, SlotBytes(m_capacity));
+        m_count = model.m_count;
+        for (int32_t i = 0, seen = 0; seen < m_count; ++i)
+            if (m_slots[i].hash != 0) setValue(seen++, m_slots[i].value);
+        return true;
+    }
+
 private:
     static int32_t RoundCapacity(int32_t requested)
     {

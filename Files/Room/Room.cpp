@@ -81,9 +81,11 @@ void PerformCleanUp(const SRoomInstanceList& list, F&& accepts)
 
 // ======================================================== construction ===
 
+// Not cleared: every field has its initializer, so the constructor writes
+// the whole room.
 void* CRoom::operator new(size_t bytes) noexcept
 {
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
 }
 
 void CRoom::operator delete(void* block) noexcept

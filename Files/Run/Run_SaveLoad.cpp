@@ -436,12 +436,16 @@ bool Run_WriteSave(int32_t bufferSlot)
 
 // The buffer is the save's own, in no slot of the game's. A game's saves
 // are mostly of a size, so it starts a little above the last one: growing
-// by copies through a megabyte costs more than the writing.
+// by copies through a megabyte costs more than the writing. Its block is
+// not zero-filled: only the bytes written before the position reach the
+// file.
 bool Run_SaveGame(const char* file)
 {
     char path[kLoadSavePathCapacity];
     LoadSave_MapSavePath(path, file);
-    IBuffer buffer(std::max(kSaveBufferSize, s_lastSaveBytes + s_lastSaveBytes / 8), BUFFER_GROW, 1);
+    const int32_t size = std::max(kSaveBufferSize, s_lastSaveBytes + s_lastSaveBytes / 8);
+    IBuffer buffer;
+    buffer.InitWithMemory(MemoryManager_Alloc(uint64_t(size), __FILE__, __LINE__, false), size, BUFFER_GROW, 1, true);
     bool ok = buffer.data != nullptr && path[0] != '\0' && Run_WriteSaveTo(&buffer);
     if (ok) {
         s_lastSaveBytes = buffer.position;

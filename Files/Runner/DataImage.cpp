@@ -47,18 +47,6 @@ uint8_t* CDataImage::FailBytes(uint32_t offset, uint64_t length)
     return nullptr;
 }
 
-uint8_t CDataImage::U8(uint32_t offset)
-{
-    const uint8_t* p = Bytes(offset, 1);
-    return p != nullptr ? p[0] : 0;
-}
-
-uint16_t CDataImage::U16(uint32_t offset)
-{
-    const uint8_t* p = Bytes(offset, 2);
-    return p != nullptr ? uint16_t(p[0] | p[1] << 8) : 0;
-}
-
 uint64_t CDataImage::U64(uint32_t offset)
 {
     if (!Has(offset, 8)) {
@@ -242,9 +230,8 @@ CDataChunk::CDataChunk(CDataImage* image, const uint8_t* data, uint32_t size) : 
     m_size = size;
 }
 
-bool CDataChunk::Check(uint64_t at, uint64_t length)
+bool CDataChunk::FailCheck(uint64_t at, uint64_t length)
 {
-    if (Has(at, length)) return true;
     m_image->Fail(DATA_IMAGE_OUTSIDE_CHUNK, m_start + at, length);
     return false;
 }

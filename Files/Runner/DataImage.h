@@ -84,8 +84,17 @@ public:
     // The reads assemble little-endian values byte by byte: offsets in the
     // file carry no alignment. Loaders read every field through them, so
     // the in-range path is inline and a miss goes out of line.
-    uint8_t U8(uint32_t offset);
-    uint16_t U16(uint32_t offset);
+    uint8_t U8(uint32_t offset)
+    {
+        if (!Has(offset, 1)) return uint8_t(FailRead(offset, 1));
+        return m_base[offset];
+    }
+    uint16_t U16(uint32_t offset)
+    {
+        if (!Has(offset, 2)) return uint16_t(FailRead(offset, 2));
+        const uint8_t* p = m_base + offset;
+        return uint16_t(p[0] | p[1] << 8);
+    }
     int16_t I16(uint32_t offset) { return int16_t(U16(offset)); }
     uint32_t U32(uint32_t offset)
     {
@@ -262,7 +271,9 @@ public:
 private:
     // True when [at, at + length) is inside the chunk; fails the image
     // (DATA_IMAGE_OUTSIDE_CHUNK) otherwise.
-    bool Check(uint64_t at, uint64_t length);
+    bool Check(uint64_t at, uint64_t length) { return Has(at, length) || FailCheck(at, length); }
+    // Check's miss: the failure recorded, and false.
+    bool FailCheck(uint64_t at, uint64_t length);
 
     CDataImage* m_image;
     uint32_t m_start = 0;

@@ -471,11 +471,14 @@ void InitLCLFunctions()
     // once to the size the last one left (a game loaded again).
     static int32_t s_lastRegistered = 0;
     Code_Function_Reserve(s_lastRegistered);
+    // Every group registers from its module's constant tables.
+    Code_Function_BeginStaticNames();
     for (const SFunctionGroup& group : kFunctionGroups) {
         DebugConsole->Output("%s", group.label);
         for (void (*step)() : group.steps)
             if (step != nullptr) step();
     }
+    Code_Function_EndStaticNames();
     DebugConsole->Output("Fini\n");
     s_lastRegistered = Code_Function_Table.count;
 }

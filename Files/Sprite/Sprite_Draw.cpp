@@ -114,7 +114,8 @@ namespace {
 // case; anything that needs one (stale view bounds, a batch that must be
 // flushed or switched, an angle for the library sine, an error) goes to
 // the general draw below, reached by a jump with nothing yet changed.
-template <bool kInPlace>
+// kFused: the in-place draw of code built for fused multiply-add.
+template <bool kInPlace, bool kFused = false>
 [[gnu::always_inline]] inline void DrawPageFrame(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
                                                  float xscale, float yscale, float angle, float alpha);
 
@@ -124,7 +125,7 @@ template <bool kInPlace>
     DrawPageFrame<false>(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
 }
 
-template <bool kInPlace>
+template <bool kInPlace, bool kFused>
 [[gnu::always_inline]] inline void DrawPageFrame(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
                                                  float xscale, float yscale, float angle, float alpha)
 {
@@ -145,14 +146,15 @@ template <bool kInPlace>
     const float yorigin = float(sprite->yorigin);
     const float radians = angle * kSpriteDegreesToRadians;
     if constexpr (kInPlace) {
-        if (!Texture_TryWriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, radians, alpha))
-            [[unlikely]]
+        if (!Texture_TryWriteEntryExt<kFused>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, radians,
+                                              alpha)) [[unlikely]]
             return DrawPageFrameGeneral(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
     } else {
         Texture_WriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, radians, alpha);
     }
 }
 
+template <bool kFused>
 [[gnu::always_inline]] inline void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float x,
                                                         float y, float xscale, float yscale, float angle, float alpha)
 {
@@ -161,14 +163,26 @@ template <bool kInPlace>
     if (sprite->kind != kSpriteKindBitmap || sprite->pageEntries == nullptr || Graphics3DModeFlag ||
         HandSetProjectionFlag) [[unlikely]]
         return SpriteDrawOther(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
-    DrawPageFrame<true>(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    DrawPageFrame<true, kFused>(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
 }
+
+// SpriteDraw's usual path built for fused multiply-add: the same quads
+// (its contractions are only the sine and cosine's own, as this file is
+// built without contracting a x b + c elsewhere).
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("fma")]] [[gnu::noinline]] void SpriteDrawFused(CSprite* sprite, int32_t frame, uint32_t colour,
+                                                              float x, float y, float xscale, float yscale,
+                                                              float angle, float alpha)
+{
+    SpriteDrawUnprofiled<true>(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
+}
+#endif
 
 [[gnu::noinline]] void SpriteDrawProfiled(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y,
                                           float xscale, float yscale, float angle, float alpha)
 {
     CProfileScope profile(kProfileSpriteDraw);
-    SpriteDrawUnprofiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
+    SpriteDrawUnprofiled<false>(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
 }
 
 } // namespace
@@ -179,7 +193,10 @@ void SpriteDraw(CSprite* sprite, int32_t frame, uint32_t colour, float x, float 
 {
     if (Profiler_IsActive()) [[unlikely]]
         return SpriteDrawProfiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
-    SpriteDrawUnprofiled(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
+#if defined(__x86_64__) || defined(__i386__)
+    if (Texture_FusedPathOn) return SpriteDrawFused(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
+#endif
+    SpriteDrawUnprofiled<false>(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
 }
 
 void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y)

@@ -102,6 +102,36 @@ TEST_F(InstanceSerialise, FieldsAtTheirOffsetsWithAFreshBox)
     EXPECT_EQ(FloatAt(buffer, 64), 100.0f) << "xstart";
 }
 
+// A buffer with room for the whole record takes it in place; one without
+// takes it field by field and grows. The bytes agree, signalling NaNs made
+// quiet in both, and a wrap buffer the record would end exactly at wraps
+// as the field writes do.
+TEST_F(InstanceSerialise, InPlaceAndFieldByFieldRecordsAgree)
+{
+    constexpr uint32_t kSignalling = 0x7FA00001u;
+    CInstance* plain = Make(AddObject(-1), 1, 2);
+    UseVariables(3);
+    CInstance* in = Make(AddObject(-1, 3), 5, 6);
+    memcpy(&in->y, &kSignalling, 4);
+    in->SetAlarm(2, 9);
+    in->visible = false;
+    in->image_blend = 0xFFEEDDCCu;
+    *Variable_GetSlotCell(in, 0) = ScriptValue::FromReal(-1.25);
+    ScriptValue_SetString(Variable_GetSlotCell(in, 1), "some text");
+    *Variable_GetSlotCell(in, 2) = ScriptValue::FromInt64(-3);
+    IBuffer roomy(4096, BUFFER_GROW, 1);
+    IBuffer tight(4, BUFFER_GROW, 1);
+    ASSERT_TRUE(in->Serialise(&roomy));
+    ASSERT_TRUE(in->Serialise(&tight));
+    ASSERT_EQ(roomy.position, tight.position);
+    EXPECT_EQ(memcmp(roomy.data, tight.data, size_t(roomy.position)), 0);
+    EXPECT_EQ(uint32_t(WordAt(roomy, 60)), 0x7FE00001u);
+
+    IBuffer wrap(256, BUFFER_WRAP, 1);
+    ASSERT_TRUE(plain->Serialise(&wrap));
+    EXPECT_EQ(wrap.position, 0);
+}
+
 // Float fields always went through a double to and from the record, which
 // makes a signalling NaN quiet (payload kept); saves must keep doing so to
 // stay byte for byte what they were.

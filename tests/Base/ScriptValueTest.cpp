@@ -628,6 +628,80 @@ TEST(ScriptValueTest, PointersAndObjectsComeBackUndefined)
     EXPECT_EQ(last.real, 8.0);
 }
 
+// A string whose record's length is not its text's: the text is written up
+// to its first zero byte either way.
+ScriptValue StringWithLength(const char* text, int32_t length)
+{
+    const size_t bytes = strlen(text) + 1;
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, false));
+    memcpy(copy, text, bytes);
+    ScriptValue value;
+    value.kind = KIND_STRING;
+    value.str = new RefCountedString{copy, 1, length};
+    return value;
+}
+
+ScriptValue EmbeddedZero()
+{
+    ScriptValue value;
+    ScriptValue_SetStringBytes(&value, "ab\0cd", 5);
+    return value;
+}
+
+// A roomy unaligned buffer lays values out in place; one without room for
+// them writes field by field and grows. The bytes agree, and the in-place
+// writer touches nothing past them.
+TEST(ScriptValueTest, InPlaceAndFieldByFieldWritesAgree)
+{
+    const ScriptValue values[] = {
+        ScriptValue::FromReal(-2.5), ScriptValue::FromBool(true), ScriptValue::FromInt32(INT32_MIN),
+        ScriptValue::FromInt64(INT64_MIN), Ptr(0x0102030405060708), ScriptValue(), ScriptValue::Unset(),
+        OfKind(KIND_NULL), MakeString(""), MakeString("seven77"), MakeString("eight888"), MakeString("nine99999"),
+        MakeString(std::string(300, 'x').c_str()), NoText(), EmbeddedZero(), StringWithLength("abc", 1),
+        StringWithLength("abcdefghij", 3), MakeArray({{MakeString("in"), ScriptValue::FromReal(1)}})};
+    for (const ScriptValue& value : values) {
+        IBuffer roomy(1024, BUFFER_FIXED, 1);
+        memset(roomy.data, 0xAA, 1024);
+        IBuffer tight(1, BUFFER_GROW, 1);
+        ASSERT_TRUE(ScriptValue_Serialise(&value, &roomy));
+        ASSERT_TRUE(ScriptValue_Serialise(&value, &tight));
+        EXPECT_EQ(Hex(BufferBytes(roomy)), Hex(BufferBytes(tight))) << value.kind;
+        EXPECT_EQ(roomy.data[roomy.position], 0xAA) << value.kind;
+        EXPECT_EQ(roomy.usedSize, 1024);
+    }
+    IBuffer embedded(64, BUFFER_FIXED, 1);
+    ASSERT_TRUE(ScriptValue_Serialise(&values[14], &embedded));
+    EXPECT_EQ(Hex(BufferBytes(embedded)), "01000000616200");
+    IBuffer longer(64, BUFFER_FIXED, 1);
+    ASSERT_TRUE(ScriptValue_Serialise(&values[15], &longer));
+    EXPECT_EQ(Hex(BufferBytes(longer)), "0100000061626300");
+}
+
+// Where a value would reach the end of a wrap buffer the field writes wrap
+// the position; laying it out in place must not happen there, nor in an
+// aligned buffer, which pads the fields.
+TEST(ScriptValueTest, ValuesAtAWrapEndOrAlignedAreWrittenFieldByField)
+{
+    IBuffer wrap(12, BUFFER_WRAP, 1);
+    const ScriptValue number = ScriptValue::FromReal(1.5);
+    ASSERT_TRUE(ScriptValue_Serialise(&number, &wrap));
+    EXPECT_EQ(wrap.position, 0);
+    IBuffer text(8, BUFFER_WRAP, 1);
+    const ScriptValue three = MakeString("abc");
+    ASSERT_TRUE(ScriptValue_Serialise(&three, &text));
+    EXPECT_EQ(text.position, 0);
+
+    IBuffer aligned(64, BUFFER_FIXED, 8);
+    IBuffer fields(64, BUFFER_FIXED, 8);
+    ASSERT_TRUE(ScriptValue_Serialise(&number, &aligned));
+    ScriptValue kind = ScriptValue::FromReal(KIND_NUMBER);
+    ScriptValue real = number;
+    ASSERT_EQ(fields.Write(BUFFER_S32, &kind), 0);
+    ASSERT_EQ(fields.Write(BUFFER_F64, &real), 0);
+    EXPECT_EQ(aligned.position, fields.position);
+    EXPECT_EQ(Hex(BufferBytes(aligned)), Hex(BufferBytes(fields)));
+}
+
 TEST(ScriptValueTest, SerialiseStopsAtAnArrayHoldingItself)
 {
     ScriptValue self = MakeArray({{ScriptValue::FromReal(1)}});

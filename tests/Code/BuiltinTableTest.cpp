@@ -271,6 +271,54 @@ TEST_F(BuiltinTableTest, ATableFilledAgainAfterFreeingFindsOnlyItsNewEntries)
     }
 }
 
+// A load's registration from constant tables: an entry carried over from
+// the last one is matched by its name's address, and every entry still ends
+// up with the name, function, count and flag of this registration.
+TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNewRow)
+{
+    static const char* const kFirst[] = {"alpha", "beta", "gamma"};
+    static const char* const kOther[] = {"alpha", "other", "gamma"};
+    static const char kBetaCopy[] = "beta";
+    static const char* const kCopied[] = {"alpha", kBetaCopy, "gamma"};
+    const struct SCase {
+        const char* what;
+        const char* const* names;
+        bool constantNames;  // the second registration between Begin and End
+    } cases[] = {
+        {"the same addresses", kFirst, true},
+        {"another name at one place", kOther, true},
+        {"the same text at another address", kCopied, true},
+        {"the same addresses, not declared constant", kFirst, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Code_Function_BeginStaticNames();
+        for (const char* name : kFirst) ASSERT_TRUE(Code_Function_Add(name, BuiltinA, 1, false));
+        Code_Function_EndStaticNames();
+        EXPECT_EQ(Find("beta"), 1);
+        // A stand-in put in by name is not kept by the next registration.
+        Code_Function_Replace("gamma", BuiltinC);
+        Code_Function_Free();
+        if (c.constantNames) Code_Function_BeginStaticNames();
+        for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(Code_Function_Add(c.names[i], BuiltinB, 2 + i, true));
+        Code_Function_EndStaticNames();
+        ASSERT_EQ(Code_Function_Table.count, 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            const SBuiltinFunction& entry = Code_Function_Table.entries[i];
+            EXPECT_STREQ(entry.name, c.names[i]);
+            EXPECT_EQ(entry.function, BuiltinB);
+            EXPECT_EQ(entry.argumentCount, 2 + i);
+            EXPECT_EQ(entry.flag, 1);
+            EXPECT_EQ(Find(c.names[i]), i) << c.names[i];
+        }
+        EXPECT_EQ(Find("beta"), c.names == kOther ? -1 : 1);
+        // Added after the carried entries: a name of its own again.
+        ASSERT_TRUE(Code_Function_Add("delta", BuiltinA, 0, false));
+        EXPECT_EQ(Find("delta"), 3);
+        Code_Function_Release();
+    }
+}
+
 // The link record's function references resolve as Code_Function_Find
 // resolves each name: the last script of a name, then a built-in.
 TEST_F(BuiltinTableTest, LinkReferencesResolveAsFindDoes)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,121 @@ TEST_F(VMFusedTest, BranchesIntoARunFindItsInstructions)
     CAssembledGame game(code);
     EXPECT_EQ(Outcome(game, none, false), Outcome(game, none, true));
     EXPECT_EQ(Outcome(game, none, false), "number 10 / number 10 / ");
+}
+
+// A loop of arithmetic runs closed by i += 1 and its test back to the
+// first run is one handler that goes round in place: locals 0, 2 and 4
+// (the count) end as the instructions leave them one by one, whatever the
+// operands hold, the slot array is (none, too short) or the count starts
+// as (unset, a number, a string), with BT and BF.
+TEST_F(VMFusedTest, LocalLoopsLeaveWhatTheirInstructionsLeave)
+{
+    const SLocals counts[] = {
+        {"count unset", [](ZQObjectBase*) {}},
+        {"count 0", [](ZQObjectBase* l) { *Variable_GetSlotCell(l, 4) = ScriptValue::FromReal(0); }},
+        {"count int32 0", [](ZQObjectBase* l) { *Variable_GetSlotCell(l, 4) = Int32(0); }},
+        {"count a string", [](ZQObjectBase* l) { ScriptValue_CreateString(Variable_GetSlotCell(l, 4), "n"); }},
+    };
+    // The slot array holds the count, or stops short of it.
+    const struct {
+        int32_t cells;
+        size_t counts;
+    } slotArrays[] = {{0, std::size(counts)}, {16, std::size(counts)}, {3, 1}};
+    for (const SArithmetic& op : kArithmetic)
+        for (const SSecondPush& push : SecondPushes())
+            for (const bool whenTrue : {true, false}) {
+                VMAssembler code;
+                code.Label("top").PushLocal(0);
+                push.emit(code);
+                code.Operator(op.opcode, push.type, kV).PopLocal(0);
+                code.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+                code.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(4);
+                code.PushLocal(4).PushI(3).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, (whenTrue ? 1 : 5) << 8);
+                if (whenTrue) code.BT("top");
+                else code.BF("top");
+                CAssembledGame game(code);
+                const std::string name = std::to_string(op.opcode) + " with " + push.name + (whenTrue ? " BT" : " BF");
+                for (const SLocals& locals : LocalCases())
+                    for (const auto& slots : slotArrays)
+                        for (size_t c = 0; c < slots.counts; ++c) {
+                            const SLocals& count = counts[c];
+                            const int32_t slotArray = slots.cells;
+                            std::string outcome[2];
+                            for (const bool debugLoop : {false, true}) {
+                                ZQObjectBase* l = LocalsWith(slotArray);
+                                locals.set(l);
+                                count.set(l);
+                                ClearReports();
+                                SVMRun run;
+                                run.locals = l;
+                                run.debugLoop = debugLoop;
+                                game.Run(0, run);
+                                const ScriptValue* counted = Cell(l, 4);
+                                outcome[debugLoop] = Shared(*Cell(l, 0)) + " / " + Shared(*Cell(l, 2)) + " / " +
+                                                     (counted != nullptr ? Shared(*counted) : "none") + " / " +
+                                                     LastReport();
+                            }
+                            EXPECT_EQ(outcome[0], outcome[1]) << name << ", " << locals.name << ", " << count.name
+                                                              << ", slot array " << slotArray;
+                        }
+                EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], VM_LocalLoop) << name;
+            }
+}
+
+// Only loops that close back on their first run with nothing but
+// arithmetic runs between, and no more of them than the handler takes,
+// are bound to it.
+TEST_F(VMFusedTest, OnlyClosedArithmeticLoopsAreBoundAsOne)
+{
+    const auto body = [](VMAssembler& a, int32_t runs) {
+        for (int32_t r = 0; r < runs; ++r) a.PushLocal(0).PushDouble(0.5).Operator(VM_OP_MUL, VM_TYPE_DOUBLE, kV).PopLocal(2);
+    };
+    const auto close = [](VMAssembler& a, const char* label) {
+        a.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(4);
+        a.PushLocal(4).PushI(3).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT(label);
+    };
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> emit;
+        bool bound;
+        const char* count = "number 1.5 / number 3";
+    } cases[] = {
+        {"one run", [&](VMAssembler& a) { a.Label("top"); body(a, 1); close(a, "top"); }, true},
+        {"the most runs", [&](VMAssembler& a) { a.Label("top"); body(a, kVMLocalLoopMaxRuns - 1); close(a, "top"); }, true},
+        {"one run too many", [&](VMAssembler& a) { a.Label("top"); body(a, kVMLocalLoopMaxRuns); close(a, "top"); }, false},
+        {"a branch forward", [&](VMAssembler& a) { body(a, 1); close(a, "end"); a.Label("end"); }, false, "number 1.5 / number 1"},
+        {"a branch to the second run", [&](VMAssembler& a) {
+             body(a, 1);
+             a.Label("inner");
+             body(a, 1);
+             close(a, "inner");
+         }, false},
+        {"a copy inside", [&](VMAssembler& a) {
+             a.Label("top");
+             body(a, 1);
+             a.PushLocal(2).PopLocal(3);
+             close(a, "top");
+         }, false},
+    };
+    for (const auto& c : cases) {
+        VMAssembler a;
+        c.emit(a);
+        CAssembledGame game(a);
+        std::string counted[2];
+        for (const bool debugLoop : {false, true}) {
+            ZQObjectBase* l = LocalsWith(16);
+            *Variable_GetSlotCell(l, 0) = ScriptValue::FromReal(3);
+            *Variable_GetSlotCell(l, 4) = ScriptValue::FromReal(0);
+            SVMRun run;
+            run.locals = l;
+            run.debugLoop = debugLoop;
+            game.Run(0, run);
+            counted[debugLoop] = Describe(*Cell(l, 2)) + " / " + Describe(*Cell(l, 4));
+        }
+        EXPECT_EQ(counted[0], counted[1]) << c.name;
+        EXPECT_EQ(counted[0], c.count) << c.name;
+        EXPECT_EQ(game.Entry(0)->bytecode->handlers[0] == VM_LocalLoop, c.bound) << c.name;
+    }
 }
 
 // Runs that differ from the bound shapes in one respect keep their

@@ -18,8 +18,10 @@
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "support/DrawingCapture.h"
 #include "support/GLContext.h"
@@ -239,6 +241,27 @@ std::vector<SReadBackCase> Cases()
         {"entry tiled both ways", R"({"kind": "entryTiled", "args": [true, true, 5, 7, 1, 2]})",
          [](ZQTPageEntry* e, int32_t) { return Texture_DrawEntryTiled(e, true, true, 0xFFFFFF, 9, 9, 5, 7, 1, 2, 1); },
          0},
+        // The view shows no more than its bounds, so the tiles crossing an
+        // edge are cut there at whole texels: the picture stays the whole
+        // tiles' at any place and scale.
+        {"entry tiled, cut at fractional texels",
+         R"({"kind": "entryTiled", "args": [true, true, 5.25, -3.4, 1.5, 0.75]})",
+         [](ZQTPageEntry* e, int32_t) {
+             return Texture_DrawEntryTiled(e, true, true, 0xFFFFFF, 0, 0, 5.25f, -3.4f, 1.5f, 0.75f, 1);
+         },
+         0},
+        {"entry tiled across, one row over the bottom edge",
+         R"({"kind": "entryTiled", "args": [true, false, -3, 90, 3, 1]})",
+         [](ZQTPageEntry* e, int32_t) {
+             return Texture_DrawEntryTiled(e, true, false, 0xFFFFFF, 0, 0, -3, 90, 3, 1, 1);
+         },
+         0},
+        {"entry tiled, one tile wider than the view",
+         R"({"kind": "entryTiled", "args": [true, true, -92, -20, 13, 7]})",
+         [](ZQTPageEntry* e, int32_t) {
+             return Texture_DrawEntryTiled(e, true, true, 0xFFFFFF, 0, 0, -92, -20, 13, 7, 1);
+         },
+         0},
         {"whole texture tiled", R"({"kind": "tiled", "args": [true, true, 10, -20, 1, 1, 0, 0, 128, 96]})",
          [](ZQTPageEntry*, int32_t page) {
              return Texture_DrawTiled(page, true, true, 0xFFFFFF, 0, 0, 10, -20, 1, 1, 0, 0, 128, 96, 1);
@@ -316,4 +339,77 @@ TEST(TexturedQuadReadBack, EveryWriterMatchesTheComposite)
         // Every case but the part in the border draws something.
         EXPECT_EQ(lit == 0, std::string(c.name) == "part wholly in the cropped border");
     }
+}
+
+// Tiles are cut to the view bounds only while nothing beyond them can be
+// seen: a plain 2D view. A moved world, a projection showing more, a
+// perspective and a turned view draw the whole tiles.
+TEST(TexturedQuadReadBack, TilesAreCutOnlyWhereTheViewShowsNoMore)
+{
+    CTestGLContext gl(kWidth, kHeight);
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    CTestDrawingDevice device(kWidth, kHeight);
+    ASSERT_TRUE(device.Ok());
+    Graphics_Capabilities.nonPowerOfTwo = true;
+    const int32_t page = Texture_CreateEmpty(64, 64, false, 0, 0);
+    ZQTPageEntry square = {0, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
+    const auto tiles = [&] {
+        Batch_Reset();
+        EXPECT_TRUE(Texture_DrawEntryTiled(&square, true, true, 0xFFFFFF, 0, 0, 5, 7, 1, 1, 1));
+        const std::vector<STestQuadVertex> v = Test_BatchQuadVertices();
+        Batch_Reset();
+        return v;
+    };
+    // Whether no tile is cut across (and, with `down`, down either).
+    const auto wholeTiles = [](const std::vector<STestQuadVertex>& v, bool down) {
+        for (const STestQuadVertex& corner : v)
+            if ((corner.u != 0.0f && corner.u != 0.5f) || (down && corner.v != 0.0f && corner.v != 0.5f))
+                return false;
+        return true;
+    };
+
+    // Columns from -27 and rows from -25, 32 apart: over 128 x 96 the
+    // column at 133 and the row at 103 lie outside, the outer ones are cut
+    // at texel 27 across and 25 down.
+    std::vector<STestQuadVertex> v = tiles();
+    ASSERT_EQ(v.size(), 5u * 4 * 6);
+    for (const STestQuadVertex& corner : v) {
+        EXPECT_TRUE(corner.x >= 0.0f && corner.x <= 128.0f && corner.y >= 0.0f && corner.y <= 96.0f);
+        if (corner.x == 0.0f || corner.x == 128.0f) EXPECT_EQ(corner.u, 27.0f / 64);
+        if (corner.y == 0.0f || corner.y == 96.0f) EXPECT_EQ(corner.v, 25.0f / 64);
+    }
+
+    float saved[16];
+    float m[16];
+    Graphics_GetMatrix(MATRIX_WORLD, saved);
+    std::memcpy(m, saved, sizeof m);
+    // Each direction is judged alone: moving the world or widening the
+    // projection across keeps the cuts down.
+    m[12] = 3.0f;
+    Graphics_SetMatrix(MATRIX_WORLD, m);
+    v = tiles();
+    EXPECT_EQ(v.size(), 6u * 4 * 6);
+    EXPECT_TRUE(wholeTiles(v, false));
+    EXPECT_FALSE(wholeTiles(v, true));
+    Graphics_SetMatrix(MATRIX_WORLD, saved);
+
+    Graphics_GetMatrix(MATRIX_PROJECTION, saved);
+    std::memcpy(m, saved, sizeof m);
+    m[0] *= 0.5f;
+    m[5] *= 0.5f;
+    Graphics_SetMatrix(MATRIX_PROJECTION, m);
+    v = tiles();
+    EXPECT_EQ(v.size(), 6u * 5 * 6);
+    EXPECT_TRUE(wholeTiles(v, true));
+    Graphics_SetMatrix(MATRIX_PROJECTION, saved);
+
+    Graphics_SetProjectionPerspective(0, 0, float(kWidth), float(kHeight), 0);
+    EXPECT_TRUE(wholeTiles(tiles(), true));
+    Graphics_SetViewArea(0, 0, float(kWidth), float(kHeight), 30);
+    EXPECT_TRUE(wholeTiles(tiles(), true));
+    // Back to the plain view: cut again.
+    Graphics_SetViewArea(0, 0, float(kWidth), float(kHeight), 0);
+    EXPECT_EQ(tiles().size(), 5u * 4 * 6);
+    Texture_Free(page);
+    Graphics3D_Reset();
 }

@@ -462,6 +462,42 @@ TEST_F(JSObjectCtorTest, LiteralsOfTheSameNamesAgreeWithNewNames)
     EXPECT_EQ(TakeThrown(), "none");
 }
 
+// A literal of many names made again takes its keys in one copy: its map
+// must be sound and list and read as the literal made from new strings.
+TEST_F(JSObjectCtorTest, RepeatedLiteralsOfManyNamesAgreeWithNewNames)
+{
+    Env();
+    std::vector<std::string> texts;
+    for (int32_t k = 0; k < 12; ++k) texts.push_back("m" + std::to_string(k * 7));
+    std::vector<ScriptValue> constants;
+    for (const std::string& text : texts) constants.push_back(Text(text.c_str()));
+    const auto make = [&](bool fresh) {
+        std::vector<ScriptValue> pairs;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            pairs.push_back(fresh ? Text(texts[k].c_str()) : constants[k]);
+            pairs.push_back(Num(double(k)));
+        }
+        return Call(JS_Builtin_NewObject, pairs);
+    };
+    const auto describe = [&](const ScriptValue& o) {
+        std::string text = Join(Call(JS_Object_Keys, {o})) + " |";
+        for (const std::string& name : texts) text += " " + GetShown(o.obj, name.c_str());
+        return text;
+    };
+    const std::string expected = describe(make(true));
+    for (int32_t round = 0; round < 3; ++round) {
+        const ScriptValue made = make(false);
+        ASSERT_NE(made.obj->properties, nullptr);
+        EXPECT_TRUE(made.obj->properties->Validate()) << "round " << round;
+        EXPECT_EQ(describe(made), expected) << "round " << round;
+        const ScriptValue late = Num(99);
+        JS_Object_Put(made.obj, &late, "late", true);
+        EXPECT_EQ(GetShown(made.obj, "late"), "99") << "a map filled at once takes more names";
+    }
+    EXPECT_TRUE(ObjectHeap_Validate());
+    EXPECT_EQ(TakeThrown(), "none");
+}
+
 TEST_F(JSObjectCtorTest, FrozenArraysKeepTheirElements)
 {
     const ScriptValue array = Call(JS_Builtin_NewArray, {Num(1), Num(2)});

@@ -211,6 +211,42 @@ TEST(RobinHoodMap, ResetKeepsCapacity)
     EXPECT_EQ(map.Count(), 1);
 }
 
+// A map filled from a model's slots answers every key as the model does and
+// keeps the invariants; a map of another slot count, or one holding
+// entries, is refused unchanged.
+TEST(RobinHoodMap, CopyLayoutTakesTheModelsSlots)
+{
+    CIntMap model(16);
+    for (int32_t key : {3, 19, 35, 4, 100, 7, 8, 51, 2}) model.Insert(key, 0);
+    CIntMap copy(16);
+    std::vector<int32_t> order;
+    ASSERT_TRUE(copy.CopyLayout(model, [&order](int32_t j, int32_t& value) {
+        order.push_back(j);
+        value = 1000 + j;
+    }));
+    EXPECT_TRUE(copy.Validate());
+    EXPECT_EQ(copy.Count(), model.Count());
+    std::vector<int32_t> keysInSlotOrder;
+    model.ForEach([&keysInSlotOrder](int32_t key, int32_t) { keysInSlotOrder.push_back(key); });
+    for (size_t j = 0; j < keysInSlotOrder.size(); ++j) {
+        EXPECT_EQ(order[j], int32_t(j));
+        EXPECT_EQ(Stored(copy.Find(keysInSlotOrder[j])), 1000 + int32_t(j)) << keysInSlotOrder[j];
+    }
+    copy.Insert(64, 1);
+    EXPECT_TRUE(copy.Validate());
+
+    const auto untouched = [](int32_t, int32_t&) { ADD_FAILURE() << "refused copy set a value"; };
+    CIntMap other(32);
+    EXPECT_FALSE(other.CopyLayout(model, untouched));
+    EXPECT_EQ(other.Count(), 0);
+    CIntMap holding(16);
+    holding.Insert(5, 50);
+    EXPECT_FALSE(holding.CopyLayout(model, untouched));
+    EXPECT_EQ(holding.Count(), 1);
+    EXPECT_EQ(Stored(holding.Find(5)), 50);
+    EXPECT_EQ(holding.Find(3), nullptr);
+}
+
 TEST(RobinHoodMap, ConstFind)
 {
     CIntMap map(8);

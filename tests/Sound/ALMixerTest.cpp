@@ -286,6 +286,27 @@ TEST_F(MixerTest, PitchOneReadsSampleForSample)
     }
 }
 
+// At pitch one 16-bit frames are converted in runs, eight or sixteen at a
+// time where the processor allows: runs shorter than, equal to and just
+// past one vector, and the extremes of the sample range.
+TEST_F(MixerTest, PitchOneRunsKeepEverySixteenBitValue)
+{
+    const int16_t kValues[] = {-32768, -32767, -1, 0, 1, 32767, 12345, -12345, 255, -256};
+    for (int32_t frames : {1, 7, 15, 16, 17, 33, 100}) {
+        Open(AL_FORMAT_STEREO_FLOAT32);
+        std::vector<uint8_t> data(size_t(frames) * 2);
+        for (int32_t i = 0; i < frames; ++i) memcpy(&data[2 * size_t(i)], &kValues[i % 10], 2);
+        alSourcePlay(Source({Buffer(AL_FORMAT_MONO16, data)}, 1.0f, false, 0.0f, -1.0f));
+        const std::vector<float> got = Render({frames});
+        for (int32_t i = 0; i < frames; ++i) {
+            const float want = float(kValues[i % 10]) / 32768.0f * std::cos(float(M_PI) / 4);
+            EXPECT_NEAR(got[2 * i], want, 1e-6) << frames << " frames, frame " << i;
+            EXPECT_NEAR(got[2 * i + 1], want, 1e-6) << frames << " frames, frame " << i;
+        }
+        Restart();
+    }
+}
+
 TEST_F(MixerTest, LoopAndQueueEndMatchTheModel)
 {
     Open(AL_FORMAT_STEREO_FLOAT32);

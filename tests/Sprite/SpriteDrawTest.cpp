@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Graphics/Graphics_Texture.h"
@@ -345,18 +346,34 @@ TEST_F(SpriteDrawTest, RunOfOnePageEndsAtAPendingStateChange)
     CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
 }
 
-// Whether Texture_SinCos(r) differs in any bit from the double sine and
-// cosine rounded to float; a failure is added when `report`.
-static bool SinCosDiffers(float r, bool report)
+namespace {
+
+using SinCosFunction = void (*)(float, float*, float*);
+
+// The sine and cosine forms this processor runs: the plain one, and the
+// fused multiply-add one where the processor has it.
+std::vector<std::pair<const char*, SinCosFunction>> SinCosForms()
+{
+    std::vector<std::pair<const char*, SinCosFunction>> forms = {
+        {"plain", [](float r, float* s, float* c) { Texture_SinCos(r, s, c); }}};
+    if (Texture_FusedMultiplyAdd) forms.emplace_back("fused", Texture_SinCosFused);
+    return forms;
+}
+
+// Whether sinCos(r) differs in any bit from the double sine and cosine
+// rounded to float; a failure is added when `report`.
+bool SinCosDiffers(SinCosFunction sinCos, float r, bool report)
 {
     float s = 2.0f, c = 2.0f;
-    Texture_SinCos(r, &s, &c);
+    sinCos(r, &s, &c);
     const float wantS = float(std::sin(double(r)));
     const float wantC = float(std::cos(double(r)));
     if (std::memcmp(&s, &wantS, sizeof s) == 0 && std::memcmp(&c, &wantC, sizeof c) == 0) return false;
     if (report) ADD_FAILURE() << "angle " << r << ": " << s << ", " << c << " against " << wantS << ", " << wantC;
     return true;
 }
+
+} // namespace
 
 // The turned quads' sine and cosine are the double-precision values
 // rounded once to float, for angles of every size: tiny ones (whose sine
@@ -375,34 +392,41 @@ TEST(SpriteDrawSinCosTest, EqualsTheDoubleValuesRoundedToFloat)
     };
     for (const float range : {0.01f, 1.0f, 7.0f, 100.0f, 10000.0f})
         for (int32_t i = 0; i < 20000; ++i) angles.push_back((next() * 2.0f - 1.0f) * range);
-    int32_t mismatches = 0;
-    for (const float r : angles) mismatches += SinCosDiffers(r, mismatches < 5);
-    EXPECT_EQ(mismatches, 0) << "of " << angles.size();
-    // No angle at all: NaN both.
-    for (const float r : {NAN, INFINITY, -INFINITY}) {
-        float s = 0.0f, c = 0.0f;
-        Texture_SinCos(r, &s, &c);
-        EXPECT_TRUE(std::isnan(s) && std::isnan(c)) << r;
+    for (const auto& [name, sinCos] : SinCosForms()) {
+        SCOPED_TRACE(name);
+        int32_t mismatches = 0;
+        for (const float r : angles) mismatches += SinCosDiffers(sinCos, r, mismatches < 5);
+        EXPECT_EQ(mismatches, 0) << "of " << angles.size();
+        // No angle at all: NaN both.
+        for (const float r : {NAN, INFINITY, -INFINITY}) {
+            float s = 0.0f, c = 0.0f;
+            sinCos(r, &s, &c);
+            EXPECT_TRUE(std::isnan(s) && std::isnan(c)) << r;
+        }
     }
 }
 
 // Every float of either sign up to kTextureSinCosReach, one by one (about
-// 2.4 billion; a minute or more in a release build): run on demand with
-// --gtest_also_run_disabled_tests after touching the sine and cosine.
+// 2.4 billion a form; a minute or more each in a release build): run on
+// demand with --gtest_also_run_disabled_tests after touching the sine and
+// cosine.
 TEST(SpriteDrawSinCosTest, DISABLED_EqualsTheDoubleValuesRoundedToFloatEverywhere)
 {
     uint32_t reach;
     std::memcpy(&reach, &kTextureSinCosReach, sizeof reach);
-    int64_t mismatches = 0;
-    for (uint32_t bits = 0; bits <= reach; ++bits) {
-        for (const uint32_t sign : {0u, 0x80000000u}) {
-            const uint32_t word = bits | sign;
-            float r;
-            std::memcpy(&r, &word, sizeof r);
-            mismatches += SinCosDiffers(r, mismatches < 5);
+    for (const auto& [name, sinCos] : SinCosForms()) {
+        SCOPED_TRACE(name);
+        int64_t mismatches = 0;
+        for (uint32_t bits = 0; bits <= reach; ++bits) {
+            for (const uint32_t sign : {0u, 0x80000000u}) {
+                const uint32_t word = bits | sign;
+                float r;
+                std::memcpy(&r, &word, sizeof r);
+                mismatches += SinCosDiffers(sinCos, r, mismatches < 5);
+            }
         }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 // The sprite path's own quad: turned, mirrored and scaled corners exactly
@@ -499,4 +523,51 @@ TEST_F(SpriteDrawTest, InPlaceAndGeneralQuadsAgree)
     ShaderManager_RequestProgram(-1);
     Batch_Flush();
     CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
+}
+
+// Where the processor has fused multiply-add, SpriteDraw takes a copy of
+// its usual path built for it. Both copies must write the same bytes at
+// the angles where the sine and cosine are easiest to get wrong: whole
+// and half quarter turns, their float neighbours in radians, tiny and
+// near-threshold turns, the edge of the polynomial's reach and past it,
+// and no angle at all. The switch cannot turn the copy on where the
+// processor lacks it, and the drawing state's reset restores it.
+TEST_F(SpriteDrawTest, FusedAndPlainPathsWriteTheSameQuads)
+{
+    std::vector<float> angles = {0,     -0.0f, 0.01f,  -0.0573f, 0.0574f, 1e-30f,  45,     -45,       90,
+                                 -90,   135,   180,    -180,     270,     360,     -360,   720,       1080,
+                                 3600,  -7200, 33.3f,  359.99f,  573000,  -572957, 572958, 5.0e5f,    -3.0e7f,
+                                 1e38f, NAN,   INFINITY, -INFINITY};
+    // The floats either side of each multiple of 45 degrees: where the
+    // count of quarter turns changes (odd multiples) or the rest after
+    // them is nearly zero (even ones).
+    for (int32_t k = -16; k <= 16; ++k) {
+        const float degrees = float(k) * 45.0f;
+        angles.push_back(std::nextafter(degrees, 1e9f));
+        angles.push_back(std::nextafter(degrees, -1e9f));
+    }
+    const auto quads = [&](bool fused) {
+        EXPECT_EQ(Texture_SetFusedPath(fused), fused && Texture_FusedMultiplyAdd);
+        std::vector<SVertex> out;
+        for (const float degrees : angles) {
+            Batch_Reset();
+            // The second draw of a run is the in-place one.
+            SpriteDraw(&m_sprite, 1, 0x123456, 300.5f, 200.25f, -1.25f, 2.0f, degrees, 0.75f);
+            SpriteDraw(&m_sprite, 1, 0x123456, 300.5f, 200.25f, -1.25f, 2.0f, degrees, 0.75f);
+            const std::vector<SVertex> v = Test_BatchQuadVertices();
+            EXPECT_EQ(v.size(), 12u) << degrees;
+            out.insert(out.end(), v.begin(), v.end());
+        }
+        return out;
+    };
+    const std::vector<SVertex> plain = quads(false);
+    const std::vector<SVertex> fused = quads(true);
+    ASSERT_EQ(plain.size(), fused.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(std::memcmp(&plain[i], &fused[i], sizeof(SVertex)), 0)
+            << "angle " << angles[i / 12] << " vertex " << i % 12 << ": " << plain[i].x << ", " << plain[i].y
+            << " against " << fused[i].x << ", " << fused[i].y;
+    Texture_SetFusedPath(false);
+    Texture_ResetDrawState();
+    EXPECT_EQ(Texture_FusedPathOn, Texture_FusedMultiplyAdd);
 }

@@ -292,11 +292,21 @@ TEST_F(GameRemapTest, DefaultsReachEveryTableShape)
     setElement(Game_Global(V::gp_face2_2), 0, 5);
     Game_Assign(Game_Global(V::gp_face3_2), *owner);
     setElement(Game_Global(V::gp_face4_2), 5, 99);
+    // Rows of the tables' own that hold a text or a bool among numbers:
+    // each cell ends a number, the text let go.
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        setElement(Game_Global(V::gp_padu_2), slot, 1);
+        setElement(Game_Global(V::gp_padd_2), slot, 1);
+    }
+    Game_AssignText(Game_ElementForWrite(Game_Global(V::gp_padu_2), 1), "held text");
+    *Game_ElementForWrite(Game_Global(V::gp_padd_2), 2) = ScriptValue::FromBool(true);
     Fake().pads.assign(3, SFakePad{true, "a", 4, 2});
     Remap(3);
     for (int32_t slot = 0; slot < 3; ++slot) {
         std::vector<double> controls = With({{kPadSelect, 16}});
         EXPECT_EQ(Controls(slot), controls) << slot;
+        for (V table : kTables)
+            EXPECT_EQ(Game_Element(Game_Global(table), slot)->kind, uint32_t(KIND_NUMBER)) << slot;
     }
     EXPECT_EQ(Game_Real(*Game_Element(Game_Global(V::gp_face4_2), 5)), 99.0) << "above the count";
     EXPECT_EQ(Game_Real(*Game_Element(owner, 0)), 41.0) << "the owner's row is not written";

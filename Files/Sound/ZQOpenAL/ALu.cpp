@@ -238,6 +238,29 @@ int32_t ALu_RunLength(int64_t position, int32_t fraction, int32_t step, int64_t 
     return int32_t(std::min<int64_t>(room / step + 1, want));
 }
 
+#if defined(__x86_64__)
+// 16-bit samples widened eight at a time where the processor has AVX2;
+// the baseline unpacks them four at a time. Every 16-bit value and its
+// scaled float are exact, so both give the same bits.
+[[gnu::target("avx2")]] void ALu_ConvertRunWide(float* out, const int16_t* in, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) out[i] = ALu_ToFloat(in[i]);
+}
+#endif
+
+// Samples read as they are, converted to floats.
+template <typename T>
+void ALu_ConvertRun(float* out, const T* in, int32_t count)
+{
+#if defined(__x86_64__)
+    if constexpr (sizeof(T) == 2) {
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) return ALu_ConvertRunWide(out, in, count);
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i) out[i] = ALu_ToFloat(in[i]);
+}
+
 // One run of frames that need nothing past the buffer's end: the tight
 // loops. A whole step with no fraction reads the frames as they are.
 template <typename T, int32_t C, bool Interpolate>
@@ -245,7 +268,7 @@ void ALu_ResampleRun(float* out, const T* data, int64_t& position, int32_t& frac
 {
     const T* p = data + position * C;
     if (step == kFractionOne && fraction == 0) {
-        for (int32_t i = 0; i < run * C; ++i) out[i] = ALu_ToFloat(p[i]);
+        ALu_ConvertRun(out, p, run * C);
         position += run;
         return;
     }
