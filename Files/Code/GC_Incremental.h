@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-constexpr int32_t kGCIncrementalMarkRounds = 8;
-constexpr int32_t kGCIncrementalSweepRounds = 3;
+constexpr int32_t kGCIncrementalMarkRounds = 9;
+constexpr int32_t kGCIncrementalSweepRounds = 2;
 constexpr int32_t kGCIncrementalRounds = kGCIncrementalMarkRounds + kGCIncrementalSweepRounds;
 // Objects a marking call scans at least.
 constexpr int32_t kGCIncrementalMinimumBudget = 1024;
