@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 
 #include "Function/Function_Event.h"
 #include "Function/Function_Gamepad.h"
@@ -160,6 +161,29 @@ struct SStepCalls {
     }
 };
 
+// The same wrappers' calls in a steady step (SStepCalls::Steady), what
+// stays fixed for the step taken once (SGamePadCall).
+struct SSteadyCalls {
+    SGamePadCall supported, axis, released, held;
+
+    SSteadyCalls(const SStepCalls& calls, CInstance* self, CInstance* other)
+    {
+        supported.Prepare(kGameWrapper_gamepad_is_supported_2, calls.supported.Entry(), self, other, 0);
+        axis.Prepare(kGameWrapper_gamepad_axis_value_2, calls.axis.Entry(), self, other, 2);
+        released.Prepare(kGameWrapper_gamepad_button_check_released_2, calls.released.Entry(), self, other, 2);
+        held.Prepare(kGameWrapper_gamepad_button_check_2, calls.held.Entry(), self, other, 2);
+    }
+    SSteadyCalls(const SSteadyCalls&) = delete;
+    SSteadyCalls& operator=(const SSteadyCalls&) = delete;
+
+    void SetPad(double pad)
+    {
+        axis.SetPad(pad);
+        released.SetPad(pad);
+        held.SetPad(pad);
+    }
+};
+
 // The control tables as the pad loop reads them, element i for pad i. In a
 // steady loop (SStepCalls::Steady) nothing writes a table while the loop
 // runs, so each table's first row, taken once before it where the general
@@ -216,6 +240,8 @@ struct SPass {
     bool android;  // os_type 4
     bool mac;      // os_type 1
     const SStepCalls& calls;
+    // Set in a steady step: the calls go through it.
+    SSteadyCalls* steady;
     CControlRows& controls;
     // js_up and js_down of the cursor as this step last wrote them (only
     // the step writes them, and only numbers).
@@ -268,16 +294,19 @@ const ScriptValue& Control(const SPass& pass, V table)
 // Inline in the step: each is asked several times a pass.
 [[gnu::always_inline]] inline bool Released(const SPass& pass, V table)
 {
+    if (pass.steady != nullptr) return Game_PadCall(pass.steady->released, Control(pass, table)) > 0.5;
     return pass.calls.released.True(pass.self, pass.other, pass.pad, Control(pass, table));
 }
 
 [[gnu::always_inline]] inline bool Held(const SPass& pass, V table)
 {
+    if (pass.steady != nullptr) return Game_PadCall(pass.steady->held, Control(pass, table)) > 0.5;
     return pass.calls.held.True(pass.self, pass.other, pass.pad, Control(pass, table));
 }
 
-bool Supported(const SPass& pass)
+[[gnu::always_inline]] inline bool Supported(const SPass& pass)
 {
+    if (pass.steady != nullptr) return Game_PadCallPrepared(pass.steady->supported) > 0.5;
     return pass.calls.supported.True(pass.self, pass.other);
 }
 
@@ -286,13 +315,15 @@ bool Supported(const SPass& pass)
 // right stick's (vertical first when down); the first that qualifies
 // decides.
 template <int32_t Sign>
-bool StickPushed(const SPass& pass)
+[[gnu::always_inline]] inline bool StickPushed(const SPass& pass)
 {
     static_assert(Sign == -1 || Sign == 1);
     if (!Supported(pass)) return false;
     constexpr V right[2] = {Sign < 0 ? V::gp_axisrh_2 : V::gp_axisrv_2, Sign < 0 ? V::gp_axisrv_2 : V::gp_axisrh_2};
-    const auto beyond = [&](V table) {
-        const double value = pass.calls.axis.Real(pass.self, pass.other, pass.pad, Control(pass, table));
+    const auto beyond = [&](V table) __attribute__((always_inline)) {
+        const double value = pass.steady != nullptr
+                                 ? Game_PadCall(pass.steady->axis, Control(pass, table))
+                                 : pass.calls.axis.Real(pass.self, pass.other, pass.pad, Control(pass, table));
         return Sign < 0 ? Game_Below(value, -kStickTilt) : Game_Above(value, kStickTilt);
     };
     if (beyond(V::gp_axislh_2) || beyond(V::gp_axislv_2)) return true;
@@ -322,7 +353,7 @@ bool KeyboardPass(const SPass& pass)
     return Game_Equals(ScriptValue::FromReal(pass.pad), 0);
 }
 
-bool NextFires(const SPass& pass)
+[[gnu::always_inline]] inline bool NextFires(const SPass& pass)
 {
     if (Supported(pass) &&
         (Released(pass, V::gp_padd_2) || Released(pass, V::gp_padr_2) || Truncates(*pass.jsDown)))
@@ -331,7 +362,7 @@ bool NextFires(const SPass& pass)
            (AnyKey(pass, kNextKeyLists, false) || TabReleased(pass, false));
 }
 
-bool PreviousFires(const SPass& pass)
+[[gnu::always_inline]] inline bool PreviousFires(const SPass& pass)
 {
     if (Supported(pass) &&
         (Released(pass, V::gp_padu_2) || Released(pass, V::gp_padl_2) || Truncates(*pass.jsUp)))
@@ -340,7 +371,7 @@ bool PreviousFires(const SPass& pass)
            (AnyKey(pass, kPreviousKeyLists, false) || TabReleased(pass, true));
 }
 
-bool AcceptReleased(const SPass& pass)
+[[gnu::always_inline]] inline bool AcceptReleased(const SPass& pass)
 {
     if (Supported(pass) && (Released(pass, V::gp_face1_2) || Released(pass, V::gp_start_2) ||
                             AndroidButton(pass, F::gamepad_button_check_released)))
@@ -348,7 +379,7 @@ bool AcceptReleased(const SPass& pass)
     return KeyboardPass(pass) && AnyKey(pass, kAcceptKeyLists, false);
 }
 
-bool AcceptHeld(const SPass& pass)
+[[gnu::always_inline]] inline bool AcceptHeld(const SPass& pass)
 {
     if (Supported(pass) &&
         (Held(pass, V::gp_face1_2) || Held(pass, V::gp_start_2) || AndroidButton(pass, F::gamepad_button_check)))
@@ -523,10 +554,14 @@ void lcl_Object_obj_gamepad_Step_0(CInstance* self, CInstance* other)
     frame.Statement(2);
     const SPlatform platform = Platform(self);
     const SStepCalls calls;
-    CControlRows controls(calls.Steady());
+    const bool steady = calls.Steady();
+    CControlRows controls(steady);
+    std::optional<SSteadyCalls> steadyCalls;
+    if (steady) steadyCalls.emplace(calls, self, other);
     for (double i = Game_Real(*Game_Global(V::gamepad_devices)) - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i) {
-        const SPass pass{self,         other,    i,        Real_TruncateToInt32(i), platform.android,
-                         platform.mac, calls,    controls, &jsUp,                   &jsDown};
+        if (steadyCalls) steadyCalls->SetPad(i);
+        const SPass pass{self,  other,         i,         Real_TruncateToInt32(i), platform.android, platform.mac,
+                         calls, steadyCalls ? &*steadyCalls : nullptr, controls, &jsUp, &jsDown};
         if (!upSeen && StickPushed<-1>(pass)) jsUp = TakeEdge(self, &upSeen, V::js_up, V::js_up_reset);
         if (!downSeen && StickPushed<1>(pass)) jsDown = TakeEdge(self, &downSeen, V::js_down, V::js_down_reset);
         const int32_t alarm = NextFires(pass) ? 0 : PreviousFires(pass) ? 1 : AcceptReleased(pass) ? 2 : -1;

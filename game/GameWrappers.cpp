@@ -17,3 +17,16 @@ void Game_CallDiscarding(const SGameWrapper& wrapper, CInstance* self, CInstance
     ScriptValue discarded;
     Game_CallBuiltinArray(&discarded, self, other, wrapper.function, count, values);
 }
+
+void SGamePadCall::Prepare(const SGameWrapper& wrapper, SBuiltinFunction* wrapperEntry, CInstance* callSelf,
+                           CInstance* callOther, int32_t argumentCount)
+{
+    entry = wrapperEntry;
+    function = wrapperEntry->function;
+    self = callSelf;
+    other = callOther;
+    previous = Code_Function_Current;
+    scratch = Code_Args_ScratchMark();
+    count = argumentCount;
+    frame = SStackTraceFrame{Game_StackTraceHead, wrapper.unit, wrapper.statement};
+}

@@ -178,6 +178,8 @@ public:
     }
     // The function the entry holds now; null without one.
     TBuiltinFunction Function() const { return m_entry != nullptr ? m_entry->function : nullptr; }
+    // The built-in's entry found for the step; null without one.
+    SBuiltinFunction* Entry() const { return m_entry; }
 
 private:
     // The frame on top of the trace for the call's length; its statement
@@ -200,6 +202,59 @@ private:
     SBuiltinFunction* m_entry;
     mutable SStackTraceFrame m_frame{nullptr, Wrapper.unit, Wrapper.statement};
 };
+
+// A pad wrapper a unit calls many times in one step while every function
+// it can reach is one of the runner's own pad queries, which set a number,
+// change no game variable, function entry or trace, and leave the current
+// function as they found it. What stays fixed for the step is kept here
+// once: the function and its entry, self and other, the pad, the current
+// function and scratch mark to go back to after each call, and the
+// wrapper's trace frame already pointing at the unit's own. A call passes
+// only the control value and answers as Game_WrapperBodyAt does.
+struct SGamePadCall {
+    TBuiltinFunction function = nullptr;
+    SBuiltinFunction* entry = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    SBuiltinFunction* previous = nullptr;
+    int32_t scratch = 0;
+    // 0 for a query of no arguments; 2 for the pad and a control.
+    int32_t count = 0;
+    SStackTraceFrame frame{};
+    // The pad, then the control: bitwise copies borrowing their owners'.
+    alignas(ScriptValue) unsigned char values[2 * sizeof(ScriptValue)] = {};
+
+    // Filled in for the step from the wrapper's entry (which must hold a
+    // function) and the trace and current function as they stand now.
+    void Prepare(const SGameWrapper& wrapper, SBuiltinFunction* wrapperEntry, CInstance* callSelf,
+                 CInstance* callOther, int32_t argumentCount);
+    // The pad of the next calls.
+    void SetPad(double pad) { Game_PutPlain(values, 0, pad); }
+};
+
+// Calls the prepared query (its trace frame linked, its entry current, the
+// scratch texts released after); the built-in's result as a double. Inline
+// at each call site, where the record's fields stay where the step keeps
+// them.
+[[gnu::always_inline]] inline double Game_PadCallPrepared(SGamePadCall& call)
+{
+    Game_StackTraceHead = &call.frame;
+    Code_Function_Current = call.entry;
+    ScriptValue result;
+    call.function(&result, call.self, call.other, call.count, reinterpret_cast<ScriptValue*>(call.values));
+    Code_Function_Current = call.previous;
+    Game_StackTraceHead = call.frame.previous;
+    Code_Args_ReleaseScratch(call.scratch);
+    if (result.kind == KIND_NUMBER) return result.real;
+    return Game_Real(result);
+}
+
+// The same for a query of the pad and a control.
+[[gnu::always_inline]] inline double Game_PadCall(SGamePadCall& call, const ScriptValue& control)
+{
+    Game_PutPlain(call.values, 1, control);
+    return Game_PadCallPrepared(call);
+}
 
 // kGameWrapper_<script>, the fields of a wrapper.
 #define GAME_WRAPPER_RECORD(script, builtin, statement, first, forwarded, zeroTime, answersResult)          \

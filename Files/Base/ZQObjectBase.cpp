@@ -510,12 +510,12 @@ ScriptValue* ZQObjectBase::AddNewProperty(int32_t slotId)
     return nullptr;
 }
 
-bool ZQObjectBase::AddNewPropertiesLike(const CPropertyMap& model, ScriptValue** cells)
+bool ZQObjectBase::AddNewPropertiesLike(const CPropertyMap& model, const int32_t* positions, ScriptValue** cells)
 {
     if (slots != nullptr) return false;
     if (properties == nullptr && (properties = NewPropertyMap(model.Capacity())) == nullptr) return false;
     const uint32_t kind = defaultKind;
-    return properties->CopyLayout(model, [cells, kind](int32_t j, ScriptValue*& value) {
+    return properties->CopyLayoutAt(model, positions, [cells, kind](int32_t j, ScriptValue*& value) {
         value = NewPropertyCell(kind);
         cells[j] = value;
     });

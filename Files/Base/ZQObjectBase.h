@@ -177,8 +177,9 @@ public:
     // defaultKind under each, as AddNewProperty would add them one by one;
     // cells[j] answers the cell of the model's j-th key in slot order. The
     // map is made with the model's slot count, or an empty one of that
-    // count is used. False, adding nothing, otherwise or without memory.
-    bool AddNewPropertiesLike(const CPropertyMap& model, ScriptValue** cells);
+    // count is used. positions is the model's OccupiedSlots answer, kept
+    // beside it. False, adding nothing, otherwise or without memory.
+    bool AddNewPropertiesLike(const CPropertyMap& model, const int32_t* positions, ScriptValue** cells);
     // An object with neither slot array nor property map gets a map that
     // holds count properties without growing (filling a loaded object).
     // Without memory the map is left to be made on first use.

@@ -212,7 +212,7 @@ void SweepRound()
 {
     SIncremental& c = s_cycle;
     const bool last = ++c.sweepRound >= kGCIncrementalSweepRounds;
-    GC_BeginSweep(false);
+    GC_BeginSweep(false, false);
     c.freed += GC_SweepRange(c.bitmap.words, c.sweepCursor, c.bits, kObjectGenerationCount, false,
                              last ? INT32_MAX : c.sweepBudget, &c.sweepCursor);
     if (c.sweepCursor >= c.bits) {

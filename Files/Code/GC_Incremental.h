@@ -13,13 +13,16 @@
 //   - objects registered during the cycle are never swept by it.
 // Then the sweep frees the unmarked objects range by range, one range a
 // call, and the dead script functions last of all, so that no "dispose"
-// method of the cycle meets a deleted function.
+// method of the cycle meets a deleted function. The sweep frees on the main
+// thread: its calls follow one another a frame apart, sooner than the
+// paced disposer takes a request, and handing a second one to it while the
+// first waits cost more than the freeing.
 #pragma once
 
 #include <cstdint>
 
-constexpr int32_t kGCIncrementalMarkRounds = 9;
-constexpr int32_t kGCIncrementalSweepRounds = 2;
+constexpr int32_t kGCIncrementalMarkRounds = 8;
+constexpr int32_t kGCIncrementalSweepRounds = 3;
 constexpr int32_t kGCIncrementalRounds = kGCIncrementalMarkRounds + kGCIncrementalSweepRounds;
 // Objects a marking call scans at least.
 constexpr int32_t kGCIncrementalMinimumBudget = 1024;

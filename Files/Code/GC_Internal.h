@@ -106,10 +106,11 @@ void GC_SetCollecting(bool collecting);
 // A sweep frees through these: the disposer's leftovers are merged at the
 // start (unless told not to: the rounds of an incremental cycle merge a
 // share each instead), swept objects go to the disposer when
-// GC_Multithreaded is on, and the end hands them to its thread. GC_SweepRange answers the objects
+// GC_Multithreaded is on and the sweep does not free them itself
+// (toDisposer false), and the end hands them to its thread. GC_SweepRange answers the objects
 // freed; it stops after `limit` of them, leaving in *next the index to go
 // on from (`to` when it went through).
-void GC_BeginSweep(bool mergeFirst = true);
+void GC_BeginSweep(bool mergeFirst = true, bool toDisposer = true);
 int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
                       int32_t limit = INT32_MAX, int32_t* next = nullptr);
 void GC_EndSweep();

@@ -704,10 +704,10 @@ void GC_MergeDisposer()
     GC_MergeDisposerReady();
 }
 
-void GC_BeginSweep(bool mergeFirst)
+void GC_BeginSweep(bool mergeFirst, bool toDisposer)
 {
     if (mergeFirst) GC_MergeDisposer();
-    SweepToDisposer = GC_Multithreaded && GC_StartDisposerThread(ClearDeadObject);
+    SweepToDisposer = toDisposer && GC_Multithreaded && GC_StartDisposerThread(ClearDeadObject);
 }
 
 #if ENGINE_VALIDATE

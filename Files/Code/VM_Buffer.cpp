@@ -277,13 +277,18 @@ TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint
     return nullptr;
 }
 
-// Whether a local loop (VM_LocalLoop) starts at the arithmetic run at word
-// `at`: arithmetic runs, the last followed by a comparison run whose
-// branch goes back to `at`.
+// Whether a local loop (VM_LocalLoop) starts at the arithmetic run or
+// element update at word `at`: arithmetic runs and element updates, the
+// last an arithmetic run followed by a comparison run whose branch goes
+// back to `at`.
 bool StartsLocalLoop(const uint32_t* code, uint32_t at, uint32_t end)
 {
     uint32_t p = at;
     for (int32_t runs = 0; runs < kVMLocalLoopMaxRuns; ++runs) {
+        if (const uint32_t words = VM_ElementUpdateWords(code, p, end)) {
+            p += words;
+            continue;
+        }
         uint32_t bytes = 0;
         int32_t run = RUN_COMPARE;
         if (p >= end || ((code[p] >> 24) & kOpcodeMask) != VM_OP_PUSHLOC ||
@@ -324,8 +329,10 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
             if (run == RUN_ARITHMETIC && StartsLocalLoop(code, at, end)) return {VM_LocalLoop, Span(bytes, kFusedCount)};
             return {fused, Span(bytes, kFusedCount)};
         }
-        if (TVMHandler element = VM_LocalElementHandlerFor(code, at, end))
+        if (TVMHandler element = VM_LocalElementHandlerFor(code, at, end)) {
+            if (VM_ElementUpdateWords(code, at, end) != 0 && StartsLocalLoop(code, at, end)) element = VM_LocalLoop;
             return {element, Span(kVMLocalElementBytes, kVMLocalElementCount)};
+        }
         if (StartsLocalCopy(code + at, code + end)) {
             if (StartsLocalCopy(code + at + kCopyWords, code + end))
                 return {VM_TwoLocalCopies, Span(2 * kVMPushLocalPopLocalBytes, 4)};

@@ -1552,11 +1552,10 @@ uint8_t* FusedReturnVariable(uint32_t word, uint8_t* stack, uint32_t* operand, S
     return slot;
 }
 
-// The index local's value as the Conv to int32 takes it: an int32, or a
-// number or bool truncated. False for any other value.
-inline bool LocalIndex(const SVMFrame* frame, uint32_t reference, int32_t* index)
+// A cell's value as the Conv to int32 takes it: an int32, or a number or
+// bool truncated. False for any other value (or no cell).
+__attribute__((always_inline)) inline bool CellIndex(const uint8_t* cell, int32_t* index)
 {
-    const uint8_t* cell = LocalBytes(frame, reference);
     double d = 0;
     switch (cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, &d, index) : VM_FAST_NONE) {
     case VM_FAST_INT32: return true;
@@ -1564,6 +1563,12 @@ inline bool LocalIndex(const SVMFrame* frame, uint32_t reference, int32_t* index
     case VM_FAST_REAL: *index = d > -2147483649.0 && d < 2147483648.0 ? int32_t(d) : INT32_MIN; return true;
     default: return false;
     }
+}
+
+// The index local's value, the same way.
+inline bool LocalIndex(const SVMFrame* frame, uint32_t reference, int32_t* index)
+{
+    return CellIndex(LocalBytes(frame, reference), index);
 }
 
 // operand[0] the index local's reference, operand[1] the Conv word,
@@ -1723,7 +1728,9 @@ const TVMHandler VM_FusedCompareHandlers[4] = {
 namespace {
 
 // One run of a local loop as read from its words: an arithmetic run (op an
-// EVMArith) or the closing comparison run (op the comparison's kind).
+// EVMArith), an element update (t[i] = t[i] op number: first the index
+// local, target the array local) or the closing comparison run (op the
+// comparison's kind).
 struct SLoopRun {
     const uint32_t* start;
     uint32_t first;    // slot of the PushLoc
@@ -1734,8 +1741,23 @@ struct SLoopRun {
     int32_t whole;     // an int32 constant pushed
     double constant;   // a constant pushed, as a double
     bool compare;
-    int32_t shape;     // LoopShape of an arithmetic run
+    bool element;
+    int32_t shape;     // LoopShape of an arithmetic run or element update
+    int32_t count;     // instructions in the run
 };
+
+// Instructions in an element update run: the read, the second push, the
+// arithmetic and the write.
+constexpr int32_t kElementUpdateCount = 2 * kVMLocalElementCount + 2;
+
+// Instructions in an arithmetic or comparison run.
+constexpr int32_t kFusedRunCount = 4;
+
+// The run's operation, second push and kind as one number for LoopRun.
+constexpr int32_t LoopShape(int32_t op, int32_t push, bool element)
+{
+    return (element ? 16 : 0) + op * 4 + push;
+}
 
 inline uint32_t LoopSlot(uint32_t reference)
 {
@@ -1750,7 +1772,10 @@ const uint32_t* ReadLoopRun(const uint32_t* at, SLoopRun* run)
     run->second = 0;
     run->whole = 0;
     run->constant = 0;
-    const uint32_t* push = at + 2;
+    run->count = kFusedRunCount;
+    // An element update has the Conv and the element read before its push.
+    run->element = ((at[2] >> 24) & 0x1F) == VM_OP_CONV;
+    const uint32_t* push = at + (run->element ? kVMLocalElementBytes / 4 : 2);
     run->push = VM_FusedPushOf(*push);
     switch (run->push) {
     case VM_FUSED_PUSH_LOCAL: run->second = LoopSlot(push[1]); break;
@@ -1772,8 +1797,14 @@ const uint32_t* ReadLoopRun(const uint32_t* at, SLoopRun* run)
     case VM_OP_MUL: run->op = VM_ARITH_MUL; break;
     default: run->op = VM_ARITH_DIV; break;
     }
+    if (run->element) {
+        run->target = LoopSlot(at[4]);
+        run->shape = LoopShape(run->op, run->push, true);
+        run->count = kElementUpdateCount;
+        return op + 1 + kVMLocalElementBytes / 4;
+    }
     run->target = LoopSlot(op[2]);
-    run->shape = run->op * 4 + run->push;
+    run->shape = LoopShape(run->op, run->push, false);
     return op + 3;
 }
 
@@ -1832,14 +1863,43 @@ __attribute__((always_inline)) inline bool LoopStep(const SLoopRun& run, ScriptV
     return true;
 }
 
-// The run's operation and second push as one number for LoopRun.
-constexpr int32_t LoopShape(int32_t op, int32_t push)
+// An element update done in place as FusedElementUpdate does it with its
+// write (the write names the read's index and array locals, which
+// pre-decoding checked): an existing element holding a number, a number
+// second and an array nobody else shares. False, with nothing done, when
+// it must go apart; its own handler then does it, or reports. Out of line,
+// so that the arithmetic runs' steps stay in the loop.
+__attribute__((noinline)) bool LoopElement(const SLoopRun& run, ScriptValue* slots)
 {
-    return op * 4 + push;
+    ScriptValue* const cell = &slots[run.target];
+    int32_t index = 0;
+    if (cell->kind != KIND_ARRAY || cell->arr == nullptr ||
+        !CellIndex(reinterpret_cast<const uint8_t*>(&slots[run.first]), &index))
+        return false;
+    RefCountedArray* const record = cell->arr;
+    if (record->owner != nullptr && record->owner != cell && record->refCount != 1) return false;
+    ScriptValue* const element = ExistingElement(record, index, true);
+    if (element == nullptr) return false;
+    double a = 0, b = run.constant, d = 0;
+    int32_t x = 0, y = run.whole, i = 0;
+    const EVMFast left = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(element), &a, &x);
+    EVMFast right = run.push == VM_FUSED_PUSH_DOUBLE ? VM_FAST_REAL : VM_FAST_INT32;
+    if (run.push == VM_FUSED_PUSH_LOCAL)
+        right = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(&slots[run.second]), &b, &y);
+    const EVMFast result = VM_FastArith(EVMArith(run.op), left, a, x, right, b, y, &d, &i);
+    if (result == VM_FAST_NONE) return false;
+    if (record->owner == nullptr) record->owner = cell;
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    if (result == VM_FAST_REAL) element->real = d;
+    else element->i64 = i;
+    const uint64_t flagsAndKind = uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32;
+    memcpy(reinterpret_cast<uint8_t*>(element) + 8, &flagsAndKind, sizeof flagsAndKind);
+    return true;
 }
 
 #define VM_LOOP_STEP(op, push)                                                                                         \
-    case LoopShape(op, push): return LoopStep<op, push>(run, slots);
+    case LoopShape(op, push, false): return LoopStep<op, push>(run, slots);
 #define VM_LOOP_STEPS(op)                                                                                              \
     VM_LOOP_STEP(op, VM_FUSED_PUSH_LOCAL)                                                                              \
     VM_LOOP_STEP(op, VM_FUSED_PUSH_DOUBLE)                                                                             \
@@ -1854,7 +1914,7 @@ __attribute__((always_inline)) inline bool LoopRun(const SLoopRun& run, ScriptVa
         VM_LOOP_STEPS(VM_ARITH_MUL)
         VM_LOOP_STEPS(VM_ARITH_DIV)
     }
-    return false;
+    return run.element && LoopElement(run, slots);
 }
 
 #undef VM_LOOP_STEPS
@@ -1884,24 +1944,32 @@ uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame
         at = ReadLoopRun(at, &runs[count]);
         if (runs[count].compare) break;
     }
-    const TVMHandler own = VM_FusedArithmeticHandlers[runs[0].op][runs[0].push];
+    const SLoopRun& lead = runs[0];
+    const TVMHandler own = lead.element ? kElementUpdate[lead.op][1][lead.push]
+                                         : VM_FusedArithmeticHandlers[lead.op][lead.push];
     const ZQObjectBase* locals = frame->locals;
     if (count > kVMLocalLoopMaxRuns || Debug_BreakWordsPlanted || Debug_CheckArmed || locals == nullptr ||
         locals->slots == nullptr || locals->slotCount == 0)
         return own(word, stack, operand, frame);
-    // Nothing the runs do in place changes the slot array.
+    // Nothing the runs do in place changes the slot array. Each run's
+    // first instruction index, from the head's.
     const uint32_t capacity = locals->slotCapacity;
+    int32_t offsets[kVMLocalLoopMaxRuns + 2];
+    offsets[0] = 0;
     for (int32_t k = 0; k <= count; ++k) {
         const SLoopRun& run = runs[k];
         const bool outside = run.first >= capacity || (run.push == VM_FUSED_PUSH_LOCAL && run.second >= capacity) ||
                              (k < count && run.target >= capacity);
         if (outside) return own(word, stack, operand, frame);
+        offsets[k + 1] = offsets[k] + run.count;
     }
     ScriptValue* const slots = locals->slots;
     const SLoopRun& test = runs[count];
     const uint32_t* branch = at - 1;
     const bool when = ((*branch >> 24) & 0x1F) == VM_OP_BT;
-    const int32_t headIndex = frame->instructionIndex - 4;
+    // The fast loop moved the index past the head's span: an element
+    // update's read, or a whole arithmetic run.
+    const int32_t headIndex = frame->instructionIndex - (lead.element ? kVMLocalElementCount : kFusedRunCount);
     int32_t k = 0;
     for (;;) {
         for (k = 0; k < count; ++k)
@@ -1910,7 +1978,7 @@ uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame
         if (!LoopCompare(test, slots, &result)) goto stopped;
         if (result != when) {
             frame->pc = int32_t(at - frame->code) * 4;
-            frame->instructionIndex = headIndex + 4 * (count + 1);
+            frame->instructionIndex = headIndex + offsets[count + 1];
             return stack;
         }
         if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) {
@@ -1921,13 +1989,14 @@ uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame
     }
 stopped:
     if (k == 0) {
-        // The first run goes as its own handler takes it, pc past it.
-        frame->pc = int32_t(runs[1].start - frame->code) * 4;
-        frame->instructionIndex = headIndex + 4;
+        // The first run goes as its own handler takes it, pc past its span.
+        const int32_t spanBytes = lead.element ? kVMLocalElementBytes : int32_t(runs[1].start - head) * 4;
+        frame->pc = int32_t(head - frame->code) * 4 + spanBytes;
+        frame->instructionIndex = headIndex + (lead.element ? kVMLocalElementCount : kFusedRunCount);
         return own(word, stack, operand, frame);
     }
     frame->pc = int32_t(runs[k].start - frame->code) * 4;
-    frame->instructionIndex = headIndex + 4 * k;
+    frame->instructionIndex = headIndex + offsets[k];
     return stack;
 }
 
@@ -2034,6 +2103,20 @@ TVMHandler VM_LocalElementHandlerFor(const uint32_t* code, uint32_t at, uint32_t
     if (StartsElementRun(code, at, end, kPushLocalVariable)) return ElementUpdateFor(code, at, end);
     if (StartsElementRun(code, at, end, kPopLocalVariable)) return FusedElementWrite;
     return nullptr;
+}
+
+uint32_t VM_ElementUpdateWords(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    const uint32_t pushAt = at + kVMLocalElementBytes / 4;
+    if (!StartsElementRun(code, at, end, kPushLocalVariable) || pushAt >= end) return 0;
+    const int32_t push = VM_FusedPushOf(code[pushAt]);
+    if (push < 0) return 0;
+    const uint32_t opAt = pushAt + uint32_t(kPushWords[push]);
+    const int32_t arithmetic = opAt < end ? ArithmeticOf(OpcodeOf(code[opAt])) : -1;
+    if (arithmetic < 0 || ElementUpdateFor(code, at, end) != kElementUpdate[arithmetic][1][push]) return 0;
+    const uint32_t* write = code + opAt + 1;
+    if (write[1] != code[at + 1] || write[4] != code[at + 4]) return 0;
+    return opAt + 1 + kVMLocalElementBytes / 4 - at;
 }
 
 const char* VM_CheckPopWord(uint32_t word, const uint32_t* operand)

@@ -150,16 +150,18 @@ extern const TVMHandler VM_FusedCompareHandlers[4];
 TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next);
 
 // A loop made only of arithmetic runs of locals (as above, each into a
-// local) and closed by an arithmetic run followed by a comparison run whose
+// local) and element updates of a local array (below, VM_ElementUpdateWords)
+// and closed by an arithmetic run followed by a comparison run whose
 // branch goes back to the loop's first word: one handler, bound to the
-// first word with the first run's span, that goes round the loop in place
+// first word with the first run's span (an element update's: its read),
+// that goes round the loop in place
 // while every run takes its fast path, as the runs' own handlers would
 // one after the other. At a run it cannot do in place it leaves pc and
 // the instruction index at that run's start for the loop to go on (the
 // first run then goes through its own handler at once); it leaves them
 // past the comparison run when the loop ends, and at the first word when
 // the debugger's stop check is armed or break words are planted. At most
-// kVMLocalLoopMaxRuns arithmetic runs.
+// kVMLocalLoopMaxRuns runs before the comparison.
 constexpr int32_t kVMLocalLoopMaxRuns = 8;
 uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
 
@@ -223,6 +225,11 @@ constexpr int32_t kVMLocalElementCount = 3;
 // The handler of such a run starting at word `at` of `code` (`end` words
 // long), or null when none starts there.
 TVMHandler VM_LocalElementHandlerFor(const uint32_t* code, uint32_t at, uint32_t end);
+// The words of an element update starting at word `at` whose write goes
+// back to the element read (the same index and array locals: t[i] = t[i]
+// op number), which a local loop may take as one of its runs; 0 when none
+// starts there.
+uint32_t VM_ElementUpdateWords(const uint32_t* code, uint32_t at, uint32_t end);
 
 // The string table of the debugger expression being evaluated, which a
 // push of type 7 reads by its operand; null outside an evaluation.

@@ -6,6 +6,7 @@
 // Main thread only, as the writers.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -307,8 +308,9 @@ void Texture_SinCosFused(float radians, float* sine, float* cosine);
 [[gnu::always_inline]] inline TextureEntry* Texture_PageOfEntry(const ZQTPageEntry* entry)
 {
     if (entry == nullptr) return nullptr;
-    const int32_t id = entry->textureId;
-    if (id < 0 || id >= Texture_Table.count) return nullptr;
+    // A negative id is past any count as unsigned (counts are never negative).
+    const uint32_t id = uint32_t(int32_t(entry->textureId));
+    if (id >= uint32_t(Texture_Table.count)) return nullptr;
     TextureEntry* page = Texture_Table.entries[id];
     return page->used ? page : nullptr;
 }
@@ -337,6 +339,32 @@ namespace TextureQuadDetail {
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four int16 from `from` sign-extended in one step. Not always_inline, as
+// FusedMulAdd: taken only into the copies built for fused multiply-add,
+// whose instruction set includes this one.
+[[gnu::target("sse4.1")]] inline I4 WidenFour(const void* from)
+{
+    return I4(_mm_cvtepi16_epi32(_mm_loadl_epi64(static_cast<const __m128i*>(from))));
+}
+#endif
+
+// Page-entry fields 4 half .. 4 half + 3 as 32-bit lanes. kFused: only
+// inside code built for fused multiply-add.
+template <bool kFused>
+[[gnu::always_inline]] inline I4 WidenFields(const ZQTPageEntry* entry, int32_t half)
+{
+    static_assert(offsetof(ZQTPageEntry, xOffset) == 4 * sizeof(int16_t), "the rectangle, then the crop");
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (kFused) return WidenFour(half == 0 ? &entry->x : &entry->xOffset);
+#endif
+    // Each field twice in a 32-bit lane, shifted down: sign-extended.
+    S8 fields;
+    std::memcpy(&fields, entry, sizeof fields);
+    if (half == 0) return I4(__builtin_shufflevector(fields, fields, 0, 0, 1, 1, 2, 2, 3, 3)) >> 16;
+    return I4(__builtin_shufflevector(fields, fields, 4, 4, 5, 5, 6, 6, 7, 7)) >> 16;
+}
+
 // The quad of Texture_WriteEntryExt below. kInPlace: written only where
 // the batch takes it in place (Batch_TryTexturedQuad) and the angle needs
 // no library sine; false, with nothing written, otherwise. Else reserved
@@ -345,11 +373,14 @@ namespace TextureQuadDetail {
 // cosine by fused multiply-add (ReducedSinCos).
 template <bool kInPlace, bool kFused>
 [[gnu::always_inline]] inline bool WriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page, uint32_t colour,
-                                                 float xorigin, float yorigin, float x, float y, float xscale,
-                                                 float yscale, float angle, float alpha)
+                                                 F4 origin, float x, float y, float xscale, float yscale,
+                                                 float angle, float alpha)
 {
-    const bool near = std::fabs(angle) < kTextureRotationThreshold;
-    const bool far = !(std::fabs(angle) <= kTextureSinCosReach);
+    // Non-negative floats order as their bits do, and a NaN's bits lie
+    // above infinity's: near below the threshold, far beyond reach or NaN.
+    const uint32_t magnitude = std::bit_cast<uint32_t>(angle) & ~kSignBit;
+    const bool near = magnitude < std::bit_cast<uint32_t>(kTextureRotationThreshold);
+    const bool far = magnitude > std::bit_cast<uint32_t>(kTextureSinCosReach);
     SBatchVertex* out;
     if constexpr (kInPlace) {
         if (far) [[unlikely]] return false;
@@ -360,15 +391,12 @@ template <bool kInPlace, bool kFused>
         if (out == nullptr) [[unlikely]] return true;
     }
     Texture_MendEmptyCrop(entry);
-    // x, y, width, height, x offset, y offset, crop width, crop height.
-    S8 fields;
-    std::memcpy(&fields, entry, sizeof fields);
-    // Each field twice in a 32-bit lane, shifted down: sign-extended.
-    const I4 rect = I4(__builtin_shufflevector(fields, fields, 0, 0, 1, 1, 2, 2, 3, 3)) >> 16;
-    const F4 crop = __builtin_convertvector(I4(__builtin_shufflevector(fields, fields, 4, 4, 5, 5, 6, 6, 7, 7)) >> 16, F4);
+    // {x, y, width, height} and {x offset, y offset, crop width, crop
+    // height}.
+    const I4 rect = WidenFields<kFused>(entry, 0);
+    const F4 crop = __builtin_convertvector(WidenFields<kFused>(entry, 1), F4);
     // {left, top, right, bottom}: -(origin - offset) x scale and
     // (crop size - (origin - offset)) x scale; -0 + v is v for every v.
-    const F4 origin = {xorigin, yorigin, xorigin, yorigin};
     const F4 scale = {xscale, yscale, xscale, yscale};
     const F4 shift = origin - __builtin_shufflevector(crop, crop, 0, 1, 0, 1);
     const F4 size = {-0.0f, -0.0f, crop[2], crop[3]};
@@ -443,9 +471,13 @@ template <bool kInPlace, bool kFused>
                                                          float y, float xscale, float yscale, float angle,
                                                          float alpha)
 {
-    TextureQuadDetail::WriteEntryExt<false, false>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale,
-                                                   angle, alpha);
+    TextureQuadDetail::WriteEntryExt<false, false>(entry, page, colour,
+                                                   TextureQuadDetail::F4{xorigin, yorigin, xorigin, yorigin}, x, y,
+                                                   xscale, yscale, angle, alpha);
 }
+
+// An origin as the lanes {xorigin, yorigin, xorigin, yorigin}.
+using TextureOriginLanes = TextureQuadDetail::F4;
 
 // The same quad, written only where that takes no call: the batch takes it
 // in place and |angle| is within kTextureSinCosReach. False, with nothing
@@ -454,10 +486,10 @@ template <bool kInPlace, bool kFused>
 // same either way.
 template <bool kFused = false>
 [[gnu::always_inline]] inline bool Texture_TryWriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page,
-                                                            uint32_t colour, float xorigin, float yorigin, float x,
+                                                            uint32_t colour, TextureOriginLanes origin, float x,
                                                             float y, float xscale, float yscale, float angle,
                                                             float alpha)
 {
-    return TextureQuadDetail::WriteEntryExt<true, kFused>(entry, page, colour, xorigin, yorigin, x, y, xscale,
-                                                          yscale, angle, alpha);
+    return TextureQuadDetail::WriteEntryExt<true, kFused>(entry, page, colour, origin, x, y, xscale, yscale, angle,
+                                                          alpha);
 }

@@ -107,11 +107,12 @@ inline void Batch_StateChanged()
 inline SBatchVertex* Batch_TryTexturedQuad(GLTexture* texture)
 {
     SVertexBatch& b = Batch_Current;
-    if (b.quadTexture != reinterpret_cast<uintptr_t>(texture) || b.count > kBatchFlushPoint - 6) [[unlikely]]
+    // count is never negative, so it serves as an unsigned index.
+    const uint32_t count = uint32_t(b.count);
+    if (b.quadTexture != reinterpret_cast<uintptr_t>(texture) || count > uint32_t(kBatchFlushPoint - 6)) [[unlikely]]
         return nullptr;
-    SBatchVertex* out = reinterpret_cast<SBatchVertex*>(Batch_Storage) + b.count;
-    b.count += 6;
-    return out;
+    b.count = int32_t(count + 6);
+    return reinterpret_cast<SBatchVertex*>(Batch_Storage) + count;
 }
 // The same quad as Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture,
 // 24, 6) reserves it, in place where Batch_TryTexturedQuad can.

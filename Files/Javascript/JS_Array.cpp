@@ -118,6 +118,106 @@ void GiveCompanion(ZQObjectBase* array, int32_t lengthKey)
     SetNamed(companion, ConstructorName, array, kJSAttributesHidden);
 }
 
+// Every new Array's map holds the same three keys ("length", the
+// companion's and the element store's): a model map of them, filled by
+// Insert as the one-by-one adds would fill it, lets a new Array take all
+// three in one copy. The model holds for the "length" key it was made
+// with; role[j] is which of the three the j-th occupied slot holds.
+enum : int32_t { kRoleLength, kRoleCompanion, kRoleElements, kRoles };
+
+struct SArrayModel {
+    CPropertyMap* map;
+    int32_t lengthKey;
+    int32_t positions[kRoles];
+    int32_t role[kRoles];
+};
+
+SArrayModel ArrayModel = {nullptr, -1, {}, {}};
+
+void DropArrayModel()
+{
+    if (ArrayModel.map == nullptr) return;
+    ArrayModel.map->~CPropertyMap();
+    MemoryManager_Free(ArrayModel.map);
+    ArrayModel.map = nullptr;
+    ArrayModel.lengthKey = -1;
+}
+
+// The model for the "length" key, made on first need; null when the key
+// is one of the unnamed two or without memory.
+const SArrayModel* ArrayModelFor(int32_t lengthKey)
+{
+    if (ArrayModel.map != nullptr && ArrayModel.lengthKey == lengthKey) return &ArrayModel;
+    DropArrayModel();
+    if (lengthKey < 0 || lengthKey == kJSKeyPrototype || lengthKey == kJSKeyElements) return nullptr;
+    void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
+    if (block == nullptr) return nullptr;
+    auto* map = new (block) CPropertyMap(kObjectPropertyMapSlots);
+    const int32_t keys[kRoles] = {lengthKey, kJSKeyPrototype, kJSKeyElements};
+    bool whole = map->Capacity() != 0;
+    for (int32_t k = 0; whole && k < kRoles; ++k) whole = map->Insert(keys[k], nullptr);
+    if (!whole) {
+        map->~CPropertyMap();
+        MemoryManager_Free(block);
+        return nullptr;
+    }
+    int32_t j = 0;
+    map->ForEach([&](int32_t key, ScriptValue*) {
+        int32_t k = 0;
+        while (keys[k] != key) ++k;
+        ArrayModel.role[j++] = k;
+    });
+    map->OccupiedSlots(ArrayModel.positions);
+    ArrayModel.map = map;
+    ArrayModel.lengthKey = lengthKey;
+    return &ArrayModel;
+}
+
+void SetCellObject(ScriptValue* cell, ZQObjectBase* child, uint32_t attributes)
+{
+    cell->obj = child;
+    cell->flags = attributes;
+    cell->kind = KIND_OBJECT;
+}
+
+// The companion, its "constructor" the Array; null without memory.
+ZQObjectBase* NewCompanion(ZQObjectBase* array)
+{
+    ZQObjectBase* companion = ZQObjectBase::Alloc(kObjectStandardSlotCount, KIND_UNSET, false);
+    if (companion == nullptr) return nullptr;
+    companion->prototype = JS_ObjectPrototype;
+    companion->className = "Object";
+    SetNamed(companion, ConstructorName, array, kJSAttributesHidden);
+    return companion;
+}
+
+// A new Array's three keys in one copy of the model. The companion is
+// made first (the Array is held; no collection runs between its making
+// and the copy, which makes no object), then the element store, stored
+// as soon as it is made. False, having added nothing to the Array, when
+// the model or the companion cannot be had.
+bool FillFromModel(ZQObjectBase* array, ZQObjectBase* pair, int32_t lengthKey, uint32_t slotCount,
+                   ZQObjectBase** store)
+{
+    const SArrayModel* model = ArrayModelFor(lengthKey);
+    if (model == nullptr) return false;
+    ZQObjectBase* companion = NewCompanion(array);
+    ScriptValue* taken[kRoles];
+    if (companion == nullptr || !array->AddNewPropertiesLike(*model->map, model->positions, taken)) return false;
+    ScriptValue* cells[kRoles];
+    for (int32_t j = 0; j < kRoles; ++j) cells[model->role[j]] = taken[j];
+    SetCellObject(cells[kRoleLength], pair, kJSAttributesHidden);
+    SetCellObject(cells[kRoleCompanion], companion, 0);
+    GC_WriteBarrier(array);
+    *store = ZQObjectBase::Alloc(slotCount, KIND_UNSET, slotCount > 0);
+    if (*store != nullptr) {
+        (*store)->slotCount = 0;
+        SetCellObject(cells[kRoleElements], *store, 0);
+        GC_WriteBarrier(array);
+    }
+    return true;
+}
+
 // The Array in the result, or null without memory.
 ZQObjectBase* NewArray(ScriptValue* result, int32_t capacity)
 {
@@ -173,6 +273,15 @@ ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity)
     array->getOwnPropertyHook = JS_Array_GetOwnProperty;
     array->defineOwnPropertyHook = JS_Array_DefineOwnProperty;
     ZQObjectBase* pair = LengthAccessor();
+    if (pair != nullptr) {
+        ZQObjectBase* store = nullptr;
+        const int32_t key = ArrayNameKey(array, LengthName);
+        if (key >= 0 && FillFromModel(array, pair, key, slots, &store)) {
+            if (store == nullptr) return nullptr;
+            SetObjectResult(result, array);
+            return store;
+        }
+    }
     const int32_t lengthKey = pair != nullptr ? SetNamed(array, LengthName, pair, kJSAttributesHidden) : -1;
     GiveCompanion(array, lengthKey);
     ZQObjectBase* store = ZQObjectBase::Alloc(slots, KIND_UNSET, slots > 0);
@@ -181,6 +290,11 @@ ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity)
     SetKey(array, kJSKeyElements, lengthKey, store, 0);
     SetObjectResult(result, array);
     return store;
+}
+
+void JS_Array_ResetModel()
+{
+    DropArrayModel();
 }
 
 ZQObjectBase* JS_Array_ElementStore(ZQObjectBase* array)

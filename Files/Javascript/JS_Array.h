@@ -27,6 +27,10 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity);
 // when no Array was made).
 ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity);
 
+// Frees the model map new Arrays take their keys from (made again on the
+// next Array).
+void JS_Array_ResetModel();
+
 // The element store of an Array (key 1), or null when the object is no
 // Array or has none.
 ZQObjectBase* JS_Array_ElementStore(ZQObjectBase* array);

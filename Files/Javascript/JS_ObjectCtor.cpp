@@ -492,6 +492,7 @@ void JS_Object_Keys(ScriptValue* result, CInstance*, CInstance*, int32_t argumen
 void JS_Object_ResetKeyTexts()
 {
     JS_Special_ResetLiteralNames();
+    JS_Array_ResetModel();
     for (SKeyText& entry : KeyTexts) RefCountedString::Release(entry.record);
     std::vector<SKeyText>().swap(KeyTexts);
 }

@@ -141,6 +141,7 @@ struct SLiteralLayout {
     uint32_t epoch;
     CPropertyMap* model;
     int32_t order[kLayoutNames];
+    int32_t positions[kLayoutNames];  // the model's occupied slots
 };
 
 SLiteralLayout Layout;
@@ -157,7 +158,7 @@ void DropLayout()
 }
 
 // The layout's model map and order, or null without memory.
-CPropertyMap* NewLayoutModel(const int32_t* keys, int32_t count, int32_t* order)
+CPropertyMap* NewLayoutModel(const int32_t* keys, int32_t count, int32_t* order, int32_t* positions)
 {
     void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
     if (block == nullptr) return nullptr;
@@ -175,6 +176,7 @@ CPropertyMap* NewLayoutModel(const int32_t* keys, int32_t count, int32_t* order)
         while (keys[k] != key) ++k;
         order[j++] = k;
     });
+    model->OccupiedSlots(positions);
     return model;
 }
 
@@ -205,7 +207,7 @@ void FillNewCell(ScriptValue* cell, const ScriptValue& value)
 void FillFromLayout(ZQObjectBase* object, const ScriptValue* arguments, int32_t pairs)
 {
     ScriptValue* cells[kLayoutNames];
-    if (Layout.model != nullptr && object->AddNewPropertiesLike(*Layout.model, cells)) {
+    if (Layout.model != nullptr && object->AddNewPropertiesLike(*Layout.model, Layout.positions, cells)) {
         for (int32_t j = 0; j < pairs; ++j) FillNewCell(cells[j], arguments[2 * Layout.order[j] + 1]);
         return;
     }
@@ -352,7 +354,7 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
         memcpy(Layout.keys, layoutKeys, sizeof(layoutKeys[0]) * size_t(pairs));
         Layout.count = pairs;
         Layout.epoch = epoch;
-        Layout.model = NewLayoutModel(layoutKeys, pairs, Layout.order);
+        Layout.model = NewLayoutModel(layoutKeys, pairs, Layout.order, Layout.positions);
     }
     GC_PopOwner();
     GC_WriteBarrier(object);

@@ -191,6 +191,28 @@ public:
         return true;
     }
 
+    // The slot indices the entries occupy, in slot order, into positions
+    // (room for Count()): kept with a model, CopyLayoutAt sets the values
+    // without walking the empty slots.
+    void OccupiedSlots(int32_t* positions) const
+    {
+        for (int32_t i = 0, seen = 0; seen < m_count; ++i)
+            if (m_slots[i].hash != 0) positions[seen++] = i;
+    }
+
+    // CopyLayout with the model's OccupiedSlots answer.
+    template <typename F>
+    bool CopyLayoutAt(const CRobinHoodMap& model, const int32_t* positions, F&& setValue)
+    {
+        if (m_slots == nullptr || m_count != 0 || model.m_capacity != m_capacity) return false;
+        memcpy(static_cast<void*>(m_slots), model.m_slots, SlotBytes(m_capacity));
+        const int32_t count = model.m_count;
+        m_count = count;
+        SSlot* slots = m_slots;
+        for (int32_t j = 0; j < count; ++j) setValue(j, slots[positions[j]].value);
+        return true;
+    }
+
 private:
     static int32_t RoundCapacity(int32_t requested)
     {

@@ -61,11 +61,14 @@ constexpr uint32_t kViewWords = 14;
 constexpr uint32_t kInstanceWords = 10;
 constexpr uint32_t kTileWords = 12;
 
-// Reads `count` words at file offset `at`, the whole range checked first.
+// Reads `count` words at file offset `at`, the whole range checked first
+// and then read in place.
 bool ReadWords(CDataImage& image, uint32_t at, int32_t* words, uint32_t count)
 {
-    if (image.Bytes(at, uint64_t(count) * 4) == nullptr) return false;
-    for (uint32_t i = 0; i < count; ++i) words[i] = image.I32(at + 4 * i);
+    const uint8_t* p = image.Bytes(at, uint64_t(count) * 4);
+    if (p == nullptr) return false;
+    for (uint32_t i = 0; i < count; ++i, p += 4)
+        words[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Console.h"
@@ -109,6 +111,24 @@ namespace {
                                 angle * kSpriteDegreesToRadians, alpha));
 }
 
+// The origin {xorigin, yorigin, xorigin, yorigin}, read as one pair and
+// converted in one step.
+[[gnu::always_inline]] inline TextureOriginLanes OriginLanes(const CSprite* sprite)
+{
+    using Lanes = int32_t __attribute__((vector_size(16)));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(CSprite, yorigin) == offsetof(CSprite, xorigin) + sizeof(int32_t), "the origin is a pair");
+#pragma GCC diagnostic pop
+#if defined(__SSE2__)
+    const Lanes pair = Lanes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sprite->xorigin)));
+#else
+    Lanes pair{};
+    std::memcpy(&pair, &sprite->xorigin, 2 * sizeof(int32_t));
+#endif
+    return __builtin_convertvector(__builtin_shufflevector(pair, pair, 0, 1, 0, 1), TextureOriginLanes);
+}
+
 // A frame on texture pages (in range), nearly every sprite drawn: culled
 // and written. kInPlace: the whole draw without a call, for the common
 // case; anything that needs one (stale view bounds, a batch that must be
@@ -142,15 +162,14 @@ template <bool kInPlace, bool kFused>
     const TextureEntry* page = Texture_PageOfEntry(entry);
     if (page == nullptr) [[unlikely]]
         return ReportDrawFailure(sprite);
-    const float xorigin = float(sprite->xorigin);
-    const float yorigin = float(sprite->yorigin);
     const float radians = angle * kSpriteDegreesToRadians;
     if constexpr (kInPlace) {
-        if (!Texture_TryWriteEntryExt<kFused>(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, radians,
+        if (!Texture_TryWriteEntryExt<kFused>(entry, page, colour, OriginLanes(sprite), x, y, xscale, yscale, radians,
                                               alpha)) [[unlikely]]
             return DrawPageFrameGeneral(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
     } else {
-        Texture_WriteEntryExt(entry, page, colour, xorigin, yorigin, x, y, xscale, yscale, radians, alpha);
+        Texture_WriteEntryExt(entry, page, colour, float(sprite->xorigin), float(sprite->yorigin), x, y, xscale,
+                              yscale, radians, alpha);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Support/StringHash.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -24,11 +25,23 @@ uint32_t FinalMix(uint32_t h)
     return h;
 }
 
-// Little-endian assembly of up to four bytes; missing high bytes are zero.
-uint32_t ReadLittle(const uint8_t* bytes, size_t count)
+// Four bytes as one little-endian word, in one load on a little-endian
+// machine.
+uint32_t ReadBlock(const uint8_t* bytes)
 {
-    uint32_t word = 0;
-    for (size_t i = count; i-- > 0;) word = (word << 8) | bytes[i];
+    uint32_t word;
+    memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    return word;
+}
+
+// Little-endian assembly of the one to three bytes of the tail; missing high
+// bytes are zero.
+uint32_t ReadTail(const uint8_t* bytes, size_t count)
+{
+    uint32_t word = bytes[0];
+    if (count > 1) word |= uint32_t(bytes[1]) << 8;
+    if (count > 2) word |= uint32_t(bytes[2]) << 16;
     return word;
 }
 
@@ -42,11 +55,11 @@ uint32_t Hash_String(const char* text)
     const size_t blocks = length / 4;
     uint32_t h = 0;
     for (size_t i = 0; i < blocks; ++i) {
-        h ^= ScrambleBlock(ReadLittle(bytes + i * 4, 4));
+        h ^= ScrambleBlock(ReadBlock(bytes + i * 4));
         h = RotateLeft(h, 13) * 5 + 0xE6546B64u;
     }
     const size_t tail = length & 3;
-    if (tail != 0) h ^= ScrambleBlock(ReadLittle(bytes + blocks * 4, tail));
+    if (tail != 0) h ^= ScrambleBlock(ReadTail(bytes + blocks * 4, tail));
     return FinalMix(h ^ uint32_t(length));
 }
 

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <unordered_set>
@@ -403,6 +404,37 @@ TEST_F(GCModesTest, AnIncrementalCycleEndsWithinElevenCallsAndKeepsWhatItMade)
     EXPECT_EQ(GlobalObjectTable.count, 30001 + int32_t(madeDuring.size()));
     for (int32_t i = 0; i < kGCIncrementalRounds; ++i) GC_IncrementalStep();
     EXPECT_EQ(GlobalObjectTable.count, 30001);
+}
+
+// The sweep's calls come a frame apart, sooner than the paced disposer takes
+// a request, so the cycle frees on the main thread: with the disposer on,
+// its dead objects are back on the free list, map and all, when it ends,
+// and nothing waits for the thread.
+TEST_F(GCModesTest, AnIncrementalCycleFreesItsDeadObjectsItselfWithTheDisposerOn)
+{
+    GC_Multithreaded = true;
+    GC_SetMode(kGCModeIncremental);
+    ZQObjectBase* keeper = NewRootedObject();
+    std::vector<ZQObjectBase*> dying;
+    for (int32_t i = 0; i < 3000; ++i) {
+        ZQObjectBase* o = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        o->AddRealProperty("i", i, 0);
+        if (i % 2 == 0) keeper->AddObjectProperty("kept", o, 0);
+        dying.push_back(o);
+    }
+    ZQObjectBase* kept = keeper->GetPropertyByName("kept")->obj;
+    dying.erase(std::find(dying.begin(), dying.end(), kept));
+    int32_t calls = 0;
+    do GC_IncrementalStep();
+    while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && ++calls < 20);
+    for (ZQObjectBase* o : dying) {
+        ASSERT_TRUE(IsOnFreeList(o));
+        EXPECT_EQ(o->properties, nullptr);
+    }
+    EXPECT_TRUE(IsLive(kept));
+    EXPECT_EQ(GC_QueuedDeadObjects(), 0);
+    EXPECT_EQ(GC_DisposedWaiting(), 0);
+    EXPECT_TRUE(ObjectHeap_Validate());
 }
 
 // A tree wider than the walk's pipeline and larger than a round's budget:

@@ -333,6 +333,54 @@ TEST_F(VMFusedElementTest, ElementUpdateRunsLeaveWhatTheirInstructionsLeave)
         }
 }
 
+// Loops of local 0[local 1] = local 0[local 1] op a second push closed
+// by local 1 += 1 while local 1 < 3, alone or after an arithmetic run of
+// local 2: the loop handler leaves what the instructions leave (a bad
+// index, element or array stops it where the instructions report or copy);
+// an update writing through another index is no run of a loop.
+TEST_F(VMFusedElementTest, ElementLoopsLeaveWhatTheirInstructionsLeave)
+{
+    const auto update = [](VMAssembler& a, const SSecond& push, uint32_t opcode, int32_t index) {
+        a.PushLocal(1).Conv(kV, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, kSlot, true);
+        push.emit(a);
+        a.Operator(opcode, push.type, kV);
+        a.PushLocal(index).Conv(kV, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, kSlot, kV, true);
+    };
+    const auto add = [](VMAssembler& a) {
+        a.PushLocal(2).PushDouble(0.5).Operator(VM_OP_ADD, VM_TYPE_DOUBLE, kV).PopLocal(2);
+    };
+    const auto close = [](VMAssembler& a) {
+        a.PushLocal(1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(1);
+        a.PushLocal(1).PushI(3).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    };
+    const uint8_t read = VM_MakeSpan(kVMLocalElementBytes, kVMLocalElementCount);
+    const uint8_t arithmetic = VM_MakeSpan(32, 4);
+    for (const SSecond& push : kSeconds)
+        for (const uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
+            const struct {
+                const char* name;
+                std::function<void(VMAssembler&)> body;
+                uint8_t span;
+                bool bound;
+            } loops[] = {
+                {"alone", [&](VMAssembler& a) { update(a, push, opcode, 1); }, read, true},
+                {"after arithmetic", [&](VMAssembler& a) { add(a); update(a, push, opcode, 1); }, arithmetic, true},
+                {"before arithmetic", [&](VMAssembler& a) { update(a, push, opcode, 1); add(a); }, read, true},
+                {"another index", [&](VMAssembler& a) { update(a, push, opcode, 2); }, read, false},
+            };
+            for (const auto& loop : loops) {
+                const std::string name = std::string(loop.name) + ", " + push.name + " op " + std::to_string(opcode);
+                VMAssembler code;
+                code.Label("top");
+                loop.body(code);
+                close(code);
+                CAssembledGame game(code);
+                ExpectLoopsAgree(game, ElementCases(), SVMRun{}, 0, 0, loop.span, name);
+                EXPECT_EQ(game.Entry(0)->bytecode->handlers[0] == VM_LocalLoop, loop.bound) << name;
+            }
+        }
+}
+
 // Script 1 returns its argument 0 (or self's variable 0), alone on its
 // stack or above a value it pushed first; the caller stores the result in
 // local 2.

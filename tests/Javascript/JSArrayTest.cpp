@@ -196,6 +196,57 @@ TEST_F(JSArrayTest, LiteralsReserveEightSlotsAndTheirElementsAreEnumerable)
     EXPECT_EQ(length.value.flags, 6u);
 }
 
+// A new Array's map holds "length", the companion and the element store
+// in the slot order adding them one at a time gives (what listings and the
+// collector walk), with their attributes; made again after the model is
+// dropped, and with a collection at every allocation, it is the same.
+TEST_F(JSArrayTest, NewArraysHoldTheirThreeKeysAsAddedOneByOne)
+{
+    Env();
+    for (const int32_t stress : {0, 1}) {
+        JS_Array_ResetModel();
+        for (int32_t round = 0; round < 2; ++round) {
+            // Only while it is made: afterwards the Array lives in a local.
+            GC_SetStressInterval(stress);
+            ScriptValue a;
+            ZQObjectBase* store = JS_NewArrayObjectStore(&a, 3);
+            GC_SetStressInterval(0);
+            ASSERT_NE(store, nullptr);
+            ASSERT_EQ(a.Kind(), KIND_OBJECT);
+            const int32_t lengthKey = Code_Variable_FindSlot(a.obj, "length");
+            ASSERT_GT(lengthKey, kJSKeyElements);
+            CPropertyMap oneByOne(kObjectPropertyMapSlots);
+            for (int32_t key : {lengthKey, kJSKeyPrototype, kJSKeyElements}) oneByOne.Insert(key, nullptr);
+            std::vector<int32_t> expected;
+            oneByOne.ForEach([&expected](int32_t key, ScriptValue*) { expected.push_back(key); });
+            ASSERT_NE(a.obj->properties, nullptr);
+            EXPECT_EQ(a.obj->properties->Capacity(), kObjectPropertyMapSlots);
+            EXPECT_TRUE(a.obj->properties->Validate());
+            std::vector<int32_t> keys;
+            a.obj->properties->ForEach([&keys](int32_t key, ScriptValue*) { keys.push_back(key); });
+            EXPECT_EQ(keys, expected) << "stress " << stress << " round " << round;
+
+            const ScriptValue* companion = JS_PeekKey(a.obj, kJSKeyPrototype);
+            ASSERT_NE(companion, nullptr);
+            ASSERT_EQ(companion->Kind(), KIND_OBJECT);
+            EXPECT_EQ(companion->flags, 0u);
+            EXPECT_EQ(companion->obj->prototype, JS_ObjectPrototype);
+            ScriptValue constructor = ScriptValue::Unset();
+            JS_Object_Get(companion->obj, &constructor, "constructor");
+            EXPECT_EQ(constructor.Kind() == KIND_OBJECT ? constructor.obj : nullptr, a.obj);
+            EXPECT_EQ(StoreOfValue(a), store);
+            EXPECT_EQ(JS_PeekKey(a.obj, kJSKeyElements)->flags, 0u);
+            EXPECT_EQ(store->slotCount, 0u);
+            EXPECT_EQ(store->slotCapacity, 3u);
+            SJSView length;
+            JS_GetOwnProperty(a.obj, &length.value, "length");
+            EXPECT_TRUE(JS_IsAccessorPair(&length.value));
+            EXPECT_EQ(length.value.flags, 6u);
+            EXPECT_EQ(GetShown(a.obj, "length"), "0");
+        }
+    }
+}
+
 TEST_F(JSArrayTest, TheEmptyNameReadsElementZero)
 {
     const ScriptValue a = Literal({Text("first"), Text("second")});

@@ -247,6 +247,37 @@ TEST(RobinHoodMap, CopyLayoutTakesTheModelsSlots)
     EXPECT_EQ(holding.Find(3), nullptr);
 }
 
+// The copy through the model's occupied slots sets the same values under
+// the same keys as the walking copy, wrapped runs included, and refuses
+// the same maps.
+TEST(RobinHoodMap, CopyLayoutAtMatchesTheWalkingCopy)
+{
+    const std::vector<std::vector<int32_t>> cases = {
+        {3, 19, 35, 4, 100, 7, 8, 51, 2},  // collisions and a run
+        {14, 30, 46, 0},                   // a run wrapping past the last slot
+        {0},
+        {},
+    };
+    for (const std::vector<int32_t>& keys : cases) {
+        CIntMap model(16);
+        for (int32_t key : keys) model.Insert(key, 0);
+        std::vector<int32_t> positions(keys.size() + 1, -1);
+        model.OccupiedSlots(positions.data());
+        CIntMap walked(16);
+        CIntMap at(16);
+        ASSERT_TRUE(walked.CopyLayout(model, [](int32_t j, int32_t& value) { value = 1000 + j; }));
+        ASSERT_TRUE(at.CopyLayoutAt(model, positions.data(), [](int32_t j, int32_t& value) { value = 1000 + j; }));
+        EXPECT_TRUE(at.Validate());
+        EXPECT_EQ(at.Count(), int32_t(keys.size()));
+        EXPECT_EQ(positions[keys.size()], -1) << "wrote past the count";
+        for (int32_t key : keys) EXPECT_EQ(Stored(at.Find(key)), Stored(walked.Find(key))) << key;
+        const auto untouched = [](int32_t, int32_t&) { ADD_FAILURE() << "refused copy set a value"; };
+        CIntMap other(32);
+        EXPECT_FALSE(other.CopyLayoutAt(model, positions.data(), untouched));
+        EXPECT_FALSE(at.Count() > 0 && at.CopyLayoutAt(model, positions.data(), untouched));
+    }
+}
+
 TEST(RobinHoodMap, ConstFind)
 {
     CIntMap map(8);

@@ -556,17 +556,31 @@ TEST_F(SpriteDrawTest, FusedAndPlainPathsWriteTheSameQuads)
             SpriteDraw(&m_sprite, 1, 0x123456, 300.5f, 200.25f, -1.25f, 2.0f, degrees, 0.75f);
             const std::vector<SVertex> v = Test_BatchQuadVertices();
             EXPECT_EQ(v.size(), 12u) << degrees;
+            if (v.size() == 12u) {
+                EXPECT_EQ(std::memcmp(v.data(), v.data() + 6, 6 * sizeof(SVertex)), 0) << "in place " << degrees;
+            }
             out.insert(out.end(), v.begin(), v.end());
         }
         return out;
     };
-    const std::vector<SVertex> plain = quads(false);
-    const std::vector<SVertex> fused = quads(true);
-    ASSERT_EQ(plain.size(), fused.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        EXPECT_EQ(std::memcmp(&plain[i], &fused[i], sizeof(SVertex)), 0)
-            << "angle " << angles[i / 12] << " vertex " << i % 12 << ": " << plain[i].x << ", " << plain[i].y
-            << " against " << fused[i].x << ", " << fused[i].y;
+    // The fixture's frame, then one whose fields and origin the two copies
+    // must widen and convert alike: negative and extreme offsets, a crop
+    // past the image, an origin that a float cannot hold exactly.
+    for (const bool extreme : {false, true}) {
+        SCOPED_TRACE(extreme ? "extreme fields" : "plain fields");
+        if (extreme) {
+            m_entries[1] = {48, 16, 16, 16, -3, -32768, 300, 32767, 16, 16, int16_t(m_page)};
+            m_sprite.xorigin = -7;
+            m_sprite.yorigin = (1 << 24) + 1;
+        }
+        const std::vector<SVertex> plain = quads(false);
+        const std::vector<SVertex> fused = quads(true);
+        ASSERT_EQ(plain.size(), fused.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            EXPECT_EQ(std::memcmp(&plain[i], &fused[i], sizeof(SVertex)), 0)
+                << "angle " << angles[i / 12] << " vertex " << i % 12 << ": " << plain[i].x << ", " << plain[i].y
+                << " against " << fused[i].x << ", " << fused[i].y;
+    }
     Texture_SetFusedPath(false);
     Texture_ResetDrawState();
     EXPECT_EQ(Texture_FusedPathOn, Texture_FusedMultiplyAdd);

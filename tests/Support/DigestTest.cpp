@@ -33,6 +33,7 @@ std::vector<std::string> DigestInputs()
             "hi",
             "abc",
             "123456789",
+            RandomBytes(6, 6),
             RandomBytes(55, 1),
             RandomBytes(56, 2),
             RandomBytes(63, 3),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -23,12 +24,23 @@ constexpr float kRampEpsilon = 1.1920929e-7f;
 // A channel gain at or below this adds nothing.
 constexpr float kSilentGain = 0.001f;
 
+// A float block whose first float starts a cache line: the wide mix loops
+// read and write 32 bytes at a time from its start, and a start 16 bytes
+// into a line splits every other access across two lines, so the same mix
+// ran slower or faster by where the heap happened to put its blocks.
+// `block` is the manager's, `data` the aligned start inside it.
+constexpr uintptr_t kMixAlignment = 64;
+
+struct SMixFloats {
+    void* block = nullptr;
+    float* data = nullptr;
+    int64_t capacity = 0;
+};
+
 // Grown to the largest block (and source channel count) asked for, never
 // shrunk; only the mixer touches them, under the context lock.
-float* ALu_MixBuffer = nullptr;
-int64_t ALu_MixCapacity = 0;
-float* ALu_SourceScratch = nullptr;
-int64_t ALu_ScratchCapacity = 0;
+SMixFloats ALu_MixFloats;
+SMixFloats ALu_ScratchFloats;
 
 // ------------------------------------------------------ configuration ---
 // The configuration store of this system has no entries: every question is
@@ -804,13 +816,17 @@ bool ALu_Audible(const ALsource* source, const ALCdevice* device)
     return source->state == AL_PLAYING && source->buffer != nullptr && (source->listenerMask & device->mask) != 0;
 }
 
-bool ALu_Grow(float*& block, int64_t& capacity, int64_t floats)
+// Room for `floats` floats from an aligned start. The contents are not
+// kept: every block fills both before reading them. Without memory the old
+// block stays.
+bool ALu_Grow(SMixFloats& floats, int64_t count)
 {
-    if (floats <= capacity) return true;
-    void* grown = MemoryManager_Realloc(block, uint64_t(floats) * sizeof(float), __FILE__, __LINE__);
+    if (count <= floats.capacity) return true;
+    void* grown = MemoryManager_Alloc(uint64_t(count) * sizeof(float) + kMixAlignment, __FILE__, __LINE__, false);
     if (grown == nullptr) return false;
-    block = static_cast<float*>(grown);
-    capacity = floats;
+    MemoryManager_Free(floats.block);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(grown) + kMixAlignment - 1) & ~(kMixAlignment - 1);
+    floats = {grown, reinterpret_cast<float*>(start), count};
     return true;
 }
 
@@ -939,8 +955,8 @@ void ALu_MixSource(ALsource* source, const SListenerFrame& listener, const ALCco
         DebugConsole->Output("no mixing function for %d source channels %d source bytes\n", sourceChannels, bytes);
         return;
     }
-    const int32_t produced = resample(ALu_SourceScratch, count, buffer, source, device);
-    ALu_AccumulateRamped(sourceChannels, ALu_SourceScratch, channels, ALu_MixBuffer, source->params.gains,
+    const int32_t produced = resample(ALu_ScratchFloats.data, count, buffer, source, device);
+    ALu_AccumulateRamped(sourceChannels, ALu_ScratchFloats.data, channels, ALu_MixFloats.data, source->params.gains,
                          target.gains, rampFrames, start, std::min(count, produced));
     source->params = target;
     source->currentGain = source->targetGain;
@@ -949,13 +965,13 @@ void ALu_MixSource(ALsource* source, const SListenerFrame& listener, const ALCco
 void ALu_WriteOutput(void* output, int32_t bytes, int64_t samples)
 {
     if (bytes == 4) {
-        memcpy(output, ALu_MixBuffer, size_t(samples) * sizeof(float));
+        memcpy(output, ALu_MixFloats.data, size_t(samples) * sizeof(float));
         return;
     }
     if (bytes != 2) return;
     int16_t* out = static_cast<int16_t*>(output);
     for (int64_t i = 0; i < samples; ++i)
-        out[i] = int16_t(std::clamp(ALu_MixBuffer[i] * 32768.0f, -32768.0f, 32767.0f));
+        out[i] = int16_t(std::clamp(ALu_MixFloats.data[i] * 32768.0f, -32768.0f, 32767.0f));
 }
 
 }  // namespace
@@ -971,9 +987,8 @@ void ALu_MixData(ALCdevice* device, void* output, int32_t frames)
         for (const ALsource* s = context->sourceHead; s != nullptr; s = s->next)
             if (ALu_Audible(s, device)) widest = std::max(widest, AL_ChannelsFromFormat(s->buffer->format));
         const int64_t samples = int64_t(channels) * frames;
-        if (ALu_Grow(ALu_MixBuffer, ALu_MixCapacity, samples) &&
-            ALu_Grow(ALu_SourceScratch, ALu_ScratchCapacity, int64_t(widest) * frames)) {
-            std::fill(ALu_MixBuffer, ALu_MixBuffer + samples, 0.0f);
+        if (ALu_Grow(ALu_MixFloats, samples) && ALu_Grow(ALu_ScratchFloats, int64_t(widest) * frames)) {
+            std::fill(ALu_MixFloats.data, ALu_MixFloats.data + samples, 0.0f);
             const SListenerFrame listener = ALu_ListenerFrame(context, device);
             ++ALu_BlockCount;
             for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
@@ -1030,12 +1045,10 @@ void ALu_AdvanceSources(ALCdevice*, int32_t frames)
 
 void ALu_Reset()
 {
-    MemoryManager_Free(ALu_MixBuffer);
-    MemoryManager_Free(ALu_SourceScratch);
-    ALu_MixBuffer = nullptr;
-    ALu_SourceScratch = nullptr;
-    ALu_MixCapacity = 0;
-    ALu_ScratchCapacity = 0;
+    MemoryManager_Free(ALu_MixFloats.block);
+    MemoryManager_Free(ALu_ScratchFloats.block);
+    ALu_MixFloats = {};
+    ALu_ScratchFloats = {};
     std::vector<SAnchorShape>().swap(ALu_AnchorShapes);
     ALu_BlockCount = 0;
     LastMixTime = 0;
