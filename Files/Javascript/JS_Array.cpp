@@ -137,8 +137,7 @@ SArrayModel ArrayModel = {nullptr, -1, {}, {}};
 void DropArrayModel()
 {
     if (ArrayModel.map == nullptr) return;
-    ArrayModel.map->~CPropertyMap();
-    MemoryManager_Free(ArrayModel.map);
+    JS_FreeModelMap(ArrayModel.map);
     ArrayModel.map = nullptr;
     ArrayModel.lengthKey = -1;
 }
@@ -150,24 +149,9 @@ const SArrayModel* ArrayModelFor(int32_t lengthKey)
     if (ArrayModel.map != nullptr && ArrayModel.lengthKey == lengthKey) return &ArrayModel;
     DropArrayModel();
     if (lengthKey < 0 || lengthKey == kJSKeyPrototype || lengthKey == kJSKeyElements) return nullptr;
-    void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
-    if (block == nullptr) return nullptr;
-    auto* map = new (block) CPropertyMap(kObjectPropertyMapSlots);
     const int32_t keys[kRoles] = {lengthKey, kJSKeyPrototype, kJSKeyElements};
-    bool whole = map->Capacity() != 0;
-    for (int32_t k = 0; whole && k < kRoles; ++k) whole = map->Insert(keys[k], nullptr);
-    if (!whole) {
-        map->~CPropertyMap();
-        MemoryManager_Free(block);
-        return nullptr;
-    }
-    int32_t j = 0;
-    map->ForEach([&](int32_t key, ScriptValue*) {
-        int32_t k = 0;
-        while (keys[k] != key) ++k;
-        ArrayModel.role[j++] = k;
-    });
-    map->OccupiedSlots(ArrayModel.positions);
+    CPropertyMap* map = JS_NewModelMap(keys, kRoles, kObjectPropertyMapSlots, ArrayModel.role, ArrayModel.positions);
+    if (map == nullptr) return nullptr;
     ArrayModel.map = map;
     ArrayModel.lengthKey = lengthKey;
     return &ArrayModel;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
@@ -12,6 +13,7 @@
 #include "Javascript/JS_Array.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_StandardObjects.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -415,4 +417,33 @@ bool JS_IsCallable(const ScriptValue* value)
         Error_Fatal("unhandled type for JS_IsCallable %d", int(value->Kind()));
         return false;
     }
+}
+
+CPropertyMap* JS_NewModelMap(const int32_t* keys, int32_t count, int32_t capacity, int32_t* order,
+                             int32_t* positions)
+{
+    void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
+    if (block == nullptr) return nullptr;
+    auto* model = new (block) CPropertyMap(capacity);
+    bool whole = model->Capacity() != 0;
+    for (int32_t k = 0; whole && k < count; ++k) whole = model->Insert(keys[k], nullptr);
+    if (!whole) {
+        JS_FreeModelMap(model);
+        return nullptr;
+    }
+    int32_t j = 0;
+    model->ForEach([&](int32_t key, ScriptValue*) {
+        int32_t k = 0;
+        while (keys[k] != key) ++k;
+        order[j++] = k;
+    });
+    model->OccupiedSlots(positions);
+    return model;
+}
+
+void JS_FreeModelMap(CPropertyMap* model)
+{
+    if (model == nullptr) return;
+    model->~CPropertyMap();
+    MemoryManager_Free(model);
 }

@@ -172,6 +172,15 @@ void JS_NewPlainObject(ScriptValue* result, CInstance* self, CInstance* other, i
 // Null when no memory is left.
 CScriptRef* JS_MakeFunctionObject(TBuiltinFunction native, int32_t length);
 
+// A model map for objects that take the same keys in one copy: the keys
+// added in the given order to a map of `capacity` slots; order[j] is the
+// index in `keys` of the j-th key the map walks, positions[j] its slot.
+// Null without memory (nothing is left allocated). JS_FreeModelMap takes
+// null too.
+CPropertyMap* JS_NewModelMap(const int32_t* keys, int32_t count, int32_t capacity, int32_t* order,
+                             int32_t* positions);
+void JS_FreeModelMap(CPropertyMap* model);
+
 // ------------------------------------------------------------- calls ---
 
 // True when the object's class kind is 3 (function object).

@@ -15,7 +15,6 @@
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
-#include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
 
 namespace {
@@ -150,34 +149,8 @@ void DropLayout()
 {
     for (int32_t k = 0; k < Layout.count; ++k) RefCountedString::Release(Layout.records[k]);
     Layout.count = 0;
-    if (Layout.model != nullptr) {
-        Layout.model->~CPropertyMap();
-        MemoryManager_Free(Layout.model);
-        Layout.model = nullptr;
-    }
-}
-
-// The layout's model map and order, or null without memory.
-CPropertyMap* NewLayoutModel(const int32_t* keys, int32_t count, int32_t* order, int32_t* positions)
-{
-    void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
-    if (block == nullptr) return nullptr;
-    auto* model = new (block) CPropertyMap(ZQObjectBase::ReservedMapCapacity(count));
-    bool whole = model->Capacity() != 0;
-    for (int32_t k = 0; whole && k < count; ++k) whole = model->Insert(keys[k], nullptr);
-    if (!whole) {
-        model->~CPropertyMap();
-        MemoryManager_Free(block);
-        return nullptr;
-    }
-    int32_t j = 0;
-    model->ForEach([&](int32_t key, ScriptValue*) {
-        int32_t k = 0;
-        while (keys[k] != key) ++k;
-        order[j++] = k;
-    });
-    model->OccupiedSlots(positions);
-    return model;
+    JS_FreeModelMap(Layout.model);
+    Layout.model = nullptr;
 }
 
 // True when the pairs' names are the layout's records, in its order.
@@ -354,7 +327,8 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
         memcpy(Layout.keys, layoutKeys, sizeof(layoutKeys[0]) * size_t(pairs));
         Layout.count = pairs;
         Layout.epoch = epoch;
-        Layout.model = NewLayoutModel(layoutKeys, pairs, Layout.order, Layout.positions);
+        Layout.model = JS_NewModelMap(layoutKeys, pairs, ZQObjectBase::ReservedMapCapacity(pairs), Layout.order,
+                                      Layout.positions);
     }
     GC_PopOwner();
     GC_WriteBarrier(object);
