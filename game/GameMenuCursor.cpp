@@ -16,6 +16,7 @@
 #include "Function/Function_Instance.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_SpriteDraw.h"
+#include "IO/IO_Main.h"
 #include "game/GameFrame.h"
 #include "game/GameWrappers.h"
 
@@ -65,8 +66,7 @@ struct SKeyCode {
     int32_t code;
     int32_t android;
 };
-constexpr int32_t kTab = 9;
-constexpr int32_t kAndroidTab = 61;
+constexpr SKeyCode kTabKeys[] = {{9, 61}};
 constexpr SKeyCode kNextKeys[] = {{40, 20}, {34, 93}, {83, 47}, {39, 22}, {68, 32}, {102, 150}, {98, 146}};
 constexpr SKeyCode kPreviousKeys[] = {{38, 19}, {33, 92}, {87, 51}, {37, 21}, {65, 29}, {104, 152}, {100, 148}};
 constexpr SKeyCode kAcceptKeys[] = {{32, 62}, {66, 30}, {90, 54}, {13, 66}, {-1, 160}};
@@ -93,6 +93,21 @@ constexpr auto kNextKeyLists = KeyLists(kNextKeys);
 constexpr auto kPreviousKeyLists = KeyLists(kPreviousKeys);
 constexpr auto kAcceptKeyLists = KeyLists(kAcceptKeys);
 constexpr auto kShiftKeyLists = KeyLists(kShiftKeys);
+constexpr auto kTabKeyLists = KeyLists(kTabKeys);
+
+// Every code of the lists names one key (2-255): none is the no-key (0)
+// or any-key (1) code, which the built-ins answer for all keys at once,
+// so each test is that key's own flag.
+template <size_t N>
+constexpr bool OnlyKeys(const SKeyLists<N>& lists)
+{
+    for (int32_t platform = 0; platform < 2; ++platform)
+        for (int32_t i = 0; i < lists.counts[platform]; ++i)
+            if (lists.codes[platform][i] < 2 || lists.codes[platform][i] >= kIOKeyCount) return false;
+    return true;
+}
+static_assert(OnlyKeys(kNextKeyLists) && OnlyKeys(kPreviousKeyLists) && OnlyKeys(kAcceptKeyLists) &&
+              OnlyKeys(kShiftKeyLists) && OnlyKeys(kTabKeyLists));
 
 // os_type, a constant of the runner, read once for a step's tests.
 struct SPlatform {
@@ -118,9 +133,11 @@ int32_t Selection(CInstance* cursor)
     return Real_TruncateToInt32(Game_Real(*Game_Self(cursor, V::gp_menu)));
 }
 
+// Real_TruncateToInt64(value) > 0, which out of its range answers the
+// least integer.
 bool Truncates(double value)
 {
-    return Real_TruncateToInt64(value) > 0;
+    return value >= 1.0 && value < 9223372036854775808.0;
 }
 
 // The item of the selection in a room's menu; null outside it.
@@ -249,27 +266,23 @@ struct SPass {
     const double* jsDown;
 };
 
-// Through keyboard_check_released_2 or keyboard_check_2 with device -1;
-// android: os_type is 4, as the step read it (a constant of the runner).
-// keyboard_check_2 is the keyboard's state straight (Fast_KeyboardCheck).
-bool KeyTest(const SPass& pass, const SKeyCode& key, bool held)
-{
-    const int32_t code = pass.android ? key.android : key.code;
-    if (code < 0) return false;
-    if (held) return Fast_KeyboardCheck(code);
-    return Game_KeyReleasedAt(pass.calls.keyReleased, pass.self, pass.other, code);
-}
-
-// Any key of the list, tested in its order. While the released built-in's
-// entry holds the runner's own function every test is a read of a flag,
-// so the list is read in one go.
+// Any key of the list through keyboard_check_released_2 or
+// keyboard_check_2 with device -1, tested in its order; android: os_type
+// is 4, as the step read it (a constant of the runner). keyboard_check_2
+// is the keyboard's state straight, and so is the released built-in while
+// its entry holds the runner's own function: then each test is the key's
+// frame flag (the lists hold only single keys), read in place.
 template <size_t N>
 bool AnyKey(const SPass& pass, const SKeyLists<N>& lists, bool held)
 {
     const int32_t* codes = lists.codes[pass.android ? 1 : 0];
     const int32_t count = lists.counts[pass.android ? 1 : 0];
-    if (held) return Fast_AnyKeyboardCheck(codes, count);
-    if (pass.calls.OwnKeyReleased()) return Fast_AnyKeyboardCheckReleased(codes, count);
+    if (held || pass.calls.OwnKeyReleased()) {
+        const uint8_t* flags = held ? IO_FrameKeysHeld : IO_FrameKeysReleased;
+        for (int32_t i = 0; i < count; ++i)
+            if (flags[codes[i]] != 0) return true;
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i)
         if (Game_KeyReleasedAt(pass.calls.keyReleased, pass.self, pass.other, codes[i])) return true;
     return false;
@@ -278,7 +291,7 @@ bool AnyKey(const SPass& pass, const SKeyLists<N>& lists, bool held)
 // Tab moves on alone and back with shift held.
 bool TabReleased(const SPass& pass, bool shifted)
 {
-    if (!KeyTest(pass, {kTab, kAndroidTab}, false)) return false;
+    if (!AnyKey(pass, kTabKeyLists, false)) return false;
     return AnyKey(pass, kShiftKeyLists, true) == shifted;
 }
 

@@ -4,6 +4,7 @@
 // counts the slots and rebuilds the tables from the engine's logical
 // controls, then lets the platform's rule put a known model's own numbers
 // in their place (the models are in GamePadModels.cpp).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +34,13 @@ constexpr V kControlTables[kPadControlCount] = {
     V::gp_padr_2,  V::gp_start_2, V::gp_select_2, V::gp_axislh_2, V::gp_axislv_2, V::gp_axisrh_2, V::gp_axisrv_2,
 };
 
+// The highest global slot of the tables.
+constexpr uint32_t kLastControlTable = [] {
+    uint32_t last = 0;
+    for (V table : kControlTables) last = std::max(last, uint32_t(table));
+    return last;
+}();
+
 // The engine's logical controls, which the gamepad layer translates for
 // each device.
 struct SDefault {
@@ -54,14 +62,21 @@ constexpr double kAndroidFaces[4] = {2, 1, 3, 0};
 constexpr double kAndroidStart = 9;
 constexpr double kAndroidSelect = 8;
 
-// os_type, a constant of the runner: one read serves a whole remapping.
+// os_type, a constant of the runner: one read serves a whole remapping,
+// and so do its tests against the platforms the remapping tells apart.
 class COsType {
 public:
-    explicit COsType(CInstance* self) { Game_ReadBuiltin(self, B::os_type, kArrayNoIndex, m_value.Pointer()); }
-    bool Is(int32_t value) const { return Game_Equals(m_value.Value(), value); }
+    explicit COsType(CInstance* self)
+    {
+        CGameValue value;
+        Game_ReadBuiltin(self, B::os_type, kArrayNoIndex, value.Pointer());
+        onWindows = Game_Equals(value.Value(), kWindows);
+        onMac = Game_Equals(value.Value(), kMac);
+        onAndroid = Game_Equals(value.Value(), kAndroid);
+        onLinux = Game_Equals(value.Value(), kLinux);
+    }
 
-private:
-    CGameValue m_value;
+    bool onWindows, onMac, onAndroid, onLinux;
 };
 
 bool Supported(CInstance* self, CInstance* other)
@@ -296,26 +311,42 @@ void ApplyAndroid(const SPad& pad)
 // defaults.
 void RemapPad(const SPad& pad)
 {
-    if (pad.os.Is(kAndroid)) {
+    if (pad.os.onAndroid) {
         ApplyAndroid(pad);
-    } else if (pad.os.Is(kLinux)) {
+    } else if (pad.os.onLinux) {
         SetControl(pad, kPadSelect, kSelectMoved);
-    } else if (Game_Above(ScriptValue::FromReal(pad.index), 3) && pad.os.Is(kWindows)) {
+    } else if (pad.os.onWindows && Game_Above(ScriptValue::FromReal(pad.index), 3)) {
         ApplyModel(pad, EGamePadFamily::kWindows);
-    } else if (pad.os.Is(kMac)) {
+    } else if (pad.os.onMac) {
         if (!Connected(pad)) Game_Assign(Ready(pad), 0.0);
         ApplyModel(pad, EGamePadFamily::kMac);
     }
 }
 
-// Elements top .. 0 of a row set to the number, as Game_Assign sets each,
-// top first.
-inline void WriteRow(ScriptValue* row, int32_t top, double code)
+// Elements first .. 0 of a table set to the number the general way, which
+// may make, unshare or grow the row.
+[[gnu::noinline]] void WriteTableElements(ScriptValue* table, double first, double code)
 {
-    for (ScriptValue* cell = row + top; cell >= row; --cell) {
-        if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
-        cell->real = code;
-        cell->kind = KIND_NUMBER;
+    for (double i = first; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)
+        Game_Assign(Game_ElementForWrite(table, Real_TruncateToInt32(i)), code);
+}
+
+// Elements top .. 0 of one table, top first, as Game_Assign sets each: in
+// place where the table's own first row reaches the top slot.
+[[gnu::always_inline]] inline void WriteTable(ScriptValue* table, int32_t top, double first, double code)
+{
+    const RefCountedArray* record = table->kind == KIND_ARRAY ? table->arr : nullptr;
+    if (top < 0 || record == nullptr || record->owner != table || record->rowCount < 1 ||
+        top >= record->rows[0].length) {
+        WriteTableElements(table, first, code);
+        return;
+    }
+    ScriptValue* const row = record->rows[0].elements;
+    for (int32_t i = top; i >= 0; --i) {
+        ScriptValue& cell = row[i];
+        if (cell.HoldsOwningKind()) ScriptValue_Free(&cell);
+        cell.real = code;
+        cell.kind = KIND_NUMBER;
     }
 }
 
@@ -323,27 +354,25 @@ inline void WriteRow(ScriptValue* row, int32_t top, double code)
 // for each i from gamepad_devices - 1 down, as the pads' passes would
 // write them. No built-in is asked between them, so they stand before
 // each pad's platform branch as when written pad by pad. With a whole
-// count (the usual case) a table whose own first row reaches the top slot
-// is written in place; any other goes the general way, which may make,
-// unshare or grow the row.
-void WriteDefaults(double devices, const COsType& os)
+// count (the usual case) each table is checked once and its row written
+// in place; out of its own function the step keeps its registers.
+[[gnu::noinline]] void WriteDefaults(double devices, bool mac)
 {
     const double first = devices - 1;
     const bool whole = first >= 0 && first < kArrayRowLength && first == double(int32_t(first));
     const int32_t top = whole ? int32_t(first) : -1;
-    const auto fill = [&](const SDefault& entry) {
-        ScriptValue* table = Game_Global(kControlTables[entry.control]);
-        if (whole && Game_FirstRowElement(table, top) != nullptr && table->arr->owner == table) {
-            ScriptValue* row = table->arr->rows[0].elements;
-            WriteRow(row, top, entry.code);
-            return;
-        }
-        for (double i = first; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)
-            Game_Assign(Game_ElementForWrite(table, Real_TruncateToInt32(i)), entry.code);
+    // The tables' cells, found in the global slot array at once where it
+    // holds them all.
+    ZQObjectBase* const global = GlobalObject;
+    ScriptValue* const slots = global->slots != nullptr && kLastControlTable < global->slotCapacity ? global->slots
+                                                                                                     : nullptr;
+    const auto table = [slots](EGamePadControl control) {
+        const V slot = kControlTables[control];
+        return slots != nullptr ? &slots[int32_t(slot)] : Game_Global(slot);
     };
-    for (const SDefault& entry : kDefaults) fill(entry);
-    if (os.Is(kMac))
-        for (const SDefault& entry : kRightStickDefaults) fill(entry);
+    for (const SDefault& entry : kDefaults) WriteTable(table(entry.control), top, first, entry.code);
+    if (mac)
+        for (const SDefault& entry : kRightStickDefaults) WriteTable(table(entry.control), top, first, entry.code);
 }
 
 } // namespace
@@ -430,17 +459,17 @@ ScriptValue* lcl_Script_scr_remap_gamepads(CInstance* self, CInstance* other, Sc
     // New slots get their gp_ready before any model row reads it.
     const COsType os(self);
     const CProbe probe(self, other);
-    if (os.Is(kMac) && probe.Holds() && Game_Compare(*Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices)) < 0) {
+    if (os.onMac && probe.Holds() && Game_Compare(*Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices)) < 0) {
         const double oldCount = Game_Real(*Game_Self(self, V::old_gamepad_count));
         for (double i = devices - 1; Game_AtLeast(ScriptValue::FromReal(i), oldCount); --i)
             Game_Assign(Game_ElementForWrite(Game_Self(self, V::gp_ready), Real_TruncateToInt32(i)), 0.0);
     }
     frame.Statement(2);
-    WriteDefaults(devices, os);
+    WriteDefaults(devices, os.onMac);
     const SPadEntries entries;
     for (double i = devices - 1; Game_AtLeast(ScriptValue::FromReal(i), 0); --i)
         RemapPad({self, other, Real_TruncateToInt32(i), i, os, probe, entries});
     frame.Statement(3);
-    if (os.Is(kMac)) Game_Assign(Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices));
+    if (os.onMac) Game_Assign(Game_Self(self, V::old_gamepad_count), *Game_Global(V::gamepad_devices));
     return result;
 }

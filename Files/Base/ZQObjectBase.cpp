@@ -347,8 +347,7 @@ void ZQObjectBase::RecyclePropertyMap(CPropertyMap* map)
 
 void ZQObjectBase::EmptyPropertyMap(CPropertyMap* map)
 {
-    map->ForEach([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
-    map->Reset();
+    map->Drain([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
 }
 
 void ZQObjectBase::Free(ZQObjectBase* object, int32_t* disposeKey)

@@ -152,18 +152,24 @@ void AdoptSpare()
     Carried = count;
 }
 
-// Index of the first entry of that name, -1 when none.
-int32_t FindEntry(const char* name)
+// Index of the first entry of that name (whose Hash_String value is
+// `hash`), -1 when none.
+int32_t FindEntryHashed(const char* name, uint32_t hash)
 {
     SBuiltinTable& t = Code_Function_Table;
     if (t.count == 0) return -1;
     if (CurrentIndex() != nullptr) {
-        const uint32_t slot = *ProbeSlot(t, name, Hash_String(name));
+        const uint32_t slot = *ProbeSlot(t, name, hash);
         return int32_t(slot & kSlotEntryMask) - 1;
     }
     for (int32_t i = 0; i < t.count; ++i)
         if (strcmp(t.entries[i].name, name) == 0) return i;
     return -1;
+}
+
+int32_t FindEntry(const char* name)
+{
+    return FindEntryHashed(name, Hash_String(name));
 }
 
 // Only the entries in use are copied and nothing is cleared: an entry past
@@ -321,11 +327,16 @@ bool Code_Function_FindNonScript(const char* name, int32_t* id)
 {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
+    return Code_Function_FindNonScriptHashed(name, Hash_String(name), id);
+}
+
+bool Code_Function_FindNonScriptHashed(const char* name, uint32_t hash, int32_t* id)
+{
     if (int32_t extension = Extension_FindFunction(name); extension >= 0) {
         *id = kCallIdExtensionBase + extension;
         return true;
     }
-    *id = FindEntry(name);
+    *id = FindEntryHashed(name, hash);
     return *id >= 0;
 }
 

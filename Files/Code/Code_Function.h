@@ -134,6 +134,9 @@ bool Code_Function_Find(const char* name, int32_t* id);
 // Code_Function_Find for a name known to name no script: an extension
 // function, then the first table entry of that name.
 bool Code_Function_FindNonScript(const char* name, int32_t* id);
+// Code_Function_FindNonScript for a name that is neither null nor empty,
+// with its Hash_String value (Support/StringHash.h) already worked out.
+bool Code_Function_FindNonScriptHashed(const char* name, uint32_t hash, int32_t* id);
 
 // Argument count of a call id: an extension function's count for 500000 and
 // up (kArgCountNoFunction when none has the id), kArgCountAny for the script

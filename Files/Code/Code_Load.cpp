@@ -15,6 +15,7 @@
 #include "Run/Run_Loop.h"
 #include "Runner/DataImage.h"
 #include "Script/Script_Main.h"
+#include "Support/StringHash.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -87,15 +88,21 @@ constexpr SChainForm kFunctionChain = {"function chunk", 32, 0};
 bool ReadCodeEntry(CDataImage& image, uint32_t at, SCodeEntryInfo* info)
 {
     *info = SCodeEntryInfo{};
-    if (image.Bytes(at, Code_NewCodeFormat ? kNewEntrySize : kOldEntryHeaderSize) == nullptr) return false;
-    info->name = image.String(image.U32(at));
-    info->length = image.U32(at + 4);
+    // The header checked whole, then read in place.
+    const uint8_t* p = image.Bytes(at, Code_NewCodeFormat ? kNewEntrySize : kOldEntryHeaderSize);
+    if (p == nullptr) return false;
+    const auto word = [p](uint32_t field) {
+        return uint32_t(p[field]) | uint32_t(p[field + 1]) << 8 | uint32_t(p[field + 2]) << 16 |
+               uint32_t(p[field + 3]) << 24;
+    };
+    info->name = image.String(word(0));
+    info->length = word(4);
     int64_t bytecode = int64_t(at) + kOldEntryHeaderSize;
     if (Code_NewCodeFormat) {
-        info->locals = image.U16(at + 8);
-        info->argumentWord = image.U16(at + 10);
-        bytecode = int64_t(at) + 12 + image.I32(at + 12);
-        info->startOffset = image.U32(at + 16);
+        info->locals = uint16_t(p[8] | p[9] << 8);
+        info->argumentWord = uint16_t(p[10] | p[11] << 8);
+        bytecode = int64_t(at) + 12 + int32_t(word(12));
+        info->startOffset = word(16);
     }
     if (bytecode < 0 || bytecode > int64_t(UINT32_MAX)) {
         image.Fail(DATA_IMAGE_OUTSIDE, uint64_t(bytecode), info->length);
@@ -527,24 +534,19 @@ public:
         m_mask = size - 1;
         for (int32_t i = 0; i < count; ++i) {
             const char* name = Script_Table.names[i];
-            if (name != nullptr) *Probe(name) = i;
+            if (name != nullptr) *Probe(name, Hash_String(name)) = i;
         }
     }
 
-    int32_t Find(const char* name) { return *Probe(name); }
+    // The name's Hash_String value is the caller's, who hands it on to the
+    // built-in table's index when no script has the name.
+    int32_t Find(const char* name, uint32_t hash) { return *Probe(name, hash); }
 
 private:
-    static uint32_t Hash(const char* name)
-    {
-        uint32_t hash = 2166136261u;
-        for (; *name != '\0'; ++name) hash = (hash ^ uint8_t(*name)) * 16777619u;
-        return hash;
-    }
-
     // The slot holding the name's index, or the empty one where it goes.
-    int32_t* Probe(const char* name)
+    int32_t* Probe(const char* name, uint32_t hash)
     {
-        for (uint32_t i = Hash(name) & m_mask;; i = (i + 1) & m_mask) {
+        for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             int32_t& slot = m_slots[i];
             if (slot < 0 || strcmp(Script_Table.names[slot], name) == 0) return &slot;
         }
@@ -570,10 +572,15 @@ void Code_BindLinkReferences(SCompiledCodeLink* link)
     for (SCompiledReference** reference = link->functionReferences; reference != nullptr && *reference != nullptr;
          ++reference) {
         const char* name = (*reference)->name;
-        const int32_t script = name != nullptr && name[0] != '\0' ? scripts.Find(name) : -1;
+        if (name == nullptr || name[0] == '\0') {
+            (*reference)->id = -1;
+            continue;
+        }
+        const uint32_t hash = Hash_String(name);
+        const int32_t script = scripts.Find(name, hash);
         if (script >= 0)
             (*reference)->id = kCallIdScriptBase + script;
         else
-            Code_Function_FindNonScript(name, &(*reference)->id);
+            Code_Function_FindNonScriptHashed(name, hash, &(*reference)->id);
     }
 }

@@ -67,7 +67,11 @@ public:
 
     // Moves every item of `from` to the end of this list, leaving `from`
     // empty. An empty list takes the other's chunks (and gives it its
-    // spares) without copying an item.
+    // spares) without copying an item. Otherwise the items are appended one
+    // by one, and both lists' spares, then each chunk of `from` as soon as
+    // it is copied out, serve the chunks this list needs: the two together
+    // hold at most one chunk more than before, and what is left over
+    // becomes `from`'s spares for its next items.
     void TakeAll(CChunkList& from)
     {
         if (m_size == 0 && m_chunks.empty()) {
@@ -77,9 +81,23 @@ public:
             std::swap(m_size, from.m_size);
             return;
         }
-        for (size_t i = 0; i < from.size(); ++i) push_back(from[i]);
-        from.clear();
+        m_spares.insert(m_spares.end(), from.m_spares.begin(), from.m_spares.end());
+        from.m_spares.clear();
+        const size_t end = from.m_head + from.m_size;
+        for (size_t c = 0; c < from.m_chunks.size(); ++c) {
+            T* chunk = from.m_chunks[c];
+            const size_t last = std::min(kItems, end - c * kItems);
+            for (size_t i = c == 0 ? from.m_head : 0; i < last; ++i) push_back(chunk[i]);
+            m_spares.push_back(chunk);
+        }
+        from.m_chunks.clear();
+        from.m_head = 0;
+        from.m_size = 0;
+        from.m_spares.swap(m_spares);
     }
+
+    // Chunks held, spares included.
+    size_t ChunksHeld() const { return m_chunks.size() + m_spares.size(); }
 
     void pop_front()
     {
@@ -390,6 +408,15 @@ void GC_QueueDeadObject(void* object)
 int32_t GC_QueuedDeadObjects()
 {
     return int32_t(s_disposer.queue.size());
+}
+
+int32_t GC_DisposerQueueChunks()
+{
+    SDisposer& d = s_disposer;
+    if (d.mutex != nullptr) d.mutex->Lock();
+    const size_t chunks = d.queue.ChunksHeld() + d.requested.ChunksHeld();
+    if (d.mutex != nullptr) d.mutex->Unlock();
+    return int32_t(chunks);
 }
 
 void GC_RequestDispose()

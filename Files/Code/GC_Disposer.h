@@ -84,3 +84,6 @@ int64_t GC_DisposerPause(int64_t deadline, int64_t now, int64_t previousPause, b
 int64_t GC_DisposerDeadline(int64_t now, int64_t previous);
 // Objects finished and not yet merged. Main thread.
 int32_t GC_DisposedWaiting();
+// Chunks of 2048 items the queue and the requests not yet taken hold,
+// spares included (tests). Main thread.
+int32_t GC_DisposerQueueChunks();

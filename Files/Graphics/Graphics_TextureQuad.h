@@ -152,70 +152,116 @@ template <bool kFused>
 #endif
 }
 
-// The lanes {sin r, cos r} of the fused form from {S, C}: swapped for
-// odd quarters (swap all ones), then the sign bits flipped.
-struct SQuarterTurn {
-    I2 swap, sign;
-};
-constexpr int64_t kDoubleSign = INT64_MIN;
-alignas(16) inline constexpr SQuarterTurn kQuarterTurns[4] = {
-    {{0, 0}, {0, 0}}, {{-1, -1}, {0, kDoubleSign}}, {{0, 0}, {kDoubleSign, kDoubleSign}}, {{-1, -1}, {kDoubleSign, 0}}};
-
-// {sin r, cos r, 0, 0} rounded to float for 2^-12 <= |r| <=
-// kTextureSinCosReach: polynomials of the rest y after the quarter turns,
-// their terms in pairs (Estrin's order), so that the chain of dependent
-// operations is three steps long rather than six.
-//
-// Plain: each lane takes its function of the quarter straight from the
-// polynomials (swapped lanes and negated terms, both exact), so that
-// nothing waits on the quarter after them. kFused: every a x b + c in one
-// rounding; {S, C} first, then swapped and negated as the quarter says
-// (exact too). Both forms give the same floats (checked for every float
-// in reach).
-template <bool kFused>
-[[gnu::always_inline]] inline F4 ReducedSinCos(float radians)
-{
-    const auto [y, quarter] = QuarterRest<kFused>(radians);
-    const double z = y * y;
-    const SQuarterPolynomials& c = kQuarterPolynomials[kFused ? 0u : quarter & 1u];
-    const D2 z1 = {z, z};
-    const D2 z2 = z1 * z1;
-    const D2 z4 = z2 * z2;
-    const D2 a0 = MulAdd<kFused>(c.high[0], z1, c.low[0]);
-    const D2 a1 = MulAdd<kFused>(c.high[1], z1, c.low[1]);
-    const D2 a2 = MulAdd<kFused>(c.high[2], z1, c.low[2]);
-    const D2 p = MulAdd<kFused>(a2, z4, MulAdd<kFused>(a1, z2, a0));
-    // sin lane y + (y z) p, cos lane (1 - z/2) + z^2 p.
-    const double yz = y * z;
-    const double head = kFused ? __builtin_fma(-0.5, z, 1.0) : 1.0 - 0.5 * z;  // z/2 is exact
-    if constexpr (kFused) {
-        const D2 straight = MulAdd<true>(D2{yz, z2[0]}, p, D2{y, head});
-        const SQuarterTurn& turn = kQuarterTurns[quarter];
-        const D2 swapped = __builtin_shufflevector(straight, straight, 1, 0);
-        return RoundToFloats(D2(I2(turn.swap < 0 ? swapped : straight) ^ turn.sign));
-    } else {
-        const SQuarterLanes& lanes = kQuarterLanes[quarter];
-        const D2 scale = D2{yz, yz} * lanes.sine + z2 * lanes.cosine;
-        const D2 base = D2{y, y} * lanes.sine + D2{head, head} * lanes.cosine;
-        return RoundToFloats(MulAdd<false>(scale, p, base));
-    }
-}
-
 constexpr uint32_t kSignBit = 0x80000000u;
 
 // The rows of a turn by r: {cos r, -sin r, cos r, -sin r} and
 // {sin r, cos r, sin r, cos r}, so that corner (dx, dy) goes to
 // (x, y) + first x dx + second x dy lane by lane.
-template <bool kFused>
-[[gnu::always_inline]] inline void TurnRows(float radians, F4* first, F4* second)
+struct STurnRows {
+    F4 first, second;
+};
+
+// {sin r, cos r, 0, 0} rounded to float for 2^-12 <= |r| <=
+// kTextureSinCosReach: polynomials of the rest y after the quarter turns,
+// their terms in pairs (Estrin's order), so that the chain of dependent
+// operations is three steps long rather than six. Each lane takes its
+// function of the quarter straight from the polynomials (swapped lanes and
+// negated terms, both exact), so that nothing waits on the quarter after
+// them.
+[[gnu::always_inline]] inline F4 ReducedSinCos(float radians)
 {
-    const F4 sinCos = ReducedSinCos<kFused>(radians);
-    const I4 flip = {0, int32_t(kSignBit), 0, int32_t(kSignBit)};
-    *first = F4(I4(__builtin_shufflevector(sinCos, sinCos, 1, 0, 1, 0)) ^ flip);
-    *second = __builtin_shufflevector(sinCos, sinCos, 0, 1, 0, 1);
+    const auto [y, quarter] = QuarterRest<false>(radians);
+    const double z = y * y;
+    const SQuarterPolynomials& c = kQuarterPolynomials[quarter & 1u];
+    const D2 z1 = {z, z};
+    const D2 z2 = z1 * z1;
+    const D2 z4 = z2 * z2;
+    const D2 a0 = MulAdd<false>(c.high[0], z1, c.low[0]);
+    const D2 a1 = MulAdd<false>(c.high[1], z1, c.low[1]);
+    const D2 a2 = MulAdd<false>(c.high[2], z1, c.low[2]);
+    const D2 p = MulAdd<false>(a2, z4, MulAdd<false>(a1, z2, a0));
+    // sin lane y + (y z) p, cos lane (1 - z/2) + z^2 p.
+    const double yz = y * z;
+    const double head = 1.0 - 0.5 * z;  // z/2 is exact
+    const SQuarterLanes& lanes = kQuarterLanes[quarter];
+    const D2 scale = D2{yz, yz} * lanes.sine + z2 * lanes.cosine;
+    const D2 base = D2{y, y} * lanes.sine + D2{head, head} * lanes.cosine;
+    return RoundToFloats(MulAdd<false>(scale, p, base));
 }
 
-// Texture_SinCos below, in either form of ReducedSinCos.
+// The rows of each quarter turn q from the floats {S, C, 0, 0} of the rest
+// y: the lanes picked (vpermilps controls), then their sign bits flipped.
+// sin and cos of y + q pi/2 are {S, C}, {C, -S}, {-S, -C}, {-C, S}.
+struct SQuarterRows {
+    I4 firstPick, firstSign, secondPick, secondSign;
+};
+constexpr int32_t kLaneSign = INT32_MIN;
+alignas(64) inline constexpr SQuarterRows kQuarterRows[4] = {
+    {{1, 0, 1, 0}, {0, kLaneSign, 0, kLaneSign}, {0, 1, 0, 1}, {0, 0, 0, 0}},
+    {{0, 1, 0, 1}, {kLaneSign, kLaneSign, kLaneSign, kLaneSign}, {1, 0, 1, 0}, {0, kLaneSign, 0, kLaneSign}},
+    {{1, 0, 1, 0}, {kLaneSign, 0, kLaneSign, 0}, {0, 1, 0, 1}, {kLaneSign, kLaneSign, kLaneSign, kLaneSign}},
+    {{0, 1, 0, 1}, {0, 0, 0, 0}, {1, 0, 1, 0}, {kLaneSign, 0, kLaneSign, 0}}};
+
+#if defined(__x86_64__) || defined(__i386__)
+// Lane picks[i] & 3 of v in lane i. Not always_inline, as FusedMulAdd:
+// taken only into the copies built for fused multiply-add, whose
+// instruction set includes this one.
+[[gnu::target("avx")]] inline F4 PickLanes(F4 v, I4 picks)
+{
+    return F4(_mm_permutevar_ps(__m128(v), __m128i(picks)));
+}
+#else
+inline F4 PickLanes(F4 v, I4 picks)
+{
+    return F4{v[picks[0] & 3], v[picks[1] & 3], v[picks[2] & 3], v[picks[3] & 3]};
+}
+#endif
+
+// The rows by fused multiply-add (only inside code built for it): {S, C}
+// as above, every a x b + c in one rounding, with z and its powers in
+// both lanes from the start; then rounded to float, and only then turned
+// by the quarter through kQuarterRows, whose swaps and sign flips commute
+// with rounding to nearest. The chain from the angle to the rows is the
+// reduction, five multiply-adds deep, the conversion and one pick.
+[[gnu::always_inline]] inline STurnRows FusedTurnRows(float radians)
+{
+    const auto [y, quarter] = QuarterRest<true>(radians);
+    const SQuarterPolynomials& c = kQuarterPolynomials[0];
+    const D2 yy = {y, y};
+    const D2 z1 = yy * yy;
+    const D2 z2 = z1 * z1;
+    const D2 z4 = z2 * z2;
+    const D2 a0 = FusedMulAdd(c.high[0], z1, c.low[0]);
+    const D2 a1 = FusedMulAdd(c.high[1], z1, c.low[1]);
+    const D2 a2 = FusedMulAdd(c.high[2], z1, c.low[2]);
+    const D2 p = FusedMulAdd(a2, z4, FusedMulAdd(a1, z2, a0));
+    // {S, C} = {y, 1 - z/2} + {y z, z^2} p; -0 x z + y is y for every y,
+    // and z/2 is exact.
+    const D2 factor = __builtin_shufflevector(yy, z1, 0, 3) * z1;
+    const D2 base = FusedMulAdd(D2{-0.0, -0.5}, z1, __builtin_shufflevector(yy, D2{1.0, 1.0}, 0, 3));
+    const F4 sinCos = RoundToFloats(FusedMulAdd(factor, p, base));
+    const SQuarterRows& rows = kQuarterRows[quarter];
+    return {F4(I4(PickLanes(sinCos, rows.firstPick)) ^ rows.firstSign),
+            F4(I4(PickLanes(sinCos, rows.secondPick)) ^ rows.secondSign)};
+}
+
+// The rows of a turn by r for 2^-12 <= |r| <= kTextureSinCosReach, in
+// either form; both give the same floats (checked for every float in
+// reach).
+template <bool kFused>
+[[gnu::always_inline]] inline STurnRows TurnRows(float radians)
+{
+    if constexpr (kFused) {
+        return FusedTurnRows(radians);
+    } else {
+        const F4 sinCos = ReducedSinCos(radians);
+        const I4 flip = {0, int32_t(kSignBit), 0, int32_t(kSignBit)};
+        return {F4(I4(__builtin_shufflevector(sinCos, sinCos, 1, 0, 1, 0)) ^ flip),
+                __builtin_shufflevector(sinCos, sinCos, 0, 1, 0, 1)};
+    }
+}
+
+// Texture_SinCos below, in either form.
 template <bool kFused>
 [[gnu::always_inline]] inline void SinCos(float radians, float* sine, float* cosine)
 {
@@ -231,7 +277,11 @@ template <bool kFused>
         *cosine = 1.0f;
         return;
     }
-    const F4 sinCos = ReducedSinCos<kFused>(radians);
+    F4 sinCos;
+    if constexpr (kFused)
+        sinCos = FusedTurnRows(radians).second;
+    else
+        sinCos = ReducedSinCos(radians);
     *sine = sinCos[0];
     *cosine = sinCos[1];
 }
@@ -315,10 +365,12 @@ void Texture_SinCosFused(float radians, float* sine, float* cosine);
     return page->used ? page : nullptr;
 }
 
-// trunc(alpha x 255) into 0..255; NaN is 0. Clamped before the
-// conversion, so without a branch.
+// trunc(alpha x 255) into 0..255; NaN is 0. Alpha 1, nearly every draw,
+// by its bits; others clamped before the conversion, without a branch.
 [[gnu::always_inline]] inline uint32_t Texture_AlphaTruncated(float alpha)
 {
+    if (std::bit_cast<uint32_t>(alpha) == std::bit_cast<uint32_t>(1.0f)) [[likely]]
+        return 255;
     const float scaled = alpha * 255.0f;
     const float low = scaled > 0.0f ? scaled : 0.0f;
     return uint32_t(int32_t(low < 255.0f ? low : 255.0f));
@@ -365,22 +417,33 @@ template <bool kFused>
     return I4(__builtin_shufflevector(fields, fields, 4, 4, 5, 5, 6, 6, 7, 7)) >> 16;
 }
 
+// How WriteEntryExt turns its quad: by its angle, not at all (the caller
+// found |angle| below kTextureRotationThreshold), or by the rows the
+// caller took from TurnRows for it (|angle| from the threshold up to
+// kTextureSinCosReach), so that the sine and cosine, the longest chain of
+// the quad, can start before anything else is known. The quad is the
+// same in all three.
+enum class ETextureTurn { kByAngle, kNone, kGiven };
+
 // The quad of Texture_WriteEntryExt below. kInPlace: written only where
 // the batch takes it in place (Batch_TryTexturedQuad) and the angle needs
 // no library sine; false, with nothing written, otherwise. Else reserved
 // in any case (true). The quad is reserved before it is placed, so only
 // the arguments live across the batch's slow path. kFused: the sine and
 // cosine by fused multiply-add (ReducedSinCos).
-template <bool kInPlace, bool kFused>
+template <bool kInPlace, bool kFused, ETextureTurn kTurn = ETextureTurn::kByAngle>
 [[gnu::always_inline]] inline bool WriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page, uint32_t colour,
                                                  F4 origin, float x, float y, float xscale, float yscale,
-                                                 float angle, float alpha)
+                                                 float angle, float alpha, const STurnRows* rows = nullptr)
 {
     // Non-negative floats order as their bits do, and a NaN's bits lie
     // above infinity's: near below the threshold, far beyond reach or NaN.
     const uint32_t magnitude = std::bit_cast<uint32_t>(angle) & ~kSignBit;
-    const bool near = magnitude < std::bit_cast<uint32_t>(kTextureRotationThreshold);
-    const bool far = magnitude > std::bit_cast<uint32_t>(kTextureSinCosReach);
+    const bool near = kTurn == ETextureTurn::kNone ||
+                      (kTurn == ETextureTurn::kByAngle &&
+                       magnitude < std::bit_cast<uint32_t>(kTextureRotationThreshold));
+    const bool far =
+        kTurn == ETextureTurn::kByAngle && magnitude > std::bit_cast<uint32_t>(kTextureSinCosReach);
     SBatchVertex* out;
     if constexpr (kInPlace) {
         if (far) [[unlikely]] return false;
@@ -407,19 +470,23 @@ template <bool kInPlace, bool kFused>
         p = at + __builtin_shufflevector(edges, edges, 0, 1, 2, 1);
         q = at + __builtin_shufflevector(edges, edges, 2, 3, 0, 3);
     } else {
-        F4 first, second;
-        if (!kInPlace && far) [[unlikely]] {
+        STurnRows turn;
+        if constexpr (kTurn == ETextureTurn::kGiven) {
+            turn = *rows;
+        } else if (!kInPlace && far) [[unlikely]] {
             float s, c;
             Texture_SinCosFar(angle, &s, &c);
-            first = F4{c, -s, c, -s};
-            second = F4{s, c, s, c};
+            turn = {F4{c, -s, c, -s}, F4{s, c, s, c}};
         } else {
-            TurnRows<kFused>(angle, &first, &second);
+            turn = TurnRows<kFused>(angle);
         }
-        p = (at + first * __builtin_shufflevector(edges, edges, 0, 0, 2, 2)) +
-            second * __builtin_shufflevector(edges, edges, 1, 1, 1, 1);
-        q = (at + first * __builtin_shufflevector(edges, edges, 2, 2, 0, 0)) +
-            second * __builtin_shufflevector(edges, edges, 3, 3, 3, 3);
+        // p = at + first x {l, l, r, r} + second x {t, t, t, t} and q =
+        // at + first x {r, r, l, l} + second x {b, b, b, b}: two products
+        // give all four, their halves swapped or repeated.
+        const F4 across = turn.first * __builtin_shufflevector(edges, edges, 0, 0, 2, 2);
+        const F4 down = turn.second * __builtin_shufflevector(edges, edges, 1, 1, 3, 3);
+        p = (at + across) + __builtin_shufflevector(down, down, 0, 1, 0, 1);
+        q = (at + __builtin_shufflevector(across, across, 2, 3, 0, 1)) + __builtin_shufflevector(down, down, 2, 3, 2, 3);
     }
     // {left u, top v, right u, bottom v}.
     const I4 corners = rect + __builtin_shufflevector(I4{}, rect, 0, 1, 4, 5);  // {x, y, x + w, y + h}
@@ -483,13 +550,16 @@ using TextureOriginLanes = TextureQuadDetail::F4;
 // in place and |angle| is within kTextureSinCosReach. False, with nothing
 // written and nothing changed, where Texture_WriteEntryExt is needed.
 // kFused only inside code built for fused multiply-add; the quad is the
-// same either way.
-template <bool kFused = false>
+// same either way. kTurn kNone: the caller found |angle| below
+// kTextureRotationThreshold; kGiven: rows holds TurnRows<kFused>(angle)
+// for an angle from the threshold up to kTextureSinCosReach.
+template <bool kFused = false, TextureQuadDetail::ETextureTurn kTurn = TextureQuadDetail::ETextureTurn::kByAngle>
 [[gnu::always_inline]] inline bool Texture_TryWriteEntryExt(ZQTPageEntry* entry, const TextureEntry* page,
                                                             uint32_t colour, TextureOriginLanes origin, float x,
                                                             float y, float xscale, float yscale, float angle,
-                                                            float alpha)
+                                                            float alpha,
+                                                            const TextureQuadDetail::STurnRows* rows = nullptr)
 {
-    return TextureQuadDetail::WriteEntryExt<true, kFused>(entry, page, colour, origin, x, y, xscale, yscale, angle,
-                                                          alpha);
+    return TextureQuadDetail::WriteEntryExt<true, kFused, kTurn>(entry, page, colour, origin, x, y, xscale, yscale,
+                                                                 angle, alpha, rows);
 }

@@ -10,9 +10,8 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Support/RunSwitches.h"
 
-bool Graphics3DModeFlag = false;
+SDrawSwitches Graphics_DrawSwitches = {false, false, true, false};
 float CurrentDrawDepth = 0.0f;
-bool HandSetProjectionFlag = false;
 
 namespace {
 

@@ -7,16 +7,41 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-// On between the game's start and end of 3D drawing: depth testing may be
-// on and sprites are not culled against the view.
-extern bool Graphics3DModeFlag;
+// The switches that take a sprite off its quick path, side by side so that
+// the sprite draw tests them all in one 4-byte read (Graphics_AnyDrawSwitch):
+// - threeD (Graphics3DModeFlag): on between the game's start and end of 3D
+//   drawing; depth testing may be on and sprites are not culled against
+//   the view.
+// - handSetProjection (HandSetProjectionFlag): on while the game has set
+//   the projection by hand; the view rectangle no longer says what is
+//   visible, so nothing is culled against it.
+// - viewStale: the world view bounds (Graphics_WorldView) must be
+//   recomputed before the next cull; kept by the device.
+// - spare: always false.
+struct alignas(4) SDrawSwitches {
+    bool threeD;
+    bool handSetProjection;
+    bool viewStale;
+    bool spare;
+};
+static_assert(sizeof(SDrawSwitches) == sizeof(uint32_t), "one read tests every switch");
+extern SDrawSwitches Graphics_DrawSwitches;
+inline constexpr bool& Graphics3DModeFlag = Graphics_DrawSwitches.threeD;
+inline constexpr bool& HandSetProjectionFlag = Graphics_DrawSwitches.handSetProjection;
+
+// Whether any switch above is on.
+inline bool Graphics_AnyDrawSwitch()
+{
+    uint32_t word;
+    std::memcpy(&word, &Graphics_DrawSwitches, sizeof word);
+    return word != 0;
+}
+
 // The z that 2D drawing writes into every vertex (the depth the draw-depth
 // setter stores); 0 at start.
 extern float CurrentDrawDepth;
-// On while the game has set the projection by hand: the view rectangle no
-// longer says what is visible, so nothing is culled against it.
-extern bool HandSetProjectionFlag;
 
 // Saved world matrices: pushes beyond this many are refused.
 constexpr int32_t kTransformStackSize = 51;

@@ -16,6 +16,7 @@
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
 #include "Graphics_API/Graphics_Clear.h"
@@ -29,7 +30,7 @@
 #include "Platform/Timing.h"
 #include "Support/RunSwitches.h"
 
-SWorldViewBounds Graphics_WorldView = {{}, {}, true};
+SWorldViewBounds Graphics_WorldView = {};
 
 namespace {
 
@@ -380,7 +381,7 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle)
     const float area[5] = {x, y, w, h, angle};
     std::memcpy(s_device.viewArea, area, sizeof area);
     BoundsRule(x, y, w, h, angle, s_device.viewBounds);
-    Graphics_WorldView.stale = true;
+    Graphics_DrawSwitches.viewStale = true;
     const float cx = x + w / 2;
     const float cy = y + h / 2;
     const float radians = -angle * kDegreesToRadians;
@@ -399,20 +400,20 @@ void Graphics_GetViewArea(float out[5]) { std::memcpy(out, s_device.viewArea, si
 void Graphics_SetViewBounds(float x, float y, float w, float h, float angle)
 {
     BoundsRule(x, y, w, h, angle, s_device.viewBounds);
-    Graphics_WorldView.stale = true;
+    Graphics_DrawSwitches.viewStale = true;
 }
 
 void Graphics_GetViewBounds(int32_t out[4]) { std::memcpy(out, s_device.viewBounds, sizeof s_device.viewBounds); }
 
-void Graphics_InvalidateViewBounds() { Graphics_WorldView.stale = true; }
+void Graphics_InvalidateViewBounds() { Graphics_DrawSwitches.viewStale = true; }
 
 // A singular world matrix (a zero scale) shows nothing that can be culled
 // sensibly, so the bounds are then kept as the view's own.
 void Graphics_UpdateViewBounds()
 {
+    if (!Graphics_DrawSwitches.viewStale) return;
+    Graphics_DrawSwitches.viewStale = false;
     SWorldViewBounds& world = Graphics_WorldView;
-    if (!world.stale) return;
-    world.stale = false;
     float m[16];
     Graphics_GetMatrix(MATRIX_WORLD, m);
     const int32_t* b = s_device.viewBounds;
@@ -590,7 +591,8 @@ void Display_MouseSet(int32_t, int32_t) {}
 void Graphics_ResetDeviceState()
 {
     s_device = SDeviceState();
-    Graphics_WorldView = SWorldViewBounds{{}, {}, true};
+    Graphics_WorldView = SWorldViewBounds{};
+    Graphics_DrawSwitches.viewStale = true;
     std::vector<uint8_t>().swap(s_readScratch);
     s_packInvert = false;
     s_targetOrientation = 1;

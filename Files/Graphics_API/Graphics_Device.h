@@ -84,7 +84,7 @@ void Graphics_UpdateViewBounds();
 void Graphics_GetWorldViewBounds(int32_t out[4]);
 
 // The world view bounds as the per-sprite culls read them inline. While
-// `stale` is false, `bounds` is what Graphics_GetWorldViewBounds gives and
+// Graphics_DrawSwitches.viewStale is false, `bounds` is what Graphics_GetWorldViewBounds gives and
 // `cull` the same rectangle as floats with the far edges negated,
 // {left, top, -right, -bottom}: a point (x, y) lies within r of it when
 // cull - {x, y, -x, -y} is at most r in every lane, which equals
@@ -93,7 +93,6 @@ void Graphics_GetWorldViewBounds(int32_t out[4]);
 struct SWorldViewBounds {
     float cull[4];
     int32_t bounds[4];
-    bool stale;
 };
 extern SWorldViewBounds Graphics_WorldView;
 

@@ -477,6 +477,9 @@ bool IO_AnyKeyDown(const int32_t* keys, int32_t count) { return AnyFlag(FrameSid
 
 bool IO_AnyKeyReleased(const int32_t* keys, int32_t count) { return AnyFlag(FrameSide.keys.released, keys, count); }
 
+const uint8_t* const IO_FrameKeysHeld = FrameSide.keys.held;
+const uint8_t* const IO_FrameKeysReleased = FrameSide.keys.released;
+
 void IO_ClearKey(int32_t key)
 {
     if (!IsKey(key)) return;

@@ -188,6 +188,11 @@ bool IO_KeyReleased(int32_t key);
 // IO_KeyReleased answers each.
 bool IO_AnyKeyDown(const int32_t* keys, int32_t count);
 bool IO_AnyKeyReleased(const int32_t* keys, int32_t count);
+// The frame side's held and released flags by key code 0-255, each 0 or
+// 1, for callers whose codes are fixed keys: read in place, they answer
+// as IO_KeyDown and IO_KeyReleased. The arrays last the program's life.
+extern const uint8_t* const IO_FrameKeysHeld;
+extern const uint8_t* const IO_FrameKeysReleased;
 // Clears the three frame-side flags of one key (0-255 only).
 void IO_ClearKey(int32_t key);
 // Current and last key, last character, the frame-side key arrays and the

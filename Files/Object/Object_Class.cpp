@@ -58,6 +58,21 @@ constexpr float kDefaultFriction = 0.2f;
 constexpr uint32_t kSpriteHighBits = 0x70000000u;
 constexpr uint32_t kSpriteMarkerBit = 0x80000000u;
 
+// A little-endian word of bytes the image has checked (Bytes, or a range
+// CountedTable vouched for).
+uint32_t Word(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+float WordFloat(const uint8_t* p)
+{
+    const uint32_t bits = Word(p);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // ------------------------------------------------------- instance lists ---
 
 // Lists shorter than this are walked; from this length on they keep an
@@ -427,20 +442,22 @@ void CObject::SetNameOwned(char* text)
 bool CObject::LoadFromChunk(CDataImage& image, uint32_t record)
 {
     Clear();
-    // The fixed part first, so no field offset below can wrap.
-    if (image.Bytes(record, kRecordPhysics) == nullptr) return false;
-    SetName(image.String(image.U32(record + kRecordName)));
-    const uint32_t spriteWord = image.U32(record + kRecordSprite);
+    // The fixed part checked first and read in place, so no field offset
+    // below can wrap.
+    const uint8_t* fixed = image.Bytes(record, kRecordPhysics);
+    if (fixed == nullptr) return false;
+    SetName(image.String(Word(fixed + kRecordName)));
+    const uint32_t spriteWord = Word(fixed + kRecordSprite);
     const bool plain = (spriteWord & kSpriteHighBits) == 0;
     if (plain && (spriteWord & kSpriteMarkerBit) != 0) Object_SpriteMarker = true;
     sprite = int32_t(plain ? spriteWord & ~kSpriteMarkerBit : spriteWord);
     flags = (flags & ~(kObjectFlagSolid | kObjectFlagVisible | kObjectFlagPersistent)) |
-            (image.U32(record + kRecordSolid) != 0 ? kObjectFlagSolid : 0) |
-            (image.U32(record + kRecordVisible) != 0 ? kObjectFlagVisible : 0) |
-            (image.U32(record + kRecordPersistent) != 0 ? kObjectFlagPersistent : 0);
-    depth = image.I32(record + kRecordDepth);
-    parent = image.I32(record + kRecordParent);
-    mask = image.I32(record + kRecordMask);
+            (Word(fixed + kRecordSolid) != 0 ? kObjectFlagSolid : 0) |
+            (Word(fixed + kRecordVisible) != 0 ? kObjectFlagVisible : 0) |
+            (Word(fixed + kRecordPersistent) != 0 ? kObjectFlagPersistent : 0);
+    depth = int32_t(Word(fixed + kRecordDepth));
+    parent = int32_t(Word(fixed + kRecordParent));
+    mask = int32_t(Word(fixed + kRecordMask));
     uint32_t eventTable = record + kRecordPhysics;
     if (GeneralInfo.version >= kFormatPhysics && !LoadPhysics(image, record, &eventTable)) return false;
     return !image.Failed() && LoadEvents(image, eventTable);
@@ -450,27 +467,28 @@ bool CObject::LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTab
 {
     const bool material = GeneralInfo.version >= kFormatPhysicsMaterial;
     const uint32_t pointsAt = record + (material ? kRecordPointsV9 : kRecordPointsV6);
-    if (image.Bytes(record, pointsAt - record) == nullptr) return false;
-    usesPhysics = image.U32(record + 32) != 0;
-    sensor = image.U32(record + 36) != 0;
-    shape = image.I32(record + 40);
-    density = image.F32(record + 44);
-    restitution = image.F32(record + 48);
-    group = image.I32(record + 52);
-    linearDamping = image.F32(record + 56);
-    angularDamping = image.F32(record + 60);
-    friction = material ? image.F32(record + 68) : kDefaultFriction;
-    awake = material ? image.U32(record + 72) != 0 : true;
-    kinematic = material && image.U32(record + 76) != 0;
+    const uint8_t* r = image.Bytes(record, pointsAt - record);
+    if (r == nullptr) return false;
+    usesPhysics = Word(r + 32) != 0;
+    sensor = Word(r + 36) != 0;
+    shape = int32_t(Word(r + 40));
+    density = WordFloat(r + 44);
+    restitution = WordFloat(r + 48);
+    group = int32_t(Word(r + 52));
+    linearDamping = WordFloat(r + 56);
+    angularDamping = WordFloat(r + 60);
+    friction = material ? WordFloat(r + 68) : kDefaultFriction;
+    awake = material ? Word(r + 72) != 0 : true;
+    kinematic = material && Word(r + 76) != 0;
     // A negative count reads as a huge one and fails the range check.
-    const uint32_t count = image.U32(record + 64);
+    const uint32_t count = Word(r + 64);
     const uint64_t bytes = uint64_t(count) * sizeof(SObjectShapePoint);
-    if (image.Bytes(pointsAt, bytes) == nullptr) return false;
+    const uint8_t* at = image.Bytes(pointsAt, bytes);
+    if (at == nullptr) return false;
     if (count > 0) {
         points = static_cast<SObjectShapePoint*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, false));
         if (points == nullptr) return false;
-        for (uint32_t i = 0; i < count; ++i)
-            points[i] = SObjectShapePoint{image.F32(pointsAt + 8 * i), image.F32(pointsAt + 8 * i + 4)};
+        for (uint32_t i = 0; i < count; ++i, at += 8) points[i] = SObjectShapePoint{WordFloat(at), WordFloat(at + 4)};
     }
     pointCount = int32_t(count);
     *eventTable = pointsAt + uint32_t(bytes);
@@ -481,11 +499,13 @@ bool CObject::LoadEvents(CDataImage& image, uint32_t table)
 {
     const uint32_t typeCount = image.U32(table);
     const uint32_t types = typeCount < uint32_t(kObjectEventTypeCount) ? typeCount : uint32_t(kObjectEventTypeCount);
-    if (image.Failed() || image.Bytes(table + 4, uint64_t(types) * 4) == nullptr) return false;
+    const uint8_t* lists = image.Failed() ? nullptr : image.Bytes(table + 4, uint64_t(types) * 4);
+    if (lists == nullptr) return false;
+    const uint8_t* base = image.Base();
     for (uint32_t type = 0; type < types; ++type) {
-        const uint32_t list = image.U32(table + 4 + 4 * type);
+        const uint32_t list = Word(lists + 4 * type);
         // Most types' lists are there but empty.
-        if (list == 0 || (image.Has(list, 4) && image.U32(list) == 0)) continue;
+        if (list == 0 || (image.Has(list, 4) && Word(base + list) == 0)) continue;
         if (!LoadEventList(image, int32_t(type), list)) return false;
     }
     return true;

@@ -146,6 +146,23 @@ public:
         m_count = 0;
     }
 
+    // Calls fn(key, value) for every entry in slot order and empties the
+    // map as it goes, keeping its slot count: only the taken slots are
+    // cleared, the empty ones being clear already (Reset's result without
+    // writing the whole array). fn must not touch the map.
+    template <typename F>
+    void Drain(F&& fn)
+    {
+        SSlot* slots = m_slots;
+        for (int32_t i = 0, left = m_count; left > 0; ++i) {
+            if (slots[i].hash == 0) continue;
+            --left;
+            fn(slots[i].key, slots[i].value);
+            slots[i] = SSlot{};
+        }
+        m_count = 0;
+    }
+
     // Calls fn(key, value) for every entry in slot order. fn must not
     // insert into or remove from the map.
     template <typename F>

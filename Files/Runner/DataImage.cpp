@@ -56,7 +56,7 @@ uint64_t CDataImage::U64(uint32_t offset)
     return uint64_t(U32(offset)) | uint64_t(U32(offset + 4)) << 32;
 }
 
-const char* CDataImage::String(uint32_t offset)
+const char* CDataImage::SearchedString(uint32_t offset)
 {
     if (offset == 0) return nullptr;
     if (offset >= m_size) {

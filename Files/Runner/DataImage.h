@@ -125,8 +125,14 @@ public:
     // and answers null without failing. Otherwise the terminator must lie
     // inside the image; when it does not, the image fails and the answer is
     // the empty text (never null, so a caller that forgets to test the flag
-    // still reads a valid text).
-    const char* String(uint32_t offset);
+    // still reads a valid text). An image whose last byte is 0 holds a
+    // terminator after every offset inside it, found without a search.
+    const char* String(uint32_t offset)
+    {
+        if (offset != 0 && offset < m_size && m_base[m_size - 1] == 0)
+            return reinterpret_cast<const char*>(m_base + offset);
+        return SearchedString(offset);
+    }
 
     // The u32 count at `offset`, after checking that the count and `count`
     // records of `stride` bytes after it lie inside the image; 0 and a
@@ -167,6 +173,9 @@ private:
     // A read outside the image: the failure recorded, and 0 or null.
     uint32_t FailRead(uint32_t offset, uint64_t length);
     uint8_t* FailBytes(uint32_t offset, uint64_t length);
+    // String for an image that does not end in 0, and for offsets 0 and
+    // outside the image.
+    const char* SearchedString(uint32_t offset);
 
     uint8_t* m_base = nullptr;
     uint32_t m_size = 0;

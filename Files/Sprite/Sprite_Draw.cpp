@@ -1,6 +1,7 @@
 #include "Sprite/Sprite_Draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -131,13 +132,18 @@ namespace {
 
 // A frame on texture pages (in range), nearly every sprite drawn: culled
 // and written. kInPlace: the whole draw without a call, for the common
-// case; anything that needs one (stale view bounds, a batch that must be
-// flushed or switched, an angle for the library sine, an error) goes to
-// the general draw below, reached by a jump with nothing yet changed.
-// kFused: the in-place draw of code built for fused multiply-add.
-template <bool kInPlace, bool kFused = false>
+// case, entered only while no draw switch is on (so with fresh view
+// bounds); anything that needs a call (a batch that must be flushed or
+// switched, an angle for the library sine, an error) goes to the general
+// draw below, reached by a jump with nothing yet changed. kFused: the
+// in-place draw of code built for fused multiply-add; kTurn and rows as
+// Texture_TryWriteEntryExt takes them.
+using TextureQuadDetail::ETextureTurn;
+using TextureQuadDetail::STurnRows;
+template <bool kInPlace, bool kFused = false, ETextureTurn kTurn = ETextureTurn::kByAngle>
 [[gnu::always_inline]] inline void DrawPageFrame(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
-                                                 float xscale, float yscale, float angle, float alpha);
+                                                 float xscale, float yscale, float angle, float alpha,
+                                                 const STurnRows* rows = nullptr);
 
 [[gnu::noinline]] void DrawPageFrameGeneral(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
                                             float xscale, float yscale, float angle, float alpha)
@@ -145,16 +151,12 @@ template <bool kInPlace, bool kFused = false>
     DrawPageFrame<false>(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
 }
 
-template <bool kInPlace, bool kFused>
+template <bool kInPlace, bool kFused, ETextureTurn kTurn>
 [[gnu::always_inline]] inline void DrawPageFrame(CSprite* sprite, int32_t f, uint32_t colour, float x, float y,
-                                                 float xscale, float yscale, float angle, float alpha)
+                                                 float xscale, float yscale, float angle, float alpha,
+                                                 const STurnRows* rows)
 {
-    if constexpr (kInPlace) {
-        if (Graphics_WorldView.stale) [[unlikely]]
-            return DrawPageFrameGeneral(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
-    } else {
-        Graphics_UpdateViewBounds();
-    }
+    if constexpr (!kInPlace) Graphics_UpdateViewBounds();
     if (!Texture_WithinCull(Graphics_WorldView.cull, x, y, CullReach(sprite, xscale, yscale)) &&
         !Texture_SeenThroughCamera())
         return;
@@ -164,8 +166,8 @@ template <bool kInPlace, bool kFused>
         return ReportDrawFailure(sprite);
     const float radians = angle * kSpriteDegreesToRadians;
     if constexpr (kInPlace) {
-        if (!Texture_TryWriteEntryExt<kFused>(entry, page, colour, OriginLanes(sprite), x, y, xscale, yscale, radians,
-                                              alpha)) [[unlikely]]
+        if (!Texture_TryWriteEntryExt<kFused, kTurn>(entry, page, colour, OriginLanes(sprite), x, y, xscale, yscale,
+                                                     radians, alpha, rows)) [[unlikely]]
             return DrawPageFrameGeneral(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
     } else {
         Texture_WriteEntryExt(entry, page, colour, float(sprite->xorigin), float(sprite->yorigin), x, y, xscale,
@@ -173,26 +175,54 @@ template <bool kInPlace, bool kFused>
     }
 }
 
-template <bool kFused>
+// A frame (in range) that is not on texture pages, or any frame while a
+// draw switch is on.
+[[gnu::noinline]] void SpriteDrawSwitched(CSprite* sprite, int32_t f, uint32_t colour, float x, float y, float xscale,
+                                          float yscale, float angle, float alpha)
+{
+    if (sprite->kind != kSpriteKindBitmap || sprite->pageEntries == nullptr || Graphics3DModeFlag ||
+        HandSetProjectionFlag)
+        return SpriteDrawOther(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    DrawPageFrameGeneral(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+}
+
+template <bool kFused, ETextureTurn kTurn = ETextureTurn::kByAngle>
 [[gnu::always_inline]] inline void SpriteDrawUnprofiled(CSprite* sprite, int32_t frame, uint32_t colour, float x,
-                                                        float y, float xscale, float yscale, float angle, float alpha)
+                                                        float y, float xscale, float yscale, float angle, float alpha,
+                                                        const STurnRows* rows = nullptr)
 {
     if (sprite == nullptr || sprite->frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, sprite->frameCount);
-    if (sprite->kind != kSpriteKindBitmap || sprite->pageEntries == nullptr || Graphics3DModeFlag ||
-        HandSetProjectionFlag) [[unlikely]]
-        return SpriteDrawOther(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
-    DrawPageFrame<true, kFused>(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    if (sprite->kind != kSpriteKindBitmap || sprite->pageEntries == nullptr || Graphics_AnyDrawSwitch()) [[unlikely]]
+        return SpriteDrawSwitched(sprite, f, colour, x, y, xscale, yscale, angle, alpha);
+    DrawPageFrame<true, kFused, kTurn>(sprite, f, colour, x, y, xscale, yscale, angle, alpha, rows);
 }
 
 // SpriteDraw's usual path built for fused multiply-add: the same quads
 // (its contractions are only the sine and cosine's own, as this file is
-// built without contracting a x b + c elsewhere).
+// built without contracting a x b + c elsewhere). A turned sprite's rows
+// come first, before any check: they depend on the angle alone and are
+// the longest chain of the draw, so the processor works on them while the
+// checks and the corners go by. The empty asm keeps the compiler from
+// moving them back down to where they are used. Unturned sprites skip
+// them; angles beyond the polynomials' reach take the general draw.
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("fma")]] [[gnu::noinline]] void SpriteDrawFused(CSprite* sprite, int32_t frame, uint32_t colour,
                                                               float x, float y, float xscale, float yscale,
                                                               float angle, float alpha)
 {
+    const float radians = angle * kSpriteDegreesToRadians;
+    const uint32_t magnitude = std::bit_cast<uint32_t>(radians) & 0x7FFFFFFFu;
+    if (magnitude - std::bit_cast<uint32_t>(kTextureRotationThreshold) <=
+        std::bit_cast<uint32_t>(kTextureSinCosReach) - std::bit_cast<uint32_t>(kTextureRotationThreshold)) {
+        STurnRows rows = TextureQuadDetail::TurnRows<true>(radians);
+        asm("" : "+x"(rows.first), "+x"(rows.second));
+        return SpriteDrawUnprofiled<true, ETextureTurn::kGiven>(sprite, frame, colour, x, y, xscale, yscale, angle,
+                                                                alpha, &rows);
+    }
+    if (magnitude < std::bit_cast<uint32_t>(kTextureRotationThreshold))
+        return SpriteDrawUnprofiled<true, ETextureTurn::kNone>(sprite, frame, colour, x, y, xscale, yscale, angle,
+                                                               alpha);
     SpriteDrawUnprofiled<true>(sprite, frame, colour, x, y, xscale, yscale, angle, alpha);
 }
 #endif

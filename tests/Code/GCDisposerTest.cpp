@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -230,4 +231,30 @@ TEST(GCDisposerPacing, PausesFollowTheDeadlines)
         EXPECT_EQ(GC_DisposerPause(c.deadline, c.now, c.previous, c.first), c.pause) << c.deadline << " " << c.now;
     EXPECT_EQ(GC_DisposerDeadline(100000, 90000), 110000);
     EXPECT_EQ(GC_DisposerDeadline(100000, 0), 140000) << "at most 40 ms ahead";
+}
+
+// Requests made while the thread has not taken the last one are appended to
+// it; the chunks the two lists hold settle at what the largest pile needs
+// (here at most 5,100 items, three chunks, waiting at once) instead of
+// growing frame by frame.
+TEST_F(GCDisposerTest, QueueChunksStayBoundedWhileRequestsPileUp)
+{
+    ASSERT_TRUE(GC_StartDisposerThread(ClearFake));
+    int32_t most = 0;
+    for (int32_t frame = 0; frame < 200; ++frame) {
+        size_t queued = 0;
+        for (size_t part : {size_t(2500), size_t(2600)}) {
+            for (size_t end = queued + part; queued < end; ++queued) {
+                m_fakes[queued].shared = &m_shared;
+                ++m_shared;
+                GC_QueueDeadObject(&m_fakes[queued]);
+            }
+            GC_RequestDispose();
+        }
+        GC_FinishDisposerWork();
+        ASSERT_EQ(GC_MergeDisposedObjects(MergeFake, MergeHandBack), int32_t(queued)) << frame;
+        most = std::max(most, GC_DisposerQueueChunks());
+    }
+    EXPECT_EQ(m_shared, 0);
+    EXPECT_LE(most, 8);
 }

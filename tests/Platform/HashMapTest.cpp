@@ -278,6 +278,39 @@ TEST(RobinHoodMap, CopyLayoutAtMatchesTheWalkingCopy)
     }
 }
 
+// Draining visits every entry once, in slot order, and leaves the map as
+// Reset would: empty, its slot count kept, every slot free again, even
+// after removals shifted runs and across a run wrapping past the last slot.
+TEST(RobinHoodMap, DrainVisitsEachEntryAndEmpties)
+{
+    const std::vector<std::vector<int32_t>> cases = {
+        {3, 19, 35, 4, 100, 7, 8, 51, 2},
+        {14, 30, 46, 0},
+        {0},
+        {},
+    };
+    for (const std::vector<int32_t>& keys : cases) {
+        CIntMap map(16);
+        for (int32_t key : keys) map.Insert(key, key * 10);
+        map.Insert(1000, 1);
+        map.Remove(1000);
+        std::vector<std::pair<int32_t, int32_t>> walked;
+        map.ForEach([&](int32_t key, int32_t value) { walked.emplace_back(key, value); });
+        std::vector<std::pair<int32_t, int32_t>> drained;
+        map.Drain([&](int32_t key, int32_t value) { drained.emplace_back(key, value); });
+        EXPECT_EQ(drained, walked);
+        EXPECT_EQ(map.Count(), 0);
+        EXPECT_EQ(map.Capacity(), 16);
+        EXPECT_TRUE(map.Validate());
+        for (int32_t key : keys) EXPECT_EQ(map.Find(key), nullptr) << key;
+        // Filled again up to its threshold without growing: no slot is left taken.
+        for (int32_t key = 0; key <= map.GrowThreshold(); ++key) map.Insert(key * 16 + 1, 5);
+        EXPECT_EQ(map.Capacity(), 16);
+        EXPECT_TRUE(map.Validate());
+        EXPECT_EQ(Stored(map.Find(1)), 5);
+    }
+}
+
 TEST(RobinHoodMap, ConstFind)
 {
     CIntMap map(8);

@@ -572,7 +572,12 @@ TEST(MemoryManagerSanitizerDeathTest, FaultsInEngineBlocksAreReported)
          "heap-use-after-free"},
         {"write past a property cell",
          [] {
-             volatile char* p = static_cast<char*>(values.Alloc());
+             // Of two cells, the lower one's neighbour is always mapped: the
+             // sanitizer maps its small-block regions a piece at a time, and a
+             // lone cell can end the mapped piece.
+             char* a = static_cast<char*>(values.Alloc());
+             char* b = static_cast<char*>(values.Alloc());
+             volatile char* p = a < b ? a : b;
              p[16] = 1;
          },
          "heap-buffer-overflow.*0 bytes (to the right of|after) 16-byte region"},

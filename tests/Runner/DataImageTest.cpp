@@ -114,6 +114,39 @@ TEST(DataImage, TextsNeedTheirTerminatorInsideTheFile)
     EXPECT_EQ(past.Failure(), DATA_IMAGE_OUTSIDE);
 }
 
+// A file ending in 0 answers texts without a search; the answers and the
+// failures are those of the search, and a file whose last byte is written
+// over is searched again.
+TEST(DataImage, TextsOfAFileEndingInZeroMatchTheSearch)
+{
+    const std::vector<uint8_t> ending = Bytes({'x', 'a', 0, 'c', 'd', 0});
+    for (uint32_t offset = 0; offset <= 8; ++offset) {
+        std::vector<uint8_t> bytes = ending;
+        CDataImage image(bytes.data(), uint32_t(bytes.size()));
+        const char* text = image.String(offset);
+        SCOPED_TRACE(offset);
+        if (offset == 0) {
+            EXPECT_EQ(text, nullptr);
+        } else if (offset < bytes.size()) {
+            EXPECT_EQ(text, reinterpret_cast<const char*>(bytes.data() + offset));
+            EXPECT_FALSE(image.Failed());
+        } else {
+            EXPECT_STREQ(text, "");
+            EXPECT_EQ(image.Failure(), DATA_IMAGE_OUTSIDE);
+            EXPECT_EQ(image.FailureOffset(), offset);
+        }
+    }
+    std::vector<uint8_t> bytes = ending;
+    CDataImage image(bytes.data(), uint32_t(bytes.size()));
+    EXPECT_STREQ(image.String(3), "cd");
+    image.SetU16(4, 0x6665);  // "ef" over the last terminator
+    EXPECT_STREQ(image.String(3), "");
+    EXPECT_EQ(image.Failure(), DATA_IMAGE_UNTERMINATED);
+    CDataImage empty(bytes.data(), 0);
+    EXPECT_STREQ(empty.String(1), "");
+    EXPECT_EQ(empty.Failure(), DATA_IMAGE_OUTSIDE);
+}
+
 TEST(DataImage, CountedTablesAreCheckedBeforeAnyRecordIsRead)
 {
     struct SCase {

@@ -218,6 +218,39 @@ TEST_F(SpriteDrawTest, CullingAgainstTheVisibleRectangle)
     EXPECT_EQ(m_errors.text, "");
 }
 
+// A view change leaves the culling rectangle stale: the next draw, turned
+// or not, culls against the new one, and the one after (bounds fresh,
+// quick path) too. Alpha 1 and its float neighbours give 255, 254 and 255.
+TEST_F(SpriteDrawTest, StaleViewBoundsAndAlphaNearOne)
+{
+    const struct {
+        float viewLeft, x, angle;
+        bool drawn;
+    } cases[] = {{0, -300, 0, false}, {-400, -300, 0, true}, {-400, -300, 30, true}, {0, -300, 30, false},
+                 {0, 100, 30, true},  {600, 100, 0, false},  {600, 700, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.viewLeft) + " " + std::to_string(c.x) + " " + std::to_string(c.angle));
+        Graphics_SetViewBounds(c.viewLeft, 0, 640, 480, 0);
+        for (int32_t draw = 0; draw < 2; ++draw) {
+            Batch_Reset();
+            SpriteDraw(&m_sprite, 0, 0xFFFFFF, c.x, 240, 1, 1, c.angle, 1);
+            EXPECT_EQ(Batch_GetState().count, c.drawn ? 6 : 0) << "draw " << draw;
+        }
+    }
+    Graphics_SetViewBounds(0, 0, 640, 480, 0);
+    const struct {
+        float alpha;
+        uint32_t byte;
+    } alphas[] = {{1.0f, 255}, {std::nextafter(1.0f, 0.0f), 254}, {std::nextafter(1.0f, 2.0f), 255}, {-1.0f, 0}};
+    for (const auto& a : alphas) {
+        Batch_Reset();
+        SpriteDraw(&m_sprite, 0, 0x123456, 100, 100, 1, 1, 30, a.alpha);
+        const std::vector<SVertex> v = Test_BatchQuadVertices();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(v[0].colour, 0x123456u | a.byte << 24) << a.alpha;
+    }
+}
+
 TEST_F(SpriteDrawTest, DrawsThatDoNothingReportNothing)
 {
     // This sprite's frames name no texture: any call reaching a writer
