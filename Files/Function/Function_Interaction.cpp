@@ -266,31 +266,4 @@ const TFastBuiltin Fast_KeyboardCheckReleasedFunction = F_KeyboardCheck<IO_KeyRe
 
 bool Fast_KeyboardCheckReleased(int32_t key) { return KeyCheck(IO_KeyReleased, key); }
 
-namespace {
-
-// Key by key when an all-keys code is among them; otherwise one scan of
-// the flags (only flags are read, so the order does not matter).
-bool AnyKeyCheck(TKeyFlag flag, bool (*anyFlag)(const int32_t*, int32_t), const int32_t* keys, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        if (keys[i] != kNoKey && keys[i] != kAnyKey) continue;
-        for (int32_t k = 0; k < count; ++k)
-            if (KeyCheck(flag, keys[k])) return true;
-        return false;
-    }
-    return anyFlag(keys, count);
-}
-
-} // namespace
-
-bool Fast_AnyKeyboardCheck(const int32_t* keys, int32_t count)
-{
-    return AnyKeyCheck(IO_KeyDown, IO_AnyKeyDown, keys, count);
-}
-
-bool Fast_AnyKeyboardCheckReleased(const int32_t* keys, int32_t count)
-{
-    return AnyKeyCheck(IO_KeyReleased, IO_AnyKeyReleased, keys, count);
-}
-
 void Interaction_InstallKeyView(const SInteractionKeyView& view) { s_keyView = view; }

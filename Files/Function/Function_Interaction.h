@@ -44,11 +44,6 @@ using TFastBuiltin = void (*)(ScriptValue* result, CInstance* self, CInstance* o
 extern const TFastBuiltin Fast_KeyboardCheckReleasedFunction;
 bool Fast_KeyboardCheckReleased(int32_t key);
 
-// Whether Fast_KeyboardCheck, or Fast_KeyboardCheckReleased, answers true
-// for any of the count keys.
-bool Fast_AnyKeyboardCheck(const int32_t* keys, int32_t count);
-bool Fast_AnyKeyboardCheckReleased(const int32_t* keys, int32_t count);
-
 // How keyboard_key_press and keyboard_key_release reach the game's view,
 // which sits above the built-ins: the view installs its fake-key handlers
 // when it is made and an empty record when it goes. With none installed

@@ -462,21 +462,6 @@ bool IO_KeyPressed(int32_t key) { return IsKey(key) && FrameSide.keys.pressed[ke
 
 bool IO_KeyReleased(int32_t key) { return IsKey(key) && FrameSide.keys.released[key] != 0; }
 
-namespace {
-
-bool AnyFlag(const uint8_t* flags, const int32_t* keys, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        if (IsKey(keys[i]) && flags[keys[i]] != 0) return true;
-    return false;
-}
-
-} // namespace
-
-bool IO_AnyKeyDown(const int32_t* keys, int32_t count) { return AnyFlag(FrameSide.keys.held, keys, count); }
-
-bool IO_AnyKeyReleased(const int32_t* keys, int32_t count) { return AnyFlag(FrameSide.keys.released, keys, count); }
-
 const uint8_t* const IO_FrameKeysHeld = FrameSide.keys.held;
 const uint8_t* const IO_FrameKeysReleased = FrameSide.keys.released;
 

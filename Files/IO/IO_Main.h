@@ -184,10 +184,6 @@ int32_t IO_GetMouseWindowY(int32_t device);
 bool IO_KeyDown(int32_t key);
 bool IO_KeyPressed(int32_t key);
 bool IO_KeyReleased(int32_t key);
-// Whether any of the count keys has the flag, as IO_KeyDown or
-// IO_KeyReleased answers each.
-bool IO_AnyKeyDown(const int32_t* keys, int32_t count);
-bool IO_AnyKeyReleased(const int32_t* keys, int32_t count);
 // The frame side's held and released flags by key code 0-255, each 0 or
 // 1, for callers whose codes are fixed keys: read in place, they answer
 // as IO_KeyDown and IO_KeyReleased. The arrays last the program's life.

@@ -188,20 +188,10 @@ TEST_F(InteractionBuiltins, KeyQueriesFollowTheAllKeysRules)
         }
         for (int32_t code : {kKeyA, kNoKey, kAnyKey, 255, 256, -1})
             EXPECT_EQ(Fast_KeyboardCheck(code), Real("keyboard_check", Builtin_Reals({double(code)})) == 1.0) << code;
-        // A list answers as its keys one by one: plain codes in one scan,
-        // an all-keys code by its own rule wherever it stands.
-        const std::vector<std::vector<int32_t>> lists = {
-            {}, {kKeyA}, {256, -1, 255}, {kNoKey}, {300, kNoKey}, {kAnyKey, -5}, {-1, kKeyA, kNoKey, 255}};
-        for (const std::vector<int32_t>& list : lists) {
-            bool held = false;
-            bool released = false;
-            for (int32_t code : list) {
-                held = held || Fast_KeyboardCheck(code);
-                released = released || Fast_KeyboardCheckReleased(code);
-            }
-            EXPECT_EQ(Fast_AnyKeyboardCheck(list.data(), int32_t(list.size())), held) << list.size();
-            EXPECT_EQ(Fast_AnyKeyboardCheckReleased(list.data(), int32_t(list.size())), released) << list.size();
-        }
+        for (int32_t code : {kKeyA, kNoKey, kAnyKey, 255, 256, -1})
+            EXPECT_EQ(Fast_KeyboardCheckReleased(code),
+                      Real("keyboard_check_released", Builtin_Reals({double(code)})) == 1.0)
+                << code;
     }
     EXPECT_EQ(m_errors.Logged(), "") << "codes out of range are no error";
 }
