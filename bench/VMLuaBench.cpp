@@ -7,6 +7,15 @@
 // the single-threaded lua5.4), so that a loaded machine does not charge
 // ours for time it spent waiting.
 //
+// The machine's processors change speed for stretches of seconds, so a
+// side measured in one stretch can land far from the other. The two sides
+// are measured in alternating rounds instead, each round ours' best of
+// three and one lua5.4 process (its own best of three), and each side's
+// figure is its lowest over the rounds: one slow stretch no longer
+// decides a figure. The ours benchmark measures both and hands the peer's
+// figure to the peer benchmark; run alone, the peer takes its lowest over
+// as many processes.
+//
 //   vm_lua_suite_fib          fib(30) by recursive script calls
 //   vm_lua_suite_float_loop   2 x 10^7 iterations of four double operations
 //                             on locals
@@ -25,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <time.h>
 
@@ -45,9 +55,12 @@ constexpr int32_t g = kVMSlotIdBase;
 constexpr int32_t kScriptId = 100000;
 constexpr int32_t kLess = 1 << 8;
 constexpr int32_t kRuns = 3;
+// Alternating rounds of ours and the peer.
+constexpr int32_t kRounds = 3;
 // The argument word's flag of an entry that declares no locals: its calls
 // make no locals object.
 constexpr uint16_t kNoLocals = 4 << 13;
+constexpr const char* kLua = "/usr/bin/lua5.4";
 
 constexpr int32_t kFibN = 30;
 constexpr int32_t kFloatIterations = 20000000;
@@ -148,23 +161,51 @@ double ThreadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// The best of three runs of entry 0, each checked.
-double Ours(const SProgram& program, std::string* error)
+std::string PeerScript(const char* program)
+{
+    return std::string("lua/") + program + ".lua";
+}
+
+// The lower of the peer's figure so far and one more lua5.4 process's; -1
+// once a process gave none.
+double LowerPeer(double best, const char* program)
+{
+    if (best <= 0) return best;
+    const double figure = Bench_ScriptFigure(kLua, PeerScript(program));
+    return figure > 0 ? std::min(best, figure) : -1;
+}
+
+// Each side's lowest figure over the rounds (ours the best of three runs
+// of entry 0 each round, each run checked); a peer figure of -1 when the
+// peer gave none.
+struct SPairFigures {
+    double ours = 1e9;
+    double peer = 1e9;
+};
+
+SPairFigures MeasurePair(const SProgram& program, const char* peerProgram, std::string* error)
 {
     SAssembledGameSetup setup;
     setup.scripts = true;
     setup.argumentWords = program.argumentWords;
     CAssembledGame game(program.entries, setup);
-    double best = 1e9;
-    for (int32_t run = 0; run < kRuns; ++run) {
-        const SVMRun how = program.run();
-        const double start = ThreadSeconds();
-        const ScriptValue result = game.Run(0, how);
-        best = std::min(best, ThreadSeconds() - start);
-        if (!program.check(result)) *error = "the bytecode did not compute the program's result";
+    SPairFigures figures;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        for (int32_t run = 0; run < kRuns; ++run) {
+            const SVMRun how = program.run();
+            const double start = ThreadSeconds();
+            const ScriptValue result = game.Run(0, how);
+            figures.ours = std::min(figures.ours, ThreadSeconds() - start);
+            if (!program.check(result)) *error = "the bytecode did not compute the program's result";
+        }
+        figures.peer = LowerPeer(figures.peer, peerProgram);
     }
-    return best;
+    return figures;
 }
+
+// The peer figures the ours benchmarks measured, by program, for the peer
+// benchmark that follows each.
+std::map<std::string, double> s_peerFigures;
 
 bool IsNumber(const ScriptValue& value, double expected)
 {
@@ -218,24 +259,43 @@ SProgram MethodProgram()
     return {MethodCall(), {0, kNoLocals | 2}, MethodRun, MethodFieldsRight};
 }
 
-void OursBenchmark(benchmark::State& state, SProgram (*make)())
+void OursBenchmark(benchmark::State& state, SProgram (*make)(), const char* peerProgram)
 {
     CBenchWorld world;
     const SProgram program = make();
     for (auto _ : state) {
         std::string error;
-        const double seconds = Ours(program, &error);
+        const SPairFigures figures = MeasurePair(program, peerProgram, &error);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(seconds);
+        s_peerFigures[peerProgram] = figures.peer;
+        state.SetIterationTime(figures.ours);
     }
+}
+
+// The lowest of kRounds processes when the ours benchmark did not run
+// first.
+double PeerAlone(const char* program)
+{
+    double best = 1e9;
+    for (int32_t round = 0; round < kRounds; ++round) best = LowerPeer(best, program);
+    return best;
 }
 
 void PeerBenchmark(benchmark::State& state, const char* program)
 {
-    Bench_ScriptPeer(state, "/usr/bin/lua5.4", std::string("lua/") + program + ".lua", 1.0);
+    for (auto _ : state) {
+        const auto measured = s_peerFigures.find(program);
+        const double figure = measured != s_peerFigures.end() ? measured->second : PeerAlone(program);
+        if (measured != s_peerFigures.end()) s_peerFigures.erase(measured);
+        if (figure <= 0) {
+            state.SkipWithError((std::string(kLua) + " did not run " + PeerScript(program)).c_str());
+            return;
+        }
+        state.SetIterationTime(figure);
+    }
 }
 
 }  // namespace
@@ -277,7 +337,7 @@ double VMLua_FloatLoopResult()
 }
 
 #define VM_LUA_SUITE(program, make)                                                                            \
-    BENCHMARK_CAPTURE(OursBenchmark, program, make)                                                            \
+    BENCHMARK_CAPTURE(OursBenchmark, program, make, #program)                                                  \
         ->Name("vm_lua_suite_" #program "/ours")                                                               \
         ->UseManualTime()                                                                                      \
         ->Iterations(1)                                                                                        \

@@ -352,7 +352,11 @@ void ZQObjectBase::EmptyPropertyMap(CPropertyMap* map)
 
 void ZQObjectBase::Free(ZQObjectBase* object, int32_t* disposeKey)
 {
-    if (!FreeKeepingContents(object, disposeKey)) return;
+    if (FreeKeepingContents(object, disposeKey)) FinishFree(object);
+}
+
+void ZQObjectBase::FinishFree(ZQObjectBase* object)
+{
     object->ClearContents();
     object->outerScope = nullptr;
     object->nextFree = ObjectFreeList;

@@ -126,6 +126,9 @@ public:
     // but leaves its contents and does not link it. False, doing what Free
     // would, for what Free deletes or leaves alone.
     static bool FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey = nullptr);
+    // Free's second half, for an object FreeKeepingContents answered true
+    // for: releases its contents and links it into ObjectFreeList.
+    static void FinishFree(ZQObjectBase* object);
     // The slot id that names "dispose" on every object while the collector
     // is on, -1 while no name has it. A "dispose" method that runs may give
     // it one, so Free looks it up again after calling a method.

@@ -53,6 +53,21 @@ SSpareTable Spare = {nullptr, 0, 0, nullptr, nullptr};
 int32_t Carried = 0;
 // Set between Code_Function_BeginStaticNames and its end.
 bool StaticNames = false;
+// Carried while names are static, else 0: the registration's quick case
+// tests one bound. Both change only through the two setters below.
+int32_t StaticCarried = 0;
+
+void SetCarried(int32_t count)
+{
+    Carried = count;
+    StaticCarried = StaticNames ? count : 0;
+}
+
+void SetStaticNames(bool on)
+{
+    StaticNames = on;
+    StaticCarried = on ? Carried : 0;
+}
 
 uint32_t SlotTag(uint32_t hash)
 {
@@ -107,7 +122,7 @@ const SBuiltinNameIndex* CurrentIndex()
     // A look-up before the registration matched every carried entry: the
     // index names entries that are not there (again) yet.
     if (Carried > t.count) FreeIndex(t);
-    Carried = 0;
+    SetCarried(0);
     index = t.nameIndex;
     if (index != nullptr && index->count == t.count) return index;
     const bool remake = index == nullptr || index->count > t.count ||
@@ -149,7 +164,7 @@ void AdoptSpare()
     Spare = {nullptr, 0, 0, nullptr, nullptr};
     // Only an index of exactly the old entries is carried.
     if (t.nameIndex != nullptr && t.nameIndex->count != count) FreeIndex(t);
-    Carried = count;
+    SetCarried(count);
 }
 
 // Index of the first entry of that name (whose Hash_String value is
@@ -181,7 +196,7 @@ bool Grow(int32_t steps = 1)
     // Only the entries in use move: carried names past them are lost.
     if (Carried > t.count) {
         FreeIndex(t);
-        Carried = 0;
+        SetCarried(0);
     }
     const int32_t capacity = t.capacity + steps * kBuiltinTableGrowth;
     void* entries = MemoryManager_Alloc(uint64_t(capacity) * sizeof(SBuiltinFunction), __FILE__, __LINE__, false);
@@ -255,7 +270,7 @@ void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argum
     if (!same) {
         if (at < Carried) {
             FreeIndex(Code_Function_Table);
-            Carried = 0;
+            SetCarried(0);
         }
         memset(entry.name, 0, sizeof entry.name);
         memcpy(entry.name, name, length);
@@ -275,7 +290,7 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
     // name, known without reading it.
     SBuiltinTable& table = Code_Function_Table;
     const int32_t next = table.count;
-    if (StaticNames && next < Carried && next < table.capacity && table.sources[next] == name) {
+    if (next < StaticCarried && next < table.capacity && table.sources[next] == name) {
         FillEntry(table.entries[next], function, argumentCount, flag);
         table.count = next + 1;
         return true;
@@ -285,12 +300,12 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
 
 void Code_Function_BeginStaticNames()
 {
-    StaticNames = true;
+    SetStaticNames(true);
 }
 
 void Code_Function_EndStaticNames()
 {
-    StaticNames = false;
+    SetStaticNames(false);
 }
 
 bool Code_Function_Reserve(int32_t count)
@@ -378,7 +393,7 @@ void Code_Function_Free()
     } else {
         FreeIndex(t);
     }
-    Carried = 0;
+    SetCarried(0);
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
     Code_Function_Current = nullptr;
 }
@@ -387,5 +402,5 @@ void Code_Function_Release()
 {
     Code_Function_Free();
     FreeSpare();
-    StaticNames = false;
+    SetStaticNames(false);
 }

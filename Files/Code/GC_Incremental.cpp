@@ -1,6 +1,7 @@
 #include "Code/GC_Incremental.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "Code/GC_Disposer.h"
 #include "Code/GC_Internal.h"
@@ -150,8 +151,11 @@ int32_t MarkBudget()
 {
     const SIncremental& c = s_cycle;
     // The last cycle's scans foretell this one's; the first guesses every
-    // object registered.
-    const int32_t expected = c.lastScanned > 0 ? c.lastScanned : c.target + c.born;
+    // object registered and, for the objects still to come, as many a frame
+    // as came in the frames so far.
+    const int32_t framesSeen = std::max(c.round - 1, 1);
+    const int64_t projected = int64_t(c.target) + int64_t(c.born) * (kGCIncrementalMarkRounds - 1) / framesSeen;
+    const int32_t expected = c.lastScanned > 0 ? c.lastScanned : int32_t(std::min<int64_t>(projected, INT32_MAX));
     const int32_t remaining = std::max(expected - c.scanned, c.greyCount);
     const int32_t roundsLeft = kGCIncrementalMarkRounds - c.round + 1;
     return std::max(remaining / std::max(roundsLeft, 1) + 1, kGCIncrementalMinimumBudget);
@@ -271,6 +275,11 @@ EGCIncrementalPhase GC_IncrementalPhase()
 int32_t GC_IncrementalRound()
 {
     return s_cycle.round;
+}
+
+int32_t GC_IncrementalScanned()
+{
+    return s_cycle.scanned;
 }
 
 bool GC_IncrementalRunning()

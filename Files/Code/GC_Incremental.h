@@ -34,3 +34,5 @@ void GC_IncrementalStep();
 EGCIncrementalPhase GC_IncrementalPhase();
 // Calls made in the running cycle (0 when none runs).
 int32_t GC_IncrementalRound();
+// Objects the cycle running, or the last one, has scanned so far.
+int32_t GC_IncrementalScanned();

@@ -544,10 +544,11 @@ bool SweepEntry(int32_t i, uint32_t epoch, int32_t maxGeneration, bool functions
         ErrorConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
         return false;
     }
-    if (SweepToDisposer && ZQObjectBase::FreeKeepingContents(object, disposeKey)) {
+    if (!ZQObjectBase::FreeKeepingContents(object, disposeKey)) return true;
+    if (SweepToDisposer && object->slots != nullptr && object->slotCapacity > kGCSweepKeepsSlotsUpTo) {
         GC_QueueDeadObject(object);
-    } else if (!SweepToDisposer) {
-        ZQObjectBase::Free(object, disposeKey);
+    } else {
+        ZQObjectBase::FinishFree(object);
     }
     return true;
 }

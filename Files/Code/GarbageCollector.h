@@ -47,6 +47,10 @@
 // run on the main thread, during the sweep; the cleared objects join
 // ObjectFreeList at the start of the next collection (at once in builds
 // that check structures, which check the heap after every collection).
+// Only a slot array the thread may free is worth the trip: property maps
+// and the texts in slots come back to the main thread whole. So an object
+// without slots, or with no more than kGCSweepKeepsSlotsUpTo, is freed by
+// the sweep itself.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +81,9 @@ extern bool GC_SettleEachSweep;
 // between two forced full collections. A collection at every Nth
 // registration finds objects that are in use but reachable from no root.
 constexpr const char* kGCStressVariable = "ZQ_GC_STRESS";
+
+// The largest slot array a sweep with the disposer on releases itself.
+constexpr uint32_t kGCSweepKeepsSlotsUpTo = 16;
 
 // ----------------------------------------------------------- collection ---
 

@@ -326,12 +326,15 @@ bool Decode(const CCode* code, SVMFrame* frame)
     return false;
 }
 
-void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end)
+// The caller's state into the record below the callee's arguments;
+// positions are distances from `top`, the top of the stack.
+__attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* top,
+                                                      const uint8_t* end)
 {
     record->pc = frame->pc;
     record->instructionIndex = frame->instructionIndex;
     record->argCount = ArgumentCount;
-    record->previousRecord = Distance(frame, frame->record);
+    record->previousRecord = int32_t(top - reinterpret_cast<const uint8_t*>(frame->record));
     record->self = frame->self;
     record->other = frame->other;
     record->codeBuffer = frame->codeBuffer;
@@ -341,8 +344,9 @@ void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end
     record->tryHandlers = frame->tryHandlers;
     record->localsFromCaller = frame->localsFromCaller;
     record->locals = frame->locals;
-    record->argsPosition = ArgumentValues != nullptr ? Distance(frame, ArgumentValues) : -1;
-    record->resultPosition = Distance(frame, end);
+    const ScriptValue* values = ArgumentValues;
+    record->argsPosition = values != nullptr ? int32_t(top - reinterpret_cast<const uint8_t*>(values)) : -1;
+    record->resultPosition = int32_t(top - end);
 }
 
 // The frame's copies of a decoded buffer's fields. A buffer is decoded
@@ -357,7 +361,8 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
     frame->offsetToIndex = buffer->offsetToIndex;
 }
 
-void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record, uint8_t* args, int32_t n)
+__attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record,
+                                                    uint8_t* args, int32_t n)
 {
     VMBuffer* buffer = code->bytecode;
     frame->record = record;
@@ -365,8 +370,10 @@ void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record, uint8_t
     frame->debugInfo = code->debugLines;
     frame->source = code->sourceForErrors;
     frame->name = code->name != nullptr ? code->name : "<unnamed>";
-    frame->pc = code->startOffset;
-    frame->instructionIndex = buffer->offsetToIndex[frame->pc / 4];
+    // A prepared start offset is an instruction, never negative.
+    const uint32_t start = uint32_t(code->startOffset);
+    frame->pc = int32_t(start);
+    frame->instructionIndex = buffer->offsetToIndex[start >> 2];
     frame->tryHandlers = nullptr;
     ArgumentValues = reinterpret_cast<ScriptValue*>(args);
     ArgumentCount = n;
@@ -385,14 +392,14 @@ void StoreArgumentsObject(ZQObjectBase* locals, ZQObjectBase* argumentsObject)
     GC_WriteBarrier(locals);
 }
 
-void SetCallLocals(SVMFrame* frame, const CCode* code, const SScriptCall& call)
+void SetCallLocals(SVMFrame* frame, const CCode* code, ZQObjectBase* locals, ZQObjectBase* argumentsObject)
 {
     frame->localsFromCaller = 1;
     if ((code->flags & kFlagNoLocals) != 0) {
         frame->locals = nullptr;
-    } else if (call.locals != nullptr) {
-        frame->locals = call.locals;
-        if (GC_Enabled && call.argumentsObject != nullptr) StoreArgumentsObject(call.locals, call.argumentsObject);
+    } else if (locals != nullptr) {
+        frame->locals = locals;
+        if (GC_Enabled && argumentsObject != nullptr) StoreArgumentsObject(locals, argumentsObject);
     } else {
         frame->locals = VM_CreateLocals(uint32_t(code->locals));
         frame->localsFromCaller = 0;
@@ -401,23 +408,62 @@ void SetCallLocals(SVMFrame* frame, const CCode* code, const SScriptCall& call)
 
 // The call of a script whose bytecode is prepared: the caller saved in a
 // record below the arguments, the callee's code running from its start.
-uint8_t* EnterPrepared(const SScriptCall& call, SVMFrame* frame, const CCode* code)
+// `end` lies just above the last argument; `locals` null makes a locals
+// object unless the entry's flag 4 asks for none.
+__attribute__((always_inline)) inline uint8_t* EnterCode(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
+                                                         ZQObjectBase* self, ZQObjectBase* locals,
+                                                         ZQObjectBase* argumentsObject, SVMFrame* frame)
 {
-    const int32_t end = Distance(frame, call.end);
     // The record and an alignment shift fit below the arguments as a rule.
     constexpr int32_t kRoom = kRecordBytes + kAlignShift;
-    uint8_t* args = __builtin_expect(call.args - frame->stack >= kRoom + kVMStackHeadroom, 1)
-                        ? call.args
-                        : VM_EnsureStack(frame, call.args, kRoom);
-    if (args == nullptr) return call.args;
-    args = Aligned(args, call.n);
+    if (__builtin_expect(args - frame->stack < kRoom + kVMStackHeadroom, 0)) {
+        const int32_t endDistance = Distance(frame, end);
+        args = VM_EnsureStack(frame, args, kRoom);
+        if (args == nullptr) return nullptr;
+        end = AtDistance(frame, endDistance);
+    }
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0, 0)) args = Aligned(args, n);
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, AtDistance(frame, end));
-    SwitchTo(frame, code, record, args, call.n);
-    SetCallLocals(frame, code, call);
-    frame->self = call.self;
+    SaveCaller(record, frame, Top(frame), end);
+    SwitchTo(frame, code, record, args, n);
+    if ((code->flags & kFlagNoLocals) != 0) {
+        frame->localsFromCaller = 1;
+        frame->locals = nullptr;
+    } else {
+        SetCallLocals(frame, code, locals, argumentsObject);
+    }
+    frame->self = self;
     ++frame->depth;
-    if (Profiler_IsActive()) Profiler_Push(kProfileScript, code->codeIndex);
+    if (__builtin_expect(Profiler_IsActive(), 0)) Profiler_Push(kProfileScript, code->codeIndex);
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+__attribute__((noinline)) uint8_t* EnterPrepared(const SScriptCall& call, SVMFrame* frame, const CCode* code)
+{
+    uint8_t* record = EnterCode(code, call.n, call.args, call.end, call.self, call.locals, call.argumentsObject, frame);
+    return record != nullptr ? record : call.args;
+}
+
+// The call of a prepared script that makes nothing and moves nothing: its
+// entry declares no locals (flag 4), its arguments are aligned with room
+// below them, no profiler section opens. Null for any other call, with
+// nothing done.
+__attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
+                                                         ZQObjectBase* self, SVMFrame* frame)
+{
+    constexpr int32_t kRoom = kRecordBytes + kAlignShift;
+    if (__builtin_expect(args - frame->stack < kRoom + kVMStackHeadroom ||
+                             reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0 ||
+                             (code->flags & kFlagNoLocals) == 0 || Profiler_IsActive(),
+                         0))
+        return nullptr;
+    auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
+    SaveCaller(record, frame, Top(frame), end);
+    SwitchTo(frame, code, record, args, n);
+    frame->localsFromCaller = 1;
+    frame->locals = nullptr;
+    frame->self = self;
+    ++frame->depth;
     return reinterpret_cast<uint8_t*>(record);
 }
 
@@ -487,12 +533,13 @@ uint8_t* CallById(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
 // Restores the caller from the innermost record (steps without the
 // profiler and the depth). Answers the position above the callee's
 // arguments.
-uint8_t* PopRecord(SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t* PopRecord(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
     uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
     if (record->codeBuffer == nullptr) return args;
-    uint8_t* end = AtDistance(frame, record->resultPosition);
+    uint8_t* const top = Top(frame);
+    uint8_t* end = top - record->resultPosition;
     frame->self = record->self;
     frame->other = record->other;
     frame->pc = record->pc;
@@ -502,16 +549,18 @@ uint8_t* PopRecord(SVMFrame* frame)
     frame->debugInfo = record->debugInfo;
     frame->source = record->source;
     frame->name = record->name;
-    frame->record = PreviousRecord(frame, record);
+    frame->record =
+        record->previousRecord >= 0 ? reinterpret_cast<SVMCallRecord*>(top - record->previousRecord) : nullptr;
     // The callee's try records die with its call.
-    if (frame->tryHandlers != nullptr) VM_FreeTryHandlers(frame->tryHandlers);
+    if (__builtin_expect(frame->tryHandlers != nullptr, 0)) VM_FreeTryHandlers(frame->tryHandlers);
     frame->tryHandlers = record->tryHandlers;
     if (frame->localsFromCaller == 0) VM_FreeLocals(frame->locals);
     frame->locals = record->locals;
     frame->localsFromCaller = record->localsFromCaller;
-    ReleaseCells(args, int32_t((end - args) / kValueBytes));
-    ArgumentValues = record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(AtDistance(frame, record->argsPosition))
-                                               : nullptr;
+    // The callee's arguments lie whole between the record and `end`.
+    ReleaseCells(args, int32_t(size_t(end - args) / kValueBytes));
+    ArgumentValues =
+        record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(top - record->argsPosition) : nullptr;
     ArgumentCount = record->argCount;
     return end;
 }
@@ -582,12 +631,65 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* args, SVMFrame* fram
     return EnterScript({script, n, args, Cell(args, n), frame->self, locals, argumentsObject}, frame);
 }
 
-uint8_t* VM_PopFrame(SVMFrame* frame)
+namespace {
+
+// VM_PopFrame for every call that has something to free or close: try
+// records, locals made for it, arguments that own a value, a profiler
+// section.
+__attribute__((noinline)) uint8_t* PopFrameCarefully(SVMFrame* frame)
 {
-    if (frame->record->codeBuffer == nullptr) return reinterpret_cast<uint8_t*>(frame->record) + kRecordBytes;
     if (Profiler_IsActive()) Profiler_Pop();
     --frame->depth;
     return PopRecord(frame);
+}
+
+// Whether one of the n values from `at` owns what its release frees.
+inline bool HoldsOwningValue(const uint8_t* at, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t kind;
+        memcpy(&kind, at + i * kValueBytes + offsetof(ScriptValue, kind), sizeof kind);
+        if (((kind - 1) & kValueKindMask) < 4) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The common return leaves nothing to free: the caller's state comes back
+// from the record and the arguments' cells are cleared.
+uint8_t* VM_PopFrame(SVMFrame* frame)
+{
+    SVMCallRecord* record = frame->record;
+    uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
+    if (record->codeBuffer == nullptr) return args;
+    uint8_t* const top = Top(frame);
+    uint8_t* const end = top - record->resultPosition;
+    // Arguments moved down to an aligned place end a word below `end`.
+    const int32_t n = int32_t(size_t(end - args) / kValueBytes);
+    if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
+                             HoldsOwningValue(args, n),
+                         0))
+        return PopFrameCarefully(frame);
+    --frame->depth;
+    frame->self = record->self;
+    frame->other = record->other;
+    frame->pc = record->pc;
+    frame->instructionIndex = record->instructionIndex;
+    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
+    frame->debugInfo = record->debugInfo;
+    frame->source = record->source;
+    frame->name = record->name;
+    frame->record =
+        record->previousRecord >= 0 ? reinterpret_cast<SVMCallRecord*>(top - record->previousRecord) : nullptr;
+    frame->tryHandlers = record->tryHandlers;
+    frame->locals = record->locals;
+    frame->localsFromCaller = record->localsFromCaller;
+    for (int32_t i = 0; i < n; ++i) VM_ClearCell(Cell(args, i));
+    ArgumentValues =
+        record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(top - record->argsPosition) : nullptr;
+    ArgumentCount = record->argCount;
+    return end;
 }
 
 uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack)
@@ -883,7 +985,8 @@ uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     // The callee and self cells hold objects, which own nothing.
     VM_ClearCell(stack);
     VM_ClearCell(Cell(stack, 1));
-    uint8_t* args = Aligned(Cell(stack, 2), n);
+    uint8_t* args = Cell(stack, 2);
+    if (uint8_t* record = EnterLean(code, n, args, Cell(stack, n + 2), self, frame)) return record;
     return EnterPrepared({script, n, args, Cell(stack, n + 2), self, nullptr, nullptr}, frame, code);
 }
 
@@ -932,7 +1035,17 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, S
     const int32_t id = int32_t(*operand);
     const int32_t n = int32_t(word & kArgCountMask);
     if (id >= kCallIdExtensionBase) return CallExtension(id, n, stack, frame);
-    return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
+    // The common call: a script whose bytecode is prepared, entered at once.
+    const uint32_t number = uint32_t(id - kCallIdScriptBase);
+    CScript* script = number < uint32_t(Script_Table.count) ? Script_Table.scripts[number] : nullptr;
+    const CCode* code = script != nullptr ? script->code : nullptr;
+    if (__builtin_expect(code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr ||
+                             !VM_IsPrepared(code->bytecode, code->startOffset) || Runner_ScriptTrace ||
+                             !VM_CanPop(frame, stack, n * kValueBytes),
+                         0))
+        return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
+    if (uint8_t* record = EnterLean(code, n, stack, Cell(stack, n), frame->self, frame)) return record;
+    return EnterPrepared({script, n, stack, Cell(stack, n), frame->self, nullptr, nullptr}, frame, code);
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)

@@ -177,37 +177,52 @@ void CopyFollowingLocals(SVMFrame* frame)
 }
 
 // One call of the pre-decoded handler array per span: a single
-// instruction, or a run of them that one fused handler does. pc and the
-// instruction index stay in
-// registers while the handlers leave them where the loop put them (past
-// the span), so that the next fetch never waits for the handler; one that
-// went elsewhere (a branch, a call, the end, a run of local copies) is
-// followed. A fused handler sees to stack growth and exceptions itself
-// (VM_RunApart), with the offset of the instruction that needed them. pc
-// is never negative, so its word index is a shift.
-uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
+// instruction, or a run of them that one fused handler does. The code,
+// span and handler pointers stay in registers while the code runs on in
+// one buffer, and pc and the instruction index while the handlers leave
+// pc where the loop put it (past the span), so that the next fetch never
+// waits for the handler. One that went elsewhere (a branch, a call, a
+// return, the end, a run of local copies) moved pc or switched the buffer
+// (a callee in another buffer may start at the caller's next offset):
+// the loop then starts again from the frame. A script call that ran off
+// its end returns to its caller here as long as the fast loop is the one
+// to run (Run). A fused handler sees to stack growth and exceptions
+// itself (VM_RunApart), with the offset of the instruction that needed
+// them. The span is decoded in place (VM_SpanBytes, VM_SpanCount) in the
+// loop's own widths. Kept out of line: inlined into its caller, the loop
+// lost the registers it needs to the caller's values.
+constexpr uint32_t kSingleSpans = 1 << 6;  // spans of one instruction
+
+__attribute__((noinline)) uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
 {
-    uint32_t pc = uint32_t(frame->pc);
-    int32_t index = frame->instructionIndex;
-    while (pc < uint32_t(frame->codeSize)) {
-        uint32_t* at = frame->code + (pc >> 2);
-        const uint8_t span = frame->spans[index];
-        const uint32_t next = pc + uint32_t(VM_SpanBytes(span));
-        const int32_t following = index + VM_SpanCount(span);
-        frame->pc = int32_t(next);
-        frame->instructionIndex = following;
-        stack = frame->handlers[index](*at, stack, at + 1, frame);
-        if (NeedsAttention(frame, stack) && VM_SpanCount(span) == 1) stack = AfterInstruction(frame, stack, pc);
-        pc = next;
-        index = following;
-        if (__builtin_expect(frame->pc != int32_t(next) || frame->instructionIndex != following, 0)) {
-            pc = uint32_t(frame->pc);
-            index = frame->instructionIndex;
+    for (;;) {
+        if (uint32_t(frame->pc) >= uint32_t(frame->codeSize)) {
+            if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
+            stack = VM_EndScriptCall(frame, stack);
+            continue;
         }
+        auto* const code = reinterpret_cast<uint8_t*>(frame->code);
+        const uint8_t* const spans = frame->spans;
+        TVMHandler* const handlers = frame->handlers;
+        const uint32_t end = uint32_t(frame->codeSize);
+        uint32_t pc = uint32_t(frame->pc);
+        intptr_t index = frame->instructionIndex;
+        do {
+            auto* const at = reinterpret_cast<uint32_t*>(code + pc);
+            const TVMHandler handler = handlers[index];
+            const uint32_t span = spans[index];
+            const uint32_t next = pc + (span & 0x3F) * 4;
+            const intptr_t following = index + 1 + intptr_t(span >> 6);
+            frame->pc = int32_t(next);
+            frame->instructionIndex = int32_t(following);
+            stack = handler(*at, stack, at + 1, frame);
+            if (NeedsAttention(frame, stack) && span < kSingleSpans) stack = AfterInstruction(frame, stack, pc);
+            if (__builtin_expect(frame->pc != int32_t(next) || frame->code != reinterpret_cast<uint32_t*>(code), 0))
+                break;
+            pc = next;
+            index = following;
+        } while (pc < end);
     }
-    frame->pc = int32_t(pc);
-    frame->instructionIndex = index;
-    return stack;
 }
 
 // One instruction decoded from its word through the general handlers, so

@@ -387,7 +387,9 @@ CObject::CObject(int32_t objectIndex)
     : name(nullptr), points(nullptr), events{}, ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0},
       ownArray{nullptr, nullptr, 0, 0, 0}
 {
-    Clear();
+    // Nothing is owned yet: only the fields take their start values.
+    ++Object_EventGeneration;
+    ResetFields();
     index = objectIndex;
 }
 
@@ -403,6 +405,11 @@ void CObject::Clear()
     MemoryManager_Free(points);
     for (SObjectEventRow& row : events) EventRow_Free(row);
     FreeInstanceLists();
+    ResetFields();
+}
+
+void CObject::ResetFields()
+{
     flags = kObjectDefaultFlags;
     sprite = -1;
     depth = 0;

@@ -266,6 +266,8 @@ public:
     SObjectInstanceArray ownArray;     // ownInstances as an array
 
 private:
+    // Clear's start values of the fields, freeing nothing.
+    void ResetFields();
     bool LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTable);
     bool LoadEvents(CDataImage& image, uint32_t table);
     bool LoadEventList(CDataImage& image, int32_t type, uint32_t list);

@@ -304,13 +304,26 @@ bool CSprite::LoadFromChunk(CDataImage& image, uint32_t record)
 
 // ------------------------------------------------------------ box and radius
 
+// The radius is the farthest corner's distance from the origin, rounded up.
+// The corner with the larger offset on each axis is the farthest. Within
+// kExactCornerOffset the squared distances are exact integers and two
+// different ones lie further apart than hypot's error, so no nearer corner
+// rounds up past it and it alone is measured; larger offsets measure all
+// four corners.
+constexpr double kExactCornerOffset = double(1 << 20);
+
 void CSprite::ComputeCullRadius()
 {
-    const double ox = xorigin, oy = yorigin, w = width, h = height;
-    const double corners[4] = {std::hypot(ox, oy), std::hypot(w - ox, oy), std::hypot(ox, h - oy),
-                               std::hypot(w - ox, h - oy)};
+    const double x0 = std::fabs(double(xorigin)), x1 = std::fabs(double(width) - xorigin);
+    const double y0 = std::fabs(double(yorigin)), y1 = std::fabs(double(height) - yorigin);
+    const double x = std::max(x0, x1), y = std::max(y0, y1);
     double radius = 0.0;
-    for (double corner : corners) radius = std::max(radius, std::ceil(corner));
+    if (x <= kExactCornerOffset && y <= kExactCornerOffset) {
+        radius = std::ceil(std::hypot(x, y));
+    } else {
+        for (double corner : {std::hypot(x0, y0), std::hypot(x1, y0), std::hypot(x0, y1), std::hypot(x1, y1)})
+            radius = std::max(radius, std::ceil(corner));
+    }
     cullRadius = int32_t(std::min(radius, double(INT32_MAX)));
 }
 

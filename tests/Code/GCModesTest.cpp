@@ -406,6 +406,43 @@ TEST_F(GCModesTest, AnIncrementalCycleEndsWithinElevenCallsAndKeepsWhatItMade)
     EXPECT_EQ(GlobalObjectTable.count, 30001);
 }
 
+// A first cycle has no earlier one to foretell its scans: the objects made
+// between its calls are foreseen from those made so far, so they do not
+// pile up on the last marking call. Counts, not times: each marking call
+// after the first scans about the same.
+TEST_F(GCModesTest, AFirstIncrementalCycleSpreadsTheObjectsMadeDuringItOverItsMarkingCalls)
+{
+    GC_SetMode(kGCModeIncremental);
+    ZQObjectBase* chain = NewRootedObject();
+    for (int32_t i = 0; i < 40000; ++i) {
+        ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        next->AddObjectProperty("p0", chain, 0);
+        chain = next;
+    }
+    TestRoots().push_back(chain);
+    ZQObjectBase* holder = NewRootedObject();
+    GC_Collect(nullptr);
+    std::vector<int32_t> scans;
+    for (int32_t call = 0; call < kGCIncrementalMarkRounds; ++call) {
+        if (call > 0) {
+            ZQObjectBase* head = nullptr;
+            for (int32_t i = 0; i < 2000; ++i) {
+                ZQObjectBase* o = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+                if (head != nullptr) o->AddObjectProperty("next", head, 0);
+                head = o;
+            }
+            holder->AddObjectProperty(call % 2 == 0 ? "made0" : "made1", head, 0);
+        }
+        const int32_t before = call == 0 ? 0 : GC_IncrementalScanned();
+        GC_IncrementalStep();
+        scans.push_back(GC_IncrementalScanned() - before);
+    }
+    ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kSweeping);
+    const auto [low, high] = std::minmax_element(scans.begin() + 1, scans.end());
+    EXPECT_LE(*high, *low * 6 / 5) << "calls 2 to " << kGCIncrementalMarkRounds << " scanned " << *low << " to "
+                                   << *high;
+}
+
 // The sweep's calls come a frame apart, sooner than the paced disposer takes
 // a request, so the cycle frees on the main thread: with the disposer on,
 // its dead objects are back on the free list, map and all, when it ends,
@@ -646,4 +683,59 @@ TEST(GCModesGame, EveryModePlaysTheGameAsTheFullCollectionDoes)
             << (run.arguments.empty() ? "full" : run.arguments[1]) << (run.disposer ? " with the disposer" : "");
         GC_Reset();
     }
+}
+
+// With the disposer on, only a slot array larger than the sweep keeps is
+// worth the thread's trip: an object without slots (its map comes back to
+// the main thread whole anyway) or with a few, texts or not, is freed by
+// the sweep and is on the free list when the collection returns; a larger
+// array goes to the thread and its object comes back at the merge. Either
+// way a text the dead share with a live value loses exactly their holds.
+TEST_F(GCModesTest, TheSweepFreesObjectsWithFewSlotsItselfAndSendsLargerArraysToTheDisposer)
+{
+    GC_Multithreaded = true;
+    GC_SettleEachSweep = false;
+    ZQObjectBase* keeper = NewRootedObject();
+    keeper->AddStringProperty("shared", "a text the dead share", 0);
+    const ScriptValue* shared = keeper->GetPropertyByName("shared");
+    const struct {
+        uint32_t slots;
+        bool text;
+        bool toThread;
+    } cases[] = {
+        {0, false, false},
+        {2, true, false},
+        {kGCSweepKeepsSlotsUpTo, false, false},
+        {kGCSweepKeepsSlotsUpTo, true, false},
+        {kGCSweepKeepsSlotsUpTo + 1, false, true},
+        {kGCSweepKeepsSlotsUpTo + 1, true, true},
+    };
+    std::vector<std::pair<ZQObjectBase*, bool>> dying;
+    for (const auto& c : cases) {
+        for (int32_t i = 0; i < 40; ++i) {
+            ZQObjectBase* o = ZQObjectBase::Alloc(c.slots, KIND_UNDEFINED, c.slots > 0);
+            o->AddValueProperty("shared", shared, 0);
+            if (c.text) o->slots[c.slots - 1].CopyConstruct(*shared);
+            dying.emplace_back(o, c.toThread);
+        }
+    }
+    ASSERT_EQ(shared->str->refCount, 1 + 40 * 6 + 40 * 3);
+    GC_Collect(nullptr);
+    ASSERT_TRUE(GC_DisposerRunning());
+    for (const auto& [o, toThread] : dying) {
+        EXPECT_EQ(IsOnFreeList(o), !toThread) << "object of " << o->slotCapacity << " slots";
+        if (!toThread) {
+            EXPECT_EQ(o->properties, nullptr);
+        }
+    }
+    EXPECT_EQ(GC_QueuedDeadObjects(), 0) << "the larger arrays were handed to the thread";
+    GC_MergeDisposer();
+    for (const auto& [o, toThread] : dying) {
+        EXPECT_TRUE(IsOnFreeList(o));
+        EXPECT_EQ(o->slots, nullptr);
+        EXPECT_EQ(o->properties, nullptr);
+    }
+    EXPECT_EQ(shared->str->refCount, 1);
+    EXPECT_STREQ(ScriptValue_GetText(shared), "a text the dead share");
+    EXPECT_TRUE(ObjectHeap_Validate());
 }

@@ -110,6 +110,46 @@ TEST_F(VMCallTest, ScriptsByIdAndByTheirNumberInTheFirstArgument)
     });
 }
 
+// Entries that declare no locals (flag 4) are entered and left without
+// making or freeing anything when their arguments own nothing; arguments
+// that own texts, arguments at an odd word and a call from such an entry
+// take the general steps. Both ways give the same values.
+TEST_F(VMCallTest, ScriptsWithoutLocalsTakeAndLeaveEveryKindOfArgument)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    VMAssembler main;
+    // The int32 below leaves main's calls at an odd word; entry two calls
+    // entry one at an even one.
+    main.PushI(7);
+    PushNumber(main, 2);
+    PushNumber(main, 1).Call(kScriptId + 1, 2).PopLocal(0);
+    PushText(main, "b");
+    PushText(main, "a").Call(kScriptId + 1, 2).PopLocal(1);
+    PushNumber(main, 5).Call(kScriptId + 2, 1).PopLocal(2);
+    main.Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    VMAssembler one = TraceArguments(main.NextEntry(), 2);
+    PushArgument(one, 1).Ret(VM_TYPE_VARIABLE);
+    VMAssembler two = main.NextEntry();
+    PushArgument(two, 0);
+    PushArgument(two, 0).Call(kScriptId + 1, 2).Ret(VM_TYPE_VARIABLE);
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(kNoLocals | 2), uint16_t(kNoLocals | 1)};
+    CScriptGame game({main, one, two}, setup);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        ScriptValue result = game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(Describe(result), "number 7") << "the int32 below the calls is where it was";
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(number 1, number 2)", "trace(string a, string b)",
+                                                         "trace(number 5, number 5)"}));
+        EXPECT_EQ(LocalText(locals, 0), "number 2");
+        EXPECT_EQ(LocalText(locals, 1), "string b");
+        EXPECT_EQ(LocalText(locals, 2), "number 5");
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
 TEST_F(VMCallTest, CallsThatNameNothingReportAndStillLeaveOneValue)
 {
     const struct {

@@ -365,3 +365,32 @@ TEST_F(VMExecTest, AnEntryWithACompiledFunctionRunsItInstead)
     EXPECT_EQ(calls, 1);
     delete code;
 }
+
+// The fast loop keeps the running buffer's pointers from one instruction
+// to the next: a call into another buffer whose entry starts right at the
+// caller's next offset, and the return from it, must still switch the code
+// that runs. The callee's words before its start would push 7 if they ran.
+TEST_F(VMExecTest, ACalleeStartingAtTheCallersNextOffsetRunsItsOwnCode)
+{
+    constexpr int32_t kCallee = 100001;
+    VMAssembler caller;
+    caller.Call(kCallee, 0);
+    const int32_t next = caller.Size();
+    caller.PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    caller.Ret();
+    VMAssembler callee = caller.NextEntry();
+    while (callee.Size() < next) callee.PushI(7).PopNull(VM_TYPE_INT32);
+    ASSERT_EQ(callee.Size(), next);
+    callee.PushI(5).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    CAssembledGame game({caller, callee}, setup);
+    game.Entry(1)->startOffset = next;
+    for (const bool debugLoop : {false, true}) {
+        SVMRun run;
+        run.debugLoop = debugLoop;
+        const ScriptValue result = game.Run(0, run);
+        ASSERT_EQ(result.Kind(), KIND_NUMBER) << debugLoop;
+        EXPECT_EQ(result.real, 6.0) << debugLoop;
+    }
+}

@@ -1,7 +1,9 @@
 // Sprite records of the "SPRT" chunk: every layout of the record read into
 // a CSprite, records laid out word by word from the record's table next to
 // the writer's, and damaged records refused without a crash.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -283,6 +285,38 @@ TEST(SpriteRecord, CullRadiusIsTheFarthestCornerRoundedUp)
         ASSERT_TRUE(sprite.LoadFromChunk(file.image, file.Record(0)));
         EXPECT_EQ(sprite.cullRadius, c.radius) << c.w << "x" << c.h << " at " << c.ox << "," << c.oy;
     }
+}
+
+// The radius measures only the farthest corner where the offsets are small;
+// it must round to what measuring all four corners gives, for origins
+// inside, on the edge of and outside the frame, and for offsets on both
+// sides of the exact range.
+TEST(SpriteRecord, CullRadiusMatchesMeasuringEveryCorner)
+{
+    const auto everyCorner = [](int32_t w, int32_t h, int32_t ox, int32_t oy) {
+        const double x0 = ox, y0 = oy, x1 = double(w) - ox, y1 = double(h) - oy;
+        double radius = 0.0;
+        for (double d : {std::hypot(x0, y0), std::hypot(x1, y0), std::hypot(x0, y1), std::hypot(x1, y1)})
+            radius = std::max(radius, std::ceil(d));
+        return int32_t(std::min(radius, double(INT32_MAX)));
+    };
+    std::vector<int32_t> sizes, origins;
+    for (int32_t v = 0; v <= 20; ++v) sizes.push_back(v);
+    for (int32_t v : {255, 1000, 4095, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 46341, 3000000, INT32_MAX}) sizes.push_back(v);
+    for (int32_t v = -4; v <= 24; ++v) origins.push_back(v);
+    for (int32_t v : {-(1 << 20), 1 << 20, -3000000, 700000, INT32_MIN, INT32_MAX}) origins.push_back(v);
+    CSprite sprite;
+    int32_t mismatches = 0;
+    for (int32_t w : sizes)
+        for (int32_t h : sizes)
+            for (int32_t ox : origins)
+                for (int32_t oy : origins) {
+                    sprite.width = w, sprite.height = h, sprite.xorigin = ox, sprite.yorigin = oy;
+                    sprite.ComputeCullRadius();
+                    if (sprite.cullRadius != everyCorner(w, h, ox, oy) && ++mismatches <= 5)
+                        ADD_FAILURE() << w << "x" << h << " at " << ox << "," << oy << ": " << sprite.cullRadius;
+                }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(SpriteRecord, GetTextureNamesPageEntriesAndWrapsNegativeFrames)
