@@ -174,16 +174,16 @@ int32_t FlatNames_Find(const char* name)
     return slot != nullptr ? *slot : -1;
 }
 
-// Appends a copy of the name; its slot, -1 when no memory is left. The
-// array doubles, as names come one at a time.
-int32_t FlatNames_Add(const char* name)
+// Appends a copy of the name, stored under its map hash; its slot, -1 when
+// no memory is left. The array doubles, as names come one at a time.
+int32_t FlatNames_Add(const char* name, int32_t hash)
 {
     if (FlatNameMap == nullptr) FlatNameMap = NewNameMap(kFlatNameMapCells);
     const int32_t slot = FlatNames.count;
     if (slot == FlatNames.capacity && slot < kMaxSlot)
         NameArray_Reserve(FlatNames, int32_t(std::min<int64_t>(kMaxSlot, 2 * int64_t(slot) + kNameArrayStep)));
     if (FlatNameMap == nullptr || !NameArray_Store(FlatNames, slot, name)) return -1;
-    if (FlatNameMap->Insert(FlatNames.entries[slot], slot)) return slot;
+    if (FlatNameMap->InsertHashed(FlatNames.entries[slot], hash, slot)) return slot;
     MemoryManager_Free(FlatNames.entries[slot]);
     FlatNames.entries[slot] = nullptr;
     FlatNames.count = slot;
@@ -384,8 +384,10 @@ int32_t Code_Variable_FindOrAdd(const char* name)
 int32_t Code_Variable_FindOrAddName(const char* name)
 {
     if (name == nullptr) return -1;
-    const int32_t found = FlatNames_Find(name);
-    return SlotId(found >= 0 ? found : FlatNames_Add(name));
+    // A new name is hashed once for the look-up and the insert.
+    const int32_t hash = TNameMap::HashOf(name);
+    const int32_t* found = FlatNameMap != nullptr ? FlatNameMap->FindHashed(name, hash) : nullptr;
+    return SlotId(found != nullptr ? *found : FlatNames_Add(name, hash));
 }
 
 int32_t Code_Variable_FindName(const char* name)

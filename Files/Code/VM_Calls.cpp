@@ -530,6 +530,24 @@ uint8_t* CallById(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
 
 // ------------------------------------------------------------ leaving ---
 
+// The caller's place, code and self from its record; `top` is the top of
+// the stack the record's positions count from. The caller's buffer was
+// running, so it is decoded.
+__attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record,
+                                                         uint8_t* top)
+{
+    frame->self = record->self;
+    frame->other = record->other;
+    frame->pc = record->pc;
+    frame->instructionIndex = record->instructionIndex;
+    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
+    frame->debugInfo = record->debugInfo;
+    frame->source = record->source;
+    frame->name = record->name;
+    frame->record =
+        record->previousRecord >= 0 ? reinterpret_cast<SVMCallRecord*>(top - record->previousRecord) : nullptr;
+}
+
 // Restores the caller from the innermost record (steps without the
 // profiler and the depth). Answers the position above the callee's
 // arguments.
@@ -540,17 +558,7 @@ __attribute__((always_inline)) inline uint8_t* PopRecord(SVMFrame* frame)
     if (record->codeBuffer == nullptr) return args;
     uint8_t* const top = Top(frame);
     uint8_t* end = top - record->resultPosition;
-    frame->self = record->self;
-    frame->other = record->other;
-    frame->pc = record->pc;
-    frame->instructionIndex = record->instructionIndex;
-    // The caller's buffer was running, so it is decoded.
-    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
-    frame->debugInfo = record->debugInfo;
-    frame->source = record->source;
-    frame->name = record->name;
-    frame->record =
-        record->previousRecord >= 0 ? reinterpret_cast<SVMCallRecord*>(top - record->previousRecord) : nullptr;
+    RestoreCaller(frame, record, top);
     // The callee's try records die with its call.
     if (__builtin_expect(frame->tryHandlers != nullptr, 0)) VM_FreeTryHandlers(frame->tryHandlers);
     frame->tryHandlers = record->tryHandlers;
@@ -672,16 +680,7 @@ uint8_t* VM_PopFrame(SVMFrame* frame)
                          0))
         return PopFrameCarefully(frame);
     --frame->depth;
-    frame->self = record->self;
-    frame->other = record->other;
-    frame->pc = record->pc;
-    frame->instructionIndex = record->instructionIndex;
-    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
-    frame->debugInfo = record->debugInfo;
-    frame->source = record->source;
-    frame->name = record->name;
-    frame->record =
-        record->previousRecord >= 0 ? reinterpret_cast<SVMCallRecord*>(top - record->previousRecord) : nullptr;
+    RestoreCaller(frame, record, top);
     frame->tryHandlers = record->tryHandlers;
     frame->locals = record->locals;
     frame->localsFromCaller = record->localsFromCaller;

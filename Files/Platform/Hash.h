@@ -230,6 +230,22 @@ public:
         return true;
     }
 
+    // The hash a key is stored under, for a look-up followed by an insert
+    // of the same key: FindHashed and InsertHashed take it in place of
+    // hashing the key again and act as Find and Insert do.
+    static int32_t HashOf(const Key& key) { return SlotHash(key); }
+    Value* FindHashed(const Key& key, int32_t hash)
+    {
+        const int32_t i = IndexOfHashed(key, hash);
+        return i >= 0 ? &m_slots[i].value : nullptr;
+    }
+    bool InsertHashed(const Key& key, int32_t hash, const Value& value)
+    {
+        if (m_count > m_growThreshold && !Grow()) return Replace(key, value);
+        Place(SSlot{key, hash, value});
+        return true;
+    }
+
 private:
     static int32_t RoundCapacity(int32_t requested)
     {
@@ -258,6 +274,7 @@ private:
     void Place(SSlot carried);
     bool Replace(const Key& key, const Value& value);
     int32_t IndexOf(const Key& key) const;
+    int32_t IndexOfHashed(const Key& key, int32_t hash) const;
 
     SSlot* m_slots = nullptr;
     int32_t m_capacity = 0;
@@ -328,6 +345,19 @@ int32_t CRobinHoodMap<Key, Value, KeyTraits>::IndexOf(const Key& key) const
         const SSlot& slot = m_slots[i];
         if (slot.hash == 0) return -1;
         if (slot.hash == h && KeyTraits::Equals(slot.key, key)) return i;
+        if (Distance(slot.hash, i) < probes) return -1;
+    }
+}
+
+// IndexOf with the key's SlotHash already known.
+template <typename Key, typename Value, typename KeyTraits>
+int32_t CRobinHoodMap<Key, Value, KeyTraits>::IndexOfHashed(const Key& key, int32_t hash) const
+{
+    if (m_count == 0) return -1;
+    for (int32_t i = hash & m_mask, probes = 0;; i = (i + 1) & m_mask, ++probes) {
+        const SSlot& slot = m_slots[i];
+        if (slot.hash == 0) return -1;
+        if (slot.hash == hash && KeyTraits::Equals(slot.key, key)) return i;
         if (Distance(slot.hash, i) < probes) return -1;
     }
 }

@@ -401,6 +401,44 @@ TEST(RobinHoodMap, EqualTextsAreOneKey)
     EXPECT_TRUE(map.Validate());
 }
 
+// A look-up and insert with the hash worked out once leave the map as the
+// plain Find and Insert do: same answers, same slot order, through growth,
+// keys hashing to 0 (stored under 1), colliding names, the empty text and
+// a key inserted again.
+TEST(RobinHoodMap, HashedFindAndInsertMatchThePlainOnes)
+{
+    const auto [a, b] = CollidingNames();
+    std::vector<std::string> texts = {a, b, "", "speed", a};
+    for (int32_t n = 0; n < 40; ++n) texts.push_back("flat_" + std::to_string(n));
+    CNameMap plain(4);
+    CNameMap hashed(4);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const char* key = texts[i].c_str();
+        const int32_t hash = CNameMap::HashOf(key);
+        EXPECT_EQ(Stored(hashed.FindHashed(key, hash)), Stored(plain.Find(key))) << i;
+        ASSERT_TRUE(plain.Insert(key, int32_t(i)));
+        ASSERT_TRUE(hashed.InsertHashed(key, hash, int32_t(i)));
+        EXPECT_EQ(Stored(hashed.FindHashed(key, hash)), int32_t(i)) << i;
+    }
+    EXPECT_EQ(hashed.Count(), plain.Count());
+    EXPECT_EQ(hashed.Capacity(), plain.Capacity());
+    EXPECT_EQ(ValuesInSlotOrder(hashed), ValuesInSlotOrder(plain));
+    EXPECT_TRUE(hashed.Validate());
+    EXPECT_EQ(CNameMap::HashOf(""), 1) << "the empty text hashes to 0";
+    EXPECT_EQ(hashed.FindHashed("absent", CNameMap::HashOf("absent")), nullptr);
+
+    const int32_t ints[] = {-1, INT32_MAX, 0, 7, -2};
+    CIntMap intsPlain(4);
+    CIntMap intsHashed(4);
+    for (int32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(intsPlain.Insert(ints[i], i));
+        ASSERT_TRUE(intsHashed.InsertHashed(ints[i], CIntMap::HashOf(ints[i]), i));
+    }
+    EXPECT_EQ(ValuesInSlotOrder(intsHashed), ValuesInSlotOrder(intsPlain));
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(Stored(intsHashed.FindHashed(ints[i], CIntMap::HashOf(ints[i]))), i);
+    EXPECT_TRUE(intsHashed.Validate());
+}
+
 // ---------------------------------------------------------- chained hash ---
 
 namespace {
