@@ -1,5 +1,6 @@
 #include "BenchWorld.h"
 
+#include "Base/ZQObjectBase.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
@@ -52,4 +53,9 @@ void CBenchWorld::Clear()
     // whole game run leaves (views, input, gestures, timing) would else
     // reach the next benchmark.
     Test_ResetEngine();
+    // Last, the free cells in address order: the benchmarks before have
+    // scattered them over the pools' pages, and the next one should find
+    // them as a fresh process does.
+    ObjectHeap_SortFreeCells();
+    MemoryManager_SortFreeLists();
 }

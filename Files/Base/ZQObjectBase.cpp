@@ -764,3 +764,9 @@ bool ObjectHeap_Validate()
     return PropertyCellPool.Validate() &&
            cellsInMaps + ObjectHeap_CellsHeldAside == PropertyCellPool.Used() - SpareCellCount;
 }
+
+void ObjectHeap_SortFreeCells()
+{
+    ReturnSpareCells();
+    if (PropertyCellPoolReady) PropertyCellPool.SortFreeList();
+}

@@ -334,3 +334,7 @@ bool ObjectHeap_Validate();
 
 // Cells of the property-cell pool in use (tests and statistics).
 int32_t ObjectHeap_PropertyCellsInUse();
+
+// Gives the spare property cells back to their pool and orders its free
+// cells by address (benchmark tear-downs, with MemoryManager_SortFreeLists).
+void ObjectHeap_SortFreeCells();

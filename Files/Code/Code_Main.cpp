@@ -132,9 +132,10 @@ void BindBytecode(CCode* code, int32_t index)
 
 // ========================================================== code entries ===
 
+// The constructor sets every field, so the block is not cleared first.
 void* CCode::operator new(size_t bytes) noexcept
 {
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
 }
 
 void CCode::operator delete(void* block) noexcept
@@ -142,10 +143,17 @@ void CCode::operator delete(void* block) noexcept
     MemoryManager_Free(block);
 }
 
+void CCode::operator delete(CCode* code, std::destroying_delete_t) noexcept
+{
+    const bool owned = code->inBlock == 0;
+    code->~CCode();
+    if (owned) MemoryManager_Free(code);
+}
+
 CCode::CCode(int32_t index, int32_t entryKind)
-    : next(nullptr), kind(entryKind + 1), ready(1), source(""), state{}, bytecode(nullptr), debugLines(nullptr),
-      sourceForErrors(""), name(nullptr), codeIndex(index), compiledFunction(nullptr), unlisted(0), startOffset(0),
-      locals(0), arguments(0), flags(0)
+    : next(nullptr), kind(entryKind + 1), ready(1), inBlock(0), source(""), state{}, bytecode(nullptr),
+      debugLines(nullptr), sourceForErrors(""), name(nullptr), codeIndex(index), compiledFunction(nullptr),
+      unlisted(0), startOffset(0), locals(0), arguments(0), flags(0)
 {
     if (index >= 0 && index < Code_CompiledFunctions.count) {
         compiledFunction = &Code_CompiledFunctions.entries[index];

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class CInstance;
 class VMBuffer;
@@ -62,10 +63,15 @@ public:
 
     static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block) noexcept;
+    // Destroys the entry; its memory goes back to the manager unless it
+    // was made inside a block of its owner's (inBlock), whose owner frees
+    // the block.
+    static void operator delete(CCode* code, std::destroying_delete_t) noexcept;
 
     CCode* next;  // the list of entries, newest first
     int32_t kind;
     uint8_t ready;
+    uint8_t inBlock;  // set by an owner that made the entry in its own block
     const char* source;  // "" for compiled entries
     uint64_t state[9];
     // The bytecode body and its debug line table; null for compiled

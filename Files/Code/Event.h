@@ -81,10 +81,13 @@ public:
     // image: {u32 action count, u32 file offsets of the action records},
     // the code index being the i32 at offset 32 of the first action. The
     // handler gets a new code entry for that index, replacing the one it
-    // had; a list without actions leaves it without code. False, with the
+    // had; a list without actions leaves it without code. The entry is
+    // made in codeSpace when given (sizeof(CCode) bytes inside the
+    // handler's own block, holding no live entry once the old one is
+    // gone), else in a block of its own. False, with the
     // handler unchanged, when a record does not lie inside the image (the
     // image records the failure).
-    bool LoadFromChunk(CDataImage& image, uint32_t record);
+    bool LoadFromChunk(CDataImage& image, uint32_t record, void* codeSpace = nullptr);
     // Loaded code needs no compiling.
     bool Compile() { return true; }
     // Runs the code for self and other into a scratch result, with the

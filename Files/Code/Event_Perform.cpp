@@ -153,7 +153,7 @@ CEvent::~CEvent()
     delete code;
 }
 
-bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record)
+bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record, void* codeSpace)
 {
     const uint32_t actionCount = image.U32(record);
     const uint32_t firstAction = actionCount > 0 ? image.U32(record + 4) : 0;
@@ -164,7 +164,14 @@ bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record)
     if (image.Failed()) return false;
     ++Object_EventGeneration;
     delete code;
-    code = actionCount > 0 ? new CCode(codeIndex, 0) : nullptr;
+    code = nullptr;
+    if (actionCount == 0) return true;
+    if (codeSpace == nullptr) {
+        code = new CCode(codeIndex, 0);
+        return true;
+    }
+    code = ::new (codeSpace) CCode(codeIndex, 0);
+    code->inBlock = 1;
     return true;
 }
 

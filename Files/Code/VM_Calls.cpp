@@ -326,24 +326,40 @@ bool Decode(const CCode* code, SVMFrame* frame)
     return false;
 }
 
+// The frame's saved block (self to localsFromCaller) and the record's first
+// fields match one for one. Its pointers move as one block; pc and the
+// instruction index, which the run loop has just stored, move one by one
+// (a wide load of fields just stored one by one waits for the stores).
+constexpr size_t kSavedPointerBytes = offsetof(SVMFrame, pc) - offsetof(SVMFrame, self);
+#define VM_SAME_PLACE(field)                                                                                           \
+    static_assert(offsetof(SVMFrame, field) - offsetof(SVMFrame, self) == offsetof(SVMCallRecord, field),             \
+                  "the call record's " #field " is out of place")
+VM_SAME_PLACE(self);
+VM_SAME_PLACE(other);
+VM_SAME_PLACE(codeBuffer);
+VM_SAME_PLACE(debugInfo);
+VM_SAME_PLACE(source);
+VM_SAME_PLACE(name);
+VM_SAME_PLACE(tryHandlers);
+VM_SAME_PLACE(locals);
+VM_SAME_PLACE(pc);
+VM_SAME_PLACE(instructionIndex);
+VM_SAME_PLACE(localsFromCaller);
+#undef VM_SAME_PLACE
+static_assert(offsetof(SVMCallRecord, self) == 0 && kSavedPointerBytes == 8 * sizeof(void*),
+              "the saved pointers start the call record");
+
 // The caller's state into the record below the callee's arguments;
 // positions are distances from `top`, the top of the stack.
 __attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* top,
                                                       const uint8_t* end)
 {
+    memcpy(static_cast<void*>(record), &frame->self, kSavedPointerBytes);
     record->pc = frame->pc;
     record->instructionIndex = frame->instructionIndex;
+    record->localsFromCaller = frame->localsFromCaller;
     record->argCount = ArgumentCount;
     record->previousRecord = int32_t(top - reinterpret_cast<const uint8_t*>(frame->record));
-    record->self = frame->self;
-    record->other = frame->other;
-    record->codeBuffer = frame->codeBuffer;
-    record->debugInfo = frame->debugInfo;
-    record->source = frame->source;
-    record->name = frame->name;
-    record->tryHandlers = frame->tryHandlers;
-    record->localsFromCaller = frame->localsFromCaller;
-    record->locals = frame->locals;
     const ScriptValue* values = ArgumentValues;
     record->argsPosition = values != nullptr ? int32_t(top - reinterpret_cast<const uint8_t*>(values)) : -1;
     record->resultPosition = int32_t(top - end);
@@ -444,6 +460,15 @@ __attribute__((noinline)) uint8_t* EnterPrepared(const SScriptCall& call, SVMFra
     return record != nullptr ? record : call.args;
 }
 
+// EnterPrepared for a call of the frame's self with the n arguments at the
+// stack pointer `args`: taking its parts in registers, it leaves its
+// callers without a frame of their own.
+__attribute__((noinline)) uint8_t* EnterPreparedFromStack(CScript* script, const CCode* code, int32_t n, uint8_t* args,
+                                                          SVMFrame* frame)
+{
+    return EnterPrepared({script, n, args, Cell(args, n), frame->self, nullptr, nullptr}, frame, code);
+}
+
 // The call of a prepared script that makes nothing and moves nothing: its
 // entry declares no locals (flag 4), its arguments are aligned with room
 // below them, no profiler section opens. Null for any other call, with
@@ -530,27 +555,24 @@ uint8_t* CallById(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
 
 // ------------------------------------------------------------ leaving ---
 
-// The caller's place, code and self from its record; `top` is the top of
-// the stack the record's positions count from. The caller's buffer was
-// running, so it is decoded.
+// The caller's whole saved state (place, code, self, try records, locals)
+// from its record; `top` is the top of the stack the record's positions
+// count from. The caller's buffer was running, so it is decoded.
 __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record,
                                                          uint8_t* top)
 {
-    frame->self = record->self;
-    frame->other = record->other;
+    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
+    memcpy(static_cast<void*>(&frame->self), record, kSavedPointerBytes);
     frame->pc = record->pc;
     frame->instructionIndex = record->instructionIndex;
-    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
-    frame->debugInfo = record->debugInfo;
-    frame->source = record->source;
-    frame->name = record->name;
+    frame->localsFromCaller = record->localsFromCaller;
     frame->record =
         record->previousRecord >= 0 ? reinterpret_cast<SVMCallRecord*>(top - record->previousRecord) : nullptr;
 }
 
 // Restores the caller from the innermost record (steps without the
-// profiler and the depth). Answers the position above the callee's
-// arguments.
+// profiler and the depth), freeing the callee's try records and the locals
+// made for it. Answers the position above the callee's arguments.
 __attribute__((always_inline)) inline uint8_t* PopRecord(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
@@ -558,13 +580,12 @@ __attribute__((always_inline)) inline uint8_t* PopRecord(SVMFrame* frame)
     if (record->codeBuffer == nullptr) return args;
     uint8_t* const top = Top(frame);
     uint8_t* end = top - record->resultPosition;
+    SVMTryRecord* const tryHandlers = frame->tryHandlers;
+    ZQObjectBase* const locals = frame->localsFromCaller == 0 ? frame->locals : nullptr;
     RestoreCaller(frame, record, top);
     // The callee's try records die with its call.
-    if (__builtin_expect(frame->tryHandlers != nullptr, 0)) VM_FreeTryHandlers(frame->tryHandlers);
-    frame->tryHandlers = record->tryHandlers;
-    if (frame->localsFromCaller == 0) VM_FreeLocals(frame->locals);
-    frame->locals = record->locals;
-    frame->localsFromCaller = record->localsFromCaller;
+    if (__builtin_expect(tryHandlers != nullptr, 0)) VM_FreeTryHandlers(tryHandlers);
+    if (locals != nullptr) VM_FreeLocals(locals);
     // The callee's arguments lie whole between the record and `end`.
     ReleaseCells(args, int32_t(size_t(end - args) / kValueBytes));
     ArgumentValues =
@@ -651,15 +672,18 @@ __attribute__((noinline)) uint8_t* PopFrameCarefully(SVMFrame* frame)
     return PopRecord(frame);
 }
 
-// Whether one of the n values from `at` owns what its release frees.
-inline bool HoldsOwningValue(const uint8_t* at, int32_t n)
+// Clears the n cells from `at` while none owns what its release frees.
+// False at the first that does, the cells before it cleared (which is
+// their release) and it and the rest left as they are.
+inline bool ClearedWithoutRelease(uint8_t* at, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i) {
         uint32_t kind;
         memcpy(&kind, at + i * kValueBytes + offsetof(ScriptValue, kind), sizeof kind);
-        if (((kind - 1) & kValueKindMask) < 4) return true;
+        if (((kind - 1) & kValueKindMask) < 4) return false;
+        VM_ClearCell(Cell(at, i));
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -676,15 +700,11 @@ uint8_t* VM_PopFrame(SVMFrame* frame)
     // Arguments moved down to an aligned place end a word below `end`.
     const int32_t n = int32_t(size_t(end - args) / kValueBytes);
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
-                             HoldsOwningValue(args, n),
+                             !ClearedWithoutRelease(args, n),
                          0))
         return PopFrameCarefully(frame);
     --frame->depth;
     RestoreCaller(frame, record, top);
-    frame->tryHandlers = record->tryHandlers;
-    frame->locals = record->locals;
-    frame->localsFromCaller = record->localsFromCaller;
-    for (int32_t i = 0; i < n; ++i) VM_ClearCell(Cell(args, i));
     ArgumentValues =
         record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(top - record->argsPosition) : nullptr;
     ArgumentCount = record->argCount;
@@ -1044,7 +1064,7 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, S
                          0))
         return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
     if (uint8_t* record = EnterLean(code, n, stack, Cell(stack, n), frame->self, frame)) return record;
-    return EnterPrepared({script, n, stack, Cell(stack, n), frame->self, nullptr, nullptr}, frame, code);
+    return EnterPreparedFromStack(script, code, n, stack, frame);
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)

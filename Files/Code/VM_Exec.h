@@ -42,38 +42,39 @@ struct SVMFrame {
     SVMFrame* callee;         // a nested execution started while this one runs
     SVMFrame* caller;         // the frame current when this one started
     uint8_t* stack;           // the value stack area; grows downwards
-    int32_t localsFromCaller; // 1: locals belong to someone else
-    ZQObjectBase* locals;
-    ZQObjectBase* self;
-    ZQObjectBase* other;
     ScriptValue* args;        // the outermost call's arguments, inside the stack
     int32_t argCount;
+    int32_t stackSize;
     uint32_t* code;           // the running code's instruction words
     SVMCallRecord* record;    // the innermost call record
+    // What a script call saves of its caller and its return restores, from
+    // `self` to `localsFromCaller`: laid out as the start of SVMCallRecord,
+    // so that one block copy moves them.
+    ZQObjectBase* self;
+    ZQObjectBase* other;
     VMBuffer* codeBuffer;
-    const char* name;         // the running code entry's name
-    VMBuffer* debugInfo;      // its debug line table, or null
+    VMBuffer* debugInfo;      // the running code entry's debug line table, or null
     const char* source;       // its source text, or null
-    int32_t stackSize;
+    const char* name;         // its name
+    SVMTryRecord* tryHandlers;  // the innermost call's try records (VM_Try.h)
+    ZQObjectBase* locals;
     int32_t pc;               // byte offset of the next instruction
     int32_t instructionIndex;
+    int32_t localsFromCaller; // 1: locals belong to someone else
+    // The end of the saved block.
     int32_t depth;            // script calls active in this frame
     int32_t codeSize;         // bytes of the running code
     TVMHandler* handlers;
     const uint8_t* spans;     // the running buffer's spans (VMBuffer::spans)
     int32_t* offsetToIndex;
-    SVMTryRecord* tryHandlers;  // the innermost call's try records (VM_Try.h)
 };
 
 // Saves a caller's state below the arguments of a script call; at the
 // outermost level a zeroed record with previousRecord -1 (no code buffer).
+// Its first fields are the frame's saved block, in the frame's order.
 // Positions are distances from the top of the stack (stack + stackSize),
 // so that they stay valid when the stack grows.
 struct SVMCallRecord {
-    int32_t pc;
-    int32_t argCount;
-    int32_t previousRecord;   // -1: none
-    int32_t instructionIndex; // the caller's, with pc: where its code goes on
     ZQObjectBase* self;
     ZQObjectBase* other;
     VMBuffer* codeBuffer;
@@ -81,8 +82,12 @@ struct SVMCallRecord {
     const char* source;
     const char* name;
     SVMTryRecord* tryHandlers;  // the caller's try records
-    int32_t localsFromCaller;
     ZQObjectBase* locals;
+    int32_t pc;
+    int32_t instructionIndex; // the caller's, with pc: where its code goes on
+    int32_t localsFromCaller;
+    int32_t argCount;
+    int32_t previousRecord;   // -1: none
     int32_t argsPosition;
     int32_t resultPosition;   // distance to the position just above the callee's arguments
 };

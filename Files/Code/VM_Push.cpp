@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Base/Array.h"
 #include "Base/Instance.h"
@@ -1452,6 +1453,42 @@ uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SV
     return stack;
 }
 
+// A plain argument against a constant (if n < 2 ...): the comparison run of
+// FusedCompareBranch with the argument read straight from its cell and the
+// constant from the code, one form for each comparison kind and branch
+// sense. Pre-decoding bound it only to a reference of the argument shape
+// with a slot under 256, so the run checks the slot against the call's
+// arguments and the cell's kind alone; anything else goes apart.
+template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
+uint8_t* FusedArgumentCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* second = operand + 1;
+    const uint32_t* compare = second + kPushWords[Push];
+    const uint32_t* branch = compare + 1;
+    const uint32_t slot = *operand & 0xFF;
+    const ScriptValue* values = ArgumentValues;
+    if (Patched(word, second, compare, branch) || values == nullptr || int32_t(slot) >= ArgumentCount)
+        return VM_RunApart(operand - 1, 4, stack, frame);
+    const ScriptValue* cell = &values[slot];
+    const uint32_t kind = cell->kind;
+    double b = 0;
+    int32_t y = 0;
+    const EVMFast right = PushedNumber<Push>(second, frame, &b, &y);
+    double d;
+    if (kind == KIND_INT32) {
+        const int32_t x = VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(cell));
+        d = right == VM_FAST_INT32 ? double(int32_t(uint32_t(x) - uint32_t(y))) : double(x) - b;
+    } else if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+        d = cell->real - b;
+    } else {
+        return VM_RunApart(operand - 1, 4, stack, frame);
+    }
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    if (VM_TestDifference(Kind, d, Math_Epsilon) == WhenTrue) VM_Branch(frame, *branch, branch + 1);
+    return stack;
+}
+
 // A fused arithmetic run followed at once by a fused comparison run of a
 // local (i += 1; loop back while i < n): the arithmetic's four as
 // FusedArithmetic does them, then, when the comparison's four take the
@@ -1722,6 +1759,21 @@ TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, in
 const TVMHandler VM_FusedCompareHandlers[4] = {
     FusedCompareBranch<VM_FUSED_PUSH_LOCAL>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE>,
     FusedCompareBranch<VM_FUSED_PUSH_INT32>, FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE>};
+
+namespace {
+template <EVMFusedPush Push, uint32_t... Kinds>
+constexpr std::array<std::array<TVMHandler, 2>, 6> ArgumentCompareForms(std::integer_sequence<uint32_t, Kinds...>)
+{
+    return {{{FusedArgumentCompareBranch<Push, Kinds + 1, false>, FusedArgumentCompareBranch<Push, Kinds + 1, true>}...}};
+}
+constexpr auto kArgumentCompareKinds = std::make_integer_sequence<uint32_t, 6>{};
+}  // namespace
+
+// Constants only: a local second push goes through the variable form.
+const std::array<std::array<TVMHandler, 2>, 6> VM_ArgumentCompareHandlers[4] = {
+    {}, ArgumentCompareForms<VM_FUSED_PUSH_DOUBLE>(kArgumentCompareKinds),
+    ArgumentCompareForms<VM_FUSED_PUSH_INT32>(kArgumentCompareKinds),
+    ArgumentCompareForms<VM_FUSED_PUSH_IMMEDIATE>(kArgumentCompareKinds)};
 
 // ========================================================== local loops ===
 
@@ -2201,5 +2253,8 @@ TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t 
         return nullptr;
     *bytes = 4 * (opAt + 2 - at);
     *count = 4;
+    const int32_t id = int32_t(code[at + 1] & kRefIdMask);
+    if (push != VM_FUSED_PUSH_LOCAL && int16_t(code[at] & 0xFFFF) == VM_SELECT_ARGUMENT && (id >> 8) == 0)
+        return VM_ArgumentCompareHandlers[push][mode - 1][OpcodeOf(branch) == VM_OP_BT];
     return kVariableCompare[push];
 }

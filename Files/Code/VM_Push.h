@@ -9,6 +9,7 @@
 // value into the storage and back into a cell.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -142,6 +143,11 @@ enum EVMFusedPush : int32_t {
 extern const TVMHandler VM_FusedArithmeticHandlers[4][4];
 // By the second push.
 extern const TVMHandler VM_FusedCompareHandlers[4];
+// The comparison run of a plain argument (slot under 256) against a
+// constant, by the second push (null for a local), the comparison kind
+// less one and the branch (BF 0, BT 1): the argument's cell and the
+// constant read without the general variable lookup.
+extern const std::array<std::array<TVMHandler, 2>, 6> VM_ArgumentCompareHandlers[4];
 // An arithmetic run (EVMArith, its second push) followed at once by a
 // comparison run of a local (its second push): one handler, bound to the
 // arithmetic's first word with the arithmetic's span, that does the

@@ -428,12 +428,33 @@ void JS_Object_GetOwnPropertyNames(ScriptValue* result, CInstance*, CInstance*, 
 
 namespace {
 
+// A key of KeysFromMap whose shared record is not current: lists its name
+// in slot and says whether it did. MakeKeyText may grow the table, so the
+// caller's view of it (texts, textCount) is read again.
+[[gnu::noinline]] bool ListUncachedKey(int32_t key, ScriptValue* slot, const SKeyText** texts, size_t* textCount)
+{
+    RefCountedString* record = MakeKeyText(key);
+    *texts = KeyTexts.data();
+    *textCount = Code_NewCodeFormat ? KeyTexts.size() : 0;
+    if (record != nullptr) {
+        if (IsInternal(record->text)) return false;
+        ++record->refCount;
+        slot->str = record;
+        slot->kind = KIND_STRING;
+    } else {
+        const char* name = Code_Variable_GetName(kVariableScopeInstance, key + kVariableSlotIdBase);
+        if (IsInternal(name)) return false;
+        ScriptValue_CreateString(slot, name);
+    }
+    slot->flags = kJSAttributesAll;
+    return true;
+}
+
 // Object.keys of an object without elements, read by the instance names:
 // the Array is made for the map's count and each enumerable name goes
 // straight into its slot, in the order CollectOwnNames lists them. A key
 // whose shared record is current is handed out from the table read once
-// for the whole listing; any other key takes KeyText's slow half, which
-// may grow the table, so the table is read again after it.
+// for the whole listing; any other key takes the out-of-line path.
 void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
 {
     CPropertyMap* map = object->properties;
@@ -443,34 +464,25 @@ void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
     const bool hidesPrototype = object->classKind == OBJECT_KIND_FUNCTION;
     uint32_t n = 0;
     if (map != nullptr && store->slots != nullptr) {
-        ScriptValue* slots = store->slots;
+        ScriptValue* next = store->slots;
         const uint32_t epoch = Code_Variable_InstanceMapEpoch;
         const SKeyText* texts = KeyTexts.data();
         size_t textCount = Code_NewCodeFormat ? KeyTexts.size() : 0;
         map->ForEach([&](int32_t key, ScriptValue* cell) {
-            if ((key == kJSKeyPrototype && hidesPrototype) || !Listed(cell, kMaskEnumerable)) return;
-            ScriptValue& slot = slots[n];
-            RefCountedString* record = nullptr;
-            if (size_t(key) < textCount && texts[key].record != nullptr && texts[key].epoch == epoch) {
-                if (texts[key].internal) return;
-                record = texts[key].record;
-            } else if ((record = MakeKeyText(key)) != nullptr) {
-                texts = KeyTexts.data();
-                textCount = KeyTexts.size();
-                if (IsInternal(record->text)) return;
+            if (!Listed(cell, kMaskEnumerable) || (key == kJSKeyPrototype && hidesPrototype)) return;
+            const SKeyText* entry = size_t(key) < textCount ? &texts[key] : nullptr;
+            if (entry == nullptr || entry->record == nullptr || entry->epoch != epoch) {
+                if (ListUncachedKey(key, next, &texts, &textCount)) ++next;
+                return;
             }
-            if (record != nullptr) {
-                ++record->refCount;
-                slot.str = record;
-                slot.kind = KIND_STRING;
-            } else {
-                const char* name = Code_Variable_GetName(kVariableScopeInstance, key + kVariableSlotIdBase);
-                if (IsInternal(name)) return;
-                ScriptValue_CreateString(&slot, name);
-            }
-            slot.flags = kJSAttributesAll;
-            ++n;
+            if (entry->internal) return;
+            ++entry->record->refCount;
+            next->str = entry->record;
+            next->kind = KIND_STRING;
+            next->flags = kJSAttributesAll;
+            ++next;
         });
+        n = uint32_t(next - store->slots);
     }
     store->slotCount = n;
     SetObject(result, made.obj);

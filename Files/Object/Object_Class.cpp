@@ -1,8 +1,10 @@
 #include "Object/Object_Class.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
@@ -532,8 +534,9 @@ bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
             ReportBadSubtype(this, type, subtype);
             return false;
         }
-        CEvent* event = MakeEvent(type, subtype);
-        if (event == nullptr || !event->LoadFromChunk(image, record + 4)) return false;
+        void* codeSpace;
+        CEvent* event = MakeLoadedEvent(type, subtype, &codeSpace);
+        if (event == nullptr || !event->LoadFromChunk(image, record + 4, codeSpace)) return false;
     }
     return !image.Failed();
 }
@@ -643,14 +646,46 @@ bool CObject::ReserveEventRow(int32_t type, int32_t subtype)
     return true;
 }
 
-CEvent* CObject::MakeEvent(int32_t type, int32_t subtype)
+namespace {
+
+// A handler the loader makes shares its block with its code entry: one
+// block instead of two. The handler comes first, so its delete frees the
+// block; the entry, marked inBlock, is only destroyed.
+struct SLoadedEvent {
+    alignas(CEvent) unsigned char event[sizeof(CEvent)];
+    alignas(CCode) unsigned char code[sizeof(CCode)];
+};
+static_assert(offsetof(SLoadedEvent, event) == 0);
+
+}  // namespace
+
+CEvent* CObject::MakeLoadedEvent(int32_t type, int32_t subtype, void** codeSpace)
+{
+    *codeSpace = nullptr;
+    CEvent** slot = MakeEventSlot(type, subtype);
+    if (slot == nullptr) return nullptr;
+    if (*slot != nullptr) return *slot;
+    auto* block = static_cast<SLoadedEvent*>(MemoryManager_Alloc(sizeof(SLoadedEvent), __FILE__, __LINE__, false));
+    if (block == nullptr) return nullptr;
+    *slot = ::new (block->event) CEvent();
+    *codeSpace = block->code;
+    return *slot;
+}
+
+CEvent** CObject::MakeEventSlot(int32_t type, int32_t subtype)
 {
     if (!EventArgumentsValid(type, subtype) || subtype >= kObjectEventSubtypeLimit) return nullptr;
     ++Object_EventGeneration;
     if (!ReserveEventRow(type, subtype)) return nullptr;
-    SObjectEventRow& row = events[type];
-    if (row.events[subtype] == nullptr) row.events[subtype] = new CEvent();
-    return row.events[subtype];
+    return &events[type].events[subtype];
+}
+
+CEvent* CObject::MakeEvent(int32_t type, int32_t subtype)
+{
+    CEvent** slot = MakeEventSlot(type, subtype);
+    if (slot == nullptr) return nullptr;
+    if (*slot == nullptr) *slot = new CEvent();
+    return *slot;
 }
 
 bool CObject::Compile()

@@ -275,4 +275,11 @@ private:
     // The type's row reaches at least the subtype (none for -1); false
     // without memory.
     bool ReserveEventRow(int32_t type, int32_t subtype);
+    // MakeEvent's checks and row growth: the handler's slot in its row,
+    // null where MakeEvent answers null.
+    CEvent** MakeEventSlot(int32_t type, int32_t subtype);
+    // MakeEvent for the loader. A handler it makes has room for its code
+    // entry in its own block, which codeSpace receives for
+    // CEvent::LoadFromChunk; a handler that was there already gets null.
+    CEvent* MakeLoadedEvent(int32_t type, int32_t subtype, void** codeSpace);
 };

@@ -449,6 +449,61 @@ void CBucket<C, P, R>::PutChain(void* first, void* last, int32_t n)
     m_used -= n;
 }
 
+namespace {
+
+// Merges two chains, each in rising address order, into one.
+void* MergeCellChains(void* a, void* b)
+{
+    void* head = nullptr;
+    void** tail = &head;
+    while (a != nullptr && b != nullptr) {
+        void*& lower = reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b) ? a : b;
+        *tail = lower;
+        tail = static_cast<void**>(lower);
+        lower = *static_cast<void**>(lower);
+    }
+    *tail = a != nullptr ? a : b;
+    return head;
+}
+
+// Sorts a chain by address, bottom-up: bin i holds a sorted run of 2^i
+// cells (the last bin takes whatever is longer), so nothing is allocated.
+void* SortCellChain(void* chain)
+{
+    constexpr int32_t kBins = 64;
+    void* bins[kBins] = {};
+    while (chain != nullptr) {
+        void* run = chain;
+        chain = *static_cast<void**>(chain);
+        *static_cast<void**>(run) = nullptr;
+        int32_t i = 0;
+        for (; i < kBins - 1 && bins[i] != nullptr; ++i) {
+            run = MergeCellChains(bins[i], run);
+            bins[i] = nullptr;
+        }
+        bins[i] = i == kBins - 1 ? MergeCellChains(bins[i], run) : run;
+    }
+    void* sorted = nullptr;
+    for (void* bin : bins) sorted = MergeCellChains(bin, sorted);
+    return sorted;
+}
+
+}  // namespace
+
+template <size_t C, size_t P, bool R>
+void CBucket<C, P, R>::SortFreeList()
+{
+    while (m_batches != nullptr) {
+        void** batch = static_cast<void**>(m_batches);
+        m_batches = batch[1];
+        void** last = batch;
+        while (*last != nullptr) last = static_cast<void**>(*last);
+        *last = m_freeList;
+        m_freeList = batch;
+    }
+    m_freeList = SortCellChain(m_freeList);
+}
+
 template <size_t C, size_t P, bool R>
 void* CBucket<C, P, R>::AllocBare()
 {
@@ -928,6 +983,15 @@ void MemoryManager_NoteBucketChunk(size_t bytes, size_t cellSize)
     (void)bytes;
     (void)cellSize;
 }
+void MemoryManager_SortFreeLists()
+{
+    MutexScope scope(Lock());
+    if (!g_poolsReady) return;
+    if (t_cache.state == CACHE_ACTIVE)
+        for (int32_t c = 0; c < kClassCount; ++c) ReturnCells(t_cache, c, 0);
+    for (int32_t c = 0; c < kClassCount; ++c) WithPool(c, [](auto& pool) { pool.SortFreeList(); });
+}
+
 void MemoryManager_MainLoopStarted() {}
 void MemoryManager_NextFrame() {}
 void* MemoryManager_GetContext() { return nullptr; }

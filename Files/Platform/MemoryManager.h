@@ -96,6 +96,12 @@ void MemoryManager_PushContext(const char* label);
 void MemoryManager_PopContext();
 void MemoryManager_NoteBucketChunk(size_t bytes, size_t cellSize);
 void MemoryManager_MainLoopStarted();
+
+// Gives the calling thread's cached cells back and puts every pool's free
+// cells in address order, so the next requests walk the pages from the
+// lowest up as fresh pools do. Benchmark tear-downs call it between
+// benchmarks; nothing in a running game needs it.
+void MemoryManager_SortFreeLists();
 void MemoryManager_NextFrame();
 void* MemoryManager_GetContext();
 
@@ -172,6 +178,9 @@ public:
 
     // True when the cell lies inside one of this pool's pages.
     bool Owns(const void* cell) const;
+
+    // Joins the kept batches to the free list and orders it by address.
+    void SortFreeList();
 
     // Checks the counts against the pages and the free list (tests only).
     bool Validate() const override;

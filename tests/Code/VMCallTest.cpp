@@ -126,6 +126,10 @@ TEST_F(VMCallTest, ScriptsWithoutLocalsTakeAndLeaveEveryKindOfArgument)
     PushText(main, "b");
     PushText(main, "a").Call(kScriptId + 1, 2).PopLocal(1);
     PushNumber(main, 5).Call(kScriptId + 2, 1).PopLocal(2);
+    // A number before a text: the return clears the number's cell before
+    // it meets the text, which it then releases.
+    PushText(main, "c");
+    PushNumber(main, 3).Call(kScriptId + 1, 2).PopLocal(3);
     main.Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
     VMAssembler one = TraceArguments(main.NextEntry(), 2);
     PushArgument(one, 1).Ret(VM_TYPE_VARIABLE);
@@ -142,10 +146,11 @@ TEST_F(VMCallTest, ScriptsWithoutLocalsTakeAndLeaveEveryKindOfArgument)
         ScriptValue result = game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
         EXPECT_EQ(Describe(result), "number 7") << "the int32 below the calls is where it was";
         EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(number 1, number 2)", "trace(string a, string b)",
-                                                         "trace(number 5, number 5)"}));
+                                                         "trace(number 5, number 5)", "trace(number 3, string c)"}));
         EXPECT_EQ(LocalText(locals, 0), "number 2");
         EXPECT_EQ(LocalText(locals, 1), "string b");
         EXPECT_EQ(LocalText(locals, 2), "number 5");
+        EXPECT_EQ(LocalText(locals, 3), "string c");
         EXPECT_EQ(LastReport(), "");
     });
 }

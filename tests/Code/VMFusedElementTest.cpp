@@ -7,7 +7,9 @@
 // hold.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,68 @@ TEST_F(VMFusedElementTest, VariableRunsLeaveWhatTheirInstructionsLeave)
                                      name + (whenTrue ? " BT" : " BF"));
                 }
             }
+}
+
+// Argument 1 (of two, or 2, which the call lacks) against a constant 2 by
+// each comparison kind and branch sense: the argument form is bound, and it leaves what the
+// instructions leave for values at the constant's edges (within the
+// epsilon, NaN, the wrapped int32 difference) and for values it hands on.
+TEST_F(VMFusedElementTest, ArgumentAgainstConstantRunsLeaveWhatTheirInstructionsLeave)
+{
+    const SSecond constants[] = {
+        {"double", VM_TYPE_DOUBLE, 3, [](VMAssembler& a) { a.PushDouble(2); }},
+        {"int32", VM_TYPE_INT32, 2, [](VMAssembler& a) { a.PushInt32(2); }},
+        {"immediate", VM_TYPE_INT32, 1, [](VMAssembler& a) { a.PushI(2); }},
+    };
+    const EVMFusedPush kinds[] = {VM_FUSED_PUSH_DOUBLE, VM_FUSED_PUSH_INT32, VM_FUSED_PUSH_IMMEDIATE};
+    const std::vector<ScriptValue> values = {
+        ScriptValue::FromInt32(2),       ScriptValue::FromInt32(1),          ScriptValue::FromInt32(INT32_MIN),
+        ScriptValue::FromReal(2 - 1e-11), ScriptValue::FromReal(std::nan("")), ScriptValue::FromBool(true),
+        ScriptValue::FromInt64(2),       Text("2"),                          ScriptValue(),
+        ScriptValue::FromReal(2 + 1e-9)};
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (size_t c = 0; c < std::size(constants); ++c)
+        for (const ScriptValue& value : values)
+            for (const int32_t id : {1, 2})
+                for (int32_t form = 0; form < 12; ++form) {
+                    const int32_t kind = form / 2 + 1;
+                    const bool bt = form % 2 != 0;
+                    SVMRun run;
+                    run.args = {ScriptValue::FromInt32(5), value};
+                    VMAssembler code;
+                    code.PushVar(VM_SELECT_ARGUMENT, id);
+                    constants[c].emit(code);
+                    code.Operator(VM_OP_CMP, constants[c].type, kV, kind << 8);
+                    if (bt) code.BT("taken");
+                    else code.BF("taken");
+                    code.B("end").Label("taken").PushI(1).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32).Label("end");
+                    CAssembledGame game(code);
+                    const std::string name = std::string(constants[c].name) + ", argument " + std::to_string(id) +
+                                             " " + Describe(value) + ", kind " + std::to_string(kind) +
+                                             (bt ? ", BT" : ", BF");
+                    ExpectLoopsAgree(game, none, run, 0, 0, VM_MakeSpan(8 + 4 * constants[c].words + 8, 4), name);
+                    EXPECT_EQ(game.Entry(0)->bytecode->handlers[0],
+                              VM_ArgumentCompareHandlers[kinds[c]][kind - 1][bt])
+                        << name;
+                }
+    // A self variable, a local second push or an argument id past one byte
+    // keep the general variable form.
+    const std::function<void(VMAssembler&)> others[] = {
+        [](VMAssembler& a) { a.PushVar(VM_SELECT_SELF, kSlot).PushI(2); },
+        [](VMAssembler& a) { a.PushVar(VM_SELECT_ARGUMENT, 1).PushLocal(1); },
+        [](VMAssembler& a) { a.PushVar(VM_SELECT_ARGUMENT, 0x101).PushI(2); },
+    };
+    for (size_t k = 0; k < std::size(others); ++k) {
+        VMAssembler code;
+        others[k](code);
+        code.Operator(VM_OP_CMP, k == 1 ? kV : VM_TYPE_INT32, kV, 1 << 8).BT("x").Label("x");
+        CAssembledGame game(code);
+        ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, game.Entry(0)->startOffset, nullptr, 0)) << k;
+        for (const auto& forms : VM_ArgumentCompareHandlers)
+            for (const auto& senses : forms)
+                for (TVMHandler h : senses) EXPECT_NE(game.Entry(0)->bytecode->handlers[0], h) << k;
+        EXPECT_EQ(VM_SpanCount(game.Entry(0)->bytecode->spans[0]), 4) << k;
+    }
 }
 
 // self's variable 1 (or argument 1) := self's variable 0 op argument 1,

@@ -375,8 +375,12 @@ TEST(TexturedQuadReadBack, TilesAreCutOnlyWhereTheViewShowsNoMore)
     ASSERT_EQ(v.size(), 5u * 4 * 6);
     for (const STestQuadVertex& corner : v) {
         EXPECT_TRUE(corner.x >= 0.0f && corner.x <= 128.0f && corner.y >= 0.0f && corner.y <= 96.0f);
-        if (corner.x == 0.0f || corner.x == 128.0f) EXPECT_EQ(corner.u, 27.0f / 64);
-        if (corner.y == 0.0f || corner.y == 96.0f) EXPECT_EQ(corner.v, 25.0f / 64);
+        if (corner.x == 0.0f || corner.x == 128.0f) {
+            EXPECT_EQ(corner.u, 27.0f / 64);
+        }
+        if (corner.y == 0.0f || corner.y == 96.0f) {
+            EXPECT_EQ(corner.v, 25.0f / 64);
+        }
     }
 
     float saved[16];

@@ -814,3 +814,37 @@ TEST(ObjectLoad, EventRowsReachTheLargestSubtypeOfTheirList)
     EXPECT_TRUE(Contains(refused.Errors(), "Object obj_rows (index 0): event type 3 has subtype 300, outside 0 to 255\n"))
         << refused.Errors();
 }
+
+// A loaded handler and its code entry share one block. The entry is
+// replaced by a later record of the same subtype, dropped by one without
+// actions, and replaced by hand; the objects' end takes every entry off
+// the list of entries, and the sanitizer build sees each block freed once
+// and none lost.
+TEST(ObjectLoad, LoadedHandlersAndTheirCodeEntriesAreReplacedAndFreedWhole)
+{
+    const int32_t listedBefore = Code_List.count;
+    SWrittenObject object;
+    object.name = "obj_blocks";
+    object.events = {{EVENT_STEP, 0, 1},   {EVENT_STEP, 0, 2},             {EVENT_DRAW, 0, 3},
+                     {EVENT_CREATE, 0, 4}, {EVENT_CREATE, 0, std::nullopt}, {EVENT_ALARM, 2, 5}};
+    {
+        CObjectLoadGuard guard;
+        ASSERT_TRUE(LoadWritten(guard, WrittenGame({object}, 14))) << guard.Errors();
+        CObject* loaded = Object_Get(0);
+        EXPECT_EQ(CodeOf(loaded->GetEvent(EVENT_STEP, 0)), 2);
+        EXPECT_EQ(CodeOf(loaded->GetEvent(EVENT_DRAW, 0)), 3);
+        EXPECT_EQ(loaded->GetEvent(EVENT_CREATE, 0), nullptr) << "a record without actions leaves no code";
+        EXPECT_EQ(Code_List.count, listedBefore + 3);
+        CEvent* draw = loaded->MakeEvent(EVENT_DRAW, 0);
+        delete draw->code;
+        draw->code = new CCode(7, 0);
+        EXPECT_EQ(CodeOf(loaded->GetEvent(EVENT_DRAW, 0)), 7);
+        CEvent* alarm = loaded->MakeEvent(EVENT_ALARM, 2);
+        delete alarm->code;
+        alarm->code = nullptr;
+        EXPECT_EQ(Code_List.count, listedBefore + 2);
+        ASSERT_TRUE(LoadWritten(guard, WrittenGame({object}, 14))) << guard.Errors();
+        EXPECT_EQ(Code_List.count, listedBefore + 3) << "the earlier load's entries are gone";
+    }
+    EXPECT_EQ(Code_List.count, listedBefore);
+}

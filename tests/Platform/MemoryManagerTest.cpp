@@ -234,6 +234,52 @@ TEST_F(MemoryManager, ChainsGoBackWholeAndComeOutWhole)
     EXPECT_TRUE(small.Validate());
 }
 
+TEST_F(MemoryManager, SortedFreeListHandsCellsOutInAddressOrder)
+{
+    // Cells freed in a shuffled order, some one by one and some as kept
+    // batches, over two pages: once sorted, every free cell comes out in
+    // rising address order and the counts still hold.
+    auto& pool = NewKeptPool<CBucket<256, 1048576, true>>();
+    std::vector<void*> cells;
+    for (int i = 0; i < 5000; ++i) cells.push_back(pool.Alloc());
+    std::mt19937 random(17);
+    std::shuffle(cells.begin(), cells.end(), random);
+    const size_t keep = 300;
+    size_t at = keep;
+    while (at + 5 <= 2000) {
+        for (size_t k = at; k + 1 < at + 5; ++k) *static_cast<void**>(cells[k]) = cells[k + 1];
+        pool.PutChain(cells[at], cells[at + 4], 5);
+        at += 5;
+    }
+    for (; at < cells.size(); ++at) pool.Free(cells[at]);
+    const int32_t free = pool.FreeCount();
+    pool.SortFreeList();
+    EXPECT_EQ(pool.FreeCount(), free);
+    EXPECT_TRUE(pool.Validate());
+    std::vector<void*> again;
+    for (int32_t i = 0; i < free; ++i) again.push_back(pool.Alloc());
+    EXPECT_TRUE(std::is_sorted(again.begin(), again.end()));
+    std::vector<void*> freed(cells.begin() + keep, cells.end());
+    std::sort(freed.begin(), freed.end());
+    EXPECT_TRUE(std::includes(again.begin(), again.end(), freed.begin(), freed.end()));
+    EXPECT_EQ(pool.FreeCount(), 0);
+    EXPECT_TRUE(pool.Validate());
+
+    // The manager's own pools, with the thread's cache given back first.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 600; ++i) blocks.push_back(Alloc(48));
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (void* b : blocks) MemoryManager_Free(b);
+    MemoryManager_SortFreeLists();
+    EXPECT_TRUE(MemoryManager_Validate());
+    void* a = Alloc(48);
+    void* b = Alloc(48);
+    EXPECT_NE(a, b);
+    MemoryManager_Free(a);
+    MemoryManager_Free(b);
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
 TEST_F(MemoryManager, CacheOverflowsAndRefillsKeepEveryCellDistinct)
 {
     // Freeing thousands of cells of one class overflows the thread's cache

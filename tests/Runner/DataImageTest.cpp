@@ -73,7 +73,9 @@ TEST(DataImage, ByteRangesAreHandedOutOnlyWhenWhollyInside)
         const uint8_t* range = image.Bytes(c.offset, c.length);
         EXPECT_EQ(range, c.fails ? nullptr : bytes.data() + c.offset) << c.offset << " + " << c.length;
         EXPECT_EQ(image.Failed(), c.fails) << c.offset << " + " << c.length;
-        if (c.fails) EXPECT_EQ(image.FailureLength(), c.length) << c.offset << " + " << c.length;
+        if (c.fails) {
+            EXPECT_EQ(image.FailureLength(), c.length) << c.offset << " + " << c.length;
+        }
     }
     // A float past the end reads 0 and fails like the integer reads.
     CDataImage image(bytes.data(), uint32_t(bytes.size()));

@@ -252,8 +252,8 @@ TEST_P(GameMenuCursorPathTest, PadsBeforeKeysAndOneMovePerPush)
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnAndPassedOn, GameMenuCursorPathTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "PassedOn" : "Own";
+                         [](const testing::TestParamInfo<bool>& passedOn) {
+                             return passedOn.param ? "PassedOn" : "Own";
                          });
 
 // The intro ends a step after Space, Enter or Escape is released.
