@@ -3,7 +3,8 @@
 // has loaded no game (pools on as the program has them, no objects, rooms,
 // instances, script objects or loaded data, the switches as they were) and
 // at its end shuts the runner's modules down the way the program does
-// between two games, then puts the switches back. So a full run of the
+// between two games, then puts the switches back and the pools' free cells
+// in address order, as a fresh process finds them. So a full run of the
 // benchmarks measures each one as it measures alone.
 //
 // What a benchmark keeps on its own stack (a room, a tree) must be gone
