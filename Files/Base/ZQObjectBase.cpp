@@ -78,12 +78,26 @@ void ReturnSpareCells()
 
 // Emptied maps of the small slot counts objects use (4 to 64), kept by
 // slot count for the next objects: a map and its slot array are taken
-// again in one step instead of two allocations. Maps beyond the limit of
-// their count, and larger maps, are freed.
+// again in one step instead of two allocations. Each count's spare maps
+// form a chain through their own empty slot arrays (CPropertyMap::SetLink),
+// so keeping one writes only into the array just emptied, and the chain
+// needs no table to fill first. Maps beyond the limit of their count, and
+// larger maps, are freed. A collection frees tens of thousands of small
+// objects at once, so the 4- and 8-slot rows keep 65,536 maps each; the
+// rarer larger counts keep 8,192 (at most 8 MiB of slot arrays a row).
 constexpr int32_t kSpareMapCounts = 5;
-constexpr int32_t kSpareMapLimit = 8192;
-CPropertyMap* SpareMaps[kSpareMapCounts][kSpareMapLimit];
+constexpr int32_t kSpareMapLimits[kSpareMapCounts] = {1 << 16, 1 << 16, 1 << 13, 1 << 13, 1 << 13};
+CPropertyMap* SpareMaps[kSpareMapCounts];
 int32_t SpareMapCount[kSpareMapCounts];
+
+// The first spare map of a row, taken off its chain.
+CPropertyMap* TakeSpareMap(int32_t row)
+{
+    CPropertyMap* map = SpareMaps[row];
+    SpareMaps[row] = static_cast<CPropertyMap*>(map->TakeLink());
+    --SpareMapCount[row];
+    return map;
+}
 
 // The row of spare maps for a slot count, or -1.
 int32_t SpareRow(int32_t capacity)
@@ -95,7 +109,7 @@ int32_t SpareRow(int32_t capacity)
 CPropertyMap* NewPropertyMap(int32_t capacity = kObjectPropertyMapSlots)
 {
     const int32_t row = SpareRow(capacity);
-    if (row >= 0 && SpareMapCount[row] > 0) return SpareMaps[row][--SpareMapCount[row]];
+    if (row >= 0 && SpareMaps[row] != nullptr) return TakeSpareMap(row);
     void* block = MemoryManager_Alloc(sizeof(CPropertyMap), __FILE__, __LINE__, false);
     if (block == nullptr) return nullptr;
     auto* map = new (block) CPropertyMap(capacity);
@@ -114,7 +128,7 @@ void DeletePropertyMap(CPropertyMap* map)
 void FreeSpareMaps()
 {
     for (int32_t row = 0; row < kSpareMapCounts; ++row) {
-        while (SpareMapCount[row] > 0) DeletePropertyMap(SpareMaps[row][--SpareMapCount[row]]);
+        while (SpareMaps[row] != nullptr) DeletePropertyMap(TakeSpareMap(row));
     }
 }
 
@@ -232,7 +246,19 @@ void ZQObjectBase::ReleaseSlots()
 {
     if (slots != nullptr) {
         for (uint32_t i = 0; i < slotCapacity; ++i) {
-            if (slots[i].HoldsOwningKind()) ScriptValue_Free(&slots[i]);
+            ScriptValue& slot = slots[i];
+            if (!slot.HoldsOwningKind()) continue;
+            // A text another value still holds only loses this reference
+            // (a listing of names shares the names' texts): no call needed.
+            RefCountedString* text = slot.Kind() == KIND_STRING ? slot.str : nullptr;
+            if (text != nullptr) {
+                RefCount_Lock();
+                const bool shared = text->refCount > 1;
+                if (shared) --text->refCount;
+                RefCount_Unlock();
+                if (shared) continue;
+            }
+            ScriptValue_Free(&slot);
         }
         MemoryManager_Free(slots);
         slots = nullptr;
@@ -331,6 +357,39 @@ bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey
     return true;
 }
 
+namespace {
+
+// Gives every cell of the map back and leaves the map empty. While the
+// spare list has room for all of them, the cells are chained here and
+// joined to it once at the end. Releasing a value may run other code (an
+// owned object's destructor), which may free cells of its own: the chain
+// so far is joined first, and the list read again after.
+[[gnu::always_inline]] inline void EmptyMapCells(CPropertyMap* map)
+{
+    if (SpareCellCount + map->Count() > kSpareCellLimit) {
+        map->Drain([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
+        return;
+    }
+    void* head = SpareCells;
+    int32_t chained = 0;
+    map->Drain([&head, &chained](int32_t, ScriptValue* cell) {
+        if (cell->HoldsOwningKind()) {
+            SpareCells = head;
+            SpareCellCount += chained;
+            chained = 0;
+            ScriptValue_Free(cell);
+            head = SpareCells;
+        }
+        *reinterpret_cast<void**>(cell) = head;
+        head = cell;
+        ++chained;
+    });
+    SpareCells = head;
+    SpareCellCount += chained;
+}
+
+}  // namespace
+
 void ZQObjectBase::ReleasePropertyMap(CPropertyMap* map)
 {
     map->ForEach([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
@@ -340,14 +399,16 @@ void ZQObjectBase::ReleasePropertyMap(CPropertyMap* map)
 void ZQObjectBase::RecyclePropertyMap(CPropertyMap* map)
 {
     const int32_t row = SpareRow(map->Capacity());
-    if (row < 0 || SpareMapCount[row] == kSpareMapLimit) return ReleasePropertyMap(map);
-    EmptyPropertyMap(map);
-    SpareMaps[row][SpareMapCount[row]++] = map;
+    if (row < 0 || SpareMapCount[row] >= kSpareMapLimits[row]) return ReleasePropertyMap(map);
+    EmptyMapCells(map);
+    map->SetLink(SpareMaps[row]);
+    SpareMaps[row] = map;
+    ++SpareMapCount[row];
 }
 
 void ZQObjectBase::EmptyPropertyMap(CPropertyMap* map)
 {
-    map->Drain([](int32_t, ScriptValue* cell) { FreePropertyCell(cell); });
+    EmptyMapCells(map);
 }
 
 void ZQObjectBase::Free(ZQObjectBase* object, int32_t* disposeKey)

@@ -298,6 +298,26 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
     return AddEntry(name, function, argumentCount, flag);
 }
 
+void Code_Function_AddRowList(const SBuiltinRow* rows, size_t count)
+{
+    // Code_Function_Add's quick case for the leading rows it holds for,
+    // with the table's fields read once.
+    SBuiltinTable& table = Code_Function_Table;
+    const int32_t bound = std::min(StaticCarried, table.capacity);
+    const char* const* sources = table.sources;
+    SBuiltinFunction* entries = table.entries;
+    int32_t next = table.count;
+    size_t i = 0;
+    for (; i < count && next < bound; ++i, ++next) {
+        const SBuiltinRow& row = rows[i];
+        // A null name is the empty text, which no carried source is.
+        if (row.name == nullptr || sources[next] != row.name) break;
+        FillEntry(entries[next], row.function, row.argumentCount, row.flag);
+    }
+    table.count = next;
+    for (; i < count; ++i) Code_Function_Add(rows[i].name, rows[i].function, rows[i].argumentCount, rows[i].flag);
+}
+
 void Code_Function_BeginStaticNames()
 {
     SetStaticNames(true);

@@ -115,11 +115,14 @@ struct SBuiltinRow {
     bool flag;
 };
 
+// Adds `count` rows in their order, as Code_Function_Add would one by one.
+void Code_Function_AddRowList(const SBuiltinRow* rows, size_t count);
+
 // Adds the rows in their order.
 template <size_t Count>
 void Code_Function_AddRows(const SBuiltinRow (&rows)[Count])
 {
-    for (const SBuiltinRow& row : rows) Code_Function_Add(row.name, row.function, row.argumentCount, row.flag);
+    Code_Function_AddRowList(rows, Count);
 }
 
 // Re-points the first entry of exactly that name (case-sensitive); nothing

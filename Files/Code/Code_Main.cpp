@@ -15,6 +15,7 @@
 SCompiledFunctionTable Code_CompiledFunctions = {nullptr, 0};
 SCodeList Code_List = {nullptr, 0};
 SCodeTable Code_Table = {nullptr, 0, 0};
+uint32_t Code_PreparedCallEpoch = 1;
 bool ActionRelative = false;
 
 namespace {
@@ -152,7 +153,8 @@ void CCode::operator delete(CCode* code, std::destroying_delete_t) noexcept
 
 CCode::CCode(int32_t index, int32_t entryKind)
     : next(nullptr), kind(entryKind + 1), ready(1), inBlock(0), source(""), state{}, bytecode(nullptr),
-      debugLines(nullptr), sourceForErrors(""), name(nullptr), codeIndex(index), compiledFunction(nullptr),
+      debugLines(nullptr), sourceForErrors(""), name(nullptr), codeIndex(index), preparedCallEpoch(0),
+      compiledFunction(nullptr),
       unlisted(0), startOffset(0), locals(0), arguments(0), flags(0)
 {
     if (index >= 0 && index < Code_CompiledFunctions.count) {
@@ -172,6 +174,13 @@ CCode::~CCode()
     if (unlisted == 0) List_Unlink(this);
     delete bytecode;
     delete debugLines;
+}
+
+void Code_ForgetPreparedCalls()
+{
+    if (++Code_PreparedCallEpoch != 0) return;
+    for (CCode* code = Code_List.head; code != nullptr; code = code->next) code->preparedCallEpoch = 0;
+    Code_PreparedCallEpoch = 1;
 }
 
 int32_t Code_CreateEntry(int32_t codeIndex, int32_t kind)

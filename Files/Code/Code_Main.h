@@ -81,6 +81,10 @@ public:
     const char* sourceForErrors;  // the same text; the error report reads it
     const char* name;             // the unit name, not owned; null for an empty entry
     int32_t codeIndex;
+    // Code_PreparedCallEpoch when a script call last found the entry ready
+    // to enter as it stands (Code_NotePreparedCall); any other value makes
+    // the next call check the entry whole.
+    uint32_t preparedCallEpoch;
     const SCompiledFunction* compiledFunction;  // null for an empty entry
     uint8_t unlisted;  // set: destruction leaves the list alone
     int32_t startOffset;
@@ -88,6 +92,32 @@ public:
     int32_t arguments;  // low 13 bits of the argument word
     int32_t flags;      // top 3 bits of the argument word
 };
+
+// What a script call checks before it enters an entry's bytecode at once
+// (bytecode whose pre-decoding and verification are done from the entry's
+// start, no compiled function, no call trace) is remembered on the entry
+// as this epoch. Raising it forgets every entry's: each run of bytecode
+// raises it when it starts, so an entry changed between runs is checked
+// again, and so does a preparation that moves a buffer's prepared start.
+// Never 0, which no entry is marked with.
+extern uint32_t Code_PreparedCallEpoch;
+
+// Remembers that the entry may be entered at once until the epoch rises.
+// Entries outside the list of entries are never marked.
+inline void Code_NotePreparedCall(CCode* code)
+{
+    if (code->codeIndex >= 0 && code->unlisted == 0) code->preparedCallEpoch = Code_PreparedCallEpoch;
+}
+
+// Whether a script call found the entry ready since the epoch last rose.
+inline bool Code_PreparedForCall(const CCode* code)
+{
+    return code->preparedCallEpoch == Code_PreparedCallEpoch;
+}
+
+// Raises the epoch; when it runs out, every listed entry is cleared and it
+// starts again at 1.
+void Code_ForgetPreparedCalls();
 
 // The list of live entries with a code index.
 struct SCodeList {

@@ -53,6 +53,7 @@ struct SScriptLocalsTable {
 
 typedef CRobinHoodMap<const char*, int32_t> TNameMap;
 
+// Its texts lie in the FlatTexts blocks below.
 SNameArray FlatNames = {0, 0, nullptr};
 SNameArray GlobalNames = {0, 0, nullptr};
 SNameArray InstanceNames = {0, 0, nullptr};
@@ -63,6 +64,18 @@ TNameMap* InstanceNameMap = nullptr;
 // Each flat name to its slot; the keys are the array's own texts, which
 // live as long as the array.
 TNameMap* FlatNameMap = nullptr;
+
+// The flat names' texts. A flat name is never freed or replaced on its
+// own, so the copies are packed one after another into blocks that are
+// freed with the list: one allocation for many names. Each block's first
+// word links the block made before it.
+constexpr size_t kFlatTextBlockBytes = 4096;
+struct SFlatTexts {
+    void* newest;
+    char* free;   // the next byte free in the newest block
+    size_t left;  // bytes free there
+};
+SFlatTexts FlatTexts = {nullptr, nullptr, 0};
 
 // ---------------------------------------------------------- name arrays ---
 
@@ -160,10 +173,37 @@ void NameMap_Free()
     DeleteNameMap(InstanceNameMap);
 }
 
+// A copy of the name among the flat names' texts; null when no memory is
+// left.
+char* FlatTexts_Copy(const char* name)
+{
+    const size_t bytes = strlen(name) + 1;
+    if (bytes > FlatTexts.left) {
+        const size_t size = std::max(kFlatTextBlockBytes, sizeof(void*) + bytes);
+        void* block = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
+        if (block == nullptr) return nullptr;
+        *static_cast<void**>(block) = FlatTexts.newest;
+        FlatTexts = SFlatTexts{block, static_cast<char*>(block) + sizeof(void*), size - sizeof(void*)};
+    }
+    char* copy = FlatTexts.free;
+    memcpy(copy, name, bytes);
+    FlatTexts.free += bytes;
+    FlatTexts.left -= bytes;
+    return copy;
+}
+
 void FlatNames_Free()
 {
     DeleteNameMap(FlatNameMap);
-    NameArray_Free(FlatNames);
+    // The names themselves are in the text blocks.
+    MemoryManager_Free(FlatNames.entries);
+    FlatNames = SNameArray{0, 0, nullptr};
+    for (void* block = FlatTexts.newest; block != nullptr;) {
+        void* older = *static_cast<void**>(block);
+        MemoryManager_Free(block);
+        block = older;
+    }
+    FlatTexts = SFlatTexts{nullptr, nullptr, 0};
 }
 
 // The slot of a flat name, -1 when it has none.
@@ -182,12 +222,13 @@ int32_t FlatNames_Add(const char* name, int32_t hash)
     const int32_t slot = FlatNames.count;
     if (slot == FlatNames.capacity && slot < kMaxSlot)
         NameArray_Reserve(FlatNames, int32_t(std::min<int64_t>(kMaxSlot, 2 * int64_t(slot) + kNameArrayStep)));
-    if (FlatNameMap == nullptr || !NameArray_Store(FlatNames, slot, name)) return -1;
-    if (FlatNameMap->InsertHashed(FlatNames.entries[slot], hash, slot)) return slot;
-    MemoryManager_Free(FlatNames.entries[slot]);
-    FlatNames.entries[slot] = nullptr;
-    FlatNames.count = slot;
-    return -1;
+    if (FlatNameMap == nullptr || !NameArray_Reserve(FlatNames, slot + 1)) return -1;
+    // A copy the map cannot take stays unused in its block.
+    char* copy = FlatTexts_Copy(name);
+    if (copy == nullptr || !FlatNameMap->InsertHashed(copy, hash, slot)) return -1;
+    FlatNames.entries[slot] = copy;
+    FlatNames.count = slot + 1;
+    return slot;
 }
 
 // The map names the slot by the name; a name it holds keeps its key and

@@ -307,6 +307,18 @@ bool StartsLocalLoop(const uint32_t* code, uint32_t at, uint32_t end)
     return false;
 }
 
+// Whether a call of a script by a constant id, which pre-decoding binds to
+// VM_CallScriptDirect, starts at word `at` (inside the code).
+bool CallsScriptDirectly(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    if (at + 1 >= end) return false;
+    const uint32_t word = code[at];
+    const int32_t id = int32_t(code[at + 1]);
+    return ((word >> 24) & kOpcodeMask) == VM_OP_CALL && ((word >> 16) & 0xF) == VM_TYPE_INT32 &&
+           (word & kVMOperandFlag) != 0 && VM_InstructionLength(word) == kVMDirectCallBytes && id >= kScriptIdFirst &&
+           id <= kScriptIdLast && id != kScriptFromArgumentId;
+}
+
 // The handler pre-decoding binds to an instruction of one of the opcodes
 // with specialised handlers, and its span. The walk asks here only where
 // kKeys says a run may start (RunsOf, FollowOf below): a new run bound
@@ -320,7 +332,21 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
     if (opcode == VM_OP_PUSH) {
         uint32_t bytes = 0;
         int32_t count = 1;
-        if (TVMHandler fused = VM_VariableRunHandlerFor(code, at, end, &bytes, &count)) return {fused, Span(bytes, count)};
+        if (TVMHandler fused = VM_VariableRunHandlerFor(code, at, end, &bytes, &count)) {
+            // An arithmetic run whose result a script call takes at once.
+            TVMHandler call = count == kVMVariableArithmeticCount && CallsScriptDirectly(code, at + bytes / 4, end)
+                                  ? VM_VariableArithmeticCallHandler(fused)
+                                  : nullptr;
+            if (call != nullptr) return {call, Span(bytes + kVMDirectCallBytes, count + 1)};
+            return {fused, Span(bytes, count)};
+        }
+    }
+    if (opcode == VM_OP_ADD) {
+        if (TVMHandler fused = VM_AddReturnHandlerFor(code, at, end)) return {fused, Span(8, kVMAddReturnCount)};
+    }
+    if (opcode == VM_OP_PUSHI) {
+        if (TVMHandler fused = VM_ImmediateNumberHandlerFor(code, at, end))
+            return {fused, Span(8, kVMImmediateNumberCount)};
     }
     if (opcode == VM_OP_PUSHLOC) {
         uint32_t bytes = 0;
@@ -344,8 +370,7 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
         return {DoConvIntToVariable, Span(length, 1)};
     if (opcode == VM_OP_CALL && ((word >> 16) & 0xF) == VM_TYPE_INT32 && (word & kVMOperandFlag) != 0) {
         const int32_t id = int32_t(code[at + 1]);
-        if (id >= kScriptIdFirst && id <= kScriptIdLast && id != kScriptFromArgumentId)
-            return {VM_CallScriptDirect, Span(length, 1)};
+        if (CallsScriptDirectly(code, at, end)) return {VM_CallScriptDirect, Span(length, 1)};
         if (id >= 0 && id < kScriptIdFirst) return {VM_CallBuiltinDirect, Span(length, 1)};
     }
     return {VM_HandlerTable[opcode], Span(length, 1)};
@@ -396,6 +421,10 @@ enum : uint8_t {
     kFollowAny = 7,
     // In SKeyInfo::runs: a run may start whatever follows.
     kRunAlways = 8,
+    // A Ret of the variable after an Add of two variables.
+    kFollowReturn = 16,
+    // A Conv from int32 to variable without an operand after a PushI.
+    kFollowIntToVariable = 32,
 };
 
 enum : uint8_t {
@@ -437,22 +466,28 @@ constexpr uint8_t CheckOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool 
     }
 }
 
-constexpr uint8_t RunsOf(uint32_t opcode, uint32_t type1, bool operand)
+constexpr uint8_t RunsOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool operand)
 {
     if (opcode == VM_OP_PUSH && operand && type1 == VM_TYPE_VARIABLE) return kRunAlways;
+    if (opcode == VM_OP_ADD && !operand && type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE) return kFollowReturn;
     if (opcode == VM_OP_PUSHLOC && OperandWordsOf(type1, operand) == 1) return kFollowAny;
+    if (opcode == VM_OP_PUSHI && OperandWordsOf(type1, operand) == 0) return kFollowIntToVariable;
     return 0;
 }
 
-constexpr uint8_t FollowOf(uint32_t opcode, uint32_t type1, bool operand)
+constexpr uint8_t FollowOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool operand)
 {
     const int32_t words = OperandWordsOf(type1, operand);
     switch (opcode) {
     case VM_OP_PUSHLOC: return words == 1 ? kFollowNumberPush : 0;
     case VM_OP_PUSHI: return words == 0 ? kFollowNumberPush : 0;
     case VM_OP_PUSH: return operand && (type1 == VM_TYPE_DOUBLE || type1 == VM_TYPE_INT32) ? kFollowNumberPush : 0;
-    case VM_OP_CONV: return !operand && type1 == VM_TYPE_VARIABLE ? kFollowConv : 0;
+    case VM_OP_CONV:
+        if (operand) return 0;
+        if (type1 == VM_TYPE_INT32 && type2 == VM_TYPE_VARIABLE) return kFollowIntToVariable;
+        return type1 == VM_TYPE_VARIABLE ? kFollowConv : 0;
     case VM_OP_POP: return operand && type1 == VM_TYPE_VARIABLE ? kFollowLocalPop : 0;
+    case VM_OP_RET: return !operand && type1 == VM_TYPE_VARIABLE ? kFollowReturn : 0;
     default: return 0;
     }
 }
@@ -478,8 +513,8 @@ constexpr SKeyTable MakeKeyTable()
         const uint32_t type2 = key >> 4 & 0xF;
         const uint32_t opcode = key >> 8 & kOpcodeMask;
         const bool operand = (key & 0x4000) != 0;
-        table.info[key] = SKeyInfo{CheckOf(opcode, type1, type2, operand), RunsOf(opcode, type1, operand),
-                                   FollowOf(opcode, type1, operand), FlagsOf(opcode, type1, type2, operand)};
+        table.info[key] = SKeyInfo{CheckOf(opcode, type1, type2, operand), RunsOf(opcode, type1, type2, operand),
+                                   FollowOf(opcode, type1, type2, operand), FlagsOf(opcode, type1, type2, operand)};
     }
     return table;
 }

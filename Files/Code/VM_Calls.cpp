@@ -349,12 +349,30 @@ VM_SAME_PLACE(localsFromCaller);
 static_assert(offsetof(SVMCallRecord, self) == 0 && kSavedPointerBytes == 8 * sizeof(void*),
               "the saved pointers start the call record");
 
+// Copies the saved pointers as four 16-byte moves. A plain memcpy of the
+// block may become a string move in a large caller, which costs more than
+// the moves for so few bytes.
+__attribute__((always_inline)) inline void CopySavedPointers(void* to, const void* from)
+{
+    typedef uint64_t TPair __attribute__((vector_size(16)));
+    static_assert(kSavedPointerBytes == 4 * sizeof(TPair), "the saved pointers move as four pairs");
+    TPair pairs[4];
+    __builtin_memcpy(&pairs[0], from, sizeof(TPair));
+    __builtin_memcpy(&pairs[1], static_cast<const uint8_t*>(from) + 16, sizeof(TPair));
+    __builtin_memcpy(&pairs[2], static_cast<const uint8_t*>(from) + 32, sizeof(TPair));
+    __builtin_memcpy(&pairs[3], static_cast<const uint8_t*>(from) + 48, sizeof(TPair));
+    __builtin_memcpy(to, &pairs[0], sizeof(TPair));
+    __builtin_memcpy(static_cast<uint8_t*>(to) + 16, &pairs[1], sizeof(TPair));
+    __builtin_memcpy(static_cast<uint8_t*>(to) + 32, &pairs[2], sizeof(TPair));
+    __builtin_memcpy(static_cast<uint8_t*>(to) + 48, &pairs[3], sizeof(TPair));
+}
+
 // The caller's state into the record below the callee's arguments;
 // positions are distances from `top`, the top of the stack.
 __attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* top,
                                                       const uint8_t* end)
 {
-    memcpy(static_cast<void*>(record), &frame->self, kSavedPointerBytes);
+    CopySavedPointers(record, reinterpret_cast<const uint8_t*>(frame) + offsetof(SVMFrame, self));
     record->pc = frame->pc;
     record->instructionIndex = frame->instructionIndex;
     record->localsFromCaller = frame->localsFromCaller;
@@ -472,14 +490,15 @@ __attribute__((noinline)) uint8_t* EnterPreparedFromStack(CScript* script, const
 // The call of a prepared script that makes nothing and moves nothing: its
 // entry declares no locals (flag 4), its arguments are aligned with room
 // below them, no profiler section opens. Null for any other call, with
-// nothing done.
+// nothing done. A caller that has seen flag 4 already says so.
+template <bool kNoLocalsSeen = false>
 __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
                                                          ZQObjectBase* self, SVMFrame* frame)
 {
     constexpr int32_t kRoom = kRecordBytes + kAlignShift;
     if (__builtin_expect(args - frame->stack < kRoom + kVMStackHeadroom ||
                              reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0 ||
-                             (code->flags & kFlagNoLocals) == 0 || Profiler_IsActive(),
+                             (!kNoLocalsSeen && (code->flags & kFlagNoLocals) == 0) || Profiler_IsActive(),
                          0))
         return nullptr;
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
@@ -500,21 +519,23 @@ __attribute__((noinline)) uint8_t* EnterScriptCarefully(const SScriptCall& call,
         VM_Error(frame, "call to non-existent script\n");
         return FailCall(call.args, call.n, call.end);
     }
-    const CCode* code = call.script->code;
+    CCode* code = call.script->code;
     if (code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr)
         return CallWithoutBytecode(call, frame);
     if (!Decode(code, frame)) return call.args;
     if (Runner_ScriptTrace)
         DebugConsole->Output("script call = %s\n", call.script->name != nullptr ? call.script->name : "");
+    else
+        Code_NotePreparedCall(code);
     return EnterPrepared(call, frame, code);
 }
 
+// An entry a call found ready since the last change is entered at once;
+// every other goes through the whole check, which marks it when it is.
 inline uint8_t* EnterScript(const SScriptCall& call, SVMFrame* frame)
 {
     const CCode* code = call.script != nullptr ? call.script->code : nullptr;
-    if (__builtin_expect(code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr ||
-                             !VM_IsPrepared(code->bytecode, code->startOffset) || Runner_ScriptTrace,
-                         0))
+    if (__builtin_expect(code == nullptr || !Code_PreparedForCall(code), 0))
         return EnterScriptCarefully(call, frame);
     return EnterPrepared(call, frame, code);
 }
@@ -541,7 +562,7 @@ uint8_t* CallScriptFromArgument(int32_t n, uint8_t* stack, SVMFrame* frame)
     return CallScriptNumber(number, n - 1, stack + kValueBytes, frame);
 }
 
-uint8_t* CallById(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
+__attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     switch (Code_Function_CallIdKind(id)) {
     case CALL_ID_BUILTIN: return CallBuiltin(id, n, stack, frame);
@@ -562,7 +583,7 @@ __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const 
                                                          uint8_t* top)
 {
     if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
-    memcpy(static_cast<void*>(&frame->self), record, kSavedPointerBytes);
+    CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
     frame->pc = record->pc;
     frame->instructionIndex = record->instructionIndex;
     frame->localsFromCaller = record->localsFromCaller;
@@ -618,11 +639,14 @@ void ReleaseLeftovers(const SVMFrame* frame, uint8_t* stack, int32_t index, int3
     VM_ReleaseStack(frame->codeBuffer, index, stack, base, keptBytes > 0 ? 1 : 0, nullptr);
 }
 
+// VM_PopFrame in line (with it below).
+__attribute__((always_inline)) inline uint8_t* PopFrame(SVMFrame* frame);
+
 // The innermost call ends with real 0 as its result.
 uint8_t* LeaveWithZero(SVMFrame* frame, uint8_t* stack, int32_t index)
 {
     ReleaseLeftovers(frame, stack, index, 0);
-    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    uint8_t* slot = PopFrame(frame) - kValueBytes;
     ScriptValue zero = ScriptValue::FromReal(0);
     VM_PutValue(slot, &zero);
     return slot;
@@ -686,11 +710,8 @@ inline bool ClearedWithoutRelease(uint8_t* at, int32_t n)
     return true;
 }
 
-}  // namespace
-
-// The common return leaves nothing to free: the caller's state comes back
-// from the record and the arguments' cells are cleared.
-uint8_t* VM_PopFrame(SVMFrame* frame)
+// VM_PopFrame, in line for the returns of this file.
+__attribute__((always_inline)) inline uint8_t* PopFrame(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
     uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
@@ -709,6 +730,15 @@ uint8_t* VM_PopFrame(SVMFrame* frame)
         record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(top - record->argsPosition) : nullptr;
     ArgumentCount = record->argCount;
     return end;
+}
+
+}  // namespace
+
+// The common return leaves nothing to free: the caller's state comes back
+// from the record and the arguments' cells are cleared.
+uint8_t* VM_PopFrame(SVMFrame* frame)
+{
+    return PopFrame(frame);
 }
 
 uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack)
@@ -896,16 +926,23 @@ bool InsertBoundArguments(SMethodCall* call, SVMFrame* frame)
     return true;
 }
 
-// The function's own "length", 0 without one. Most functions called as
-// methods have no own storage to search.
-int32_t FunctionLength(CScriptRef* function)
+// The function's own "length" for a function with own storage, 0 without
+// one.
+__attribute__((noinline)) int32_t StoredFunctionLength(CScriptRef* function)
 {
-    if (function->properties == nullptr && function->slots == nullptr) return 0;
     const int32_t id = Code_Variable_FindSlot(function, "length");
     if (id < 0) return 0;
     if (function->slots != nullptr && uint32_t(id) < function->slotCapacity) return CountOf(&function->slots[id]);
     ScriptValue** cell = function->properties != nullptr ? function->properties->Find(id) : nullptr;
     return cell != nullptr ? CountOf(*cell) : 0;
+}
+
+// The function's own "length", 0 without one. Most functions called as
+// methods have no own storage to search.
+inline int32_t FunctionLength(CScriptRef* function)
+{
+    if (function->properties == nullptr && function->slots == nullptr) return 0;
+    return StoredFunctionLength(function);
 }
 
 // A script function of "length" above the argument count sees undefined
@@ -996,8 +1033,7 @@ uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     if (script == nullptr || function->builtin != nullptr || HasBoundSelf(function) || FunctionLength(function) > n)
         return nullptr;
     const CCode* code = script->code;
-    if (code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr ||
-        !VM_IsPrepared(code->bytecode, code->startOffset) || Runner_ScriptTrace ||
+    if (code == nullptr || !Code_PreparedForCall(code) ||
         (code->flags & (kFlagNoLocals | kFlagArgumentsObject)) != kFlagNoLocals)
         return nullptr;
     ZQObjectBase* self = CellObject(Cell(stack, 1));
@@ -1005,16 +1041,14 @@ uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     VM_ClearCell(stack);
     VM_ClearCell(Cell(stack, 1));
     uint8_t* args = Cell(stack, 2);
-    if (uint8_t* record = EnterLean(code, n, args, Cell(stack, n + 2), self, frame)) return record;
+    if (uint8_t* record = EnterLean<true>(code, n, args, Cell(stack, n + 2), self, frame)) return record;
     return EnterPrepared({script, n, args, Cell(stack, n + 2), self, nullptr, nullptr}, frame, code);
 }
 
-// Stack from the stack pointer up: the callee, the self value, the n
-// arguments.
-uint8_t* CallMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+// Every method call but the plain one, kept out of line so that the plain
+// one needs few registers.
+__attribute__((noinline)) uint8_t* CallMethodGenerally(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
-    if (!VM_CanPop(frame, stack, (n + 2) * kValueBytes)) return Underflow(frame, stack);
-    if (uint8_t* entered = EnterPlainMethod(n, stack, frame)) return entered;
     CScriptRef* function = MethodTarget(stack);
     ZQObjectBase* self = nullptr;
     if (function == nullptr || !MethodSelf(function, Cell(stack, 1), frame, &self))
@@ -1025,6 +1059,15 @@ uint8_t* CallMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     if (!InsertBoundArguments(&call, frame)) return call.args;
     if (function->builtin != nullptr) return CallNativeMethod(call, frame);
     return CallScriptMethod(&call, frame);
+}
+
+// Stack from the stack pointer up: the callee, the self value, the n
+// arguments.
+inline uint8_t* CallMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    if (!VM_CanPop(frame, stack, (n + 2) * kValueBytes)) return Underflow(frame, stack);
+    if (uint8_t* entered = EnterPlainMethod(n, stack, frame)) return entered;
+    return CallMethodGenerally(n, stack, frame);
 }
 
 }  // namespace
@@ -1054,18 +1097,32 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, S
     const int32_t id = int32_t(*operand);
     const int32_t n = int32_t(word & kArgCountMask);
     if (id >= kCallIdExtensionBase) return CallExtension(id, n, stack, frame);
-    // The common call: a script whose bytecode is prepared, entered at once.
+    // The common call: a script whose entry a call found ready since it last
+    // changed, entered at once.
     const uint32_t number = uint32_t(id - kCallIdScriptBase);
     CScript* script = number < uint32_t(Script_Table.count) ? Script_Table.scripts[number] : nullptr;
     const CCode* code = script != nullptr ? script->code : nullptr;
-    if (__builtin_expect(code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr ||
-                             !VM_IsPrepared(code->bytecode, code->startOffset) || Runner_ScriptTrace ||
-                             !VM_CanPop(frame, stack, n * kValueBytes),
+    if (__builtin_expect(code == nullptr || !Code_PreparedForCall(code) || !VM_CanPop(frame, stack, n * kValueBytes),
                          0))
         return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
     if (uint8_t* record = EnterLean(code, n, stack, Cell(stack, n), frame->self, frame)) return record;
     return EnterPreparedFromStack(script, code, n, stack, frame);
 }
+
+namespace {
+
+// Every return at depth above 0 but the commonest, out of line so that the
+// commonest needs few registers.
+__attribute__((noinline)) uint8_t* ReturnGenerally(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    ScriptValue value;
+    if (!TakeReturned(word, &stack, operand, frame, &value)) return stack;
+    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    VM_PutValue(slot, &value);
+    return slot;
+}
+
+}  // namespace
 
 uint8_t* DoRet(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
@@ -1077,15 +1134,11 @@ uint8_t* DoRet(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame
     // below the record, which leaving the call does not touch, and moves
     // from there to the caller's result cell.
     if (((word >> 16) & 0xFF) == VM_TYPE_VARIABLE && reinterpret_cast<uint8_t*>(frame->record) - stack == kValueBytes) {
-        uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+        uint8_t* slot = PopFrame(frame) - kValueBytes;
         MoveCell(slot, stack);
         return slot;
     }
-    ScriptValue value;
-    if (!TakeReturned(word, &stack, operand, frame, &value)) return stack;
-    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
-    VM_PutValue(slot, &value);
-    return slot;
+    return ReturnGenerally(word, stack, operand, frame);
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* stack, uint32_t*, SVMFrame* frame)

@@ -443,6 +443,9 @@ void ExecuteFrame(SVMFrame* frame, VMBuffer* buffer, int32_t start, ScriptValue*
                   int32_t argCount, ScriptValue* args, ZQObjectBase* argumentsObject, bool bindArguments)
 {
     if (argCount < 0 || args == nullptr) argCount = 0;
+    // Entries may have changed since the last run: every script call checks
+    // its entry again once.
+    Code_ForgetPreparedCalls();
     if (!TakeStack(frame, int64_t(argCount) * int64_t(sizeof(ScriptValue)))) {
         VM_Error(nullptr, "Unable to run code %s: no stack for %d arguments", frame->name, argCount);
         return;
@@ -504,7 +507,11 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
     if (planted) Debug_RestoreCode();
     const bool prepared = buffer->PreDecode(VM_GameDecodeLimits(), error, errorSize) &&
                           StartsInstruction(buffer, pc, error, errorSize) && VM_Verify(buffer, pc, error, errorSize);
-    if (prepared) buffer->preparedStart = pc;
+    if (prepared && buffer->preparedStart != pc) {
+        // Entries starting elsewhere in the buffer are no longer prepared.
+        buffer->preparedStart = pc;
+        Code_ForgetPreparedCalls();
+    }
     if (planted) Debug_PlantBreakpoints();
     return prepared;
 }

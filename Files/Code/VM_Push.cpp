@@ -24,6 +24,7 @@
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Operators.h"
+#include "Code/VM_Try.h"
 #include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Least.h"
 #include "Object/Object_Main.h"
@@ -1441,15 +1442,25 @@ __attribute__((always_inline)) inline bool CompareInPlace(uint32_t word, const u
     return true;
 }
 
+// The branch that ends a fused run, taken: pc stands right after the
+// branch word (the loop moved it past the run, or the handler past the
+// comparison it did too). Pre-decoding bound the run only over a branch
+// that lands on an instruction start or the end of the code, so the target
+// needs no check and its instruction index comes from the offset map that
+// decoding made.
+__attribute__((always_inline)) inline void TakeRunBranch(SVMFrame* frame, uint32_t branchWord)
+{
+    const int32_t target = frame->pc - 4 + (int32_t(branchWord << 9) >> 9) * 4;
+    frame->pc = target;
+    frame->instructionIndex = frame->offsetToIndex[uint32_t(target) >> 2];
+}
+
 template <EVMFusedPush Push, EFusedFirst First = FIRST_LOCAL>
 uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     bool jump = false;
     if (!CompareInPlace<Push, First>(word, operand, frame, &jump)) return VM_RunApart(operand - 1, 4, stack, frame);
-    if (jump) {
-        const uint32_t* branch = operand + 1 + kPushWords[Push] + 1;
-        VM_Branch(frame, *branch, branch + 1);
-    }
+    if (jump) TakeRunBranch(frame, operand[kPushWords[Push] + 2]);
     return stack;
 }
 
@@ -1485,7 +1496,7 @@ uint8_t* FusedArgumentCompareBranch(uint32_t word, uint8_t* stack, uint32_t* ope
     }
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
-    if (VM_TestDifference(Kind, d, Math_Epsilon) == WhenTrue) VM_Branch(frame, *branch, branch + 1);
+    if (VM_TestDifference(Kind, d, Math_Epsilon) == WhenTrue) TakeRunBranch(frame, *branch);
     return stack;
 }
 
@@ -1507,7 +1518,7 @@ uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand
     if (!CompareInPlace<Next, FIRST_LOCAL>(next[0], next + 1, frame, &jump)) return stack;
     frame->pc += 4 * kCompareWords;
     frame->instructionIndex += 4;
-    if (jump) VM_Branch(frame, next[kCompareWords - 1], next + kCompareWords);
+    if (jump) TakeRunBranch(frame, next[kCompareWords - 1]);
     return stack;
 }
 
@@ -1515,24 +1526,109 @@ uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand
 // typed Add, Sub, Mul or Div of the two: the arithmetic's 16-byte result
 // pushed as the three instructions leave it. One that would leave less
 // than the headroom below the stack goes apart, where the stack grows.
+// The three done in place: the result pushed below `stack` into *pushed;
+// false, with nothing done, when they must go apart. `last` is the run's
+// last word, which a planted break word may cover too.
 template <EVMArith Op, EVMFusedPush Push>
-uint8_t* FusedVariableArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t word, uint8_t* stack,
+                                                                     const uint32_t* operand, const SVMFrame* frame,
+                                                                     const uint32_t* last, uint8_t** pushed)
 {
     const uint32_t* op = operand + 1 + kPushWords[Push];
     EVMFast left, right;
     double a = 0, b = 0, d = 0;
     int32_t x = 0, y = 0, i = 0;
     EVMFast result = VM_FAST_NONE;
-    if (!Patched(word, operand + 1, op, op) && stack - frame->stack >= kVMStackHeadroom + kValueBytes &&
+    if (!Patched(word, operand + 1, op, last) && stack - frame->stack >= kVMStackHeadroom + kValueBytes &&
         FusedOperands<Push, FIRST_VARIABLE>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
-    if (result == VM_FAST_NONE) return VM_RunApart(operand - 1, kVMVariableArithmeticCount, stack, frame);
+    if (result == VM_FAST_NONE) return false;
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
     stack -= kValueBytes;
     if (result == VM_FAST_REAL) VM_Store(stack, d);
     else VM_Store<int64_t>(stack, i);
     VM_Store<uint64_t>(stack + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
+    *pushed = stack;
+    return true;
+}
+
+template <EVMArith Op, EVMFusedPush Push>
+uint8_t* FusedVariableArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* op = operand + 1 + kPushWords[Push];
+    uint8_t* pushed = nullptr;
+    if (!VariableArithmeticInPlace<Op, Push>(word, stack, operand, frame, op, &pushed))
+        return VM_RunApart(operand - 1, kVMVariableArithmeticCount, stack, frame);
+    return pushed;
+}
+
+// What the run loop does after one instruction that left less than the
+// headroom below the stack or raised an exception, for the instruction at
+// `pc` that a fused handler ran last: the stack grows, and an unwinding
+// exception goes to its handler (as VM_RunApart does for each of its
+// instructions).
+__attribute__((noinline, cold)) uint8_t* AfterLastInstruction(SVMFrame* frame, uint8_t* stack, uint32_t pc)
+{
+    if (stack - frame->stack < kVMStackHeadroom) {
+        if (uint8_t* grown = VM_EnsureStack(frame, stack, kVMStackHeadroom)) stack = grown;
+    }
+    if (!JS_ExceptionUnwinding) return stack;
+    return VM_UnwindException(frame, stack, pc);
+}
+
+// A PushI and the Conv from int32 to variable after it (a constant
+// argument): the number pushed as a 16-byte cell, as the two leave it.
+// One that would leave less than the headroom below the stack goes apart,
+// where the stack grows.
+uint8_t* FusedImmediateNumber(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if (__builtin_expect((word >> 24) == 0xFF || (*operand >> 24) == 0xFF, 0) ||
+        stack - frame->stack < kVMStackHeadroom + kValueBytes)
+        return VM_RunApart(operand - 1, kVMImmediateNumberCount, stack, frame);
+    stack -= kValueBytes;
+    VM_Store(stack, double(int16_t(word & 0xFFFF)));
+    VM_Store<uint64_t>(stack + 8, uint64_t(KIND_NUMBER) << 32);
+    return stack;
+}
+
+// Two plain argument or self variables pushed for a method call right
+// after them (the self value, then the function: method(object, ...)):
+// both copied bit for bit as PushPlainVariable copies them, then the call
+// through DoCall, as the loop would run it next. A push that must go the
+// general way goes apart with what follows it.
+uint8_t* FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* second = operand + 1;
+    uint32_t* call = operand + 3;
+    uint8_t* first = !Patched(word, second, call, call) && stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes
+                         ? PushPlainVariable(word, stack, operand, frame)
+                         : nullptr;
+    if (first == nullptr) return VM_RunApart(operand - 1, kVMPushPushCallCount, stack, frame);
+    uint8_t* both = PushPlainVariable(*second, first, second + 1, frame);
+    if (both == nullptr) return VM_RunApart(second, kVMPushPushCallCount - 1, first, frame);
+    const uint32_t callPc = uint32_t(frame->pc) - 4;
+    stack = DoCall(*call, both, call + 1, frame);
+    if (__builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0))
+        stack = AfterLastInstruction(frame, stack, callPc);
+    return stack;
+}
+
+// Such an arithmetic run whose result is the one argument of a call of a
+// script by a constant id (f(n - 1)): the three done in place, then the
+// call through its own handler, as the loop would run it next (pc and the
+// instruction index already stand past the call, where it returns to).
+template <EVMArith Op, EVMFusedPush Push>
+uint8_t* FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* call = operand + 1 + kPushWords[Push] + 1;
+    uint8_t* pushed = nullptr;
+    if (!VariableArithmeticInPlace<Op, Push>(word, stack, operand, frame, call, &pushed))
+        return VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
+    const uint32_t callPc = uint32_t(frame->pc) - kVMDirectCallBytes;
+    stack = VM_CallScriptDirect(*call, pushed, call + 1, frame);
+    if (__builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0))
+        stack = AfterLastInstruction(frame, stack, callPc);
     return stack;
 }
 
@@ -1586,6 +1682,29 @@ uint8_t* FusedReturnVariable(uint32_t word, uint8_t* stack, uint32_t* operand, S
     ArrayAccessError.flag = 0;
     uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
     memcpy(slot, value, sizeof value);
+    return slot;
+}
+
+// Two numbers added and returned from a script call (return f(n - 1) +
+// f(n - 2)): the sum goes straight to the caller's result cell when the
+// callee left nothing but the two operands; anything else goes apart.
+uint8_t* FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    double a = 0, b = 0, d = 0;
+    int32_t x = 0, y = 0, i = 0;
+    EVMFast result = VM_FAST_NONE;
+    if ((word >> 24) != 0xFF && (*operand >> 24) != 0xFF && frame->depth > 0 &&
+        reinterpret_cast<const uint8_t*>(frame->record) - stack == 2 * kValueBytes) {
+        const EVMFast right = VM_FastOperand(VM_TYPE_VARIABLE, stack, &b, &y);
+        const EVMFast left = right != VM_FAST_NONE ? VM_FastOperand(VM_TYPE_VARIABLE, stack + kValueBytes, &a, &x)
+                                                   : VM_FAST_NONE;
+        result = VM_FastArith(VM_ARITH_ADD, left, a, x, right, b, y, &d, &i);
+    }
+    if (result == VM_FAST_NONE) return VM_RunApart(operand - 1, kVMAddReturnCount, stack, frame);
+    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    if (result == VM_FAST_REAL) VM_Store(slot, d);
+    else VM_Store<int64_t>(slot, i);
+    VM_Store<uint64_t>(slot + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
     return slot;
 }
 
@@ -2065,6 +2184,15 @@ constexpr const TVMHandler* kVariableArithmetic[4] = {
     kVariableArithmeticRow<VM_ARITH_ADD>, kVariableArithmeticRow<VM_ARITH_SUB>, kVariableArithmeticRow<VM_ARITH_MUL>,
     kVariableArithmeticRow<VM_ARITH_DIV>};
 
+template <EVMArith Op>
+constexpr TVMHandler kVariableArithmeticCallRow[4] = {
+    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_LOCAL>, FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_DOUBLE>,
+    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_INT32>, FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_IMMEDIATE>};
+
+constexpr const TVMHandler* kVariableArithmeticCall[4] = {
+    kVariableArithmeticCallRow<VM_ARITH_ADD>, kVariableArithmeticCallRow<VM_ARITH_SUB>,
+    kVariableArithmeticCallRow<VM_ARITH_MUL>, kVariableArithmeticCallRow<VM_ARITH_DIV>};
+
 constexpr TVMHandler kVariableCompare[4] = {
     FusedCompareBranch<VM_FUSED_PUSH_LOCAL, FIRST_VARIABLE>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE, FIRST_VARIABLE>,
     FusedCompareBranch<VM_FUSED_PUSH_INT32, FIRST_VARIABLE>,
@@ -2217,7 +2345,14 @@ TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, u
         *count = kVMReturnVariableCount;
         return FusedReturnVariable;
     }
-    if (end < at + 7 || !PushesPlainVariable(code[at + 2], code[at + 3])) return nullptr;
+    if (end < at + 5 || !PushesPlainVariable(code[at + 2], code[at + 3])) return nullptr;
+    constexpr uint32_t kMethodCall = VM_OP_CALL << 24 | VM_TYPE_VARIABLE << 16;
+    if ((code[at + 4] & ~kIgnoredWordBits & 0xFFFF0000u) == kMethodCall) {
+        *bytes = 20;
+        *count = kVMPushPushCallCount;
+        return FusedPushPushCall;
+    }
+    if (end < at + 7) return nullptr;
     const uint32_t op = code[at + 4];
     const int32_t arithmetic = ArithmeticOf(OpcodeOf(op));
     if (arithmetic < 0 || VM_InstructionLength(op) != 4 || Type1(op) != VM_TYPE_VARIABLE ||
@@ -2257,4 +2392,34 @@ TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t 
     if (push != VM_FUSED_PUSH_LOCAL && int16_t(code[at] & 0xFFFF) == VM_SELECT_ARGUMENT && (id >> 8) == 0)
         return VM_ArgumentCompareHandlers[push][mode - 1][OpcodeOf(branch) == VM_OP_BT];
     return kVariableCompare[push];
+}
+
+TVMHandler VM_VariableArithmeticCallHandler(TVMHandler arithmetic)
+{
+    for (int32_t op = 0; op < 4; ++op)
+        for (int32_t push = 0; push < 4; ++push)
+            if (kVariableArithmetic[op][push] == arithmetic) return kVariableArithmeticCall[op][push];
+    return nullptr;
+}
+
+TVMHandler VM_AddReturnHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    constexpr uint32_t kAddVariables = VM_OP_ADD << 24 | VM_TYPE_VARIABLE << 20 | VM_TYPE_VARIABLE << 16;
+    constexpr uint32_t kReturnVariable = VM_OP_RET << 24 | VM_TYPE_VARIABLE << 16;
+    if (at + 1 >= end || (code[at] & ~kIgnoredWordBits) != kAddVariables ||
+        (code[at + 1] & ~kIgnoredWordBits) != kReturnVariable)
+        return nullptr;
+    return FusedAddReturn;
+}
+
+TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    // The Conv word that pre-decoding binds to DoConvIntToVariable, without
+    // an operand: int32 to variable, mode 0.
+    constexpr uint32_t kConvMask = 0x5FFF0F00u;
+    constexpr uint32_t kConvIntToVariable = VM_OP_CONV << 24 | VM_TYPE_VARIABLE << 20 | VM_TYPE_INT32 << 16;
+    if (at + 1 >= end || OpcodeOf(code[at]) != VM_OP_PUSHI || VM_InstructionLength(code[at]) != 4 ||
+        (code[at + 1] & kConvMask) != kConvIntToVariable)
+        return nullptr;
+    return FusedImmediateNumber;
 }

@@ -186,6 +186,10 @@ int32_t VM_FusedPushOf(uint32_t word);
 // variable) and a Pop of the variable result into a plain argument or self
 // variable (four), done in place when both are numbers and the target owns
 // nothing.
+// A third run pushes two such variables for a method call right after
+// them (three instructions), copied as PushPlainVariable copies them
+// before DoCall runs the call.
+constexpr int32_t kVMPushPushCallCount = 3;
 constexpr int32_t kVMVariableArithmeticCount = 3;
 constexpr int32_t kVMReturnVariableCount = 2;
 constexpr int32_t kVMVariableUpdateCount = 4;
@@ -193,9 +197,30 @@ constexpr int32_t kVMVariableUpdateCount = 4;
 // long), with the run's bytes and instruction count; null when none starts
 // there.
 TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count);
+// An arithmetic run of those three whose result is the one argument of a
+// call of a script by a constant id right after it (f(n - 1)), the call
+// bound to VM_CallScriptDirect: the handler of the four, given the
+// arithmetic run's handler (null for any other handler). Done in place,
+// the call goes through VM_CallScriptDirect.
+constexpr int32_t kVMDirectCallBytes = 8;
+TVMHandler VM_VariableArithmeticCallHandler(TVMHandler arithmetic);
+
+// A typed Add of two variables followed by a Ret of the variable (return
+// a + b) starting at word `at`: the handler of the two, or null. With two
+// numbers the only values the callee left, the sum goes straight to the
+// caller's result cell; anything else through VM_RunApart.
+constexpr int32_t kVMAddReturnCount = 2;
+TVMHandler VM_AddReturnHandlerFor(const uint32_t* code, uint32_t at, uint32_t end);
+
+// A PushI followed by a Conv from int32 to variable in mode 0 without an
+// operand (the word pre-decoding binds to DoConvIntToVariable) starting at
+// word `at`: the handler that pushes the number cell the two leave, or
+// null.
+constexpr int32_t kVMImmediateNumberCount = 2;
+TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint32_t end);
 
 // pc := the branch word's own offset + 4 x its signed 23-bit offset: the
-// jump of B, BT and BF (VM_Branch.cpp), for fused runs that end in one.
+// jump of B, BT and BF (VM_Branch.cpp).
 // Pre-decoding refuses targets outside the code or inside an operand; a
 // frame that was never decoded ends its code instead of jumping blind.
 __attribute__((always_inline)) inline void VM_Branch(SVMFrame* frame, uint32_t word, const uint32_t* operand)

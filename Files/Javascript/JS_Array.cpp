@@ -40,7 +40,7 @@ bool IsArray(const ZQObjectBase* object)
 
 void SetObjectResult(ScriptValue* result, ZQObjectBase* object)
 {
-    ScriptValue_Free(result);
+    if (result->HoldsOwningKind()) ScriptValue_Free(result);
     *result = ScriptValue();
     if (object == nullptr) return;
     result->kind = KIND_OBJECT;

@@ -35,7 +35,7 @@ ZQObjectBase* AsObject(CInstance* self)
 
 void SetObject(ScriptValue* result, ZQObjectBase* object)
 {
-    ScriptValue_Free(result);
+    if (result->HoldsOwningKind()) ScriptValue_Free(result);
     *result = ScriptValue();
     if (object == nullptr) return;
     result->kind = KIND_OBJECT;

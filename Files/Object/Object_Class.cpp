@@ -375,9 +375,10 @@ void ObjectListEntries_Free(SObjectListEntries* entries)
 
 // ================================================================ record ===
 
+// Not cleared: the constructor gives every field its start value.
 void* CObject::operator new(size_t bytes) noexcept
 {
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
 }
 
 void CObject::operator delete(void* block) noexcept
@@ -524,13 +525,18 @@ bool CObject::LoadEvents(CDataImage& image, uint32_t table)
 bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
 {
     const uint32_t count = image.CountedTable(list, 4);
-    if (count > 1 && !image.Failed() && !ReserveEventRow(type, LargestListedSubtype(image, type, list, count)))
-        return false;
+    if (count == 0) return !image.Failed();
+    if (count > 1 && !ReserveEventRow(type, LargestListedSubtype(image, type, list, count))) return false;
+    // CountedTable has checked the record offsets; each record's subtype is
+    // checked as it is read.
+    const uint8_t* offsets = image.Base() + list + 4;
+    const int32_t end = FileSubtypeEnd(type);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = image.U32(list + 4 + 4 * i);
-        const int32_t subtype = image.I32(record);
-        if (image.Failed()) return false;
-        if (subtype < 0 || subtype >= FileSubtypeEnd(type)) {
+        const uint32_t record = Word(offsets + 4 * i);
+        const uint8_t* fields = image.Bytes(record, 4);
+        if (fields == nullptr) return false;
+        const int32_t subtype = int32_t(Word(fields));
+        if (subtype < 0 || subtype >= end) {
             ReportBadSubtype(this, type, subtype);
             return false;
         }
@@ -538,7 +544,7 @@ bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
         CEvent* event = MakeLoadedEvent(type, subtype, &codeSpace);
         if (event == nullptr || !event->LoadFromChunk(image, record + 4, codeSpace)) return false;
     }
-    return !image.Failed();
+    return true;
 }
 
 // The largest subtype of the list's leading records that lie inside the
@@ -548,11 +554,12 @@ bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
 int32_t CObject::LargestListedSubtype(CDataImage& image, int32_t type, uint32_t list, uint32_t count) const
 {
     const int32_t end = FileSubtypeEnd(type);
+    const uint8_t* offsets = image.Base() + list + 4;
     int32_t largest = -1;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = image.U32(list + 4 + 4 * i);
+        const uint32_t record = Word(offsets + 4 * i);
         if (!image.Has(record, 4)) break;
-        const int32_t subtype = image.I32(record);
+        const int32_t subtype = int32_t(Word(image.Base() + record));
         if (subtype < 0 || subtype >= end) break;
         largest = subtype > largest ? subtype : largest;
     }

@@ -164,14 +164,17 @@ public:
     }
 
     // Calls fn(key, value) for every entry in slot order. fn must not
-    // insert into or remove from the map.
+    // insert into or remove from the map, so the slot array and the count
+    // are read once, whatever fn stores.
     template <typename F>
     void ForEach(F&& fn)
     {
-        for (int32_t i = 0, seen = 0; seen < m_count; ++i) {
-            if (m_slots[i].hash == 0) continue;
+        SSlot* const slots = m_slots;
+        const int32_t count = m_count;
+        for (int32_t i = 0, seen = 0; seen < count; ++i) {
+            if (slots[i].hash == 0) continue;
             ++seen;
-            fn(m_slots[i].key, m_slots[i].value);
+            fn(slots[i].key, slots[i].value);
         }
     }
 
@@ -190,6 +193,23 @@ public:
     }
 
     bool Validate() const;
+
+    // An empty map with a slot array can carry one pointer for whoever
+    // keeps it (a chain of spare maps), in the value of its first slot,
+    // which still reads as empty. TakeLink answers it and clears that value
+    // again, so the slot array is back to zeros.
+    void SetLink(void* link)
+    {
+        static_assert(sizeof(Value) == sizeof(void*), "the link takes a pointer-sized value");
+        memcpy(static_cast<void*>(&m_slots[0].value), &link, sizeof link);
+    }
+    void* TakeLink()
+    {
+        void* link = nullptr;
+        memcpy(&link, static_cast<const void*>(&m_slots[0].value), sizeof link);
+        memset(static_cast<void*>(&m_slots[0].value), 0, sizeof link);
+        return link;
+    }
 
     // Bulk add into an empty map: the slots of a model of the same slot
     // count are taken as they are, without hashing or probing, and
@@ -334,22 +354,17 @@ bool CRobinHoodMap<Key, Value, KeyTraits>::Replace(const Key& key, const Value& 
     return true;
 }
 
-// An entry is never farther from home than a richer one, so meeting an
-// occupant closer to its home than the probe count proves the key absent.
+// An empty map answers before the key is hashed.
 template <typename Key, typename Value, typename KeyTraits>
 int32_t CRobinHoodMap<Key, Value, KeyTraits>::IndexOf(const Key& key) const
 {
     if (m_count == 0) return -1;
-    const int32_t h = SlotHash(key);
-    for (int32_t i = h & m_mask, probes = 0;; i = (i + 1) & m_mask, ++probes) {
-        const SSlot& slot = m_slots[i];
-        if (slot.hash == 0) return -1;
-        if (slot.hash == h && KeyTraits::Equals(slot.key, key)) return i;
-        if (Distance(slot.hash, i) < probes) return -1;
-    }
+    return IndexOfHashed(key, SlotHash(key));
 }
 
-// IndexOf with the key's SlotHash already known.
+// IndexOf with the key's SlotHash already known. An entry is never farther
+// from home than a richer one, so meeting an occupant closer to its home
+// than the probe count proves the key absent.
 template <typename Key, typename Value, typename KeyTraits>
 int32_t CRobinHoodMap<Key, Value, KeyTraits>::IndexOfHashed(const Key& key, int32_t hash) const
 {

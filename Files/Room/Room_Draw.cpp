@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Background/Background_Main.h"
 #include "Base/Instance.h"
@@ -125,7 +130,15 @@ bool AnyObjectHandles(int32_t type, int32_t subtype)
 
 bool DrawsInstance(const CInstance* instance)
 {
-    return instance->visible && !instance->marked && !instance->deactivated;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(CInstance, deactivated) == offsetof(CInstance, marked) + 1,
+                  "marked and deactivated are side by side");
+#pragma GCC diagnostic pop
+    // Both flags in one read: neither is set when the pair is 0.
+    uint16_t gone = 0;
+    std::memcpy(&gone, &instance->marked, sizeof gone);
+    return instance->visible && gone == 0;
 }
 
 // The live visible instances from the end of the active list towards its
@@ -252,11 +265,10 @@ void DrawDepthMerged(CRoom* room, const int32_t bounds[4])
 void DrawOlderPass(CRoom* room, const int32_t bounds[4])
 {
     Graphics_SetDepth(kBackgroundDepth);
+    // Tiled backgrounds are cut to an unturned 2D view at whole texels, so
+    // they need no clipping that would slow the instances' vertices and
+    // share their batch: one draw while everything is on one texture page.
     DrawBackgroundSlots(room, false);
-    // The tiles run past the view on every side; drawn on their own, the
-    // clipping they need does not slow the instances' vertices after them
-    // (a software rasteriser clips a whole draw once any vertex needs it).
-    Batch_Flush();
     DrawDepthMerged(room, bounds);
     Graphics_SetDepth(kForegroundDepth);
     DrawBackgroundSlots(room, true);
@@ -579,26 +591,80 @@ void Room_DrawInstancesParticles(const int32_t[4])
 
 namespace {
 
-// The instances the last plain drawing walk met, from the end of the active
-// list. Drawing thousands of instances is bound by fetching each from
+// The instances the plain drawing walks met, from the end of the active
+// list: the last walk's, and past its end what earlier walks left (or
+// null). Drawing thousands of instances is bound by fetching each from
 // memory in turn, as the next one's address is known only once the current
-// one has arrived: while the walk meets the instances in the recorded
-// order, the one kDrawAhead places on is asked for while the current one is
-// drawn. Only a guess, as the room's walk order is (Room/Room.h): a stale
-// address costs a wasted fetch, nothing is read through it.
-SRoomWalkOrder s_drawOrder = {nullptr, 0, 0};
+// one has arrived: the instance the last walk met kDrawAhead places further
+// on is asked for while the current one is drawn. Only a guess, as the
+// room's walk order is (Room/Room.h): a stale address costs a wasted
+// fetch, nothing is read through it. Each walk writes its places over the
+// record without comparing them, which costs less than the comparison.
+struct SDrawOrder {
+    CInstance** items;  // memory-manager block of capacity + kDrawAhead entries
+    int32_t capacity;   // places a walk can record
+};
+SDrawOrder s_drawOrder = {nullptr, 0};
 constexpr int32_t kDrawAhead = 16;
+constexpr int32_t kDrawOrderStart = 64;
 
-// The walk's place `at` holds the instance: fetch ahead while the record
-// agrees, else write the record anew from here.
+// Room for place `at`, the entries added null; false without memory.
+[[gnu::noinline]] bool GrowDrawOrder(int32_t at)
+{
+    SDrawOrder& order = s_drawOrder;
+    int32_t capacity = std::max(order.capacity, kDrawOrderStart);
+    while (capacity <= at) capacity *= 2;
+    const int32_t had = order.items != nullptr ? order.capacity + kDrawAhead : 0;
+    void* block = MemoryManager_Realloc(order.items, uint64_t(capacity + kDrawAhead) * sizeof(CInstance*), __FILE__,
+                                        __LINE__);
+    if (block == nullptr) return false;
+    order.items = static_cast<CInstance**>(block);
+    std::fill(order.items + had, order.items + capacity + kDrawAhead, nullptr);
+    order.capacity = capacity;
+    return true;
+}
+
+// The walk's place `at` holds the instance: recorded for the next walk,
+// and the one the last walk met kDrawAhead places on fetched. Without
+// memory to grow the record the walk goes on unrecorded.
 [[gnu::always_inline]] inline void MeetDrawn(int32_t at, CInstance* instance)
 {
-    SRoomWalkOrder& order = s_drawOrder;
-    if (at < order.count && order.items[at] == instance) {
-        if (at + kDrawAhead < order.count) Room_FetchInstance<ERoomFetch::Drawn>(order.items[at + kDrawAhead]);
-    } else {
-        Room_RecordWalk(order, at, instance);
-    }
+    if (at >= s_drawOrder.capacity && !GrowDrawOrder(at)) [[unlikely]]
+        return;
+    CInstance** const items = s_drawOrder.items;
+    items[at] = instance;
+    Room_FetchInstance<ERoomFetch::Drawn>(items[at + kDrawAhead]);
+}
+
+// Scales 1, angle 0 (either sign), alpha 1 and white: the four floats
+// are compared as one group of lanes, each as == compares it.
+[[gnu::always_inline]] inline bool DefaultImageSettings(const CInstance* instance)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(CInstance, image_yscale) == offsetof(CInstance, image_xscale) + 4 &&
+                      offsetof(CInstance, image_angle) == offsetof(CInstance, image_xscale) + 8 &&
+                      offsetof(CInstance, image_alpha) == offsetof(CInstance, image_xscale) + 12,
+                  "the image scales, angle and alpha are side by side");
+#pragma GCC diagnostic pop
+#if defined(__SSE2__)
+    const __m128 same = _mm_cmpeq_ps(_mm_loadu_ps(&instance->image_xscale), _mm_setr_ps(1.0f, 1.0f, 0.0f, 1.0f));
+    return _mm_movemask_ps(same) == 0xF && instance->image_blend == kWhite;
+#else
+    return instance->image_xscale == 1.0f && instance->image_yscale == 1.0f && instance->image_angle == 0.0f &&
+           instance->image_alpha == 1.0f && instance->image_blend == kWhite;
+#endif
+}
+
+// image_index as a frame number, clamped to +-2e9 first (a NaN gives the
+// conversion's out-of-range answer either way).
+[[gnu::always_inline]] inline int32_t FrameOf(float index)
+{
+#if defined(__SSE2__)
+    if (std::fabs(index) <= 2.0e9f) [[likely]]
+        return _mm_cvttss_si32(_mm_set_ss(index));
+#endif
+    return int32_t(std::clamp(index, -2.0e9f, 2.0e9f));
 }
 
 // An instance's default drawing: its sprite (which exists), with the
@@ -608,9 +674,8 @@ constexpr int32_t kDrawAhead = 16;
 {
     CInstance* const outer = CurrentDrawInstance;
     CurrentDrawInstance = instance;
-    const int32_t frame = int32_t(std::clamp(instance->image_index, -2.0e9f, 2.0e9f));
-    if (instance->image_xscale == 1.0f && instance->image_yscale == 1.0f && instance->image_angle == 0.0f &&
-        instance->image_blend == kWhite && instance->image_alpha == 1.0f)
+    const int32_t frame = FrameOf(instance->image_index);
+    if (DefaultImageSettings(instance))
         SpriteDrawSimple(sprite, frame, instance->x, instance->y);
     else
         SpriteDraw(sprite, frame, instance->image_blend, instance->x, instance->y, instance->image_xscale,
@@ -624,13 +689,19 @@ constexpr int32_t kDrawAhead = 16;
 // has a Draw event every instance is drawn by default, and the answer is
 // asked again only after game code may have run (a Draw event, or a
 // skeleton sprite's animation events), so the plain walk costs one test of
-// a kept flag per instance. As in the merge, the next instance is looked
-// up after each draw.
+// a kept flag per instance. Between two runs of game code no sprite can be
+// added, replaced or deleted, so the last sprite looked up is kept with its
+// index and forgotten whenever game code has run. As in the merge, the
+// next instance is looked up after each draw.
 void Room_DrawInstances(const int32_t[4])
 {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
     bool anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+    // Sprite_Get(-1) is null whatever the table holds.
+    int32_t keptIndex = -1;
+    CSprite* kept = nullptr;
+    bool keptRunsCode = false;
     int32_t at = 0;
     for (CInstance* instance = room->activeInstances.last; instance != nullptr;) {
         MeetDrawn(at++, instance);
@@ -640,16 +711,27 @@ void Room_DrawInstances(const int32_t[4])
                 instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw)) {
                 Event_Perform(instance, instance, EVENT_DRAW, kDrawSubtypeDraw);
                 anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
-            } else if (CSprite* sprite = Sprite_Get(instance->sprite_index)) {
-                // Read first: the events may free the sprite.
-                const bool mayRunCode = sprite->kind == kSpriteKindSkeleton;
-                DrawByDefault(instance, sprite);
-                if (mayRunCode) anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+                keptIndex = -1;
+                kept = nullptr;
+            } else {
+                if (instance->sprite_index != keptIndex) [[unlikely]] {
+                    keptIndex = instance->sprite_index;
+                    kept = Sprite_Get(keptIndex);
+                    keptRunsCode = kept != nullptr && kept->kind == kSpriteKindSkeleton;
+                }
+                if (kept != nullptr) {
+                    DrawByDefault(instance, kept);
+                    // The events may have freed the sprite.
+                    if (keptRunsCode) [[unlikely]] {
+                        anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+                        keptIndex = -1;
+                        kept = nullptr;
+                    }
+                }
             }
         }
         instance = instance->listPrev;
     }
-    s_drawOrder.count = std::min(s_drawOrder.count, at);
     Batch_Flush();
 }
 
@@ -867,5 +949,5 @@ void Room_ResetGUI()
     SetIdentity(s_guiInverse);
     std::fill(std::begin(s_knownDrawHandlers), std::end(s_knownDrawHandlers), SKnownHandlers{});
     MemoryManager_Free(s_drawOrder.items);
-    s_drawOrder = {nullptr, 0, 0};
+    s_drawOrder = {nullptr, 0};
 }

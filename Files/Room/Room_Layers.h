@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "Platform/Hash.h"
 
@@ -159,16 +160,42 @@ public:
     CLayer* next = nullptr;
 };
 
-// A room's layers: the depth-sorted list, the three maps (128 slots to
-// start) and the element cache.
+// An id map of a room's layers, made with `Slots` slots by its first
+// Insert: rooms without layers (every room of the older formats) never
+// take its slot array. Until then it answers as an empty map.
+template <typename Value, int32_t Slots>
+class CRoomIdMap {
+public:
+    bool Insert(int32_t id, Value value)
+    {
+        if (!m_map) m_map.emplace(Slots);
+        return m_map->Insert(id, value);
+    }
+    Value* Find(int32_t id) { return m_map ? m_map->Find(id) : nullptr; }
+    bool Remove(int32_t id) { return m_map && m_map->Remove(id); }
+    // Empties the map, keeping its slots once made.
+    void Reset()
+    {
+        if (m_map) m_map->Reset();
+    }
+    int32_t Count() const { return m_map ? m_map->Count() : 0; }
+    // Whether the first Insert has made the map.
+    bool Made() const { return m_map.has_value(); }
+
+private:
+    std::optional<CRobinHoodMap<int32_t, Value>> m_map;
+};
+
+// A room's layers: the depth-sorted list, the three maps (128 slots once
+// made) and the element cache.
 struct SRoomLayers {
     static constexpr int32_t kMapSlots = 128;
     CLayer* first = nullptr;
     CLayer* last = nullptr;
     int32_t count = 0;
-    CRobinHoodMap<int32_t, CLayer*> layerMap{kMapSlots};
-    CRobinHoodMap<int32_t, CLayerElement*> elementMap{kMapSlots};
-    CRobinHoodMap<int32_t, CLayerInstanceElement*> instanceMap{kMapSlots};
+    CRoomIdMap<CLayer*, kMapSlots> layerMap;
+    CRoomIdMap<CLayerElement*, kMapSlots> elementMap;
+    CRoomIdMap<CLayerInstanceElement*, kMapSlots> instanceMap;
     CLayerElement* cache = nullptr;
     // The first dynamic layer of a depth as a lookup last found it, by depth
     // modulo the slots (a prime, so depths in even steps spread over them

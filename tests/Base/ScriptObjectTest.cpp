@@ -2,7 +2,9 @@
 // cells and definitions, release and the dispose hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Base/ObjectTestSupport.h"
 #include "Base/ValueTestSupport.h"
@@ -443,6 +445,126 @@ TEST_F(ScriptObjectTest, ClearContentsGivesEveryCellBack)
     EXPECT_EQ(o->slotCapacity, 0u);
     EXPECT_EQ(o->properties, nullptr);
     EXPECT_EQ(o->prototype, nullptr);
+}
+
+// Freed objects' maps are kept by slot count and handed out again, the
+// last kept first, empty and sound; more maps than one sweep of a large
+// collection frees are all kept, and none is handed out twice.
+TEST_F(ScriptObjectTest, FreedMapsComeBackByTheirSlotCountLastKeptFirst)
+{
+    const auto mapOf = [](int32_t reserve) {
+        ZQObjectBase* o = NewRootedObject();
+        if (reserve > 0) o->ReserveProperties(reserve);
+        o->AddRealProperty("kept_a", 1.0, 0);
+        o->AddStringProperty("kept_b", "text", 0);
+        return o;
+    };
+    const auto freeAll = [](const std::vector<ZQObjectBase*>& objects) {
+        for (ZQObjectBase* o : objects) {
+            Unroot(o);
+            ZQObjectBase::Free(o);
+        }
+    };
+    std::vector<ZQObjectBase*> small = {mapOf(0), mapOf(0), mapOf(0)};
+    std::vector<ZQObjectBase*> large = {mapOf(8)};
+    ASSERT_EQ(small[0]->properties->Capacity(), kObjectPropertyMapSlots);
+    ASSERT_EQ(large[0]->properties->Capacity(), 16);
+    const std::vector<CPropertyMap*> smallMaps = {small[0]->properties, small[1]->properties, small[2]->properties};
+    const CPropertyMap* largeMap = large[0]->properties;
+    const int32_t cellsBefore = ObjectHeap_PropertyCellsInUse();
+    freeAll(small);
+    freeAll(large);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore - 8);
+
+    ZQObjectBase* big = NewRootedObject();
+    big->ReserveProperties(8);
+    EXPECT_EQ(big->properties, largeMap);
+    for (int32_t k = 2; k >= 0; --k) {
+        ZQObjectBase* o = NewRootedObject();
+        o->AddRealProperty("other", 2.0, 0);
+        ASSERT_EQ(o->properties, smallMaps[size_t(k)]) << k;
+        EXPECT_EQ(o->properties->Count(), 1);
+        EXPECT_TRUE(o->properties->Validate());
+        EXPECT_FALSE(o->HasOwnProperty("kept_a"));
+        EXPECT_FALSE(o->HasOwnProperty("kept_b"));
+    }
+    ZQObjectBase* fresh = NewRootedObject();
+    fresh->AddRealProperty("other", 3.0, 0);
+    for (const CPropertyMap* map : smallMaps) EXPECT_NE(fresh->properties, map);
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    // Ten thousand maps of one count, as a large collection frees them at
+    // once; no collection at every registration here, which would mark ten
+    // thousand roots each time.
+    GC_SetStressInterval(0);
+    std::vector<ZQObjectBase*> many;
+    for (int32_t i = 0; i < 10000; ++i) many.push_back(mapOf(0));
+    std::vector<CPropertyMap*> freed;
+    for (ZQObjectBase* o : many) freed.push_back(o->properties);
+    freeAll(many);
+    std::vector<CPropertyMap*> taken;
+    for (int32_t i = 0; i < 10000; ++i) taken.push_back(mapOf(0)->properties);
+    std::sort(freed.begin(), freed.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, freed);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
+// Slot texts: one another value still holds keeps its text with one
+// reference fewer; one held by two slots goes with the second; a sole one
+// goes at once (the sanitizers see a leak or a second release).
+TEST_F(ScriptObjectTest, ClearContentsReleasesSlotTextsWhetherSharedOrNot)
+{
+    ScriptValue outside;
+    ScriptValue_SetString(&outside, "outside text");
+    ZQObjectBase* o = ZQObjectBase::Alloc(4, KIND_UNDEFINED, true);
+    TestRoots().push_back(o);
+    o->slots[0].CopyConstruct(outside);
+    ScriptValue_SetString(&o->slots[1], "twice");
+    o->slots[2].CopyConstruct(o->slots[1]);
+    ScriptValue_SetString(&o->slots[3], "alone");
+    ASSERT_EQ(outside.str->refCount, 2);
+    ASSERT_EQ(o->slots[1].str->refCount, 2);
+    o->ClearContents();
+    EXPECT_EQ(o->slots, nullptr);
+    EXPECT_EQ(outside.str->refCount, 1);
+    EXPECT_STREQ(ScriptValue_GetText(&outside), "outside text");
+}
+
+// An owned object whose destructor empties another object's map while the
+// first map is being emptied: every cell of both ends up spare, counted
+// once, and the heap stays sound.
+struct CClearingProbe : COwnedObject {
+    explicit CClearingProbe(ZQObjectBase* other) : other(other) {}
+    ~CClearingProbe() override { other->ClearContents(); }
+    ZQObjectBase* other;
+};
+
+TEST_F(ScriptObjectTest, AnOwnedValueFreeingCellsWhileAMapEmptiesLosesNone)
+{
+    const int32_t before = ObjectHeap_PropertyCellsInUse();
+    ZQObjectBase* other = NewRootedObject();
+    for (const char* name : {"o1", "o2", "o3"}) other->AddStringProperty(name, name, 0);
+    ZQObjectBase* o = NewRootedObject();
+    o->AddRealProperty("e1", 1.0, 0);
+    o->AddPointerProperty("e2", new CClearingProbe(other), VALUE_FLAG_OWNED_POINTER);
+    o->AddRealProperty("e3", 3.0, 0);
+    o->AddStringProperty("e4", "text", 0);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse() - before, 7);
+    o->ClearContents();
+    EXPECT_EQ(other->properties, nullptr);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), before);
+    EXPECT_TRUE(ObjectHeap_Validate());
+    // Every cell is handed out again once.
+    ZQObjectBase* again = NewRootedObject();
+    std::vector<const ScriptValue*> cells;
+    for (const char* name : {"n1", "n2", "n3", "n4", "n5", "n6", "n7"}) {
+        again->AddRealProperty(name, 0.0, 0);
+        cells.push_back(again->GetPropertyByName(name));
+    }
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(std::adjacent_find(cells.begin(), cells.end()), cells.end());
+    EXPECT_TRUE(ObjectHeap_Validate());
 }
 
 // ----------------------------------------------------------- validation ---

@@ -273,13 +273,16 @@ TEST_F(BuiltinTableTest, ATableFilledAgainAfterFreeingFindsOnlyItsNewEntries)
 
 // A load's registration from constant tables: an entry carried over from
 // the last one is matched by its name's address, and every entry still ends
-// up with the name, function, count and flag of this registration.
+// up with the name, function, count and flag of this registration, whether
+// added one by one or as a list of rows (which leaves its quick case at
+// the first row it does not hold for: a null name is the empty text).
 TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNewRow)
 {
     static const char* const kFirst[] = {"alpha", "beta", "gamma"};
     static const char* const kOther[] = {"alpha", "other", "gamma"};
     static const char kBetaCopy[] = "beta";
     static const char* const kCopied[] = {"alpha", kBetaCopy, "gamma"};
+    static const char* const kUnnamed[] = {"alpha", nullptr, "gamma"};
     const struct SCase {
         const char* what;
         const char* const* names;
@@ -288,34 +291,55 @@ TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNew
         {"the same addresses", kFirst, true},
         {"another name at one place", kOther, true},
         {"the same text at another address", kCopied, true},
+        {"no name at one place", kUnnamed, true},
         {"the same addresses, not declared constant", kFirst, false},
     };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Code_Function_BeginStaticNames();
-        for (const char* name : kFirst) ASSERT_TRUE(Code_Function_Add(name, BuiltinA, 1, false));
-        Code_Function_EndStaticNames();
-        EXPECT_EQ(Find("beta"), 1);
-        // A stand-in put in by name is not kept by the next registration.
-        Code_Function_Replace("gamma", BuiltinC);
-        Code_Function_Free();
-        if (c.constantNames) Code_Function_BeginStaticNames();
-        for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(Code_Function_Add(c.names[i], BuiltinB, 2 + i, true));
-        Code_Function_EndStaticNames();
-        ASSERT_EQ(Code_Function_Table.count, 3);
-        for (int32_t i = 0; i < 3; ++i) {
-            const SBuiltinFunction& entry = Code_Function_Table.entries[i];
-            EXPECT_STREQ(entry.name, c.names[i]);
-            EXPECT_EQ(entry.function, BuiltinB);
-            EXPECT_EQ(entry.argumentCount, 2 + i);
-            EXPECT_EQ(entry.flag, 1);
-            EXPECT_EQ(Find(c.names[i]), i) << c.names[i];
+    // Names from..to - 1, argument counts from count + from.
+    auto add = [](const char* const* names, int32_t from, int32_t to, TBuiltinFunction function, int32_t count,
+                  bool flag, bool byRows) {
+        std::vector<SBuiltinRow> rows;
+        for (int32_t i = from; i < to; ++i) {
+            rows.push_back(SBuiltinRow{names[i], function, count + i, flag});
+            if (!byRows) ASSERT_TRUE(Code_Function_Add(names[i], function, count + i, flag));
         }
-        EXPECT_EQ(Find("beta"), c.names == kOther ? -1 : 1);
-        // Added after the carried entries: a name of its own again.
-        ASSERT_TRUE(Code_Function_Add("delta", BuiltinA, 0, false));
-        EXPECT_EQ(Find("delta"), 3);
-        Code_Function_Release();
+        if (byRows) Code_Function_AddRowList(rows.data(), rows.size());
+    };
+    for (bool byRows : {false, true}) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byRows ? ", as rows" : ", one by one"));
+            Code_Function_BeginStaticNames();
+            add(kFirst, 0, 3, BuiltinA, 1, false, byRows);
+            Code_Function_EndStaticNames();
+            EXPECT_EQ(Find("beta"), 1);
+            // A stand-in put in by name is not kept by the next registration.
+            Code_Function_Replace("gamma", BuiltinC);
+            Code_Function_Free();
+            if (c.constantNames) Code_Function_BeginStaticNames();
+            // The first list takes the carried entries back; the second
+            // meets them carried, and the third runs past them.
+            add(c.names, 0, 1, BuiltinB, 2, true, byRows);
+            add(c.names, 1, 3, BuiltinB, 2, true, byRows);
+            add(c.names, 0, 3, BuiltinC, 5, false, byRows);
+            Code_Function_EndStaticNames();
+            ASSERT_EQ(Code_Function_Table.count, 6);
+            for (int32_t i = 0; i < 6; ++i) {
+                const char* name = c.names[i % 3] != nullptr ? c.names[i % 3] : "";
+                const SBuiltinFunction& entry = Code_Function_Table.entries[i];
+                EXPECT_STREQ(entry.name, name);
+                EXPECT_EQ(entry.function, i < 3 ? BuiltinB : BuiltinC);
+                EXPECT_EQ(entry.argumentCount, 2 + i);
+                EXPECT_EQ(entry.flag, i < 3 ? 1 : 0);
+                EXPECT_EQ(entry.reserved, -1);
+                if (i < 3) {
+                    EXPECT_EQ(Find(name), name[0] != '\0' ? i : -1) << name;
+                }
+            }
+            EXPECT_EQ(Find("beta"), c.names == kFirst || c.names == kCopied ? 1 : -1);
+            // Added after the carried entries: a name of its own again.
+            ASSERT_TRUE(Code_Function_Add("delta", BuiltinA, 0, false));
+            EXPECT_EQ(Find("delta"), 6);
+            Code_Function_Release();
+        }
     }
 }
 

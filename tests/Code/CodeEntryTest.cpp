@@ -377,6 +377,36 @@ TEST_F(VariableNameTest, TheFlatListNamesVariablesInOrderOfFirstLookup)
     EXPECT_EQ(Code_Variable_FindName("alpha"), 100000);
 }
 
+// Flat names are copied into shared blocks: enough names, and one longer
+// than a block, to fill several; the caller's texts may change afterwards.
+// Every name keeps its id and text until the list is freed, which gives all
+// of their memory back.
+TEST_F(VariableNameTest, FlatNamesKeepTheirTextsAcrossManyBlocks)
+{
+    const int64_t blocks = MemoryManager_BlockCount();
+    const uint64_t bytes = MemoryManager_TotalBytes();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 700; ++i) names.push_back("flat_name_number_" + std::to_string(i));
+    names[350] = std::string(6000, 'L');
+    names[351] = "";
+    for (int32_t round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string text = names[i];
+            ASSERT_EQ(Code_Variable_FindOrAdd(text.c_str()), 100000 + int32_t(i)) << i;
+            text.assign(text.size(), '?');
+        }
+        ASSERT_EQ(Code_Variable_FindOrAdd("x"), m_builtinX);
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(Code_Variable_FindName(names[i].c_str()), 100000 + int32_t(i)) << i;
+            EXPECT_EQ(Code_Variable_GetFlatName(100000 + int32_t(i)), names[i]) << i;
+        }
+        Code_Variable_Free();
+        EXPECT_EQ(Code_Variable_FindName(names[0].c_str()), -1);
+        EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+        EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+    }
+}
+
 TEST_F(VariableNameTest, GetNameAnswersBuiltinNamesBelowTheSlotIds)
 {
     Code_Variable_Init(1, 1);

@@ -11,13 +11,18 @@
 #include <vector>
 
 #include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
+#include "Code/VM_Buffer.h"
 #include "Code/VM_Push.h"
 #include "Extension/Extension_Main.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/LoadGame.h"
+#include "Runner/Loomcraft.h"
 #include "VMCallTestSupport.h"
+#include "support/ConsoleGuard.h"
 #include "support/ExtensionChunkWriter.h"
 #include "support/Oracle.h"
+#include "support/RecordingConsole.h"
 
 namespace {
 
@@ -153,6 +158,84 @@ TEST_F(VMCallTest, ScriptsWithoutLocalsTakeAndLeaveEveryKindOfArgument)
         EXPECT_EQ(LocalText(locals, 3), "string c");
         EXPECT_EQ(LastReport(), "");
     });
+}
+
+// A script call enters an entry at once only while what it checked still
+// holds. An entry changed between runs (its bytecode taken away, the call
+// trace turned on) is checked whole by the next run's calls; preparing
+// another start of its buffer, and the epoch running out, forget the mark
+// at once.
+TEST_F(VMCallTest, AnEntryChangedSinceACallFoundItReadyIsCheckedAgain)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    VMAssembler main;
+    PushNumber(main, 1).Call(kScriptId + 1, 1).PopLocal(0);
+    PushNumber(main, 2).Call(kScriptId + 1, 1).PopLocal(1);
+    VMAssembler one = TraceArguments(main.NextEntry(), 1);
+    one.Label("tail");
+    PushArgument(one, 0).Ret(VM_TYPE_VARIABLE);
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(kNoLocals | 1)};
+    CScriptGame game({main, one}, setup);
+    CCode* entry = game.Script(1)->code;
+    CConsoleStateGuard consoles;
+    CRecordingConsole console;
+    DebugConsole = &console;
+    const struct {
+        const char* change;
+        bool bytecode;
+        bool trace;
+        std::vector<std::string> calls;
+        const char* result;
+        const char* traced;
+    } cases[] = {
+        {"none", true, false, {"trace(number 1)", "trace(number 2)"}, "number 2", ""},
+        {"bytecode taken away", false, false, {}, "number 0", ""},
+        {"call trace on", true, true, {"trace(number 1)", "trace(number 2)"}, "number 2",
+         "script = lcl_Assembled_0\nscript call = scr_1\nscript call = scr_1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            game.Run(0, {nullptr, nullptr, {}, NewLocals(), mode.debugLoop});
+            EXPECT_TRUE(Code_PreparedForCall(entry)) << "the run's calls found the entry ready";
+            VMBuffer* const bytecode = entry->bytecode;
+            if (!c.bytecode) entry->bytecode = nullptr;
+            Runner_ScriptTrace = c.trace;
+            CallTrace().clear();
+            console.text.clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+            entry->bytecode = bytecode;
+            Runner_ScriptTrace = false;
+            EXPECT_EQ(CallTrace(), c.calls);
+            EXPECT_EQ(LocalText(locals, 1), c.result);
+            EXPECT_EQ(console.text, c.traced);
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+    // Within a run: another start of the entry's buffer prepared.
+    game.Run(0, {nullptr, nullptr, {}, NewLocals(), false});
+    ASSERT_TRUE(Code_PreparedForCall(entry));
+    char error[256] = "";
+    ASSERT_TRUE(VM_PrepareCode(entry->bytecode, one.LabelOffset("tail"), error, sizeof error)) << error;
+    EXPECT_FALSE(Code_PreparedForCall(entry)) << "the entry's own start is no longer the prepared one";
+    // The epoch running out clears every mark, an old one of 1 too.
+    game.Run(0, {nullptr, nullptr, {}, NewLocals(), false});
+    ASSERT_TRUE(Code_PreparedForCall(entry));
+    const uint32_t saved = Code_PreparedCallEpoch;
+    entry->preparedCallEpoch = 1;
+    Code_PreparedCallEpoch = UINT32_MAX;
+    Code_ForgetPreparedCalls();
+    EXPECT_EQ(Code_PreparedCallEpoch, 1u);
+    EXPECT_FALSE(Code_PreparedForCall(entry));
+    Code_PreparedCallEpoch = saved;
+    CallTrace().clear();
+    ZQObjectBase* locals = NewLocals();
+    game.Run(0, {nullptr, nullptr, {}, locals, false});
+    EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(number 1)", "trace(number 2)"}));
+    EXPECT_TRUE(Code_PreparedForCall(entry));
 }
 
 TEST_F(VMCallTest, CallsThatNameNothingReportAndStillLeaveOneValue)

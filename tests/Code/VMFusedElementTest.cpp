@@ -19,7 +19,9 @@
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Operators.h"
 #include "Code/VM_Push.h"
+#include "Script/Script_Main.h"
 #include "VMPushTestSupport.h"
 #include "support/VMAssembler.h"
 
@@ -474,6 +476,195 @@ TEST_F(VMFusedElementTest, ReturnedVariablesLeaveWhatTheirInstructionsLeave)
                                  std::string(selector == VM_SELECT_SELF ? "self " : "argument ") + Describe(value) +
                                      (pushedFirst ? " above a value" : ""));
             }
+}
+
+// Script 1 returns the sum of its two arguments (or of self's variables 0
+// and 1), alone on its stack or above a value it pushed first; the caller
+// stores the result in local 2. Run as the entry itself, at depth 0, the
+// pair ends the code.
+TEST_F(VMFusedElementTest, AddedAndReturnedValuesLeaveWhatTheirInstructionsLeave)
+{
+    const std::vector<ScriptValue> values = {
+        ScriptValue::FromInt32(7), ScriptValue::FromInt32(INT32_MAX), ScriptValue::FromReal(7.5),
+        ScriptValue::FromBool(true), ScriptValue::FromInt64(5), ScriptValue(), Text("s")};
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 2};
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    const uint8_t span = VM_MakeSpan(8, kVMAddReturnCount);
+    for (const int32_t selector : {VM_SELECT_ARGUMENT, VM_SELECT_SELF})
+        for (const bool pushedFirst : {false, true})
+            for (const ScriptValue& left : values)
+                for (const ScriptValue& right : values) {
+                    VMAssembler main;
+                    main.PushVar(VM_SELECT_ARGUMENT, 0).PushVar(VM_SELECT_ARGUMENT, 1).Call(kSlot + 1, 2).PopLocal(2);
+                    VMAssembler callee = main.NextEntry();
+                    if (pushedFirst) callee.PushI(4).Conv(VM_TYPE_INT32, kV);
+                    const int32_t base = selector == VM_SELECT_SELF ? kSlot : 0;
+                    callee.PushVar(selector, base).PushVar(selector, base + 1).Operator(VM_OP_ADD, kV, kV).Ret();
+                    CAssembledGame game({main, callee}, setup);
+                    SVMRun run;
+                    ZQObjectBase* self = SlotObject(4);
+                    *At(self, 0) = left;
+                    *At(self, 1) = right;
+                    run.self = self;
+                    run.args = {left, right};
+                    const std::string name = std::string(selector == VM_SELECT_SELF ? "self " : "arguments ") +
+                                             Describe(left) + " + " + Describe(right) +
+                                             (pushedFirst ? " above a value" : "");
+                    const int32_t index = pushedFirst ? 4 : 2;
+                    ExpectLoopsAgree(game, none, run, 1, index, span, name);
+                    EXPECT_EQ(game.Entry(1)->bytecode->handlers[index],
+                              VM_AddReturnHandlerFor(game.Entry(1)->bytecode->words, pushedFirst ? 6 : 4,
+                                                     uint32_t(game.Entry(1)->bytecode->CodeBytes() / 4)))
+                        << name;
+                    EXPECT_NE(game.Entry(1)->bytecode->handlers[index], nullptr) << name;
+                }
+    for (const ScriptValue& left : values) {
+        VMAssembler code;
+        code.PushVar(VM_SELECT_ARGUMENT, 0).PushVar(VM_SELECT_ARGUMENT, 1).Operator(VM_OP_ADD, kV, kV).Ret();
+        code.PushI(1).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32);
+        SVMRun run;
+        run.args = {left, ScriptValue::FromInt32(1)};
+        ExpectLoopsAgree(code, none, run, 2, span, "depth 0, " + Describe(left));
+    }
+}
+
+// Script 1 gets argument 0 (or self's variable 0) op a number as its one
+// argument and returns it; the caller stores the result in local 2. A call
+// of a script the game lacks reports as the call alone does.
+TEST_F(VMFusedElementTest, ArithmeticForAScriptCallLeavesWhatItsInstructionsLeave)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 1};
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (const int32_t selector : {VM_SELECT_ARGUMENT, VM_SELECT_SELF})
+        for (const ScriptValue& first : FirstValues())
+            for (const SSecond& push : kSeconds)
+                for (const uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV})
+                    for (const int32_t script : {1, 7}) {
+                        VMAssembler main;
+                        main.PushVar(selector, selector == VM_SELECT_ARGUMENT ? 0 : kSlot);
+                        push.emit(main);
+                        main.Operator(opcode, push.type, kV).Call(kSlot + script, 1).PopLocal(2);
+                        VMAssembler callee = main.NextEntry();
+                        callee.PushVar(VM_SELECT_ARGUMENT, 0).Ret();
+                        CAssembledGame game({main, callee}, setup);
+                        SVMRun run;
+                        ZQObjectBase* self = SlotObject(4);
+                        *At(self, 0) = first;
+                        run.self = self;
+                        run.args = {first};
+                        const std::string name = std::string(selector == VM_SELECT_SELF ? "self " : "argument ") +
+                                                 Describe(first) + " with " + push.name + " op " +
+                                                 std::to_string(opcode) + ", script " + std::to_string(script);
+                        const int32_t bytes = 8 + 4 * push.words + 4 + kVMDirectCallBytes;
+                        const std::vector<SElementCase> seconds = {
+                            {"", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromInt32(-1); }}};
+                        ExpectLoopsAgree(game, seconds, run, 0, 0, VM_MakeSpan(bytes, 4), name);
+                        const TVMHandler bound = game.Entry(0)->bytecode->handlers[0];
+                        EXPECT_EQ(VM_VariableArithmeticCallHandler(bound), nullptr) << name;
+                    }
+    // A call that is not of a script by a constant id keeps the arithmetic
+    // run alone.
+    VMAssembler code;
+    code.PushVar(VM_SELECT_ARGUMENT, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, kV).Call(5, 1).PopLocal(2);
+    CAssembledGame game(code);
+    ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, game.Entry(0)->startOffset, nullptr, 0));
+    EXPECT_EQ(game.Entry(0)->bytecode->spans[0], VM_MakeSpan(16, kVMVariableArithmeticCount));
+    EXPECT_NE(VM_VariableArithmeticCallHandler(game.Entry(0)->bytecode->handlers[0]), nullptr);
+}
+
+// A fused comparison whose branch lands on the end of the code, taken and
+// not, forwards and from a loop's closing run backwards.
+TEST_F(VMFusedElementTest, FusedBranchesLandWhereTheBranchWordSays)
+{
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (const ScriptValue& value : {ScriptValue::FromInt32(1), ScriptValue::FromInt32(3)}) {
+        VMAssembler code;
+        code.PushVar(VM_SELECT_ARGUMENT, 0).PushI(2).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("end");
+        code.PushI(1).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32).Label("end");
+        SVMRun run;
+        run.args = {value};
+        ExpectLoopsAgree(code, none, run, 0, VM_MakeSpan(20, 4), "argument " + Describe(value));
+    }
+    // local 2 counts from 0 to 5 and local 3 with it, the loop's closing
+    // arithmetic and comparison in one handler (the store to local 1 keeps
+    // it from being a local loop); then the test after the loop falls
+    // through or jumps to the code's end.
+    VMAssembler loop;
+    loop.PushI(0).Pop(VM_SELECT_LOCAL, kSlot + 2, VM_TYPE_INT32).Label("top");
+    loop.PushI(7).Pop(VM_SELECT_LOCAL, kSlot + 1, VM_TYPE_INT32);
+    loop.PushLocal(3).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(3);
+    loop.PushLocal(2).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(2);
+    loop.PushLocal(2).PushI(5).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    loop.PushLocal(3).PushI(0).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 6 << 8).BT("end");
+    loop.PushI(9).Pop(VM_SELECT_LOCAL, kSlot + 1, VM_TYPE_INT32).Label("end");
+    const std::vector<SElementCase> starts = {
+        {"from 0", [](ZQObjectBase* l) { *At(l, 3) = ScriptValue::FromInt32(0); }},
+        {"from -9", [](ZQObjectBase* l) { *At(l, 3) = ScriptValue::FromInt32(-9); }},
+        {"from a number", [](ZQObjectBase* l) { *At(l, 3) = ScriptValue::FromReal(0.5); }}};
+    ExpectLoopsAgree(loop, starts, SVMRun{}, 8, VM_MakeSpan(24, 4), "a loop");
+    CAssembledGame game(loop);
+    ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, game.Entry(0)->startOffset, nullptr, 0));
+    EXPECT_EQ(game.Entry(0)->bytecode->handlers[8],
+              VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_IMMEDIATE));
+}
+
+// Argument 1 (the self value) and argument 0 (the function) pushed for a
+// method call of script 1, which returns self's variable 0 into local 2;
+// anything but a plain method on an object goes the general way, which
+// reports or calls as the instructions one by one do.
+TEST_F(VMFusedElementTest, PushesForAMethodCallLeaveWhatTheirInstructionsLeave)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 0};
+    VMAssembler main;
+    main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, kV, 0, 0).PopLocal(2);
+    VMAssembler callee = main.NextEntry();
+    callee.PushVar(VM_SELECT_SELF, kSlot).Ret();
+    CAssembledGame game({main, callee}, setup);
+    ScriptValue method;
+    ScriptValue_CreateMethodObject(&method);
+    static_cast<CScriptRef*>(method.obj)->script = Script_Data(1);
+    TestRoots().push_back(method.obj);
+    ZQObjectBase* object = SlotObject(2);
+    *At(object, 0) = ScriptValue::FromInt32(42);
+    ScriptValue objectValue;
+    objectValue.kind = KIND_OBJECT;
+    objectValue.obj = object;
+    const std::vector<std::pair<const char*, std::vector<ScriptValue>>> cases = {
+        {"a method on an object", {method, objectValue}},
+        {"a method on undefined", {method, ScriptValue()}},
+        {"a text for the method", {Text("f"), objectValue}},
+        {"a number for the object", {method, ScriptValue::FromReal(2)}},
+        {"no object", {method}},
+    };
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (const auto& [name, args] : cases) {
+        SVMRun run;
+        run.args = args;
+        ExpectLoopsAgree(game, none, run, 0, 0, VM_MakeSpan(20, kVMPushPushCallCount), name);
+    }
+}
+
+// A constant argument: PushI and the Conv to a variable, stored in local 2;
+// a Conv to another type keeps the two apart.
+TEST_F(VMFusedElementTest, ImmediateNumbersLeaveWhatTheirInstructionsLeave)
+{
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (const int16_t value : {int16_t(0), int16_t(-1), int16_t(2), int16_t(INT16_MAX), int16_t(INT16_MIN)}) {
+        VMAssembler code;
+        code.PushI(value).Conv(VM_TYPE_INT32, kV).PopLocal(2);
+        ExpectLoopsAgree(code, none, SVMRun{}, 0, VM_MakeSpan(8, kVMImmediateNumberCount), std::to_string(value));
+    }
+    VMAssembler other;
+    other.PushI(3).Conv(VM_TYPE_INT32, VM_TYPE_DOUBLE).Conv(VM_TYPE_DOUBLE, kV).PopLocal(2);
+    CAssembledGame game(other);
+    ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, game.Entry(0)->startOffset, nullptr, 0));
+    EXPECT_EQ(game.Entry(0)->bytecode->spans[0], VM_MakeSpan(4, 1));
 }
 
 }  // namespace

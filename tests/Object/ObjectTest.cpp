@@ -19,6 +19,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/ObjectReference.h"
+#include "Platform/MemoryManager.h"
 #include "Runner/LoadTestSupport.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
@@ -449,6 +450,7 @@ TEST(ObjectLoad, DamagedRecordsAreRefusedWithoutReadingOutsideTheFile)
         {"negative point count", 92, 0xFFFFFFFFu},
         {"huge point count", 92, 0x10000000u},
         {"type list outside", 128, 0x7FFFFFF0u},
+        {"event count past the end", 192, 0x40000000u},
         {"event record outside", 196, 0xFFFFFFF8u},
         {"action outside", 212, 0xFFFFFFF0u},
         {"name without terminator", 28, 0},  // replaced below by the last byte
@@ -532,6 +534,61 @@ TEST_F(ObjectTableTest, AddFindNameAndExist)
     EXPECT_FALSE(Object_Exists(12));
     EXPECT_EQ(Object_Add(), 41) << "a deleted index is not given again";
     EXPECT_FALSE(Object_Exists(-1));
+}
+
+// A new definition's memory is not cleared first: the constructor gives
+// every field its start value. The cell it is made in is filled with other
+// bytes beforehand (the sanitizer build's blocks come filled as well).
+TEST_F(ObjectTableTest, ANewObjectStartsFromItsDefaultsInUsedMemory)
+{
+    for (int round = 0; round < 2; ++round) {
+        void* used = MemoryManager_Alloc(sizeof(CObject), __FILE__, __LINE__, false);
+        ASSERT_NE(used, nullptr);
+        memset(used, 0xA5, sizeof(CObject));
+        MemoryManager_Free(used);
+        const int32_t index = Object_Add();
+        const CObject* object = Object_Get(index);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->index, index);
+        EXPECT_EQ(object->flags, kObjectFlagVisible | kObjectFlagCollisionTree);
+        EXPECT_EQ(object->sprite, -1);
+        EXPECT_EQ(object->depth, 0);
+        EXPECT_EQ(object->parent, -1);
+        EXPECT_EQ(object->mask, -1);
+        EXPECT_STREQ(object->name, ("__newobject" + std::to_string(index)).c_str());
+        EXPECT_FALSE(object->usesPhysics || object->sensor || object->awake || object->kinematic);
+        EXPECT_EQ(object->shape, kObjectShapeCircle);
+        EXPECT_EQ(object->group, 0);
+        for (float value : {object->density, object->restitution, object->linearDamping, object->angularDamping,
+                            object->friction})
+            EXPECT_EQ(value, 0.0f);
+        EXPECT_EQ(object->pointCount, 0);
+        EXPECT_EQ(object->points, nullptr);
+        for (const SObjectEventRow& row : object->events) {
+            EXPECT_EQ(row.count, 0);
+            EXPECT_EQ(row.events, nullptr);
+        }
+        EXPECT_EQ(object->parentObject, nullptr);
+        for (const SObjectInstanceList* list : {&object->ownInstances, &object->allInstances}) {
+            EXPECT_EQ(list->first, nullptr);
+            EXPECT_EQ(list->last, nullptr);
+            EXPECT_EQ(list->count, 0);
+            EXPECT_EQ(list->index, 0u);
+        }
+        EXPECT_EQ(object->ownArray.instances, nullptr);
+        EXPECT_EQ(object->ownArray.nodes, nullptr);
+        EXPECT_EQ(object->ownArray.count + object->ownArray.holes + object->ownArray.capacity, 0);
+    }
+    // In use as any definition: a handler, a parent, an instance.
+    Handle(1, EVENT_STEP, 3, 9);
+    EXPECT_EQ(Object_Get(1)->SetParent(0), OBJECT_PARENT_SET);
+    EXPECT_EQ(CodeOf(Object_Get(1)->GetEventInherited(EVENT_STEP, 3)), 9);
+    EXPECT_EQ(Object_Get(0)->GetEvent(EVENT_STEP, 3), nullptr);
+    auto* instance = new CInstance(100001, 1, true, 0, 0);
+    EXPECT_TRUE(InAll(0, instance) && InAll(1, instance));
+    EXPECT_EQ(Object_Get(1)->ownInstances.count, 1);
+    delete instance;
+    EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
 }
 
 TEST_F(ObjectTableTest, EdgeCasesOfTheInheritedLookUp)

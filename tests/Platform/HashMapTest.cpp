@@ -311,6 +311,31 @@ TEST(RobinHoodMap, DrainVisitsEachEntryAndEmpties)
     }
 }
 
+// An empty map carries a link in its slot array and still reads as empty
+// (keys homing at slot 0 too); taking the link answers it once, and the map
+// is then filled as a fresh one would be.
+TEST(RobinHoodMap, AnEmptyMapCarriesALinkAndStillReadsEmpty)
+{
+    typedef CRobinHoodMap<int32_t, const int32_t*> CLinkMap;
+    CLinkMap first(8);
+    CLinkMap second(8);
+    first.SetLink(nullptr);
+    second.SetLink(&first);
+    EXPECT_EQ(second.Count(), 0);
+    EXPECT_TRUE(second.Validate());
+    for (int32_t key : {-1, 7, 15, 0}) EXPECT_EQ(second.Find(key), nullptr) << key;
+    int32_t visited = 0;
+    second.ForEach([&visited](int32_t, const int32_t*) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    EXPECT_EQ(second.TakeLink(), &first);
+    EXPECT_EQ(second.TakeLink(), nullptr);
+    EXPECT_EQ(first.TakeLink(), nullptr);
+    const int32_t values[3] = {1, 2, 3};
+    for (int32_t k = 0; k < 3; ++k) second.Insert(k * 8 + 7, &values[k]);
+    EXPECT_TRUE(second.Validate());
+    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(*second.Find(k * 8 + 7), &values[k]) << k;
+}
+
 TEST(RobinHoodMap, ConstFind)
 {
     CIntMap map(8);

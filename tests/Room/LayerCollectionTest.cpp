@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Room/Room_Layers.h"
 #include "support/Oracle.h"
@@ -183,4 +184,49 @@ TEST_F(LayerCollection, RunTimeIdsAboveEveryDataId)
     Layer_MaxDataLayerId = 1000;
     EXPECT_EQ(Layer_Create(m_room, 0, nullptr)->id, 1001);
     EXPECT_EQ(Layer_CreateDynamic(m_room, 0)->id, 1002);
+}
+
+// A room without layers never makes its three id maps, yet answers every
+// look-up as an empty room; each map is made by its first entry, and a
+// cleared room keeps the maps it made.
+TEST_F(LayerCollection, IdMapsAreMadeByTheirFirstEntry)
+{
+    CRoom* room = m_room;
+    SRoomLayers& layers = room->layers;
+    auto made = [&layers] {
+        return std::to_string(layers.layerMap.Made()) + std::to_string(layers.elementMap.Made()) +
+               std::to_string(layers.instanceMap.Made());
+    };
+    EXPECT_EQ(Layer_FindById(room, 0), nullptr);
+    EXPECT_EQ(Layer_FindByName(room, "Alpha"), nullptr);
+    EXPECT_EQ(Layer_FindElement(room, 0), nullptr);
+    EXPECT_EQ(Layer_GetInstanceLayerId(room, 100000), -1);
+    EXPECT_EQ(Layer_Count(room), 0);
+    Layer_Destroy(room, 0);
+    Layer_RemoveElement(room, 0, true, true);
+    Layer_ClearRoomLayers(room);
+    EXPECT_TRUE(Layer_Validate(room));
+    EXPECT_EQ(layers.layerMap.Count() + layers.elementMap.Count() + layers.instanceMap.Count(), 0);
+    EXPECT_EQ(made(), "000") << "look-ups and removals make no map";
+
+    CLayer* layer = Layer_Create(room, 10, "Alpha");
+    EXPECT_EQ(made(), "100");
+    EXPECT_EQ(Layer_FindById(room, layer->id), layer);
+    EXPECT_EQ(Layer_FindElement(room, 0), nullptr);
+    const int32_t sprite = AddNew(room, layer);
+    EXPECT_EQ(made(), "110");
+    const int32_t instanceElement = Layer_AddInstanceIdToLayer(room, layer, 100007);
+    EXPECT_EQ(made(), "111");
+    EXPECT_EQ(Layer_FindElement(room, sprite)->id, sprite);
+    EXPECT_EQ(Layer_FindElement(room, instanceElement)->kind, kLayerElementInstance);
+    EXPECT_EQ(Layer_GetInstanceLayerId(room, 100007), layer->id);
+    EXPECT_TRUE(Layer_Validate(room));
+
+    Layer_ClearRoomLayers(room);
+    EXPECT_EQ(made(), "111");
+    EXPECT_EQ(layers.layerMap.Count() + layers.elementMap.Count() + layers.instanceMap.Count(), 0);
+    EXPECT_EQ(Layer_FindById(room, layer->id), nullptr);
+    EXPECT_EQ(Layer_FindElement(room, sprite), nullptr);
+    EXPECT_EQ(Layer_GetInstanceLayerId(room, 100007), -1);
+    EXPECT_TRUE(Layer_Validate(room));
 }

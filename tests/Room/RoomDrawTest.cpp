@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -240,12 +241,13 @@ void DrawSquare(CInstance*, CInstance*) { Graphics_DrawRectangle(false, 0, 0, 7,
 void Nothing(CInstance*, CInstance*) {}
 
 // What unit 4 does to the room while the instances are drawn: the
-// instance it destroys, the object it gives a Draw event (unit 0), and the
-// vertices it found waiting in the batch.
+// instance it destroys, the object it gives a Draw event (unit 0), the
+// sprite it deletes, and the vertices it found waiting in the batch.
 struct SMidPass {
     CInstance* destroy = nullptr;
     int32_t giveEventTo = -1;
     int32_t batchCount = -1;
+    int32_t deleteSprite = -1;
 };
 SMidPass& MidPass()
 {
@@ -260,6 +262,11 @@ void ChangeTheRoomMidPass(CInstance* self, CInstance* other)
     mid.batchCount = Batch_GetState().count;
     if (mid.destroy != nullptr) mid.destroy->marked = true;
     if (mid.giveEventTo >= 0) Object_Get(mid.giveEventTo)->MakeEvent(EVENT_DRAW, 0)->code = new CCode(0, 0);
+    if (mid.deleteSprite >= 0) {
+        // Its texture leaves with it: the vertices waiting on it are drawn first.
+        Batch_Flush();
+        Sprite_Delete(mid.deleteSprite);
+    }
 }
 
 const SCompiledFunction kDrawUnits[] = {
@@ -471,16 +478,31 @@ TEST_F(RoomDrawFrame, SimpleDrawOnlyForDefaultImageSettings)
     CInstance* instance = Place(SolidSprite(8, 0, 255, 0), 0, 10, 10);
     Graphics_SetDrawAlpha(0.25f);  // what the simple draw takes
     struct SCase {
-        float alpha;
+        float xscale, yscale, angle, alpha;
+        uint32_t blend;
         uint32_t wantAlphaByte;
     };
-    for (const SCase& c : {SCase{1.0f, 63u}, SCase{0.5f, 127u}}) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SCase cases[] = {
+        {1.0f, 1.0f, 0.0f, 1.0f, 0xFFFFFF, 63u},  {1.0f, 1.0f, -0.0f, 1.0f, 0xFFFFFF, 63u},
+        {1.0f, 1.0f, 0.0f, 0.5f, 0xFFFFFF, 127u}, {2.0f, 1.0f, 0.0f, 1.0f, 0xFFFFFF, 255u},
+        {1.0f, 0.5f, 0.0f, 1.0f, 0xFFFFFF, 255u}, {1.0f, 1.0f, 90.0f, 1.0f, 0xFFFFFF, 255u},
+        {1.0f, 1.0f, nan, 1.0f, 0xFFFFFF, 255u},  {1.0f, 1.0f, 0.0f, 1.0f, 0xFFFFFE, 255u},
+    };
+    for (const SCase& c : cases) {
+        instance->image_xscale = c.xscale;
+        instance->image_yscale = c.yscale;
+        instance->image_angle = c.angle;
         instance->image_alpha = c.alpha;
+        instance->image_blend = c.blend;
         Batch_Flush();
         Room_DrawInstance(instance);
         const std::vector<STestQuadVertex> vertices = Test_BatchQuadVertices();
-        ASSERT_FALSE(vertices.empty());
-        EXPECT_NEAR(double(vertices[0].colour >> 24), double(c.wantAlphaByte), 1.0) << "image_alpha " << c.alpha;
+        const std::string label = "scales " + std::to_string(c.xscale) + ", " + std::to_string(c.yscale) +
+                                  ", angle " + std::to_string(c.angle) + ", alpha " + std::to_string(c.alpha) +
+                                  ", blend " + std::to_string(c.blend);
+        ASSERT_FALSE(vertices.empty()) << label;
+        EXPECT_NEAR(double(vertices[0].colour >> 24), double(c.wantAlphaByte), 1.0) << label;
         EXPECT_EQ(CurrentDrawInstance, nullptr);
     }
     Batch_Flush();
@@ -512,9 +534,27 @@ TEST_F(RoomDrawFrame, DrawEventsChangingTheRoomMidPassAreSeenByTheInstancesAfter
     EXPECT_EQ(CurrentDrawInstance, nullptr);
 }
 
-// The tiled backgrounds run past the view on every side, so they are
-// drawn on their own before the instances: a draw with any vertex to clip
-// takes the rasteriser's slower path for all of its vertices.
+// The walk keeps the last sprite it looked up only until game code runs:
+// a Draw event between two instances of one sprite deletes it, and the
+// second draws nothing (a kept sprite would be read after it was freed).
+TEST_F(RoomDrawFrame, SpriteDeletedByADrawEventIsNotDrawnByTheInstancesAfter)
+{
+    const int32_t shared = SolidSprite(8, 0, 255, 0);
+    Place(shared, 10, 10, 10);
+    Place(shared, 8, 50, 10);
+    GiveEvent(Place(-1, 5, 0, 0)->object_index, 0, 4);
+    Place(shared, 0, 30, 30);
+    MidPass().deleteSprite = shared;
+    DrawRoom();
+    ASSERT_EQ(UnitRuns().size(), 1u);
+    EXPECT_FALSE(Sprite_Exists(shared));
+    EXPECT_EQ(Pixel(11, 11), kGreen);
+    EXPECT_EQ(Pixel(51, 11), kGreen);
+    EXPECT_EQ(Pixel(31, 31), kRed) << "drawn with the deleted sprite";
+}
+
+// The tiled backgrounds are cut to the view, so they share the batch of
+// the instances drawn after them (one draw on one texture page).
 TEST_F(RoomDrawFrame, BackgroundsAreDrawnBeforeTheInstancesAndBehindThem)
 {
     Background_Init();
@@ -528,7 +568,7 @@ TEST_F(RoomDrawFrame, BackgroundsAreDrawnBeforeTheInstancesAndBehindThem)
     GiveEvent(Place(-1, 10, 0, 0)->object_index, 0, 4);
     Place(SolidSprite(8, 0, 255, 0), 0, 10, 10);
     DrawRoom();
-    EXPECT_EQ(MidPass().batchCount, 0) << "the backgrounds were drawn before the first instance";
+    EXPECT_GT(MidPass().batchCount, 0) << "the backgrounds wait in the batch for the instances";
     EXPECT_EQ(Pixel(11, 11), kGreen);
     EXPECT_EQ(Pixel(60, 40), kBlue);
     EXPECT_EQ(Pixel(kW - 1, kH - 1), kBlue);
