@@ -23,6 +23,7 @@
 #include "support/BuiltinCall.h"
 #include "support/DataFileWriter.h"
 #include "support/EngineReset.h"
+#include "support/Oracle.h"
 #include "support/SoundChunkWriter.h"
 
 namespace {
@@ -87,7 +88,7 @@ protected:
         NewAudioFlag = GetParam();
         ASSERT_TRUE(Sound_Prepare());
         ASSERT_NE(TheSoundHardware, nullptr);
-        m_path = testing::TempDir() + "resource_beep.wav";
+        m_path = m_temp.File("resource_beep.wav");
         const std::vector<uint8_t> wave = WaveImage(2205);
         std::ofstream(m_path, std::ios::binary)
             .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
@@ -135,6 +136,9 @@ protected:
     // Made after the engine's reset, which puts the consoles back.
     std::optional<CErrorStateGuard> m_errors;
     CBuiltinTableScope m_table;
+    // Private to this process: both parameters' cases run at once and
+    // write the same file name.
+    CTempDir m_temp;
     std::string m_path;
     std::vector<uint8_t> m_file;
     size_t m_seen = 0;

@@ -19,6 +19,7 @@
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Sound/audio_file_support.h"
 #include "support/ConsoleGuard.h"
+#include "support/Oracle.h"
 #include "support/EngineReset.h"
 #include "support/RecordingConsole.h"
 #include "support/SoundChunkWriter.h"
@@ -51,7 +52,7 @@ protected:
         ZQOpenAL_SetOutputKind(EZQOutputKind::Test);
         DebugConsole = &m_debug;
         ErrorConsole = &m_error;
-        m_folder = testing::TempDir();
+        m_folder = m_temp.Path() + "/";
     }
     void TearDown() override
     {
@@ -95,6 +96,9 @@ protected:
     CConsoleStateGuard m_consoles;
     CRecordingConsole m_debug;
     CRecordingConsole m_error;
+    // Private to this process: the cases run in parallel and write files
+    // of the same names.
+    CTempDir m_temp;
     std::string m_folder;
     std::vector<uint8_t> m_file;
 };

@@ -34,6 +34,7 @@
 #include "support/ConsoleGuard.h"
 #include "support/EngineHarness.h"
 #include "support/EngineReset.h"
+#include "support/Oracle.h"
 #include "support/RecordingConsole.h"
 #include "support/SoundChunkWriter.h"
 
@@ -195,7 +196,7 @@ protected:
     // A sound of the older list, added from a file; its index.
     int32_t AddLegacySound()
     {
-        const std::string path = testing::TempDir() + "legacy_beep.wav";
+        const std::string path = m_temp.File("legacy_beep.wav");
         const std::vector<uint8_t> bytes = WaveImage_Square(22050);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     std::streamsize(bytes.size()));
@@ -225,6 +226,9 @@ protected:
     CRecordingConsole m_error;
     CBuiltinTableScope m_table;
     std::vector<uint8_t> m_file;
+    // Private to this process: the cases run in parallel and write the
+    // same file name.
+    CTempDir m_temp;
 };
 
 TEST_F(SoundBuiltins, ResultKindsAsTheTableGives)
