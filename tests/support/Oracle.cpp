@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,11 +16,23 @@
 
 extern char** environ;
 
+// The name is lower-case (the process number and a count): the runtime
+// reads a game's files under lower-cased names, so a folder that tests hand
+// to it must not hold capitals. mkdir refuses a name that exists, so two
+// processes never share a folder.
 CTempDir::CTempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zqtest-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    m_path = made != nullptr ? std::string(made) : std::string();
+    static std::atomic<int> made{0};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::string name = "zqtest-" + std::to_string(getpid()) + "-" + std::to_string(made++);
+        const std::string path = (base / name).string();
+        if (mkdir(path.c_str(), 0700) == 0) {
+            m_path = path;
+            return;
+        }
+        if (errno != EEXIST) return;
+    }
 }
 
 CTempDir::~CTempDir()
