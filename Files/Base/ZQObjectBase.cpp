@@ -16,6 +16,7 @@ ZQObjectBase* ObjectFreeList = nullptr;
 uint32_t CollectionEpoch = 0;
 int32_t ObjectHeap_CellsHeldAside = 0;
 bool DisposeSwitch = true;
+TObjectDeferredMaker ObjectHeap_DeferredMaker = nullptr;
 
 // ================================================== property-cell pool ===
 
@@ -307,6 +308,14 @@ void NoteDisposeFree(const ZQObjectBase* prototype)
     DisposeFreeNext = (DisposeFreeNext + 1) % kDisposeFreeChains;
 }
 
+// Whether the object's key 0 holds a deferred value (left as it is).
+bool HoldsDeferred(const ZQObjectBase* object)
+{
+    if (object->properties == nullptr) return false;
+    ScriptValue* const* cell = object->properties->FindAsIs(kObjectDeferredKey);
+    return cell != nullptr && ObjectHeap_IsDeferred(*cell);
+}
+
 }  // namespace
 
 int32_t ZQObjectBase::DisposeKey()
@@ -315,7 +324,9 @@ int32_t ZQObjectBase::DisposeKey()
     return Code_Variable_FindSlot(nullptr, "dispose");
 }
 
-// The lookup of JS_Object_GetProperty, by a key found once.
+// The lookup of JS_Object_GetProperty, by a key found once. A deferred
+// value under that key is found there and is no function: nothing is made
+// for an object on its way out.
 void ZQObjectBase::RunDispose(int32_t* key)
 {
     ScriptValue method;
@@ -324,8 +335,10 @@ void ZQObjectBase::RunDispose(int32_t* key)
     } else {
         SJSView found;
         for (ZQObjectBase* o = this; o != nullptr && !KnownDisposeFree(o) && found.value.Kind() == KIND_UNSET;
-             o = o->prototype)
+             o = o->prototype) {
+            if (*key == kObjectDeferredKey && HoldsDeferred(o)) return;
             JS_GetOwnPropertyByKey(o, &found.value, "dispose", *key);
+        }
         if (found.value.Kind() == KIND_UNSET) NoteDisposeFree(prototype);
         if (found.value.Kind() != KIND_UNSET) method.CopyConstruct(found.value);
     }
@@ -565,6 +578,23 @@ ScriptValue* ZQObjectBase::GetOrAddProperty(int32_t slotId)
     return nullptr;
 }
 
+ScriptValue** ObjectHeap_MakeDeferred(CPropertyMap* map)
+{
+    ScriptValue** found = map->FindAsIs(kObjectDeferredKey);
+    if (found == nullptr || !ObjectHeap_IsDeferred(*found) || ObjectHeap_DeferredMaker == nullptr) return found;
+    ZQObjectBase* owner = (*found)->obj;
+    ScriptValue made = ScriptValue::Unset();
+    ObjectHeap_DeferredMaker(owner, &made);
+    // Making may have run a collection, and "dispose" methods with it, which
+    // may have moved the entry or made the value already: it is found again,
+    // and a value made meanwhile stays.
+    found = map->FindAsIs(kObjectDeferredKey);
+    if (found == nullptr || !ObjectHeap_IsDeferred(*found) || made.Kind() == KIND_UNSET) return found;
+    memcpy(static_cast<void*>(*found), &made, sizeof made);
+    GC_WriteBarrier(owner);
+    return found;
+}
+
 ScriptValue* ZQObjectBase::AddNewProperty(int32_t slotId)
 {
     if (properties == nullptr && (properties = NewPropertyMap()) == nullptr) return nullptr;
@@ -740,6 +770,8 @@ void ZQObjectBase::AddValueProperty(const char* name, const ScriptValue* value, 
 void ZQObjectBase::CopyPropertiesFrom(const ZQObjectBase* source)
 {
     if (source == this || source->properties == nullptr) return;
+    // The copy shares the value a deferred cell stands for: it is made first.
+    source->properties->Find(kObjectDeferredKey);
     ReleaseProperties();
     properties = NewPropertyMap();
     if (properties == nullptr) return;

@@ -74,9 +74,55 @@ typedef int32_t (*THasInstanceHook)(ZQObjectBase* function, const ScriptValue* v
 // constructor, other, argument count, arguments).
 typedef TBuiltinFunction TConstructHook;
 
+// A deferred value: key 0 of a property map may hold a cell of kind unset
+// whose flags word is kObjectDeferredFlags and whose payload is the object
+// whose map holds it. It stands for a value made on first need: the first
+// look-up by key that finds the cell (CPropertyMap::Find, and so every
+// reader by key or by name) has ObjectHeap_DeferredMaker make the value and
+// store it there, so no reader by key ever sees the cell deferred. Walks
+// over the map (ForEach) see it as it is: unset, no property, nothing for
+// the collector to mark. The value it stands for is an object that is no
+// function (not callable), made by the object runtime (Javascript/JS_Array).
+constexpr int32_t kObjectDeferredKey = 0;
+constexpr uint32_t kObjectDeferredFlags = 0x40000000;
+
+inline bool ObjectHeap_IsDeferred(const ScriptValue* cell)
+{
+    return cell->kind == KIND_UNSET && cell->flags == kObjectDeferredFlags;
+}
+
+// (owner, made): made, unset on entry, becomes the value the owner's
+// deferred cell stands for; left unset without memory. Installed by the
+// runtime that defers values, before it stores its first deferred cell.
+typedef void (*TObjectDeferredMaker)(ZQObjectBase* owner, ScriptValue* made);
+extern TObjectDeferredMaker ObjectHeap_DeferredMaker;
+
+class CPropertyMap;
+// The deferred cell under key 0 of the map made and stored; answers that
+// entry as Find would (null when it is gone). Without memory the cell stays
+// deferred (reading as unset).
+ScriptValue** ObjectHeap_MakeDeferred(CPropertyMap* map);
+
 // Variable slot id to value cell. Each cell is a 16-byte ScriptValue taken
-// from the property-cell pool and owned by exactly one entry.
-typedef CRobinHoodMap<int32_t, ScriptValue*> CPropertyMap;
+// from the property-cell pool and owned by exactly one entry. Find makes a
+// deferred value first (see above); FindAsIs answers the cell as it is.
+class CPropertyMap : public CRobinHoodMap<int32_t, ScriptValue*> {
+public:
+    using CRobinHoodMap<int32_t, ScriptValue*>::CRobinHoodMap;
+
+    ScriptValue** Find(int32_t key)
+    {
+        ScriptValue** found = CRobinHoodMap::Find(key);
+        if (key == kObjectDeferredKey && found != nullptr && ObjectHeap_IsDeferred(*found))
+            return ObjectHeap_MakeDeferred(this);
+        return found;
+    }
+    // The cells are not the map's: making a deferred value changes a cell,
+    // never the map.
+    ScriptValue* const* Find(int32_t key) const { return const_cast<CPropertyMap*>(this)->Find(key); }
+    ScriptValue** FindAsIs(int32_t key) { return CRobinHoodMap::Find(key); }
+    ScriptValue* const* FindAsIs(int32_t key) const { return CRobinHoodMap::Find(key); }
+};
 
 class ZQObjectBase {
 public:

@@ -282,15 +282,30 @@ void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argum
 
 }  // namespace
 
+namespace {
+
+// The registration's quick case: a load registering again, a name from
+// unchanging storage at the address the carried entry at this place came
+// from is that entry's name, known without reading it. Entries below
+// QuickBound() may take it.
+int32_t QuickBound(const SBuiltinTable& table)
+{
+    return std::min(StaticCarried, table.capacity);
+}
+
+bool IsCarriedFrom(const char* const* sources, int32_t next, int32_t bound, const char* name)
+{
+    return next < bound && sources[next] == name;
+}
+
+}  // namespace
+
 bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
 {
     if (name == nullptr) name = "";
-    // A load registering again: a name from unchanging storage at the
-    // address the carried entry at this place came from is that entry's
-    // name, known without reading it.
     SBuiltinTable& table = Code_Function_Table;
     const int32_t next = table.count;
-    if (next < StaticCarried && next < table.capacity && table.sources[next] == name) {
+    if (IsCarriedFrom(table.sources, next, QuickBound(table), name)) {
         FillEntry(table.entries[next], function, argumentCount, flag);
         table.count = next + 1;
         return true;
@@ -300,20 +315,17 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
 
 void Code_Function_AddRowList(const SBuiltinRow* rows, size_t count)
 {
-    // Code_Function_Add's quick case for the leading rows it holds for,
-    // with the table's fields read once.
+    // The quick case for the leading rows it holds for, with the table's
+    // fields read once.
     SBuiltinTable& table = Code_Function_Table;
-    const int32_t bound = std::min(StaticCarried, table.capacity);
+    const int32_t bound = QuickBound(table);
     const char* const* sources = table.sources;
     SBuiltinFunction* entries = table.entries;
     int32_t next = table.count;
     size_t i = 0;
-    for (; i < count && next < bound; ++i, ++next) {
-        const SBuiltinRow& row = rows[i];
-        // A null name is the empty text, which no carried source is.
-        if (row.name == nullptr || sources[next] != row.name) break;
-        FillEntry(entries[next], row.function, row.argumentCount, row.flag);
-    }
+    // A null name is the empty text, which no carried source is.
+    for (; i < count && rows[i].name != nullptr && IsCarriedFrom(sources, next, bound, rows[i].name); ++i, ++next)
+        FillEntry(entries[next], rows[i].function, rows[i].argumentCount, rows[i].flag);
     table.count = next;
     for (; i < count; ++i) Code_Function_Add(rows[i].name, rows[i].function, rows[i].argumentCount, rows[i].flag);
 }

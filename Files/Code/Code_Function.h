@@ -16,6 +16,7 @@
 // it the array no longer moves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -123,6 +124,48 @@ template <size_t Count>
 void Code_Function_AddRows(const SBuiltinRow (&rows)[Count])
 {
     Code_Function_AddRowList(rows, Count);
+}
+
+template <size_t Count>
+void Code_Function_AddRows(const std::array<SBuiltinRow, Count>& rows)
+{
+    Code_Function_AddRowList(rows.data(), Count);
+}
+
+// A module's registration table of its own entry type as rows, made at
+// compile time (into a constexpr variable): `makeRow(entry)` gives each
+// entry's row. The rows keep the entries' name pointers, so they register
+// as static names just as a table written as rows does.
+template <typename Entry, size_t Count, typename MakeRow>
+constexpr std::array<SBuiltinRow, Count> Code_Function_RowsMadeBy(const Entry (&entries)[Count], MakeRow makeRow)
+{
+    std::array<SBuiltinRow, Count> rows{};
+    for (size_t i = 0; i < Count; ++i) rows[i] = makeRow(entries[i]);
+    return rows;
+}
+
+// The rows of entries that have a name, a function and an argument count,
+// each registered with `flag`.
+template <typename Entry, size_t Count>
+constexpr std::array<SBuiltinRow, Count> Code_Function_RowsOf(const Entry (&entries)[Count], bool flag)
+{
+    return Code_Function_RowsMadeBy(entries, [flag](const Entry& entry) {
+        return SBuiltinRow{entry.name, entry.function, entry.argumentCount, flag};
+    });
+}
+
+// Adds the rows whose entries `leftOut(entry)` does not leave out, in their
+// order, each run of kept rows as one list (rows[i] is entries[i]'s row).
+template <typename Entry, size_t Count, typename LeftOut>
+void Code_Function_AddRowsExcept(const std::array<SBuiltinRow, Count>& rows, const Entry (&entries)[Count],
+                                 LeftOut leftOut)
+{
+    size_t start = 0;
+    for (size_t i = 0; i <= Count; ++i) {
+        if (i < Count && !leftOut(entries[i])) continue;
+        if (i > start) Code_Function_AddRowList(rows.data() + start, i - start);
+        start = i + 1;
+    }
 }
 
 // Re-points the first entry of exactly that name (case-sensitive); nothing

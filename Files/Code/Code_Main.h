@@ -103,10 +103,13 @@ public:
 extern uint32_t Code_PreparedCallEpoch;
 
 // Remembers that the entry may be entered at once until the epoch rises.
-// Entries outside the list of entries are never marked.
+// Entries outside the list of entries and entries without a name are
+// never marked, so that a call entering a marked entry takes its name as
+// it is.
 inline void Code_NotePreparedCall(CCode* code)
 {
-    if (code->codeIndex >= 0 && code->unlisted == 0) code->preparedCallEpoch = Code_PreparedCallEpoch;
+    if (code->codeIndex >= 0 && code->unlisted == 0 && code->name != nullptr)
+        code->preparedCallEpoch = Code_PreparedCallEpoch;
 }
 
 // Whether a script call found the entry ready since the epoch last rose.

@@ -395,6 +395,9 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
     frame->offsetToIndex = buffer->offsetToIndex;
 }
 
+// An entry a call found ready has a name (Code_NotePreparedCall), which
+// `kNamed` then takes as it is.
+template <bool kNamed = false>
 __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record,
                                                     uint8_t* args, int32_t n)
 {
@@ -403,7 +406,7 @@ __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode
     if (buffer != frame->codeBuffer) UseBufferFields(frame, buffer);
     frame->debugInfo = code->debugLines;
     frame->source = code->sourceForErrors;
-    frame->name = code->name != nullptr ? code->name : "<unnamed>";
+    frame->name = kNamed || code->name != nullptr ? code->name : "<unnamed>";
     // A prepared start offset is an instruction, never negative.
     const uint32_t start = uint32_t(code->startOffset);
     frame->pc = int32_t(start);
@@ -487,6 +490,16 @@ __attribute__((noinline)) uint8_t* EnterPreparedFromStack(CScript* script, const
     return EnterPrepared({script, n, args, Cell(args, n), frame->self, nullptr, nullptr}, frame, code);
 }
 
+// EnterPrepared for a method call on `self` with the n arguments at `args`
+// (the stack pointer), likewise in registers. Never null, which lets the
+// plain method call end in it.
+__attribute__((noinline, returns_nonnull)) uint8_t* EnterPreparedMethod(CScript* script, const CCode* code, int32_t n,
+                                                                        uint8_t* args, ZQObjectBase* self,
+                                                                        SVMFrame* frame)
+{
+    return EnterPrepared({script, n, args, Cell(args, n), self, nullptr, nullptr}, frame, code);
+}
+
 // The call of a prepared script that makes nothing and moves nothing: its
 // entry declares no locals (flag 4), its arguments are aligned with room
 // below them, no profiler section opens. Null for any other call, with
@@ -503,7 +516,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
         return nullptr;
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
     SaveCaller(record, frame, Top(frame), end);
-    SwitchTo(frame, code, record, args, n);
+    SwitchTo<true>(frame, code, record, args, n);
     frame->localsFromCaller = 1;
     frame->locals = nullptr;
     frame->self = self;
@@ -1022,7 +1035,11 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
 // script function without a bound self, called on an object with no fewer
 // arguments than its "length", whose prepared bytecode declares no locals
 // and no arguments object. Nothing is made for such a call, so it enters
-// the script at once, as the general way would. Null for any other call.
+// the script at once, as the general way would. Null for any other call,
+// with nothing done. Unless `kLengthAsked`, a function with own storage
+// (where a "length" may be) counts as another call, so that the first try
+// calls nothing before it enters and needs no registers kept.
+template <bool kLengthAsked = false>
 uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(stack, 1)) != KIND_OBJECT) return nullptr;
@@ -1030,7 +1047,8 @@ uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     if (object == nullptr || object->classKind != OBJECT_KIND_FUNCTION) return nullptr;
     auto* function = static_cast<CScriptRef*>(object);
     CScript* script = function->script;
-    if (script == nullptr || function->builtin != nullptr || HasBoundSelf(function) || FunctionLength(function) > n)
+    if (script == nullptr || function->builtin != nullptr || HasBoundSelf(function)) return nullptr;
+    if (kLengthAsked ? FunctionLength(function) > n : function->properties != nullptr || function->slots != nullptr)
         return nullptr;
     const CCode* code = script->code;
     if (code == nullptr || !Code_PreparedForCall(code) ||
@@ -1042,7 +1060,7 @@ uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     VM_ClearCell(Cell(stack, 1));
     uint8_t* args = Cell(stack, 2);
     if (uint8_t* record = EnterLean<true>(code, n, args, Cell(stack, n + 2), self, frame)) return record;
-    return EnterPrepared({script, n, args, Cell(stack, n + 2), self, nullptr, nullptr}, frame, code);
+    return EnterPreparedMethod(script, code, n, args, self, frame);
 }
 
 // Every method call but the plain one, kept out of line so that the plain
@@ -1061,18 +1079,41 @@ __attribute__((noinline)) uint8_t* CallMethodGenerally(int32_t n, uint8_t* stack
     return CallScriptMethod(&call, frame);
 }
 
-// Stack from the stack pointer up: the callee, the self value, the n
-// arguments.
-inline uint8_t* CallMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+// Every method call the first try left: a plain one of a function with
+// own storage, or any other.
+__attribute__((noinline)) uint8_t* CallMethodChecked(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     if (!VM_CanPop(frame, stack, (n + 2) * kValueBytes)) return Underflow(frame, stack);
-    if (uint8_t* entered = EnterPlainMethod(n, stack, frame)) return entered;
+    if (uint8_t* entered = EnterPlainMethod<true>(n, stack, frame)) return entered;
     return CallMethodGenerally(n, stack, frame);
+}
+
+// Stack from the stack pointer up: the callee, the self value, the n
+// arguments. The plain call reads them without VM_CanPop: code runs only
+// once verified (VM_PrepareCode), verification refuses a call that takes
+// more values than lie above the base of the running call (VM_Verify.h:
+// "takes more elements than lie above the base"), and every handler leaves
+// the stack as its effect there says, so the n + 2 lie above the record.
+inline uint8_t* CallMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    if (uint8_t* entered = EnterPlainMethod(n, stack, frame)) return entered;
+    return CallMethodChecked(n, stack, frame);
 }
 
 }  // namespace
 
 // ============================================================= handlers ===
+
+namespace {
+
+// Out of line, so that DoCall keeps no registers for the report.
+__attribute__((noinline)) uint8_t* ReportCallType(SVMFrame* frame, uint8_t* stack)
+{
+    VM_Error(frame, "DoCall :: Execution Engine type error");
+    return stack;
+}
+
+}  // namespace
 
 // Type 2: a target id in the operand; type 5: a function object on the
 // stack.
@@ -1082,7 +1123,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fram
     switch ((word >> 16) & 0xF) {
     case VM_TYPE_INT32: return CallById(int32_t(*operand), n, stack, frame);
     case VM_TYPE_VARIABLE: return CallMethod(n, stack, frame);
-    default: VM_Error(frame, "DoCall :: Execution Engine type error"); return stack;
+    default: return ReportCallType(frame, stack);
     }
 }
 
@@ -1098,12 +1139,12 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, S
     const int32_t n = int32_t(word & kArgCountMask);
     if (id >= kCallIdExtensionBase) return CallExtension(id, n, stack, frame);
     // The common call: a script whose entry a call found ready since it last
-    // changed, entered at once.
+    // changed, entered at once. Its n arguments lie above the record, as
+    // the method call's do (CallMethod): verification proves it.
     const uint32_t number = uint32_t(id - kCallIdScriptBase);
     CScript* script = number < uint32_t(Script_Table.count) ? Script_Table.scripts[number] : nullptr;
     const CCode* code = script != nullptr ? script->code : nullptr;
-    if (__builtin_expect(code == nullptr || !Code_PreparedForCall(code) || !VM_CanPop(frame, stack, n * kValueBytes),
-                         0))
+    if (__builtin_expect(code == nullptr || !Code_PreparedForCall(code), 0))
         return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
     if (uint8_t* record = EnterLean(code, n, stack, Cell(stack, n), frame->self, frame)) return record;
     return EnterPreparedFromStack(script, code, n, stack, frame);

@@ -4,6 +4,7 @@
 // built-ins and the local pop that pre-decoding binds.
 #include "Code/VM_Push.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -2103,6 +2104,300 @@ __attribute__((always_inline)) inline bool LoopCompare(const SLoopRun& run, cons
     return true;
 }
 
+// ------------------------------------------------------- settled loops
+//
+// A loop whose passes keep the kinds of the locals it names needs none of
+// the kind checks and kind stores of the runs above. The loop is settled
+// when, with the locals as they stand before a pass:
+//   - every operand local of an arithmetic run, of the element updates'
+//     index and second push and of the comparison holds a number, a bool
+//     or an int32 (what VM_FastOperand reads as a real or an int32);
+//   - taking the runs in order, each arithmetic run's result kind (real
+//     when either operand reads as real, else int32) is the kind its
+//     target holds already, as a whole kind word with no flags;
+//   - each element update's array local holds an array record with its
+//     owner set that the update may write without copying.
+// Then no run changes any of those words: a target is written with the
+// kind and flags it holds, and an element update writes into the record's
+// elements, never into the slot array. So every run of this pass and of
+// every later one meets the kinds it met when the loop settled (by
+// induction over the runs), and only the checks that depend on values are
+// left: an int32 division by 0, and an element update's index and
+// element. Nothing but the runs runs inside the loop (no call, no
+// collection, no other code), so the slot array, the records, their rows
+// and the epsilon stay as they are too. The settled runs write the bits
+// the runs above write, and a run that cannot be done here stops the loop
+// where the runs above would stop it, so every exit (the loop ends, a run
+// goes apart, the debugger's check) leaves the state the runs above leave.
+
+// How a settled run reads an operand: a real (a number or a bool), an
+// int32, or the run's constant.
+enum ESettledRead : int32_t { READ_REAL, READ_INT32, READ_CONSTANT };
+
+// Codes of the settled runs: real results by operation and reads, int32
+// results by operation and whether the second is the constant, and
+// element updates by operation and second (ESettledSecond). VM_LocalLoop's
+// label table follows this order.
+constexpr int32_t SettledRealCode(int32_t op, int32_t left, int32_t right)
+{
+    return op * 6 + left * 3 + right;
+}
+constexpr int32_t SettledInt32Code(int32_t op, bool constant)
+{
+    return 24 + op * 2 + (constant ? 1 : 0);
+}
+// An element update's second: a real or int32 local, a double constant or
+// an int32 one.
+enum ESettledSecond : int32_t { SECOND_REAL, SECOND_INT32, SECOND_DOUBLE, SECOND_WHOLE };
+constexpr int32_t SettledElementCode(int32_t op, int32_t second)
+{
+    return 32 + op * 4 + second;
+}
+constexpr int32_t kSettledCodes = 48;
+static_assert(SettledRealCode(VM_ARITH_DIV, READ_INT32, READ_CONSTANT) + 1 == SettledInt32Code(VM_ARITH_ADD, false) &&
+              SettledInt32Code(VM_ARITH_DIV, true) + 1 == SettledElementCode(VM_ARITH_ADD, SECOND_REAL) &&
+              SettledElementCode(VM_ARITH_DIV, SECOND_WHOLE) + 1 == kSettledCodes);
+
+struct SSettledRun {
+    const void* label;        // where VM_LocalLoop does the run
+    ScriptValue* to;          // the target, or the array local of an update
+    const ScriptValue* a;     // the first operand, or the update's index
+    const ScriptValue* b;     // the second local; null for a constant
+    ScriptValue* elements;    // an update's first row
+    const SLoopRun* run;
+    double constant;
+    int32_t whole;
+    int32_t length;           // elements of the first row it reaches directly
+    int32_t code;
+};
+
+// The closing comparison, settled: both operands int32 (compared by their
+// wrapped difference) or read as doubles. With the epsilon e not
+// negative, a difference d lies in one of three regions (d < -e, -e <= d
+// <= e, d > e) numbered 0 to 2 by (d >= -e) + (d > e), NaN in region 0;
+// each comparison kind is true in a set of them (NaN, true for <, <= and
+// !=, goes with d < -e, as those three hold there), and `goesOn` has the
+// bits of the regions where the branch goes back.
+struct SSettledTest {
+    const ScriptValue* a;
+    const ScriptValue* b;     // null for a constant
+    double constant;
+    double low;               // -e
+    double high;              // e
+    int32_t whole;
+    int32_t left;             // ESettledRead
+    int32_t right;
+    uint32_t goesOn;
+    bool int32s;
+};
+
+// The regions in which each comparison kind (1 to 6) is true.
+constexpr uint32_t kKindRegions[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+
+// How a local reads as an operand, or -1 when it is no number.
+inline int32_t ReadOf(const ScriptValue& cell)
+{
+    switch (cell.kind & kValueKindMask) {
+    case KIND_NUMBER:
+    case KIND_BOOL: return READ_REAL;
+    case KIND_INT32: return READ_INT32;
+    default: return -1;
+    }
+}
+
+// The second operand's read: its local's, or the constant's.
+inline int32_t SecondReadOf(const SLoopRun& run, const ScriptValue* slots, bool* real)
+{
+    if (run.push == VM_FUSED_PUSH_LOCAL) {
+        const int32_t read = ReadOf(slots[run.second]);
+        *real = read == READ_REAL;
+        return read;
+    }
+    *real = run.push == VM_FUSED_PUSH_DOUBLE;
+    return READ_CONSTANT;
+}
+
+// Whether the loop is settled with the locals as they stand (above); when
+// it is, its runs (all but their labels) and its test in their settled
+// form. `kind` is the comparison's, `when` its branch's sense.
+bool SettleLoop(const SLoopRun* runs, int32_t count, ScriptValue* slots, uint32_t kind, bool when,
+                SSettledRun* settled, SSettledTest* test)
+{
+    const double epsilon = Math_Epsilon;
+    if (!(epsilon >= 0)) return false;
+    for (int32_t k = 0; k < count; ++k) {
+        const SLoopRun& run = runs[k];
+        SSettledRun& s = settled[k];
+        const int32_t left = ReadOf(slots[run.first]);
+        bool secondReal = false;
+        const int32_t right = SecondReadOf(run, slots, &secondReal);
+        if (left < 0 || right < 0) return false;
+        s.a = &slots[run.first];
+        s.b = run.push == VM_FUSED_PUSH_LOCAL ? &slots[run.second] : nullptr;
+        s.run = &run;
+        s.constant = run.constant;
+        s.whole = run.whole;
+        s.to = &slots[run.target];
+        if (run.element) {
+            ScriptValue* cell = s.to;
+            RefCountedArray* record = cell->kind == KIND_ARRAY ? cell->arr : nullptr;
+            if (record == nullptr || record->owner == nullptr || (record->owner != cell && record->refCount != 1))
+                return false;
+            s.elements = record->rowCount > 0 ? record->rows[0].elements : nullptr;
+            s.length = record->rowCount > 0 ? std::min(record->rows[0].length, kArrayRowLength) : 0;
+            s.code = SettledElementCode(run.op, right == READ_CONSTANT ? (secondReal ? SECOND_DOUBLE : SECOND_WHOLE)
+                                                                        : (right == READ_REAL ? SECOND_REAL : SECOND_INT32));
+            continue;
+        }
+        const bool real = left == READ_REAL || secondReal;
+        const uint64_t flagsAndKind = uint64_t(real ? KIND_NUMBER : KIND_INT32) << 32;
+        if (memcmp(reinterpret_cast<const uint8_t*>(s.to) + 8, &flagsAndKind, sizeof flagsAndKind) != 0) return false;
+        s.code = real ? SettledRealCode(run.op, left, right) : SettledInt32Code(run.op, right == READ_CONSTANT);
+    }
+    const SLoopRun& close = runs[count];
+    bool secondReal = false;
+    test->left = ReadOf(slots[close.first]);
+    test->right = SecondReadOf(close, slots, &secondReal);
+    if (test->left < 0 || test->right < 0) return false;
+    test->a = &slots[close.first];
+    test->b = close.push == VM_FUSED_PUSH_LOCAL ? &slots[close.second] : nullptr;
+    test->constant = close.constant;
+    test->whole = close.whole;
+    test->int32s = test->left == READ_INT32 && !secondReal;
+    test->low = -epsilon;
+    test->high = epsilon;
+    const uint32_t regions = kind < 7 ? kKindRegions[kind] : 0;
+    test->goesOn = when ? regions : ~regions & 0b111;
+    return true;
+}
+
+inline int32_t Int32Of(const ScriptValue* cell)
+{
+    return VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(cell));
+}
+
+// An operand as the run reads it, as a double.
+template <int32_t Read>
+__attribute__((always_inline)) inline double SettledReal(const ScriptValue* cell, const SSettledRun& s)
+{
+    if constexpr (Read == READ_REAL) return cell->real;
+    else if constexpr (Read == READ_INT32) return double(Int32Of(cell));
+    else return s.constant;
+}
+
+template <EVMArith Op, int32_t Left, int32_t Right>
+__attribute__((always_inline)) inline void SettledRealRun(const SSettledRun& s)
+{
+    s.to->real = VM_RealArith(Op, SettledReal<Left>(s.a, s), SettledReal<Right>(s.b, s));
+}
+
+// False for an int32 divided by 0, which goes apart as above.
+template <EVMArith Op, bool Constant>
+__attribute__((always_inline)) inline bool SettledInt32Run(const SSettledRun& s)
+{
+    const int32_t y = Constant ? s.whole : Int32Of(s.b);
+    if (Op == VM_ARITH_DIV && y == 0) return false;
+    s.to->i64 = VM_IntegerArith<int32_t>(Op, Int32Of(s.a), y);
+    return true;
+}
+
+// An element update with its index inside the first row, done as
+// LoopElement does it (the record's checks and owner stand from when the
+// loop settled, and the second's kind too); an index elsewhere through
+// LoopElement itself.
+template <EVMArith Op, int32_t Second>
+__attribute__((always_inline)) inline bool SettledElement(const SSettledRun& s, ScriptValue* slots)
+{
+    int32_t index = 0;
+    if (!CellIndex(reinterpret_cast<const uint8_t*>(s.a), &index) || uint32_t(index) >= uint32_t(s.length))
+        return LoopElement(*s.run, slots);
+    ScriptValue* const element = &s.elements[index];
+    const uint32_t kind = element->kind & kValueKindMask;
+    // A real on either side gives a real; two int32s an int32.
+    constexpr bool realSecond = Second == SECOND_REAL || Second == SECOND_DOUBLE;
+    const double b = Second == SECOND_REAL ? s.b->real : Second == SECOND_INT32 ? double(Int32Of(s.b)) : s.constant;
+    uint32_t result = KIND_NUMBER;
+    if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+        element->real = VM_RealArith(Op, element->real, b);
+    } else if (kind != KIND_INT32) {
+        return false;
+    } else if (realSecond) {
+        element->real = VM_RealArith(Op, double(Int32Of(element)), b);
+    } else {
+        const int32_t y = Second == SECOND_INT32 ? Int32Of(s.b) : s.whole;
+        if (Op == VM_ARITH_DIV && y == 0) return false;
+        element->i64 = VM_IntegerArith<int32_t>(Op, Int32Of(element), y);
+        result = KIND_INT32;
+    }
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    const uint64_t flagsAndKind = uint64_t(result) << 32;
+    memcpy(reinterpret_cast<uint8_t*>(element) + 8, &flagsAndKind, sizeof flagsAndKind);
+    return true;
+}
+
+// Whether the settled comparison sends the loop round again.
+__attribute__((always_inline)) inline bool SettledGoesOn(const SSettledTest& t)
+{
+    double d;
+    if (t.int32s) {
+        const int32_t y = t.b != nullptr ? Int32Of(t.b) : t.whole;
+        d = double(int32_t(uint32_t(Int32Of(t.a)) - uint32_t(y)));
+    } else {
+        const double a = t.left == READ_REAL ? t.a->real : double(Int32Of(t.a));
+        const double b = t.right == READ_CONSTANT ? t.constant : t.right == READ_REAL ? t.b->real : double(Int32Of(t.b));
+        d = a - b;
+    }
+    const uint32_t region = uint32_t(d >= t.low) + uint32_t(d > t.high);
+    return ((t.goesOn >> region) & 1) != 0;
+}
+
+// Passes before which the loop is tried for settling: kinds settle within
+// a pass or two in the loops game code has; a loop that has not settled by
+// then keeps the runs above.
+constexpr int32_t kSettleTries = 3;
+
+// Labels of VM_LocalLoop's settled runs, by code.
+#define VM_SETTLED_REAL_LABEL(op, left, right) settled_##op##_##left##_##right
+#define VM_SETTLED_INT32_LABEL(op, constant) settled_##op##_int32_##constant
+#define VM_SETTLED_REAL_LABELS(op)                                                                                     \
+    &&VM_SETTLED_REAL_LABEL(op, READ_REAL, READ_REAL), &&VM_SETTLED_REAL_LABEL(op, READ_REAL, READ_INT32),             \
+        &&VM_SETTLED_REAL_LABEL(op, READ_REAL, READ_CONSTANT), &&VM_SETTLED_REAL_LABEL(op, READ_INT32, READ_REAL),     \
+        &&VM_SETTLED_REAL_LABEL(op, READ_INT32, READ_INT32), &&VM_SETTLED_REAL_LABEL(op, READ_INT32, READ_CONSTANT)
+#define VM_SETTLED_INT32_LABELS(op) &&VM_SETTLED_INT32_LABEL(op, 0), &&VM_SETTLED_INT32_LABEL(op, 1)
+#define VM_SETTLED_ELEMENT_LABEL(op, second) settled_##op##_element_##second
+#define VM_SETTLED_ELEMENT_LABELS(op)                                                                                  \
+    &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_REAL), &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_INT32),                         \
+        &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_DOUBLE), &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_WHOLE)
+// The runs themselves: each goes on to the next run's label.
+#define VM_SETTLED_NEXT()                                                                                              \
+    do {                                                                                                               \
+        ++s;                                                                                                           \
+        goto* s->label;                                                                                                \
+    } while (0)
+#define VM_SETTLED_REAL(op, left, right)                                                                               \
+    VM_SETTLED_REAL_LABEL(op, left, right) : SettledRealRun<op, left, right>(*s);                                     \
+    VM_SETTLED_NEXT();
+#define VM_SETTLED_INT32(op, constant)                                                                                 \
+    VM_SETTLED_INT32_LABEL(op, constant) : if (!SettledInt32Run<op, constant != 0>(*s)) goto settledStopped;          \
+    VM_SETTLED_NEXT();
+#define VM_SETTLED_ELEMENT(op, second)                                                                                 \
+    VM_SETTLED_ELEMENT_LABEL(op, second) : if (!SettledElement<op, second>(*s, slots)) goto settledStopped;           \
+    VM_SETTLED_NEXT();
+#define VM_SETTLED_RUNS(op)                                                                                            \
+    VM_SETTLED_REAL(op, READ_REAL, READ_REAL)                                                                          \
+    VM_SETTLED_REAL(op, READ_REAL, READ_INT32)                                                                         \
+    VM_SETTLED_REAL(op, READ_REAL, READ_CONSTANT)                                                                      \
+    VM_SETTLED_REAL(op, READ_INT32, READ_REAL)                                                                         \
+    VM_SETTLED_REAL(op, READ_INT32, READ_INT32)                                                                        \
+    VM_SETTLED_REAL(op, READ_INT32, READ_CONSTANT)                                                                     \
+    VM_SETTLED_INT32(op, 0)                                                                                            \
+    VM_SETTLED_INT32(op, 1)                                                                                            \
+    VM_SETTLED_ELEMENT(op, SECOND_REAL)                                                                                \
+    VM_SETTLED_ELEMENT(op, SECOND_INT32)                                                                               \
+    VM_SETTLED_ELEMENT(op, SECOND_DOUBLE)                                                                              \
+    VM_SETTLED_ELEMENT(op, SECOND_WHOLE)
+
 }  // namespace
 
 uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
@@ -2142,22 +2437,54 @@ uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame
     // update's read, or a whole arithmetic run.
     const int32_t headIndex = frame->instructionIndex - (lead.element ? kVMLocalElementCount : kFusedRunCount);
     int32_t k = 0;
+    int32_t tries = kSettleTries;
+    SSettledRun settled[kVMLocalLoopMaxRuns + 1];
+    SSettledTest settledTest;
     for (;;) {
+        if (tries > 0 && (--tries, SettleLoop(runs, count, slots, uint32_t(test.op), when, settled, &settledTest)))
+            break;
         for (k = 0; k < count; ++k)
             if (!LoopRun(runs[k], slots)) goto stopped;
         bool result = false;
         if (!LoopCompare(test, slots, &result)) goto stopped;
-        if (result != when) {
-            frame->pc = int32_t(at - frame->code) * 4;
-            frame->instructionIndex = headIndex + offsets[count + 1];
-            return stack;
-        }
-        if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) {
-            frame->pc = int32_t(head - frame->code) * 4;
-            frame->instructionIndex = headIndex;
-            return stack;
-        }
+        if (result != when) goto ended;
+        if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) goto paused;
     }
+    {
+        // Each run jumps to the next one's label; the last entry is the
+        // test, which sends the loop back to the first run.
+        static const void* const kLabels[kSettledCodes] = {
+            VM_SETTLED_REAL_LABELS(VM_ARITH_ADD), VM_SETTLED_REAL_LABELS(VM_ARITH_SUB),
+            VM_SETTLED_REAL_LABELS(VM_ARITH_MUL), VM_SETTLED_REAL_LABELS(VM_ARITH_DIV),
+            VM_SETTLED_INT32_LABELS(VM_ARITH_ADD), VM_SETTLED_INT32_LABELS(VM_ARITH_SUB),
+            VM_SETTLED_INT32_LABELS(VM_ARITH_MUL), VM_SETTLED_INT32_LABELS(VM_ARITH_DIV),
+            VM_SETTLED_ELEMENT_LABELS(VM_ARITH_ADD), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_SUB),
+            VM_SETTLED_ELEMENT_LABELS(VM_ARITH_MUL), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_DIV)};
+        for (int32_t r = 0; r < count; ++r) settled[r].label = kLabels[settled[r].code];
+        settled[count].label = &&settledClose;
+        const SSettledRun* s = settled;
+        goto* s->label;
+        VM_SETTLED_RUNS(VM_ARITH_ADD)
+        VM_SETTLED_RUNS(VM_ARITH_SUB)
+        VM_SETTLED_RUNS(VM_ARITH_MUL)
+        VM_SETTLED_RUNS(VM_ARITH_DIV)
+    settledClose:
+        if (!SettledGoesOn(settledTest)) goto ended;
+        if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) goto paused;
+        s = settled;
+        goto* s->label;
+    settledStopped:
+        k = int32_t(s - settled);
+        goto stopped;
+    }
+ended:
+    frame->pc = int32_t(at - frame->code) * 4;
+    frame->instructionIndex = headIndex + offsets[count + 1];
+    return stack;
+paused:
+    frame->pc = int32_t(head - frame->code) * 4;
+    frame->instructionIndex = headIndex;
+    return stack;
 stopped:
     if (k == 0) {
         // The first run goes as its own handler takes it, pc past its span.
@@ -2170,6 +2497,18 @@ stopped:
     frame->instructionIndex = headIndex + offsets[k];
     return stack;
 }
+
+#undef VM_SETTLED_RUNS
+#undef VM_SETTLED_ELEMENT
+#undef VM_SETTLED_ELEMENT_LABELS
+#undef VM_SETTLED_ELEMENT_LABEL
+#undef VM_SETTLED_INT32
+#undef VM_SETTLED_REAL
+#undef VM_SETTLED_NEXT
+#undef VM_SETTLED_INT32_LABELS
+#undef VM_SETTLED_REAL_LABELS
+#undef VM_SETTLED_INT32_LABEL
+#undef VM_SETTLED_REAL_LABEL
 
 // ========================================================= pre-decoding ===
 

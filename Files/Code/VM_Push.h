@@ -166,8 +166,10 @@ TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, in
 // the instruction index at that run's start for the loop to go on (the
 // first run then goes through its own handler at once); it leaves them
 // past the comparison run when the loop ends, and at the first word when
-// the debugger's stop check is armed or break words are planted. At most
-// kVMLocalLoopMaxRuns runs before the comparison.
+// the debugger's stop check is armed or break words are planted. Once the
+// locals' kinds are such that no pass can change them (a settled loop,
+// VM_Push.cpp), the passes go without the kind checks and kind stores.
+// At most kVMLocalLoopMaxRuns runs before the comparison.
 constexpr int32_t kVMLocalLoopMaxRuns = 8;
 uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
 

@@ -16,12 +16,7 @@ namespace {
 // leave the result undefined, whatever they are given.
 void F_ActionNothing(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
 
-struct SActionBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
+using SActionBuiltin = SBuiltinRow;
 
 // A body is refused whole when given fewer arguments than its registered
 // count, and sees self and other as game instances or null. Names that
@@ -176,6 +171,5 @@ const SActionBuiltin kActionBuiltins[] = {
 void InitActionFunctions()
 {
     ActionParticles_Reset();
-    for (const SActionBuiltin& entry : kActionBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+    Code_Function_AddRows(kActionBuiltins);
 }

@@ -572,12 +572,12 @@ constexpr SBufferBuiltin kBufferBuiltins[] = {
     {"buffer_compress", F_BufferCompress, 3},
     {"buffer_decompress", F_BufferDecompress, 1},
 };
+constexpr auto kBufferRows = Code_Function_RowsOf(kBufferBuiltins, false);
 
 }  // namespace
 
 void Buffer_InitFunctions()
 {
     Buffer_InitTable();
-    for (const SBufferBuiltin& entry : kBufferBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRows(kBufferRows);
 }

@@ -272,7 +272,7 @@ struct SCameraBuiltin {
 
 using C = CCamera;
 
-const SCameraBuiltin kCameraBuiltins[] = {
+constexpr SCameraBuiltin kCameraBuiltins[] = {
     {"camera_create", F_CameraCreate, 0},
     {"camera_create_view", F_CameraCreateView, 4},
     {"camera_destroy", F_CameraDestroy, 1},
@@ -321,11 +321,11 @@ const SCameraBuiltin kCameraBuiltins[] = {
     {"view_set_hport", F_ViewSet<Variable_SetViewHPort>, 2},
     {"view_set_surface_id", F_ViewSet<Variable_SetViewSurfaceId>, 2},
 };
+constexpr auto kCameraRows = Code_Function_RowsOf(kCameraBuiltins, true);
 
 }  // namespace
 
 void InitCameraFunctions()
 {
-    for (const SCameraBuiltin& entry : kCameraBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kCameraRows);
 }

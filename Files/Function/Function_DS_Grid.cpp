@@ -368,7 +368,7 @@ struct SDSBuiltin {
     int32_t argumentCount;
 };
 
-const SDSBuiltin kPriorityBuiltins[] = {
+constexpr SDSBuiltin kPriorityBuiltins[] = {
     {"ds_priority_create", F_PriorityCreate, 0},
     {"ds_priority_destroy", F_PriorityDestroy, 1},
     {"ds_priority_clear", F_PriorityClear, 1},
@@ -386,8 +386,9 @@ const SDSBuiltin kPriorityBuiltins[] = {
     {"ds_priority_write", F_PriorityWrite, 1},
     {"ds_priority_read", F_PriorityRead, 2},
 };
+constexpr auto kPriorityRows = Code_Function_RowsOf(kPriorityBuiltins, true);
 
-const SDSBuiltin kGridBuiltins[] = {
+constexpr SDSBuiltin kGridBuiltins[] = {
     {"ds_grid_create", F_GridCreate, 2},
     {"ds_grid_destroy", F_GridDestroy, 1},
     {"ds_grid_copy", F_GridCopy, 2},
@@ -429,12 +430,7 @@ const SDSBuiltin kGridBuiltins[] = {
     {"ds_grid_read", F_GridRead, 2},
     {"ds_grid_sort", F_GridSort, 3},
 };
-
-template <size_t N>
-void Register(const SDSBuiltin (&entries)[N])
-{
-    for (const SDSBuiltin& entry : entries) Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
-}
+constexpr auto kGridRows = Code_Function_RowsOf(kGridBuiltins, true);
 
 // What DS_GridGetDirect answers for a cell that does not exist: outside
 // every grid, so a read through it never touches grid memory.
@@ -450,8 +446,8 @@ ScriptValue* OutsideCell()
 
 void DS_RegisterPriorityGridFunctions()
 {
-    Register(kPriorityBuiltins);
-    Register(kGridBuiltins);
+    Code_Function_AddRows(kPriorityRows);
+    Code_Function_AddRows(kGridRows);
 }
 
 void DS_SetGridChecks(bool checked)

@@ -242,7 +242,7 @@ using Queue = CDS_Queue;
 using List = CDS_List;
 
 // In the table's fixed order, stacks, then queues, then lists.
-const SDSBuiltin kLinearBuiltins[] = {
+constexpr SDSBuiltin kLinearBuiltins[] = {
     {"ds_stack_create", F_Create<DS_StackCreate>, 0},
     {"ds_stack_destroy", F_Destroy<DS_DestroyStack>, 1},
     {"ds_stack_clear", F_Clear<Stack, StackTable>, 1},
@@ -290,6 +290,7 @@ const SDSBuiltin kLinearBuiltins[] = {
     {"ds_list_set_post", F_ListSet<ESetResult::Before>, 3},
     {"ds_list_set_pre", F_ListSet<ESetResult::After>, 3},
 };
+constexpr auto kLinearRows = Code_Function_RowsOf(kLinearBuiltins, true);
 
 }  // namespace
 
@@ -300,6 +301,5 @@ void F_DsSetPrecision(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue
 
 void DS_RegisterStackQueueListFunctions()
 {
-    for (const SDSBuiltin& entry : kLinearBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kLinearRows);
 }

@@ -333,7 +333,7 @@ struct SMapBuiltin {
 // (ds_map_secure_save 2, ds_map_secure_load 1, ds_map_secure_load_buffer 1,
 // ds_map_secure_save_buffer 2) belong after ds_map_read and are registered
 // there once the secure text exists.
-const SMapBuiltin kMapBuiltins[] = {
+constexpr SMapBuiltin kMapBuiltins[] = {
     {"ds_map_create", F_MapCreate, 0},
     {"ds_map_destroy", F_MapDestroy, 1},
     {"ds_map_clear", F_MapClear, 1},
@@ -359,6 +359,7 @@ const SMapBuiltin kMapBuiltins[] = {
     {"ds_map_write", F_MapWrite, 1},
     {"ds_map_read", F_MapRead, 2},
 };
+constexpr auto kMapRows = Code_Function_RowsOf(kMapBuiltins, true);
 
 // ------------------------------------------------- native interface ---
 
@@ -401,8 +402,7 @@ void NativeListAdd(int32_t index, const ScriptValue& value)
 
 void DS_RegisterMapFunctions()
 {
-    for (const SMapBuiltin& entry : kMapBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kMapRows);
     // Native libraries that export "RegisterCallbacks" are handed these;
     // the data structures exist from here on.
     External_Callbacks = {Async_PostEvent, DS_MapCreateFromPairs, DS_MapAddReal, DS_MapAddString};

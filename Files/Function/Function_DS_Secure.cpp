@@ -177,12 +177,13 @@ struct SSecureBuiltin {
     int32_t argumentCount;
 };
 
-const SSecureBuiltin kSecureBuiltins[] = {
+constexpr SSecureBuiltin kSecureBuiltins[] = {
     {"ds_map_secure_save", F_DsMapSecureSave, 2},
     {"ds_map_secure_load", F_DsMapSecureLoad, 1},
     {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
     {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
 };
+constexpr auto kSecureRows = Code_Function_RowsOf(kSecureBuiltins, true);
 
 }  // namespace
 
@@ -236,6 +237,5 @@ bool DS_SecureSignatureMatches(const char* text)
 
 void DS_RegisterSecureFunctions()
 {
-    for (const SSecureBuiltin& entry : kSecureBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kSecureRows);
 }

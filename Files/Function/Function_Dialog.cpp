@@ -292,7 +292,7 @@ constexpr TArgumentsBody kSavePanelExt = F_FilePanel<Platform_GetSaveFileName, &
 #define IGNORED(name, count) {name, ZQBuiltin<F_Nothing, 0>, count}
 #define STUB(name, stub, count) {name, ZQBuiltin<F_Stub<&stub>, 0>, count}
 
-const SDialogBuiltin kBeforeHighScores[] = {
+constexpr SDialogBuiltin kBeforeHighScores[] = {
     IGNORED("splash_set_caption", 1),
     IGNORED("splash_set_fullscreen", 1),
     IGNORED("splash_set_border", 1),
@@ -320,8 +320,9 @@ const SDialogBuiltin kBeforeHighScores[] = {
     STUB("show_info", kShowInfo, 0),
     STUB("load_info", kLoadInfo, 1),
 };
+constexpr auto kBeforeHighScoreRows = Code_Function_RowsOf(kBeforeHighScores, true);
 
-const SDialogBuiltin kAfterHighScores[] = {
+constexpr SDialogBuiltin kAfterHighScores[] = {
     DIALOG("show_message_ext", F_ShowMessageExt, 4),
     DIALOG("message_background", F_MessageBackground, 1),
     DIALOG("message_button", F_MessageButton, 1),
@@ -349,26 +350,20 @@ const SDialogBuiltin kAfterHighScores[] = {
     STUB("get_directory", kGetDirectory, 1),
     STUB("get_directory_alt", kGetDirectoryAlt, 2),
 };
+constexpr auto kAfterHighScoreRows = Code_Function_RowsOf(kAfterHighScores, true);
 
 #undef DIALOG
 #undef IGNORED
 #undef STUB
-
-template <size_t N>
-void Register(const SDialogBuiltin (&entries)[N])
-{
-    for (const SDialogBuiltin& entry : entries)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
-}
 
 }  // namespace
 
 void InitDialogFunctions()
 {
     Dialog_SetCaption(CaptionText != nullptr ? CaptionText : kDefaultCaption);
-    Register(kBeforeHighScores);
+    Code_Function_AddRows(kBeforeHighScoreRows);
     InitHighScoreFunctions();
-    Register(kAfterHighScores);
+    Code_Function_AddRows(kAfterHighScoreRows);
 }
 
 const char* Dialog_GetCaption() { return s_caption.c_str(); }

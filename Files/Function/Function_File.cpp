@@ -15,8 +15,7 @@
 
 void File_AddBuiltins(const SFileBuiltin* table, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        Code_Function_Add(table[i].name, table[i].function, table[i].argumentCount, table[i].flag);
+    Code_Function_AddRowList(table, count);
 }
 
 void File_SetReal(ScriptValue* result, double value)

@@ -16,12 +16,7 @@ struct ScriptValue;
 // binary file and is the legacy file of the text table.
 constexpr int32_t kFileSlots = 32;
 
-struct SFileBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
+using SFileBuiltin = SBuiltinRow;
 
 void File_AddBuiltins(const SFileBuiltin* table, size_t count);
 

@@ -182,13 +182,13 @@ constexpr SGamepadBuiltin kGamepadBuiltins[] = {
     {"gamepad_set_color", F_GamepadSetColour, 2},
     {"gamepad_set_colour", F_GamepadSetColour, 2},
 };
+constexpr auto kGamepadRows = Code_Function_RowsOf(kGamepadBuiltins, true);
 
 }  // namespace
 
 void InitGamepadFunctions()
 {
-    for (const SGamepadBuiltin& entry : kGamepadBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kGamepadRows);
     Gamepad_LoadMappings();
     GamepadInitM();
 }

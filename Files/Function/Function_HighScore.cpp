@@ -133,7 +133,7 @@ struct SHighScoreBuiltin {
     int32_t argumentCount;
 };
 
-const SHighScoreBuiltin kHighScoreBuiltins[] = {
+constexpr SHighScoreBuiltin kHighScoreBuiltins[] = {
     {"highscore_add", ZQBuiltin<F_HighscoreAdd, 2>, 2},
     {"highscore_add_current", ZQBuiltin<F_HighscoreAddCurrent, 0>, 0},
     {"highscore_value", ZQBuiltin<F_HighscoreValue, 1>, 1},
@@ -148,13 +148,13 @@ const SHighScoreBuiltin kHighScoreBuiltins[] = {
     {"highscore_set_font", ZQBuiltin<F_HighscoreSetFont, 3>, 3},
     {"highscore_set_strings", ZQBuiltin<F_HighscoreSetStrings, 3>, 3},
 };
+constexpr auto kHighScoreRows = Code_Function_RowsOf(kHighScoreBuiltins, true);
 
 }  // namespace
 
 void InitHighScoreFunctions()
 {
-    for (const SHighScoreBuiltin& entry : kHighScoreBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
+    Code_Function_AddRows(kHighScoreRows);
 }
 
 void HighScore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2)

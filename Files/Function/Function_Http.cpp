@@ -270,11 +270,11 @@ constexpr SHttpBuiltin kHttpBuiltins[] = {
     {"http_get_file", F_HttpGetFile, 2},
     {"http_request", F_HttpRequest, 4},
 };
+constexpr auto kHttpRows = Code_Function_RowsOf(kHttpBuiltins, false);
 
 }  // namespace
 
 void HTTP_InitFunctions()
 {
-    for (const SHttpBuiltin& entry : kHttpBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRows(kHttpRows);
 }

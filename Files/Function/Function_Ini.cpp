@@ -133,7 +133,7 @@ struct SIniBuiltin {
     int32_t argumentCount;
 };
 
-const SIniBuiltin kIniBuiltins[] = {
+constexpr SIniBuiltin kIniBuiltins[] = {
     {"ini_open_from_string", F_IniOpenFromString, 1},
     {"ini_open", F_IniOpen, 1},
     {"ini_close", F_IniClose, 0},
@@ -146,12 +146,13 @@ const SIniBuiltin kIniBuiltins[] = {
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
 };
+constexpr auto kIniRows = Code_Function_RowsOf(kIniBuiltins, false);
 
 }  // namespace
 
 void INI_InitFunctions()
 {
-    for (const SIniBuiltin& entry : kIniBuiltins) Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRows(kIniRows);
 }
 
 double INI_ReadReal(const char* section, const char* key, double fallback)

@@ -494,7 +494,7 @@ struct SRegistration {
 
 // Finding, making and changing instances with the position queries, then
 // activation, in the module's order.
-const SRegistration kInstanceBuiltins[] = {
+constexpr SRegistration kInstanceBuiltins[] = {
     INSTANCE("instance_find", F_InstanceFind, 2),
     INSTANCE("instance_exists", F_InstanceExists, 1),
     INSTANCE("instance_number", F_InstanceNumber, 1),
@@ -525,6 +525,7 @@ const SRegistration kInstanceBuiltins[] = {
     // Reads notme, keep and always when they are passed.
     INSTANCE("instance_deactivate_region_special", F_InstanceDeactivateRegionSpecial, 5),
 };
+constexpr auto kInstanceRows = Code_Function_RowsOf(kInstanceBuiltins, false);
 
 #undef INSTANCE
 
@@ -594,7 +595,6 @@ void Fast_GameRestart()
 
 void Game_RegisterInstanceFunctions()
 {
-    for (const SRegistration& entry : kInstanceBuiltins)
-        if (!(entry.olderFormatOnly && Run_NewFormat))
-            Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRowsExcept(kInstanceRows, kInstanceBuiltins,
+                                [](const SRegistration& entry) { return entry.olderFormatOnly && Run_NewFormat; });
 }

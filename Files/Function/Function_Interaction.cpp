@@ -170,7 +170,7 @@ struct SInteractionBuiltin {
     int32_t argumentCount;
 };
 
-const SInteractionBuiltin kKeyAndMouseBuiltins[] = {
+constexpr SInteractionBuiltin kKeyAndMouseBuiltins[] = {
     {"keyboard_get_numlock", F_Nothing, 0},
     {"keyboard_set_numlock", F_Nothing, 1},
     {"keyboard_key_press", F_KeyboardKey<true>, 1},
@@ -188,9 +188,10 @@ const SInteractionBuiltin kKeyAndMouseBuiltins[] = {
     {"mouse_wheel_up", F_MouseWheel<IO_MouseWheelUp>, 0},
     {"mouse_wheel_down", F_MouseWheel<IO_MouseWheelDown>, 0},
 };
+constexpr auto kKeyAndMouseRows = Code_Function_RowsOf(kKeyAndMouseBuiltins, true);
 
 // Data files of the older format.
-const SInteractionBuiltin kJoystickBuiltins[] = {
+constexpr SInteractionBuiltin kJoystickBuiltins[] = {
     {"joystick_exists", F_Nothing, 1},       {"joystick_direction", F_Nothing, 1},
     {"joystick_name", F_Nothing, 1},         {"joystick_axes", F_Nothing, 1},
     {"joystick_buttons", F_Nothing, 1},      {"joystick_has_pov", F_Nothing, 1},
@@ -199,16 +200,18 @@ const SInteractionBuiltin kJoystickBuiltins[] = {
     {"joystick_rpos", F_Nothing, 1},         {"joystick_upos", F_Nothing, 1},
     {"joystick_vpos", F_Nothing, 1},         {"joystick_pov", F_Nothing, 1},
 };
+constexpr auto kJoystickRows = Code_Function_RowsOf(kJoystickBuiltins, true);
 
 // Data files of the newer format.
-const SInteractionBuiltin kVirtualKeyboardBuiltins[] = {
+constexpr SInteractionBuiltin kVirtualKeyboardBuiltins[] = {
     {"keyboard_virtual_show", F_Nothing, 4},
     {"keyboard_virtual_hide", F_Nothing, 0},
     {"keyboard_virtual_status", F_Nothing, 0},
     {"keyboard_virtual_height", F_Nothing, 0},
 };
+constexpr auto kVirtualKeyboardRows = Code_Function_RowsOf(kVirtualKeyboardBuiltins, true);
 
-const SInteractionBuiltin kClearBuiltins[] = {
+constexpr SInteractionBuiltin kClearBuiltins[] = {
     {"keyboard_clear", F_KeyboardClear, 1},
     {"mouse_clear", F_MouseClear, 1},
     {"io_clear", F_IOClear, 0},
@@ -223,25 +226,19 @@ const SInteractionBuiltin kClearBuiltins[] = {
     {"gpio_set_mode", F_Nothing, 2},
     {"F_GPIO_Set_Function", F_Nothing, 2},
 };
-
-template <size_t N>
-void Register(const SInteractionBuiltin (&entries)[N])
-{
-    for (const SInteractionBuiltin& entry : entries)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
-}
+constexpr auto kClearRows = Code_Function_RowsOf(kClearBuiltins, true);
 
 }  // namespace
 
 void InitInteractionFunctions()
 {
     InitDialogFunctions();
-    Register(kKeyAndMouseBuiltins);
+    Code_Function_AddRows(kKeyAndMouseRows);
     if (Run_NewFormat)
-        Register(kVirtualKeyboardBuiltins);
+        Code_Function_AddRows(kVirtualKeyboardRows);
     else
-        Register(kJoystickBuiltins);
-    Register(kClearBuiltins);
+        Code_Function_AddRows(kJoystickRows);
+    Code_Function_AddRows(kClearRows);
     if (Run_NewFormat) InitGestureFunctions();
 }
 

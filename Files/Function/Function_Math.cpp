@@ -12,12 +12,7 @@
 
 namespace {
 
-struct SMathBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
+using SMathBuiltin = SBuiltinRow;
 
 const SMathBuiltin kMathBuiltins[] = {
     {"is_bool", F_IsBool, 1, false},
@@ -145,6 +140,5 @@ static_assert(std::size(kMathBuiltins) == 117, "the maths module registers 117 n
 
 void Math_InitFunctions()
 {
-    for (const SMathBuiltin& row : kMathBuiltins)
-        Code_Function_Add(row.name, row.function, row.argumentCount, row.flag);
+    Code_Function_AddRows(kMathBuiltins);
 }

@@ -24,12 +24,7 @@ void SetPointer(ScriptValue* result, void* pointer)
 // window system's shell, which games do not drive here.
 void F_NoPlatformWork(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
 
-struct SMiscBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
+using SMiscBuiltin = SBuiltinRow;
 
 // The built-ins that read self or other see only game instances.
 const SMiscBuiltin kEventBuiltins[] = {
@@ -140,8 +135,7 @@ const SMiscBuiltin kOtherBuiltins[] = {
 template <size_t N>
 void Register(const SMiscBuiltin (&entries)[N])
 {
-    for (const SMiscBuiltin& entry : entries)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+    Code_Function_AddRows(entries);
 }
 
 }  // namespace

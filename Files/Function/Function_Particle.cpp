@@ -172,13 +172,12 @@ constexpr SParticleBuiltin kParticleBuiltins[] = {
     {"effect_create_above", ZQOperation<EffectCreate<false>>, 5, false},
     {"effect_clear", ZQOperation<Effect_Clear>, 0, false},
 };
+constexpr auto kParticleRows = Code_Function_RowsOf(kParticleBuiltins, true);
 
 }  // namespace
 
 void InitParticleFunctions()
 {
-    for (const SParticleBuiltin& entry : kParticleBuiltins) {
-        if (entry.newerFormatOnly && !Run_NewFormat) continue;
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, true);
-    }
+    Code_Function_AddRowsExcept(kParticleRows, kParticleBuiltins,
+                                [](const SParticleBuiltin& entry) { return entry.newerFormatOnly && !Run_NewFormat; });
 }

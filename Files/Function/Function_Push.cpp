@@ -40,12 +40,13 @@ struct SPushBuiltin {
     int32_t argumentCount;
 };
 
-const SPushBuiltin kPushBuiltins[] = {
+constexpr SPushBuiltin kPushBuiltins[] = {
     {"push_local_notification", F_PushLocalNotification, 4},
     {"push_get_first_local_notification", F_PushNoLocalNotification, 1},
     {"push_get_next_local_notification", F_PushNoLocalNotification, 1},
     {"push_cancel_local_notification", F_PushNoLocalNotification, 1},
 };
+constexpr auto kPushRows = Code_Function_RowsOf(kPushBuiltins, false);
 
 }  // namespace
 
@@ -53,8 +54,7 @@ void InitPushFunctions()
 {
     SilentConsole->Output("InitPushFunctions...\n");
     Push_Init();
-    for (const SPushBuiltin& entry : kPushBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRows(kPushRows);
 }
 
 void Push_Init()

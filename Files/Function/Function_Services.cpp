@@ -8,12 +8,7 @@
 
 namespace {
 
-struct SServicesBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
+using SServicesBuiltin = SBuiltinRow;
 
 // The registration order fixes the built-ins' indices, which compiled games
 // call by: entries are only ever appended. A Ruvo_ name, a second spelling
@@ -145,7 +140,7 @@ struct SConsoleBuiltin {
 
 // The console platforms' built-ins, all one body that answers -1; they
 // follow the list above as one block, flagged.
-const SConsoleBuiltin kConsoleBuiltins[] = {
+constexpr SConsoleBuiltin kConsoleBuiltins[] = {
     // Any number of arguments
     {"xboxone_fire_event", kArgCountAny}, {"xboxone_get_stats_for_user", kArgCountAny},
     {"xboxlive_gamertag_for_user", kArgCountAny}, {"xboxlive_fire_event", kArgCountAny},
@@ -275,6 +270,10 @@ const SConsoleBuiltin kConsoleBuiltins[] = {
     {"switch_controller_support_set_all", 8},
 };
 
+constexpr auto kConsoleRows = Code_Function_RowsMadeBy(kConsoleBuiltins, [](const SConsoleBuiltin& entry) {
+    return SBuiltinRow{entry.name, F_ConsolePlatform, entry.argumentCount, true};
+});
+
 }  // namespace
 
 void Services_RegisterBuiltins()
@@ -283,9 +282,7 @@ void Services_RegisterBuiltins()
     ScriptCallQueue_Init();
     AchievementCache_Load();
     Platform_InitAchievements();
-    for (const SServicesBuiltin& entry : kServicesBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
-    for (const SConsoleBuiltin& entry : kConsoleBuiltins)
-        Code_Function_Add(entry.name, F_ConsolePlatform, entry.argumentCount, true);
+    Code_Function_AddRows(kServicesBuiltins);
+    Code_Function_AddRows(kConsoleRows);
     JS_RegisterBuiltins();
 }

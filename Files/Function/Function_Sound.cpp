@@ -313,12 +313,7 @@ void F_SoundEffectParameters(ScriptValue*, CInstance*, CInstance*, int32_t count
 
 // ========================================================== registration
 
-struct SSoundBuiltin {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    bool flag;
-};
+using SSoundBuiltin = SBuiltinRow;
 
 const SSoundBuiltin kSoundBuiltins[] = {
     {"sound_play", LegacyGuard<F_SoundPlay<false>>, 1, false},
@@ -462,6 +457,5 @@ const SSoundBuiltin kSoundBuiltins[] = {
 
 void Sound_InitFunctions()
 {
-    for (const SSoundBuiltin& entry : kSoundBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, entry.flag);
+    Code_Function_AddRows(kSoundBuiltins);
 }

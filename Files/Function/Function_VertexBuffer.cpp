@@ -432,14 +432,17 @@ constexpr SVertexBuiltin kVertexBuiltins[] = {
     {"vertex_create_buffer_from_buffer_ext", F_CreateFromBufferExt, nullptr, 4},
 };
 
+constexpr auto kVertexRows = Code_Function_RowsMadeBy(kVertexBuiltins, [](const SVertexBuiltin& entry) {
+    return SBuiltinRow{entry.name, entry.checked, entry.argumentCount, false};
+});
+
 #undef WRITER
 
 }  // namespace
 
 void InitVertexBufferFunctions()
 {
-    for (const SVertexBuiltin& entry : kVertexBuiltins)
-        Code_Function_Add(entry.name, entry.checked, entry.argumentCount, false);
+    Code_Function_AddRows(kVertexRows);
 }
 
 void VertexBuffer_SelectWriters(bool checked)

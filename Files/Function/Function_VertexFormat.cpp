@@ -123,11 +123,11 @@ constexpr SVertexFormatBuiltin kVertexFormatBuiltins[] = {
     {"vertex_format_add_texcoord", F_Add_textcoord, 0},
     {"vertex_format_add_custom", F_AddCustom, 2},
 };
+constexpr auto kVertexFormatRows = Code_Function_RowsOf(kVertexFormatBuiltins, false);
 
 }  // namespace
 
 void InitVertexFormatFunctions()
 {
-    for (const SVertexFormatBuiltin& entry : kVertexFormatBuiltins)
-        Code_Function_Add(entry.name, entry.function, entry.argumentCount, false);
+    Code_Function_AddRows(kVertexFormatRows);
 }

@@ -11,7 +11,7 @@ struct SWin8Name {
     int32_t argumentCount;
 };
 
-const SWin8Name kWin8Names[] = {
+constexpr SWin8Name kWin8Names[] = {
     {"win8_livetile_tile_notification", 4},
     {"win8_livetile_tile_clear", 0},
     {"win8_livetile_badge_notification", 1},
@@ -47,12 +47,15 @@ const SWin8Name kWin8Names[] = {
     {"win8_livetile_notification_end", 0},
 };
 
+constexpr auto kWin8Rows = Code_Function_RowsMadeBy(kWin8Names, [](const SWin8Name& entry) {
+    return SBuiltinRow{entry.name, F_Win8Unsupported, entry.argumentCount, false};
+});
+
 }  // namespace
 
 void InitWin8Functions()
 {
-    for (const SWin8Name& entry : kWin8Names)
-        Code_Function_Add(entry.name, F_Win8Unsupported, entry.argumentCount, false);
+    Code_Function_AddRows(kWin8Rows);
 }
 
 void F_Win8Unsupported(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*)

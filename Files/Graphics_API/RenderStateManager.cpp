@@ -190,6 +190,18 @@ void CRenderStateManager::ResendAll()
     Flush();
 }
 
+void CRenderStateManager::ResendRenderStates(const int32_t* ids, int32_t count)
+{
+    uint64_t bits = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (ids[i] >= 0 && ids[i] < kRenderStateCount) bits |= uint64_t(1) << ids[i];
+    if (bits != 0) {
+        RenderState_Pending.render |= bits;
+        Batch_StateChanged();
+    }
+    Flush();
+}
+
 // ------------------------------------------------------------ stack
 
 void CRenderStateManager::PushState()

@@ -64,6 +64,10 @@ public:
     // Sends every render state and stage 0's sampler states again, for
     // when OpenGL state may have changed behind the manager's back.
     static void ResendAll();
+    // Sends the listed render states again (ids outside 0-35 ignored),
+    // with whatever else is dirty: for when a drawing set only those
+    // behind the manager's back.
+    static void ResendRenderStates(const int32_t* ids, int32_t count);
 
     static void PushState();
     static void PopState();

@@ -142,6 +142,8 @@ void DropArrayModel()
     ArrayModel.lengthKey = -1;
 }
 
+void MakeDeferredCompanion(ZQObjectBase* array, ScriptValue* made);
+
 // The model for the "length" key, made on first need; null when the key
 // is one of the unnamed two or without memory.
 const SArrayModel* ArrayModelFor(int32_t lengthKey)
@@ -149,6 +151,8 @@ const SArrayModel* ArrayModelFor(int32_t lengthKey)
     if (ArrayModel.map != nullptr && ArrayModel.lengthKey == lengthKey) return &ArrayModel;
     DropArrayModel();
     if (lengthKey < 0 || lengthKey == kJSKeyPrototype || lengthKey == kJSKeyElements) return nullptr;
+    // The Arrays made from the model defer their companions.
+    ObjectHeap_DeferredMaker = MakeDeferredCompanion;
     const int32_t keys[kRoles] = {lengthKey, kJSKeyPrototype, kJSKeyElements};
     CPropertyMap* map = JS_NewModelMap(keys, kRoles, kObjectPropertyMapSlots, ArrayModel.role, ArrayModel.positions);
     if (map == nullptr) return nullptr;
@@ -175,23 +179,32 @@ ZQObjectBase* NewCompanion(ZQObjectBase* array)
     return companion;
 }
 
-// A new Array's three keys in one copy of the model. The companion is
-// made first (the Array is held; no collection runs between its making
-// and the copy, which makes no object), then the element store, stored
-// as soon as it is made. False, having added nothing to the Array, when
-// the model or the companion cannot be had.
+// The companion a deferred key 0 of an Array stands for, made when a
+// look-up first finds that key (the Array is held meanwhile).
+void MakeDeferredCompanion(ZQObjectBase* array, ScriptValue* made)
+{
+    CJSRoot kept(array);
+    ZQObjectBase* companion = NewCompanion(array);
+    if (companion != nullptr) SetCellObject(made, companion, 0);
+}
+
+// A new Array's three keys in one copy of the model, the companion's
+// deferred (made by the first look-up of key 0: most Arrays are never
+// asked for it), then the element store, stored as soon as it is made.
+// False, having added nothing to the Array, when the model cannot be had.
 bool FillFromModel(ZQObjectBase* array, ZQObjectBase* pair, int32_t lengthKey, uint32_t slotCount,
                    ZQObjectBase** store)
 {
     const SArrayModel* model = ArrayModelFor(lengthKey);
-    if (model == nullptr) return false;
-    ZQObjectBase* companion = NewCompanion(array);
     ScriptValue* taken[kRoles];
-    if (companion == nullptr || !array->AddNewPropertiesLike(*model->map, model->positions, taken)) return false;
+    if (model == nullptr || !array->AddNewPropertiesLike(*model->map, model->positions, taken)) return false;
     ScriptValue* cells[kRoles];
     for (int32_t j = 0; j < kRoles; ++j) cells[model->role[j]] = taken[j];
     SetCellObject(cells[kRoleLength], pair, kJSAttributesHidden);
-    SetCellObject(cells[kRoleCompanion], companion, 0);
+    ScriptValue* deferred = cells[kRoleCompanion];
+    deferred->obj = array;
+    deferred->flags = kObjectDeferredFlags;
+    deferred->kind = KIND_UNSET;
     GC_WriteBarrier(array);
     *store = ZQObjectBase::Alloc(slotCount, KIND_UNSET, slotCount > 0);
     if (*store != nullptr) {
@@ -284,7 +297,14 @@ void JS_Array_ResetModel()
 ZQObjectBase* JS_Array_ElementStore(ZQObjectBase* array)
 {
     if (!IsArray(array)) return nullptr;
-    const ScriptValue* cell = JS_PeekKey(array, kJSKeyElements);
+    // JS_PeekKey without its check for a deferred value: key 1 never is one.
+    const ScriptValue* cell = nullptr;
+    if (array->slots != nullptr && uint32_t(kJSKeyElements) < array->slotCapacity) {
+        cell = &array->slots[kJSKeyElements];
+    } else if (array->properties != nullptr) {
+        ScriptValue* const* found = array->properties->FindAsIs(kJSKeyElements);
+        cell = found != nullptr ? *found : nullptr;
+    }
     return cell != nullptr && cell->Kind() == KIND_OBJECT ? cell->obj : nullptr;
 }
 

@@ -3,7 +3,8 @@
 // whose slot array holds the elements, slotCount the element count and
 // slotCapacity the slots allocated; slots at and above the count unset),
 // whose "length" is an accessor and whose key 0 holds a companion object
-// with "constructor" the Array. Not the engine's own array value: nothing
+// with "constructor" the Array (deferred: made by the first look-up of key
+// 0, see ObjectHeap_IsDeferred). Not the engine's own array value: nothing
 // converts one into the other.
 //
 // Element stores never exceed kJSElementLimit elements: a bigger length

@@ -276,7 +276,9 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
     ZQObjectBase* object = JS_MakePlainObject();
     *result = ScriptValue();
     if (object == nullptr) return;
-    SetObject(result, object);
+    // Cleared just above: the object goes straight in.
+    result->kind = KIND_OBJECT;
+    result->obj = object;
     const int32_t pairs = argumentCount / 2;
     GC_PushOwner(object);
     if (MatchesLayout(arguments, pairs)) {

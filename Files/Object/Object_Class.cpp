@@ -375,6 +375,10 @@ void ObjectListEntries_Free(SObjectListEntries* entries)
 
 // ================================================================ record ===
 
+// The object and its rows' block each take one of the memory manager's
+// pooled cells (256 bytes and less).
+static_assert(sizeof(CObject) <= 256 && kObjectEventTypeCount * sizeof(SObjectEventRow) <= 256);
+
 // Not cleared: the constructor gives every field its start value.
 void* CObject::operator new(size_t bytes) noexcept
 {
@@ -386,8 +390,10 @@ void CObject::operator delete(void* block) noexcept
     MemoryManager_Free(block);
 }
 
+SObjectEventRow CObjectEventRows::s_none[kObjectEventTypeCount] = {};
+
 CObject::CObject(int32_t objectIndex)
-    : name(nullptr), points(nullptr), events{}, ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0},
+    : name(nullptr), points(nullptr), events(), ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0},
       ownArray{nullptr, nullptr, 0, 0, 0}
 {
     // Nothing is owned yet: only the fields take their start values.
@@ -406,9 +412,26 @@ void CObject::Clear()
     ++Object_EventGeneration;
     MemoryManager_Free(name);
     MemoryManager_Free(points);
-    for (SObjectEventRow& row : events) EventRow_Free(row);
+    FreeEvents();
     FreeInstanceLists();
     ResetFields();
+}
+
+void CObject::FreeEvents()
+{
+    if (events.m_rows == CObjectEventRows::s_none) return;
+    for (SObjectEventRow& row : events) EventRow_Free(row);
+    MemoryManager_Free(events.m_rows);
+    events.m_rows = CObjectEventRows::s_none;
+}
+
+bool CObject::MakeEventRows()
+{
+    if (events.m_rows != CObjectEventRows::s_none) return true;
+    void* block = MemoryManager_Alloc(sizeof(CObjectEventRows::s_none), __FILE__, __LINE__, true);
+    if (block == nullptr) return false;
+    events.m_rows = static_cast<SObjectEventRow*>(block);
+    return true;
 }
 
 void CObject::ResetFields()
@@ -643,8 +666,9 @@ bool CObject::HasEvent(int32_t type, int32_t subtype)
 
 bool CObject::ReserveEventRow(int32_t type, int32_t subtype)
 {
+    if (subtype < events[type].count) return true;
+    if (!MakeEventRows()) return false;
     SObjectEventRow& row = events[type];
-    if (subtype < row.count) return true;
     // Grown blocks come back zero-filled: the new slots are empty.
     void* block = MemoryManager_Realloc(row.events, uint64_t(subtype + 1) * sizeof(CEvent*), __FILE__, __LINE__);
     if (block == nullptr) return false;

@@ -131,6 +131,26 @@ struct SObjectEventRow {
     CEvent** events;  // memory-manager block of count slots; the events are owned
 };
 
+// An object's rows, one per event type. They sit in a memory-manager block
+// of their own rather than in the object, so that the object and the rows
+// each fit one of the manager's pooled cells. Until a row is first made the
+// object has no block, and its rows read as empty rows shared by all such
+// objects, which only CObject ever writes after making the block.
+class CObjectEventRows {
+public:
+    SObjectEventRow& operator[](int32_t type) { return m_rows[type]; }
+    const SObjectEventRow& operator[](int32_t type) const { return m_rows[type]; }
+    SObjectEventRow* begin() { return m_rows; }
+    SObjectEventRow* end() { return m_rows + kObjectEventTypeCount; }
+    const SObjectEventRow* begin() const { return m_rows; }
+    const SObjectEventRow* end() const { return m_rows + kObjectEventTypeCount; }
+
+private:
+    friend class CObject;
+    static SObjectEventRow s_none[kObjectEventTypeCount];
+    SObjectEventRow* m_rows = s_none;
+};
+
 struct SObjectShapePoint {
     float x;
     float y;
@@ -259,7 +279,7 @@ public:
     int32_t pointCount;
     SObjectShapePoint* points;  // memory-manager block, owned
 
-    SObjectEventRow events[kObjectEventTypeCount];
+    CObjectEventRows events;
     CObject* parentObject;  // null when the parent does not exist
     SObjectInstanceList ownInstances;
     SObjectInstanceList allInstances;  // this object's and its descendants'
@@ -268,6 +288,11 @@ public:
 private:
     // Clear's start values of the fields, freeing nothing.
     void ResetFields();
+    // Frees every handler, every row's slots and the rows' block.
+    void FreeEvents();
+    // The rows' own block, made (all rows empty) on first use; false
+    // without memory.
+    bool MakeEventRows();
     bool LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTable);
     bool LoadEvents(CDataImage& image, uint32_t table);
     bool LoadEventList(CDataImage& image, int32_t type, uint32_t list);

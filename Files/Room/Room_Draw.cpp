@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -667,71 +668,79 @@ constexpr int32_t kDrawOrderStart = 64;
     return int32_t(std::clamp(index, -2.0e9f, 2.0e9f));
 }
 
-// An instance's default drawing: its sprite (which exists), with the
-// instance as the current drawing instance meanwhile. A skeleton sprite's
+// An instance's default drawing: its sprite (which exists). The caller has
+// made the instance the current drawing instance. A skeleton sprite's
 // animation events may run game code.
 [[gnu::always_inline]] inline void DrawByDefault(CInstance* instance, CSprite* sprite)
 {
-    CInstance* const outer = CurrentDrawInstance;
-    CurrentDrawInstance = instance;
     const int32_t frame = FrameOf(instance->image_index);
     if (DefaultImageSettings(instance))
         SpriteDrawSimple(sprite, frame, instance->x, instance->y);
     else
         SpriteDraw(sprite, frame, instance->image_blend, instance->x, instance->y, instance->image_xscale,
                    instance->image_yscale, instance->image_angle, instance->image_alpha);
-    CurrentDrawInstance = outer;
 }
 
 } // namespace
 
 // The instances alone, without the sequence interface: while no object
-// has a Draw event every instance is drawn by default, and the answer is
-// asked again only after game code may have run (a Draw event, or a
-// skeleton sprite's animation events), so the plain walk costs one test of
-// a kept flag per instance. Between two runs of game code no sprite can be
-// added, replaced or deleted, so the last sprite looked up is kept with its
-// index and forgotten whenever game code has run. As in the merge, the
-// next instance is looked up after each draw.
+// has a Draw event and 3D mode is off every instance is drawn by default,
+// and both are asked again only after game code may have run (a Draw
+// event, or a skeleton sprite's animation events), so the plain walk costs
+// one test of a kept flag per instance. Between two runs of game code no
+// sprite can be added, replaced or deleted, so the last sprite looked up is
+// kept with its index and forgotten whenever game code has run. Each
+// default drawing makes its instance the current drawing instance; the
+// outer one is put back before a Draw event and at the end. As in the
+// merge, the next instance is looked up after each draw.
 void Room_DrawInstances(const int32_t[4])
 {
     CRoom* room = Run_CurrentRoom;
     if (room == nullptr) return;
+    CInstance* const outer = CurrentDrawInstance;
     bool anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+    bool depthEach = Graphics3DModeFlag;
+    bool slow = anyDrawEvent || depthEach;
     // Sprite_Get(-1) is null whatever the table holds.
     int32_t keptIndex = -1;
     CSprite* kept = nullptr;
     bool keptRunsCode = false;
     int32_t at = 0;
-    for (CInstance* instance = room->activeInstances.last; instance != nullptr;) {
+    for (CInstance* instance = room->activeInstances.last; instance != nullptr; instance = instance->listPrev) {
         MeetDrawn(at++, instance);
-        if (DrawsInstance(instance)) {
-            if (Graphics3DModeFlag) Graphics_SetDepth(std::min(instance->depth, kMergedDepthLimit));
+        if (!DrawsInstance(instance)) continue;
+        if (slow) [[unlikely]] {
+            if (depthEach) Graphics_SetDepth(std::min(instance->depth, kMergedDepthLimit));
             if (anyDrawEvent && instance->objectDef != nullptr &&
                 instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw)) {
+                CurrentDrawInstance = outer;
                 Event_Perform(instance, instance, EVENT_DRAW, kDrawSubtypeDraw);
                 anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+                depthEach = Graphics3DModeFlag;
+                slow = anyDrawEvent || depthEach;
                 keptIndex = -1;
                 kept = nullptr;
-            } else {
-                if (instance->sprite_index != keptIndex) [[unlikely]] {
-                    keptIndex = instance->sprite_index;
-                    kept = Sprite_Get(keptIndex);
-                    keptRunsCode = kept != nullptr && kept->kind == kSpriteKindSkeleton;
-                }
-                if (kept != nullptr) {
-                    DrawByDefault(instance, kept);
-                    // The events may have freed the sprite.
-                    if (keptRunsCode) [[unlikely]] {
-                        anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
-                        keptIndex = -1;
-                        kept = nullptr;
-                    }
-                }
+                continue;
             }
         }
-        instance = instance->listPrev;
+        if (instance->sprite_index != keptIndex) [[unlikely]] {
+            keptIndex = instance->sprite_index;
+            kept = Sprite_Get(keptIndex);
+            keptRunsCode = kept != nullptr && kept->kind == kSpriteKindSkeleton;
+        }
+        if (kept == nullptr) continue;
+        CurrentDrawInstance = instance;
+        DrawByDefault(instance, kept);
+        // The events may have freed the sprite.
+        if (keptRunsCode) [[unlikely]] {
+            anyDrawEvent = AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw);
+            depthEach = Graphics3DModeFlag;
+            slow = anyDrawEvent || depthEach;
+            keptIndex = -1;
+            kept = nullptr;
+        }
     }
+    CurrentDrawInstance = outer;
     Batch_Flush();
 }
 
@@ -745,8 +754,12 @@ void Room_DrawInstance(CInstance* instance)
     if (instance->objectDef != nullptr && AnyObjectHandles(EVENT_DRAW, kDrawSubtypeDraw) &&
         instance->objectDef->HasEvent(EVENT_DRAW, kDrawSubtypeDraw))
         Event_Perform(instance, instance, EVENT_DRAW, kDrawSubtypeDraw);
-    else if (CSprite* sprite = Sprite_Get(instance->sprite_index))
+    else if (CSprite* sprite = Sprite_Get(instance->sprite_index)) {
+        CInstance* const outer = CurrentDrawInstance;
+        CurrentDrawInstance = instance;
         DrawByDefault(instance, sprite);
+        CurrentDrawInstance = outer;
+    }
 }
 
 // ============================================================ the frame
@@ -865,7 +878,10 @@ void Room_DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t 
     if (resetStates) {
         AppSurfaceDrawX = rect[0];
         AppSurfaceDrawY = 0.0f;
-        CRenderStateManager::ResendAll();
+        // Only the states switched off above went behind the manager's
+        // back: the picture's texture binding leaves the stages' sampler
+        // settings to be applied again when a stage is next bound.
+        CRenderStateManager::ResendRenderStates(kPictureStatesOff, int32_t(std::size(kPictureStatesOff)));
     }
 }
 

@@ -422,6 +422,161 @@ TEST_F(ScriptObjectTest, CopyPropertiesSharesStringsArraysAndObjects)
     EXPECT_EQ(target->properties->Count(), 4);
 }
 
+// ------------------------------------------------------ deferred values ---
+
+// What the test maker did: its calls, and what it does on the next one.
+struct SDeferredLog {
+    int calls = 0;
+    bool fails = false;         // answers unset, as without memory
+    bool makesMeanwhile = false;  // stores 7 in the cell itself first, as a
+                                  // "dispose" method reading it would
+};
+
+SDeferredLog& DeferredLog()
+{
+    static SDeferredLog log;
+    return log;
+}
+
+// Makes a rooted plain object, collecting first as a registration may.
+void TestDeferredMaker(ZQObjectBase* owner, ScriptValue* made)
+{
+    SDeferredLog& log = DeferredLog();
+    log.calls += 1;
+    if (log.makesMeanwhile) **owner->properties->FindAsIs(kObjectDeferredKey) = ScriptValue::FromReal(7);
+    if (log.fails) return;
+    GC_Collect(nullptr);
+    made->obj = NewRootedObject();
+    made->flags = 0;
+    made->kind = KIND_OBJECT;
+}
+
+// A rooted object with "deferred_x" = 1 and a deferred key 0.
+ZQObjectBase* NewDeferringObject()
+{
+    ZQObjectBase* o = NewRootedObject();
+    o->AddRealProperty("deferred_x", 1, VALUE_FLAG_ENUMERABLE);
+    ScriptValue* cell = o->AddNewProperty(kObjectDeferredKey);
+    cell->obj = o;
+    cell->flags = kObjectDeferredFlags;
+    cell->kind = KIND_UNSET;
+    return o;
+}
+
+class ScriptObjectDeferredTest : public ScriptObjectTest {
+protected:
+    void SetUp() override
+    {
+        ScriptObjectTest::SetUp();
+        m_maker = ObjectHeap_DeferredMaker;
+        ObjectHeap_DeferredMaker = TestDeferredMaker;
+        DeferredLog() = SDeferredLog{};
+        // Key 0 is taken by a name of its own before the property's name.
+        Code_Variable_FindOrAddSlot(nullptr, "[[deferred key 0]]");
+        ASSERT_NE(Code_Variable_FindOrAddSlot(nullptr, "deferred_x"), kObjectDeferredKey);
+    }
+    void TearDown() override
+    {
+        ObjectHeap_DeferredMaker = m_maker;
+        ScriptObjectTest::TearDown();
+    }
+
+private:
+    TObjectDeferredMaker m_maker = nullptr;
+};
+
+// Walks, validation and collections see the cell as it is (unset, nothing
+// to mark) and make nothing; the first look-up makes the value once, in
+// the same cell; a look-up of another key makes nothing.
+TEST_F(ScriptObjectDeferredTest, TheFirstLookUpMakesTheValueOnceAndWalksSeeItUnset)
+{
+    ZQObjectBase* o = NewDeferringObject();
+    ScriptValue* cell = *o->properties->FindAsIs(kObjectDeferredKey);
+    std::vector<uint32_t> kinds;
+    o->properties->ForEach([&kinds](int32_t key, ScriptValue* c) {
+        if (key == kObjectDeferredKey) kinds.push_back(c->Kind());
+    });
+    EXPECT_EQ(kinds, std::vector<uint32_t>{KIND_UNSET});
+    EXPECT_TRUE(ObjectHeap_Validate());
+    const int32_t live = GlobalObjectTable.count;
+    GC_Collect(nullptr);
+    EXPECT_EQ(GlobalObjectTable.count, live);
+    EXPECT_TRUE(o->HasOwnProperty("deferred_x"));
+    EXPECT_EQ(DeferredLog().calls, 0) << "walks, a collection and other keys make nothing";
+    ASSERT_TRUE(ObjectHeap_IsDeferred(cell));
+
+    ScriptValue** found = o->properties->Find(kObjectDeferredKey);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, cell) << "the value is made in the cell the entry had";
+    ASSERT_EQ(cell->Kind(), KIND_OBJECT);
+    EXPECT_EQ(cell->flags, 0u);
+    EXPECT_TRUE(IsLive(cell->obj));
+    const ZQObjectBase* made = cell->obj;
+    EXPECT_EQ(o->GetOrAddProperty(kObjectDeferredKey)->obj, made);
+    const CPropertyMap* constMap = o->properties;
+    EXPECT_EQ((*constMap->Find(kObjectDeferredKey))->obj, made);
+    EXPECT_EQ(DeferredLog().calls, 1);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
+// Without memory the cell stays deferred and reads as absent; a value
+// stored meanwhile (by code a collection inside the making ran) stays.
+TEST_F(ScriptObjectDeferredTest, AFailedMakingLeavesTheCellDeferredAndAValueMadeMeanwhileStays)
+{
+    ZQObjectBase* o = NewDeferringObject();
+    DeferredLog().fails = true;
+    ScriptValue* cell = o->GetOrAddProperty(kObjectDeferredKey);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(ObjectHeap_IsDeferred(cell));
+    EXPECT_EQ(cell->Kind(), KIND_UNSET);
+    EXPECT_EQ(DeferredLog().calls, 1);
+    DeferredLog().fails = false;
+    DeferredLog().makesMeanwhile = true;
+    cell = *o->properties->Find(kObjectDeferredKey);
+    EXPECT_EQ(cell->Kind(), KIND_NUMBER);
+    EXPECT_EQ(cell->real, 7.0);
+    EXPECT_EQ(DeferredLog().calls, 2);
+    o->properties->Find(kObjectDeferredKey);
+    EXPECT_EQ(DeferredLog().calls, 2);
+}
+
+// A copy shares the value the source's cell stands for: it is made first.
+TEST_F(ScriptObjectDeferredTest, ACopyOfTheMapSharesTheMadeValue)
+{
+    ZQObjectBase* source = NewDeferringObject();
+    ZQObjectBase* copy = NewRootedObject();
+    copy->CopyPropertiesFrom(source);
+    EXPECT_EQ(DeferredLog().calls, 1);
+    const ScriptValue* made = *source->properties->FindAsIs(kObjectDeferredKey);
+    ASSERT_EQ(made->Kind(), KIND_OBJECT);
+    EXPECT_EQ(copy->GetOrAddProperty(kObjectDeferredKey)->obj, made->obj);
+    EXPECT_EQ(copy->GetPropertyByName("deferred_x")->real, 1.0);
+    EXPECT_EQ(DeferredLog().calls, 1);
+}
+
+// The deferred value is no function: a "dispose" look-up under key 0 ends
+// there, making nothing for the object on its way out, whether the cell is
+// the dying object's own or its prototype's.
+TEST_F(ScriptObjectDeferredTest, ADisposeLookUpUnderKeyZeroMakesNothing)
+{
+    for (const bool onPrototype : {false, true}) {
+        ZQObjectBase* holder = NewDeferringObject();
+        holder->getOwnPropertyHook = MapOwnPropertyHook;
+        ZQObjectBase* dying = holder;
+        if (onPrototype) {
+            dying = NewRootedObject();
+            dying->prototype = holder;
+        }
+        Unroot(dying);
+        const int32_t live = GlobalObjectTable.count;
+        int32_t key = kObjectDeferredKey;
+        ZQObjectBase::Free(dying, &key);
+        EXPECT_EQ(GlobalObjectTable.count, live - 1) << onPrototype;
+        EXPECT_EQ(DeferredLog().calls, 0) << onPrototype;
+        EXPECT_EQ(DisposeLog().calls, 0) << onPrototype;
+    }
+}
+
 TEST_F(ScriptObjectTest, ClearContentsGivesEveryCellBack)
 {
     const int32_t before = ObjectHeap_PropertyCellsInUse();
@@ -535,7 +690,7 @@ TEST_F(ScriptObjectTest, ClearContentsReleasesSlotTextsWhetherSharedOrNot)
 // first map is being emptied: every cell of both ends up spare, counted
 // once, and the heap stays sound.
 struct CClearingProbe : COwnedObject {
-    explicit CClearingProbe(ZQObjectBase* other) : other(other) {}
+    explicit CClearingProbe(ZQObjectBase* emptied) : other(emptied) {}
     ~CClearingProbe() override { other->ClearContents(); }
     ZQObjectBase* other;
 };

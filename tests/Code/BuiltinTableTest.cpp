@@ -300,7 +300,9 @@ TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNew
         std::vector<SBuiltinRow> rows;
         for (int32_t i = from; i < to; ++i) {
             rows.push_back(SBuiltinRow{names[i], function, count + i, flag});
-            if (!byRows) ASSERT_TRUE(Code_Function_Add(names[i], function, count + i, flag));
+            if (!byRows) {
+                ASSERT_TRUE(Code_Function_Add(names[i], function, count + i, flag));
+            }
         }
         if (byRows) Code_Function_AddRowList(rows.data(), rows.size());
     };
@@ -340,6 +342,74 @@ TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNew
             EXPECT_EQ(Find("delta"), 6);
             Code_Function_Release();
         }
+    }
+}
+
+// A module's own entry type made into rows at compile time: each row
+// keeps its entry's name pointer (so the rows register as static names),
+// function and count, and gets the given flag or what the maker gives.
+struct SModuleEntry {
+    const char* name;
+    TBuiltinFunction function;
+    int32_t argumentCount;
+    bool leftOut;
+};
+constexpr SModuleEntry kModuleEntries[] = {
+    {"m_zero", BuiltinA, 0, true}, {"m_one", BuiltinB, 1, false}, {"m_two", BuiltinC, kArgCountAny, true},
+    {"m_three", BuiltinA, 3, false}, {"m_four", BuiltinB, 4, false},
+};
+constexpr auto kModuleRows = Code_Function_RowsOf(kModuleEntries, true);
+constexpr auto kModuleRowsMade = Code_Function_RowsMadeBy(kModuleEntries, [](const SModuleEntry& entry) {
+    return SBuiltinRow{entry.name, BuiltinC, entry.argumentCount + 10, entry.leftOut};
+});
+static_assert(kModuleRows.size() == 5 && kModuleRows[2].name == kModuleEntries[2].name &&
+              kModuleRows[2].function == BuiltinC && kModuleRows[2].argumentCount == kArgCountAny &&
+              kModuleRows[2].flag && kModuleRows[4].flag);
+static_assert(kModuleRowsMade[1].name == kModuleEntries[1].name && kModuleRowsMade[1].function == BuiltinC &&
+              kModuleRowsMade[1].argumentCount == 11 && !kModuleRowsMade[1].flag && kModuleRowsMade[2].flag);
+
+// Rows registered with some left out: the kept ones in their order, each
+// run of them as one list, whether the left-out rows come first, between,
+// last, all or none; registered again from the same rows, the entries are
+// the same.
+TEST_F(BuiltinTableTest, RowsLeftOutOfATableRegisterTheOthersInOrder)
+{
+    const struct SCase {
+        const char* leftOut;  // one character per row: x left out
+    } cases[] = {{"....."}, {"x...."}, {"....x"}, {".x.x."}, {"xx.xx"}, {"xxxxx"}, {"x.x.."}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.leftOut);
+        for (int round = 0; round < 2; ++round) {
+            Code_Function_BeginStaticNames();
+            Code_Function_Add("before", BuiltinA, 0, false);
+            Code_Function_AddRowsExcept(kModuleRows, kModuleEntries, [&c](const SModuleEntry& entry) {
+                return c.leftOut[&entry - kModuleEntries] == 'x';
+            });
+            Code_Function_Add("after", BuiltinA, 0, false);
+            Code_Function_EndStaticNames();
+            std::vector<std::string> expected = {"before"};
+            for (size_t i = 0; i < kModuleRows.size(); ++i)
+                if (c.leftOut[i] != 'x') expected.push_back(kModuleEntries[i].name);
+            expected.push_back("after");
+            ASSERT_EQ(Code_Function_Table.count, int32_t(expected.size()));
+            for (int32_t i = 0; i < Code_Function_Table.count; ++i) {
+                const SBuiltinFunction& entry = Code_Function_Table.entries[i];
+                EXPECT_EQ(entry.name, expected[size_t(i)]);
+                EXPECT_EQ(Find(entry.name), i);
+                const bool fromRows = i > 0 && i + 1 < Code_Function_Table.count;
+                if (!fromRows) continue;
+                const SBuiltinRow* row = nullptr;
+                for (const SBuiltinRow& r : kModuleRows)
+                    if (r.name == expected[size_t(i)]) row = &r;
+                ASSERT_NE(row, nullptr);
+                EXPECT_EQ(entry.function, row->function);
+                EXPECT_EQ(entry.argumentCount, row->argumentCount);
+                EXPECT_EQ(entry.flag, 1);
+            }
+            // The next round registers into the table kept aside.
+            Code_Function_Free();
+        }
+        Code_Function_Release();
     }
 }
 

@@ -136,6 +136,10 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
     Bind(bound, m_bound, {Text("p"), Text("q")});
     CScriptRef* padded = NewFunction(nullptr, game.Script(1));
     padded->AddRealProperty("length", 3, 0);
+    CScriptRef* covered = NewFunction(nullptr, game.Script(1));
+    covered->AddRealProperty("length", 1, 0);
+    CScriptRef* named = NewFunction(nullptr, game.Script(1));
+    named->AddRealProperty("label", 9, 0);
     const struct {
         const char* name;
         CScriptRef* function;
@@ -146,9 +150,12 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
         {"plain", plain, "trace(string a, undefined, undefined)", m_self, 1},
         {"bound", bound, "trace(string p, string q, string a)", m_bound, 3},
         {"\"length\" 3 with one argument", padded, "trace(string a, undefined, undefined)", m_self, 3},
+        {"\"length\" 1 with one argument", covered, "trace(string a, undefined, undefined)", m_self, 1},
+        {"own storage without a \"length\"", named, "trace(string a, undefined, undefined)", m_self, 1},
     };
-    // An entry without locals takes the short way into a plain function;
-    // bound and padded ones go the general way whatever the flags.
+    // An entry without locals takes the short way into a plain function,
+    // one with own storage after its "length" is read; bound and padded
+    // ones go the general way whatever the flags.
     for (const int32_t flags : {0, kNoLocalsFlag})
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", flags " + std::to_string(flags));

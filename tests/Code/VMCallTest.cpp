@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,80 @@ TEST_F(VMCallTest, AnEntryChangedSinceACallFoundItReadyIsCheckedAgain)
     game.Run(0, {nullptr, nullptr, {}, locals, false});
     EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(number 1)", "trace(number 2)"}));
     EXPECT_TRUE(Code_PreparedForCall(entry));
+}
+
+// An entry without a name is never marked ready: each call checks it whole
+// and runs it under "<unnamed>". Named, its second call of a run takes the
+// short way, under its name.
+TEST_F(VMCallTest, AnEntryWithoutANameRunsUnderThePlaceholderName)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    VMAssembler main;
+    for (int16_t i = 1; i <= 2; ++i) PushNumber(main, i).Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler one = main.NextEntry();
+    one.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    PushArgument(one, 0).Ret(VM_TYPE_VARIABLE);
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(kNoLocals | 1)};
+    CScriptGame game({main, one}, setup);
+    CCode* entry = game.Script(1)->code;
+    const std::string name = entry->name != nullptr ? entry->name : "";
+    ASSERT_FALSE(name.empty());
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        ForEachMode([&](const SVMMode& mode) {
+            const char* const saved = entry->name;
+            if (!named) entry->name = nullptr;
+            ClearReports();
+            Probes().clear();
+            game.Run(0, {nullptr, nullptr, {}, NewLocals(), mode.debugLoop});
+            entry->name = saved;
+            ASSERT_EQ(Probes().size(), 2u);
+            for (const SProbe& probe : Probes()) EXPECT_EQ(probe.code, named ? name : "<unnamed>");
+            EXPECT_EQ(Code_PreparedForCall(entry), named);
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+}
+
+// The short call paths read a call's values without asking whether they
+// lie above the running call's record, because code runs only verified:
+// a callee whose call takes more values than the callee itself pushed (the
+// caller's arguments just above its record do not count) is refused
+// before any of it runs, and the caller's code ends there.
+TEST_F(VMCallTest, ACallTakingMoreThanItsCodePushedIsRefusedBeforeItRuns)
+{
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> call;
+        const char* refusal;
+    } cases[] = {
+        {"a script call of two after one push",
+         [](VMAssembler& a) { PushNumber(a, 5).Call(kScriptId + 2, 2); },
+         "2 of type variable wanted where the stack holds 1 elements"},
+        {"a method call of none after one push",
+         [](VMAssembler& a) { PushArgument(a, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 0); },
+         "2 of type variable wanted where the stack holds 1 elements"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VMAssembler main;
+        PushNumber(main, 7).Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        main.Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE);
+        VMAssembler one = TraceArguments(main.NextEntry(), 1);
+        c.call(one);
+        one.Ret(VM_TYPE_VARIABLE);
+        VMAssembler two = TraceArguments(one.NextEntry(), 2);
+        CScriptGame game({main, one, two});
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            game.Run(0, {nullptr, nullptr, {}, NewLocals(), mode.debugLoop});
+            EXPECT_EQ(CallTrace(), std::vector<std::string>{}) << "nothing of the callee or after the call ran";
+            EXPECT_NE(LastReport().find("malformed bytecode: " + std::string(c.refusal)), std::string::npos)
+                << LastReport();
+        });
+    }
 }
 
 TEST_F(VMCallTest, CallsThatNameNothingReportAndStillLeaveOneValue)

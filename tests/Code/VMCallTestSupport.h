@@ -23,14 +23,15 @@ constexpr int32_t kBuiltinProbe = 2;  // "probe": records the running call's sta
 constexpr int32_t kScriptId = 100000;
 
 // What "probe" saw: the self it was called with, the running frame's
-// locals, the argument count, its stack size and what the locals hold in
-// variable 0 ("-" without locals).
+// locals, the argument count, its stack size, what the locals hold in
+// variable 0 ("-" without locals) and the name the frame runs under.
 struct SProbe {
     const void* self;
     ZQObjectBase* locals;
     int32_t argumentCount;
     int32_t stackSize;
     std::string local0;
+    std::string code;
 };
 
 inline std::vector<std::string>& CallTrace()
@@ -67,7 +68,8 @@ inline void BuiltinProbe(ScriptValue*, CInstance* self, CInstance*, int32_t, Scr
         if (cell != nullptr && cell->Kind() == KIND_OBJECT && cell->obj != nullptr && cell->obj->className != nullptr)
             local0 += std::string(" ") + cell->obj->className;
     }
-    Probes().push_back({self, frame->locals, ArgumentCount, frame->stackSize, local0});
+    const char* name = frame->name != nullptr ? frame->name : "(null)";
+    Probes().push_back({self, frame->locals, ArgumentCount, frame->stackSize, local0, name});
 }
 
 // A local variable of a locals object as the tables write it.

@@ -447,6 +447,68 @@ TEST_F(VMFusedElementTest, ElementLoopsLeaveWhatTheirInstructionsLeave)
         }
 }
 
+// local 0[local 1] = local 0[local 1] op a second push while local 1
+// counts from 0 to 10 over arrays of ten elements whose kinds change along
+// the array (an int32, the largest int32, a bool, a string, a missing
+// element), an array too short, a shared one, and a real index: the loop
+// goes on in place past the first elements and stops where the
+// instructions report or copy, leaving what they leave.
+TEST_F(VMFusedElementTest, LongElementLoopsLeaveWhatTheirInstructionsLeave)
+{
+    const auto reals = [](int32_t n) {
+        std::vector<ScriptValue> elements;
+        for (int32_t i = 0; i < n; ++i) elements.push_back(ScriptValue::FromReal(i + 0.25));
+        return elements;
+    };
+    const auto with = [&](int32_t at, ScriptValue value) {
+        std::vector<ScriptValue> elements = reals(10);
+        elements[size_t(at)] = value;
+        return elements;
+    };
+    const struct {
+        const char* name;
+        std::vector<ScriptValue> elements;
+    } arrays[] = {
+        {"reals", reals(10)},
+        {"an int32 inside", with(4, ScriptValue::FromInt32(-3))},
+        {"the largest int32 inside", with(6, ScriptValue::FromInt32(INT32_MAX))},
+        {"a bool inside", with(5, ScriptValue::FromBool(true))},
+        {"a string inside", with(5, Text("x"))},
+        {"a missing element inside", with(7, ScriptValue::Unset())},
+        {"too short", reals(6)},
+    };
+    std::vector<SElementCase> cases;
+    for (const auto& array : arrays)
+        for (const ScriptValue& index : {ScriptValue::FromInt32(0), ScriptValue::FromReal(0.5)})
+            cases.push_back({array.name, [array, index](ZQObjectBase* l) {
+                                 *At(l, 0) = ScriptValue();
+                                 SetArray(At(l, 0), array.elements);
+                                 *At(l, 1) = index;
+                                 *At(l, 2) = ScriptValue::FromInt32(2);
+                             }});
+    cases.push_back({"a shared array", [reals](ZQObjectBase* l) {
+                         SetArray(At(l, 3), reals(10));
+                         *At(l, 0) = *At(l, 3);
+                         *At(l, 1) = ScriptValue::FromInt32(0);
+                     }});
+    for (const SSecond& push : kSeconds)
+        for (const uint32_t opcode : {VM_OP_ADD, VM_OP_MUL}) {
+            VMAssembler code;
+            code.Label("top").PushLocal(1).Conv(kV, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, kSlot, true);
+            if (push.type == kV) code.PushLocal(2);
+            else push.emit(code);
+            code.Operator(opcode, push.type, kV);
+            code.PushLocal(1).Conv(kV, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, kSlot, kV, true);
+            code.PushLocal(1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(1);
+            code.PushLocal(1).PushI(10).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+            const std::string name = std::string(push.name) + " op " + std::to_string(opcode);
+            CAssembledGame game(code);
+            ExpectLoopsAgree(game, cases, SVMRun{}, 0, 0, VM_MakeSpan(kVMLocalElementBytes, kVMLocalElementCount),
+                             name);
+            EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], VM_LocalLoop) << name;
+        }
+}
+
 // Script 1 returns its argument 0 (or self's variable 0), alone on its
 // stack or above a value it pushed first; the caller stores the result in
 // local 2.

@@ -4,12 +4,16 @@
 // reports, branches), whatever the operands hold.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "Base/ScriptValue.h"
+#include "Base/ValueOperators.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
@@ -369,6 +373,149 @@ TEST_F(VMFusedTest, LocalLoopsLeaveWhatTheirInstructionsLeave)
                         }
                 EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], VM_LocalLoop) << name;
             }
+}
+
+// A local's value with its whole kind and flag words and its 64 bits.
+std::string Bits(const ScriptValue* value)
+{
+    if (value == nullptr) return "none";
+    char text[64];
+    snprintf(text, sizeof text, " [%08X %08X %016llX]", value->kind, value->flags,
+             static_cast<unsigned long long>(value->i64));
+    return Describe(*value) + text;
+}
+
+// Loops that go round many times while what their locals hold changes
+// under them (an int32 wrapping, a divisor reaching 0, kinds moving from
+// int32 to real along a chain of runs, a target written as two kinds, a
+// bool operand, a target with flags, a NaN ending the loop, an int32 count
+// wrapping past its limit), closed by every comparison kind and branch,
+// and a real count under several epsilons: locals 0 to 7 and the last
+// report end as the instructions leave them one by one.
+TEST_F(VMFusedTest, LongLoopsLeaveWhatTheirInstructionsLeave)
+{
+    using Emit = std::function<void(VMAssembler&)>;
+    // local `target` = local `first` op (a second push).
+    const auto run = [](int32_t first, uint32_t opcode, int32_t target, uint32_t type, Emit second) {
+        return [=](VMAssembler& a) {
+            a.PushLocal(first);
+            second(a);
+            a.Operator(opcode, type, kV).PopLocal(target);
+        };
+    };
+    const auto local = [](int32_t slot) { return [=](VMAssembler& a) { a.PushLocal(slot); }; };
+    const auto immediate = [](int16_t value) { return [=](VMAssembler& a) { a.PushI(value); }; };
+    const auto real = [](double value) { return [=](VMAssembler& a) { a.PushDouble(value); }; };
+    // Local 4 counts up by 1; the loop goes back while it compares (kind)
+    // with `limit` as `when` says.
+    const auto count = [](uint32_t kind, bool when, Emit limit, uint32_t type) {
+        return [=](VMAssembler& a) {
+            a.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(4).PushLocal(4);
+            limit(a);
+            a.Operator(VM_OP_CMP, type, kV, kind << 8);
+            if (when) a.BT("top");
+            else a.BF("top");
+        };
+    };
+    const Emit upTo12 = count(1, true, immediate(12), VM_TYPE_INT32);
+    using Set = std::function<void(ZQObjectBase*)>;
+    const auto with = [](std::vector<std::pair<int32_t, ScriptValue>> values) {
+        return [=](ZQObjectBase* l) {
+            for (const auto& [slot, value] : values) *Variable_GetSlotCell(l, slot) = value;
+        };
+    };
+    struct SLoop {
+        std::string name;
+        std::vector<Emit> body;
+        Emit close;
+        Set set;
+    };
+    ScriptValue flagged = ScriptValue::FromReal(1.5);
+    flagged.flags = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_CONFIGURABLE | VALUE_FLAG_WRITABLE;
+    std::vector<SLoop> loops = {
+        {"int32 products wrap", {run(0, VM_OP_MUL, 0, kV, local(1))}, upTo12,
+         with({{0, Int32(7)}, {1, Int32(1000)}, {4, Int32(0)}})},
+        {"an int32 divisor reaching 0",
+         {run(1, VM_OP_SUB, 1, VM_TYPE_INT32, immediate(1)), run(0, VM_OP_DIV, 0, kV, local(1))}, upTo12,
+         with({{0, Int32(1000)}, {1, Int32(5)}, {4, Int32(0)}})},
+        {"kinds settling along a chain",
+         {run(1, VM_OP_ADD, 2, VM_TYPE_INT32, immediate(1)), run(3, VM_OP_MUL, 1, VM_TYPE_DOUBLE, real(0.5))}, upTo12,
+         with({{1, Int32(2)}, {2, Int32(0)}, {3, Int32(6)}, {4, Int32(0)}})},
+        {"a target written as two kinds",
+         {run(0, VM_OP_ADD, 2, VM_TYPE_INT32, immediate(1)), run(3, VM_OP_MUL, 2, VM_TYPE_DOUBLE, real(0.5))}, upTo12,
+         with({{0, Int32(1)}, {2, Int32(0)}, {3, ScriptValue::FromReal(3)}, {4, Int32(0)}})},
+        {"a bool operand", {run(0, VM_OP_ADD, 0, kV, local(1))}, upTo12,
+         with({{0, Int32(0)}, {1, ScriptValue::FromBool(true)}, {4, ScriptValue::FromReal(0)}})},
+        {"a target with flags", {run(0, VM_OP_MUL, 0, VM_TYPE_INT32, immediate(2))}, upTo12,
+         with({{0, flagged}, {4, Int32(0)}})},
+        {"int32 and real operands",
+         {run(0, VM_OP_ADD, 0, kV, local(1)), run(0, VM_OP_SUB, 2, VM_TYPE_INT32, immediate(1)),
+          run(5, VM_OP_DIV, 3, kV, local(0))},
+         upTo12, with({{0, Int32(1)}, {1, ScriptValue::FromReal(0.25)}, {2, ScriptValue::FromReal(0)},
+                       {3, Int32(0)}, {5, Int32(9)}, {4, Int32(0)}})},
+        // Local 5 grows past the largest double; local 7 = 5 - 5 turns NaN,
+        // which ends the loop (NaN >= x is false).
+        {"a NaN ending the loop", {run(5, VM_OP_MUL, 5, kV, local(6))},
+         [&](VMAssembler& a) {
+             run(5, VM_OP_SUB, 7, kV, local(5))(a);
+             a.PushLocal(7).PushDouble(-1e308).Operator(VM_OP_CMP, VM_TYPE_DOUBLE, kV, 5 << 8).BT("top");
+         },
+         with({{5, ScriptValue::FromReal(1)}, {6, ScriptValue::FromReal(1e100)}, {7, ScriptValue::FromReal(0)}})},
+        {"an int32 count wrapping past its limit", {run(0, VM_OP_ADD, 0, VM_TYPE_INT32, immediate(1))},
+         count(1, true, [](VMAssembler& a) { a.PushInt32(-2147483600); }, VM_TYPE_INT32),
+         with({{0, ScriptValue::FromReal(0)}, {4, Int32(INT32_MAX - 3)}})},
+    };
+    for (uint32_t kind = 1; kind <= 6; ++kind)
+        for (const bool when : {true, false})
+            for (const ScriptValue& start : {Int32(0), ScriptValue::FromReal(0)})
+                loops.push_back({"kind " + std::to_string(kind) + (when ? " BT" : " BF") + ", count " + Describe(start),
+                                 {run(0, VM_OP_ADD, 0, VM_TYPE_DOUBLE, real(0.5))},
+                                 count(kind, when, immediate(6), VM_TYPE_INT32),
+                                 with({{0, Int32(0)}, {4, start}})});
+    // A real count by 0.1 up to 1.0, which rounding leaves just below or
+    // above each step.
+    const Emit tenths = [&](VMAssembler& a) {
+        run(4, VM_OP_ADD, 4, VM_TYPE_DOUBLE, real(0.1))(a);
+        a.PushLocal(4).PushDouble(1.0).Operator(VM_OP_CMP, VM_TYPE_DOUBLE, kV, 2 << 8).BT("top");
+    };
+    const double savedEpsilon = Math_Epsilon;
+    for (const double epsilon : {1e-10, 0.0, 0.15, -1.0})
+        for (const SLoop& loop : loops) {
+            const bool kindLoop = loop.name.rfind("kind", 0) == 0;
+            // Under a negative epsilon = and != hold always or never: those
+            // loops would not end.
+            if (epsilon < 0 && (loop.name.rfind("kind 3", 0) == 0 || loop.name.rfind("kind 4", 0) == 0)) continue;
+            Math_Epsilon = epsilon;
+            for (const bool byTenths : {false, true}) {
+                if (byTenths ? loop.name != "a bool operand" : epsilon != 1e-10 && !kindLoop) continue;
+                VMAssembler code;
+                code.Label("top");
+                for (const Emit& body : loop.body) body(code);
+                (byTenths ? tenths : loop.close)(code);
+                CAssembledGame game(code);
+                const std::string name =
+                    loop.name + (byTenths ? ", tenths" : "") + ", epsilon " + std::to_string(epsilon);
+                for (int32_t stress : {0, 1}) {
+                    GC_SetStressInterval(stress);
+                    std::string outcome[2];
+                    for (const bool debugLoop : {false, true}) {
+                        ZQObjectBase* l = LocalsWith(16);
+                        loop.set(l);
+                        ClearReports();
+                        SVMRun how;
+                        how.locals = l;
+                        how.debugLoop = debugLoop;
+                        game.Run(0, how);
+                        for (int32_t slot = 0; slot < 8; ++slot) outcome[debugLoop] += Bits(Cell(l, slot)) + " / ";
+                        outcome[debugLoop] += LastReport();
+                    }
+                    GC_SetStressInterval(0);
+                    EXPECT_EQ(outcome[0], outcome[1]) << name << (stress != 0 ? ", stress" : "");
+                }
+                EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], VM_LocalLoop) << name;
+            }
+        }
+    Math_Epsilon = savedEpsilon;
 }
 
 // Only loops that close back on their first run with nothing but

@@ -150,6 +150,24 @@ TEST_F(RenderStateManagerTest, ResendAllSendsAgreedRenderStatesAndStageZero)
     EXPECT_EQ(sent.back(), (SSent{true, 32, 1}));
 }
 
+TEST_F(RenderStateManagerTest, ResendRenderStatesSendsTheListedOnesWithWhatIsDirty)
+{
+    StartClean();
+    CRenderStateManager::SetRenderState(30, 7);
+    CRenderStateManager::SetSamplerState(3, 2, 1);
+    const int32_t ids[] = {21, 8, -1, 36, 8};
+    CRenderStateManager::ResendRenderStates(ids, 5);
+    EXPECT_FALSE(CRenderStateManager::IsDirty());
+    const std::vector<SSent> sent = FlushAndTake();
+    const std::vector<SSent> want = {{false, 8, CRenderStateManager::GetRenderState(8)},
+                                     {false, 21, CRenderStateManager::GetRenderState(21)},
+                                     {false, 30, 7},
+                                     {true, 32, 1}};
+    EXPECT_EQ(sent, want);
+    CRenderStateManager::ResendRenderStates(ids, 0);
+    EXPECT_TRUE(FlushAndTake().empty());
+}
+
 TEST_F(RenderStateManagerTest, StackHolds32SnapshotsAndRefusesThe33rd)
 {
     CConsoleStateGuard guard;

@@ -3,10 +3,16 @@
 // keeps script-given sizes away from the allocator.
 #include "JSTestSupport.h"
 
+#include <cstring>
+
 #include "Base/Array.h"
 #include "Javascript/JS_Array.h"
+#include "Javascript/JS_ForIn.h"
 #include "Javascript/JS_Init.h"
+#include "Javascript/JS_Json.h"
 #include "Javascript/JS_Limits.h"
+#include "Javascript/JS_ObjectCtor.h"
+#include "Javascript/JS_Roots.h"
 #include "Variable/Variable.h"
 
 using namespace jstest;
@@ -122,6 +128,7 @@ protected:
     void SetUp() override
     {
         JSRuntimeTest::SetUp();
+        BeforeInit();
         // The objects these tests make live in C++ locals, which the
         // collector does not see.
         m_stress = GC_GetStressInterval();
@@ -136,6 +143,8 @@ protected:
         GlobalObject = m_global;
         JSRuntimeTest::TearDown();
     }
+    // What a fixture sets up before the runtime starts.
+    virtual void BeforeInit() {}
 
     // Runs a native with the array as its receiver.
     static void Put(const ScriptValue& array, const char* name, double value)
@@ -316,4 +325,289 @@ TEST_F(JSArrayTest, LockedArraysRefuseElementWrites)
     Put(a, "0", 7);
     EXPECT_EQ(TakeThrown(), "TypeError NoMessage");
     EXPECT_EQ(ShowArray(a), "len=1 [5]");
+}
+
+// ------------------------------------------------------- the companion ---
+
+namespace {
+
+// Key 0 of this world is named "zero", as a game's first instance variable
+// names it: script code reaches an Array's companion as a.zero.
+class JSCompanionTest : public JSArrayTest {
+protected:
+    void BeforeInit() override
+    {
+        Code_Variable_Free();
+        ZQObjectBase* probe = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        Code_Variable_FindOrAddSlot(probe, "zero");
+        Code_Variable_FindOrAddSlot(probe, "[[key 1]]");
+        ZQObjectBase::Free(probe);
+        JS_ObjectPrototype = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        JS_InitErrorTypes(nullptr);
+    }
+
+    // A literal [1, 2]; with the companion made first when asked.
+    static ZQObjectBase* NewArray(bool madeFirst)
+    {
+        ScriptValue elements[2] = {Num(1), Num(2)};
+        ScriptValue a;
+        JS_Builtin_NewArray(&a, nullptr, nullptr, 2, elements);
+        if (madeFirst) JS_PeekKey(a.obj, kJSKeyPrototype);
+        return a.obj;
+    }
+    static bool Deferred(ZQObjectBase* array)
+    {
+        return ObjectHeap_IsDeferred(*array->properties->FindAsIs(kJSKeyPrototype));
+    }
+};
+
+// "companion flags F" when the value is the Array's companion (a plain
+// object of class "Object" whose prototype is Object.prototype and whose
+// "constructor" is the Array), else what it is.
+std::string Describe(ZQObjectBase* array, const ScriptValue* value)
+{
+    if (value == nullptr) return "none";
+    if (ObjectHeap_IsDeferred(value)) return "deferred";
+    if (value->Kind() != KIND_OBJECT) return Show(*value);
+    ZQObjectBase* object = value->obj;
+    ScriptValue constructor = ScriptValue::Unset();
+    JS_Object_Get(object, &constructor, "constructor");
+    const bool companion = object->prototype == JS_ObjectPrototype && object->className != nullptr &&
+                           strcmp(object->className, "Object") == 0 && !JS_IsFunctionObject(object) &&
+                           constructor.Kind() == KIND_OBJECT && constructor.obj == array;
+    return (companion ? "companion flags " : "other object flags ") + std::to_string(value->flags);
+}
+
+std::string Joined(const ScriptValue& listing)
+{
+    ZQObjectBase* store = listing.Kind() == KIND_OBJECT ? JS_Array_ElementStore(listing.obj) : nullptr;
+    if (store == nullptr) return "(no Array)";
+    std::string text;
+    for (uint32_t i = 0; i < store->slotCount; ++i) text += (i > 0 ? "," : "") + Show(store->slots[i]);
+    return text;
+}
+
+std::string Thrown()
+{
+    if (!JS_ExceptionInFlight) return "";
+    const std::string name = GetShown(JS_PendingException.obj, "name");
+    JS_ResetExceptions();
+    return " " + name;
+}
+
+// A reader of an Array's key 0 and whether it makes the companion (a look-up
+// by key or name) or leaves it deferred (a walk, which lists no key 0 of an
+// Array, and the collector).
+struct SCompanionReader {
+    const char* name;
+    bool makes;
+    std::function<std::string(ZQObjectBase*)> read;
+    const char* expected;
+};
+
+std::vector<SCompanionReader> CompanionReaders()
+{
+    const auto native = [](TBuiltinFunction fn, ZQObjectBase* self, std::vector<ScriptValue> args) {
+        ScriptValue result;
+        fn(&result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(self), int32_t(args.size()),
+           args.data());
+        return result;
+    };
+    return {
+        {"the map's look-up (bytecode reads and writes)", true,
+         [](ZQObjectBase* a) { return Describe(a, *a->properties->Find(kJSKeyPrototype)); }, "companion flags 0"},
+        {"JS_PeekKey", true, [](ZQObjectBase* a) { return Describe(a, JS_PeekKey(a, kJSKeyPrototype)); },
+         "companion flags 0"},
+        {"JS_KeyCell", true, [](ZQObjectBase* a) { return Describe(a, JS_KeyCell(a, kJSKeyPrototype)); },
+         "companion flags 0"},
+        {"GetVariableRef (compiled code)", true,
+         [](ZQObjectBase* a) { return Describe(a, a->GetVariableRef(kJSKeyPrototype)); }, "companion flags 0"},
+        {"GetPropertyByName", true, [](ZQObjectBase* a) { return Describe(a, a->GetPropertyByName("zero")); },
+         "companion flags 0"},
+        {"HasOwnProperty", true, [](ZQObjectBase* a) { return std::string(a->HasOwnProperty("zero") ? "yes" : "no"); },
+         "yes"},
+        {"own property", true,
+         [](ZQObjectBase* a) {
+             SJSView own;
+             JS_GetOwnProperty(a, &own.value, "zero");
+             return Describe(a, &own.value);
+         },
+         "companion flags 0"},
+        {"own property by key", true,
+         [](ZQObjectBase* a) {
+             SJSView own;
+             JS_GetOwnPropertyByKey(a, &own.value, "zero", kJSKeyPrototype);
+             return Describe(a, &own.value);
+         },
+         "companion flags 0"},
+        {"[[Get]]", true,
+         [](ZQObjectBase* a) {
+             ScriptValue out = ScriptValue::Unset();
+             JS_Object_Get(a, &out, "zero");
+             return Describe(a, &out);
+         },
+         "companion flags 0"},
+        {"hasOwnProperty and propertyIsEnumerable", true,
+         [native](ZQObjectBase* a) {
+             return Show(native(JS_ObjectProto_HasOwnProperty, a, {Text("zero")})) + " " +
+                    Show(native(JS_ObjectProto_PropertyIsEnumerable, a, {Text("zero")}));
+         },
+         "true 0"},
+        {"getOwnPropertyDescriptor", true,
+         [native](ZQObjectBase* a) {
+             const ScriptValue d = native(JS_Object_GetOwnPropertyDescriptor, nullptr, {Obj(a), Text("zero")});
+             if (d.Kind() != KIND_OBJECT) return Show(d);
+             ScriptValue value = ScriptValue::Unset();
+             JS_Object_Get(d.obj, &value, "value");
+             return Describe(a, &value) + " " + GetShown(d.obj, "writable") + " " + GetShown(d.obj, "enumerable") +
+                    " " + GetShown(d.obj, "configurable");
+         },
+         "companion flags 7 false false false"},
+        {"delete", true,
+         [](ZQObjectBase* a) {
+             ScriptValue out;
+             JS_DeleteProperty(a, &out, "zero", false);
+             return Show(out) + " " + Describe(a, JS_PeekKey(a, kJSKeyPrototype));
+         },
+         "false companion flags 0"},
+        {"delete in strict code", true,
+         [](ZQObjectBase* a) {
+             ScriptValue out;
+             JS_DeleteProperty(a, &out, "zero", true);
+             return Show(out) + Thrown();
+         },
+         "false TypeError"},
+        {"defineProperty", true,
+         [](ZQObjectBase* a) {
+             ScriptValue five = Desc(Num(5), kJSAttributesAll);
+             const int32_t answer = JS_DefineOwnProperty(a, "zero", &five, false);
+             return std::to_string(answer) + " " + Describe(a, JS_PeekKey(a, kJSKeyPrototype));
+         },
+         "0 companion flags 0"},
+        {"[[Put]]", true,
+         [](ZQObjectBase* a) {
+             const ScriptValue five = Num(5);
+             JS_Object_Put(a, &five, "zero", true);
+             return Thrown() + " " + Describe(a, JS_PeekKey(a, kJSKeyPrototype));
+         },
+         " TypeError companion flags 0"},
+        {"getOwnPropertyNames", false,
+         [native](ZQObjectBase* a) { return Joined(native(JS_Object_GetOwnPropertyNames, nullptr, {Obj(a)})); },
+         "0,1,length"},
+        {"Object.keys", false, [native](ZQObjectBase* a) { return Joined(native(JS_Object_Keys, nullptr, {Obj(a)})); },
+         "0,1"},
+        {"for-in", false,
+         [](ZQObjectBase* a) {
+             ScriptValue object = Obj(a);
+             ScriptValue it;
+             JS_Builtin_ForInIterator(&it, nullptr, nullptr, 1, &object);
+             std::string names;
+             for (ScriptValue name; (JS_Builtin_ForInIteratorGetNext(&name, nullptr, nullptr, 1, &it),
+                                     name.Kind() == KIND_STRING);)
+                 names += (names.empty() ? "" : ",") + Show(name);
+             JS_Builtin_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &it);
+             return names;
+         },
+         "0,1"},
+        {"JSON members", false,
+         [](ZQObjectBase* a) {
+             const ScriptValue object = Obj(a);
+             std::vector<SJsonMember> members;
+             JS_ObjectToJson(&object, &members);
+             std::string names;
+             for (const SJsonMember& m : members) names += (names.empty() ? "" : ",") + Show(m.name);
+             return names;
+         },
+         "0,1"},
+        {"freeze and isFrozen", false,
+         [native](ZQObjectBase* a) {
+             native(JS_Object_Freeze, nullptr, {Obj(a)});
+             return Show(native(JS_Object_IsFrozen, nullptr, {Obj(a)}));
+         },
+         "true"},
+        {"seal and isSealed", false,
+         [native](ZQObjectBase* a) {
+             native(JS_Object_Seal, nullptr, {Obj(a)});
+             return Show(native(JS_Object_IsSealed, nullptr, {Obj(a)}));
+         },
+         "true"},
+        {"a copy of the properties", true,
+         [](ZQObjectBase* a) {
+             ZQObjectBase* copy = JS_MakePlainObject();
+             copy->CopyPropertiesFrom(a);
+             const bool shared = *copy->properties->FindAsIs(kJSKeyPrototype) != nullptr &&
+                                 (*copy->properties->FindAsIs(kJSKeyPrototype))->obj ==
+                                     (*a->properties->FindAsIs(kJSKeyPrototype))->obj;
+             return std::string(shared ? "shared " : "not shared ") + Describe(a, JS_PeekKey(copy, kJSKeyPrototype));
+         },
+         "shared companion flags 0"},
+        {"a collection", false,
+         [](ZQObjectBase* a) {
+             GC_Enabled = true;
+             {
+                 CJSRoot kept(a);
+                 GC_Collect(nullptr);
+             }
+             GC_Enabled = false;
+             return std::string(ObjectHeap_Validate() ? "valid " : "invalid ") + GetShown(a, "length");
+         },
+         "valid 2"},
+    };
+}
+
+}  // namespace
+
+// Every reader of a new Array's key 0 answers what it answers with the
+// companion made first: the look-ups make it, walks leave it deferred; and
+// a look-up after any of them finds the companion.
+TEST_F(JSCompanionTest, EveryReaderOfKeyZeroSeesTheCompanionAsIfMadeFirst)
+{
+    ASSERT_EQ(JS_NameKey(nullptr, "zero"), kJSKeyPrototype);
+    for (const SCompanionReader& reader : CompanionReaders()) {
+        for (const bool madeFirst : {false, true}) {
+            ZQObjectBase* a = NewArray(madeFirst);
+            ASSERT_EQ(Deferred(a), !madeFirst) << reader.name;
+            EXPECT_EQ(reader.read(a), reader.expected) << reader.name << (madeFirst ? ", made first" : "");
+            EXPECT_EQ(Deferred(a), !madeFirst && !reader.makes) << reader.name;
+            EXPECT_EQ(Describe(a, JS_PeekKey(a, kJSKeyPrototype)), "companion flags 0") << reader.name;
+            EXPECT_EQ(Thrown(), "") << reader.name;
+        }
+    }
+}
+
+// The companion is made with a collection at every registration: the
+// Array survives its making though only a C++ local holds it, and the
+// companion then survives collections while the Array is kept.
+TEST_F(JSCompanionTest, MakingTheCompanionUnderStressKeepsTheArray)
+{
+    ZQObjectBase* a = NewArray(false);
+    GC_Enabled = true;
+    GC_SetStressInterval(1);
+    EXPECT_EQ(Describe(a, JS_PeekKey(a, kJSKeyPrototype)), "companion flags 0");
+    GC_SetStressInterval(0);
+    const ZQObjectBase* companion = JS_PeekKey(a, kJSKeyPrototype)->obj;
+    {
+        CJSRoot kept(a);
+        GC_Collect(nullptr);
+    }
+    EXPECT_EQ(JS_PeekKey(a, kJSKeyPrototype)->obj, companion);
+    EXPECT_EQ(Describe(a, JS_PeekKey(a, kJSKeyPrototype)), "companion flags 0");
+    EXPECT_EQ(GetShown(a, "length"), "2");
+    EXPECT_TRUE(ObjectHeap_Validate());
+    GC_FreeAllObjects();
+}
+
+// A dead Array asked for "dispose" under key 0 (its companion, no
+// function) calls nothing and makes nothing on its way out.
+TEST_F(JSCompanionTest, ADeadArraysDisposeLookUpUnderKeyZeroMakesNothing)
+{
+    for (const bool madeFirst : {false, true}) {
+        ZQObjectBase* a = NewArray(madeFirst);
+        const int32_t live = GlobalObjectTable.count;
+        int32_t key = kJSKeyPrototype;
+        ZQObjectBase::Free(a, &key);
+        EXPECT_EQ(GlobalObjectTable.count, live - 1) << madeFirst;
+        EXPECT_EQ(Thrown(), "") << madeFirst;
+        EXPECT_TRUE(ObjectHeap_Validate()) << madeFirst;
+    }
 }

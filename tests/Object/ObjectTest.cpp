@@ -591,6 +591,50 @@ TEST_F(ObjectTableTest, ANewObjectStartsFromItsDefaultsInUsedMemory)
     EXPECT_EQ(Object_Get(0)->allInstances.count, 0);
 }
 
+// An object's rows are its own: making a row of one object leaves every
+// other object's rows empty (objects without a row read shared empty
+// rows), a refused slot makes none, and Clear empties them for a new start.
+TEST_F(ObjectTableTest, EventRowsBelongToTheirObjectFromTheFirstRowMade)
+{
+    const int32_t a = Object_Add(), b = Object_Add();
+    CObject* first = Object_Get(a);
+    CObject* second = Object_Get(b);
+    auto expectEmpty = [](const CObject* object, int32_t except) {
+        for (int32_t type = 0; type < kObjectEventTypeCount; ++type) {
+            if (type == except) continue;
+            EXPECT_EQ(object->events[type].count, 0) << object->index << " type " << type;
+            EXPECT_EQ(object->events[type].events, nullptr) << object->index << " type " << type;
+        }
+    };
+    EXPECT_EQ(first->MakeEvent(kObjectEventTypeCount, 0), nullptr);
+    EXPECT_EQ(first->MakeEvent(EVENT_STEP, -1), nullptr);
+    EXPECT_EQ(first->MakeEvent(EVENT_STEP, kObjectEventSubtypeLimit), nullptr);
+    EXPECT_EQ(first->GetEvent(EVENT_ALARM, 4), nullptr);
+    expectEmpty(first, -1);
+
+    CEvent* alarm = first->MakeEvent(EVENT_ALARM, 4);
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(first->events[EVENT_ALARM].count, 5);
+    EXPECT_EQ(first->events[EVENT_ALARM].events[4], alarm);
+    expectEmpty(first, EVENT_ALARM);
+    expectEmpty(second, -1);
+    for (int32_t type = 0; type < kObjectEventTypeCount; ++type) {
+        CEvent* event = second->MakeEvent(type, type);
+        ASSERT_NE(event, nullptr) << type;
+        EXPECT_EQ(second->MakeEvent(type, type), event) << "the slot's handler again";
+        EXPECT_EQ(second->events[type].count, type + 1);
+    }
+    expectEmpty(first, EVENT_ALARM);
+    expectEmpty(Object_Get(Object_Add()), -1);
+
+    first->Clear();
+    expectEmpty(first, -1);
+    EXPECT_EQ(second->events[EVENT_OTHER].count, EVENT_OTHER + 1);
+    Handle(a, EVENT_STEP, 2, 6);
+    EXPECT_EQ(CodeOf(first->GetEvent(EVENT_STEP, 2)), 6);
+    expectEmpty(first, EVENT_STEP);
+}
+
 TEST_F(ObjectTableTest, EdgeCasesOfTheInheritedLookUp)
 {
     const int32_t a = Add("A");

@@ -25,6 +25,8 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Primitives.h"
+#include "Graphics_API/Graphics_RenderState.h"
+#include "Graphics_API/RenderStateManager.h"
 #include "IO/IO_Main.h"
 #include "Run/Run_Command.h"
 #include "Runner/Loomcraft.h"
@@ -248,6 +250,11 @@ struct SMidPass {
     int32_t giveEventTo = -1;
     int32_t batchCount = -1;
     int32_t deleteSprite = -1;
+    bool start3D = false;
+    // Per run: the current drawing instance, and the depth of the last
+    // vertex waiting in the batch (NaN when none waits).
+    std::vector<CInstance*> drawInstances;
+    std::vector<float> lastDepths;
 };
 SMidPass& MidPass()
 {
@@ -260,6 +267,12 @@ void ChangeTheRoomMidPass(CInstance* self, CInstance* other)
     RecordUnit<4>(self, other);
     SMidPass& mid = MidPass();
     mid.batchCount = Batch_GetState().count;
+    mid.drawInstances.push_back(CurrentDrawInstance);
+    const std::vector<STestQuadVertex> waiting =
+        Batch_GetState().stride == int32_t(sizeof(STestQuadVertex)) ? Test_BatchQuadVertices()
+                                                                     : std::vector<STestQuadVertex>{};
+    mid.lastDepths.push_back(waiting.empty() ? std::nanf("") : waiting.back().z);
+    if (mid.start3D) Graphics3DModeFlag = true;
     if (mid.destroy != nullptr) mid.destroy->marked = true;
     if (mid.giveEventTo >= 0) Object_Get(mid.giveEventTo)->MakeEvent(EVENT_DRAW, 0)->code = new CCode(0, 0);
     if (mid.deleteSprite >= 0) {
@@ -551,6 +564,53 @@ TEST_F(RoomDrawFrame, SpriteDeletedByADrawEventIsNotDrawnByTheInstancesAfter)
     EXPECT_EQ(Pixel(11, 11), kGreen);
     EXPECT_EQ(Pixel(51, 11), kGreen);
     EXPECT_EQ(Pixel(31, 31), kRed) << "drawn with the deleted sprite";
+}
+
+// Whether each instance is drawn at its own depth (3D mode) is asked again
+// after a Draw event, and the event runs with the walk's outer drawing
+// instance current, not the instance drawn before it.
+TEST_F(RoomDrawFrame, DrawEventsSeeTheOuterDrawInstanceAndTurning3DOnGivesTheInstancesAfterTheirDepth)
+{
+    const int32_t sprite = SolidSprite(8, 0, 255, 0);
+    Place(sprite, 20, 10, 10);
+    const int32_t changer = Place(-1, 10, 0, 0)->object_index;
+    GiveEvent(changer, 0, 4);
+    Place(sprite, 3, 30, 10);
+    m_room.CreateInstanceAtDepth(-5, changer, 0, 0)->sprite_index = -1;
+    MidPass().start3D = true;
+    DrawRoom();
+    ASSERT_EQ(MidPass().drawInstances.size(), 2u);
+    EXPECT_EQ(MidPass().drawInstances[0], nullptr);
+    EXPECT_EQ(MidPass().drawInstances[1], nullptr) << "the instance drawn before the event is not current";
+    EXPECT_EQ(CurrentDrawInstance, nullptr);
+    EXPECT_FALSE(Graphics3DModeFlag) << "the frame puts the game's 3D mode back";
+    ASSERT_EQ(MidPass().lastDepths.size(), 2u);
+    EXPECT_NE(MidPass().lastDepths[0], 3.0f);
+    EXPECT_EQ(MidPass().lastDepths[1], 3.0f) << "drawn at its own depth once 3D mode is on";
+    EXPECT_EQ(Pixel(11, 11), kGreen);
+    EXPECT_EQ(Pixel(31, 11), kGreen);
+}
+
+// The picture goes into the window without blending, depth, stencil or
+// alpha tests; the states the game asked for are in force again after it.
+TEST_F(RoomDrawFrame, ThePictureLeavesTheRequestedStatesInForce)
+{
+    const int32_t ids[] = {12, 1, 25, 5};
+    uint32_t before[4] = {};
+    for (int32_t i = 0; i < 4; ++i) before[i] = CRenderStateManager::GetRenderState(ids[i]);
+    CRenderStateManager::SetRenderState(12, 1);  // blending
+    CRenderStateManager::SetRenderState(1, 1);   // depth test
+    CRenderStateManager::SetRenderState(25, 1);  // stencil test
+    CRenderStateManager::SetRenderState(5, 1);   // alpha test
+    Place(SolidSprite(8, 0, 255, 0), 0, 10, 10);
+    DrawRoom();
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_TRUE(Graphics_GetRecordedRenderState().alphaTestEnabled);
+    EXPECT_FALSE(CRenderStateManager::IsDirty());
+    for (int32_t i = 0; i < 4; ++i) CRenderStateManager::SetRenderState(ids[i], before[i]);
+    Batch_Flush();
 }
 
 // The tiled backgrounds are cut to the view, so they share the batch of
