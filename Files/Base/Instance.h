@@ -173,13 +173,30 @@ public:
     // -------------------------------------------------------------- fields
     // The fields the frame step's walks over every instance read come
     // first, so that each walk touches as few cache lines per instance as
-    // it can: the list links and what every walk tests (through
-    // persistent), then what motion reads, then previous position and
-    // animation (through path_positionprevious). The walks fetch those two
-    // stretches ahead (Room/Room_ActiveWalk.h). Both links sharing a line
-    // also lets linking an instance in touch one line of each neighbour.
-    // Nothing else depends on this order.
+    // it can. Ahead of the list links stand what only the room's drawing
+    // adds (the image settings, depth and visible); from the links on,
+    // what every walk tests (through persistent), then what the drawing
+    // reads besides (sprite, frame, position), then what motion and
+    // animation read (through path_positionprevious). The walks fetch the
+    // stretch from the links to path_positionprevious ahead
+    // (Room/Room_ActiveWalk.h); the drawing walk fetches the stretch from
+    // image_xscale to y (Room/Room_Draw.cpp): 80 bytes, which on a 16-byte
+    // aligned record never span more than two lines. Both links sharing a
+    // line also lets linking an instance in touch one line of each
+    // neighbour, and createdAtSerial shares its 16 bytes with the flags
+    // tested with it. Nothing else depends on this order.
 
+    float image_xscale = 1.0f;
+    float image_yscale = 1.0f;
+    float image_angle = 0.0f;
+    float image_alpha = 1.0f;
+    uint32_t image_blend = 0xFFFFFF;
+    float depth = 0.0f;
+    bool bboxDirty = false;
+    bool visible = false;
+    bool solid = false;
+    bool destroyEventsDone = false;
+    float listDepth = 0.0f;  // the depth it is sorted under in the room's list
     CInstance* listNext = nullptr;  // the room's depth-ordered list
     CInstance* listPrev = nullptr;
     int64_t createdAtSerial;  // Run_StageSerial at creation
@@ -189,38 +206,29 @@ public:
     bool persistent = false;
     bool timeline_running = false;
     int32_t sprite_index = -1;
-    int32_t path_index = -1;
+    float image_index = 0.0f;
     float x;
     float y;
+    int32_t path_index = -1;
     float hspeed = 0.0f;
     float vspeed = 0.0f;  // positive downwards
     float friction = 0.0f;
     float gravity = 0.0f;
+    float image_speed = 1.0f;
     CSkeletonInstance* skeleton = nullptr;
     float xprevious;
     float yprevious;
-    float image_index = 0.0f;
-    float image_speed = 1.0f;
     float path_position = 0.0f;
     float path_positionprevious = 0.0f;
+
     float speed = 0.0f;
     float direction = 0.0f;
     float gravity_direction = 270.0f;
-    bool bboxDirty = false;
-    bool visible = false;
-    bool solid = false;
-    bool destroyEventsDone = false;
-
     int32_t id;
     float xstart;
     float ystart;
     CObject* objectDef = nullptr;
     CPhysicsObject* physicsBody = nullptr;
-    float image_xscale = 1.0f;
-    float image_yscale = 1.0f;
-    float image_angle = 0.0f;
-    float image_alpha = 1.0f;
-    uint32_t image_blend = 0xFFFFFF;
     int32_t mask_index = -1;  // -1 uses sprite_index
     bool precise = false;
     bool timeline_loop = false;
@@ -246,8 +254,6 @@ public:
     CObject* previousObject = nullptr;
     int32_t mouseOverState = kMouseOverNotOver;
     int32_t layerId = -1;
-    float depth = 0.0f;
-    float listDepth = 0.0f;  // the depth it is sorted under in that list
     // The handle of the entry the room made for it in InstanceIdMap, by
     // which the room takes the entry out again without walking its chain;
     // empty when the map gave none (Platform/Hash.h).

@@ -195,11 +195,63 @@ void ZQObjectBase::ResetForReuse(uint32_t n, uint32_t kind)
 
 namespace {
 
-// A zero-filled slot array of n cells, or null.
-ScriptValue* NewSlotArray(uint32_t n)
+// Slot arrays of up to kSpareSlotCells cells are kept by cell count when
+// their object lets them go, chained through their first word, and handed
+// to the next object asking for that many: an Array's element store made
+// and dropped with it takes the one the last store left instead of going
+// to the memory manager twice. The rows are bounded; PurgeFreeList frees
+// them.
+constexpr uint32_t kSpareSlotCells = 16;
+constexpr int32_t kSpareSlotArrayLimit = 1 << 12;
+void* SpareSlotArrays[kSpareSlotCells + 1];
+int32_t SpareSlotArrayCount[kSpareSlotCells + 1];
+
+// A slot array of n cells, each of the kind with payload and flags 0, or
+// null.
+ScriptValue* NewSlotArray(uint32_t n, uint32_t kind)
 {
     if (n == 0) return nullptr;
-    return static_cast<ScriptValue*>(MemoryManager_Alloc(uint64_t(n) * sizeof(ScriptValue), __FILE__, __LINE__, true));
+    ScriptValue* slots;
+    if (n <= kSpareSlotCells && SpareSlotArrays[n] != nullptr) {
+        void* block = SpareSlotArrays[n];
+        SpareSlotArrays[n] = *static_cast<void**>(block);
+        --SpareSlotArrayCount[n];
+        slots = static_cast<ScriptValue*>(block);
+    } else {
+        void* block = MemoryManager_Alloc(uint64_t(n) * sizeof(ScriptValue), __FILE__, __LINE__, true);
+        if (block == nullptr || kind == KIND_NUMBER) return static_cast<ScriptValue*>(block);
+        slots = static_cast<ScriptValue*>(block);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        slots[i].i64 = 0;
+        slots[i].flags = 0;
+        slots[i].kind = kind;
+    }
+    return slots;
+}
+
+// Lets go of a slot array of at least capacity cells whose values are
+// released.
+void FreeSlotArray(ScriptValue* slots, uint32_t capacity)
+{
+    if (capacity - 1 < kSpareSlotCells && SpareSlotArrayCount[capacity] < kSpareSlotArrayLimit) {
+        *reinterpret_cast<void**>(slots) = SpareSlotArrays[capacity];
+        SpareSlotArrays[capacity] = slots;
+        ++SpareSlotArrayCount[capacity];
+        return;
+    }
+    MemoryManager_Free(slots);
+}
+
+void FreeSpareSlotArrays()
+{
+    for (uint32_t n = 1; n <= kSpareSlotCells; ++n) {
+        while (void* block = SpareSlotArrays[n]) {
+            SpareSlotArrays[n] = *static_cast<void**>(block);
+            MemoryManager_Free(block);
+        }
+        SpareSlotArrayCount[n] = 0;
+    }
 }
 
 }  // namespace
@@ -219,13 +271,11 @@ ZQObjectBase* ZQObjectBase::Alloc(uint32_t n, uint32_t kind, bool makeSlots)
     object->slotCount = n;
     object->defaultKind = kind;
     object->classKind = OBJECT_KIND_PLAIN;
+    // Cells read as the number 0 unless another default is given.
     if (makeSlots && object->slots == nullptr) {
-        object->slots = NewSlotArray(n);
+        object->slots = NewSlotArray(n, kind != KIND_UNDEFINED ? kind : KIND_NUMBER);
         object->slotCapacity = object->slots != nullptr ? n : 0;
-    }
-    // Zero-filled cells already read as the number 0; any other default is
-    // written out.
-    if (object->slots != nullptr && kind != KIND_UNDEFINED) {
+    } else if (object->slots != nullptr && kind != KIND_UNDEFINED) {
         for (uint32_t i = 0; i < object->slotCount; ++i) object->slots[i].kind = kind;
     }
     object->RegisterInTable();
@@ -261,7 +311,7 @@ void ZQObjectBase::ReleaseSlots()
             }
             ScriptValue_Free(&slot);
         }
-        MemoryManager_Free(slots);
+        FreeSlotArray(slots, slotCapacity);
         slots = nullptr;
     }
     slotCount = 0;
@@ -445,6 +495,7 @@ void ZQObjectBase::PurgeFreeList()
         delete object;
     }
     FreeSpareMaps();
+    FreeSpareSlotArrays();
     ReturnSpareCells();
 }
 
@@ -613,6 +664,42 @@ bool ZQObjectBase::AddNewPropertiesLike(const CPropertyMap& model, const int32_t
         value = NewPropertyCell(kind);
         cells[j] = value;
     });
+}
+
+bool ZQObjectBase::AddNewPropertiesCopying(const CPropertyMap& model, const int32_t* positions,
+                                           const ScriptValue* values, const int32_t* valueIndex, uint32_t attributes)
+{
+    if (slots != nullptr) return false;
+    if (properties == nullptr && (properties = NewPropertyMap(model.Capacity())) == nullptr) return false;
+    // The spare cells are taken off a chain held here and the list is set
+    // once at the end; a copy that takes a reference or notes a store runs
+    // with the list as it stands.
+    void* head = SpareCells;
+    int32_t taken = 0;
+    const uint32_t kind = defaultKind;
+    const bool made = properties->CopyLayoutAt(model, positions, [&](int32_t j, ScriptValue*& value) {
+        const ScriptValue& from = values[valueIndex[j]];
+        const bool plain = !from.HoldsOwningKind() && from.Kind() != KIND_OBJECT && from.Kind() != KIND_ACCESSOR;
+        ScriptValue* cell;
+        if (head != nullptr && plain) {
+            cell = static_cast<ScriptValue*>(head);
+            head = *static_cast<void**>(head);
+            ++taken;
+            memcpy(static_cast<void*>(cell), &from, sizeof *cell);
+        } else {
+            SpareCells = head;
+            SpareCellCount -= taken;
+            taken = 0;
+            cell = NewPropertyCell(kind);
+            cell->CopyConstruct(from);
+            head = SpareCells;
+        }
+        cell->flags = attributes;
+        value = cell;
+    });
+    SpareCells = head;
+    SpareCellCount -= taken;
+    return made;
 }
 
 // The map takes count entries without growing when it grows as

@@ -229,6 +229,12 @@ public:
     // count is used. positions is the model's OccupiedSlots answer, kept
     // beside it. False, adding nothing, otherwise or without memory.
     bool AddNewPropertiesLike(const CPropertyMap& model, const int32_t* positions, ScriptValue** cells);
+    // As AddNewPropertiesLike, the cell of the model's j-th key (in slot
+    // order) taking a copy of values[valueIndex[j]] by the value copy rule
+    // (with the collector's current owner set by the caller) and the
+    // attributes as its flags, in one pass.
+    bool AddNewPropertiesCopying(const CPropertyMap& model, const int32_t* positions, const ScriptValue* values,
+                                 const int32_t* valueIndex, uint32_t attributes);
     // An object with neither slot array nor property map gets a map that
     // holds count properties without growing (filling a loaded object).
     // Without memory the map is left to be made on first use.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Code/Code_NameHash.h"
 #include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Script/Script_Main.h"
-#include "Support/StringHash.h"
 
 SBuiltinTable Code_Function_Table = {nullptr, 0, 0};
 SBuiltinFunction* Code_Function_Current = nullptr;
@@ -134,7 +134,7 @@ const SBuiltinNameIndex* CurrentIndex()
     index = t.nameIndex;
     for (; index->count < t.count; ++index->count) {
         const char* name = t.entries[index->count].name;
-        const uint32_t hash = Hash_String(name);
+        const uint32_t hash = Code_NameHash(name);
         uint32_t* slot = ProbeSlot(t, name, hash);
         if (*slot == 0) *slot = SlotTag(hash) | uint32_t(index->count + 1);
     }
@@ -167,24 +167,32 @@ void AdoptSpare()
     SetCarried(count);
 }
 
-// Index of the first entry of that name (whose Hash_String value is
-// `hash`), -1 when none.
-int32_t FindEntryHashed(const char* name, uint32_t hash)
+// FindEntryHashed when the index is not known to be current: made or
+// brought up to date first, or the entries searched one by one without it.
+[[gnu::noinline]] int32_t FindEntryIndexing(const char* name, uint32_t hash)
 {
     SBuiltinTable& t = Code_Function_Table;
     if (t.count == 0) return -1;
-    if (CurrentIndex() != nullptr) {
-        const uint32_t slot = *ProbeSlot(t, name, hash);
-        return int32_t(slot & kSlotEntryMask) - 1;
-    }
+    if (CurrentIndex() != nullptr) return int32_t(*ProbeSlot(t, name, hash) & kSlotEntryMask) - 1;
     for (int32_t i = 0; i < t.count; ++i)
         if (strcmp(t.entries[i].name, name) == 0) return i;
     return -1;
 }
 
+// Index of the first entry of that name (whose Code_NameHash value is
+// `hash`), -1 when none. The look-ups after the first find the index
+// current (no carry left, every entry in it) and only probe it.
+int32_t FindEntryHashed(const char* name, uint32_t hash)
+{
+    const SBuiltinTable& t = Code_Function_Table;
+    if (Carried != 0 || t.nameIndex == nullptr || t.nameIndex->count != t.count || t.count == 0)
+        return FindEntryIndexing(name, hash);
+    return int32_t(*ProbeSlot(t, name, hash) & kSlotEntryMask) - 1;
+}
+
 int32_t FindEntry(const char* name)
 {
-    return FindEntryHashed(name, Hash_String(name));
+    return FindEntryHashed(name, Code_NameHash(name));
 }
 
 // Only the entries in use are copied and nothing is cleared: an entry past
@@ -374,7 +382,7 @@ bool Code_Function_FindNonScript(const char* name, int32_t* id)
 {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
-    return Code_Function_FindNonScriptHashed(name, Hash_String(name), id);
+    return Code_Function_FindNonScriptHashed(name, Code_NameHash(name), id);
 }
 
 bool Code_Function_FindNonScriptHashed(const char* name, uint32_t hash, int32_t* id)

@@ -181,7 +181,7 @@ bool Code_Function_Find(const char* name, int32_t* id);
 // function, then the first table entry of that name.
 bool Code_Function_FindNonScript(const char* name, int32_t* id);
 // Code_Function_FindNonScript for a name that is neither null nor empty,
-// with its Hash_String value (Support/StringHash.h) already worked out.
+// with its Code_NameHash value (Code/Code_NameHash.h) already worked out.
 bool Code_Function_FindNonScriptHashed(const char* name, uint32_t hash, int32_t* id);
 
 // Argument count of a call id: an extension function's count for 500000 and

@@ -9,13 +9,13 @@
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_NameHash.h"
 #include "Code/Code_Variable.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
 #include "Runner/DataImage.h"
 #include "Script/Script_Main.h"
-#include "Support/StringHash.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -147,10 +147,12 @@ bool ReadCodeChunk(CDataImage& image, const SDataChunkHeader& chunk)
     CDataChunk body(&image, image.Base() + chunk.offset, chunk.size);
     const uint32_t count = body.CountedTable(0, 4);
     if (image.Failed()) return image.Report("code chunk");
+    // Not cleared: ReadCodeEntry writes each entry whole, and a table with an
+    // entry it could not read is freed unread.
     SCodeEntryInfo* entries = nullptr;
     if (count > 0) {
         entries = static_cast<SCodeEntryInfo*>(
-            MemoryManager_Alloc(uint64_t(count) * sizeof(SCodeEntryInfo), __FILE__, __LINE__, true));
+            MemoryManager_Alloc(uint64_t(count) * sizeof(SCodeEntryInfo), __FILE__, __LINE__, false));
         if (entries == nullptr) return false;
     }
     for (uint32_t i = 0; i < count; ++i)
@@ -523,6 +525,8 @@ namespace {
 
 // The script table's names by a hash, for many look-ups in a row while the
 // table does not change: the last slot of a name, as Script_Find gives.
+// Each slot keeps its name's hash, so a probe passes other names without
+// reading them.
 class CScriptNameIndex {
 public:
     CScriptNameIndex()
@@ -530,29 +534,37 @@ public:
         const int32_t count = Script_Table.names != nullptr ? Script_Table.count : 0;
         uint32_t size = 16;
         while (size < uint32_t(count) * 2) size *= 2;
-        m_slots.assign(size, -1);
+        m_slots.assign(size, SSlot{-1, 0});
         m_mask = size - 1;
         for (int32_t i = 0; i < count; ++i) {
             const char* name = Script_Table.names[i];
-            if (name != nullptr) *Probe(name, Hash_String(name)) = i;
+            if (name == nullptr) continue;
+            const uint32_t hash = Code_NameHash(name);
+            *Probe(name, hash) = SSlot{i, hash};
         }
     }
 
-    // The name's Hash_String value is the caller's, who hands it on to the
+    // The name's Code_NameHash value is the caller's, who hands it on to the
     // built-in table's index when no script has the name.
-    int32_t Find(const char* name, uint32_t hash) { return *Probe(name, hash); }
+    int32_t Find(const char* name, uint32_t hash) { return Probe(name, hash)->script; }
 
 private:
+    struct SSlot {
+        int32_t script;  // -1 for an empty slot
+        uint32_t hash;
+    };
+
     // The slot holding the name's index, or the empty one where it goes.
-    int32_t* Probe(const char* name, uint32_t hash)
+    SSlot* Probe(const char* name, uint32_t hash)
     {
         for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            int32_t& slot = m_slots[i];
-            if (slot < 0 || strcmp(Script_Table.names[slot], name) == 0) return &slot;
+            SSlot& slot = m_slots[i];
+            if (slot.script < 0 || (slot.hash == hash && strcmp(Script_Table.names[slot.script], name) == 0))
+                return &slot;
         }
     }
 
-    std::vector<int32_t> m_slots;
+    std::vector<SSlot> m_slots;
     uint32_t m_mask = 0;
 };
 
@@ -576,7 +588,7 @@ void Code_BindLinkReferences(SCompiledCodeLink* link)
             (*reference)->id = -1;
             continue;
         }
-        const uint32_t hash = Hash_String(name);
+        const uint32_t hash = Code_NameHash(name);
         const int32_t script = scripts.Find(name, hash);
         if (script >= 0)
             (*reference)->id = kCallIdScriptBase + script;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Base/ScriptValue.h"
+#include "Code/Code_NameHash.h"
 #include "Code/GarbageCollector.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -20,7 +21,8 @@ uint32_t Code_Variable_InstanceMapEpoch = 0;
 namespace {
 
 constexpr int32_t kInstanceNameMapCells = 128;
-constexpr int32_t kFlatNameMapCells = 256;
+// The flat-name index's smallest size, in pairs.
+constexpr uint32_t kFlatIndexMinPairs = 64;
 constexpr int32_t kNameArrayStep = 8;
 constexpr const char* kScriptUnitPrefix = "lcl_Script_";
 // The largest slot whose variable id still fits an int32.
@@ -53,7 +55,7 @@ struct SScriptLocalsTable {
 
 typedef CRobinHoodMap<const char*, int32_t> TNameMap;
 
-// Its texts lie in the FlatTexts blocks below.
+// Its texts lie in the FlatTexts blocks below, and FlatIndex finds them.
 SNameArray FlatNames = {0, 0, nullptr};
 SNameArray GlobalNames = {0, 0, nullptr};
 SNameArray InstanceNames = {0, 0, nullptr};
@@ -61,9 +63,21 @@ SScriptLocalsTable ScriptLocals = {0, nullptr};
 // Keys are owned copies, apart from the array's, so a name defined beyond
 // the instance-name array still has a key that lives as long as its entry.
 TNameMap* InstanceNameMap = nullptr;
-// Each flat name to its slot; the keys are the array's own texts, which
-// live as long as the array.
-TNameMap* FlatNameMap = nullptr;
+// Each flat name to its slot: open addressing with linear probing over a
+// power-of-two array of pairs {the name's Code_NameHash, slot + 1}, 0 in
+// the second marking an empty pair. The names are the array's own texts,
+// so a pair is 8 bytes and a probe reads a name only when the whole hash
+// matches. Names are only ever appended, so no pair is emptied; at most
+// 3/4 of the pairs are in use, so every probe ends.
+struct SFlatPair {
+    uint32_t hash;
+    uint32_t slotPlusOne;
+};
+struct SFlatIndex {
+    SFlatPair* pairs;  // null until the first name
+    uint32_t mask;     // pair count - 1
+};
+SFlatIndex FlatIndex = {nullptr, 0};
 
 // The flat names' texts. A flat name is never freed or replaced on its
 // own, so the copies are packed one after another into blocks that are
@@ -173,11 +187,10 @@ void NameMap_Free()
     DeleteNameMap(InstanceNameMap);
 }
 
-// A copy of the name among the flat names' texts; null when no memory is
-// left.
-char* FlatTexts_Copy(const char* name)
+// A copy of the name, `bytes` long with its terminator, among the flat
+// names' texts; null when no memory is left.
+char* FlatTexts_Copy(const char* name, size_t bytes)
 {
-    const size_t bytes = strlen(name) + 1;
     if (bytes > FlatTexts.left) {
         const size_t size = std::max(kFlatTextBlockBytes, sizeof(void*) + bytes);
         void* block = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
@@ -192,9 +205,58 @@ char* FlatTexts_Copy(const char* name)
     return copy;
 }
 
+// The pair of the name (of that hash): the one naming its slot, or the
+// empty one where it goes.
+SFlatPair* FlatIndex_Probe(const char* name, uint32_t hash)
+{
+    for (uint32_t i = hash & FlatIndex.mask;; i = (i + 1) & FlatIndex.mask) {
+        SFlatPair& pair = FlatIndex.pairs[i];
+        if (pair.slotPlusOne == 0) return &pair;
+        if (pair.hash == hash && strcmp(FlatNames.entries[pair.slotPlusOne - 1], name) == 0) return &pair;
+    }
+}
+
+// The index's pair count, 0 before the first name.
+uint64_t FlatIndex_Size()
+{
+    return FlatIndex.pairs != nullptr ? uint64_t(FlatIndex.mask) + 1 : 0;
+}
+
+// Whether the index has room for `count` names.
+bool FlatIndex_Holds(int64_t count)
+{
+    return uint64_t(count) * 4 <= FlatIndex_Size() * 3;
+}
+
+// Sizes the index for `count` names, moving the pairs it holds into the new
+// array by their kept hashes. False, with the index unchanged, without
+// memory.
+bool FlatIndex_Reserve(int64_t count)
+{
+    if (FlatIndex_Holds(count)) return true;
+    uint64_t pairs = std::max<uint64_t>(kFlatIndexMinPairs, FlatIndex_Size());
+    while (pairs * 3 < uint64_t(count) * 4) pairs *= 2;
+    auto* made = static_cast<SFlatPair*>(MemoryManager_Alloc(pairs * sizeof(SFlatPair), __FILE__, __LINE__, true));
+    if (made == nullptr) return false;
+    const uint32_t mask = uint32_t(pairs - 1);
+    if (FlatIndex.pairs != nullptr) {
+        for (uint32_t i = 0; i <= FlatIndex.mask; ++i) {
+            const SFlatPair pair = FlatIndex.pairs[i];
+            if (pair.slotPlusOne == 0) continue;
+            uint32_t at = pair.hash & mask;
+            while (made[at].slotPlusOne != 0) at = (at + 1) & mask;
+            made[at] = pair;
+        }
+        MemoryManager_Free(FlatIndex.pairs);
+    }
+    FlatIndex = SFlatIndex{made, mask};
+    return true;
+}
+
 void FlatNames_Free()
 {
-    DeleteNameMap(FlatNameMap);
+    MemoryManager_Free(FlatIndex.pairs);
+    FlatIndex = SFlatIndex{nullptr, 0};
     // The names themselves are in the text blocks.
     MemoryManager_Free(FlatNames.entries);
     FlatNames = SNameArray{0, 0, nullptr};
@@ -209,25 +271,25 @@ void FlatNames_Free()
 // The slot of a flat name, -1 when it has none.
 int32_t FlatNames_Find(const char* name)
 {
-    if (FlatNameMap == nullptr) return -1;
-    const int32_t* slot = FlatNameMap->Find(name);
-    return slot != nullptr ? *slot : -1;
+    if (FlatIndex.pairs == nullptr) return -1;
+    const SFlatPair* pair = FlatIndex_Probe(name, Code_NameHash(name));
+    return int32_t(pair->slotPlusOne) - 1;
 }
 
-// Appends a copy of the name, stored under its map hash; its slot, -1 when
-// no memory is left. The array doubles, as names come one at a time.
-int32_t FlatNames_Add(const char* name, int32_t hash)
+// Appends a copy of the name (of `length` bytes, that hash) and fills the
+// empty pair its probe ended on; its slot, -1 when no memory is left. The
+// array doubles, as names come one at a time.
+int32_t FlatNames_Add(const char* name, size_t length, uint32_t hash, SFlatPair* pair)
 {
-    if (FlatNameMap == nullptr) FlatNameMap = NewNameMap(kFlatNameMapCells);
     const int32_t slot = FlatNames.count;
     if (slot == FlatNames.capacity && slot < kMaxSlot)
         NameArray_Reserve(FlatNames, int32_t(std::min<int64_t>(kMaxSlot, 2 * int64_t(slot) + kNameArrayStep)));
-    if (FlatNameMap == nullptr || !NameArray_Reserve(FlatNames, slot + 1)) return -1;
-    // A copy the map cannot take stays unused in its block.
-    char* copy = FlatTexts_Copy(name);
-    if (copy == nullptr || !FlatNameMap->InsertHashed(copy, hash, slot)) return -1;
+    if (!NameArray_Reserve(FlatNames, slot + 1)) return -1;
+    char* copy = FlatTexts_Copy(name, length + 1);
+    if (copy == nullptr) return -1;
     FlatNames.entries[slot] = copy;
     FlatNames.count = slot + 1;
+    *pair = SFlatPair{hash, uint32_t(slot) + 1};
     return slot;
 }
 
@@ -425,10 +487,17 @@ int32_t Code_Variable_FindOrAdd(const char* name)
 int32_t Code_Variable_FindOrAddName(const char* name)
 {
     if (name == nullptr) return -1;
-    // A new name is hashed once for the look-up and the insert.
-    const int32_t hash = TNameMap::HashOf(name);
-    const int32_t* found = FlatNameMap != nullptr ? FlatNameMap->FindHashed(name, hash) : nullptr;
-    return SlotId(found != nullptr ? *found : FlatNames_Add(name, hash));
+    // The name is measured once for the hash, the look-up and the copy.
+    const size_t length = strlen(name);
+    const uint32_t hash = Code_NameHash(name, length);
+    SFlatPair* pair = FlatIndex.pairs != nullptr ? FlatIndex_Probe(name, hash) : nullptr;
+    if (pair != nullptr && pair->slotPlusOne != 0) return SlotId(int32_t(pair->slotPlusOne) - 1);
+    // A new name: when the index must grow for it, its pair is found again.
+    if (!FlatIndex_Holds(int64_t(FlatNames.count) + 1)) {
+        if (!FlatIndex_Reserve(int64_t(FlatNames.count) + 1)) return -1;
+        pair = FlatIndex_Probe(name, hash);
+    }
+    return SlotId(FlatNames_Add(name, length, hash, pair));
 }
 
 int32_t Code_Variable_FindName(const char* name)
@@ -572,11 +641,5 @@ void Code_Variable_ReserveFlatNames(int32_t count)
     if (count <= 0) return;
     const int32_t wanted = int32_t(std::min<int64_t>(kMaxSlot, int64_t(FlatNames.count) + count));
     NameArray_Reserve(FlatNames, wanted);
-    // The map grows once it holds more than 0.6 of its cells.
-    const int64_t cells = int64_t(wanted) * 5 / 3 + 2;
-    if (FlatNameMap == nullptr && cells > kFlatNameMapCells)
-        FlatNameMap = NewNameMap(int32_t(std::min<int64_t>(cells, TNameMap::kMaxCapacity)));
-    while (FlatNameMap != nullptr && FlatNameMap->GrowThreshold() < wanted &&
-           FlatNameMap->Capacity() < TNameMap::kMaxCapacity && FlatNameMap->Grow()) {
-    }
+    FlatIndex_Reserve(wanted);
 }

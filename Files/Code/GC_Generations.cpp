@@ -19,11 +19,9 @@ constexpr int32_t kOldAge = 30;
 
 SGCBitmap s_bitmap;
 
-// False while no set has had a member since the sets were last found all
-// empty: the objects a sweep frees are then in none, and are not looked for.
-bool s_membersKept = false;
-
 }  // namespace
+
+bool GC_RememberedSetsInUse = false;
 
 // =========================================================== generation ===
 
@@ -34,7 +32,7 @@ bool GCGeneration::AddMember(ZQObjectBase* object)
         if (block == nullptr) return false;
         members = new (block) CGCMemberSet(kMemberSetSlots);
     }
-    s_membersKept = true;
+    GC_RememberedSetsInUse = true;
     return members->Find(object) != nullptr || members->Insert(object, object);
 }
 
@@ -64,24 +62,19 @@ void GCGeneration::Reset()
 
 void GCGeneration::RemoveFromAll(ZQObjectBase* object)
 {
-    if (!s_membersKept) return;
+    if (!GC_RememberedSetsInUse) return;
     bool kept = false;
     for (GCGeneration& g : GC_Generations) {
         if (g.members == nullptr || g.members->Count() == 0) continue;
         g.members->Remove(object);
         kept = kept || g.members->Count() > 0;
     }
-    s_membersKept = kept;
+    GC_RememberedSetsInUse = kept;
 }
 
 void GC_GenerationsNoteStore(ZQObjectBase* owner)
 {
     if (owner->generation > 0 && owner->tableIndex >= 0) GC_Generations[0].AddMember(owner);
-}
-
-void GC_GenerationsNoteRegistered(ZQObjectBase* object)
-{
-    GC_Generations[std::clamp(object->generation, 0, kOldest)].Widen(object->tableIndex);
 }
 
 void GC_GenerationsForget(ZQObjectBase* object)

@@ -63,6 +63,19 @@ public:
 
 extern GCGeneration GC_Generations[kObjectGenerationCount];
 
+// A registered object widens its generation's index range. Every
+// registration comes here, and the range mostly holds the index already,
+// so nothing is written then.
+inline void GC_GenerationsNoteRegistered(ZQObjectBase* object)
+{
+    const int32_t age = object->generation;
+    const int32_t g = age < 0 ? 0 : age >= kObjectGenerationCount ? kObjectGenerationCount - 1 : age;
+    GCGeneration& generation = GC_Generations[g];
+    const int32_t index = object->tableIndex;
+    if (index < generation.minIndex) generation.minIndex = index;
+    if (index > generation.maxIndex) generation.maxIndex = index;
+}
+
 // The generation the next step collects and the steps run so far.
 struct SGCPolicy {
     int32_t next = 0;

@@ -146,7 +146,6 @@ void GC_DropIncremental();
 void GC_IncrementalNoteStore(ZQObjectBase* owner);
 void GC_IncrementalNoteRegistered(ZQObjectBase* object);
 void GC_GenerationsNoteStore(ZQObjectBase* owner);
-void GC_GenerationsNoteRegistered(ZQObjectBase* object);
 void GC_GenerationsForget(ZQObjectBase* object);
 // Every object back to generation 0, sets and statistics emptied.
 void GC_RestartGenerations();

@@ -73,8 +73,6 @@ bool SweepToDisposer = false;
 TGCRootMarker RootMarkers[kGCMaxRootMarkers] = {};
 int32_t RootMarkerCount = 0;
 
-// -1 until the stress variable has been read.
-int32_t StressInterval = -1;
 int32_t StressCounter = 0;
 
 }  // namespace
@@ -768,7 +766,7 @@ void GC_NoteRegistered(ZQObjectBase* object)
     GC_IncrementalNoteRegistered(object);
 }
 
-void GC_ForgetObject(ZQObjectBase* object)
+void GC_ForgetRemembered(ZQObjectBase* object)
 {
     GC_GenerationsForget(object);
 }
@@ -888,22 +886,24 @@ int32_t ReadStressVariable()
 
 }  // namespace
 
-void GC_NoteAllocation()
+int32_t GC_StressInterval = -1;
+
+void GC_NoteAllocationStressed()
 {
-    if (StressInterval < 0) StressInterval = ReadStressVariable();
-    if (StressInterval == 0 || ++StressCounter < StressInterval) return;
+    if (GC_StressInterval < 0) GC_StressInterval = ReadStressVariable();
+    if (GC_StressInterval == 0 || ++StressCounter < GC_StressInterval) return;
     StressCounter = 0;
     GC_Collect(nullptr);
 }
 
 void GC_SetStressInterval(int32_t interval)
 {
-    StressInterval = interval > 0 ? interval : 0;
+    GC_StressInterval = interval > 0 ? interval : 0;
     StressCounter = 0;
 }
 
 int32_t GC_GetStressInterval()
 {
-    if (StressInterval < 0) StressInterval = ReadStressVariable();
-    return StressInterval;
+    if (GC_StressInterval < 0) GC_StressInterval = ReadStressVariable();
+    return GC_StressInterval;
 }

@@ -162,7 +162,15 @@ inline void GC_NoteCopiedValue(const ScriptValue& value)
 // widen their index range or forget it, an incremental cycle keeps a new
 // object and scans it before the cycle's sweep.
 void GC_NoteRegistered(ZQObjectBase* object);
-void GC_ForgetObject(ZQObjectBase* object);
+// False while no generation's remembered set has had a member since the
+// sets were last found all empty: an object leaving the table is then in
+// none, and is not looked for (every freed object comes here).
+extern bool GC_RememberedSetsInUse;
+void GC_ForgetRemembered(ZQObjectBase* object);
+inline void GC_ForgetObject(ZQObjectBase* object)
+{
+    if (GC_RememberedSetsInUse) GC_ForgetRemembered(object);
+}
 
 // ------------------------------------------------------------------ modes
 
@@ -204,9 +212,18 @@ void GC_ResetGenerations();
 
 // ------------------------------------------------------------------ stress ---
 
+// N of the stress switch below; -1 until the stress variable has been read.
+extern int32_t GC_StressInterval;
+// GC_NoteAllocation's work while the switch is on or not yet read.
+void GC_NoteAllocationStressed();
+
 // Called by every registration (ZQObjectBase::RegisterInTable): runs a full
-// collection at every Nth call while the stress switch is on.
-void GC_NoteAllocation();
+// collection at every Nth call while the stress switch is on. Off, it is a
+// test of one word.
+inline void GC_NoteAllocation()
+{
+    if (GC_StressInterval != 0) GC_NoteAllocationStressed();
+}
 
 // Sets N (0: off). Without a call, N comes from kGCStressVariable in
 // builds that check structures and is 0 otherwise.

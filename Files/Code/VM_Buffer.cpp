@@ -345,8 +345,11 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
         if (TVMHandler fused = VM_AddReturnHandlerFor(code, at, end)) return {fused, Span(8, kVMAddReturnCount)};
     }
     if (opcode == VM_OP_PUSHI) {
-        if (TVMHandler fused = VM_ImmediateNumberHandlerFor(code, at, end))
-            return {fused, Span(8, kVMImmediateNumberCount)};
+        int32_t count = 0;
+        if (TVMHandler fused = VM_ImmediateNumberHandlerFor(code, at, end, &count))
+            return {fused, Span(4 * uint32_t(count), count)};
+        if (TVMHandler fused = VM_ImmediateToLocalHandlerFor(code, at, end))
+            return {fused, Span(kVMImmediateToLocalBytes, kVMImmediateToLocalCount)};
     }
     if (opcode == VM_OP_PUSHLOC) {
         uint32_t bytes = 0;
@@ -413,7 +416,8 @@ enum : uint8_t {
 
 // Classes of the instruction a run of a PushLoc continues with: the
 // second instruction of the fused four, of a local element run and of a
-// local copy. Supersets: SpecialHandlerFor checks the rest.
+// local copy (the local pop's class also follows a PushI stored into a
+// local). Supersets: SpecialHandlerFor checks the rest.
 enum : uint8_t {
     kFollowNumberPush = 1,
     kFollowConv = 2,
@@ -471,7 +475,7 @@ constexpr uint8_t RunsOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool o
     if (opcode == VM_OP_PUSH && operand && type1 == VM_TYPE_VARIABLE) return kRunAlways;
     if (opcode == VM_OP_ADD && !operand && type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE) return kFollowReturn;
     if (opcode == VM_OP_PUSHLOC && OperandWordsOf(type1, operand) == 1) return kFollowAny;
-    if (opcode == VM_OP_PUSHI && OperandWordsOf(type1, operand) == 0) return kFollowIntToVariable;
+    if (opcode == VM_OP_PUSHI && OperandWordsOf(type1, operand) == 0) return kFollowIntToVariable | kFollowLocalPop;
     return 0;
 }
 
@@ -718,7 +722,7 @@ SVMDecodeLimits VM_GameDecodeLimits()
 VMBuffer::VMBuffer(uint32_t* codeWords, int32_t codeSize, int32_t locals, int32_t argumentWord)
     : size(codeSize), localsCount(locals), argWord(argumentWord), words(codeWords), handlers(nullptr),
       spans(nullptr), offsetToIndex(nullptr), instructionCount(0), verification(nullptr), preparedStart(-1),
-      m_ownsWords(!InsideLoadedImages(codeWords))
+      localLoops(nullptr), m_ownsWords(!InsideLoadedImages(codeWords))
 {
 }
 
@@ -728,6 +732,7 @@ VMBuffer::~VMBuffer()
     MemoryManager_Free(spans);
     MemoryManager_Free(offsetToIndex);
     VM_FreeVerification(verification);
+    VM_FreeLocalLoops(localLoops);
     if (m_ownsWords) MemoryManager_Free(words);
 }
 

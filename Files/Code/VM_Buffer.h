@@ -9,6 +9,7 @@
 #include "Code/VM_Exec.h"
 
 struct SVMVerification;
+struct SVMLocalLoop;
 
 // A span packs into one byte the words a bound handler runs (bits 0-5)
 // and its instructions less one (bits 6-7): runs of up to four
@@ -80,6 +81,9 @@ public:
     // The start offset last decoded and verified, so that a call of the
     // same entry skips the preparation; -1 for none.
     int32_t preparedStart;
+    // The local loops (VM_LocalLoop) its code has run, each as read once
+    // from the words: a chain the buffer frees with itself.
+    SVMLocalLoop* localLoops;
 
 private:
     bool m_ownsWords;

@@ -591,7 +591,9 @@ __attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stac
 
 // The caller's whole saved state (place, code, self, try records, locals)
 // from its record; `top` is the top of the stack the record's positions
-// count from. The caller's buffer was running, so it is decoded.
+// count from. The caller's buffer was running, so it is decoded. Only a
+// call's record is popped, never the outermost one, so a previous record
+// always lies above it.
 __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record,
                                                          uint8_t* top)
 {
@@ -600,8 +602,7 @@ __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const 
     frame->pc = record->pc;
     frame->instructionIndex = record->instructionIndex;
     frame->localsFromCaller = record->localsFromCaller;
-    frame->record =
-        record->previousRecord >= 0 ? reinterpret_cast<SVMCallRecord*>(top - record->previousRecord) : nullptr;
+    frame->record = reinterpret_cast<SVMCallRecord*>(top - record->previousRecord);
 }
 
 // Restores the caller from the innermost record (steps without the

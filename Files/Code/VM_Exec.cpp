@@ -80,6 +80,7 @@ uint8_t* MoveStack(SVMFrame* frame, uint8_t* stack, int64_t size)
     VM_ReturnStack(frame->stack);
     frame->stack = block;
     frame->stackSize = int32_t(size);
+    frame->headroomEnd = block + kVMStackHeadroom;
     return stack + displacement;
 }
 
@@ -177,51 +178,40 @@ void CopyFollowingLocals(SVMFrame* frame)
 }
 
 // One call of the pre-decoded handler array per span: a single
-// instruction, or a run of them that one fused handler does. The code,
-// span and handler pointers stay in registers while the code runs on in
-// one buffer, and pc and the instruction index while the handlers leave
-// pc where the loop put it (past the span), so that the next fetch never
-// waits for the handler. One that went elsewhere (a branch, a call, a
-// return, the end, a run of local copies) moved pc or switched the buffer
-// (a callee in another buffer may start at the caller's next offset):
-// the loop then starts again from the frame. A script call that ran off
-// its end returns to its caller here as long as the fast loop is the one
-// to run (Run). A fused handler sees to stack growth and exceptions
-// itself (VM_RunApart), with the offset of the instruction that needed
-// them. The span is decoded in place (VM_SpanBytes, VM_SpanCount) in the
-// loop's own widths. Kept out of line: inlined into its caller, the loop
-// lost the registers it needs to the caller's values.
+// instruction, or a run of them that one fused handler does. Each span
+// starts from the frame's pc and instruction index, which the loop puts
+// past the span before the handler runs: a handler that goes elsewhere (a
+// branch, a call, a return, the end, a run of local copies) moves them,
+// and one that switches the buffer changes the frame's code and arrays,
+// so the next span is read from wherever the frame now stands, with no
+// test of what the handler did. Most spans of call-heavy code go
+// elsewhere, so keeping the arrays in registers across spans would cost
+// more in restarts than reading them again. A script call that ran off its
+// end returns to its caller here as long as the fast loop is the one to
+// run (Run). A fused handler sees to stack growth and exceptions itself
+// (VM_RunApart), with the offset of the instruction that needed them. The
+// span is decoded in place (VM_SpanBytes, VM_SpanCount) in the loop's own
+// widths. Kept out of line: inlined into its caller, the loop lost the
+// registers it needs to the caller's values.
 constexpr uint32_t kSingleSpans = 1 << 6;  // spans of one instruction
 
 __attribute__((noinline)) uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
 {
     for (;;) {
-        if (uint32_t(frame->pc) >= uint32_t(frame->codeSize)) {
+        const uint32_t pc = uint32_t(frame->pc);
+        if (__builtin_expect(pc >= uint32_t(frame->codeSize), 0)) {
             if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
             stack = VM_EndScriptCall(frame, stack);
             continue;
         }
-        auto* const code = reinterpret_cast<uint8_t*>(frame->code);
-        const uint8_t* const spans = frame->spans;
-        TVMHandler* const handlers = frame->handlers;
-        const uint32_t end = uint32_t(frame->codeSize);
-        uint32_t pc = uint32_t(frame->pc);
-        intptr_t index = frame->instructionIndex;
-        do {
-            auto* const at = reinterpret_cast<uint32_t*>(code + pc);
-            const TVMHandler handler = handlers[index];
-            const uint32_t span = spans[index];
-            const uint32_t next = pc + (span & 0x3F) * 4;
-            const intptr_t following = index + 1 + intptr_t(span >> 6);
-            frame->pc = int32_t(next);
-            frame->instructionIndex = int32_t(following);
-            stack = handler(*at, stack, at + 1, frame);
-            if (NeedsAttention(frame, stack) && span < kSingleSpans) stack = AfterInstruction(frame, stack, pc);
-            if (__builtin_expect(frame->pc != int32_t(next) || frame->code != reinterpret_cast<uint32_t*>(code), 0))
-                break;
-            pc = next;
-            index = following;
-        } while (pc < end);
+        const intptr_t index = frame->instructionIndex;
+        const uint32_t span = frame->spans[index];
+        auto* const at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
+        frame->pc = int32_t(pc + (span & 0x3F) * 4);
+        frame->instructionIndex = int32_t(index + 1 + intptr_t(span >> 6));
+        stack = frame->handlers[index](*at, stack, at + 1, frame);
+        if (__builtin_expect(stack < frame->headroomEnd || JS_ExceptionUnwinding, 0) && span < kSingleSpans)
+            stack = AfterInstruction(frame, stack, pc);
     }
 }
 
@@ -312,7 +302,9 @@ bool TakeStack(SVMFrame* frame, int64_t argBytes)
                                         : static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(size), __FILE__,
                                                                                     __LINE__, false));
     frame->stackSize = int32_t(size);
-    return frame->stack != nullptr;
+    if (frame->stack == nullptr) return false;
+    frame->headroomEnd = frame->stack + kVMStackHeadroom;
+    return true;
 }
 
 // The arguments end kArgumentsGap bytes below the top, a zeroed record

@@ -67,6 +67,9 @@ struct SVMFrame {
     TVMHandler* handlers;
     const uint8_t* spans;     // the running buffer's spans (VMBuffer::spans)
     int32_t* offsetToIndex;
+    // stack + kVMStackHeadroom, kept with the stack by the run: the fast
+    // loop grows the stack once the stack pointer falls below it.
+    const uint8_t* headroomEnd;
 };
 
 // Saves a caller's state below the arguments of a script call; at the

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Base/Array.h"
 #include "Base/Instance.h"
@@ -20,6 +23,7 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Arguments.h"
+#include "Code/VM_Buffer.h"
 #include "Code/VM_Calls.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
@@ -988,6 +992,28 @@ inline uint32_t KindWordAt(const uint8_t* cell)
     return kind;
 }
 
+// Slot ids start past every built-in variable's id, so no slot of self
+// names a built-in.
+static_assert(kBuiltinVariableMax <= kVMSlotIdBase);
+
+// The cell of a plain variable reference (PlainVariableCell, below) whose
+// selector (-13 or -1) is known and whose shape is checked already.
+template <int32_t Selector>
+__attribute__((always_inline)) inline ScriptValue* SelectedPlainCell(uint32_t bits, const SVMFrame* frame)
+{
+    const int32_t id = int32_t(bits & kRefIdMask);
+    if constexpr (Selector == VM_SELECT_ARGUMENT) {
+        if (((id >> 8) & 0xFF) != 0 || ArgumentValues == nullptr || (id & 0xFF) >= ArgumentCount) return nullptr;
+        return &ArgumentValues[id & 0xFF];
+    } else {
+        static_assert(Selector == VM_SELECT_SELF);
+        ZQObjectBase* self = frame->self;
+        const int32_t slot = id - kVMSlotIdBase;
+        if (self == nullptr || self->slotCount == 0 || slot < 0) return nullptr;
+        return self->slots != nullptr && uint32_t(slot) < self->slotCapacity ? &self->slots[slot] : nullptr;
+    }
+}
+
 // The cell a plain variable reference (no index, the selector in the word,
 // no flag bit) names when it is an argument of the current call (-13 at
 // depth 0) or a variable slot of self (-1) in its slot array: the cells
@@ -997,17 +1023,9 @@ __attribute__((always_inline)) inline ScriptValue* PlainVariableCell(uint32_t wo
 {
     constexpr uint32_t kShape = kRefNoIndex | kRefSelectorInWord | kRefSelectorIsId | kRefClearConfigurable;
     if ((bits & kShape) != (kRefNoIndex | kRefSelectorInWord)) return nullptr;
-    const int32_t id = int32_t(bits & kRefIdMask);
     switch (int16_t(word & 0xFFFF)) {
-    case VM_SELECT_ARGUMENT:
-        if (((id >> 8) & 0xFF) != 0 || ArgumentValues == nullptr || (id & 0xFF) >= ArgumentCount) return nullptr;
-        return &ArgumentValues[id & 0xFF];
-    case VM_SELECT_SELF: {
-        ZQObjectBase* self = frame->self;
-        const int32_t slot = id - kVMSlotIdBase;
-        if (self == nullptr || self->slotCount == 0 || slot < 0 || Variable_BuiltIn_Entry(id) != nullptr) return nullptr;
-        return self->slots != nullptr && uint32_t(slot) < self->slotCapacity ? &self->slots[slot] : nullptr;
-    }
+    case VM_SELECT_ARGUMENT: return SelectedPlainCell<VM_SELECT_ARGUMENT>(bits, frame);
+    case VM_SELECT_SELF: return SelectedPlainCell<VM_SELECT_SELF>(bits, frame);
     default: return nullptr;
     }
 }
@@ -1593,20 +1611,76 @@ uint8_t* FusedImmediateNumber(uint32_t word, uint8_t* stack, uint32_t* operand, 
     return stack;
 }
 
-// Two plain argument or self variables pushed for a method call right
-// after them (the self value, then the function: method(object, ...)):
-// both copied bit for bit as PushPlainVariable copies them, then the call
-// through DoCall, as the loop would run it next. A push that must go the
-// general way goes apart with what follows it.
+// Two such pairs in a row (two constant arguments): both numbers pushed
+// as the four leave them.
+uint8_t* FusedImmediateNumbers(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if (__builtin_expect((word >> 24) == 0xFF || (operand[0] >> 24) == 0xFF || (operand[1] >> 24) == 0xFF ||
+                             (operand[2] >> 24) == 0xFF,
+                         0) ||
+        stack - frame->stack < kVMStackHeadroom + 2 * kValueBytes)
+        return VM_RunApart(operand - 1, 2 * kVMImmediateNumberCount, stack, frame);
+    stack -= 2 * kValueBytes;
+    VM_Store(stack + kValueBytes, double(int16_t(word & 0xFFFF)));
+    VM_Store<uint64_t>(stack + kValueBytes + 8, uint64_t(KIND_NUMBER) << 32);
+    VM_Store(stack, double(int16_t(operand[1] & 0xFFFF)));
+    VM_Store<uint64_t>(stack + 8, uint64_t(KIND_NUMBER) << 32);
+    return stack;
+}
+
+// A PushI and a pop of the int32 into a plain local (i = 0): the number
+// stored as the pop stores it, when the local lies in the slot array and
+// owns nothing; anything else goes apart.
+uint8_t* FusedImmediateToLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    ZQObjectBase* const locals = frame->locals;
+    ScriptValue* cell = nullptr;
+    if (__builtin_expect((word >> 24) != 0xFF && (*operand >> 24) != 0xFF, 1) && locals != nullptr &&
+        locals->slotCount != 0)
+        cell = SlotArrayCell(locals, int32_t(operand[1] & kRefIdMask) - kVMSlotIdBase);
+    if (cell == nullptr || cell->HoldsOwningKind())
+        return VM_RunApart(operand - 1, kVMImmediateToLocalCount, stack, frame);
+    ArrayAccessError.flag = 0;
+    cell->real = double(int16_t(word & 0xFFFF));
+    VM_Store<uint64_t>(reinterpret_cast<uint8_t*>(cell) + 8, uint64_t(KIND_NUMBER) << 32);
+    return stack;
+}
+
+// PushPlainVariable for a reference whose selector is known and whose
+// shape pre-decoding checked: the pushed bits, with the flags of a read
+// left to the caller.
+template <int32_t Selector>
+__attribute__((always_inline)) inline uint8_t* PushSelectedVariable(uint32_t bits, uint8_t* stack,
+                                                                     const SVMFrame* frame)
+{
+    const ScriptValue* cell = SelectedPlainCell<Selector>(bits, frame);
+    if (cell == nullptr) return nullptr;
+    const uint32_t kind = cell->kind;
+    if (!(VM_IsPlainKind(kind) || (Selector == VM_SELECT_ARGUMENT && kind == KIND_OBJECT && !GC_BarrierOn)))
+        return nullptr;
+    stack -= kValueBytes;
+    memcpy(stack, static_cast<const void*>(cell), sizeof(ScriptValue));
+    return stack;
+}
+
+// Two plain argument or self variables (their selectors known from
+// pre-decoding) pushed for a method call right after them (the self value,
+// then the function: method(object, ...)): both copied bit for bit as
+// PushPlainVariable copies them, then the call through DoCall, as the loop
+// would run it next. A push that must go the general way goes apart with
+// what follows it.
+template <int32_t First, int32_t Second>
 uint8_t* FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     uint32_t* second = operand + 1;
     uint32_t* call = operand + 3;
     uint8_t* first = !Patched(word, second, call, call) && stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes
-                         ? PushPlainVariable(word, stack, operand, frame)
+                         ? PushSelectedVariable<First>(*operand, stack, frame)
                          : nullptr;
     if (first == nullptr) return VM_RunApart(operand - 1, kVMPushPushCallCount, stack, frame);
-    uint8_t* both = PushPlainVariable(*second, first, second + 1, frame);
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    uint8_t* both = PushSelectedVariable<Second>(second[1], first, frame);
     if (both == nullptr) return VM_RunApart(second, kVMPushPushCallCount - 1, first, frame);
     const uint32_t callPc = uint32_t(frame->pc) - 4;
     stack = DoCall(*call, both, call + 1, frame);
@@ -1633,35 +1707,53 @@ uint8_t* FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* op
     return stack;
 }
 
-// Two plain argument or self variables, a typed Add, Sub, Mul or Div of
-// the two and a pop into a third (self.x = self.x + argument0): with two
-// numbers and a target that owns nothing, the result goes from cell to
-// cell as the four instructions would leave it, the stack untouched.
+// The update of `to` by two plain values that are not both reals, or
+// false when it must go apart.
 template <EVMArith Op>
-uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((noinline)) bool MixedUpdate(const ScriptValue* first, const ScriptValue* other, ScriptValue* to)
 {
-    uint32_t* second = operand + 1;
-    uint32_t* pop = operand + 4;
-    EVMFast left = VM_FAST_NONE, right = VM_FAST_NONE, result = VM_FAST_NONE;
     double a = 0, b = 0, d = 0;
     int32_t x = 0, y = 0, i = 0;
-    if (!Patched(word, second, operand + 3, pop)) {
-        const uint8_t* first = FirstBytes<FIRST_VARIABLE>(word, operand, frame);
-        const uint8_t* other = FirstBytes<FIRST_VARIABLE>(*second, second + 1, frame);
-        if (first != nullptr && other != nullptr) {
-            left = VM_FastOperand(VM_TYPE_VARIABLE, first, &a, &x);
-            right = VM_FastOperand(VM_TYPE_VARIABLE, other, &b, &y);
-            result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
-        }
-    }
-    ScriptValue* to = result != VM_FAST_NONE ? PlainVariableCell(*pop, pop[1], frame) : nullptr;
-    if (to == nullptr || to->HoldsOwningKind()) return VM_RunApart(operand - 1, kVMVariableUpdateCount, stack, frame);
+    if (!VM_IsPlainKind(first->kind) || !VM_IsPlainKind(other->kind) || to->HoldsOwningKind()) return false;
+    const EVMFast left = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(first), &a, &x);
+    const EVMFast right = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(other), &b, &y);
+    const EVMFast result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
+    if (result == VM_FAST_NONE) return false;
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
     if (result == VM_FAST_REAL) to->real = d;
     else to->i64 = i;
     to->flags = 0;
     to->kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
+    return true;
+}
+
+// Two plain argument or self variables (their selectors known from
+// pre-decoding, which checked the three references' shapes), a typed Add,
+// Sub, Mul or Div of the two and a pop into a third (self.x = self.x +
+// argument0): with two numbers and a target that owns nothing, the result
+// goes from cell to cell as the four instructions would leave it, the
+// stack untouched. A pop naming the first variable's reference pops into
+// its cell.
+template <EVMArith Op, int32_t First, int32_t Second>
+uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* second = operand + 1;
+    uint32_t* pop = operand + 4;
+    ScriptValue* const first = !Patched(word, second, operand + 3, pop) ? SelectedPlainCell<First>(*operand, frame)
+                                                                        : nullptr;
+    const ScriptValue* const other = first != nullptr ? SelectedPlainCell<Second>(second[1], frame) : nullptr;
+    const bool same = pop[1] == *operand && uint16_t(*pop) == uint16_t(word);
+    ScriptValue* const to = same ? first : PlainVariableCell(*pop, pop[1], frame);
+    if (other == nullptr || to == nullptr) return VM_RunApart(operand - 1, kVMVariableUpdateCount, stack, frame);
+    if (__builtin_expect(((first->kind | other->kind) & kValueKindMask) == KIND_NUMBER && !to->HoldsOwningKind(), 1)) {
+        to->real = VM_RealArith(Op, first->real, other->real);
+        VM_Store<uint64_t>(reinterpret_cast<uint8_t*>(to) + 8, uint64_t(KIND_NUMBER) << 32);
+        Variable_TargetNotFound = false;
+        ArrayAccessError.flag = 0;
+        return stack;
+    }
+    if (!MixedUpdate<Op>(first, other, to)) return VM_RunApart(operand - 1, kVMVariableUpdateCount, stack, frame);
     return stack;
 }
 
@@ -2136,8 +2228,8 @@ enum ESettledRead : int32_t { READ_REAL, READ_INT32, READ_CONSTANT };
 
 // Codes of the settled runs: real results by operation and reads, int32
 // results by operation and whether the second is the constant, and
-// element updates by operation and second (ESettledSecond). VM_LocalLoop's
-// label table follows this order.
+// element updates by operation, second (ESettledSecond) and index read.
+// VM_LocalLoop's label table follows this order.
 constexpr int32_t SettledRealCode(int32_t op, int32_t left, int32_t right)
 {
     return op * 6 + left * 3 + right;
@@ -2149,14 +2241,23 @@ constexpr int32_t SettledInt32Code(int32_t op, bool constant)
 // An element update's second: a real or int32 local, a double constant or
 // an int32 one.
 enum ESettledSecond : int32_t { SECOND_REAL, SECOND_INT32, SECOND_DOUBLE, SECOND_WHOLE };
-constexpr int32_t SettledElementCode(int32_t op, int32_t second)
+constexpr int32_t SettledElementCode(int32_t op, int32_t second, int32_t index)
 {
-    return 32 + op * 4 + second;
+    return 32 + op * 8 + second * 2 + index;
 }
-constexpr int32_t kSettledCodes = 48;
+constexpr int32_t kSettledCodes = 64;
 static_assert(SettledRealCode(VM_ARITH_DIV, READ_INT32, READ_CONSTANT) + 1 == SettledInt32Code(VM_ARITH_ADD, false) &&
-              SettledInt32Code(VM_ARITH_DIV, true) + 1 == SettledElementCode(VM_ARITH_ADD, SECOND_REAL) &&
-              SettledElementCode(VM_ARITH_DIV, SECOND_WHOLE) + 1 == kSettledCodes);
+              SettledInt32Code(VM_ARITH_DIV, true) + 1 == SettledElementCode(VM_ARITH_ADD, SECOND_REAL, READ_REAL) &&
+              SettledElementCode(VM_ARITH_DIV, SECOND_WHOLE, READ_INT32) + 1 == kSettledCodes);
+
+// Codes of the settled test: by how each side reads as a double, but two
+// int32s are compared as int32s, an int32 local's against an int32 local
+// (which never reads as doubles) or against the constant (6).
+constexpr int32_t SettledTestCode(int32_t left, int32_t right, bool int32s)
+{
+    return int32s && right == READ_CONSTANT ? 6 : left * 3 + right;
+}
+constexpr int32_t kSettledTestCodes = 7;
 
 struct SSettledRun {
     const void* label;        // where VM_LocalLoop does the run
@@ -2188,7 +2289,7 @@ struct SSettledTest {
     int32_t left;             // ESettledRead
     int32_t right;
     uint32_t goesOn;
-    bool int32s;
+    int32_t code;             // SettledTestCode
 };
 
 // The regions in which each comparison kind (1 to 6) is true.
@@ -2217,6 +2318,19 @@ inline int32_t SecondReadOf(const SLoopRun& run, const ScriptValue* slots, bool*
     return READ_CONSTANT;
 }
 
+// An element update's array local as a settled loop takes it: a record
+// with its owner set that the update may write without copying; `s`
+// receives its first row.
+inline bool SettleElement(ScriptValue* cell, SSettledRun* s)
+{
+    RefCountedArray* record = cell->kind == KIND_ARRAY ? cell->arr : nullptr;
+    if (record == nullptr || record->owner == nullptr || (record->owner != cell && record->refCount != 1))
+        return false;
+    s->elements = record->rowCount > 0 ? record->rows[0].elements : nullptr;
+    s->length = record->rowCount > 0 ? std::min(record->rows[0].length, kArrayRowLength) : 0;
+    return true;
+}
+
 // Whether the loop is settled with the locals as they stand (above); when
 // it is, its runs (all but their labels) and its test in their settled
 // form. `kind` is the comparison's, `when` its branch's sense.
@@ -2239,14 +2353,10 @@ bool SettleLoop(const SLoopRun* runs, int32_t count, ScriptValue* slots, uint32_
         s.whole = run.whole;
         s.to = &slots[run.target];
         if (run.element) {
-            ScriptValue* cell = s.to;
-            RefCountedArray* record = cell->kind == KIND_ARRAY ? cell->arr : nullptr;
-            if (record == nullptr || record->owner == nullptr || (record->owner != cell && record->refCount != 1))
-                return false;
-            s.elements = record->rowCount > 0 ? record->rows[0].elements : nullptr;
-            s.length = record->rowCount > 0 ? std::min(record->rows[0].length, kArrayRowLength) : 0;
-            s.code = SettledElementCode(run.op, right == READ_CONSTANT ? (secondReal ? SECOND_DOUBLE : SECOND_WHOLE)
-                                                                        : (right == READ_REAL ? SECOND_REAL : SECOND_INT32));
+            if (!SettleElement(s.to, &s)) return false;
+            const int32_t second = right == READ_CONSTANT ? (secondReal ? SECOND_DOUBLE : SECOND_WHOLE)
+                                                          : (right == READ_REAL ? SECOND_REAL : SECOND_INT32);
+            s.code = SettledElementCode(run.op, second, left);
             continue;
         }
         const bool real = left == READ_REAL || secondReal;
@@ -2263,7 +2373,7 @@ bool SettleLoop(const SLoopRun* runs, int32_t count, ScriptValue* slots, uint32_
     test->b = close.push == VM_FUSED_PUSH_LOCAL ? &slots[close.second] : nullptr;
     test->constant = close.constant;
     test->whole = close.whole;
-    test->int32s = test->left == READ_INT32 && !secondReal;
+    test->code = SettledTestCode(test->left, test->right, test->left == READ_INT32 && !secondReal);
     test->low = -epsilon;
     test->high = epsilon;
     const uint32_t regions = kind < 7 ? kKindRegions[kind] : 0;
@@ -2305,12 +2415,23 @@ __attribute__((always_inline)) inline bool SettledInt32Run(const SSettledRun& s)
 // LoopElement does it (the record's checks and owner stand from when the
 // loop settled, and the second's kind too); an index elsewhere through
 // LoopElement itself.
-template <EVMArith Op, int32_t Second>
+template <EVMArith Op, int32_t Second, int32_t Index>
 __attribute__((always_inline)) inline bool SettledElement(const SSettledRun& s, ScriptValue* slots)
 {
-    int32_t index = 0;
-    if (!CellIndex(reinterpret_cast<const uint8_t*>(s.a), &index) || uint32_t(index) >= uint32_t(s.length))
-        return LoopElement(*s.run, slots);
+    // The index local reads as it read when the loop settled. A real
+    // truncates as CellIndex truncates it wherever that lands inside the
+    // row; one outside it goes to LoopElement, which converts it again.
+    int32_t index;
+    if constexpr (Index == READ_INT32) {
+        index = Int32Of(s.a);
+    } else {
+#if defined(__SSE2__)
+        index = _mm_cvttsd_si32(_mm_set_sd(s.a->real));
+#else
+        CellIndex(reinterpret_cast<const uint8_t*>(s.a), &index);
+#endif
+    }
+    if (uint32_t(index) >= uint32_t(s.length)) return LoopElement(*s.run, slots);
     ScriptValue* const element = &s.elements[index];
     const uint32_t kind = element->kind & kValueKindMask;
     // A real on either side gives a real; two int32s an int32.
@@ -2336,16 +2457,18 @@ __attribute__((always_inline)) inline bool SettledElement(const SSettledRun& s, 
     return true;
 }
 
-// Whether the settled comparison sends the loop round again.
+// Whether the settled comparison sends the loop round again, by its
+// SettledTestCode's parts.
+template <int32_t Left, int32_t Right, bool Int32s>
 __attribute__((always_inline)) inline bool SettledGoesOn(const SSettledTest& t)
 {
     double d;
-    if (t.int32s) {
-        const int32_t y = t.b != nullptr ? Int32Of(t.b) : t.whole;
+    if constexpr (Int32s) {
+        const int32_t y = Right == READ_CONSTANT ? t.whole : Int32Of(t.b);
         d = double(int32_t(uint32_t(Int32Of(t.a)) - uint32_t(y)));
     } else {
-        const double a = t.left == READ_REAL ? t.a->real : double(Int32Of(t.a));
-        const double b = t.right == READ_CONSTANT ? t.constant : t.right == READ_REAL ? t.b->real : double(Int32Of(t.b));
+        const double a = Left == READ_REAL ? t.a->real : double(Int32Of(t.a));
+        const double b = Right == READ_CONSTANT ? t.constant : Right == READ_REAL ? t.b->real : double(Int32Of(t.b));
         d = a - b;
     }
     const uint32_t region = uint32_t(d >= t.low) + uint32_t(d > t.high);
@@ -2357,6 +2480,134 @@ __attribute__((always_inline)) inline bool SettledGoesOn(const SSettledTest& t)
 // then keeps the runs above.
 constexpr int32_t kSettleTries = 3;
 
+// Slots whose kind words settling reads: the operands of every run and the
+// targets of the arithmetic runs (an element update's array local is
+// taken through its record).
+constexpr int32_t kLoopWatchMax = 3 * kVMLocalLoopMaxRuns + 2;
+
+}  // namespace
+
+// A local loop as read from its words, and the settled form it last took
+// with what that form was settled on: the slot array, the epsilon's bits
+// and the kind words of the watched slots. Settling reads nothing else but
+// the element updates' records, which are taken again at every entry; so
+// while those stand as they stood, settling would give the same form, and
+// an entry takes it as it is. A code buffer keeps one per head it ran
+// (VMBuffer::localLoops): its words never change once decoded.
+struct SVMLocalLoop {
+    SVMLocalLoop* next;
+    const uint32_t* head;
+    const uint32_t* after;     // the word after the closing branch
+    TVMHandler own;            // the first run's own handler
+    int32_t count;             // runs before the comparison
+    uint32_t lastSlot;         // the highest slot the runs name
+    bool when;                 // the branch goes back on true (BT)
+    SLoopRun runs[kVMLocalLoopMaxRuns + 1];
+    // Each run's first instruction index from the head's, and the end's.
+    int32_t offsets[kVMLocalLoopMaxRuns + 2];
+    int32_t watchCount;
+    uint32_t watched[kLoopWatchMax];
+    // The settled form; settledSlots is null while there is none.
+    const ScriptValue* settledSlots;
+    uint64_t settledEpsilon;
+    uint64_t watchedWords[kLoopWatchMax];
+    SSettledRun settled[kVMLocalLoopMaxRuns + 1];
+    SSettledTest test;
+};
+
+namespace {
+
+// Reads the loop whose first run starts at `head`; more runs than
+// kVMLocalLoopMaxRuns leave count past it.
+void ReadLocalLoop(const uint32_t* head, SVMLocalLoop* loop)
+{
+    SLoopRun* const runs = loop->runs;
+    int32_t count = 0;
+    const uint32_t* at = ReadLoopRun(head, &runs[0]);
+    while (++count <= kVMLocalLoopMaxRuns) {
+        at = ReadLoopRun(at, &runs[count]);
+        if (runs[count].compare) break;
+    }
+    const SLoopRun& lead = runs[0];
+    loop->head = head;
+    loop->after = at;
+    loop->own = lead.element ? kElementUpdate[lead.op][1][lead.push] : VM_FusedArithmeticHandlers[lead.op][lead.push];
+    loop->count = count;
+    loop->when = ((at[-1] >> 24) & 0x1F) == VM_OP_BT;
+    loop->settledSlots = nullptr;
+    loop->watchCount = 0;
+    if (count > kVMLocalLoopMaxRuns) return;
+    uint32_t last = 0;
+    const auto watch = [loop, &last](uint32_t slot) {
+        last = std::max(last, slot);
+        for (int32_t i = 0; i < loop->watchCount; ++i)
+            if (loop->watched[i] == slot) return;
+        loop->watched[loop->watchCount++] = slot;
+    };
+    loop->offsets[0] = 0;
+    for (int32_t k = 0; k <= count; ++k) {
+        const SLoopRun& run = runs[k];
+        watch(run.first);
+        if (run.push == VM_FUSED_PUSH_LOCAL) watch(run.second);
+        if (k < count && run.element) last = std::max(last, run.target);
+        else if (k < count) watch(run.target);
+        loop->offsets[k + 1] = loop->offsets[k] + run.count;
+    }
+    loop->lastSlot = last;
+}
+
+// The bits of a value's flags and kind.
+inline uint64_t KindWordOf(const ScriptValue* cell)
+{
+    return VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8);
+}
+
+inline uint64_t EpsilonBits()
+{
+    uint64_t bits;
+    memcpy(&bits, &Math_Epsilon, sizeof bits);
+    return bits;
+}
+
+// The loop at `head` as the running code buffer keeps it, read and kept at
+// its first run; null when the frame runs no buffer's words, while break
+// words are planted (the words would not all be the code's), or with no
+// memory left.
+SVMLocalLoop* KeptLoop(const SVMFrame* frame, const uint32_t* head)
+{
+    VMBuffer* const buffer = frame->codeBuffer;
+    if (buffer == nullptr || buffer->words != frame->code) return nullptr;
+    for (SVMLocalLoop* loop = buffer->localLoops; loop != nullptr; loop = loop->next)
+        if (loop->head == head) return loop;
+    if (Debug_BreakWordsPlanted) return nullptr;
+    auto* loop = static_cast<SVMLocalLoop*>(MemoryManager_Alloc(sizeof(SVMLocalLoop), __FILE__, __LINE__, false));
+    if (loop == nullptr) return nullptr;
+    ReadLocalLoop(head, loop);
+    loop->next = buffer->localLoops;
+    buffer->localLoops = loop;
+    return loop;
+}
+
+// Whether the loop's settled form stands for these slots (SVMLocalLoop);
+// the element updates' records are taken again.
+bool StillSettled(SVMLocalLoop* loop, ScriptValue* slots)
+{
+    if (loop->settledSlots != slots || loop->settledEpsilon != EpsilonBits()) return false;
+    for (int32_t i = 0; i < loop->watchCount; ++i)
+        if (KindWordOf(&slots[loop->watched[i]]) != loop->watchedWords[i]) return false;
+    for (int32_t k = 0; k < loop->count; ++k)
+        if (loop->runs[k].element && !SettleElement(&slots[loop->runs[k].target], &loop->settled[k])) return false;
+    return true;
+}
+
+// Notes what the settled form just made was settled on.
+void KeepSettled(SVMLocalLoop* loop, const ScriptValue* slots)
+{
+    loop->settledSlots = slots;
+    loop->settledEpsilon = EpsilonBits();
+    for (int32_t i = 0; i < loop->watchCount; ++i) loop->watchedWords[i] = KindWordOf(&slots[loop->watched[i]]);
+}
+
 // Labels of VM_LocalLoop's settled runs, by code.
 #define VM_SETTLED_REAL_LABEL(op, left, right) settled_##op##_##left##_##right
 #define VM_SETTLED_INT32_LABEL(op, constant) settled_##op##_int32_##constant
@@ -2365,10 +2616,13 @@ constexpr int32_t kSettleTries = 3;
         &&VM_SETTLED_REAL_LABEL(op, READ_REAL, READ_CONSTANT), &&VM_SETTLED_REAL_LABEL(op, READ_INT32, READ_REAL),     \
         &&VM_SETTLED_REAL_LABEL(op, READ_INT32, READ_INT32), &&VM_SETTLED_REAL_LABEL(op, READ_INT32, READ_CONSTANT)
 #define VM_SETTLED_INT32_LABELS(op) &&VM_SETTLED_INT32_LABEL(op, 0), &&VM_SETTLED_INT32_LABEL(op, 1)
-#define VM_SETTLED_ELEMENT_LABEL(op, second) settled_##op##_element_##second
+#define VM_SETTLED_ELEMENT_LABEL(op, second, index) settled_##op##_element_##second##_##index
+#define VM_SETTLED_ELEMENT_LABELS_OF(op, second)                                                                       \
+    &&VM_SETTLED_ELEMENT_LABEL(op, second, READ_REAL), &&VM_SETTLED_ELEMENT_LABEL(op, second, READ_INT32)
 #define VM_SETTLED_ELEMENT_LABELS(op)                                                                                  \
-    &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_REAL), &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_INT32),                         \
-        &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_DOUBLE), &&VM_SETTLED_ELEMENT_LABEL(op, SECOND_WHOLE)
+    VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_REAL), VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_INT32),                     \
+        VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_DOUBLE), VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_WHOLE)
+#define VM_SETTLED_TEST_LABEL(left, right, int32s) settled_test_##left##_##right##_##int32s
 // The runs themselves: each goes on to the next run's label.
 #define VM_SETTLED_NEXT()                                                                                              \
     do {                                                                                                               \
@@ -2381,9 +2635,16 @@ constexpr int32_t kSettleTries = 3;
 #define VM_SETTLED_INT32(op, constant)                                                                                 \
     VM_SETTLED_INT32_LABEL(op, constant) : if (!SettledInt32Run<op, constant != 0>(*s)) goto settledStopped;          \
     VM_SETTLED_NEXT();
-#define VM_SETTLED_ELEMENT(op, second)                                                                                 \
-    VM_SETTLED_ELEMENT_LABEL(op, second) : if (!SettledElement<op, second>(*s, slots)) goto settledStopped;           \
+#define VM_SETTLED_ELEMENT(op, second, index)                                                                          \
+    VM_SETTLED_ELEMENT_LABEL(op, second, index) :                                                                      \
+        if (!SettledElement<op, second, index>(*s, slots)) goto settledStopped;                                       \
     VM_SETTLED_NEXT();
+// The closing test: the loop ends, pauses for the debugger, or goes round.
+#define VM_SETTLED_TEST(left, right, int32s)                                                                           \
+    VM_SETTLED_TEST_LABEL(left, right, int32s) : if (!SettledGoesOn<left, right, int32s>(settledTest)) goto ended;    \
+    if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) goto paused;                                 \
+    s = settled;                                                                                                       \
+    goto* s->label;
 #define VM_SETTLED_RUNS(op)                                                                                            \
     VM_SETTLED_REAL(op, READ_REAL, READ_REAL)                                                                          \
     VM_SETTLED_REAL(op, READ_REAL, READ_INT32)                                                                         \
@@ -2393,93 +2654,96 @@ constexpr int32_t kSettleTries = 3;
     VM_SETTLED_REAL(op, READ_INT32, READ_CONSTANT)                                                                     \
     VM_SETTLED_INT32(op, 0)                                                                                            \
     VM_SETTLED_INT32(op, 1)                                                                                            \
-    VM_SETTLED_ELEMENT(op, SECOND_REAL)                                                                                \
-    VM_SETTLED_ELEMENT(op, SECOND_INT32)                                                                               \
-    VM_SETTLED_ELEMENT(op, SECOND_DOUBLE)                                                                              \
-    VM_SETTLED_ELEMENT(op, SECOND_WHOLE)
+    VM_SETTLED_ELEMENT(op, SECOND_REAL, READ_REAL)                                                                     \
+    VM_SETTLED_ELEMENT(op, SECOND_REAL, READ_INT32)                                                                    \
+    VM_SETTLED_ELEMENT(op, SECOND_INT32, READ_REAL)                                                                    \
+    VM_SETTLED_ELEMENT(op, SECOND_INT32, READ_INT32)                                                                   \
+    VM_SETTLED_ELEMENT(op, SECOND_DOUBLE, READ_REAL)                                                                   \
+    VM_SETTLED_ELEMENT(op, SECOND_DOUBLE, READ_INT32)                                                                  \
+    VM_SETTLED_ELEMENT(op, SECOND_WHOLE, READ_REAL)                                                                    \
+    VM_SETTLED_ELEMENT(op, SECOND_WHOLE, READ_INT32)
 
 }  // namespace
 
 uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
+    // Each run jumps to the next one's label; the last entry is the test,
+    // which sends the loop back to the first run.
+    static const void* const kLabels[kSettledCodes] = {
+        VM_SETTLED_REAL_LABELS(VM_ARITH_ADD), VM_SETTLED_REAL_LABELS(VM_ARITH_SUB),
+        VM_SETTLED_REAL_LABELS(VM_ARITH_MUL), VM_SETTLED_REAL_LABELS(VM_ARITH_DIV),
+        VM_SETTLED_INT32_LABELS(VM_ARITH_ADD), VM_SETTLED_INT32_LABELS(VM_ARITH_SUB),
+        VM_SETTLED_INT32_LABELS(VM_ARITH_MUL), VM_SETTLED_INT32_LABELS(VM_ARITH_DIV),
+        VM_SETTLED_ELEMENT_LABELS(VM_ARITH_ADD), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_SUB),
+        VM_SETTLED_ELEMENT_LABELS(VM_ARITH_MUL), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_DIV)};
+    static const void* const kTestLabels[kSettledTestCodes] = {
+        &&VM_SETTLED_TEST_LABEL(READ_REAL, READ_REAL, false),     &&VM_SETTLED_TEST_LABEL(READ_REAL, READ_INT32, false),
+        &&VM_SETTLED_TEST_LABEL(READ_REAL, READ_CONSTANT, false), &&VM_SETTLED_TEST_LABEL(READ_INT32, READ_REAL, false),
+        &&VM_SETTLED_TEST_LABEL(READ_INT32, READ_INT32, true),    &&VM_SETTLED_TEST_LABEL(READ_INT32, READ_CONSTANT, false),
+        &&VM_SETTLED_TEST_LABEL(READ_INT32, READ_CONSTANT, true)};
     uint32_t* const head = operand - 1;
-    SLoopRun runs[kVMLocalLoopMaxRuns + 1];
-    int32_t count = 0;
-    const uint32_t* at = ReadLoopRun(head, &runs[0]);
-    while (++count <= kVMLocalLoopMaxRuns) {
-        at = ReadLoopRun(at, &runs[count]);
-        if (runs[count].compare) break;
+    SVMLocalLoop* loop = KeptLoop(frame, head);
+    SVMLocalLoop read;
+    if (loop == nullptr) {
+        ReadLocalLoop(head, &read);
+        loop = &read;
     }
-    const SLoopRun& lead = runs[0];
-    const TVMHandler own = lead.element ? kElementUpdate[lead.op][1][lead.push]
-                                         : VM_FusedArithmeticHandlers[lead.op][lead.push];
+    const int32_t count = loop->count;
     const ZQObjectBase* locals = frame->locals;
+    // Nothing the runs do in place changes the slot array.
     if (count > kVMLocalLoopMaxRuns || Debug_BreakWordsPlanted || Debug_CheckArmed || locals == nullptr ||
-        locals->slots == nullptr || locals->slotCount == 0)
-        return own(word, stack, operand, frame);
-    // Nothing the runs do in place changes the slot array. Each run's
-    // first instruction index, from the head's.
-    const uint32_t capacity = locals->slotCapacity;
-    int32_t offsets[kVMLocalLoopMaxRuns + 2];
-    offsets[0] = 0;
-    for (int32_t k = 0; k <= count; ++k) {
-        const SLoopRun& run = runs[k];
-        const bool outside = run.first >= capacity || (run.push == VM_FUSED_PUSH_LOCAL && run.second >= capacity) ||
-                             (k < count && run.target >= capacity);
-        if (outside) return own(word, stack, operand, frame);
-        offsets[k + 1] = offsets[k] + run.count;
-    }
+        locals->slots == nullptr || locals->slotCount == 0 || loop->lastSlot >= locals->slotCapacity)
+        return loop->own(word, stack, operand, frame);
     ScriptValue* const slots = locals->slots;
+    const SLoopRun* const runs = loop->runs;
+    const SLoopRun& lead = runs[0];
     const SLoopRun& test = runs[count];
-    const uint32_t* branch = at - 1;
-    const bool when = ((*branch >> 24) & 0x1F) == VM_OP_BT;
+    const bool when = loop->when;
     // The fast loop moved the index past the head's span: an element
     // update's read, or a whole arithmetic run.
     const int32_t headIndex = frame->instructionIndex - (lead.element ? kVMLocalElementCount : kFusedRunCount);
     int32_t k = 0;
-    int32_t tries = kSettleTries;
-    SSettledRun settled[kVMLocalLoopMaxRuns + 1];
-    SSettledTest settledTest;
-    for (;;) {
-        if (tries > 0 && (--tries, SettleLoop(runs, count, slots, uint32_t(test.op), when, settled, &settledTest)))
-            break;
-        for (k = 0; k < count; ++k)
-            if (!LoopRun(runs[k], slots)) goto stopped;
-        bool result = false;
-        if (!LoopCompare(test, slots, &result)) goto stopped;
-        if (result != when) goto ended;
-        if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) goto paused;
+    if (!StillSettled(loop, slots)) {
+        loop->settledSlots = nullptr;
+        for (int32_t tries = kSettleTries;;) {
+            if (tries > 0 &&
+                (--tries, SettleLoop(runs, count, slots, uint32_t(test.op), when, loop->settled, &loop->test))) {
+                KeepSettled(loop, slots);
+                for (int32_t r = 0; r < count; ++r) loop->settled[r].label = kLabels[loop->settled[r].code];
+                loop->settled[count].label = kTestLabels[loop->test.code];
+                break;
+            }
+            for (k = 0; k < count; ++k)
+                if (!LoopRun(runs[k], slots)) goto stopped;
+            bool result = false;
+            if (!LoopCompare(test, slots, &result)) goto stopped;
+            if (result != when) goto ended;
+            if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) goto paused;
+        }
     }
     {
-        // Each run jumps to the next one's label; the last entry is the
-        // test, which sends the loop back to the first run.
-        static const void* const kLabels[kSettledCodes] = {
-            VM_SETTLED_REAL_LABELS(VM_ARITH_ADD), VM_SETTLED_REAL_LABELS(VM_ARITH_SUB),
-            VM_SETTLED_REAL_LABELS(VM_ARITH_MUL), VM_SETTLED_REAL_LABELS(VM_ARITH_DIV),
-            VM_SETTLED_INT32_LABELS(VM_ARITH_ADD), VM_SETTLED_INT32_LABELS(VM_ARITH_SUB),
-            VM_SETTLED_INT32_LABELS(VM_ARITH_MUL), VM_SETTLED_INT32_LABELS(VM_ARITH_DIV),
-            VM_SETTLED_ELEMENT_LABELS(VM_ARITH_ADD), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_SUB),
-            VM_SETTLED_ELEMENT_LABELS(VM_ARITH_MUL), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_DIV)};
-        for (int32_t r = 0; r < count; ++r) settled[r].label = kLabels[settled[r].code];
-        settled[count].label = &&settledClose;
+        const SSettledRun* const settled = loop->settled;
+        const SSettledTest& settledTest = loop->test;
         const SSettledRun* s = settled;
         goto* s->label;
         VM_SETTLED_RUNS(VM_ARITH_ADD)
         VM_SETTLED_RUNS(VM_ARITH_SUB)
         VM_SETTLED_RUNS(VM_ARITH_MUL)
         VM_SETTLED_RUNS(VM_ARITH_DIV)
-    settledClose:
-        if (!SettledGoesOn(settledTest)) goto ended;
-        if (__builtin_expect(Debug_CheckArmed || Debug_BreakWordsPlanted, 0)) goto paused;
-        s = settled;
-        goto* s->label;
+        VM_SETTLED_TEST(READ_REAL, READ_REAL, false)
+        VM_SETTLED_TEST(READ_REAL, READ_INT32, false)
+        VM_SETTLED_TEST(READ_REAL, READ_CONSTANT, false)
+        VM_SETTLED_TEST(READ_INT32, READ_REAL, false)
+        VM_SETTLED_TEST(READ_INT32, READ_CONSTANT, false)
+        VM_SETTLED_TEST(READ_INT32, READ_INT32, true)
+        VM_SETTLED_TEST(READ_INT32, READ_CONSTANT, true)
     settledStopped:
         k = int32_t(s - settled);
         goto stopped;
     }
 ended:
-    frame->pc = int32_t(at - frame->code) * 4;
-    frame->instructionIndex = headIndex + offsets[count + 1];
+    frame->pc = int32_t(loop->after - frame->code) * 4;
+    frame->instructionIndex = headIndex + loop->offsets[count + 1];
     return stack;
 paused:
     frame->pc = int32_t(head - frame->code) * 4;
@@ -2491,16 +2755,28 @@ stopped:
         const int32_t spanBytes = lead.element ? kVMLocalElementBytes : int32_t(runs[1].start - head) * 4;
         frame->pc = int32_t(head - frame->code) * 4 + spanBytes;
         frame->instructionIndex = headIndex + (lead.element ? kVMLocalElementCount : kFusedRunCount);
-        return own(word, stack, operand, frame);
+        return loop->own(word, stack, operand, frame);
     }
     frame->pc = int32_t(runs[k].start - frame->code) * 4;
-    frame->instructionIndex = headIndex + offsets[k];
+    frame->instructionIndex = headIndex + loop->offsets[k];
     return stack;
+}
+
+void VM_FreeLocalLoops(SVMLocalLoop* loops)
+{
+    while (loops != nullptr) {
+        SVMLocalLoop* next = loops->next;
+        MemoryManager_Free(loops);
+        loops = next;
+    }
 }
 
 #undef VM_SETTLED_RUNS
 #undef VM_SETTLED_ELEMENT
+#undef VM_SETTLED_TEST
+#undef VM_SETTLED_TEST_LABEL
 #undef VM_SETTLED_ELEMENT_LABELS
+#undef VM_SETTLED_ELEMENT_LABELS_OF
 #undef VM_SETTLED_ELEMENT_LABEL
 #undef VM_SETTLED_INT32
 #undef VM_SETTLED_REAL
@@ -2537,8 +2813,21 @@ constexpr TVMHandler kVariableCompare[4] = {
     FusedCompareBranch<VM_FUSED_PUSH_INT32, FIRST_VARIABLE>,
     FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE, FIRST_VARIABLE>};
 
-constexpr TVMHandler kVariableUpdate[4] = {FusedVariableUpdate<VM_ARITH_ADD>, FusedVariableUpdate<VM_ARITH_SUB>,
-                                           FusedVariableUpdate<VM_ARITH_MUL>, FusedVariableUpdate<VM_ARITH_DIV>};
+// By whether each of the two pushes names self (else an argument).
+constexpr TVMHandler kPushPushCall[2][2] = {
+    {FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>, FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_SELF>},
+    {FusedPushPushCall<VM_SELECT_SELF, VM_SELECT_ARGUMENT>, FusedPushPushCall<VM_SELECT_SELF, VM_SELECT_SELF>}};
+
+// By EVMArith, then whether each of the two pushes names self (else an
+// argument).
+template <EVMArith Op>
+constexpr TVMHandler kVariableUpdateRow[2][2] = {
+    {FusedVariableUpdate<Op, VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>,
+     FusedVariableUpdate<Op, VM_SELECT_ARGUMENT, VM_SELECT_SELF>},
+    {FusedVariableUpdate<Op, VM_SELECT_SELF, VM_SELECT_ARGUMENT>, FusedVariableUpdate<Op, VM_SELECT_SELF, VM_SELECT_SELF>}};
+
+constexpr const TVMHandler (*kVariableUpdate[4])[2] = {kVariableUpdateRow<VM_ARITH_ADD>, kVariableUpdateRow<VM_ARITH_SUB>,
+                                                      kVariableUpdateRow<VM_ARITH_MUL>, kVariableUpdateRow<VM_ARITH_DIV>};
 
 // The stack type each second push leaves.
 constexpr uint32_t kPushedTypes[4] = {VM_TYPE_VARIABLE, VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT32};
@@ -2686,10 +2975,12 @@ TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, u
     }
     if (end < at + 5 || !PushesPlainVariable(code[at + 2], code[at + 3])) return nullptr;
     constexpr uint32_t kMethodCall = VM_OP_CALL << 24 | VM_TYPE_VARIABLE << 16;
+    const bool selfFirst = int16_t(code[at] & 0xFFFF) == VM_SELECT_SELF;
+    const bool selfSecond = int16_t(code[at + 2] & 0xFFFF) == VM_SELECT_SELF;
     if ((code[at + 4] & ~kIgnoredWordBits & 0xFFFF0000u) == kMethodCall) {
         *bytes = 20;
         *count = kVMPushPushCallCount;
-        return FusedPushPushCall;
+        return kPushPushCall[selfFirst][selfSecond];
     }
     if (end < at + 7) return nullptr;
     const uint32_t op = code[at + 4];
@@ -2699,7 +2990,7 @@ TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, u
         return nullptr;
     *bytes = 28;
     *count = kVMVariableUpdateCount;
-    return kVariableUpdate[arithmetic];
+    return kVariableUpdate[arithmetic][selfFirst][selfSecond];
 }
 
 }  // namespace
@@ -2751,14 +3042,38 @@ TVMHandler VM_AddReturnHandlerFor(const uint32_t* code, uint32_t at, uint32_t en
     return FusedAddReturn;
 }
 
-TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
+namespace {
+
+// A PushI and the Conv from int32 to variable (mode 0, no operand) that
+// pre-decoding binds to DoConvIntToVariable, at word `at`.
+bool StartsImmediateNumber(const uint32_t* code, uint32_t at, uint32_t end)
 {
-    // The Conv word that pre-decoding binds to DoConvIntToVariable, without
-    // an operand: int32 to variable, mode 0.
     constexpr uint32_t kConvMask = 0x5FFF0F00u;
     constexpr uint32_t kConvIntToVariable = VM_OP_CONV << 24 | VM_TYPE_VARIABLE << 20 | VM_TYPE_INT32 << 16;
-    if (at + 1 >= end || OpcodeOf(code[at]) != VM_OP_PUSHI || VM_InstructionLength(code[at]) != 4 ||
-        (code[at + 1] & kConvMask) != kConvIntToVariable)
+    return at + 1 < end && OpcodeOf(code[at]) == VM_OP_PUSHI && VM_InstructionLength(code[at]) == 4 &&
+           (code[at + 1] & kConvMask) == kConvIntToVariable;
+}
+
+}  // namespace
+
+TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, int32_t* count)
+{
+    if (!StartsImmediateNumber(code, at, end)) return nullptr;
+    const bool two = StartsImmediateNumber(code, at + kVMImmediateNumberCount, end);
+    *count = two ? 2 * kVMImmediateNumberCount : kVMImmediateNumberCount;
+    return two ? FusedImmediateNumbers : FusedImmediateNumber;
+}
+
+TVMHandler VM_ImmediateToLocalHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    // A pop with an operand of an int32 into a variable, the selector -7 in
+    // the word, its reference plain (no index, the selector in the word, no
+    // flag bit).
+    constexpr uint32_t kPopMask = 0x5FFFFFFFu;
+    constexpr uint32_t kPopInt32ToLocal =
+        VM_OP_POP << 24 | kVMOperandFlag | VM_TYPE_INT32 << 20 | VM_TYPE_VARIABLE << 16 | 0xFFF9u;
+    if (at + 2 >= end || OpcodeOf(code[at]) != VM_OP_PUSHI || VM_InstructionLength(code[at]) != 4 ||
+        (code[at + 1] & kPopMask) != kPopInt32ToLocal || (code[at + 2] & kVMPlainLocalPopMask) != kVMPlainLocalPop)
         return nullptr;
-    return FusedImmediateNumber;
+    return FusedImmediateToLocal;
 }

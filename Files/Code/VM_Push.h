@@ -19,6 +19,7 @@
 #include "Code/VM_Exec.h"
 
 struct SVMFrame;
+struct SVMLocalLoop;
 
 // Instance selectors of the interpreter's variable access.
 enum EVMSelector : int32_t {
@@ -169,9 +170,13 @@ TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, in
 // the debugger's stop check is armed or break words are planted. Once the
 // locals' kinds are such that no pass can change them (a settled loop,
 // VM_Push.cpp), the passes go without the kind checks and kind stores.
-// At most kVMLocalLoopMaxRuns runs before the comparison.
+// At most kVMLocalLoopMaxRuns runs before the comparison. The running
+// code buffer keeps each loop as read from its words, with the settled
+// form it last took (VMBuffer::localLoops).
 constexpr int32_t kVMLocalLoopMaxRuns = 8;
 uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
+// Frees a chain of kept local loops (VMBuffer::localLoops).
+void VM_FreeLocalLoops(SVMLocalLoop* loops);
 
 // The EVMFusedPush a word is as a fused run's second instruction, or -1.
 int32_t VM_FusedPushOf(uint32_t word);
@@ -217,9 +222,18 @@ TVMHandler VM_AddReturnHandlerFor(const uint32_t* code, uint32_t at, uint32_t en
 // A PushI followed by a Conv from int32 to variable in mode 0 without an
 // operand (the word pre-decoding binds to DoConvIntToVariable) starting at
 // word `at`: the handler that pushes the number cell the two leave, or
-// null.
+// null. Two such pairs in a row get one handler that pushes both; `count`
+// receives the instructions the handler runs (each one word).
 constexpr int32_t kVMImmediateNumberCount = 2;
-TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint32_t end);
+TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, int32_t* count);
+
+// A PushI followed by a pop of the int32 into a local (a pop with an
+// operand, value type int32, the selector -7 in the word, a reference
+// without index or flag bit) starting at word `at`: the handler that stores
+// the number the two leave in the local, or null.
+constexpr int32_t kVMImmediateToLocalBytes = 12;
+constexpr int32_t kVMImmediateToLocalCount = 2;
+TVMHandler VM_ImmediateToLocalHandlerFor(const uint32_t* code, uint32_t at, uint32_t end);
 
 // pc := the branch word's own offset + 4 x its signed 23-bit offset: the
 // jump of B, BT and BF (VM_Branch.cpp).

@@ -175,8 +175,19 @@ void Graphics_ApplyRenderState(int32_t id, uint32_t value)
 void Graphics_ApplySamplerState(int32_t stage, int32_t state, uint32_t value)
 {
     if (stage < 0 || stage >= kStages || state < 0) return;
-    if (state < kSamplerStatesKept) s_samplerInForce[state][stage] = value;
-    if (CanSend()) GLTexture_ReapplyStage(stage);
+    Graphics_KeepSamplerState(stage, state, value);
+    Graphics_ReapplySamplerStage(stage);
+}
+
+void Graphics_KeepSamplerState(int32_t stage, int32_t state, uint32_t value)
+{
+    if (stage >= 0 && stage < kStages && state >= 0 && state < kSamplerStatesKept)
+        s_samplerInForce[state][stage] = value;
+}
+
+void Graphics_ReapplySamplerStage(int32_t stage)
+{
+    if (stage >= 0 && stage < kStages && CanSend()) GLTexture_ReapplyStage(stage);
 }
 
 // ------------------------------------------------------------ readers

@@ -48,6 +48,10 @@ void Graphics_ApplyRenderState(int32_t id, uint32_t value);
 // Keeps sampler state 0-8 of stage 0-7 and re-applies the stage to the
 // texture bound on it.
 void Graphics_ApplySamplerState(int32_t stage, int32_t state, uint32_t value);
+// The same in two halves, for several states of one stage at once: keep
+// each value, then re-apply the stage once.
+void Graphics_KeepSamplerState(int32_t stage, int32_t state, uint32_t value);
+void Graphics_ReapplySamplerStage(int32_t stage);
 
 const SRecordedRenderState& Graphics_GetRecordedRenderState();
 // The sampler value in force on stage 0-7 for state 0-8, as last applied;

@@ -97,11 +97,17 @@ void SendRender(int32_t id, uint32_t value)
     else Graphics_ApplyRenderState(id, value);
 }
 
-void SendSampler(int32_t slot, uint32_t value)
+// Sends the value through the test routine, or keeps it for its stage's
+// re-application: answers the stage's bit then, 0 otherwise.
+uint32_t KeepSampler(int32_t slot, uint32_t value)
 {
     const int32_t stage = slot / kSamplerStatesPerStage, state = slot % kSamplerStatesPerStage;
-    if (s_applySampler != nullptr) s_applySampler(stage, state, value);
-    else Graphics_ApplySamplerState(stage, state, value);
+    if (s_applySampler != nullptr) {
+        s_applySampler(stage, state, value);
+        return 0;
+    }
+    Graphics_KeepSamplerState(stage, state, value);
+    return uint32_t(1) << stage;
 }
 
 void Restore(const SStateSnapshot& entry)
@@ -168,16 +174,21 @@ void CRenderStateManager::Flush()
         SendRender(id, value);
         s_manager.applied.render[id] = value;
     }
+    // Each stage's values are all kept first and the stage re-applied once
+    // after, not once for every value (a resend changes ten).
+    uint32_t stages = 0;
     for (int32_t word = 0; word < 2; ++word) {
         uint64_t samplers = RenderState_Pending.sampler[word];
         RenderState_Pending.sampler[word] = 0;
         for (int32_t slot = word * 64; samplers != 0; ++slot, samplers >>= 1) {
             if ((samplers & 1) == 0) continue;
             const uint32_t value = s_manager.requested.sampler[slot];
-            SendSampler(slot, value);
+            stages |= KeepSampler(slot, value);
             s_manager.applied.sampler[slot] = value;
         }
     }
+    for (int32_t stage = 0; stages != 0; ++stage, stages >>= 1)
+        if ((stages & 1) != 0) Graphics_ReapplySamplerStage(stage);
 }
 
 // Stages 1-7 are re-sent only when already dirty: the texture binding

@@ -275,7 +275,9 @@ ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity)
         const int32_t key = ArrayNameKey(array, LengthName);
         if (key >= 0 && FillFromModel(array, pair, key, slots, &store)) {
             if (store == nullptr) return nullptr;
-            SetObjectResult(result, array);
+            // Cleared on entry: the Array goes straight in.
+            result->kind = KIND_OBJECT;
+            result->obj = array;
             return store;
         }
     }

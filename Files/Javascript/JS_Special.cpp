@@ -141,6 +141,7 @@ struct SLiteralLayout {
     CPropertyMap* model;
     int32_t order[kLayoutNames];
     int32_t positions[kLayoutNames];  // the model's occupied slots
+    int32_t valueIndex[kLayoutNames];  // 2 * order[j] + 1: the argument of the j-th key's value
 };
 
 SLiteralLayout Layout;
@@ -179,11 +180,10 @@ void FillNewCell(ScriptValue* cell, const ScriptValue& value)
 // added one by one.
 void FillFromLayout(ZQObjectBase* object, const ScriptValue* arguments, int32_t pairs)
 {
-    ScriptValue* cells[kLayoutNames];
-    if (Layout.model != nullptr && object->AddNewPropertiesLike(*Layout.model, Layout.positions, cells)) {
-        for (int32_t j = 0; j < pairs; ++j) FillNewCell(cells[j], arguments[2 * Layout.order[j] + 1]);
+    const CPropertyMap* model = Layout.model;
+    if (model != nullptr &&
+        object->AddNewPropertiesCopying(*model, Layout.positions, arguments, Layout.valueIndex, kJSAttributesAll))
         return;
-    }
     object->ReserveProperties(pairs);
     for (int32_t k = 0; k < pairs; ++k)
         if (ScriptValue* cell = object->AddNewProperty(Layout.keys[k])) FillNewCell(cell, arguments[2 * k + 1]);
@@ -331,6 +331,7 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
         Layout.epoch = epoch;
         Layout.model = JS_NewModelMap(layoutKeys, pairs, ZQObjectBase::ReservedMapCapacity(pairs), Layout.order,
                                       Layout.positions);
+        for (int32_t j = 0; j < pairs; ++j) Layout.valueIndex[j] = 2 * Layout.order[j] + 1;
     }
     GC_PopOwner();
     GC_WriteBarrier(object);

@@ -475,6 +475,11 @@ void CObject::SetNameOwned(char* text)
 bool CObject::LoadFromChunk(CDataImage& image, uint32_t record)
 {
     Clear();
+    return LoadNewFromChunk(image, record);
+}
+
+bool CObject::LoadNewFromChunk(CDataImage& image, uint32_t record)
+{
     // The fixed part checked first and read in place, so no field offset
     // below can wrap.
     const uint8_t* fixed = image.Bytes(record, kRecordPhysics);
@@ -535,10 +540,12 @@ bool CObject::LoadEvents(CDataImage& image, uint32_t table)
     const uint8_t* lists = image.Failed() ? nullptr : image.Bytes(table + 4, uint64_t(types) * 4);
     if (lists == nullptr) return false;
     const uint8_t* base = image.Base();
+    // A list starting below this has its count inside the image.
+    const uint32_t countsEnd = image.Size() >= 4 ? image.Size() - 3 : 0;
     for (uint32_t type = 0; type < types; ++type) {
         const uint32_t list = Word(lists + 4 * type);
         // Most types' lists are there but empty.
-        if (list == 0 || (image.Has(list, 4) && Word(base + list) == 0)) continue;
+        if (list == 0 || (list < countsEnd && Word(base + list) == 0)) continue;
         if (!LoadEventList(image, int32_t(type), list)) return false;
     }
     return true;

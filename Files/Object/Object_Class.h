@@ -200,6 +200,10 @@ public:
     // any other type above 255 (a line naming the object on ErrorConsole).
     // The definition is then partly filled; the caller discards it.
     bool LoadFromChunk(CDataImage& image, uint32_t record);
+    // LoadFromChunk for a definition constructed just now and not changed
+    // since: it owns nothing and holds the defaults, so there is nothing to
+    // clear first.
+    bool LoadNewFromChunk(CDataImage& image, uint32_t record);
 
     // Appends the instance to this object's own list, then to the
     // all-instances list of this object and of every ancestor.

@@ -184,7 +184,7 @@ bool Object_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
         if (record == 0) continue;
         auto* object = new CObject(int32_t(i));
         if (object == nullptr) return false;
-        if (!object->LoadFromChunk(image, record) || !ObjectTable->Insert(int32_t(i), object)) {
+        if (!object->LoadNewFromChunk(image, record) || !ObjectTable->Insert(int32_t(i), object)) {
             delete object;
             return image.Failed() ? image.Report("object chunk") : false;
         }

@@ -33,7 +33,6 @@
 #include "Particle/Particle_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
-#include "Room/Room_ActiveWalk.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
@@ -625,6 +624,30 @@ constexpr int32_t kDrawOrderStart = 64;
     return true;
 }
 
+// Asks for the lines of what the plain walk reads of an instance: the
+// stretch from image_xscale to y (Base/Instance.h), 80 bytes, which on a
+// record aligned to 16 bytes lie on two lines, the first byte's and the
+// last's. The address may be stale, so it is only computed as a number,
+// never used to reach the instance.
+[[gnu::always_inline]] inline void FetchDrawn(const CInstance* instance)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr uintptr_t kFirst = offsetof(CInstance, image_xscale);
+    constexpr uintptr_t kLast = offsetof(CInstance, y) + sizeof(float) - 1;
+    constexpr auto inside = [](size_t offset) { return offset > kFirst && offset < kLast; };
+    static_assert(inside(offsetof(CInstance, image_blend)) && inside(offsetof(CInstance, depth)) &&
+                      inside(offsetof(CInstance, visible)) && inside(offsetof(CInstance, listPrev)) &&
+                      inside(offsetof(CInstance, marked)) && inside(offsetof(CInstance, sprite_index)) &&
+                      inside(offsetof(CInstance, image_index)) && inside(offsetof(CInstance, x)),
+                  "the drawn fields lie from image_xscale to y");
+    static_assert(kFirst % 16 == 0 && kLast - kFirst < 80, "the drawn fields lie on at most two lines");
+#pragma GCC diagnostic pop
+    const uintptr_t first = reinterpret_cast<uintptr_t>(instance) + kFirst;
+    __builtin_prefetch(reinterpret_cast<const void*>(first));
+    __builtin_prefetch(reinterpret_cast<const void*>(first + (kLast - kFirst)));
+}
+
 // The walk's place `at` holds the instance: recorded for the next walk,
 // and the one the last walk met kDrawAhead places on fetched. Without
 // memory to grow the record the walk goes on unrecorded.
@@ -634,7 +657,7 @@ constexpr int32_t kDrawOrderStart = 64;
         return;
     CInstance** const items = s_drawOrder.items;
     items[at] = instance;
-    Room_FetchInstance<ERoomFetch::Drawn>(items[at + kDrawAhead]);
+    FetchDrawn(items[at + kDrawAhead]);
 }
 
 // Scales 1, angle 0 (either sign), alpha 1 and white: the four floats

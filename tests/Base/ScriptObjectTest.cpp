@@ -11,6 +11,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -662,6 +663,169 @@ TEST_F(ScriptObjectTest, FreedMapsComeBackByTheirSlotCountLastKeptFirst)
     std::sort(freed.begin(), freed.end());
     std::sort(taken.begin(), taken.end());
     EXPECT_EQ(taken, freed);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
+// A bulk add that copies each key's value as it takes the key's cell: the
+// model's j-th key gets values[valueIndex[j]] (references taken, objects
+// kept by the collector through the map) and the attributes, whether the
+// cells come from the spare list or the pool, and the heap's count of
+// cells in use follows.
+TEST_F(ScriptObjectTest, BulkCopiedPropertiesTakeTheirValuesWithReferences)
+{
+    ZQObjectBase* probe = NewRootedObject();
+    const char* names[] = {"copied_a", "copied_b", "copied_c", "copied_d", "copied_e", "copied_f"};
+    CPropertyMap model(ZQObjectBase::ReservedMapCapacity(6));
+    for (const char* name : names) ASSERT_TRUE(model.Insert(Code_Variable_FindOrAddSlot(probe, name), nullptr));
+    int32_t positions[6];
+    model.OccupiedSlots(positions);
+    std::vector<int32_t> keys;
+    model.ForEach([&keys](int32_t key, ScriptValue*) { keys.push_back(key); });
+
+    ScriptValue text;
+    ScriptValue_SetString(&text, "shared text");
+    ZQObjectBase* child = NewRootedObject();
+    ScriptValue values[6];
+    values[0] = ScriptValue::FromReal(2.5);
+    values[1].CopyConstruct(text);
+    values[2].kind = KIND_OBJECT;
+    values[2].obj = child;
+    values[3].kind = KIND_INT64;
+    values[3].i64 = int64_t(1) << 40;
+    values[4].kind = KIND_NULL;
+    values[5].kind = KIND_BOOL;
+    values[5].real = 1.0;
+    // The references first, so that the plain copies after them end the
+    // pass with cells taken off the chain.
+    const int32_t valueIndex[6] = {2, 1, 5, 3, 0, 4};
+    const uint32_t attributes = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_WRITABLE;
+    const int32_t textRefs = text.str->refCount;
+
+    // Round 0 finds spare cells (an emptied map's), round 1 none.
+    ZQObjectBase* spent = NewRootedObject();
+    for (const char* name : names) spent->AddRealProperty(name, 1.0, 0);
+    Unroot(spent);
+    ZQObjectBase::Free(spent);
+    std::vector<ZQObjectBase*> made;
+    for (int32_t round = 0; round < 2; ++round) {
+        if (round == 1) ObjectHeap_SortFreeCells();
+        const int32_t cellsBefore = ObjectHeap_PropertyCellsInUse();
+        ZQObjectBase* o = NewRootedObject();
+        GC_PushOwner(o);
+        ASSERT_TRUE(o->AddNewPropertiesCopying(model, positions, values, valueIndex, attributes));
+        GC_PopOwner();
+        made.push_back(o);
+        EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore + 6) << round;
+        ASSERT_EQ(o->properties->Count(), 6);
+        EXPECT_TRUE(o->properties->Validate());
+        for (int32_t j = 0; j < 6; ++j) {
+            ScriptValue* const* cell = o->properties->Find(keys[size_t(j)]);
+            ASSERT_NE(cell, nullptr) << round << " " << j;
+            const ScriptValue& expected = values[valueIndex[j]];
+            EXPECT_EQ((*cell)->Kind(), expected.Kind()) << round << " " << j;
+            EXPECT_EQ((*cell)->i64, expected.i64) << round << " " << j;
+            EXPECT_EQ((*cell)->flags, attributes) << round << " " << j;
+        }
+        EXPECT_EQ(text.str->refCount, textRefs + round + 1);
+        // The cells taken have left the spare list: the next ones handed out
+        // are others.
+        ZQObjectBase* next = NewRootedObject();
+        for (const char* name : names) next->AddRealProperty(name, 3.0, 0);
+        next->properties->ForEach([o, round](int32_t, ScriptValue* cell) {
+            o->properties->ForEach([cell, round](int32_t, ScriptValue* mine) { EXPECT_NE(cell, mine) << round; });
+        });
+    }
+    // Only the maps hold the child now; a collection keeps it.
+    Unroot(child);
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsLive(child));
+    EXPECT_TRUE(ObjectHeap_Validate());
+    // An object with a map already refuses, adding nothing.
+    EXPECT_FALSE(made[0]->AddNewPropertiesCopying(model, positions, values, valueIndex, attributes));
+    EXPECT_EQ(made[0]->properties->Count(), 6);
+
+    for (ZQObjectBase* o : made) {
+        Unroot(o);
+        ZQObjectBase::Free(o);
+    }
+    EXPECT_EQ(text.str->refCount, textRefs);
+}
+
+// Freed objects' slot arrays of up to 16 cells are kept by cell count and
+// handed out again zero-filled (then given the new default kind), the last
+// kept first; a count nothing was kept for gets a block of its own; many
+// more than a row keeps come back without one handed out twice; purging
+// the free list gives the kept ones back to the memory manager.
+TEST_F(ScriptObjectTest, FreedSlotArraysComeBackZeroFilledByTheirCellCount)
+{
+    const auto slotted = [](uint32_t n, uint32_t kind) {
+        ZQObjectBase* o = ZQObjectBase::Alloc(n, kind, true);
+        TestRoots().push_back(o);
+        return o;
+    };
+    const auto release = [](ZQObjectBase* o) {
+        Unroot(o);
+        ZQObjectBase::Free(o);
+    };
+    ScriptValue outside;
+    ScriptValue_SetString(&outside, "held outside");
+    ZQObjectBase* first = slotted(4, KIND_UNDEFINED);
+    ZQObjectBase* second = slotted(4, KIND_UNDEFINED);
+    ScriptValue* const firstSlots = first->slots;
+    ScriptValue* const secondSlots = second->slots;
+    for (ZQObjectBase* o : {first, second}) {
+        o->slots[0] = ScriptValue::FromReal(7.5);
+        o->slots[0].flags = 0x15;
+        o->slots[1].CopyConstruct(outside);
+        ScriptValue_SetString(&o->slots[2], "own text");
+        o->slots[3].kind = KIND_NULL;
+    }
+    release(first);
+    release(second);
+    EXPECT_EQ(outside.str->refCount, 1);
+
+    ZQObjectBase* other = slotted(3, KIND_UNDEFINED);
+    EXPECT_NE(other->slots, firstSlots);
+    EXPECT_NE(other->slots, secondSlots);
+    struct SReuse {
+        uint32_t kind;
+        ScriptValue* expected;  // the last kept first
+        uint32_t slotKind;      // kind every slot reads
+    };
+    const SReuse reuses[] = {{KIND_NULL, secondSlots, KIND_NULL}, {KIND_UNDEFINED, firstSlots, KIND_NUMBER}};
+    for (const SReuse& r : reuses) {
+        ZQObjectBase* o = slotted(4, r.kind);
+        ASSERT_EQ(o->slots, r.expected);
+        EXPECT_EQ(o->slotCapacity, 4u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(o->slots[i].Kind(), r.slotKind) << i;
+            EXPECT_EQ(o->slots[i].flags, 0u) << i;
+            EXPECT_EQ(o->slots[i].i64, 0) << i;
+        }
+    }
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    // Far more arrays of one count than a row keeps, freed at once as a
+    // collection frees them; no collection at every registration here.
+    GC_SetStressInterval(0);
+    std::vector<ZQObjectBase*> many;
+    for (int32_t i = 0; i < 6000; ++i) many.push_back(slotted(2, KIND_UNSET));
+    for (ZQObjectBase* o : many) release(o);
+    std::vector<ScriptValue*> taken;
+    for (int32_t i = 0; i < 6000; ++i) taken.push_back(slotted(2, KIND_UNSET)->slots);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a block handed out twice";
+
+    // With the pools off (the sanitizer build) every block is the system's,
+    // so the manager tells a kept block from a freed one.
+    const bool wasPooled = MemoryManager_SetPoolsEnabled(false);
+    ZQObjectBase* kept = slotted(5, KIND_UNSET);
+    ScriptValue* const keptSlots = kept->slots;
+    release(kept);
+    EXPECT_TRUE(MemoryManager_IsAllocated(keptSlots));
+    ZQObjectBase::PurgeFreeList();
+    EXPECT_FALSE(MemoryManager_IsAllocated(keptSlots));
+    MemoryManager_SetPoolsEnabled(wasPooled);
     EXPECT_TRUE(ObjectHeap_Validate());
 }
 

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
+#include "Code/Code_NameHash.h"
 #include "Code/VM_Call.h"
 #include "ErrorTestSupport.h"
 #include "Script/Script_Main.h"
@@ -54,6 +57,20 @@ protected:
         bool found = Code_Function_Find(name, &id);
         EXPECT_EQ(found, id >= 0) << (name != nullptr ? name : "(null)");
         return id;
+    }
+
+    // One reference per name, all bound by the link step in one go.
+    static std::vector<SCompiledReference> Bind(const std::vector<const char*>& names)
+    {
+        std::vector<SCompiledReference> references;
+        for (const char* name : names) references.push_back(SCompiledReference{name, 777});
+        std::vector<SCompiledReference*> list;
+        for (SCompiledReference& reference : references) list.push_back(&reference);
+        list.push_back(nullptr);
+        SCompiledCodeLink link{};
+        link.functionReferences = list.data();
+        Code_BindLinkReferences(&link);
+        return references;
     }
 
     CErrorStateGuard m_errors;
@@ -422,22 +439,70 @@ TEST_F(BuiltinTableTest, LinkReferencesResolveAsFindDoes)
     Code_Function_Add("draw_sprite", BuiltinB, 9, true);
     char script0[] = "scr_move", script1[] = "shadowed", script2[] = "scr_move", script3[] = "scr_other";
     SetScripts({script0, nullptr, script1, script2, script3});
-    const char* const names[] = {"scr_move", "shadowed", "draw_sprite", "scr_other", "nothing", "", nullptr,
-                                 "scr_mov"};
-    std::vector<SCompiledReference> references;
-    for (const char* name : names) references.push_back(SCompiledReference{name, 777});
-    std::vector<SCompiledReference*> list;
-    for (SCompiledReference& reference : references) list.push_back(&reference);
-    list.push_back(nullptr);
-    SCompiledCodeLink link{};
-    link.functionReferences = list.data();
-    Code_BindLinkReferences(&link);
+    const std::vector<SCompiledReference> references =
+        Bind({"scr_move", "shadowed", "draw_sprite", "scr_other", "nothing", "", nullptr, "scr_mov"});
     for (const SCompiledReference& reference : references)
         EXPECT_EQ(reference.id, Find(reference.name)) << (reference.name != nullptr ? reference.name : "(null)");
     EXPECT_EQ(references[0].id, 100003);
     EXPECT_EQ(references[1].id, 100002);
     EXPECT_EQ(references[2].id, 0);
     EXPECT_EQ(references[4].id, -1);
+}
+
+// Many scripts and built-ins, some sharing names, bound in one go: each
+// reference gets what Code_Function_Find answers for its name.
+TEST_F(BuiltinTableTest, ManyLinkReferencesResolveAsFindDoes)
+{
+    std::vector<std::string> scriptNames;
+    for (int32_t i = 0; i < 150; ++i) scriptNames.push_back("scr_" + std::to_string(i % 120));
+    std::vector<char*> scripts;
+    for (std::string& name : scriptNames) scripts.push_back(name.data());
+    SetScripts(scripts);
+    std::vector<std::string> builtins;
+    for (int32_t i = 0; i < 400; ++i)
+        builtins.push_back(i % 5 == 0 ? "scr_" + std::to_string(100 + i / 5) : "fn_" + std::to_string(i));
+    for (const std::string& name : builtins) ASSERT_TRUE(Code_Function_Add(name.c_str(), BuiltinA, 0, false));
+    std::vector<std::string> wanted;
+    for (int32_t i = 0; i < 200; ++i) wanted.push_back("scr_" + std::to_string(i));
+    for (int32_t i = 0; i < 420; i += 3) wanted.push_back("fn_" + std::to_string(i));
+    std::vector<const char*> names;
+    for (const std::string& name : wanted) names.push_back(name.c_str());
+    const std::vector<SCompiledReference> references = Bind(names);
+    for (const SCompiledReference& reference : references)
+        EXPECT_EQ(reference.id, Find(reference.name)) << reference.name;
+    EXPECT_EQ(references[0].id, 100120) << "the last script of the name";
+    EXPECT_EQ(references[110].id, 100110) << "a script hides the built-in";
+    EXPECT_EQ(references[150].id, 250) << "past the scripts, the built-in";
+    EXPECT_EQ(references[190].id, -1);
+    EXPECT_EQ(references[201].id, 3) << "fn_3";
+    EXPECT_EQ(references[210].id, -1) << "fn_30: a name no entry has";
+}
+
+// The name indexes' hash reads the text's bytes and no other (the texts
+// here have no terminator, so the sanitizer build catches a byte read past
+// them), and every byte at every length changes it: a byte the hash missed
+// would give whole families of names one slot.
+TEST(CodeNameHash, ReadsOnlyTheTextAndEveryByteOfItCounts)
+{
+    std::set<uint32_t> byLength;
+    for (size_t length = 0; length <= 40; ++length) {
+        std::unique_ptr<char[]> text(new char[length == 0 ? 1 : length]);
+        for (size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+        const uint32_t hash = Code_NameHash(text.get(), length);
+        byLength.insert(hash);
+        for (size_t at = 0; at < length; ++at) {
+            const char kept = text[at];
+            for (const char other : {'_', 'A', '\x80'}) {
+                text[at] = other;
+                EXPECT_NE(Code_NameHash(text.get(), length), hash) << "length " << length << ", byte " << at;
+            }
+            text[at] = kept;
+        }
+        const std::string terminated(text.get(), length);
+        EXPECT_EQ(Code_NameHash(terminated.c_str()), hash) << length;
+    }
+    EXPECT_EQ(byLength.size(), 41u) << "the same letters at each length hash apart";
+    EXPECT_EQ(Code_NameHash(nullptr), Code_NameHash(""));
 }
 
 // ------------------------------------------------- calls from compiled code

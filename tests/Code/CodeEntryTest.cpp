@@ -407,6 +407,42 @@ TEST_F(VariableNameTest, FlatNamesKeepTheirTextsAcrossManyBlocks)
     }
 }
 
+// The flat names' index grows by itself or to a reserved size while names
+// come: names that share long prefixes, differ in one byte only, or are
+// empty, each added once and found again at every size, before and after a
+// growth, and a name looked up again never takes a second slot.
+TEST_F(VariableNameTest, FlatNamesAreFoundAgainWhileTheirIndexGrows)
+{
+    std::vector<std::string> names = {""};
+    for (int32_t length = 1; length <= 40; ++length) names.push_back(std::string(size_t(length), 'v'));
+    for (size_t at = 0; at < 24; ++at) {
+        std::string name(24, 'w');
+        name[at] = 'x';
+        names.push_back(name);
+    }
+    for (int32_t i = 0; i < 300; ++i) names.push_back("n" + std::to_string(i));
+    const struct {
+        const char* what;
+        int32_t reserved;  // names reserved before the first, 0 for none
+    } cases[] = {{"growing by itself", 0}, {"reserved for half", 180}, {"reserved for all", 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Code_Variable_Free();
+        Code_Variable_ReserveFlatNames(c.reserved);
+        for (size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(Code_Variable_FindOrAddName(names[i].c_str()), 100000 + int32_t(i)) << i;
+            ASSERT_EQ(Code_Variable_FindOrAddName(names[i / 2].c_str()), 100000 + int32_t(i / 2)) << i;
+            ASSERT_EQ(Code_Variable_FindName(names[0].c_str()), 100000) << i;
+            ASSERT_EQ(Code_Variable_FindName((names[i] + "+").c_str()), -1) << i;
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(Code_Variable_FindName(names[i].c_str()), 100000 + int32_t(i)) << i;
+            EXPECT_EQ(Code_Variable_GetFlatName(100000 + int32_t(i)), names[i]) << i;
+        }
+        EXPECT_STREQ(Code_Variable_GetFlatName(100000 + int32_t(names.size())), kUnknownVariableName);
+    }
+}
+
 TEST_F(VariableNameTest, GetNameAnswersBuiltinNamesBelowTheSlotIds)
 {
     Code_Variable_Init(1, 1);

@@ -432,6 +432,44 @@ TEST_F(VMCallTest, RetHandsBackEveryTypeAsAWholeValue)
     }
 }
 
+// A return whose caller goes on at the very offset that follows the Ret in
+// the callee's own buffer: the loop must go on in the caller's code, never
+// in the callee's code after the Ret.
+TEST_F(VMCallTest, AReturnToTheOffsetAfterTheRetGoesOnInTheCallersCode)
+{
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> call;
+        std::function<void(VMAssembler&)> callee;
+        const char* expected;
+    } cases[] = {
+        {"an int32 return", [](VMAssembler& a) { a.Call(kScriptId + 1, 0); },
+         [](VMAssembler& a) { a.PushI(7).Ret(VM_TYPE_INT32); }, "trace(number 7)"},
+        {"a variable return over a value left behind",
+         [](VMAssembler& a) { PushNumber(a, 5).Call(kScriptId + 1, 1); },
+         [](VMAssembler& a) { PushArgument(a.PushI(1), 0).Ret(VM_TYPE_VARIABLE); }, "trace(number 5)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VMAssembler main;
+        c.call(main);
+        const int32_t resume = main.Size();
+        main.Call(kBuiltinTrace, 1).PopNull(VM_TYPE_VARIABLE);
+        VMAssembler callee = main.NextEntry();
+        c.callee(callee);
+        ASSERT_EQ(callee.Size(), resume) << "the callee's Ret ends where the caller goes on";
+        callee.Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE);
+        CScriptGame game({main, callee});
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            game.Run(0, {nullptr, nullptr, {}, NewLocals(), mode.debugLoop});
+            EXPECT_EQ(CallTrace(), std::vector<std::string>{c.expected});
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+}
+
 TEST_F(VMCallTest, ExitLeavesACallWithRealZeroAndEndsTheOutermostCode)
 {
     VMAssembler main;
@@ -455,7 +493,9 @@ TEST_F(VMCallTest, ExitLeavesACallWithRealZeroAndEndsTheOutermostCode)
 
 // Enough values pushed that fewer than 1024 bytes stay free above what a
 // call record needs: the call grows the stack, and the caller's values,
-// arguments and locals are all there after the return.
+// arguments and locals are all there after the return. The callee's own
+// pushes grow it once more, and each growth moves the mark below which
+// the fast loop grows it with the stack.
 TEST_F(VMCallTest, ACallNearTheEndOfTheStackGrowsItAndTheCallerGoesOn)
 {
     // The outermost record lies 16 bytes, the run's one argument and a
@@ -469,8 +509,14 @@ TEST_F(VMCallTest, ACallNearTheEndOfTheStackGrowsItAndTheCallerGoesOn)
     main.Call(kScriptId + 1, 0).PopLocal(1);
     for (int32_t i = 0; i < values; ++i) main.PopLocal(2);
     PushArgument(main, 0);
+    // The callee then pushes more than the grown stack has free, one
+    // element at a time: the run loop grows it again.
+    constexpr int32_t kPushes = 5000;
     VMAssembler callee = main.NextEntry();
     callee.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    for (int32_t i = 0; i < kPushes; ++i) callee.PushI(int16_t(i));
+    callee.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    for (int32_t i = 0; i < kPushes; ++i) callee.PopNull(VM_TYPE_INT32);
     PushText(callee, "back").Ret();
     CScriptGame game({main, callee});
     ForEachMode([&](const SVMMode& mode) {
@@ -478,8 +524,10 @@ TEST_F(VMCallTest, ACallNearTheEndOfTheStackGrowsItAndTheCallerGoesOn)
         Probes().clear();
         ZQObjectBase* locals = NewLocals();
         ScriptValue result = game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
-        ASSERT_EQ(Probes().size(), 1u);
+        ASSERT_EQ(Probes().size(), 2u);
         EXPECT_EQ(Probes()[0].stackSize, kVMStackSize * 2) << "the call grew the stack";
+        EXPECT_EQ(Probes()[1].stackSize, kVMStackSize * 3) << "the pushes grew it again";
+        for (const SProbe& probe : Probes()) EXPECT_EQ(probe.headroom, kVMStackHeadroom);
         EXPECT_EQ(LocalText(locals, 1), "string back");
         EXPECT_EQ(LocalText(locals, 2), "string v");
         EXPECT_EQ(Describe(result), "number 4");

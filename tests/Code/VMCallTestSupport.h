@@ -24,7 +24,8 @@ constexpr int32_t kScriptId = 100000;
 
 // What "probe" saw: the self it was called with, the running frame's
 // locals, the argument count, its stack size, what the locals hold in
-// variable 0 ("-" without locals) and the name the frame runs under.
+// variable 0 ("-" without locals), the name the frame runs under and how
+// far above the stack's start the fast loop grows it.
 struct SProbe {
     const void* self;
     ZQObjectBase* locals;
@@ -32,6 +33,7 @@ struct SProbe {
     int32_t stackSize;
     std::string local0;
     std::string code;
+    int64_t headroom;
 };
 
 inline std::vector<std::string>& CallTrace()
@@ -69,7 +71,8 @@ inline void BuiltinProbe(ScriptValue*, CInstance* self, CInstance*, int32_t, Scr
             local0 += std::string(" ") + cell->obj->className;
     }
     const char* name = frame->name != nullptr ? frame->name : "(null)";
-    Probes().push_back({self, frame->locals, ArgumentCount, frame->stackSize, local0, name});
+    Probes().push_back({self, frame->locals, ArgumentCount, frame->stackSize, local0, name,
+                        int64_t(frame->headroomEnd - frame->stack)});
 }
 
 // A local variable of a locals object as the tables write it.

@@ -15,6 +15,7 @@
 
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
+#include "Base/ValueOperators.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
@@ -319,37 +320,51 @@ TEST_F(VMFusedElementTest, ArgumentAgainstConstantRunsLeaveWhatTheirInstructions
     }
 }
 
-// self's variable 1 (or argument 1) := self's variable 0 op argument 1,
-// then copied to local 2. Self is set afresh before every run; a target
-// holding a string goes the general way.
+// A variable of an update: a selector and its id.
+struct SUpdateVariable {
+    const char* name;
+    int32_t selector;
+    int32_t id;
+};
+
+// a := b op c over self's variables and arguments, then a copied to local
+// 2: b is self's variable 0 or argument 0 (holding the first value), c
+// self's variable 2 or argument 1 (the second), and a is b itself, self's
+// variable 1 or argument 1 (which may be c). Self is set afresh before
+// every run; a target holding a string goes the general way.
 TEST_F(VMFusedElementTest, VariableUpdateRunsLeaveWhatTheirInstructionsLeave)
 {
     const ScriptValue seconds[] = {ScriptValue::FromInt32(-1), ScriptValue::FromInt32(0), ScriptValue::FromReal(0.5),
                                    Text("b")};
+    const SUpdateVariable firsts[] = {{"self 0", VM_SELECT_SELF, kSlot}, {"argument 0", VM_SELECT_ARGUMENT, 0}};
+    const SUpdateVariable others[] = {{"self 2", VM_SELECT_SELF, kSlot + 2}, {"argument 1", VM_SELECT_ARGUMENT, 1}};
     for (const ScriptValue& first : FirstValues())
         for (const ScriptValue& second : seconds)
-            for (const int32_t target : {VM_SELECT_SELF, VM_SELECT_ARGUMENT}) {
-                SVMRun run;
-                ZQObjectBase* self = SlotObject(4);
-                run.self = self;
-                run.args = {ScriptValue::FromReal(9), second};
-                std::vector<SElementCase> targets;
-                for (const ScriptValue& old : {ScriptValue::FromReal(1), Text("old")})
-                    targets.push_back({"", [self, first, old](ZQObjectBase*) {
-                                           *At(self, 0) = first;
-                                           *At(self, 1) = old;
-                                       }});
-                const int32_t id = target == VM_SELECT_SELF ? kSlot + 1 : 1;
-                const std::string name = Describe(first) + " and " + Describe(second) +
-                                         (target == VM_SELECT_SELF ? " into self" : " into an argument");
-                for (const uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
-                    VMAssembler code;
-                    code.PushVar(VM_SELECT_SELF, kSlot).PushVar(VM_SELECT_ARGUMENT, 1).Operator(opcode, kV, kV);
-                    code.Pop(target, id, kV).PushVar(target, id).PopLocal(2);
-                    ExpectLoopsAgree(code, targets, run, 0, VM_MakeSpan(28, kVMVariableUpdateCount),
-                                     name + " op " + std::to_string(opcode));
-                }
-            }
+            for (const SUpdateVariable& b : firsts)
+                for (const SUpdateVariable& c : others)
+                    for (const SUpdateVariable& a : {b, SUpdateVariable{"self 1", VM_SELECT_SELF, kSlot + 1},
+                                                     SUpdateVariable{"argument 1", VM_SELECT_ARGUMENT, 1}}) {
+                        SVMRun run;
+                        ZQObjectBase* self = SlotObject(4);
+                        run.self = self;
+                        run.args = {first, second};
+                        std::vector<SElementCase> targets;
+                        for (const ScriptValue& old : {ScriptValue::FromReal(1), Text("old")})
+                            targets.push_back({"", [self, first, second, old](ZQObjectBase*) {
+                                                   *At(self, 0) = first;
+                                                   *At(self, 1) = old;
+                                                   *At(self, 2) = second;
+                                               }});
+                        const std::string name = std::string(a.name) + " := " + b.name + " op " + c.name + ", " +
+                                                 Describe(first) + " and " + Describe(second);
+                        for (const uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
+                            VMAssembler code;
+                            code.PushVar(b.selector, b.id).PushVar(c.selector, c.id).Operator(opcode, kV, kV);
+                            code.Pop(a.selector, a.id, kV).PushVar(a.selector, a.id).PopLocal(2);
+                            ExpectLoopsAgree(code, targets, run, 0, VM_MakeSpan(28, kVMVariableUpdateCount),
+                                             name + ", op " + std::to_string(opcode));
+                        }
+                    }
 }
 
 // local 0[local 1] = local 0[local 1] op a second push, in one call, and
@@ -713,7 +728,9 @@ TEST_F(VMFusedElementTest, PushesForAMethodCallLeaveWhatTheirInstructionsLeave)
 }
 
 // A constant argument: PushI and the Conv to a variable, stored in local 2;
-// a Conv to another type keeps the two apart.
+// two of them, stored in locals 3 and 2, are one run whose second pair
+// keeps its own (for a branch onto it); a Conv to another type keeps the
+// two apart.
 TEST_F(VMFusedElementTest, ImmediateNumbersLeaveWhatTheirInstructionsLeave)
 {
     const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
@@ -721,12 +738,114 @@ TEST_F(VMFusedElementTest, ImmediateNumbersLeaveWhatTheirInstructionsLeave)
         VMAssembler code;
         code.PushI(value).Conv(VM_TYPE_INT32, kV).PopLocal(2);
         ExpectLoopsAgree(code, none, SVMRun{}, 0, VM_MakeSpan(8, kVMImmediateNumberCount), std::to_string(value));
+        VMAssembler two;
+        two.PushI(value).Conv(VM_TYPE_INT32, kV).PushI(int16_t(value ^ 5)).Conv(VM_TYPE_INT32, kV);
+        two.PopLocal(2).PopLocal(3);
+        CAssembledGame game(two);
+        ExpectLoopsAgree(game, none, SVMRun{}, 0, 0, VM_MakeSpan(16, 2 * kVMImmediateNumberCount),
+                         "two from " + std::to_string(value));
+        EXPECT_EQ(game.Entry(0)->bytecode->spans[2], VM_MakeSpan(8, kVMImmediateNumberCount)) << value;
     }
     VMAssembler other;
     other.PushI(3).Conv(VM_TYPE_INT32, VM_TYPE_DOUBLE).Conv(VM_TYPE_DOUBLE, kV).PopLocal(2);
     CAssembledGame game(other);
     ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, game.Entry(0)->startOffset, nullptr, 0));
     EXPECT_EQ(game.Entry(0)->bytecode->spans[0], VM_MakeSpan(4, 1));
+}
+
+// PushI k; a pop of the int32 into a local (i = 0): into a number, an
+// unset local, the array (which it releases) and a string, with k 0, -1
+// and the int16 ends; the same pop into self's variable keeps the PushI
+// alone.
+TEST_F(VMFusedElementTest, ImmediatesStoredInLocalsLeaveWhatTheirInstructionsLeave)
+{
+    const std::vector<SElementCase> cases = {
+        {"as set", [](ZQObjectBase*) {}},
+        {"a string in local 3", [](ZQObjectBase* l) { *At(l, 3) = Text("old"); }},
+    };
+    for (const int16_t value : {int16_t(0), int16_t(-1), int16_t(INT16_MAX), int16_t(INT16_MIN)})
+        for (const int32_t target : {0, 2, 3}) {
+            VMAssembler code;
+            code.PushI(value).Pop(VM_SELECT_LOCAL, kSlot + target, VM_TYPE_INT32);
+            ExpectLoopsAgree(code, cases, SVMRun{}, 0, VM_MakeSpan(kVMImmediateToLocalBytes, kVMImmediateToLocalCount),
+                             std::to_string(value) + " into local " + std::to_string(target));
+        }
+    VMAssembler self;
+    self.PushI(3).Pop(VM_SELECT_SELF, kSlot + 2, VM_TYPE_INT32);
+    CAssembledGame game(self);
+    ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, game.Entry(0)->startOffset, nullptr, 0));
+    EXPECT_EQ(game.Entry(0)->bytecode->spans[0], VM_MakeSpan(4, 1));
+}
+
+// An element loop entered again and again by an outer loop (local 3
+// counts its passes) that changes what the loop settled on: the index
+// local's kind (an int32 and a real in turn, swapped through locals 4, 5
+// and 7), an element's kind (local 4's int32, local 6's string) or the
+// array itself (another one, or one shared with local 2) between entries,
+// or nothing. Each run leaves what the instructions leave, the same code
+// run again and again on fresh locals and under a changed epsilon.
+TEST_F(VMFusedElementTest, ElementLoopsEnteredAgainSeeWhatChangedBetween)
+{
+    const auto store = [](int32_t from, int32_t index, int32_t array) {
+        return [=](VMAssembler& c) { c.PushLocal(from).PushI(int16_t(index)).Pop(VM_SELECT_LOCAL, kSlot + array, kV, true); };
+    };
+    const auto none = [](VMAssembler&) {};
+    const auto zero = [](VMAssembler& c) { c.PushI(0).Pop(VM_SELECT_LOCAL, kSlot + 1, VM_TYPE_INT32); };
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> start;
+        std::function<void(VMAssembler&)> between;
+        uint8_t span;
+    } changes[] = {
+        {"nothing", zero, none, VM_MakeSpan(kVMImmediateToLocalBytes, kVMImmediateToLocalCount)},
+        {"an index of either kind", [](VMAssembler& c) {
+             c.PushLocal(4).PopLocal(1).PushLocal(5).PopLocal(7).PushLocal(4).PopLocal(5).PushLocal(7).PopLocal(4);
+         }, none, VM_MakeSpan(2 * kVMPushLocalPopLocalBytes, 4)},
+        {"an int32 element", zero, store(4, 2, 0), VM_MakeSpan(kVMImmediateToLocalBytes, kVMImmediateToLocalCount)},
+        {"a string element", zero, store(6, 4, 0), VM_MakeSpan(kVMImmediateToLocalBytes, kVMImmediateToLocalCount)},
+        {"another array", zero, [store](VMAssembler& c) {
+             store(4, 3, 2)(c);
+             c.PushLocal(2).PopLocal(0);
+         }, VM_MakeSpan(kVMImmediateToLocalBytes, kVMImmediateToLocalCount)},
+        {"a shared array", zero, [](VMAssembler& c) { c.PushLocal(0).PopLocal(2); },
+         VM_MakeSpan(kVMImmediateToLocalBytes, kVMImmediateToLocalCount)},
+    };
+    const std::vector<SElementCase> cases = {{"", [](ZQObjectBase* l) {
+                                                   std::vector<ScriptValue> elements;
+                                                   for (int32_t i = 0; i < 10; ++i)
+                                                       elements.push_back(ScriptValue::FromReal(i + 0.25));
+                                                   *At(l, 0) = ScriptValue();
+                                                   SetArray(At(l, 0), elements);
+                                                   *At(l, 2) = ScriptValue();
+                                                   *At(l, 3) = ScriptValue::FromReal(0);
+                                                   *At(l, 4) = ScriptValue::FromInt32(0);
+                                                   *At(l, 5) = ScriptValue::FromReal(0);
+                                                   *At(l, 6) = Text("s");
+                                               }}};
+    for (const auto& change : changes) {
+        VMAssembler code;
+        code.Label("pass");
+        change.start(code);
+        code.Label("top").PushLocal(1).Conv(kV, VM_TYPE_INT32).PushVar(VM_SELECT_LOCAL, kSlot, true);
+        code.PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV);
+        code.PushLocal(1).Conv(kV, VM_TYPE_INT32).Pop(VM_SELECT_LOCAL, kSlot, kV, true);
+        code.PushLocal(1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(1);
+        code.PushLocal(1).PushI(10).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+        change.between(code);
+        code.PushLocal(3).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(3);
+        code.PushLocal(3).PushI(4).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("pass");
+        CAssembledGame game(code);
+        // A wider epsilon ends the loop a pass sooner.
+        const double savedEpsilon = Math_Epsilon;
+        for (const double epsilon : {1e-10, 1.5, 1e-10}) {
+            Math_Epsilon = epsilon;
+            ExpectLoopsAgree(game, cases, SVMRun{}, 0, 0, change.span,
+                             std::string(change.name) + ", epsilon " + std::to_string(epsilon));
+        }
+        Math_Epsilon = savedEpsilon;
+        const VMBuffer* buffer = game.Entry(0)->bytecode;
+        EXPECT_EQ(buffer->handlers[buffer->offsetToIndex[code.LabelOffset("top") / 4]], VM_LocalLoop) << change.name;
+    }
 }
 
 }  // namespace

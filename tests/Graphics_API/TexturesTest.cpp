@@ -483,6 +483,44 @@ TEST_F(TextureTest, MinificationFollowsTheFiltersClampedToTheirRange)
     }
 }
 
+// A flush that changes several sampler values of two stages leaves each
+// stage's bound texture with all of its stage's values, with no new bind.
+TEST_F(TextureTest, FlushAppliesEveryChangedSamplerValueToTheBoundTextures)
+{
+    GLTexture* first = GLTexture_Create(4, 4, 0, 0, kTextureFormatRGBA);
+    GLTexture* second = GLTexture_Create(4, 4, 0, 0, kTextureFormatRGBA);
+    GLTexture_SetStage(0, first);
+    GLTexture_SetStage(1, second);
+    // Stage 0 nearest and clamped on both axes, stage 1 clamped across only.
+    struct SSet {
+        int32_t stage, state;
+        uint32_t value;
+    };
+    const SSet kSets[] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 1}, {0, 3, 1}, {1, 2, 1}};
+    for (const SSet& set : kSets) CRenderStateManager::SetSamplerState(set.stage, set.state, set.value);
+    const int32_t binds = GLTexture_GetBindCount();
+    CRenderStateManager::Flush();
+    EXPECT_EQ(GLTexture_GetBindCount(), binds);
+
+    struct SExpected {
+        GLTexture* texture;
+        GLint parameters[4];  // magnification, minification, wrap across, wrap down
+    };
+    const SExpected kExpected[] = {
+        {first, {GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE}},
+        {second, {GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_REPEAT}},
+    };
+    const GLenum kNames[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
+    for (const SExpected& e : kExpected) {
+        glBindTexture(GL_TEXTURE_2D, GLuint(e.texture->glTexture));
+        for (int32_t i = 0; i < 4; ++i) {
+            GLint value = 0;
+            glGetTexParameteriv(GL_TEXTURE_2D, kNames[i], &value);
+            EXPECT_EQ(value, e.parameters[i]) << "stage " << (e.texture == first ? 0 : 1) << ", parameter " << i;
+        }
+    }
+}
+
 TEST_F(TextureTest, PixelTexturesCopyTheirRowsAndUpdateTheImage)
 {
     const std::vector<uint8_t> first = Noise(3 * 2 * 4, 11);

@@ -20,6 +20,7 @@
 #include "Object/Object_Lists.h"
 #include "Object/ObjectReference.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/DataImage.h"
 #include "Runner/LoadTestSupport.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
@@ -283,6 +284,57 @@ TEST(ObjectLoad, Version5FixtureHasNoPhysicsFields)
     EXPECT_FALSE(o->usesPhysics);
     EXPECT_EQ(o->pointCount, 0);
     EXPECT_EQ(CodeOf(Object_Get(0)->GetEvent(EVENT_STEP, 1)), 31);
+}
+
+// A record loaded into a definition already in use clears it first: the
+// older format reads no physics fields, so every field, handler and row the
+// definition held before must be gone, and it equals the one the chunk's
+// load made new from the same record.
+TEST(ObjectLoad, ARecordLoadedOverAUsedDefinitionKeepsNothingOfIt)
+{
+    CObjectLoadGuard guard;
+    const std::vector<uint8_t> file = Version5Fixture();
+    ASSERT_TRUE(LoadFixture(guard, file, 5)) << guard.Errors();
+    const CObject* made = Object_Get(0);
+    ASSERT_NE(made, nullptr);
+    CObject used(0);
+    used.SetName("obj_used");
+    used.sprite = 4;
+    used.flags = 0;
+    used.depth = 99;
+    used.parent = 3;
+    used.mask = 8;
+    used.usesPhysics = used.sensor = used.kinematic = true;
+    used.awake = false;
+    used.density = used.friction = 2.0f;
+    used.points = static_cast<SObjectShapePoint*>(
+        MemoryManager_Alloc(sizeof(SObjectShapePoint), __FILE__, __LINE__, true));
+    used.pointCount = 1;
+    ASSERT_NE(used.MakeEvent(EVENT_CREATE, 0), nullptr);
+    ASSERT_NE(used.MakeEvent(EVENT_DRAW, 3), nullptr);
+    CDataImage image(GameDataImage, GameDataImageSize);
+    const uint32_t record = image.U32(20);
+    ASSERT_TRUE(used.LoadFromChunk(image, record)) << guard.Errors();
+    EXPECT_STREQ(used.name, made->name);
+    EXPECT_EQ(used.sprite, made->sprite);
+    EXPECT_EQ(used.flags, made->flags);
+    EXPECT_EQ(used.depth, made->depth);
+    EXPECT_EQ(used.parent, made->parent);
+    EXPECT_EQ(used.mask, made->mask);
+    EXPECT_EQ(used.usesPhysics, made->usesPhysics);
+    EXPECT_EQ(used.sensor, made->sensor);
+    EXPECT_EQ(used.kinematic, made->kinematic);
+    EXPECT_EQ(used.awake, made->awake);
+    EXPECT_EQ(used.density, made->density);
+    EXPECT_EQ(used.friction, made->friction);
+    EXPECT_EQ(used.pointCount, 0);
+    EXPECT_EQ(used.points, nullptr);
+    for (int32_t type = 0; type < kObjectEventTypeCount; ++type) {
+        EXPECT_EQ(used.events[type].count, made->events[type].count) << type;
+        for (int32_t subtype = 0; subtype < made->events[type].count; ++subtype)
+            EXPECT_EQ(CodeOf(used.events[type].events[subtype]), CodeOf(made->events[type].events[subtype]))
+                << type << " " << subtype;
+    }
 }
 
 // A chunk loaded over the objects of an earlier one (no reset between)
