@@ -133,11 +133,61 @@ void FreeSpareMaps()
     }
 }
 
+// Maps of one layout kept whole (ObjectHeap_KeepMapsWhole): a map whose
+// keys sit exactly where the model's do, and whose cells hold nothing to
+// release, is kept with its cells when its object lets it go, and the next
+// AddNewPropertiesLike of that model takes it back as it is, instead of
+// copying the model into an emptied map, taking a cell for each key and,
+// at the next sweep, giving every cell back one by one. Every new Array
+// holds the same three keys, so each one made and dropped costs a chain
+// link and a store of its cells. The chain runs through the payload of each
+// kept map's cell in the model's first taken slot; its kind reads unset.
+// Their cells count as spare, not in use.
+constexpr int32_t kWholeMapLimit = 1 << 14;
+const CPropertyMap* WholeModel = nullptr;
+const int32_t* WholePositions = nullptr;
+CPropertyMap* WholeMaps = nullptr;
+int32_t WholeMapCount = 0;
+int32_t WholeMapCells = 0;
+
+ScriptValue* WholeLinkCell(CPropertyMap* map)
+{
+    return map->ValueAt(WholePositions[0]);
+}
+
+// Keeps the map whole when it has the model's layout and nothing to release.
+bool KeepWhole(CPropertyMap* map)
+{
+    if (WholeModel == nullptr || WholeMapCount >= kWholeMapLimit ||
+        !map->SameLayoutAt(*WholeModel, WholePositions, [](const ScriptValue* cell) { return !cell->HoldsOwningKind(); }))
+        return false;
+    const int32_t count = map->Count();
+    ScriptValue* link = WholeLinkCell(map);
+    link->i64 = 0;
+    memcpy(static_cast<void*>(link), &WholeMaps, sizeof WholeMaps);
+    link->flags = 0;
+    link->kind = KIND_UNSET;
+    WholeMaps = map;
+    ++WholeMapCount;
+    WholeMapCells += count;
+    return true;
+}
+
+// The first kept map, off the chain (there is one).
+CPropertyMap* TakeWhole()
+{
+    CPropertyMap* map = WholeMaps;
+    memcpy(&WholeMaps, static_cast<const void*>(WholeLinkCell(map)), sizeof WholeMaps);
+    --WholeMapCount;
+    WholeMapCells -= map->Count();
+    return map;
+}
+
 }  // namespace
 
 int32_t ObjectHeap_PropertyCellsInUse()
 {
-    return PropertyCellPool.Used() - SpareCellCount;
+    return PropertyCellPool.Used() - SpareCellCount - WholeMapCells;
 }
 
 // ========================================================= construction ===
@@ -461,6 +511,7 @@ void ZQObjectBase::ReleasePropertyMap(CPropertyMap* map)
 
 void ZQObjectBase::RecyclePropertyMap(CPropertyMap* map)
 {
+    if (KeepWhole(map)) return;
     const int32_t row = SpareRow(map->Capacity());
     if (row < 0 || SpareMapCount[row] >= kSpareMapLimits[row]) return ReleasePropertyMap(map);
     EmptyMapCells(map);
@@ -487,8 +538,22 @@ void ZQObjectBase::FinishFree(ZQObjectBase* object)
     ObjectFreeList = object;
 }
 
+void ObjectHeap_KeepMapsWhole(const CPropertyMap* model, const int32_t* positions)
+{
+    WholeModel = nullptr;
+    while (WholeMaps != nullptr) {
+        CPropertyMap* map = TakeWhole();
+        *WholeLinkCell(map) = ScriptValue::Unset();
+        ZQObjectBase::RecyclePropertyMap(map);
+    }
+    if (model == nullptr || model->Count() == 0) return;
+    WholeModel = model;
+    WholePositions = positions;
+}
+
 void ZQObjectBase::PurgeFreeList()
 {
+    ObjectHeap_KeepMapsWhole(WholeModel, WholePositions);
     while (ObjectFreeList != nullptr) {
         ZQObjectBase* object = ObjectFreeList;
         ObjectFreeList = object->nextFree;
@@ -658,8 +723,20 @@ ScriptValue* ZQObjectBase::AddNewProperty(int32_t slotId)
 bool ZQObjectBase::AddNewPropertiesLike(const CPropertyMap& model, const int32_t* positions, ScriptValue** cells)
 {
     if (slots != nullptr) return false;
-    if (properties == nullptr && (properties = NewPropertyMap(model.Capacity())) == nullptr) return false;
     const uint32_t kind = defaultKind;
+    if (&model == WholeModel && WholeMaps != nullptr && properties == nullptr) {
+        properties = TakeWhole();
+        const int32_t count = model.Count();
+        for (int32_t j = 0; j < count; ++j) {
+            ScriptValue* cell = properties->ValueAt(positions[j]);
+            cell->i64 = 0;
+            cell->flags = 0;
+            cell->kind = kind;
+            cells[j] = cell;
+        }
+        return true;
+    }
+    if (properties == nullptr && (properties = NewPropertyMap(model.Capacity())) == nullptr) return false;
     return properties->CopyLayoutAt(model, positions, [cells, kind](int32_t j, ScriptValue*& value) {
         value = NewPropertyCell(kind);
         cells[j] = value;
@@ -942,7 +1019,7 @@ bool ObjectHeap_Validate()
     if (!ValidateTable(&cellsInMaps) || !ValidateFreeList()) return false;
     if (!PropertyCellPoolReady) return cellsInMaps + ObjectHeap_CellsHeldAside == 0;
     return PropertyCellPool.Validate() &&
-           cellsInMaps + ObjectHeap_CellsHeldAside == PropertyCellPool.Used() - SpareCellCount;
+           cellsInMaps + ObjectHeap_CellsHeldAside == PropertyCellPool.Used() - SpareCellCount - WholeMapCells;
 }
 
 void ObjectHeap_SortFreeCells()

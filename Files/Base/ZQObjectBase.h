@@ -227,7 +227,10 @@ public:
     // cells[j] answers the cell of the model's j-th key in slot order. The
     // map is made with the model's slot count, or an empty one of that
     // count is used. positions is the model's OccupiedSlots answer, kept
-    // beside it. False, adding nothing, otherwise or without memory.
+    // beside it. For the model ObjectHeap_KeepMapsWhole names, an object
+    // without a map takes a kept map of that layout with its cells (set to
+    // defaultKind as new cells are). False, adding nothing, otherwise or
+    // without memory.
     bool AddNewPropertiesLike(const CPropertyMap& model, const int32_t* positions, ScriptValue** cells);
     // As AddNewPropertiesLike, the cell of the model's j-th key (in slot
     // order) taking a copy of values[valueIndex[j]] by the value copy rule
@@ -384,8 +387,20 @@ void GlobalObjectTable_NoteCompacted(int32_t filled);
 // exactly those of registered objects' maps.
 bool ObjectHeap_Validate();
 
-// Cells of the property-cell pool in use (tests and statistics).
+// Cells of the property-cell pool in use (tests and statistics); the cells
+// of maps kept whole are not.
 int32_t ObjectHeap_PropertyCellsInUse();
+
+// Names the one layout whose maps are kept whole: from now on a map an
+// object lets go (RecyclePropertyMap) that holds exactly the model's keys
+// in the model's slots (positions its OccupiedSlots answer), none of its
+// cells holding a value to release, is kept with its cells (up to 16,384
+// maps), and AddNewPropertiesLike of the model hands it out again.
+// The maps kept for the layout named before are emptied as
+// RecyclePropertyMap empties others; null (or an empty model) names none.
+// Model and positions must stay as they are until another call
+// (PurgeFreeList empties the kept maps and keeps the model).
+void ObjectHeap_KeepMapsWhole(const CPropertyMap* model, const int32_t* positions);
 
 // Gives the spare property cells back to their pool and orders its free
 // cells by address (benchmark tear-downs, with MemoryManager_SortFreeLists).

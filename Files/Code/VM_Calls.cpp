@@ -367,8 +367,9 @@ __attribute__((always_inline)) inline void CopySavedPointers(void* to, const voi
     __builtin_memcpy(static_cast<uint8_t*>(to) + 48, &pairs[3], sizeof(TPair));
 }
 
-// The caller's state into the record below the callee's arguments;
-// positions are distances from `top`, the top of the stack.
+// The caller's state into the record below the callee's arguments; the
+// previous record and the arguments are distances from `top`, the top of
+// the stack, and `end` one from the record.
 __attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* top,
                                                       const uint8_t* end)
 {
@@ -380,7 +381,7 @@ __attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, con
     record->previousRecord = int32_t(top - reinterpret_cast<const uint8_t*>(frame->record));
     const ScriptValue* values = ArgumentValues;
     record->argsPosition = values != nullptr ? int32_t(top - reinterpret_cast<const uint8_t*>(values)) : -1;
-    record->resultPosition = int32_t(top - end);
+    record->resultPosition = int32_t(end - reinterpret_cast<const uint8_t*>(record));
 }
 
 // The frame's copies of a decoded buffer's fields. A buffer is decoded
@@ -503,8 +504,9 @@ __attribute__((noinline, returns_nonnull)) uint8_t* EnterPreparedMethod(CScript*
 // The call of a prepared script that makes nothing and moves nothing: its
 // entry declares no locals (flag 4), its arguments are aligned with room
 // below them, no profiler section opens. Null for any other call, with
-// nothing done. A caller that has seen flag 4 already says so.
-template <bool kNoLocalsSeen = false>
+// nothing done. A caller that has seen flag 4 already says so; one whose
+// callee runs with the caller's self says so and passes `self` null.
+template <bool kNoLocalsSeen = false, bool kCallersSelf = false>
 __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
                                                          ZQObjectBase* self, SVMFrame* frame)
 {
@@ -519,7 +521,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
     SwitchTo<true>(frame, code, record, args, n);
     frame->localsFromCaller = 1;
     frame->locals = nullptr;
-    frame->self = self;
+    if (!kCallersSelf) frame->self = self;
     ++frame->depth;
     return reinterpret_cast<uint8_t*>(record);
 }
@@ -614,7 +616,7 @@ __attribute__((always_inline)) inline uint8_t* PopRecord(SVMFrame* frame)
     uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
     if (record->codeBuffer == nullptr) return args;
     uint8_t* const top = Top(frame);
-    uint8_t* end = top - record->resultPosition;
+    uint8_t* end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
     SVMTryRecord* const tryHandlers = frame->tryHandlers;
     ZQObjectBase* const locals = frame->localsFromCaller == 0 ? frame->locals : nullptr;
     RestoreCaller(frame, record, top);
@@ -731,7 +733,7 @@ __attribute__((always_inline)) inline uint8_t* PopFrame(SVMFrame* frame)
     uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
     if (record->codeBuffer == nullptr) return args;
     uint8_t* const top = Top(frame);
-    uint8_t* const end = top - record->resultPosition;
+    uint8_t* const end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
     // Arguments moved down to an aligned place end a word below `end`.
     const int32_t n = int32_t(size_t(end - args) / kValueBytes);
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
@@ -1147,7 +1149,7 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, S
     const CCode* code = script != nullptr ? script->code : nullptr;
     if (__builtin_expect(code == nullptr || !Code_PreparedForCall(code), 0))
         return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
-    if (uint8_t* record = EnterLean(code, n, stack, Cell(stack, n), frame->self, frame)) return record;
+    if (uint8_t* record = EnterLean<false, true>(code, n, stack, Cell(stack, n), nullptr, frame)) return record;
     return EnterPreparedFromStack(script, code, n, stack, frame);
 }
 

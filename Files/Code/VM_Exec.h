@@ -75,8 +75,9 @@ struct SVMFrame {
 // Saves a caller's state below the arguments of a script call; at the
 // outermost level a zeroed record with previousRecord -1 (no code buffer).
 // Its first fields are the frame's saved block, in the frame's order.
-// Positions are distances from the top of the stack (stack + stackSize),
-// so that they stay valid when the stack grows.
+// The previous record and the arguments are distances from the top of the
+// stack (stack + stackSize), the result position one from the record, so
+// that they stay valid when the stack grows.
 struct SVMCallRecord {
     ZQObjectBase* self;
     ZQObjectBase* other;
@@ -92,7 +93,7 @@ struct SVMCallRecord {
     int32_t argCount;
     int32_t previousRecord;   // -1: none
     int32_t argsPosition;
-    int32_t resultPosition;   // distance to the position just above the callee's arguments
+    int32_t resultPosition;   // from the record to the position just above the callee's arguments
 };
 
 // The frame whose code is executing; null when no bytecode runs.

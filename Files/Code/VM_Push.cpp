@@ -1007,10 +1007,12 @@ __attribute__((always_inline)) inline ScriptValue* SelectedPlainCell(uint32_t bi
         return &ArgumentValues[id & 0xFF];
     } else {
         static_assert(Selector == VM_SELECT_SELF);
+        // An id under the base wraps to a slot past any capacity a slot
+        // array can have (over 2^32 - 10^5 cells).
         ZQObjectBase* self = frame->self;
-        const int32_t slot = id - kVMSlotIdBase;
-        if (self == nullptr || self->slotCount == 0 || slot < 0) return nullptr;
-        return self->slots != nullptr && uint32_t(slot) < self->slotCapacity ? &self->slots[slot] : nullptr;
+        const uint32_t slot = uint32_t(id - kVMSlotIdBase);
+        if (self == nullptr || self->slotCount == 0) return nullptr;
+        return self->slots != nullptr && slot < self->slotCapacity ? &self->slots[slot] : nullptr;
     }
 }
 
@@ -1388,9 +1390,20 @@ inline bool Patched(uint32_t first, const uint32_t* second, const uint32_t* thir
 // with no flags, copied by the plain local pop. False, with nothing done,
 // when the run must go apart.
 // The cells are those LocalBytes and PlainPopCell find, looked up with one
-// reading of the locals' slot array.
+// reading of the locals' slot array, which *done keeps with the result
+// for a comparison run after this one.
+struct SArithmeticDone {
+    const ScriptValue* slots;
+    uint32_t capacity;
+    uint32_t target;
+    EVMFast result;
+    double d;
+    int32_t i;
+};
+
 template <EVMArith Op, EVMFusedPush Push>
-__attribute__((always_inline)) inline bool ArithmeticInPlace(uint32_t word, const uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline bool ArithmeticInPlace(uint32_t word, const uint32_t* operand, SVMFrame* frame,
+                                                             SArithmeticDone* done)
 {
     const uint32_t* pop = operand + 1 + kPushWords[Push] + 1;
     const ZQObjectBase* locals = frame->locals;
@@ -1422,13 +1435,15 @@ __attribute__((always_inline)) inline bool ArithmeticInPlace(uint32_t word, cons
     else to->i64 = i;
     to->flags = 0;
     to->kind = kind;
+    *done = {slots, capacity, target, result, d, i};
     return true;
 }
 
 template <EVMArith Op, EVMFusedPush Push>
 uint8_t* FusedArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
-    if (!ArithmeticInPlace<Op, Push>(word, operand, frame)) return VM_RunApart(operand - 1, 4, stack, frame);
+    SArithmeticDone done;
+    if (!ArithmeticInPlace<Op, Push>(word, operand, frame, &done)) return VM_RunApart(operand - 1, 4, stack, frame);
     return stack;
 }
 
@@ -1519,6 +1534,48 @@ uint8_t* FusedArgumentCompareBranch(uint32_t word, uint8_t* stack, uint32_t* ope
     return stack;
 }
 
+// The comparison run after a fused arithmetic run when its local is not
+// the arithmetic's target: CompareInPlace's own reads, out of the way.
+// -1 when the run is not done here, else whether the branch is taken.
+template <EVMFusedPush Next>
+__attribute__((noinline)) int32_t CompareOtherLocal(const uint32_t* next, const SVMFrame* frame)
+{
+    bool jump = false;
+    return CompareInPlace<Next, FIRST_LOCAL>(next[0], next + 1, frame, &jump) ? int32_t(jump) : -1;
+}
+
+// CompareInPlace for the comparison run of a local right after a fused
+// arithmetic run (done): a local naming the arithmetic's target reads the
+// result just stored there (of the kind Result, as a and x), and a second
+// local comes from the slot array the arithmetic read. -1 when the run is
+// not done here, else whether the branch is taken.
+template <EVMFusedPush Next, EVMFast Result>
+__attribute__((always_inline)) inline int32_t CompareAfterArithmetic(const uint32_t* next, const SVMFrame* frame,
+                                                                     const SArithmeticDone& done, double a, int32_t x)
+{
+    if (__builtin_expect((next[1] & kRefIdMask) - uint32_t(kVMSlotIdBase) != done.target, 0))
+        return CompareOtherLocal<Next>(next, frame);
+    const uint32_t* second = next + 2;
+    const uint32_t* compare = second + kPushWords[Next];
+    const uint32_t* branch = compare + 1;
+    if (Patched(next[0], second, compare, branch)) return -1;
+    double b = 0;
+    int32_t y = 0;
+    EVMFast right;
+    if constexpr (Next == VM_FUSED_PUSH_LOCAL) {
+        const uint32_t other = (second[1] & kRefIdMask) - uint32_t(kVMSlotIdBase);
+        if (other >= done.capacity) return -1;
+        right = VM_FastOperand(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(&done.slots[other]), &b, &y);
+    } else {
+        right = PushedNumber<Next>(second, nullptr, &b, &y);
+    }
+    if (right == VM_FAST_NONE) return -1;
+    const bool whole = Result == VM_FAST_INT32 && right == VM_FAST_INT32;
+    const double d = whole ? double(int32_t(uint32_t(x) - uint32_t(y))) : a - b;
+    const bool when = ((*branch >> 24) & 0x1F) == VM_OP_BT;
+    return int32_t(VM_TestDifference((*compare >> 8) & 0xF, d, Math_Epsilon) == when);
+}
+
 // A fused arithmetic run followed at once by a fused comparison run of a
 // local (i += 1; loop back while i < n): the arithmetic's four as
 // FusedArithmetic does them, then, when the comparison's four take the
@@ -1529,15 +1586,18 @@ uint8_t* FusedArgumentCompareBranch(uint32_t word, uint8_t* stack, uint32_t* ope
 template <EVMArith Op, EVMFusedPush Push, EVMFusedPush Next>
 uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
-    if (!ArithmeticInPlace<Op, Push>(word, operand, frame)) return VM_RunApart(operand - 1, 4, stack, frame);
+    SArithmeticDone done;
+    if (!ArithmeticInPlace<Op, Push>(word, operand, frame, &done)) return VM_RunApart(operand - 1, 4, stack, frame);
     constexpr int32_t kArithmeticWords = 2 + kPushWords[Push] + 1 + 2;
     constexpr int32_t kCompareWords = 2 + kPushWords[Next] + 1 + 1;
     const uint32_t* next = operand - 1 + kArithmeticWords;
-    bool jump = false;
-    if (!CompareInPlace<Next, FIRST_LOCAL>(next[0], next + 1, frame, &jump)) return stack;
+    const int32_t jump = done.result == VM_FAST_REAL
+                             ? CompareAfterArithmetic<Next, VM_FAST_REAL>(next, frame, done, done.d, 0)
+                             : CompareAfterArithmetic<Next, VM_FAST_INT32>(next, frame, done, double(done.i), done.i);
+    if (jump < 0) return stack;
     frame->pc += 4 * kCompareWords;
     frame->instructionIndex += 4;
-    if (jump) TakeRunBranch(frame, next[kCompareWords - 1]);
+    if (jump != 0) TakeRunBranch(frame, next[kCompareWords - 1]);
     return stack;
 }
 
@@ -1728,6 +1788,20 @@ __attribute__((noinline)) bool MixedUpdate(const ScriptValue* first, const Scrip
     return true;
 }
 
+// What FusedVariableUpdate does with anything but two reals into a target
+// that owns nothing: kept apart, so the common path saves no registers.
+// Any of the cells may be null (a reference the run does not read in
+// place).
+template <EVMArith Op>
+__attribute__((noinline, cold)) uint8_t* UpdateOtherwise(uint8_t* stack, uint32_t* operand, SVMFrame* frame,
+                                                         const ScriptValue* first, const ScriptValue* other,
+                                                         ScriptValue* to)
+{
+    if (first == nullptr || other == nullptr || to == nullptr || !MixedUpdate<Op>(first, other, to))
+        return VM_RunApart(operand - 1, kVMVariableUpdateCount, stack, frame);
+    return stack;
+}
+
 // Two plain argument or self variables (their selectors known from
 // pre-decoding, which checked the three references' shapes), a typed Add,
 // Sub, Mul or Div of the two and a pop into a third (self.x = self.x +
@@ -1745,16 +1819,16 @@ uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, S
     const ScriptValue* const other = first != nullptr ? SelectedPlainCell<Second>(second[1], frame) : nullptr;
     const bool same = pop[1] == *operand && uint16_t(*pop) == uint16_t(word);
     ScriptValue* const to = same ? first : PlainVariableCell(*pop, pop[1], frame);
-    if (other == nullptr || to == nullptr) return VM_RunApart(operand - 1, kVMVariableUpdateCount, stack, frame);
-    if (__builtin_expect(((first->kind | other->kind) & kValueKindMask) == KIND_NUMBER && !to->HoldsOwningKind(), 1)) {
+    if (__builtin_expect(other != nullptr && to != nullptr &&
+                             ((first->kind | other->kind) & kValueKindMask) == KIND_NUMBER && !to->HoldsOwningKind(),
+                         1)) {
         to->real = VM_RealArith(Op, first->real, other->real);
         VM_Store<uint64_t>(reinterpret_cast<uint8_t*>(to) + 8, uint64_t(KIND_NUMBER) << 32);
         Variable_TargetNotFound = false;
         ArrayAccessError.flag = 0;
         return stack;
     }
-    if (!MixedUpdate<Op>(first, other, to)) return VM_RunApart(operand - 1, kVMVariableUpdateCount, stack, frame);
-    return stack;
+    return UpdateOtherwise<Op>(stack, operand, frame, first, other, to);
 }
 
 // A plain argument or self variable returned from a script call: its plain

@@ -137,6 +137,7 @@ SArrayModel ArrayModel = {nullptr, -1, {}, {}};
 void DropArrayModel()
 {
     if (ArrayModel.map == nullptr) return;
+    ObjectHeap_KeepMapsWhole(nullptr, nullptr);
     JS_FreeModelMap(ArrayModel.map);
     ArrayModel.map = nullptr;
     ArrayModel.lengthKey = -1;
@@ -158,6 +159,8 @@ const SArrayModel* ArrayModelFor(int32_t lengthKey)
     if (map == nullptr) return nullptr;
     ArrayModel.map = map;
     ArrayModel.lengthKey = lengthKey;
+    // A dead Array's map is kept with its cells for the next one.
+    ObjectHeap_KeepMapsWhole(map, ArrayModel.positions);
     return &ArrayModel;
 }
 

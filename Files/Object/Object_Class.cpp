@@ -673,11 +673,19 @@ bool CObject::HasEvent(int32_t type, int32_t subtype)
 
 bool CObject::ReserveEventRow(int32_t type, int32_t subtype)
 {
-    if (subtype < events[type].count) return true;
+    return subtype < events[type].count || GrowEventRow(type, subtype);
+}
+
+bool CObject::GrowEventRow(int32_t type, int32_t subtype)
+{
     if (!MakeEventRows()) return false;
     SObjectEventRow& row = events[type];
-    // Grown blocks come back zero-filled: the new slots are empty.
-    void* block = MemoryManager_Realloc(row.events, uint64_t(subtype + 1) * sizeof(CEvent*), __FILE__, __LINE__);
+    // The manager's blocks come back zero-filled, a new one whole and a
+    // grown one past the old slots, so the new slots are empty. A row's
+    // first block is taken straight from the manager.
+    const uint64_t bytes = uint64_t(subtype + 1) * sizeof(CEvent*);
+    void* block = row.events == nullptr ? MemoryManager_Alloc(bytes, __FILE__, __LINE__, true)
+                                        : MemoryManager_Realloc(row.events, bytes, __FILE__, __LINE__);
     if (block == nullptr) return false;
     row.events = static_cast<CEvent**>(block);
     row.count = subtype + 1;

@@ -304,6 +304,8 @@ private:
     // The type's row reaches at least the subtype (none for -1); false
     // without memory.
     bool ReserveEventRow(int32_t type, int32_t subtype);
+    // ReserveEventRow for a subtype past the row's end.
+    bool GrowEventRow(int32_t type, int32_t subtype);
     // MakeEvent's checks and row growth: the handler's slot in its row,
     // null where MakeEvent answers null.
     CEvent** MakeEventSlot(int32_t type, int32_t subtype);

@@ -13,6 +13,7 @@
 // thread-safe: all use is on the thread that runs game code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -236,6 +237,27 @@ public:
         for (int32_t i = 0, seen = 0; seen < m_count; ++i)
             if (m_slots[i].hash != 0) positions[seen++] = i;
     }
+
+    // Whether the map holds exactly the model's entries in the model's
+    // slots (positions the model's OccupiedSlots answer) and accept(value)
+    // holds for each of their values: the same slot count, the same count
+    // and each of the model's keys where the model has it, so every other
+    // slot is empty, as CopyLayoutAt leaves it. A slot's key and hash are
+    // compared as bytes (padding that differs only answers false).
+    template <typename F>
+    bool SameLayoutAt(const CRobinHoodMap& model, const int32_t* positions, F&& accept) const
+    {
+        if (m_capacity != model.m_capacity || m_count != model.m_count) return false;
+        for (int32_t j = 0; j < m_count; ++j) {
+            const SSlot& slot = m_slots[positions[j]];
+            if (memcmp(&slot, &model.m_slots[positions[j]], offsetof(SSlot, value)) != 0 || !accept(slot.value))
+                return false;
+        }
+        return true;
+    }
+
+    // The value of a taken slot, by its index (an OccupiedSlots position).
+    Value& ValueAt(int32_t position) { return m_slots[position].value; }
 
     // CopyLayout with the model's OccupiedSlots answer.
     template <typename F>

@@ -197,6 +197,11 @@ public:
     // a code entry cannot be made; the room is then partly filled and the
     // caller discards it.
     bool LoadFromChunk(CDataImage& image, uint32_t record);
+    // LoadFromChunk without the Clear, for a room constructed just now: it
+    // owns nothing yet and holds the defaults Clear would write (only the
+    // depth index's search hint differs, -1 against Clear's -2, and both
+    // find the same place in an empty index).
+    bool LoadNewFromChunk(CDataImage& image, uint32_t record);
     // Copies the source's settings, slots, flags and creation code into
     // this room (after Clear when clearFirst). A definition copy
     // (createInstances false) also takes copies of the placed tables. A

@@ -115,6 +115,11 @@ bool Table_Make(SRoomRecordTable<T>& table, uint32_t count)
 bool CRoom::LoadFromChunk(CDataImage& image, uint32_t record)
 {
     Clear();
+    return LoadNewFromChunk(image, record);
+}
+
+bool CRoom::LoadNewFromChunk(CDataImage& image, uint32_t record)
+{
     hasRecord = true;
     const bool physics = GeneralInfo.version >= kPhysicsFormatVersion;
     if (image.Bytes(record, physics ? kRecordSizePhysics : kRecordSize) == nullptr) return false;

@@ -13,10 +13,11 @@ namespace {
 // Rooms are appended, never put into an emptied slot.
 constinit CNamedTable<CRoom> Rooms;
 
-// A room's table name is a copy of the name its record gave it.
+// A room's table name is a copy of the name its record gave it. The table
+// hands over each room constructed just now.
 bool LoadRecord(CDataChunk& body, CRoom& room, uint32_t record, const char*& name)
 {
-    if (!room.LoadFromChunk(body.Image(), record)) return false;
+    if (!room.LoadNewFromChunk(body.Image(), record)) return false;
     name = room.name;
     return true;
 }

@@ -751,6 +751,115 @@ TEST_F(ScriptObjectTest, BulkCopiedPropertiesTakeTheirValuesWithReferences)
     EXPECT_EQ(text.str->refCount, textRefs);
 }
 
+// Maps of the one layout named to be kept whole come back with their cells
+// to the next bulk add of that model, the cells reading as new; a map of
+// another layout (a key moved out, a key added, another slot count) or
+// holding a text goes the ordinary way, its text losing its reference; the
+// heap counts kept cells as not in use; naming no layout empties the kept
+// maps for ordinary reuse, and purging the free list keeps the layout.
+TEST_F(ScriptObjectTest, MapsOfTheKeptLayoutComeBackWholeAndOthersAsBefore)
+{
+    ZQObjectBase* probe = NewRootedObject();
+    const char* names[] = {"whole_a", "whole_b", "whole_c"};
+    int32_t keys[3];
+    CPropertyMap model(kObjectPropertyMapSlots);
+    for (int32_t k = 0; k < 3; ++k) {
+        keys[k] = Code_Variable_FindOrAddSlot(probe, names[k]);
+        ASSERT_TRUE(model.Insert(keys[k], nullptr));
+    }
+    int32_t positions[3];
+    model.OccupiedSlots(positions);
+    ObjectHeap_KeepMapsWhole(&model, positions);
+    const auto fromModel = [&model, &positions](ScriptValue** cells) {
+        ZQObjectBase* o = NewRootedObject();
+        EXPECT_TRUE(o->AddNewPropertiesLike(model, positions, cells));
+        return o;
+    };
+    const auto freeOne = [](ZQObjectBase* o) {
+        Unroot(o);
+        ZQObjectBase::Free(o);
+    };
+    ScriptValue text;
+    ScriptValue_SetString(&text, "held text");
+    const int32_t textRefs = text.str->refCount;
+    const int32_t cellsBefore = ObjectHeap_PropertyCellsInUse();
+
+    // kept: objects and numbers; apart: a text, another key in place of
+    // the first, a fourth key, a map of 16 slots.
+    ScriptValue* cells[3];
+    ZQObjectBase* kept = fromModel(cells);
+    for (ScriptValue* cell : cells) {
+        cell->kind = KIND_OBJECT;
+        cell->obj = probe;
+        cell->flags = VALUE_FLAG_WRITABLE;
+    }
+    cells[1]->kind = KIND_NUMBER;
+    const CPropertyMap* keptMap = kept->properties;
+    std::vector<ScriptValue*> keptCells(cells, cells + 3);
+    ZQObjectBase* texted = fromModel(cells);
+    cells[2]->CopyConstruct(text);
+    ZQObjectBase* moved = NewRootedObject();
+    for (const char* name : {"whole_other", names[1], names[2]}) moved->AddRealProperty(name, 1.0, 0);
+    ZQObjectBase* grown = fromModel(cells);
+    grown->AddRealProperty("whole_d", 1.0, 0);
+    ZQObjectBase* larger = NewRootedObject();
+    larger->ReserveProperties(8);
+    for (const char* name : names) larger->AddRealProperty(name, 1.0, 0);
+    const std::vector<const CPropertyMap*> apart = {texted->properties, moved->properties, grown->properties};
+    for (ZQObjectBase* o : {texted, moved, grown, larger}) freeOne(o);
+    EXPECT_EQ(text.str->refCount, textRefs);
+    freeOne(kept);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore);
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    ZQObjectBase* again = fromModel(cells);
+    ASSERT_EQ(again->properties, keptMap);
+    EXPECT_EQ(std::vector<ScriptValue*>(cells, cells + 3), keptCells);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore + 3);
+    EXPECT_TRUE(again->properties->Validate());
+    for (int32_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(cells[j]->kind, uint32_t(KIND_UNSET)) << j;
+        EXPECT_EQ(cells[j]->flags, 0u) << j;
+        EXPECT_EQ(cells[j]->i64, 0) << j;
+    }
+    for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(again->properties->FindAsIs(keys[k]) != nullptr) << k;
+    // None kept of the others: the next bulk add copies the model into an
+    // emptied map.
+    ZQObjectBase* copied = fromModel(cells);
+    EXPECT_NE(copied->properties, keptMap);
+    EXPECT_TRUE(std::find(apart.begin(), apart.end(), copied->properties) != apart.end());
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    // Kept again, then emptied when no layout is named: an ordinary map of
+    // 8 slots takes it empty.
+    freeOne(again);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore + 3);
+    ObjectHeap_KeepMapsWhole(nullptr, nullptr);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore + 3);
+    EXPECT_TRUE(ObjectHeap_Validate());
+    ZQObjectBase* plain = NewRootedObject();
+    plain->AddRealProperty("whole_other", 2.0, 0);
+    EXPECT_EQ(plain->properties, keptMap);
+    EXPECT_EQ(plain->properties->Count(), 1);
+    EXPECT_TRUE(plain->properties->Validate());
+    freeOne(plain);
+    freeOne(copied);
+
+    // Purging the free list empties the kept maps and keeps the layout.
+    ObjectHeap_KeepMapsWhole(&model, positions);
+    freeOne(fromModel(cells));
+    ZQObjectBase::PurgeFreeList();
+    EXPECT_TRUE(ObjectHeap_Validate());
+    ZQObjectBase* afterPurge = fromModel(cells);
+    freeOne(afterPurge);
+    ZQObjectBase* keptAfterPurge = fromModel(cells);
+    EXPECT_EQ(keptAfterPurge->properties, afterPurge->properties);
+    freeOne(keptAfterPurge);
+    ObjectHeap_KeepMapsWhole(nullptr, nullptr);
+    EXPECT_TRUE(ObjectHeap_Validate());
+    ScriptValue_Free(&text);
+}
+
 // Freed objects' slot arrays of up to 16 cells are kept by cell count and
 // handed out again zero-filled (then given the new default kind), the last
 // kept first; a count nothing was kept for gets a block of its own; many

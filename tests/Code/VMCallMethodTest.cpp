@@ -178,6 +178,57 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
     }
 }
 
+// A method whose code runs off its end gives real 0, with nothing left on
+// its stack or with values left there, which are released; the caller's
+// value below the call, self and arguments are its own again. An entry
+// without locals is entered and left the short way, one with locals the
+// general way; a script the method calls by id runs with the method's
+// self, the second time as a call found ready.
+TEST_F(VMCallMethodTest, AMethodThatRunsOffItsEndGivesZeroAndReleasesWhatItLeft)
+{
+    VMAssembler main;
+    main.PushString("below").Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE).PushVar(VM_SELECT_ARGUMENT, 2);
+    main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0);
+    main.Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 1).PopLocal(0).PopLocal(1);
+    main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler bare = main.NextEntry();
+    bare.Call(kScriptId + 3, 0).PopNull(VM_TYPE_VARIABLE).Call(kScriptId + 3, 0).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler leaving = main.NextEntry();
+    leaving.PushVar(VM_SELECT_ARGUMENT, 0).PushI(4);
+    leaving.Call(kScriptId + 3, 0).PopNull(VM_TYPE_VARIABLE).Call(kScriptId + 3, 0).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler probing = main.NextEntry();
+    probing.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE).PushI(1).Ret(VM_TYPE_INT32);
+    CScriptGame game({main, bare, leaving, probing});
+    game.Script(3)->code->flags = kNoLocalsFlag;
+    ScriptValue text;
+    ScriptValue_CreateString(&text, "argument");
+    for (const int32_t script : {1, 2})
+    for (const int32_t flags : {0, kNoLocalsFlag}) {
+        SCOPED_TRACE("script " + std::to_string(script) + ", flags " + std::to_string(flags));
+        game.Script(script)->code->flags = flags;
+        CScriptRef* function = NewFunction(nullptr, game.Script(script));
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, {m_caller, m_caller, {ObjectValue(function), ObjectValue(m_self), text}, locals,
+                         mode.debugLoop});
+            ASSERT_EQ(Probes().size(), 3u);
+            for (int32_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(Probes()[i].self, m_self) << "the method's self in the script it called";
+                EXPECT_EQ(Probes()[i].argumentCount, 0);
+            }
+            EXPECT_EQ(Probes()[2].self, m_caller);
+            EXPECT_EQ(Probes()[2].argumentCount, 3) << "the caller's arguments again";
+            EXPECT_EQ(LocalText(locals, 0), "number 0");
+            EXPECT_EQ(LocalText(locals, 1), "string below");
+            EXPECT_EQ(text.str->refCount, 1) << "what the method left is released";
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+    ScriptValue_Free(&text);
+}
+
 // Flag 1 gives the call an arguments object (local variable 0 while the
 // collector is on), flag 2 keeps the locals object made for the call, flag
 // 4 makes none. The function's scope becomes the locals' outer scope.

@@ -365,6 +365,26 @@ TEST_F(VMFusedElementTest, VariableUpdateRunsLeaveWhatTheirInstructionsLeave)
                                              name + ", op " + std::to_string(opcode));
                         }
                     }
+    // Argument 1 not passed, read as the second or written as the target:
+    // the run goes apart as a whole.
+    for (const SUpdateVariable& b : firsts)
+        for (const bool written : {false, true}) {
+            SVMRun run;
+            ZQObjectBase* self = SlotObject(4);
+            run.self = self;
+            run.args = {ScriptValue::FromReal(1.5)};
+            const std::vector<SElementCase> targets = {{"", [self](ZQObjectBase*) {
+                                                            *At(self, 0) = ScriptValue::FromReal(1.5);
+                                                            *At(self, 2) = ScriptValue::FromReal(0.25);
+                                                        }}};
+            const SUpdateVariable& c = written ? others[0] : others[1];
+            const SUpdateVariable& a = written ? others[1] : b;
+            VMAssembler code;
+            code.PushVar(b.selector, b.id).PushVar(c.selector, c.id).Operator(VM_OP_ADD, kV, kV);
+            code.Pop(a.selector, a.id, kV).PushVar(b.selector, b.id).PopLocal(2);
+            ExpectLoopsAgree(code, targets, run, 0, VM_MakeSpan(28, kVMVariableUpdateCount),
+                             std::string(a.name) + " := " + b.name + " + " + c.name + ", argument 1 missing");
+        }
 }
 
 // local 0[local 1] = local 0[local 1] op a second push, in one call, and

@@ -251,24 +251,80 @@ TEST_F(VMFusedTest, CompareAndBranchRunsLeaveWhatTheirInstructionsLeave)
 }
 
 // An arithmetic run followed at once by a comparison run of its target
-// (i += 1; loop while i < n) binds one handler to both; it agrees with
-// the instructions one by one whichever of the two can be done in place.
-// Local 3 becomes 1 when the branch is taken.
+// (i += 1; loop while i < n) or of another local binds one handler to
+// both; it agrees with the instructions one by one whichever of the two
+// can be done in place, the target's new value (an int32 or a real)
+// against every second push. Local 3 becomes 1 when the branch is taken.
 TEST_F(VMFusedTest, ArithmeticThenCompareRunsLeaveWhatTheirInstructionsLeave)
 {
     for (const SArithmetic& op : {kArithmetic[0], kArithmetic[3]})
         for (const SSecondPush& push : SecondPushes())
-            for (const SSecondPush& next : SecondPushes()) {
+            for (const SSecondPush& next : SecondPushes())
+                for (const int32_t compared : {2, 0}) {
+                    VMAssembler code;
+                    code.PushLocal(0);
+                    push.emit(code);
+                    code.Operator(op.opcode, push.type, kV).PopLocal(2);
+                    code.PushLocal(compared);
+                    next.emit(code);
+                    code.Operator(VM_OP_CMP, next.type, kV, 6 << 8).BF("end");
+                    code.PushI(1).Pop(-7, kSlot + 3, VM_TYPE_INT32).Label("end");
+                    ExpectLoopsAgree(code, VM_FusedArithmeticCompareHandler(op.arith, push.kind, next.kind),
+                                     std::to_string(op.opcode) + " with " + push.name + ", then local " +
+                                         std::to_string(compared) + " > " + next.name);
+                }
+}
+
+// The comparison after the arithmetic, for every kind and branch sense,
+// with differences on and around the epsilon's edges: i = local 0 + 1,
+// then i (the result read where it was stored) or local 0 against local 1.
+// Local 3 becomes 1 when the branch is taken.
+TEST_F(VMFusedTest, ArithmeticThenCompareTakesTheBranchAsTheComparisonSays)
+{
+    const auto pair = [](const char* name, ScriptValue first, ScriptValue second) {
+        return SLocals{name, [=](ZQObjectBase* l) {
+                           *Variable_GetSlotCell(l, 0) = first;
+                           *Variable_GetSlotCell(l, 1) = second;
+                       }};
+    };
+    const SLocals pairs[] = {
+        pair("reals, result equal", ScriptValue::FromReal(1), ScriptValue::FromReal(2)),
+        pair("reals, result just below", ScriptValue::FromReal(0.25), ScriptValue::FromReal(2)),
+        pair("reals, result above", ScriptValue::FromReal(3), ScriptValue::FromReal(2)),
+        pair("a NaN", ScriptValue::FromReal(NAN), ScriptValue::FromReal(0)),
+        pair("int32s, result equal", Int32(4), Int32(5)),
+        pair("an int32 result against a real", Int32(1), ScriptValue::FromReal(2.5)),
+        pair("int32s wrapping", Int32(INT32_MAX), Int32(INT32_MIN)),
+        {"a string compared", [](ZQObjectBase* l) {
+             *Variable_GetSlotCell(l, 0) = ScriptValue::FromReal(1);
+             ScriptValue_CreateString(Variable_GetSlotCell(l, 1), "s");
+         }},
+    };
+    const double savedEpsilon = Math_Epsilon;
+    for (const int32_t compared : {2, 0})
+        for (uint32_t kind = 1; kind <= 6; ++kind)
+            for (const bool whenTrue : {true, false}) {
                 VMAssembler code;
-                code.PushLocal(0);
-                push.emit(code);
-                code.Operator(op.opcode, push.type, kV).PopLocal(2);
-                code.PushLocal(2);
-                next.emit(code);
-                code.Operator(VM_OP_CMP, next.type, kV, 6 << 8).BF("end");
-                code.PushI(1).Pop(-7, kSlot + 3, VM_TYPE_INT32).Label("end");
-                ExpectLoopsAgree(code, VM_FusedArithmeticCompareHandler(op.arith, push.kind, next.kind),
-                                 std::to_string(op.opcode) + " with " + push.name + ", then > " + next.name);
+                code.PushLocal(0).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(2);
+                code.PushLocal(compared).PushLocal(1).Operator(VM_OP_CMP, kV, kV, kind << 8);
+                if (whenTrue) code.BT("taken");
+                else code.BF("taken");
+                code.PushI(0).Pop(-7, kSlot + 3, VM_TYPE_INT32).B("end");
+                code.Label("taken").PushI(1).Pop(-7, kSlot + 3, VM_TYPE_INT32).Label("end");
+                CAssembledGame game(code);
+                for (const double epsilon : {1e-10, 0.75, 0.0})
+                    for (const SLocals& locals : pairs)
+                        for (int32_t slotArray : kSlotArrays) {
+                            Math_Epsilon = epsilon;
+                            const std::string fast = Outcome(game, locals, false, slotArray);
+                            const std::string apart = Outcome(game, locals, true, slotArray);
+                            Math_Epsilon = savedEpsilon;
+                            EXPECT_EQ(fast, apart) << "local " << compared << ", kind " << kind
+                                                   << (whenTrue ? " BT" : " BF") << ", epsilon " << epsilon << ", "
+                                                   << locals.name << ", slot array " << slotArray;
+                        }
+                EXPECT_EQ(game.Entry(0)->bytecode->handlers[0],
+                          VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_LOCAL));
             }
 }
 

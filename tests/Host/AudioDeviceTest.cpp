@@ -67,12 +67,21 @@ TEST(HostAudioDevice, TheDiskDriverWritesEveryRenderedSample)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 
     const std::string bytes = ReadWholeFile(file);
-    ASSERT_GE(int64_t(bytes.size()), rendered * 4);
     std::vector<float> samples(bytes.size() / 4);
     memcpy(samples.data(), bytes.data(), samples.size() * 4);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const float expected = int64_t(i) < rendered ? float(int64_t(i) % (1 << 24)) : 0.0f;
-        ASSERT_EQ(samples[i], expected) << "sample " << i << " of " << rendered << " rendered";
+    // The driver writes silence while the device is open but not started,
+    // as much as it had time for: the rendered samples (counting from 0)
+    // follow whole frames of it.
+    size_t lead = 0;
+    while (lead < samples.size() && samples[lead] == 0.0f) ++lead;
+    ASSERT_GT(lead, 0u);
+    --lead;
+    ASSERT_EQ(lead % size_t(counter.channels), 0u) << lead;
+    ASSERT_GE(int64_t(samples.size() - lead), rendered);
+    for (size_t i = lead; i < samples.size(); ++i) {
+        const int64_t at = int64_t(i - lead);
+        const float expected = at < rendered ? float(at % (1 << 24)) : 0.0f;
+        ASSERT_EQ(samples[i], expected) << "sample " << at << " of " << rendered << " rendered, after " << lead;
     }
     EXPECT_FALSE(device.Start());
 }

@@ -597,6 +597,29 @@ TEST_F(JSCompanionTest, MakingTheCompanionUnderStressKeepsTheArray)
     GC_FreeAllObjects();
 }
 
+// A dead Array's map, kept whole with its cells, is the next Array's: that
+// Array reads its own length and elements and makes a companion of its own
+// on first need, whether or not the dead one had made its companion.
+TEST_F(JSCompanionTest, TheNextArrayTakesADeadArraysMapAndReadsAsNew)
+{
+    for (const bool madeFirst : {false, true}) {
+        ZQObjectBase* a = NewArray(madeFirst);
+        const CPropertyMap* map = a->properties;
+        ZQObjectBase::Free(a);
+        ScriptValue three[3] = {Num(7), Num(8), Num(9)};
+        ScriptValue b;
+        JS_Builtin_NewArray(&b, nullptr, nullptr, 3, three);
+        EXPECT_EQ(b.obj->properties, map) << madeFirst;
+        EXPECT_TRUE(Deferred(b.obj)) << madeFirst;
+        EXPECT_EQ(GetShown(b.obj, "length"), "3") << madeFirst;
+        EXPECT_EQ(JS_Array_ElementStore(b.obj)->slotCount, 3u) << madeFirst;
+        EXPECT_EQ(Show(JS_Array_ElementStore(b.obj)->slots[2]), Show(Num(9))) << madeFirst;
+        EXPECT_EQ(Describe(b.obj, JS_PeekKey(b.obj, kJSKeyPrototype)), "companion flags 0") << madeFirst;
+        EXPECT_TRUE(ObjectHeap_Validate()) << madeFirst;
+        ZQObjectBase::Free(b.obj);
+    }
+}
+
 // A dead Array asked for "dispose" under key 0 (its companion, no
 // function) calls nothing and makes nothing on its way out.
 TEST_F(JSCompanionTest, ADeadArraysDisposeLookUpUnderKeyZeroMakesNothing)

@@ -687,6 +687,27 @@ TEST_F(ObjectTableTest, EventRowsBelongToTheirObjectFromTheFirstRowMade)
     expectEmpty(first, EVENT_STEP);
 }
 
+// A row's slots past its handlers are empty whatever its memory held
+// before: a row made new, grown inside its block and grown into a larger
+// one keeps its handlers and no other slot holds one.
+TEST_F(ObjectTableTest, NewRowSlotsAreEmptyInUsedMemory)
+{
+    CObject* object = Object_Get(Object_Add());
+    std::vector<CEvent*> made(kObjectEventSubtypeLimit, nullptr);
+    for (int32_t subtype : {2, 3, 9, 40, 200}) {
+        const uint64_t bytes = uint64_t(subtype + 1) * sizeof(CEvent*);
+        void* used = MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
+        ASSERT_NE(used, nullptr);
+        memset(used, 0xA5, size_t(bytes));
+        MemoryManager_Free(used);
+        made[size_t(subtype)] = object->MakeEvent(EVENT_STEP, subtype);
+        ASSERT_NE(made[size_t(subtype)], nullptr);
+        const SObjectEventRow& row = object->events[EVENT_STEP];
+        ASSERT_EQ(row.count, subtype + 1);
+        for (int32_t s = 0; s <= subtype; ++s) EXPECT_EQ(row.events[s], made[size_t(s)]) << subtype << " slot " << s;
+    }
+}
+
 TEST_F(ObjectTableTest, EdgeCasesOfTheInheritedLookUp)
 {
     const int32_t a = Add("A");

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Code/Code_Load.h"
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsWorld.h"
 #include "Room/RoomTestSupport.h"
+#include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
+#include "Runner/DataImage.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
 #include "support/RoomChunkWriter.h"
@@ -226,6 +229,85 @@ TEST(RoomLoad, Version9FixtureByteByByte)
     EXPECT_EQ(guard.Errors(), "");
 }
 
+// Every field of two definitions: those a load writes and those Clear
+// resets. The depth index's hint may be -1 (a new room) or -2 (after
+// Clear); both find the same place in an empty index.
+void ExpectSameDefinition(const CRoom& a, const CRoom& b)
+{
+    EXPECT_STREQ(a.name, b.name);
+    EXPECT_STREQ(a.caption, b.caption);
+    EXPECT_STREQ(a.codeText, b.codeText);
+    EXPECT_EQ(std::tie(a.speed, a.width, a.height, a.persistent, a.colour, a.showColour),
+              std::tie(b.speed, b.width, b.height, b.persistent, b.colour, b.showColour));
+    EXPECT_EQ(std::tie(a.viewsEnabled, a.clearViewsWithWindowColour, a.clearDisplay),
+              std::tie(b.viewsEnabled, b.clearViewsWithWindowColour, b.clearDisplay));
+    // Each load makes its own code entry for the record's code index.
+    ASSERT_EQ(a.creationCode != nullptr, b.creationCode != nullptr);
+    if (a.creationCode != nullptr) {
+        EXPECT_EQ(a.creationCode->codeIndex, b.creationCode->codeIndex);
+    }
+    EXPECT_EQ(std::tie(a.physicsWorldEnabled, a.gravityX, a.gravityY, a.pixelsToMetres),
+              std::tie(b.physicsWorldEnabled, b.gravityX, b.gravityY, b.pixelsToMetres));
+    ASSERT_EQ(a.physicsWorld != nullptr, b.physicsWorld != nullptr);
+    if (a.physicsWorld != nullptr) {
+        EXPECT_EQ(a.physicsWorld->pixelToMetres, b.physicsWorld->pixelToMetres);
+        EXPECT_EQ(a.physicsWorld->updateSpeed, b.physicsWorld->updateSpeed);
+        EXPECT_EQ(a.physicsWorld->world->GetGravity(), b.physicsWorld->world->GetGravity());
+    }
+    auto background = [](const CRoomBackground& k) {
+        return std::tie(k.visible, k.foreground, k.index, k.x, k.y, k.htiled, k.vtiled, k.hspeed, k.vspeed, k.xscale,
+                        k.yscale, k.blend, k.alpha);
+    };
+    auto view = [](const CRoomView& k) {
+        return std::tuple_cat(std::tie(k.visible, k.viewX, k.viewY, k.viewW, k.viewH, k.portX, k.portY, k.portW,
+                                       k.portH, k.angle, k.hborder, k.vborder, k.hspeed, k.vspeed, k.follow,
+                                       k.surface),
+                              std::make_tuple(k.camera != -1));
+    };
+    for (int32_t i = 0; i < kRoomBackgroundSlots; ++i)
+        EXPECT_EQ(background(a.backgrounds[i]), background(b.backgrounds[i])) << i;
+    for (int32_t i = 0; i < kRoomViewSlots; ++i) EXPECT_EQ(view(a.views[i]), view(b.views[i])) << i;
+    for (const CRoom* room : {&a, &b}) {
+        for (const SRoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances})
+            EXPECT_EQ(std::tie(list->first, list->last, list->count),
+                      std::make_tuple(static_cast<CInstance*>(nullptr), static_cast<CInstance*>(nullptr), 0));
+        EXPECT_EQ(room->depthIndex.count, 0);
+        EXPECT_FALSE(room->depthIndex.stale);
+        EXPECT_TRUE(room->depthIndex.hint == -1 || room->depthIndex.hint == -2) << room->depthIndex.hint;
+        EXPECT_EQ(room->walkOrder.count, 0);
+        EXPECT_EQ(room->placed.count, 0);
+        EXPECT_EQ(room->placed.records, nullptr);
+        EXPECT_EQ(room->tiles.Count(), 0);
+        EXPECT_EQ(room->tiles.Cache(), -1);
+        const SRoomLayers& layers = room->layers;
+        EXPECT_EQ(std::tie(layers.first, layers.last, layers.count, layers.cache),
+                  std::make_tuple(static_cast<CLayer*>(nullptr), static_cast<CLayer*>(nullptr), 0,
+                                  static_cast<CLayerElement*>(nullptr)));
+        EXPECT_EQ(layers.layerMap.Count() + layers.elementMap.Count() + layers.instanceMap.Count(), 0);
+        for (const SRoomLayers::SDepthHint& hint : layers.dynamicHints)
+            EXPECT_EQ(std::tie(hint.layer, hint.id), std::make_tuple(static_cast<CLayer*>(nullptr), -1));
+    }
+    EXPECT_EQ(a.hasRecord, b.hasRecord);
+    ASSERT_EQ(a.placedInstances.count, b.placedInstances.count);
+    ASSERT_EQ(a.placedTiles.count, b.placedTiles.count);
+    for (int32_t i = 0; i < a.placedInstances.count; ++i) {
+        const SRoomInstanceRecord& p = a.placedInstances.records[i];
+        const SRoomInstanceRecord& q = b.placedInstances.records[i];
+        EXPECT_EQ(std::tie(p.x, p.y, p.objectIndex, p.id, p.xscale, p.yscale, p.colour, p.angle),
+                  std::tie(q.x, q.y, q.objectIndex, q.id, q.xscale, q.yscale, q.colour, q.angle)) << i;
+        EXPECT_EQ(CodeIndexAt(p.creationCode), CodeIndexAt(q.creationCode)) << i;
+        EXPECT_EQ(CodeIndexAt(p.preCreateCode), CodeIndexAt(q.preCreateCode)) << i;
+    }
+    for (int32_t i = 0; i < a.placedTiles.count; ++i) {
+        const SRoomTileRecord& p = a.placedTiles.records[i];
+        const SRoomTileRecord& q = b.placedTiles.records[i];
+        EXPECT_EQ(std::tie(p.x, p.y, p.background, p.left, p.top, p.width, p.height, p.depth, p.id, p.xscale,
+                           p.yscale, p.colour),
+                  std::tie(q.x, q.y, q.background, q.left, q.top, q.width, q.height, q.depth, q.id, q.xscale,
+                           q.yscale, q.colour)) << i;
+    }
+}
+
 // Format version 5 has no physics fields: the record ends at its tile list
 // and a room with physics written reads none.
 TEST(RoomLoad, WrittenFilesFlagsAndPhysicsByFormatVersion)
@@ -269,6 +351,50 @@ TEST(RoomLoad, WrittenFilesFlagsAndPhysicsByFormatVersion)
             EXPECT_EQ(room->physicsWorld != nullptr, version >= 6);
         }
     }
+}
+
+// The table loads each room into one constructed just now, without
+// clearing it first; a room that ran (instances of both lists, a depth
+// index, runtime tiles, placed instances, a physics world, changed slots
+// and settings) loaded from the same record ends up the same.
+TEST(RoomLoad, ARecordLoadedOverAUsedRoomEqualsTheNewlyLoadedOne)
+{
+    CRoomTestGuard guard;
+    const std::vector<uint8_t> file = Version9Fixture();
+    ASSERT_TRUE(LoadFixture(guard, file, 9)) << guard.Errors();
+    const int32_t object = CRoomTestGuard::AddObject(3);
+    const CRoom* loaded = Room_Get(0);
+    ASSERT_NE(loaded, nullptr);
+    CRoom used;
+    Run_CurrentRoom = &used;
+    ASSERT_TRUE(used.Assign(loaded, false, true));
+    used.CreateInstance(object, 1.0f, 2.0f);
+    used.CreateInstance(object, 3.0f, 4.0f)->deactivated = true;
+    used.UpdateActivation();
+    ASSERT_EQ(used.activeInstances.count, 2);
+    ASSERT_EQ(used.deactivatedInstances.count, 1);
+    ASSERT_EQ(used.tiles.Count(), 1);
+    ASSERT_EQ(used.placed.count, 1);
+    ASSERT_NE(used.AddInstanceRecord(object, 5.0f, 6.0f), -1);
+    used.backgrounds[7].index = 9;
+    used.backgrounds[7].alpha = 0.5f;
+    used.views[7].visible = true;
+    used.views[7].angle = 30.0f;
+    used.views[7].follow = 2;
+    used.gravityY = 4;
+    used.speed = 99;
+    Run_CurrentRoom = nullptr;
+
+    CDataImage image = CDataImage::OfFile(GameDataImage);
+    ASSERT_TRUE(used.LoadFromChunk(image, 28));
+    ExpectSameDefinition(used, *loaded);
+    EXPECT_EQ(InstanceIdMap.Count(), 0) << "the used room's instances are gone";
+
+    CRoom fresh;
+    ASSERT_TRUE(fresh.LoadNewFromChunk(image, 28));
+    ExpectSameDefinition(fresh, *loaded);
+    EXPECT_EQ(fresh.depthIndex.hint, -1) << "a new room keeps the constructor's hint";
+    EXPECT_EQ(guard.Errors(), "");
 }
 
 // Lists longer than the 8 slots fill the slots; empty lists, written with a
