@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/PropertyCellsAside.h"
+#include "Base/WholeMapLayouts.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Access.h"
@@ -133,52 +134,71 @@ void FreeSpareMaps()
     }
 }
 
-// Maps of one layout kept whole (ObjectHeap_KeepMapsWhole): a map whose
-// keys sit exactly where the model's do, and whose cells hold nothing to
-// release, is kept with its cells when its object lets it go, and the next
-// AddNewPropertiesLike of that model takes it back as it is, instead of
-// copying the model into an emptied map, taking a cell for each key and,
-// at the next sweep, giving every cell back one by one. Every new Array
-// holds the same three keys, so each one made and dropped costs a chain
-// link and a store of its cells. The chain runs through the payload of each
-// kept map's cell in the model's first taken slot; its kind reads unset.
-// Their cells count as spare, not in use.
-constexpr int32_t kWholeMapLimit = 1 << 14;
-const CPropertyMap* WholeModel = nullptr;
-const int32_t* WholePositions = nullptr;
-CPropertyMap* WholeMaps = nullptr;
-int32_t WholeMapCount = 0;
+// Maps of the layouts kept whole (ObjectHeap_KeepMapsWholeIn), one layout a
+// place: a map whose keys sit exactly where a place's model has them, and
+// whose cells hold nothing to release, is kept with its cells when its
+// object lets it go, and the next bulk add of that model takes it back as
+// it is, instead of copying the model into an emptied map, taking a cell
+// for each key and, at the next sweep, giving every cell back one by one.
+// Every new Array holds the same three keys, and a game makes the same
+// literal again and again, so each one made and dropped costs a chain link
+// and a store of its cells. A place's chain runs through the payload of
+// each kept map's cell in the model's first taken slot; its kind reads
+// unset. Their cells count as spare, not in use. Every map let go is
+// offered to each place, so a map of another slot count is passed by one
+// comparison a place, in a loop unrolled.
+struct SWholePlace {
+    const CPropertyMap* model;
+    const int32_t* positions;
+    CPropertyMap* maps;
+    int32_t count;
+    int32_t capacity;  // the model's slot count; 0 while no layout is named
+};
+
+SWholePlace WholePlaces[kWholeMapPlaces];
 int32_t WholeMapCells = 0;
 
-ScriptValue* WholeLinkCell(CPropertyMap* map)
+ScriptValue* WholeLinkCell(const SWholePlace& place, CPropertyMap* map)
 {
-    return map->ValueAt(WholePositions[0]);
+    return map->ValueAt(place.positions[0]);
 }
 
-// Keeps the map whole when it has the model's layout and nothing to release.
+// The place whose model this is with a map kept, or null.
+SWholePlace* KeptPlaceOf(const CPropertyMap& model)
+{
+    for (SWholePlace& place : WholePlaces)
+        if (place.model == &model) return place.maps != nullptr ? &place : nullptr;
+    return nullptr;
+}
+
+// Keeps the map whole when it has a place's layout and nothing to release.
 bool KeepWhole(CPropertyMap* map)
 {
-    if (WholeModel == nullptr || WholeMapCount >= kWholeMapLimit ||
-        !map->SameLayoutAt(*WholeModel, WholePositions, [](const ScriptValue* cell) { return !cell->HoldsOwningKind(); }))
-        return false;
-    const int32_t count = map->Count();
-    ScriptValue* link = WholeLinkCell(map);
-    link->i64 = 0;
-    memcpy(static_cast<void*>(link), &WholeMaps, sizeof WholeMaps);
-    link->flags = 0;
-    link->kind = KIND_UNSET;
-    WholeMaps = map;
-    ++WholeMapCount;
-    WholeMapCells += count;
-    return true;
+#pragma GCC unroll 2
+    for (SWholePlace& place : WholePlaces) {
+        if (map->Capacity() != place.capacity || place.count >= kWholeMapLimit ||
+            !map->SameLayoutAt(*place.model, place.positions,
+                               [](const ScriptValue* cell) { return !cell->HoldsOwningKind(); }))
+            continue;
+        ScriptValue* link = WholeLinkCell(place, map);
+        link->i64 = 0;
+        memcpy(static_cast<void*>(link), &place.maps, sizeof place.maps);
+        link->flags = 0;
+        link->kind = KIND_UNSET;
+        place.maps = map;
+        ++place.count;
+        WholeMapCells += map->Count();
+        return true;
+    }
+    return false;
 }
 
-// The first kept map, off the chain (there is one).
-CPropertyMap* TakeWhole()
+// The place's first kept map, off the chain (there is one).
+CPropertyMap* TakeWhole(SWholePlace& place)
 {
-    CPropertyMap* map = WholeMaps;
-    memcpy(&WholeMaps, static_cast<const void*>(WholeLinkCell(map)), sizeof WholeMaps);
-    --WholeMapCount;
+    CPropertyMap* map = place.maps;
+    memcpy(&place.maps, static_cast<const void*>(WholeLinkCell(place, map)), sizeof place.maps);
+    --place.count;
     WholeMapCells -= map->Count();
     return map;
 }
@@ -538,22 +558,34 @@ void ZQObjectBase::FinishFree(ZQObjectBase* object)
     ObjectFreeList = object;
 }
 
-void ObjectHeap_KeepMapsWhole(const CPropertyMap* model, const int32_t* positions)
+void ObjectHeap_KeepMapsWholeIn(int32_t place, const CPropertyMap* model, const int32_t* positions)
 {
-    WholeModel = nullptr;
-    while (WholeMaps != nullptr) {
-        CPropertyMap* map = TakeWhole();
-        *WholeLinkCell(map) = ScriptValue::Unset();
+    if (place < 0 || place >= kWholeMapPlaces) return;
+    SWholePlace& kept = WholePlaces[place];
+    // Not a place any more while its maps are emptied, so none is kept
+    // again on the way.
+    kept.model = nullptr;
+    kept.capacity = 0;
+    while (kept.maps != nullptr) {
+        CPropertyMap* map = TakeWhole(kept);
+        *WholeLinkCell(kept, map) = ScriptValue::Unset();
         ZQObjectBase::RecyclePropertyMap(map);
     }
     if (model == nullptr || model->Count() == 0) return;
-    WholeModel = model;
-    WholePositions = positions;
+    kept.model = model;
+    kept.positions = positions;
+    kept.capacity = model->Capacity();
+}
+
+void ObjectHeap_KeepMapsWhole(const CPropertyMap* model, const int32_t* positions)
+{
+    ObjectHeap_KeepMapsWholeIn(kWholeMapPlaceArray, model, positions);
 }
 
 void ZQObjectBase::PurgeFreeList()
 {
-    ObjectHeap_KeepMapsWhole(WholeModel, WholePositions);
+    for (int32_t place = 0; place < kWholeMapPlaces; ++place)
+        ObjectHeap_KeepMapsWholeIn(place, WholePlaces[place].model, WholePlaces[place].positions);
     while (ObjectFreeList != nullptr) {
         ZQObjectBase* object = ObjectFreeList;
         ObjectFreeList = object->nextFree;
@@ -724,8 +756,8 @@ bool ZQObjectBase::AddNewPropertiesLike(const CPropertyMap& model, const int32_t
 {
     if (slots != nullptr) return false;
     const uint32_t kind = defaultKind;
-    if (&model == WholeModel && WholeMaps != nullptr && properties == nullptr) {
-        properties = TakeWhole();
+    if (SWholePlace* place = properties == nullptr ? KeptPlaceOf(model) : nullptr) {
+        properties = TakeWhole(*place);
         const int32_t count = model.Count();
         for (int32_t j = 0; j < count; ++j) {
             ScriptValue* cell = properties->ValueAt(positions[j]);
@@ -743,10 +775,39 @@ bool ZQObjectBase::AddNewPropertiesLike(const CPropertyMap& model, const int32_t
     });
 }
 
+namespace {
+
+// A value whose copy is its bits alone: no reference to take, no owner to
+// set, no store for the collector to note.
+bool IsBitsCopy(const ScriptValue& value)
+{
+    return !value.HoldsOwningKind() && value.Kind() != KIND_OBJECT && value.Kind() != KIND_ACCESSOR;
+}
+
+}  // namespace
+
 bool ZQObjectBase::AddNewPropertiesCopying(const CPropertyMap& model, const int32_t* positions,
                                            const ScriptValue* values, const int32_t* valueIndex, uint32_t attributes)
 {
     if (slots != nullptr) return false;
+    // A kept map's cells hold nothing to release: each value goes straight
+    // into its cell.
+    if (SWholePlace* place = properties == nullptr ? KeptPlaceOf(model) : nullptr) {
+        CPropertyMap* map = TakeWhole(*place);
+        properties = map;
+        const int32_t count = model.Count();
+        for (int32_t j = 0; j < count; ++j) {
+            ScriptValue* cell = map->ValueAt(positions[j]);
+            const ScriptValue& from = values[valueIndex[j]];
+            if (IsBitsCopy(from)) {
+                memcpy(static_cast<void*>(cell), &from, sizeof *cell);
+            } else {
+                cell->CopyConstruct(from);
+            }
+            cell->flags = attributes;
+        }
+        return true;
+    }
     if (properties == nullptr && (properties = NewPropertyMap(model.Capacity())) == nullptr) return false;
     // The spare cells are taken off a chain held here and the list is set
     // once at the end; a copy that takes a reference or notes a store runs
@@ -756,9 +817,8 @@ bool ZQObjectBase::AddNewPropertiesCopying(const CPropertyMap& model, const int3
     const uint32_t kind = defaultKind;
     const bool made = properties->CopyLayoutAt(model, positions, [&](int32_t j, ScriptValue*& value) {
         const ScriptValue& from = values[valueIndex[j]];
-        const bool plain = !from.HoldsOwningKind() && from.Kind() != KIND_OBJECT && from.Kind() != KIND_ACCESSOR;
         ScriptValue* cell;
-        if (head != nullptr && plain) {
+        if (head != nullptr && IsBitsCopy(from)) {
             cell = static_cast<ScriptValue*>(head);
             head = *static_cast<void**>(head);
             ++taken;

@@ -227,7 +227,7 @@ public:
     // cells[j] answers the cell of the model's j-th key in slot order. The
     // map is made with the model's slot count, or an empty one of that
     // count is used. positions is the model's OccupiedSlots answer, kept
-    // beside it. For the model ObjectHeap_KeepMapsWhole names, an object
+    // beside it. For a model ObjectHeap_KeepMapsWholeIn names, an object
     // without a map takes a kept map of that layout with its cells (set to
     // defaultKind as new cells are). False, adding nothing, otherwise or
     // without memory.
@@ -235,7 +235,8 @@ public:
     // As AddNewPropertiesLike, the cell of the model's j-th key (in slot
     // order) taking a copy of values[valueIndex[j]] by the value copy rule
     // (with the collector's current owner set by the caller) and the
-    // attributes as its flags, in one pass.
+    // attributes as its flags, in one pass; a kept map's cells take the
+    // copies as they are.
     bool AddNewPropertiesCopying(const CPropertyMap& model, const int32_t* positions, const ScriptValue* values,
                                  const int32_t* valueIndex, uint32_t attributes);
     // An object with neither slot array nor property map gets a map that
@@ -391,15 +392,19 @@ bool ObjectHeap_Validate();
 // of maps kept whole are not.
 int32_t ObjectHeap_PropertyCellsInUse();
 
-// Names the one layout whose maps are kept whole: from now on a map an
-// object lets go (RecyclePropertyMap) that holds exactly the model's keys
-// in the model's slots (positions its OccupiedSlots answer), none of its
-// cells holding a value to release, is kept with its cells (up to 16,384
-// maps), and AddNewPropertiesLike of the model hands it out again.
-// The maps kept for the layout named before are emptied as
+// Names the layout whose maps are kept whole in a place (one of
+// Base/WholeMapLayouts.h; any other number changes nothing): from now on a
+// map an object lets go (RecyclePropertyMap) that holds exactly the model's
+// keys in the model's slots (positions its OccupiedSlots answer), none of
+// its cells holding a value to release, is kept there with its cells (up
+// to kWholeMapLimit maps a place), and AddNewPropertiesLike or
+// AddNewPropertiesCopying of the model hands it out again. The maps kept
+// in the place for the layout named before are emptied as
 // RecyclePropertyMap empties others; null (or an empty model) names none.
-// Model and positions must stay as they are until another call
-// (PurgeFreeList empties the kept maps and keeps the model).
+// Model and positions must stay as they are until another call for the
+// place (PurgeFreeList empties the kept maps and keeps the models).
+void ObjectHeap_KeepMapsWholeIn(int32_t place, const CPropertyMap* model, const int32_t* positions);
+// The Array layout's place (0).
 void ObjectHeap_KeepMapsWhole(const CPropertyMap* model, const int32_t* positions);
 
 // Gives the spare property cells back to their pool and orders its free

@@ -45,8 +45,9 @@ struct SSpareTable {
     int32_t count;
     SBuiltinNameIndex* nameIndex;
     const char** sources;
+    const SBuiltinRow** rows;
 };
-SSpareTable Spare = {nullptr, 0, 0, nullptr, nullptr};
+SSpareTable Spare = {nullptr, 0, 0, nullptr, nullptr, nullptr};
 // Leading entries of the taken-back array that still bear their old names
 // (and, when the index came back with them, are the entries it holds) and
 // that were not yet matched by the new registration.
@@ -147,7 +148,7 @@ void FreeSpare()
     MemoryManager_Free(Spare.nameIndex);
     MemoryManager_Free(Spare.entries);
     MemoryManager_Free(Spare.sources);
-    Spare = {nullptr, 0, 0, nullptr, nullptr};
+    Spare = {nullptr, 0, 0, nullptr, nullptr, nullptr};
 }
 
 // An empty table takes the spare array back, its index with it.
@@ -161,7 +162,8 @@ void AdoptSpare()
     t.count = 0;
     t.nameIndex = Spare.nameIndex;
     t.sources = Spare.sources;
-    Spare = {nullptr, 0, 0, nullptr, nullptr};
+    t.rows = Spare.rows;
+    Spare = {nullptr, 0, 0, nullptr, nullptr, nullptr};
     // Only an index of exactly the old entries is carried.
     if (t.nameIndex != nullptr && t.nameIndex->count != count) FreeIndex(t);
     SetCarried(count);
@@ -208,23 +210,32 @@ bool Grow(int32_t steps = 1)
     }
     const int32_t capacity = t.capacity + steps * kBuiltinTableGrowth;
     void* entries = MemoryManager_Alloc(uint64_t(capacity) * sizeof(SBuiltinFunction), __FILE__, __LINE__, false);
-    void* sources = MemoryManager_Alloc(uint64_t(capacity) * sizeof(const char*), __FILE__, __LINE__, false);
-    if (entries == nullptr || sources == nullptr) {
+    // The name sources and, after them, the rows: one block.
+    void* block = MemoryManager_Alloc(uint64_t(capacity) * (sizeof(const char*) + sizeof(const SBuiltinRow*)),
+                                      __FILE__, __LINE__, false);
+    if (entries == nullptr || block == nullptr) {
         MemoryManager_Free(entries);
-        MemoryManager_Free(sources);
+        MemoryManager_Free(block);
         return false;
     }
+    const char** sources = static_cast<const char**>(block);
+    const SBuiltinRow** rows = static_cast<const SBuiltinRow**>(static_cast<void*>(sources + capacity));
     if (t.count > 0) {
         memcpy(entries, t.entries, size_t(t.count) * sizeof(SBuiltinFunction));
         if (t.sources != nullptr)
             memcpy(sources, t.sources, size_t(t.count) * sizeof(const char*));
         else
             memset(sources, 0, size_t(t.count) * sizeof(const char*));
+        if (t.rows != nullptr)
+            memcpy(rows, t.rows, size_t(t.count) * sizeof(const SBuiltinRow*));
+        else
+            memset(rows, 0, size_t(t.count) * sizeof(const SBuiltinRow*));
     }
     MemoryManager_Free(t.entries);
     MemoryManager_Free(t.sources);
     t.entries = static_cast<SBuiltinFunction*>(entries);
-    t.sources = static_cast<const char**>(sources);
+    t.sources = sources;
+    t.rows = rows;
     t.capacity = capacity;
     return true;
 }
@@ -250,9 +261,10 @@ void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argum
     entry.reserved = -1;
 }
 
-// Code_Function_Add past its first case; kept out of line so that case
-// saves no registers.
-[[gnu::noinline]] bool AddEntry(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
+// RefillEntry past its first case; kept out of line so that case saves no
+// registers.
+[[gnu::noinline]] bool AddEntry(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag,
+                                const SBuiltinRow* row)
 {
     // The carried entry at this place bears the name already (a stored name
     // is never longer than the limit), so it keeps its bytes and its index
@@ -262,6 +274,7 @@ void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argum
     if (next < Carried && next < table.capacity && strcmp(table.entries[next].name, name) == 0) {
         FillEntry(table.entries[next], function, argumentCount, flag);
         table.sources[next] = StaticNames ? name : nullptr;
+        table.rows[next] = StaticNames ? row : nullptr;
         table.count = next + 1;
         return true;
     }
@@ -285,12 +298,9 @@ void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argum
     }
     FillEntry(entry, function, argumentCount, flag);
     Code_Function_Table.sources[at] = StaticNames ? name : nullptr;
+    Code_Function_Table.rows[at] = StaticNames ? row : nullptr;
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // The registration's quick case: a load registering again, a name from
 // unchanging storage at the address the carried entry at this place came
@@ -306,36 +316,59 @@ bool IsCarriedFrom(const char* const* sources, int32_t next, int32_t bound, cons
     return next < bound && sources[next] == name;
 }
 
-}  // namespace
-
-bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
+// Code_Function_Add of the fields of `row` (null when they come from no
+// row), which the entry remembers while names are static.
+bool RefillEntry(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag,
+                 const SBuiltinRow* row)
 {
     if (name == nullptr) name = "";
     SBuiltinTable& table = Code_Function_Table;
     const int32_t next = table.count;
     if (IsCarriedFrom(table.sources, next, QuickBound(table), name)) {
         FillEntry(table.entries[next], function, argumentCount, flag);
+        table.rows[next] = row;
         table.count = next + 1;
         return true;
     }
-    return AddEntry(name, function, argumentCount, flag);
+    return AddEntry(name, function, argumentCount, flag, row);
+}
+
+// Of the rows from `row` to `end`, the leading ones that filled the
+// carried entries at the table's count the last time: each of those
+// entries holds its row's name, count and flag already, and only its
+// function may have been re-pointed since. Gives the first row past them.
+const SBuiltinRow* AddCarriedRows(const SBuiltinRow* row, const SBuiltinRow* end)
+{
+    SBuiltinTable& table = Code_Function_Table;
+    const int32_t next = table.count;
+    const int32_t carried = QuickBound(table) - next;
+    if (carried <= 0) return row;
+    // Counted up from -run to 0: the entries and the rows they came from
+    // are addressed from the run's end.
+    const ptrdiff_t run = std::min(end - row, ptrdiff_t(carried));
+    const SBuiltinRow* const* from = table.rows + next + run;
+    SBuiltinFunction* entries = table.entries + next + run;
+    ptrdiff_t k = -run;
+    for (; k != 0 && from[k] == row; ++k, ++row) entries[k].function = row->function;
+    table.count = next + int32_t(run + k);
+    return row;
+}
+
+}  // namespace
+
+bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag)
+{
+    return RefillEntry(name, function, argumentCount, flag, nullptr);
 }
 
 void Code_Function_AddRowList(const SBuiltinRow* rows, size_t count)
 {
-    // The quick case for the leading rows it holds for, with the table's
-    // fields read once.
-    SBuiltinTable& table = Code_Function_Table;
-    const int32_t bound = QuickBound(table);
-    const char* const* sources = table.sources;
-    SBuiltinFunction* entries = table.entries;
-    int32_t next = table.count;
-    size_t i = 0;
-    // A null name is the empty text, which no carried source is.
-    for (; i < count && rows[i].name != nullptr && IsCarriedFrom(sources, next, bound, rows[i].name); ++i, ++next)
-        FillEntry(entries[next], rows[i].function, rows[i].argumentCount, rows[i].flag);
-    table.count = next;
-    for (; i < count; ++i) Code_Function_Add(rows[i].name, rows[i].function, rows[i].argumentCount, rows[i].flag);
+    const SBuiltinRow* const end = rows + count;
+    for (const SBuiltinRow* row = rows;; ++row) {
+        row = AddCarriedRows(row, end);
+        if (row == end) return;
+        RefillEntry(row->name, row->function, row->argumentCount, row->flag, row);
+    }
 }
 
 void Code_Function_BeginStaticNames()
@@ -429,7 +462,7 @@ void Code_Function_Free()
     if (t.entries != nullptr) {
         // Kept for the next registration (the next load's first pass).
         FreeSpare();
-        Spare = {t.entries, t.capacity, t.count, t.nameIndex, t.sources};
+        Spare = {t.entries, t.capacity, t.count, t.nameIndex, t.sources, t.rows};
     } else {
         FreeIndex(t);
     }

@@ -52,6 +52,7 @@ struct SBuiltinFunction {
 };
 
 struct SBuiltinNameIndex;
+struct SBuiltinRow;
 
 // Invariant: 0 <= count <= capacity; entries holds capacity entries (null
 // while capacity is 0).
@@ -68,6 +69,10 @@ struct SBuiltinTable {
     // its name was copied from when that lies in storage that never changes
     // (see Code_Function_BeginStaticNames), null otherwise.
     const char** sources = nullptr;
+    // For each entry, the row it was filled from when that row was given
+    // between Code_Function_BeginStaticNames and its end, null otherwise.
+    // Lies in the block of `sources`, after its capacity entries.
+    const SBuiltinRow** rows = nullptr;
 };
 
 extern SBuiltinTable Code_Function_Table;
@@ -97,9 +102,14 @@ bool Code_Function_Add(const char* name, TBuiltinFunction function, int32_t argu
 
 // Between these two calls every name given to Code_Function_Add lies in
 // storage that stays unchanged for the life of the process (the runner's
-// registration tables). A load's registration adds the same names in the
-// same order as the last one, so an entry carried over from it whose name
-// came from the same address is known to bear that name without reading it.
+// registration tables), and every row list given to
+// Code_Function_AddRowList stays unchanged, name pointers and all, until
+// the table is released (Code_Function_Release). A load's registration
+// adds the same names in the same order as the last one, so an entry
+// carried over from it whose name came from the same address is known to
+// bear that name without reading it, and one filled from the same row is
+// known to hold that row's name, count and flag: only its function is set
+// again, as Code_Function_Replace may have re-pointed it.
 void Code_Function_BeginStaticNames();
 void Code_Function_EndStaticNames();
 

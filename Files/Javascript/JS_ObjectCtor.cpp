@@ -450,11 +450,102 @@ namespace {
     return true;
 }
 
+// ------------------------------------------------------ literal listing ---
+
+// Object.keys of the literals a game makes again and again: for the
+// literal layout (JS_Special_LiteralLayout), the shared records of the
+// names an object of exactly that layout lists, in the order
+// CollectOwnNames gives them, each holding a reference of its own. An
+// object whose map holds the model's keys in the model's slots, every
+// cell enumerable, lists exactly these (a function's, which hides its
+// prototype, is left to the walk of its map), so its Array is filled
+// without a walk of the map or the table of names. A delete or a new key changes
+// the object's layout and an attribute change its enumerability, which the
+// check sees. The listing holds while the layout (its serial) and the
+// instance names (their epoch) are as they were when it was taken; a
+// listing without a model lists nothing.
+struct SLayoutListing {
+    const CPropertyMap* model;
+    const int32_t* positions;
+    uint32_t serial;
+    uint32_t epoch;
+    int32_t count;
+    RefCountedString* records[kJSLiteralLayoutNames];
+};
+
+SLayoutListing Listing;
+
+void DropListing()
+{
+    for (int32_t k = 0; k < Listing.count; ++k) RefCountedString::Release(Listing.records[k]);
+    Listing.count = 0;
+    Listing.model = nullptr;
+    Listing.positions = nullptr;
+}
+
+// The listing of the current layout and names taken afresh; false when
+// there is none (no layout, or a name whose record cannot be had).
+[[gnu::noinline]] bool TakeListing()
+{
+    DropListing();
+    Listing.serial = JS_LiteralLayoutSerial;
+    Listing.epoch = Code_Variable_InstanceMapEpoch;
+    const CPropertyMap* model = nullptr;
+    const int32_t* positions = nullptr;
+    if (!JS_Special_LiteralLayout(&model, &positions) || model->Count() > kJSLiteralLayoutNames) return false;
+    for (int32_t j = 0; j < model->Count(); ++j) {
+        const int32_t key = model->KeyAt(positions[j]);
+        RefCountedString* record = KeyText(key);
+        if (record == nullptr && IsInternal(Code_Variable_GetName(kVariableScopeInstance, key + kVariableSlotIdBase)))
+            continue;
+        if (record == nullptr) {
+            DropListing();
+            return false;
+        }
+        if (IsInternal(record->text)) continue;
+        ++record->refCount;
+        Listing.records[Listing.count++] = record;
+    }
+    Listing.model = model;
+    Listing.positions = positions;
+    return true;
+}
+
+bool ListedEnumerable(const ScriptValue* cell)
+{
+    return Listed(cell, kMaskEnumerable);
+}
+
+// Lists the names of an object of the listing's layout into slots (room
+// for the map's count) and answers how many; -1, listing nothing, for any
+// other object.
+int32_t ListByLayout(ZQObjectBase* object, const CPropertyMap* map, ScriptValue* slots)
+{
+    if (object->classKind == OBJECT_KIND_FUNCTION || !Code_NewCodeFormat) return -1;
+    if ((Listing.serial != JS_LiteralLayoutSerial || Listing.epoch != Code_Variable_InstanceMapEpoch) &&
+        !TakeListing())
+        return -1;
+    if (Listing.model == nullptr || !map->SameLayoutAt(*Listing.model, Listing.positions, ListedEnumerable))
+        return -1;
+    const int32_t count = Listing.count;
+    for (int32_t k = 0; k < count; ++k) {
+        RefCountedString* record = Listing.records[k];
+        ++record->refCount;
+        slots[k].str = record;
+        slots[k].kind = KIND_STRING;
+        slots[k].flags = kJSAttributesAll;
+    }
+    return count;
+}
+
 // Object.keys of an object without elements, read by the instance names:
 // the Array is made for the map's count and each enumerable name goes
-// straight into its slot, in the order CollectOwnNames lists them. A key
-// whose shared record is current is handed out from the table read once
-// for the whole listing; any other key takes the out-of-line path.
+// straight into its slot, in the order CollectOwnNames lists them. An
+// object of the literal layout takes the listing's names (looked at only
+// once the Array is made: making it may run a collection, and script with
+// it). Otherwise a key whose shared record is current is handed out from
+// the table read once for the whole listing; any other key takes the
+// out-of-line path.
 void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
 {
     CPropertyMap* map = object->properties;
@@ -463,7 +554,10 @@ void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
     if (store == nullptr) return;
     const bool hidesPrototype = object->classKind == OBJECT_KIND_FUNCTION;
     uint32_t n = 0;
-    if (map != nullptr && store->slots != nullptr) {
+    const int32_t listed = map != nullptr && store->slots != nullptr ? ListByLayout(object, map, store->slots) : -1;
+    if (listed >= 0) {
+        n = uint32_t(listed);
+    } else if (map != nullptr && store->slots != nullptr) {
         ScriptValue* next = store->slots;
         const uint32_t epoch = Code_Variable_InstanceMapEpoch;
         const SKeyText* texts = KeyTexts.data();
@@ -505,6 +599,7 @@ void JS_Object_ResetKeyTexts()
 {
     JS_Special_ResetLiteralNames();
     JS_Array_ResetModel();
+    DropListing();
     for (SKeyText& entry : KeyTexts) RefCountedString::Release(entry.record);
     std::vector<SKeyText>().swap(KeyTexts);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/WholeMapLayouts.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
@@ -127,7 +128,7 @@ int32_t LiteralKey(ZQObjectBase* object, RefCountedString* record)
 // records takes the keys as they are, without a look-up or a check for
 // repeats. Each record is held, as in LiteralNames; the layout holds while
 // the instance names stay as they were when it was taken.
-constexpr int32_t kLayoutNames = 16;
+constexpr int32_t kLayoutNames = kJSLiteralLayoutNames;
 
 // The model is a map of the literal's slot count holding its keys (values
 // unused) as the one-by-one adds place them, so that a new literal takes
@@ -146,10 +147,14 @@ struct SLiteralLayout {
 
 SLiteralLayout Layout;
 
+// The maps kept whole for the model are let go before it is.
 void DropLayout()
 {
     for (int32_t k = 0; k < Layout.count; ++k) RefCountedString::Release(Layout.records[k]);
     Layout.count = 0;
+    ++JS_LiteralLayoutSerial;
+    if (Layout.model == nullptr) return;
+    ObjectHeap_KeepMapsWholeIn(kWholeMapPlaceLiteral, nullptr, nullptr);
     JS_FreeModelMap(Layout.model);
     Layout.model = nullptr;
 }
@@ -190,6 +195,15 @@ void FillFromLayout(ZQObjectBase* object, const ScriptValue* arguments, int32_t 
 }
 
 }  // namespace
+
+uint32_t JS_LiteralLayoutSerial = 0;
+
+bool JS_Special_LiteralLayout(const CPropertyMap** model, const int32_t** positions)
+{
+    *model = Layout.model;
+    *positions = Layout.model != nullptr ? Layout.positions : nullptr;
+    return Layout.model != nullptr;
+}
 
 void JS_Special_ResetLiteralNames()
 {
@@ -332,6 +346,8 @@ void JS_Builtin_NewObject(ScriptValue* result, CInstance*, CInstance*, int32_t a
         Layout.model = JS_NewModelMap(layoutKeys, pairs, ZQObjectBase::ReservedMapCapacity(pairs), Layout.order,
                                       Layout.positions);
         for (int32_t j = 0; j < pairs; ++j) Layout.valueIndex[j] = 2 * Layout.order[j] + 1;
+        if (Layout.model != nullptr)
+            ObjectHeap_KeepMapsWholeIn(kWholeMapPlaceLiteral, Layout.model, Layout.positions);
     }
     GC_PopOwner();
     GC_WriteBarrier(object);

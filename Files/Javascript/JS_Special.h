@@ -23,6 +23,7 @@
 #include "Base/ScriptValue.h"
 
 class CInstance;
+class CPropertyMap;
 
 // Writes the text of argument 0 to the debug console as it is: no newline
 // is added.
@@ -67,6 +68,17 @@ void JS_Builtin_GlobalScope(ScriptValue* result, CInstance* self, CInstance* oth
 void JS_Special_ResetLiteralNames();
 void JS_Builtin_NewObject(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
                           ScriptValue* arguments);
+// The literal layout: the keys of the last literal whose names were all
+// distinct constant names (at most kJSLiteralLayoutNames of them), as a
+// model map (values unused) of the slot count such a literal's map has,
+// and the model's occupied slots. The next literals of those names take
+// the model's keys in one copy, and the maps they let go are kept whole
+// (kWholeMapPlaceLiteral). False, setting both to null, while there is
+// none. JS_LiteralLayoutSerial rises whenever the layout changes or is
+// dropped; model and positions stay as they are until then.
+constexpr int32_t kJSLiteralLayoutNames = 16;
+extern uint32_t JS_LiteralLayoutSerial;
+bool JS_Special_LiteralLayout(const CPropertyMap** model, const int32_t** positions);
 // A new accessor pair: getter argument 1, setter argument 0 (a part that
 // is no object is null).
 void JS_Builtin_NewProperty(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,

@@ -256,8 +256,10 @@ public:
         return true;
     }
 
-    // The value of a taken slot, by its index (an OccupiedSlots position).
+    // The value and the key of a taken slot, by its index (an
+    // OccupiedSlots position).
     Value& ValueAt(int32_t position) { return m_slots[position].value; }
+    const Key& KeyAt(int32_t position) const { return m_slots[position].key; }
 
     // CopyLayout with the model's OccupiedSlots answer.
     template <typename F>

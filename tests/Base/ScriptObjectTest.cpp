@@ -8,6 +8,7 @@
 
 #include "Base/ObjectTestSupport.h"
 #include "Base/ValueTestSupport.h"
+#include "Base/WholeMapLayouts.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
@@ -857,6 +858,117 @@ TEST_F(ScriptObjectTest, MapsOfTheKeptLayoutComeBackWholeAndOthersAsBefore)
     freeOne(keptAfterPurge);
     ObjectHeap_KeepMapsWhole(nullptr, nullptr);
     EXPECT_TRUE(ObjectHeap_Validate());
+    ScriptValue_Free(&text);
+}
+
+// Each place keeps the maps of its own layout: a bulk copy of the literal
+// place's model takes a map kept there and stores each value straight into
+// its kept cell (a text gaining a reference, an object kept alive by the
+// map alone), while the Array place's model takes only its own; naming
+// another layout for one place empties its maps and leaves the other's.
+TEST_F(ScriptObjectTest, BulkCopiesTakeAMapKeptForTheirLayout)
+{
+    ZQObjectBase* probe = NewRootedObject();
+    const auto modelOf = [probe](std::initializer_list<const char*> names, int32_t capacity, CPropertyMap* model) {
+        for (const char* name : names) EXPECT_TRUE(model->Insert(Code_Variable_FindOrAddSlot(probe, name), nullptr));
+        EXPECT_EQ(model->Capacity(), capacity);
+    };
+    CPropertyMap literal(16);
+    modelOf({"bulk_a", "bulk_b", "bulk_c", "bulk_d"}, 16, &literal);
+    CPropertyMap array(kObjectPropertyMapSlots);
+    modelOf({"bulk_x", "bulk_y"}, kObjectPropertyMapSlots, &array);
+    int32_t literalPositions[4];
+    int32_t arrayPositions[2];
+    literal.OccupiedSlots(literalPositions);
+    array.OccupiedSlots(arrayPositions);
+    ObjectHeap_KeepMapsWholeIn(kWholeMapPlaceLiteral, &literal, literalPositions);
+    ObjectHeap_KeepMapsWhole(&array, arrayPositions);
+
+    ScriptValue text;
+    ScriptValue_SetString(&text, "bulk text");
+    const int32_t textRefs = text.str->refCount;
+    ZQObjectBase* child = NewRootedObject();
+    ScriptValue values[4];
+    values[0] = ScriptValue::FromReal(1.5);
+    values[1].CopyConstruct(text);
+    values[2].kind = KIND_OBJECT;
+    values[2].obj = child;
+    values[3] = ScriptValue::FromBool(true);
+    const int32_t valueIndex[4] = {3, 2, 1, 0};
+    const ScriptValue plain[4] = {ScriptValue::FromReal(1), ScriptValue::FromReal(2), ScriptValue::FromReal(3),
+                                  ScriptValue::FromReal(4)};
+    const uint32_t attributes = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_WRITABLE | VALUE_FLAG_CONFIGURABLE;
+    const auto copied = [&](const ScriptValue* from) {
+        ZQObjectBase* o = NewRootedObject();
+        GC_PushOwner(o);
+        EXPECT_TRUE(o->AddNewPropertiesCopying(literal, literalPositions, from, valueIndex, attributes));
+        GC_PopOwner();
+        return o;
+    };
+    const auto freeOne = [](ZQObjectBase* o) {
+        Unroot(o);
+        ZQObjectBase::Free(o);
+    };
+    const auto cellsOf = [](ZQObjectBase* o, const CPropertyMap& model, const int32_t* positions) {
+        std::vector<ScriptValue*> cells;
+        for (int32_t j = 0; j < model.Count(); ++j) cells.push_back(o->properties->ValueAt(positions[j]));
+        return cells;
+    };
+    const int32_t cellsBefore = ObjectHeap_PropertyCellsInUse();
+
+    // Numbers only: the map is kept whole in the literal place.
+    ZQObjectBase* first = copied(plain);
+    const CPropertyMap* keptMap = first->properties;
+    const std::vector<ScriptValue*> keptCells = cellsOf(first, literal, literalPositions);
+    freeOne(first);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore);
+    // The Array place's model does not take it.
+    ScriptValue* arrayCells[2];
+    ZQObjectBase* other = NewRootedObject();
+    ASSERT_TRUE(other->AddNewPropertiesLike(array, arrayPositions, arrayCells));
+    EXPECT_NE(other->properties, keptMap);
+
+    ZQObjectBase* again = copied(values);
+    ASSERT_EQ(again->properties, keptMap);
+    EXPECT_EQ(cellsOf(again, literal, literalPositions), keptCells);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore + 4 + 2);
+    EXPECT_TRUE(again->properties->Validate());
+    for (int32_t j = 0; j < 4; ++j) {
+        const ScriptValue& cell = *keptCells[size_t(j)];
+        const ScriptValue& expected = values[valueIndex[j]];
+        EXPECT_EQ(cell.Kind(), expected.Kind()) << j;
+        EXPECT_EQ(cell.i64, expected.i64) << j;
+        EXPECT_EQ(cell.flags, attributes) << j;
+    }
+    EXPECT_EQ(text.str->refCount, textRefs + 2);
+    Unroot(child);
+    GC_Collect(nullptr);
+    EXPECT_TRUE(IsLive(child)) << "the kept map's copy holds it";
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    // Holding a text, it goes the ordinary way and the text loses the
+    // copy's reference; the Array place keeps its own map.
+    freeOne(again);
+    EXPECT_EQ(text.str->refCount, textRefs + 1);
+    const CPropertyMap* arrayMap = other->properties;
+    freeOne(other);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore);
+    ZQObjectBase* fresh = copied(plain);
+    EXPECT_NE(fresh->properties, arrayMap);
+    freeOne(fresh);
+
+    // Another layout named for the literal place: its map is emptied, the
+    // Array place's stays kept.
+    ObjectHeap_KeepMapsWholeIn(kWholeMapPlaceLiteral, nullptr, nullptr);
+    EXPECT_EQ(ObjectHeap_PropertyCellsInUse(), cellsBefore);
+    EXPECT_TRUE(ObjectHeap_Validate());
+    ZQObjectBase* arrayAgain = NewRootedObject();
+    ASSERT_TRUE(arrayAgain->AddNewPropertiesLike(array, arrayPositions, arrayCells));
+    EXPECT_EQ(arrayAgain->properties, arrayMap);
+    freeOne(arrayAgain);
+    ObjectHeap_KeepMapsWhole(nullptr, nullptr);
+    EXPECT_TRUE(ObjectHeap_Validate());
+    ScriptValue_Free(&values[1]);
     ScriptValue_Free(&text);
 }
 

@@ -2,8 +2,10 @@
 // and extensions, and calls from compiled code through VM_CallBuiltin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -289,10 +291,12 @@ TEST_F(BuiltinTableTest, ATableFilledAgainAfterFreeingFindsOnlyItsNewEntries)
 }
 
 // A load's registration from constant tables: an entry carried over from
-// the last one is matched by its name's address, and every entry still ends
-// up with the name, function, count and flag of this registration, whether
-// added one by one or as a list of rows (which leaves its quick case at
-// the first row it does not hold for: a null name is the empty text).
+// the last one is matched by its name's address, or by its row when the
+// same row list is given again, and every entry still ends up with the
+// name, function, count and flag of this registration, whether added one
+// by one or as a list of rows (which leaves its quick case at the first row
+// it does not hold for: a null name is the empty text). Row lists given as
+// constant are kept until the table is released, as Code_Function_BeginStaticNames asks.
 TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNewRow)
 {
     static const char* const kFirst[] = {"alpha", "beta", "gamma"};
@@ -304,30 +308,38 @@ TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNew
         const char* what;
         const char* const* names;
         bool constantNames;  // the second registration between Begin and End
+        bool sameRows;       // as rows: the second registration gives the first one's rows again
     } cases[] = {
-        {"the same addresses", kFirst, true},
-        {"another name at one place", kOther, true},
-        {"the same text at another address", kCopied, true},
-        {"no name at one place", kUnnamed, true},
-        {"the same addresses, not declared constant", kFirst, false},
+        {"the same addresses", kFirst, true, false},
+        {"another name at one place", kOther, true, false},
+        {"the same text at another address", kCopied, true, false},
+        {"no name at one place", kUnnamed, true, false},
+        {"the same addresses, not declared constant", kFirst, false, false},
+        {"the same rows", kFirst, true, true},
+        {"the same rows, not declared constant", kFirst, false, true},
     };
-    // Names from..to - 1, argument counts from count + from.
-    auto add = [](const char* const* names, int32_t from, int32_t to, TBuiltinFunction function, int32_t count,
-                  bool flag, bool byRows) {
-        std::vector<SBuiltinRow> rows;
+    std::deque<std::vector<SBuiltinRow>> kept;
+    // Names from..to - 1, argument counts from count + from; the rows given,
+    // or null when added one by one.
+    auto add = [&kept](const char* const* names, int32_t from, int32_t to, TBuiltinFunction function, int32_t count,
+                       bool flag, bool byRows) -> const SBuiltinRow* {
+        std::vector<SBuiltinRow>& rows = kept.emplace_back();
         for (int32_t i = from; i < to; ++i) {
             rows.push_back(SBuiltinRow{names[i], function, count + i, flag});
             if (!byRows) {
-                ASSERT_TRUE(Code_Function_Add(names[i], function, count + i, flag));
+                EXPECT_TRUE(Code_Function_Add(names[i], function, count + i, flag));
             }
         }
-        if (byRows) Code_Function_AddRowList(rows.data(), rows.size());
+        if (!byRows) return nullptr;
+        Code_Function_AddRowList(rows.data(), rows.size());
+        return rows.data();
     };
     for (bool byRows : {false, true}) {
         for (const SCase& c : cases) {
+            if (c.sameRows && !byRows) continue;
             SCOPED_TRACE(std::string(c.what) + (byRows ? ", as rows" : ", one by one"));
             Code_Function_BeginStaticNames();
-            add(kFirst, 0, 3, BuiltinA, 1, false, byRows);
+            const SBuiltinRow* firstRows = add(kFirst, 0, 3, BuiltinA, 1, false, byRows);
             Code_Function_EndStaticNames();
             EXPECT_EQ(Find("beta"), 1);
             // A stand-in put in by name is not kept by the next registration.
@@ -336,18 +348,24 @@ TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNew
             if (c.constantNames) Code_Function_BeginStaticNames();
             // The first list takes the carried entries back; the second
             // meets them carried, and the third runs past them.
-            add(c.names, 0, 1, BuiltinB, 2, true, byRows);
-            add(c.names, 1, 3, BuiltinB, 2, true, byRows);
+            if (c.sameRows) {
+                Code_Function_AddRowList(firstRows, 1);
+                Code_Function_AddRowList(firstRows + 1, 2);
+            } else {
+                add(c.names, 0, 1, BuiltinB, 2, true, byRows);
+                add(c.names, 1, 3, BuiltinB, 2, true, byRows);
+            }
             add(c.names, 0, 3, BuiltinC, 5, false, byRows);
             Code_Function_EndStaticNames();
             ASSERT_EQ(Code_Function_Table.count, 6);
             for (int32_t i = 0; i < 6; ++i) {
                 const char* name = c.names[i % 3] != nullptr ? c.names[i % 3] : "";
+                const bool firstRow = c.sameRows && i < 3;
                 const SBuiltinFunction& entry = Code_Function_Table.entries[i];
                 EXPECT_STREQ(entry.name, name);
-                EXPECT_EQ(entry.function, i < 3 ? BuiltinB : BuiltinC);
-                EXPECT_EQ(entry.argumentCount, 2 + i);
-                EXPECT_EQ(entry.flag, i < 3 ? 1 : 0);
+                EXPECT_EQ(entry.function, firstRow ? BuiltinA : i < 3 ? BuiltinB : BuiltinC);
+                EXPECT_EQ(entry.argumentCount, (firstRow ? 1 : 2) + i);
+                EXPECT_EQ(entry.flag, i < 3 && !firstRow ? 1 : 0);
                 EXPECT_EQ(entry.reserved, -1);
                 if (i < 3) {
                     EXPECT_EQ(Find(name), name[0] != '\0' ? i : -1) << name;
@@ -359,6 +377,112 @@ TEST_F(BuiltinTableTest, ARegistrationFromConstantNamesAgainGivesEachEntryItsNew
             EXPECT_EQ(Find("delta"), 6);
             Code_Function_Release();
         }
+    }
+}
+
+void BuiltinD(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+
+// Registration tables as a module keeps them: constant rows, the names
+// shared so that another table of the same names gives the same addresses.
+constexpr char kAlpha[] = "alpha";
+constexpr char kBeta[] = "beta";
+constexpr char kGamma[] = "gamma";
+const SBuiltinRow kRowsA[] = {
+    {kAlpha, BuiltinA, 1, false}, {kBeta, BuiltinB, 2, true}, {kGamma, BuiltinC, kArgCountAny, false}};
+const SBuiltinRow kRowsB[] = {{kAlpha, BuiltinC, 4, true}, {kBeta, BuiltinA, 5, false}, {kGamma, BuiltinB, 6, true}};
+const SBuiltinRow kRowsMore[] = {{"delta", BuiltinA, 7, true}, {nullptr, BuiltinB, 8, false}};
+// Rows a test rewrites between registrations that are not declared
+// constant.
+SBuiltinRow ChangingRows[3];
+
+// Loads one after another, each registering again into the table the last
+// one left, with every built-in re-pointed by name in between: each entry
+// ends up with its row's name, function, count and flag, whether its row is
+// the one it was filled from last time, another row of the same name, a
+// row given after the same name was added one by one or outside the
+// constant registration, or one where the rows are split, left out, cut
+// short or run longer than last time; rows given outside the constant
+// registration may change before they are given again.
+TEST_F(BuiltinTableTest, RowsRegisteredAgainGiveEachEntryItsRowBack)
+{
+    struct SStep {
+        const SBuiltinRow* rows;
+        size_t count;
+        bool oneByOne = false;
+    };
+    struct SLoad {
+        std::vector<SStep> steps;
+        bool constant = true;
+        const SBuiltinRow* changeTo = nullptr;  // copied into ChangingRows first
+    };
+    const SLoad a{{{kRowsA, 3}}};
+    const SLoad aSplit{{{kRowsA, 1}, {kRowsA + 1, 2}}};
+    const SLoad aByName{{{kRowsA, 3, true}}};
+    const SLoad b{{{kRowsB, 3}}};
+    const SLoad bNotConstant{{{kRowsB, 3}}, false};
+    const SLoad aNotConstant{{{kRowsA, 3}}, false};
+    const SLoad mixed{{{kRowsA, 1}, {kRowsB + 1, 1}, {kRowsA + 2, 1}}};
+    const SLoad betaLeftOut{{{kRowsA, 1}, {kRowsA + 2, 1}}};
+    const SLoad aShort{{{kRowsA, 2}}};
+    const SLoad aLonger{{{kRowsA, 3}, {kRowsMore, 2}}};
+    const SLoad changingToA{{{ChangingRows, 3}}, false, kRowsA};
+    const SLoad changingToB{{{ChangingRows, 3}}, true, kRowsB};
+    const struct SCase {
+        const char* what;
+        std::vector<SLoad> loads;
+    } cases[] = {
+        {"the same rows each time", {a, a, a}},
+        {"the same rows split otherwise", {a, aSplit, a, aSplit}},
+        {"other rows of the same names between", {a, b, a}},
+        {"one other row between", {a, mixed, a}},
+        {"added one by one between", {a, aByName, a}},
+        {"not declared constant between", {a, bNotConstant, a}},
+        {"not declared constant first", {aNotConstant, a, a}},
+        {"a row left out, then given again", {a, a, betaLeftOut, a}},
+        {"cut short, then whole", {a, aShort, a}},
+        {"longer, then as before", {a, aLonger, aLonger, a}},
+        {"rows changed after a registration not declared constant", {changingToA, changingToB}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t l = 0; l < c.loads.size(); ++l) {
+            SCOPED_TRACE("load " + std::to_string(l));
+            const SLoad& load = c.loads[l];
+            if (load.changeTo != nullptr) std::copy(load.changeTo, load.changeTo + 3, ChangingRows);
+            if (load.constant) Code_Function_BeginStaticNames();
+            std::vector<SBuiltinRow> expected;
+            for (const SStep& step : load.steps) {
+                expected.insert(expected.end(), step.rows, step.rows + step.count);
+                if (!step.oneByOne) {
+                    Code_Function_AddRowList(step.rows, step.count);
+                    continue;
+                }
+                for (size_t i = 0; i < step.count; ++i) {
+                    const SBuiltinRow& row = step.rows[i];
+                    ASSERT_TRUE(Code_Function_Add(row.name, row.function, row.argumentCount, row.flag));
+                }
+            }
+            Code_Function_EndStaticNames();
+            ASSERT_EQ(Code_Function_Table.count, int32_t(expected.size()));
+            for (int32_t i = 0; i < Code_Function_Table.count; ++i) {
+                const SBuiltinRow& row = expected[size_t(i)];
+                const char* name = row.name != nullptr ? row.name : "";
+                const SBuiltinFunction& entry = Code_Function_Table.entries[i];
+                EXPECT_STREQ(entry.name, name) << i;
+                EXPECT_EQ(entry.function, row.function) << name;
+                EXPECT_EQ(entry.argumentCount, row.argumentCount) << name;
+                EXPECT_EQ(entry.flag, row.flag ? 1 : 0) << name;
+                EXPECT_EQ(entry.reserved, -1) << name;
+                if (name[0] != '\0') {
+                    EXPECT_EQ(Find(name), i) << name;
+                }
+            }
+            // Stand-ins put in by name, which the next load's rows undo.
+            for (int32_t i = 0; i < Code_Function_Table.count; ++i)
+                Code_Function_Replace(Code_Function_Table.entries[i].name, BuiltinD);
+            Code_Function_Free();
+        }
+        Code_Function_Release();
     }
 }
 

@@ -498,6 +498,140 @@ TEST_F(JSObjectCtorTest, RepeatedLiteralsOfManyNamesAgreeWithNewNames)
     EXPECT_EQ(TakeThrown(), "none");
 }
 
+// Object.keys of literals of one layout, taken again and again, must follow
+// every change that makes an object's names differ from the literal's: a
+// delete, a key made non-enumerable, a new key, a literal of another layout
+// in between, a key given another name, and objects of the same keys made
+// another way, one of them a function, which hides its prototype's key
+// (named here, as a game's first name would name it). Each agrees with the
+// enumerable names of the whole listing, in its order.
+TEST_F(JSObjectCtorTest, KeysOfLiteralsOfOneLayoutFollowEveryChange)
+{
+    Env();
+    ASSERT_GE(Code_Variable_Define("first", kVariableScopeInstance, kJSKeyPrototype), 0);
+    const char* texts[] = {"first", "b", "c", "d"};
+    std::vector<ScriptValue> constants;
+    for (const char* text : texts) constants.push_back(Text(text));
+    const ScriptValue other[] = {Text("p"), Text("q")};
+    const auto literal = [](const ScriptValue* names, int32_t count) {
+        std::vector<ScriptValue> pairs;
+        for (int32_t k = 0; k < count; ++k) {
+            pairs.push_back(names[k]);
+            pairs.push_back(Num(k));
+        }
+        return Call(JS_Builtin_NewObject, pairs).obj;
+    };
+    // The enumerable names of getOwnPropertyNames, in its order.
+    const auto enumerable = [](ZQObjectBase* o) {
+        std::stringstream all(Join(Call(JS_Object_GetOwnPropertyNames, {Obj(o)})));
+        std::string names;
+        for (std::string name; std::getline(all, name, ',');) {
+            SJSView own;
+            JS_GetOwnProperty(o, &own.value, name.c_str());
+            if ((own.value.flags & VALUE_FLAG_ENUMERABLE) != 0) names += (names.empty() ? "" : ",") + name;
+        }
+        return names;
+    };
+    // Keys as the literal's one-by-one adds place them, on a plain object
+    // and on a function.
+    const auto sameWay = [&texts](ZQObjectBase* o) {
+        o->ReserveProperties(4);
+        for (const char* text : texts) o->AddRealProperty(text, 1, kJSAttributesAll);
+        return o;
+    };
+    ZQObjectBase* earlier = literal(constants.data(), 4);
+    ZQObjectBase* deleted = literal(constants.data(), 4);
+    ScriptValue out;
+    JS_DeleteProperty(deleted, &out, "b", false);
+    ZQObjectBase* hidden = literal(constants.data(), 4);
+    Call(JS_Object_DefineProperty,
+         {Obj(hidden), Text("c"), Descriptor({{"enumerable", ScriptValue::FromBool(false)}})});
+    ZQObjectBase* grown = literal(constants.data(), 4);
+    const ScriptValue five = Num(5);
+    JS_Object_Put(grown, &five, "e", false);
+    auto* function = new CScriptRef(0, KIND_UNSET);
+    const struct {
+        const char* what;
+        std::function<ZQObjectBase*()> make;
+        const char* sorted;
+    } cases[] = {
+        {"unchanged", [&] { return literal(constants.data(), 4); }, "b,c,d,first"},
+        {"a delete", [&] { return deleted; }, "c,d,first"},
+        {"a key made non-enumerable", [&] { return hidden; }, "b,d,first"},
+        {"a new key", [&] { return grown; }, "b,c,d,e,first"},
+        {"another layout", [&] { return literal(other, 2); }, "p,q"},
+        {"the first layout with another made in between", [&] {
+             literal(other, 2);
+             return earlier;
+         }, "b,c,d,first"},
+        {"the first layout again", [&] { return literal(constants.data(), 4); }, "b,c,d,first"},
+        {"the same keys by puts",
+         [&] { return Plain({{"first", Num(1)}, {"b", Num(1)}, {"c", Num(1)}, {"d", Num(1)}}); }, "b,c,d,first"},
+        {"the same keys the same way", [&] { return sameWay(JS_MakePlainObject()); }, "b,c,d,first"},
+        {"a function of the same keys", [&] { return sameWay(function); }, "b,c,d"},
+        {"a key renamed after the literal", [&] {
+             ZQObjectBase* o = literal(constants.data(), 4);
+             EXPECT_GE(Code_Variable_Define("renamed", kVariableScopeInstance, JS_NameKey(o, "c")), 0);
+             return o;
+         }, "b,d,first,renamed"},
+    };
+    for (const auto& c : cases) {
+        // Keys of a literal of the first layout first, so the listing of that
+        // layout is the one in use when the case's object comes.
+        Call(JS_Object_Keys, {Obj(literal(constants.data(), 4))});
+        ZQObjectBase* o = c.make();
+        const ScriptValue keys = Call(JS_Object_Keys, {Obj(o)});
+        EXPECT_EQ(Join(keys), enumerable(o)) << c.what;
+        EXPECT_EQ(JoinSorted(keys), c.sorted) << c.what;
+    }
+    EXPECT_EQ(TakeThrown(), "none");
+}
+
+// A dead literal's map holding nothing to release is kept whole for the
+// next literal of its layout, which must read its own values and attributes
+// alone; a dead literal holding a text is not kept, and lets the text go.
+TEST_F(JSObjectCtorTest, TheNextLiteralTakesADeadLiteralsMapAndReadsItsOwnValues)
+{
+    Env();
+    const ScriptValue names[] = {Text("p"), Text("q"), Text("r")};
+    const auto literal = [&names](std::vector<ScriptValue> values) {
+        std::vector<ScriptValue> pairs;
+        for (size_t k = 0; k < values.size(); ++k) {
+            pairs.push_back(names[k]);
+            pairs.push_back(values[k]);
+        }
+        return Call(JS_Builtin_NewObject, pairs).obj;
+    };
+    const auto describe = [](ZQObjectBase* o) {
+        std::string text = Join(Call(JS_Object_Keys, {Obj(o)})) + " |";
+        for (const char* name : {"p", "q", "r"}) {
+            SJSView own;
+            JS_GetOwnProperty(o, &own.value, name);
+            text += " " + GetShown(o, name) + "/" + std::to_string(own.value.flags);
+        }
+        return text;
+    };
+    const ScriptValue held = Text("held");
+    const int32_t heldRefs = held.str->refCount;
+    ZQObjectBase* dead = literal({Num(1), Obj(Plain({{"x", Num(1)}})), ScriptValue::FromBool(true)});
+    ZQObjectBase* texted = literal({Num(4), held, Num(6)});
+    EXPECT_EQ(held.str->refCount, heldRefs + 1);
+    const CPropertyMap* deadMap = dead->properties;
+    const std::string expected = describe(literal({Text("mine"), Num(8), Num(9)}));
+    ZQObjectBase::Free(dead);
+    ZQObjectBase::Free(texted);
+    EXPECT_EQ(held.str->refCount, heldRefs);
+    EXPECT_TRUE(ObjectHeap_Validate());
+
+    ZQObjectBase* next = literal({Text("mine"), Num(8), Num(9)});
+    ASSERT_EQ(next->properties, deadMap);
+    EXPECT_TRUE(next->properties->Validate());
+    EXPECT_EQ(describe(next), expected);
+    EXPECT_NE(expected.find("| mine/7 8/7 9/7"), std::string::npos) << expected;
+    EXPECT_TRUE(ObjectHeap_Validate());
+    EXPECT_EQ(TakeThrown(), "none");
+}
+
 TEST_F(JSObjectCtorTest, FrozenArraysKeepTheirElements)
 {
     const ScriptValue array = Call(JS_Builtin_NewArray, {Num(1), Num(2)});
