@@ -155,7 +155,7 @@ CCode::CCode(int32_t index, int32_t entryKind)
     : next(nullptr), kind(entryKind + 1), ready(1), inBlock(0), source(""), state{}, bytecode(nullptr),
       debugLines(nullptr), sourceForErrors(""), name(nullptr), codeIndex(index), preparedCallEpoch(0),
       compiledFunction(nullptr),
-      unlisted(0), startOffset(0), locals(0), arguments(0), flags(0)
+      unlisted(0), startOffset(0), startIndex(0), locals(0), arguments(0), flags(0)
 {
     if (index >= 0 && index < Code_CompiledFunctions.count) {
         compiledFunction = &Code_CompiledFunctions.entries[index];

@@ -88,6 +88,10 @@ public:
     const SCompiledFunction* compiledFunction;  // null for an empty entry
     uint8_t unlisted;  // set: destruction leaves the list alone
     int32_t startOffset;
+    // The instruction index of startOffset in the pre-decoded bytecode, as
+    // the last script call that checked the entry found it
+    // (Code_NotePreparedCall).
+    int32_t startIndex;
     int32_t locals;
     int32_t arguments;  // low 13 bits of the argument word
     int32_t flags;      // top 3 bits of the argument word
@@ -102,12 +106,14 @@ public:
 // Never 0, which no entry is marked with.
 extern uint32_t Code_PreparedCallEpoch;
 
-// Remembers that the entry may be entered at once until the epoch rises.
-// Entries outside the list of entries and entries without a name are
-// never marked, so that a call entering a marked entry takes its name as
-// it is.
-inline void Code_NotePreparedCall(CCode* code)
+// Keeps the instruction index of the entry's start, which a call of the
+// entry then starts from, and remembers that the entry may be entered at
+// once until the epoch rises. Entries outside the list of entries and
+// entries without a name are never marked, so that a call entering a
+// marked entry takes its name as it is.
+inline void Code_NotePreparedCall(CCode* code, int32_t startIndex)
 {
+    code->startIndex = startIndex;
     if (code->codeIndex >= 0 && code->unlisted == 0 && code->name != nullptr)
         code->preparedCallEpoch = Code_PreparedCallEpoch;
 }

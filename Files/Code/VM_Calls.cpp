@@ -79,12 +79,6 @@ uint8_t* Cell(uint8_t* at, int32_t i)
     return at + i * kValueBytes;
 }
 
-SVMCallRecord* PreviousRecord(const SVMFrame* frame, const SVMCallRecord* record)
-{
-    if (record->previousRecord < 0) return nullptr;
-    return reinterpret_cast<SVMCallRecord*>(AtDistance(frame, record->previousRecord));
-}
-
 uint8_t* Underflow(SVMFrame* frame, uint8_t* stack)
 {
     VM_ReportStackUnderflow(frame, "DoCall");
@@ -367,20 +361,17 @@ __attribute__((always_inline)) inline void CopySavedPointers(void* to, const voi
     __builtin_memcpy(static_cast<uint8_t*>(to) + 48, &pairs[3], sizeof(TPair));
 }
 
-// The caller's state into the record below the callee's arguments; the
-// previous record and the arguments are distances from `top`, the top of
-// the stack, and `end` one from the record.
-__attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* top,
-                                                      const uint8_t* end)
+// The caller's state into the record below the callee's arguments, `end`
+// as a distance from the record.
+__attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end)
 {
     CopySavedPointers(record, reinterpret_cast<const uint8_t*>(frame) + offsetof(SVMFrame, self));
     record->pc = frame->pc;
     record->instructionIndex = frame->instructionIndex;
     record->localsFromCaller = frame->localsFromCaller;
     record->argCount = ArgumentCount;
-    record->previousRecord = int32_t(top - reinterpret_cast<const uint8_t*>(frame->record));
-    const ScriptValue* values = ArgumentValues;
-    record->argsPosition = values != nullptr ? int32_t(top - reinterpret_cast<const uint8_t*>(values)) : -1;
+    record->previousRecord = frame->record;
+    record->argValues = ArgumentValues;
     record->resultPosition = int32_t(end - reinterpret_cast<const uint8_t*>(record));
 }
 
@@ -397,7 +388,9 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
 }
 
 // An entry a call found ready has a name (Code_NotePreparedCall), which
-// `kNamed` then takes as it is.
+// `kNamed` then takes as it is. Every entry that is entered was checked by
+// a call first (EnterScriptCarefully), which kept the instruction index of
+// its start.
 template <bool kNamed = false>
 __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record,
                                                     uint8_t* args, int32_t n)
@@ -408,10 +401,8 @@ __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode
     frame->debugInfo = code->debugLines;
     frame->source = code->sourceForErrors;
     frame->name = kNamed || code->name != nullptr ? code->name : "<unnamed>";
-    // A prepared start offset is an instruction, never negative.
-    const uint32_t start = uint32_t(code->startOffset);
-    frame->pc = int32_t(start);
-    frame->instructionIndex = buffer->offsetToIndex[start >> 2];
+    frame->pc = code->startOffset;
+    frame->instructionIndex = code->startIndex;
     frame->tryHandlers = nullptr;
     ArgumentValues = reinterpret_cast<ScriptValue*>(args);
     ArgumentCount = n;
@@ -462,7 +453,7 @@ __attribute__((always_inline)) inline uint8_t* EnterCode(const CCode* code, int3
     }
     if (__builtin_expect(reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0, 0)) args = Aligned(args, n);
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, Top(frame), end);
+    SaveCaller(record, frame, end);
     SwitchTo(frame, code, record, args, n);
     if ((code->flags & kFlagNoLocals) != 0) {
         frame->localsFromCaller = 1;
@@ -517,7 +508,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
                          0))
         return nullptr;
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, Top(frame), end);
+    SaveCaller(record, frame, end);
     SwitchTo<true>(frame, code, record, args, n);
     frame->localsFromCaller = 1;
     frame->locals = nullptr;
@@ -538,10 +529,15 @@ __attribute__((noinline)) uint8_t* EnterScriptCarefully(const SScriptCall& call,
     if (code == nullptr || code->bytecode == nullptr || code->compiledFunction != nullptr)
         return CallWithoutBytecode(call, frame);
     if (!Decode(code, frame)) return call.args;
-    if (Runner_ScriptTrace)
+    // A prepared start offset is an instruction, never negative.
+    const int32_t startIndex = code->bytecode->offsetToIndex[uint32_t(code->startOffset) >> 2];
+    if (Runner_ScriptTrace) {
+        // Each traced call comes this way: the entry is not marked.
         DebugConsole->Output("script call = %s\n", call.script->name != nullptr ? call.script->name : "");
-    else
-        Code_NotePreparedCall(code);
+        code->startIndex = startIndex;
+    } else {
+        Code_NotePreparedCall(code, startIndex);
+    }
     return EnterPrepared(call, frame, code);
 }
 
@@ -592,41 +588,36 @@ __attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stac
 // ------------------------------------------------------------ leaving ---
 
 // The caller's whole saved state (place, code, self, try records, locals)
-// from its record; `top` is the top of the stack the record's positions
-// count from. The caller's buffer was running, so it is decoded. Only a
-// call's record is popped, never the outermost one, so a previous record
+// from its record. The caller's buffer was running, so it is decoded. Only
+// a call's record is popped, never the outermost one, so a previous record
 // always lies above it.
-__attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record,
-                                                         uint8_t* top)
+__attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
 {
     if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
     CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
     frame->pc = record->pc;
     frame->instructionIndex = record->instructionIndex;
     frame->localsFromCaller = record->localsFromCaller;
-    frame->record = reinterpret_cast<SVMCallRecord*>(top - record->previousRecord);
+    frame->record = record->previousRecord;
 }
 
-// Restores the caller from the innermost record (steps without the
+// Restores the caller from the innermost call's record (steps without the
 // profiler and the depth), freeing the callee's try records and the locals
 // made for it. Answers the position above the callee's arguments.
 __attribute__((always_inline)) inline uint8_t* PopRecord(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
     uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
-    if (record->codeBuffer == nullptr) return args;
-    uint8_t* const top = Top(frame);
     uint8_t* end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
     SVMTryRecord* const tryHandlers = frame->tryHandlers;
     ZQObjectBase* const locals = frame->localsFromCaller == 0 ? frame->locals : nullptr;
-    RestoreCaller(frame, record, top);
+    RestoreCaller(frame, record);
     // The callee's try records die with its call.
     if (__builtin_expect(tryHandlers != nullptr, 0)) VM_FreeTryHandlers(tryHandlers);
     if (locals != nullptr) VM_FreeLocals(locals);
     // The callee's arguments lie whole between the record and `end`.
     ReleaseCells(args, int32_t(size_t(end - args) / kValueBytes));
-    ArgumentValues =
-        record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(top - record->argsPosition) : nullptr;
+    ArgumentValues = record->argValues;
     ArgumentCount = record->argCount;
     return end;
 }
@@ -655,14 +646,15 @@ void ReleaseLeftovers(const SVMFrame* frame, uint8_t* stack, int32_t index, int3
     VM_ReleaseStack(frame->codeBuffer, index, stack, base, keptBytes > 0 ? 1 : 0, nullptr);
 }
 
-// VM_PopFrame in line (with it below).
-__attribute__((always_inline)) inline uint8_t* PopFrame(SVMFrame* frame);
+// VM_PopCall in line (with it below).
+__attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame);
 
-// The innermost call ends with real 0 as its result.
-uint8_t* LeaveWithZero(SVMFrame* frame, uint8_t* stack, int32_t index)
+// The innermost call, which the depth says there is, ends with real 0 as
+// its result. In line: every script that runs off its end leaves this way.
+__attribute__((always_inline)) inline uint8_t* LeaveWithZero(SVMFrame* frame, uint8_t* stack, int32_t index)
 {
     ReleaseLeftovers(frame, stack, index, 0);
-    uint8_t* slot = PopFrame(frame) - kValueBytes;
+    uint8_t* slot = PopCall(frame) - kValueBytes;
     ScriptValue zero = ScriptValue::FromReal(0);
     VM_PutValue(slot, &zero);
     return slot;
@@ -702,10 +694,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* args, SVMFrame* fram
 
 namespace {
 
-// VM_PopFrame for every call that has something to free or close: try
+// VM_PopCall for every call that has something to free or close: try
 // records, locals made for it, arguments that own a value, a profiler
 // section.
-__attribute__((noinline)) uint8_t* PopFrameCarefully(SVMFrame* frame)
+__attribute__((noinline)) uint8_t* PopCallCarefully(SVMFrame* frame)
 {
     if (Profiler_IsActive()) Profiler_Pop();
     --frame->depth;
@@ -726,24 +718,21 @@ inline bool ClearedWithoutRelease(uint8_t* at, int32_t n)
     return true;
 }
 
-// VM_PopFrame, in line for the returns of this file.
-__attribute__((always_inline)) inline uint8_t* PopFrame(SVMFrame* frame)
+// VM_PopCall, in line for the returns of this file.
+__attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
     uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
-    if (record->codeBuffer == nullptr) return args;
-    uint8_t* const top = Top(frame);
     uint8_t* const end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
     // Arguments moved down to an aligned place end a word below `end`.
     const int32_t n = int32_t(size_t(end - args) / kValueBytes);
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
                              !ClearedWithoutRelease(args, n),
                          0))
-        return PopFrameCarefully(frame);
+        return PopCallCarefully(frame);
     --frame->depth;
-    RestoreCaller(frame, record, top);
-    ArgumentValues =
-        record->argsPosition >= 0 ? reinterpret_cast<ScriptValue*>(top - record->argsPosition) : nullptr;
+    RestoreCaller(frame, record);
+    ArgumentValues = record->argValues;
     ArgumentCount = record->argCount;
     return end;
 }
@@ -752,9 +741,15 @@ __attribute__((always_inline)) inline uint8_t* PopFrame(SVMFrame* frame)
 
 // The common return leaves nothing to free: the caller's state comes back
 // from the record and the arguments' cells are cleared.
+uint8_t* VM_PopCall(SVMFrame* frame)
+{
+    return PopCall(frame);
+}
+
 uint8_t* VM_PopFrame(SVMFrame* frame)
 {
-    return PopFrame(frame);
+    if (frame->record->codeBuffer == nullptr) return reinterpret_cast<uint8_t*>(frame->record) + kRecordBytes;
+    return PopCall(frame);
 }
 
 uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack)
@@ -765,7 +760,7 @@ uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack)
 uint8_t* VM_UnwindCalls(SVMFrame* frame, uint8_t* stack)
 {
     if (frame->record->codeBuffer == nullptr) return stack;
-    while (frame->record->codeBuffer != nullptr) VM_PopFrame(frame);
+    while (frame->record->codeBuffer != nullptr) VM_PopCall(frame);
     StopCode(frame);
     return reinterpret_cast<uint8_t*>(frame->record);
 }
@@ -802,8 +797,7 @@ void VM_ForEachCaller(void (*visit)(const char* unit, int32_t line, void* contex
     for (const SVMFrame* frame = VM_CurrentFrame; frame != nullptr; frame = frame->caller) {
         if (frame != VM_CurrentFrame)
             VisitPlace(visit, context, frame->name, frame->debugInfo, frame->source, frame->pc);
-        for (const SVMCallRecord* r = frame->record; r != nullptr && r->codeBuffer != nullptr;
-             r = PreviousRecord(frame, r))
+        for (const SVMCallRecord* r = frame->record; r != nullptr && r->codeBuffer != nullptr; r = r->previousRecord)
             VisitPlace(visit, context, r->name, r->debugInfo, r->source, r->pc);
     }
 }
@@ -1161,7 +1155,7 @@ __attribute__((noinline)) uint8_t* ReturnGenerally(uint32_t word, uint8_t* stack
 {
     ScriptValue value;
     if (!TakeReturned(word, &stack, operand, frame, &value)) return stack;
-    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    uint8_t* slot = VM_PopCall(frame) - kValueBytes;
     VM_PutValue(slot, &value);
     return slot;
 }
@@ -1178,7 +1172,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame
     // below the record, which leaving the call does not touch, and moves
     // from there to the caller's result cell.
     if (((word >> 16) & 0xFF) == VM_TYPE_VARIABLE && reinterpret_cast<uint8_t*>(frame->record) - stack == kValueBytes) {
-        uint8_t* slot = PopFrame(frame) - kValueBytes;
+        uint8_t* slot = PopCall(frame) - kValueBytes;
         MoveCell(slot, stack);
         return slot;
     }

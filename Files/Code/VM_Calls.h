@@ -38,6 +38,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* args, SVMFrame* fram
 // goes). At the outermost level it only answers the position above the
 // outermost record.
 uint8_t* VM_PopFrame(SVMFrame* frame);
+// VM_PopFrame for a caller that knows a script call is active (the depth
+// is above 0): the outermost level is not looked for.
+uint8_t* VM_PopCall(SVMFrame* frame);
 
 // The end of a script's code at depth above 0: what the code left from
 // `stack` is released, the call is popped and real 0 is its result.

@@ -66,7 +66,9 @@ uint8_t* Moved(void* pointer, const SVMFrame* frame, ptrdiff_t displacement)
 }
 
 // Moves the live part of the stack, [stack pointer, top), to the top of a
-// block of `size` bytes, together with every pointer into it.
+// block of `size` bytes, together with every pointer into it: the frame's,
+// and each call record's previous record and arguments (the records lie in
+// the part that moved; the chain is followed through the moved ones).
 uint8_t* MoveStack(SVMFrame* frame, uint8_t* stack, int64_t size)
 {
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(size), __FILE__, __LINE__, false));
@@ -75,6 +77,10 @@ uint8_t* MoveStack(SVMFrame* frame, uint8_t* stack, int64_t size)
     const ptrdiff_t displacement = (block + size) - Top(frame);
     memcpy(block + size - used, stack, size_t(used));
     frame->record = reinterpret_cast<SVMCallRecord*>(Moved(frame->record, frame, displacement));
+    for (SVMCallRecord* record = frame->record; record != nullptr; record = record->previousRecord) {
+        record->previousRecord = reinterpret_cast<SVMCallRecord*>(Moved(record->previousRecord, frame, displacement));
+        record->argValues = reinterpret_cast<ScriptValue*>(Moved(record->argValues, frame, displacement));
+    }
     frame->args = reinterpret_cast<ScriptValue*>(Moved(frame->args, frame, displacement));
     if (VM_CurrentFrame == frame) ArgumentValues = reinterpret_cast<ScriptValue*>(Moved(ArgumentValues, frame, displacement));
     VM_ReturnStack(frame->stack);
@@ -308,9 +314,9 @@ bool TakeStack(SVMFrame* frame, int64_t argBytes)
 }
 
 // The arguments end kArgumentsGap bytes below the top, a zeroed record
-// with no previous record lies right below them. Each argument holds a
-// reference of its own (the caller's values stay the caller's), released
-// when the run ends.
+// (no previous record, no caller's arguments) lies right below them. Each
+// argument holds a reference of its own (the caller's values stay the
+// caller's), released when the run ends.
 void PlaceArguments(SVMFrame* frame, int32_t argCount, const ScriptValue* args)
 {
     const size_t bytes = size_t(argCount) * sizeof(ScriptValue);
@@ -321,7 +327,8 @@ void PlaceArguments(SVMFrame* frame, int32_t argCount, const ScriptValue* args)
     frame->argCount = argCount;
     auto* record = reinterpret_cast<SVMCallRecord*>(first - sizeof(SVMCallRecord));
     memset(static_cast<void*>(record), 0, sizeof(SVMCallRecord));
-    record->previousRecord = -1;
+    record->previousRecord = nullptr;
+    record->argValues = nullptr;
     frame->record = record;
 }
 

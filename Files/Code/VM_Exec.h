@@ -73,11 +73,12 @@ struct SVMFrame {
 };
 
 // Saves a caller's state below the arguments of a script call; at the
-// outermost level a zeroed record with previousRecord -1 (no code buffer).
+// outermost level a zeroed record (no code buffer, no previous record).
 // Its first fields are the frame's saved block, in the frame's order.
-// The previous record and the arguments are distances from the top of the
-// stack (stack + stackSize), the result position one from the record, so
-// that they stay valid when the stack grows.
+// The previous record and the caller's arguments are addresses, which
+// moving the stack re-points (a value stack grows by moving whole); the
+// result position counts from the record. 112 bytes, a multiple of 16, so
+// that the callee's values below it keep the alignment of the arguments.
 struct SVMCallRecord {
     ZQObjectBase* self;
     ZQObjectBase* other;
@@ -91,10 +92,13 @@ struct SVMCallRecord {
     int32_t instructionIndex; // the caller's, with pc: where its code goes on
     int32_t localsFromCaller;
     int32_t argCount;
-    int32_t previousRecord;   // -1: none
-    int32_t argsPosition;
+    SVMCallRecord* previousRecord;  // null: none
+    ScriptValue* argValues;   // the caller's arguments (ArgumentValues); null: none
     int32_t resultPosition;   // from the record to the position just above the callee's arguments
+    int32_t unused[3];        // pads the record to 112 bytes
 };
+
+static_assert(sizeof(SVMCallRecord) % 16 == 0, "a call record keeps the values below it aligned");
 
 // The frame whose code is executing; null when no bytecode runs.
 extern SVMFrame* VM_CurrentFrame;

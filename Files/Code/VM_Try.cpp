@@ -32,12 +32,6 @@ uint8_t* Base(const SVMFrame* frame)
     return reinterpret_cast<uint8_t*>(frame->record);
 }
 
-const SVMCallRecord* PreviousRecord(const SVMFrame* frame, const SVMCallRecord* record)
-{
-    if (record->previousRecord < 0) return nullptr;
-    return reinterpret_cast<const SVMCallRecord*>(frame->stack + frame->stackSize - record->previousRecord);
-}
-
 bool CheckHandler(SVMFrame* frame, int32_t offset)
 {
     if (offset == kNoOffset) return true;
@@ -49,11 +43,12 @@ bool CheckHandler(SVMFrame* frame, int32_t offset)
     return false;
 }
 
-// Leaves the innermost call after an exception: what it pushed is released
-// by the types after its call instruction, as if it had returned.
+// Leaves the innermost call (there is one) after an exception: what it
+// pushed is released by the types after its call instruction, as if it
+// had returned.
 uint8_t* LeaveCall(SVMFrame* frame)
 {
-    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
+    uint8_t* slot = VM_PopCall(frame) - kValueBytes;
     VM_ClearCell(slot);
     VM_ReleaseStack(frame->codeBuffer, frame->instructionIndex, slot, Base(frame), 0, nullptr);
     return Base(frame);
@@ -97,7 +92,7 @@ bool VM_FindTryHandler(SVMFrame** context, int32_t* depth, int32_t* pc)
         int32_t level = frame->depth;
         const SVMTryRecord* records = frame->tryHandlers;
         for (const SVMCallRecord* r = frame->record; records == nullptr && level > 0 && r != nullptr && r->codeBuffer != nullptr;
-             r = PreviousRecord(frame, r), --level)
+             r = r->previousRecord, --level)
             records = r->tryHandlers;
         if (records == nullptr) continue;
         const int32_t target = records->catchOffset != kNoOffset ? records->catchOffset : records->finallyOffset;

@@ -441,11 +441,6 @@ void Debug_WriteRunningState(IBuffer* out, int32_t flags)
 
 namespace {
 
-uint8_t* StackTop(const SVMFrame* frame)
-{
-    return frame->stack + frame->stackSize;
-}
-
 void WriteArguments(IBuffer* out, const ScriptValue* args, int32_t count)
 {
     if (args == nullptr || count < 0) count = 0;
@@ -464,14 +459,13 @@ void WriteFrameEntry(IBuffer* out, const SVMFrame* frame)
 }
 
 // The caller's state a call record saved.
-void WriteRecordEntry(IBuffer* out, const SVMFrame* frame, const SVMCallRecord* record)
+void WriteRecordEntry(IBuffer* out, const SVMCallRecord* record)
 {
     Debug_WriteU64(out, uint64_t(reinterpret_cast<uintptr_t>(record->codeBuffer->words)));
     Debug_WriteU32(out, uint32_t(record->pc));
     Debug_WriteU32(out, InstanceIdOf(record->self));
     Debug_WriteU32(out, InstanceIdOf(record->other));
-    const auto* args = reinterpret_cast<const ScriptValue*>(StackTop(frame) - record->argsPosition);
-    WriteArguments(out, record->argsPosition > 0 ? args : nullptr, record->argCount);
+    WriteArguments(out, record->argValues, record->argCount);
     WriteProperties(out, record->locals, 0);
 }
 
@@ -480,10 +474,9 @@ uint32_t WriteRecordEntries(IBuffer* out, const SVMFrame* frame)
     uint32_t written = 0;
     const SVMCallRecord* record = frame->record;
     while (record != nullptr && record->codeBuffer != nullptr && written < kCallRecordLimit) {
-        WriteRecordEntry(out, frame, record);
+        WriteRecordEntry(out, record);
         ++written;
-        if (record->previousRecord < 0) break;
-        record = reinterpret_cast<const SVMCallRecord*>(StackTop(frame) - record->previousRecord);
+        record = record->previousRecord;
     }
     return written;
 }

@@ -489,6 +489,39 @@ TEST_F(VMCallTest, ExitLeavesACallWithRealZeroAndEndsTheOutermostCode)
     });
 }
 
+// A script whose entry starts inside its bytecode runs from that start on
+// every call: the first, which checks the entry, and the ones after it,
+// which enter it at once, with locals made for the call and without. The
+// instructions before the start, which would call trace and return 7, are
+// of other kinds than the ones from it.
+TEST_F(VMCallTest, AnEntryStartingInsideItsBufferRunsFromItsStartOnEveryCall)
+{
+    constexpr int32_t kNoLocalsFlag = 4;
+    VMAssembler main;
+    main.Call(kScriptId + 1, 0);
+    for (int32_t i = 0; i < 2; ++i)
+        main.Call(kScriptId + 1, 0).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    main.Ret();
+    VMAssembler callee = main.NextEntry();
+    callee.Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE);
+    PushNumber(callee, 7).Ret();
+    const int32_t start = callee.Size();
+    PushNumber(callee, 5).Ret();
+    for (const int32_t flags : {0, kNoLocalsFlag}) {
+        SCOPED_TRACE(flags);
+        CScriptGame game({main, callee});
+        game.Script(1)->code->startOffset = start;
+        game.Script(1)->code->flags = flags;
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            EXPECT_EQ(Describe(game.Run(0, {nullptr, nullptr, {}, nullptr, mode.debugLoop})), "number 15");
+            EXPECT_EQ(LastReport(), "");
+            EXPECT_TRUE(CallTrace().empty());
+        });
+    }
+}
+
 // =========================================================== stack room ===
 
 // Enough values pushed that fewer than 1024 bytes stay free above what a
@@ -499,7 +532,7 @@ TEST_F(VMCallTest, ExitLeavesACallWithRealZeroAndEndsTheOutermostCode)
 TEST_F(VMCallTest, ACallNearTheEndOfTheStackGrowsItAndTheCallerGoesOn)
 {
     // The outermost record lies 16 bytes, the run's one argument and a
-    // record below the top; 949 values leave 1072 bytes.
+    // record below the top; the values pushed then leave 1072 bytes.
     const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
     const int32_t values = (kVMStackSize - used - 1072) / 16;
     ASSERT_EQ(kVMStackSize - used - values * 16, 1072);

@@ -17,6 +17,7 @@
 #include "Javascript/JS_Least.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
+#include "Script/Script_Main.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "VMFixtures.h"
 #include "support/VMAssembler.h"
@@ -369,7 +370,7 @@ TEST_F(VMExecTest, AnEntryWithACompiledFunctionRunsItInstead)
 // The fast loop keeps the running buffer's pointers from one instruction
 // to the next: a call into another buffer whose entry starts right at the
 // caller's next offset, and the return from it, must still switch the code
-// that runs. The callee's words before its start would push 7 if they ran.
+// that runs. The callee's words before its start would return 7.
 TEST_F(VMExecTest, ACalleeStartingAtTheCallersNextOffsetRunsItsOwnCode)
 {
     constexpr int32_t kCallee = 100001;
@@ -379,13 +380,14 @@ TEST_F(VMExecTest, ACalleeStartingAtTheCallersNextOffsetRunsItsOwnCode)
     caller.PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
     caller.Ret();
     VMAssembler callee = caller.NextEntry();
-    while (callee.Size() < next) callee.PushI(7).PopNull(VM_TYPE_INT32);
+    callee.PushI(7).Ret(VM_TYPE_INT32);
     ASSERT_EQ(callee.Size(), next);
     callee.PushI(5).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
     SAssembledGameSetup setup;
     setup.scripts = true;
     CAssembledGame game({caller, callee}, setup);
-    game.Entry(1)->startOffset = next;
+    // The script's own entry, which the call enters (not the game's copy).
+    Script_Data(1)->code->startOffset = next;
     for (const bool debugLoop : {false, true}) {
         SVMRun run;
         run.debugLoop = debugLoop;

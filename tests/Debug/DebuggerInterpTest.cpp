@@ -4,7 +4,8 @@
 // stepping over, into and out of a script call, watch expressions read
 // from their records (in the stopped frame, with the dummy instance, and
 // every malformed record failing as "Unable to evaluate"), the wait of a
-// runtime error, and debug_get_callstack.
+// runtime error, the callers' arguments in the state listing, and
+// debug_get_callstack.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -25,9 +26,12 @@
 #include "Code/StackTrace.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
+#include "Code/VM_Push.h"
+#include "Debug/Debug_Dump.h"
 #include "Debug/Debug_Interpreter.h"
 #include "Function/Function_Misc.h"
 #include "Run/Run_Loop.h"
+#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "support/BuiltinCall.h"
@@ -38,6 +42,7 @@ namespace {
 
 constexpr int32_t g = kVMSlotIdBase;
 constexpr int32_t kScript = 100000;
+constexpr int32_t kGreater = 6 << 8;
 
 // -------------------------------------------------------- expression records
 
@@ -109,6 +114,56 @@ std::string Shown(const ScriptValue& value)
     default: return "kind " + std::to_string(value.Kind());
     }
 }
+
+// The state listing read back field by field, as the debugger reads it.
+struct SStateReader {
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+
+    uint64_t Bits(int32_t n)
+    {
+        uint64_t value = 0;
+        for (int32_t i = 0; i < n && at < bytes.size(); ++i, ++at) value |= uint64_t(bytes[at]) << (8 * i);
+        return value;
+    }
+    uint32_t U32() { return uint32_t(Bits(4)); }
+    uint64_t U64() { return Bits(8); }
+    // A numeric value as text ("%g"), another kind by its number.
+    std::string Value()
+    {
+        const uint32_t kind = U32() & kValueKindMask;
+        double number = 0;
+        switch (kind) {
+        case KIND_NUMBER:
+        case KIND_BOOL: {
+            const uint64_t bits = U64();
+            memcpy(&number, &bits, sizeof number);
+            break;
+        }
+        case KIND_INT32: number = int32_t(U32()); break;
+        case KIND_INT64: number = double(int64_t(U64())); break;
+        default: return "kind " + std::to_string(kind);
+        }
+        char text[64];
+        snprintf(text, sizeof text, "%g", number);
+        return text;
+    }
+    // A count and as many values.
+    std::vector<std::string> Values()
+    {
+        std::vector<std::string> values(U32());
+        for (std::string& value : values) value = Value();
+        return values;
+    }
+    // A count and as many (id, value) pairs.
+    void SkipProperties()
+    {
+        for (uint32_t n = U32(); n > 0; --n) {
+            U32();
+            Value();
+        }
+    }
+};
 
 std::string Evaluate(const SRecord& record)
 {
@@ -662,6 +717,59 @@ TEST_F(DebuggerInterpTest, ARuntimeErrorWaitsStoppedWithItsText)
     Debug_StopOnError("no debugger");
     EXPECT_EQ(Debug_TakeErrorText(), nullptr) << "nothing waits without a debugger";
     EXPECT_FALSE(Run_Paused);
+}
+
+// depth(n) = n > 0 ? depth(n - 1) : 0, where each level leaves eight
+// values on the stack under its call: the calls move the stack to a larger
+// block every few dozen levels, and the breakpoint at the leaf lists the
+// state there. Each call record of the listing (the innermost 100) shows
+// its caller's argument, read where the stack now is.
+TEST_F(DebuggerInterpTest, TheStateListsEachCallersArgumentsAfterTheStackMoved)
+{
+    constexpr int32_t kDepth = 300;
+    constexpr uint32_t kListedRecords = 100;
+    VMAssembler main;
+    main.PushInt32(kDepth).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScript + 1, 1).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler depth = main.NextEntry();
+    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(0).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater);
+    depth.BF("leaf");
+    for (int32_t i = 0; i < 8; ++i) depth.PushVar(VM_SELECT_ARGUMENT, 0);
+    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    depth.Call(kScript + 1, 1).Ret();
+    depth.Label("leaf").PushI(0).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    CAssembledGame game({main, depth}, setup);
+    ASSERT_TRUE(Debug_AddBreakpoint(Address(Script_Data(1)->code, depth.LabelOffset("leaf")), 0, nullptr));
+    SStateReader state;
+    int32_t stackSize = 0;
+    Commands().push_back([&] {
+        IBuffer out(64, BUFFER_GROW, 1);
+        Debug_WriteState(&out, 64);
+        state.bytes.assign(out.data, out.data + out.usedSize);
+        stackSize = Debug_StoppedFrame()->stackSize;
+    });
+    RunPlanted(game);
+    ASSERT_EQ(Stops().size(), 1u);
+    ASSERT_GE(stackSize, 4 * kVMStackSize) << "the stack moved several times";
+    // The stopped frame: code, pc, self and other, no locals, no instance.
+    state.U64();
+    state.U32();
+    state.U32();
+    state.U32();
+    state.SkipProperties();
+    ASSERT_EQ(state.U32(), 0u);
+    EXPECT_TRUE(state.Values().empty()) << "the run's own arguments: none";
+    ASSERT_EQ(state.U32(), kListedRecords);
+    for (uint32_t i = 0; i < kListedRecords; ++i) {
+        SCOPED_TRACE(i);
+        state.U64();
+        state.U32();
+        state.U32();
+        state.U32();
+        EXPECT_EQ(state.Values(), std::vector<std::string>{std::to_string(i + 1)});
+        state.SkipProperties();
+    }
 }
 
 TEST_F(DebuggerInterpTest, CallstackListsTheCallersOfTheInnermostFrame)
