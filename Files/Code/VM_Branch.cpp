@@ -190,19 +190,14 @@ uint8_t* DoDup(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
     return DupBlock(type, int32_t(count & 0xFF), stack, frame);
 }
 
-uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+namespace {
+
+// Every discard but the commonest, out of line so that the commonest
+// saves no registers.
+__attribute__((noinline)) uint8_t* PopNullGenerally(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     if (word >= 0xFF000000u) return DoBreak(word, stack, operand, frame);
     const uint32_t type = (word >> 16) & 0xF;
-    // The commonest discard: a call's result that holds nothing to release.
-    if (type == VM_TYPE_VARIABLE && VM_CanPop(frame, stack, kValueBytes)) {
-        uint32_t kind;
-        memcpy(&kind, stack + offsetof(ScriptValue, kind), sizeof kind);
-        if (VM_IsPlainKind(kind)) {
-            VM_ClearCell(stack);
-            return stack + kValueBytes;
-        }
-    }
     const int32_t size = type <= VM_TYPE_STRING ? VM_StackTypeSize(type) : 0;
     if (!VM_CanPop(frame, stack, size)) return Underflow(frame, "DoPopNull", stack);
     if (type == VM_TYPE_STRING) {
@@ -216,6 +211,23 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* f
         VM_ClearCell(stack);
     }
     return stack + size;
+}
+
+}  // namespace
+
+uint8_t* DoPopNull(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    // The commonest discard: a call's result that holds nothing to release
+    // (a break word has the top byte 0xFF).
+    if (word < 0xFF000000u && ((word >> 16) & 0xF) == VM_TYPE_VARIABLE && VM_CanPop(frame, stack, kValueBytes)) {
+        uint32_t kind;
+        memcpy(&kind, stack + offsetof(ScriptValue, kind), sizeof kind);
+        if (VM_IsPlainKind(kind)) {
+            VM_ClearCell(stack);
+            return stack + kValueBytes;
+        }
+    }
+    return PopNullGenerally(word, stack, operand, frame);
 }
 
 // A stop word is a planted breakpoint or the word the debugger loop put in

@@ -262,11 +262,13 @@ TVMHandler FusedHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint
         (code[opAt + 2] & kVMPlainLocalPopMask) == kVMPlainLocalPop) {
         *bytes = 4 * (opAt + 3 - at);
         // A comparison run right after it goes with it (i += 1 and the
-        // loop's test).
+        // loop's test), its kind and sense read from its last two words.
         const int32_t next = FusedComparePush(code, opAt + 3, end);
         *run = next != kNotFused ? RUN_ARITHMETIC_COMPARE : RUN_ARITHMETIC;
-        if (next != kNotFused) return VM_FusedArithmeticCompareHandler(arithmetic, push, next);
-        return VM_FusedArithmeticHandlers[arithmetic][push];
+        if (next == kNotFused) return VM_FusedArithmeticHandlers[arithmetic][push];
+        const uint32_t testAt = opAt + 3 + 2 + uint32_t(VM_InstructionLength(code[opAt + 5])) / 4;
+        return VM_FusedArithmeticCompareHandler(arithmetic, push, next, (code[testAt] >> 8) & 0xF,
+                                                ((code[testAt + 1] >> 24) & kOpcodeMask) == VM_OP_BT);
     }
     const bool compare = ((op >> 24) & kOpcodeMask) == VM_OP_CMP && mode >= kTypedCompareFirst && mode <= kTypedCompareLast;
     if (compare && VM_InstructionLength(last) == 4 && (lastOpcode == VM_OP_BT || lastOpcode == VM_OP_BF)) {
@@ -369,6 +371,17 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
         }
     }
     const uint32_t length = uint32_t(VM_InstructionLength(word));
+    // A discarded variable before a fused run that starts with a push of
+    // a number: the discard goes on to the run's handler
+    // (VM_PopNullThenRun).
+    uint32_t pushed = 0;
+    if (opcode == VM_OP_POPNULL && (word & kVMOperandFlag) == 0 && ((word >> 16) & 0xF) == VM_TYPE_VARIABLE &&
+        at + 1 < end && FusedPushOf(code[at + 1], &pushed) != kNotFused) {
+        const SBinding run = SpecialHandlerFor(code, at + 1, end);
+        if (VM_SpanCount(run.span) > 1)
+            return {VM_DiscardThenRunHandler(run.handler),
+                    Span(length + uint32_t(VM_InstructionLength(code[at + 1])), 2)};
+    }
     if (opcode == VM_OP_CONV && ((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0)
         return {DoConvIntToVariable, Span(length, 1)};
     if (opcode == VM_OP_CALL && ((word >> 16) & 0xF) == VM_TYPE_INT32 && (word & kVMOperandFlag) != 0) {
@@ -417,7 +430,9 @@ enum : uint8_t {
 // Classes of the instruction a run of a PushLoc continues with: the
 // second instruction of the fused four, of a local element run and of a
 // local copy (the local pop's class also follows a PushI stored into a
-// local). Supersets: SpecialHandlerFor checks the rest.
+// local; a push of a number's class also follows a discarded variable,
+// which may go on to a fused run). Supersets: SpecialHandlerFor checks the
+// rest.
 enum : uint8_t {
     kFollowNumberPush = 1,
     kFollowConv = 2,
@@ -476,6 +491,7 @@ constexpr uint8_t RunsOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool o
     if (opcode == VM_OP_ADD && !operand && type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE) return kFollowReturn;
     if (opcode == VM_OP_PUSHLOC && OperandWordsOf(type1, operand) == 1) return kFollowAny;
     if (opcode == VM_OP_PUSHI && OperandWordsOf(type1, operand) == 0) return kFollowIntToVariable | kFollowLocalPop;
+    if (opcode == VM_OP_POPNULL && !operand && type1 == VM_TYPE_VARIABLE) return kFollowNumberPush;
     return 0;
 }
 

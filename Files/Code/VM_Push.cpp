@@ -1351,17 +1351,45 @@ inline EVMFast PushedNumber(const uint32_t* push, const SVMFrame* frame, double*
     }
 }
 
-// What a fused run's first instruction pushes: a local (PushLoc), or a
-// plain argument or self variable (a Push that PushPlainVariable takes).
-enum EFusedFirst { FIRST_LOCAL, FIRST_VARIABLE };
+// What a fused run's first instruction pushes: a local (PushLoc), a
+// plain argument or self variable (a Push that PushPlainVariable takes),
+// or an argument of the current call that pre-decoding found to name a
+// slot under 256 at depth 0 (a Push whose shape it checked).
+enum EFusedFirst { FIRST_LOCAL, FIRST_VARIABLE, FIRST_ARGUMENT };
 
-// The cell the first instruction copies bit for bit, or null.
-template <EFusedFirst First>
-inline const uint8_t* FirstBytes(uint32_t word, const uint32_t* operand, const SVMFrame* frame)
+// The cell of such an argument: the call's own argument array, without
+// the general lookup's selector and depth; null past the arguments.
+__attribute__((always_inline)) inline const ScriptValue* ArgumentSlotCell(uint32_t bits)
 {
-    if constexpr (First == FIRST_LOCAL) return LocalBytes(frame, *operand);
-    const ScriptValue* cell = PlainVariableCell(word, *operand, frame);
+    const uint32_t slot = bits & 0xFF;
+    const ScriptValue* values = ArgumentValues;
+    return values != nullptr && int32_t(slot) < ArgumentCount ? &values[slot] : nullptr;
+}
+
+// The cell a first push of a variable copies bit for bit, or null.
+template <EFusedFirst First>
+inline const uint8_t* VariableBytes(uint32_t word, const uint32_t* operand, const SVMFrame* frame)
+{
+    static_assert(First != FIRST_LOCAL, "a variable push");
+    const ScriptValue* cell =
+        First == FIRST_ARGUMENT ? ArgumentSlotCell(*operand) : PlainVariableCell(word, *operand, frame);
     return cell != nullptr && VM_IsPlainKind(cell->kind) ? reinterpret_cast<const uint8_t*>(cell) : nullptr;
+}
+
+// A cell's number as VM_FastOperand reads it when the cell must hold a
+// plain value too: by its whole kind word, which is plain and a number only
+// for these three kinds.
+__attribute__((always_inline)) inline EVMFast PlainNumber(const ScriptValue* cell, double* d, int32_t* i)
+{
+    const uint32_t kind = cell->kind;
+    if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+        *d = cell->real;
+        return VM_FAST_REAL;
+    }
+    if (kind != KIND_INT32) return VM_FAST_NONE;
+    *i = VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(cell));
+    *d = *i;
+    return VM_FAST_INT32;
 }
 
 // The run's first value and second push as numbers; false when either is
@@ -1370,8 +1398,14 @@ template <EVMFusedPush Push, EFusedFirst First = FIRST_LOCAL>
 inline bool FusedOperands(uint32_t word, const uint32_t* operand, const SVMFrame* frame, EVMFast* left, double* a,
                           int32_t* x, EVMFast* right, double* b, int32_t* y)
 {
-    const uint8_t* cell = FirstBytes<First>(word, operand, frame);
-    *left = cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, a, x) : VM_FAST_NONE;
+    if constexpr (First == FIRST_LOCAL) {
+        const uint8_t* cell = LocalBytes(frame, *operand);
+        *left = cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, a, x) : VM_FAST_NONE;
+    } else {
+        const ScriptValue* cell =
+            First == FIRST_ARGUMENT ? ArgumentSlotCell(*operand) : PlainVariableCell(word, *operand, frame);
+        *left = cell != nullptr ? PlainNumber(cell, a, x) : VM_FAST_NONE;
+    }
     *right = *left != VM_FAST_NONE ? PushedNumber<Push>(operand + 1, frame, b, y) : VM_FAST_NONE;
     return *right != VM_FAST_NONE;
 }
@@ -1467,7 +1501,7 @@ __attribute__((always_inline)) inline bool CompareInPlace(uint32_t word, const u
     if (Patched(word, second, compare, branch) ||
         !FusedOperands<Push, First>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         return false;
-    if constexpr (First == FIRST_VARIABLE) {
+    if constexpr (First != FIRST_LOCAL) {
         Variable_TargetNotFound = false;
         ArrayAccessError.flag = 0;
     }
@@ -1503,35 +1537,81 @@ uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SV
 // constant from the code, one form for each comparison kind and branch
 // sense. Pre-decoding bound it only to a reference of the argument shape
 // with a slot under 256, so the run checks the slot against the call's
-// arguments and the cell's kind alone; anything else goes apart.
+// arguments and the cell's kind alone. Whether the branch is taken (the
+// read's error marks cleared), or -1, with nothing done, when the run must
+// go apart; the caller has looked for planted break words.
 template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
-uint8_t* FusedArgumentCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline int32_t ArgumentCompare(const uint32_t* operand)
 {
-    const uint32_t* second = operand + 1;
-    const uint32_t* compare = second + kPushWords[Push];
-    const uint32_t* branch = compare + 1;
-    const uint32_t slot = *operand & 0xFF;
-    const ScriptValue* values = ArgumentValues;
-    if (Patched(word, second, compare, branch) || values == nullptr || int32_t(slot) >= ArgumentCount)
-        return VM_RunApart(operand - 1, 4, stack, frame);
-    const ScriptValue* cell = &values[slot];
+    static_assert(Push != VM_FUSED_PUSH_LOCAL, "the second push is a constant");
+    const ScriptValue* cell = ArgumentSlotCell(*operand);
+    if (cell == nullptr) return -1;
     const uint32_t kind = cell->kind;
     double b = 0;
     int32_t y = 0;
-    const EVMFast right = PushedNumber<Push>(second, frame, &b, &y);
+    const EVMFast right = PushedNumber<Push>(operand + 1, nullptr, &b, &y);
     double d;
-    if (kind == KIND_INT32) {
+    if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+        d = cell->real - b;
+    } else if (kind == KIND_INT32) {
         const int32_t x = VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(cell));
         d = right == VM_FAST_INT32 ? double(int32_t(uint32_t(x) - uint32_t(y))) : double(x) - b;
-    } else if (kind == KIND_NUMBER || kind == KIND_BOOL) {
-        d = cell->real - b;
     } else {
-        return VM_RunApart(operand - 1, 4, stack, frame);
+        return -1;
     }
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
-    if (VM_TestDifference(Kind, d, Math_Epsilon) == WhenTrue) TakeRunBranch(frame, *branch);
+    return int32_t(VM_TestDifference(Kind, d, Math_Epsilon) == WhenTrue);
+}
+
+template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
+uint8_t* FusedArgumentCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* branch = operand + 1 + kPushWords[Push] + 1;
+    const int32_t jump =
+        Patched(word, operand + 1, branch - 1, branch) ? -1 : ArgumentCompare<Push, Kind, WhenTrue>(operand);
+    if (jump < 0) return VM_RunApart(operand - 1, 4, stack, frame);
+    if (jump != 0) TakeRunBranch(frame, *branch);
     return stack;
+}
+
+// The bits of a plain value at `cell` returned from the innermost script
+// call, which left nothing else on its stack: they go to the caller's
+// result cell (leaving the call releases the arguments, which cannot
+// touch a plain value's bits).
+__attribute__((always_inline)) inline uint8_t* ReturnPlainCell(const uint8_t* cell, SVMFrame* frame)
+{
+    uint8_t value[kValueBytes];
+    memcpy(value, cell, sizeof value);
+    uint8_t* slot = VM_PopCall(frame) - kValueBytes;
+    memcpy(slot, value, sizeof value);
+    return slot;
+}
+
+// The comparison run of FusedArgumentCompareBranch whose branch, not
+// taken, falls onto a Push of such an argument and a Ret of it (if n < 2
+// then return n), the form pre-decoding binds there: the run's span is the
+// comparison's, and with the branch not taken the handler returns the
+// argument too, as FusedReturnVariable would next, when it can do that in
+// place; otherwise pc stands on the Push, whose own handler goes on.
+template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
+uint8_t* FusedArgumentCompareReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* branch = operand + 1 + kPushWords[Push] + 1;
+    const uint32_t* push = branch + 1;
+    const int32_t jump =
+        Patched(word, operand + 1, branch - 1, branch) ? -1 : ArgumentCompare<Push, Kind, WhenTrue>(operand);
+    if (jump < 0) return VM_RunApart(operand - 1, 4, stack, frame);
+    if (jump != 0) {
+        TakeRunBranch(frame, *branch);
+        return stack;
+    }
+    const ScriptValue* cell = frame->depth > 0 && stack == reinterpret_cast<const uint8_t*>(frame->record) &&
+                                      !Patched(*push, push + 2, push + 2, push + 2)
+                                  ? ArgumentSlotCell(push[1])
+                                  : nullptr;
+    if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
+    return ReturnPlainCell(reinterpret_cast<const uint8_t*>(cell), frame);
 }
 
 // The comparison run after a fused arithmetic run when its local is not
@@ -1548,8 +1628,10 @@ __attribute__((noinline)) int32_t CompareOtherLocal(const uint32_t* next, const 
 // arithmetic run (done): a local naming the arithmetic's target reads the
 // result just stored there (of the kind Result, as a and x), and a second
 // local comes from the slot array the arithmetic read. -1 when the run is
-// not done here, else whether the branch is taken.
-template <EVMFusedPush Next, EVMFast Result>
+// not done here, else whether the branch is taken. A Kind of 1 to 6 is the
+// comparison's kind and WhenTrue the branch's sense (BT), as pre-decoding
+// read them from the words; Kind 0 reads both from the words here.
+template <EVMFusedPush Next, EVMFast Result, uint32_t Kind, bool WhenTrue>
 __attribute__((always_inline)) inline int32_t CompareAfterArithmetic(const uint32_t* next, const SVMFrame* frame,
                                                                      const SArithmeticDone& done, double a, int32_t x)
 {
@@ -1572,6 +1654,7 @@ __attribute__((always_inline)) inline int32_t CompareAfterArithmetic(const uint3
     if (right == VM_FAST_NONE) return -1;
     const bool whole = Result == VM_FAST_INT32 && right == VM_FAST_INT32;
     const double d = whole ? double(int32_t(uint32_t(x) - uint32_t(y))) : a - b;
+    if constexpr (Kind != 0) return int32_t(VM_TestDifference(Kind, d, Math_Epsilon) == WhenTrue);
     const bool when = ((*branch >> 24) & 0x1F) == VM_OP_BT;
     return int32_t(VM_TestDifference((*compare >> 8) & 0xF, d, Math_Epsilon) == when);
 }
@@ -1583,7 +1666,7 @@ __attribute__((always_inline)) inline int32_t CompareAfterArithmetic(const uint3
 // past them (as a branch moves them) before the branch. The loop's span is
 // the arithmetic's: the comparison keeps its own handler for branches that
 // land on it, and runs through it whenever it cannot be done here.
-template <EVMArith Op, EVMFusedPush Push, EVMFusedPush Next>
+template <EVMArith Op, EVMFusedPush Push, EVMFusedPush Next, uint32_t Kind = 0, bool WhenTrue = false>
 uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     SArithmeticDone done;
@@ -1592,8 +1675,9 @@ uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand
     constexpr int32_t kCompareWords = 2 + kPushWords[Next] + 1 + 1;
     const uint32_t* next = operand - 1 + kArithmeticWords;
     const int32_t jump = done.result == VM_FAST_REAL
-                             ? CompareAfterArithmetic<Next, VM_FAST_REAL>(next, frame, done, done.d, 0)
-                             : CompareAfterArithmetic<Next, VM_FAST_INT32>(next, frame, done, double(done.i), done.i);
+                             ? CompareAfterArithmetic<Next, VM_FAST_REAL, Kind, WhenTrue>(next, frame, done, done.d, 0)
+                             : CompareAfterArithmetic<Next, VM_FAST_INT32, Kind, WhenTrue>(next, frame, done,
+                                                                                           double(done.i), done.i);
     if (jump < 0) return stack;
     frame->pc += 4 * kCompareWords;
     frame->instructionIndex += 4;
@@ -1608,7 +1692,7 @@ uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand
 // The three done in place: the result pushed below `stack` into *pushed;
 // false, with nothing done, when they must go apart. `last` is the run's
 // last word, which a planted break word may cover too.
-template <EVMArith Op, EVMFusedPush Push>
+template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
 __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t word, uint8_t* stack,
                                                                      const uint32_t* operand, const SVMFrame* frame,
                                                                      const uint32_t* last, uint8_t** pushed)
@@ -1619,7 +1703,7 @@ __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t wo
     int32_t x = 0, y = 0, i = 0;
     EVMFast result = VM_FAST_NONE;
     if (!Patched(word, operand + 1, op, last) && stack - frame->stack >= kVMStackHeadroom + kValueBytes &&
-        FusedOperands<Push, FIRST_VARIABLE>(word, operand, frame, &left, &a, &x, &right, &b, &y))
+        FusedOperands<Push, First>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
     if (result == VM_FAST_NONE) return false;
     Variable_TargetNotFound = false;
@@ -1632,12 +1716,12 @@ __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t wo
     return true;
 }
 
-template <EVMArith Op, EVMFusedPush Push>
+template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
 uint8_t* FusedVariableArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     const uint32_t* op = operand + 1 + kPushWords[Push];
     uint8_t* pushed = nullptr;
-    if (!VariableArithmeticInPlace<Op, Push>(word, stack, operand, frame, op, &pushed))
+    if (!VariableArithmeticInPlace<Op, Push, First>(word, stack, operand, frame, op, &pushed))
         return VM_RunApart(operand - 1, kVMVariableArithmeticCount, stack, frame);
     return pushed;
 }
@@ -1662,8 +1746,7 @@ __attribute__((noinline, cold)) uint8_t* AfterLastInstruction(SVMFrame* frame, u
 // where the stack grows.
 uint8_t* FusedImmediateNumber(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
-    if (__builtin_expect((word >> 24) == 0xFF || (*operand >> 24) == 0xFF, 0) ||
-        stack - frame->stack < kVMStackHeadroom + kValueBytes)
+    if (Patched(word, operand, operand, operand) || stack - frame->stack < kVMStackHeadroom + kValueBytes)
         return VM_RunApart(operand - 1, kVMImmediateNumberCount, stack, frame);
     stack -= kValueBytes;
     VM_Store(stack, double(int16_t(word & 0xFFFF)));
@@ -1675,10 +1758,7 @@ uint8_t* FusedImmediateNumber(uint32_t word, uint8_t* stack, uint32_t* operand, 
 // as the four leave them.
 uint8_t* FusedImmediateNumbers(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
-    if (__builtin_expect((word >> 24) == 0xFF || (operand[0] >> 24) == 0xFF || (operand[1] >> 24) == 0xFF ||
-                             (operand[2] >> 24) == 0xFF,
-                         0) ||
-        stack - frame->stack < kVMStackHeadroom + 2 * kValueBytes)
+    if (Patched(word, operand, operand + 1, operand + 2) || stack - frame->stack < kVMStackHeadroom + 2 * kValueBytes)
         return VM_RunApart(operand - 1, 2 * kVMImmediateNumberCount, stack, frame);
     stack -= 2 * kValueBytes;
     VM_Store(stack + kValueBytes, double(int16_t(word & 0xFFFF)));
@@ -1695,8 +1775,7 @@ uint8_t* FusedImmediateToLocal(uint32_t word, uint8_t* stack, uint32_t* operand,
 {
     ZQObjectBase* const locals = frame->locals;
     ScriptValue* cell = nullptr;
-    if (__builtin_expect((word >> 24) != 0xFF && (*operand >> 24) != 0xFF, 1) && locals != nullptr &&
-        locals->slotCount != 0)
+    if (!Patched(word, operand, operand, operand) && locals != nullptr && locals->slotCount != 0)
         cell = SlotArrayCell(locals, int32_t(operand[1] & kRefIdMask) - kVMSlotIdBase);
     if (cell == nullptr || cell->HoldsOwningKind())
         return VM_RunApart(operand - 1, kVMImmediateToLocalCount, stack, frame);
@@ -1753,12 +1832,12 @@ uint8_t* FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVM
 // script by a constant id (f(n - 1)): the three done in place, then the
 // call through its own handler, as the loop would run it next (pc and the
 // instruction index already stand past the call, where it returns to).
-template <EVMArith Op, EVMFusedPush Push>
+template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
 uint8_t* FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     uint32_t* call = operand + 1 + kPushWords[Push] + 1;
     uint8_t* pushed = nullptr;
-    if (!VariableArithmeticInPlace<Op, Push>(word, stack, operand, frame, call, &pushed))
+    if (!VariableArithmeticInPlace<Op, Push, First>(word, stack, operand, frame, call, &pushed))
         return VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
     const uint32_t callPc = uint32_t(frame->pc) - kVMDirectCallBytes;
     stack = VM_CallScriptDirect(*call, pushed, call + 1, frame);
@@ -1807,9 +1886,10 @@ __attribute__((noinline, cold)) uint8_t* UpdateOtherwise(uint8_t* stack, uint32_
 // Sub, Mul or Div of the two and a pop into a third (self.x = self.x +
 // argument0): with two numbers and a target that owns nothing, the result
 // goes from cell to cell as the four instructions would leave it, the
-// stack untouched. A pop naming the first variable's reference pops into
-// its cell.
-template <EVMArith Op, int32_t First, int32_t Second>
+// stack untouched. The pop's selector is Target, or 0 when pre-decoding
+// found it to name the first variable's reference (self.x = self.x + ...):
+// it pops into that cell.
+template <EVMArith Op, int32_t First, int32_t Second, int32_t Target>
 uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     uint32_t* second = operand + 1;
@@ -1817,8 +1897,8 @@ uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, S
     ScriptValue* const first = !Patched(word, second, operand + 3, pop) ? SelectedPlainCell<First>(*operand, frame)
                                                                         : nullptr;
     const ScriptValue* const other = first != nullptr ? SelectedPlainCell<Second>(second[1], frame) : nullptr;
-    const bool same = pop[1] == *operand && uint16_t(*pop) == uint16_t(word);
-    ScriptValue* const to = same ? first : PlainVariableCell(*pop, pop[1], frame);
+    ScriptValue* to = first;
+    if constexpr (Target != 0) to = SelectedPlainCell<Target>(pop[1], frame);
     if (__builtin_expect(other != nullptr && to != nullptr &&
                              ((first->kind | other->kind) & kValueKindMask) == KIND_NUMBER && !to->HoldsOwningKind(),
                          1)) {
@@ -1834,44 +1914,54 @@ uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, S
 // A plain argument or self variable returned from a script call: its plain
 // value goes straight to the caller's result cell when the callee left
 // nothing else on the stack; anything else goes apart.
+template <EFusedFirst First>
 uint8_t* FusedReturnVariable(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
-    const uint8_t* cell = (operand[1] >> 24) != 0xFF && (word >> 24) != 0xFF && frame->depth > 0 &&
-                                  stack == reinterpret_cast<const uint8_t*>(frame->record)
-                              ? FirstBytes<FIRST_VARIABLE>(word, operand, frame)
-                              : nullptr;
+    const uint8_t* cell =
+        !Patched(word, operand + 1, operand + 1, operand + 1) && frame->depth > 0 &&
+                stack == reinterpret_cast<const uint8_t*>(frame->record)
+            ? VariableBytes<First>(word, operand, frame)
+            : nullptr;
     if (cell == nullptr) return VM_RunApart(operand - 1, kVMReturnVariableCount, stack, frame);
-    // Bits of a plain value, which leaving the call (it releases the
-    // arguments) cannot touch here.
-    uint8_t value[kValueBytes];
-    memcpy(value, cell, sizeof value);
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
-    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
-    memcpy(slot, value, sizeof value);
+    return ReturnPlainCell(cell, frame);
+}
+
+// The sum of anything but two reals, as the typed Add's fast path takes
+// it, returned as FusedAddReturn returns it; the run goes apart when that
+// path does not take the two.
+__attribute__((noinline)) uint8_t* AddReturnOtherwise(uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    double a = 0, b = 0, d = 0;
+    int32_t x = 0, y = 0, i = 0;
+    const EVMFast right = VM_FastOperand(VM_TYPE_VARIABLE, stack, &b, &y);
+    const EVMFast left = right != VM_FAST_NONE ? VM_FastOperand(VM_TYPE_VARIABLE, stack + kValueBytes, &a, &x)
+                                               : VM_FAST_NONE;
+    const EVMFast result = VM_FastArith(VM_ARITH_ADD, left, a, x, right, b, y, &d, &i);
+    if (result == VM_FAST_NONE) return VM_RunApart(operand - 1, kVMAddReturnCount, stack, frame);
+    uint8_t* slot = VM_PopCall(frame) - kValueBytes;
+    if (result == VM_FAST_REAL) VM_Store(slot, d);
+    else VM_Store<int64_t>(slot, i);
+    VM_Store<uint64_t>(slot + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
     return slot;
 }
 
 // Two numbers added and returned from a script call (return f(n - 1) +
 // f(n - 2)): the sum goes straight to the caller's result cell when the
 // callee left nothing but the two operands; anything else goes apart.
+// Two reals, the commonest, are told by one test of both kind words.
 uint8_t* FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
-    double a = 0, b = 0, d = 0;
-    int32_t x = 0, y = 0, i = 0;
-    EVMFast result = VM_FAST_NONE;
-    if ((word >> 24) != 0xFF && (*operand >> 24) != 0xFF && frame->depth > 0 &&
-        reinterpret_cast<const uint8_t*>(frame->record) - stack == 2 * kValueBytes) {
-        const EVMFast right = VM_FastOperand(VM_TYPE_VARIABLE, stack, &b, &y);
-        const EVMFast left = right != VM_FAST_NONE ? VM_FastOperand(VM_TYPE_VARIABLE, stack + kValueBytes, &a, &x)
-                                                   : VM_FAST_NONE;
-        result = VM_FastArith(VM_ARITH_ADD, left, a, x, right, b, y, &d, &i);
-    }
-    if (result == VM_FAST_NONE) return VM_RunApart(operand - 1, kVMAddReturnCount, stack, frame);
-    uint8_t* slot = VM_PopFrame(frame) - kValueBytes;
-    if (result == VM_FAST_REAL) VM_Store(slot, d);
-    else VM_Store<int64_t>(slot, i);
-    VM_Store<uint64_t>(slot + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
+    if (Patched(word, operand, operand, operand) || frame->depth <= 0 ||
+        reinterpret_cast<const uint8_t*>(frame->record) - stack != 2 * kValueBytes)
+        return VM_RunApart(operand - 1, kVMAddReturnCount, stack, frame);
+    const uint32_t kinds = VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12);
+    if ((kinds & kValueKindMask) != KIND_NUMBER) return AddReturnOtherwise(stack, operand, frame);
+    const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
+    uint8_t* slot = VM_PopCall(frame) - kValueBytes;
+    VM_Store(slot, sum);
+    VM_Store<uint64_t>(slot + 8, uint64_t(KIND_NUMBER) << 32);
     return slot;
 }
 
@@ -2006,7 +2096,44 @@ constexpr TVMHandler kArithmeticRow[4] = {FusedArithmetic<Op, VM_FUSED_PUSH_LOCA
                                           FusedArithmetic<Op, VM_FUSED_PUSH_INT32>,
                                           FusedArithmetic<Op, VM_FUSED_PUSH_IMMEDIATE>};
 
+// The discard as DoPopNull does it, for the debugger, a value that is not
+// plain or a stack that holds none: pc and the instruction index on the
+// run's first instruction, where the loop goes on.
+__attribute__((noinline)) uint8_t* PopNullApart(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t pc = uint32_t(reinterpret_cast<uint8_t*>(operand) - reinterpret_cast<uint8_t*>(frame->code));
+    frame->pc = int32_t(pc);
+    frame->instructionIndex -= 1;
+    stack = DoPopNull(word, stack, operand, frame);
+    if (__builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0))
+        stack = AfterLastInstruction(frame, stack, pc - 4);
+    return stack;
+}
+
+// DoPopNull's commonest discard, a plain value, done when no break word is
+// planted: false, with nothing done, for any other.
+__attribute__((always_inline)) inline bool DiscardInPlace(uint8_t* stack, const SVMFrame* frame)
+{
+    if (__builtin_expect(Debug_BreakWordsPlanted, 0) || !VM_CanPop(frame, stack, kValueBytes) ||
+        !VM_IsPlainKind(KindWordAt(stack)))
+        return false;
+    VM_ClearCell(stack);
+    return true;
+}
+
 }  // namespace
+
+uint8_t* VM_PopNullThenRun(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if (!DiscardInPlace(stack, frame)) return PopNullApart(word, stack, operand, frame);
+    stack += kValueBytes;
+    const int32_t next = frame->instructionIndex - 1;
+    const uint8_t span = frame->spans[next];
+    frame->pc = int32_t(reinterpret_cast<uint8_t*>(operand) - reinterpret_cast<uint8_t*>(frame->code)) +
+                VM_SpanBytes(span);
+    frame->instructionIndex = next + VM_SpanCount(span);
+    return frame->handlers[next](*operand, stack, operand + 1, frame);
+}
 
 const TVMHandler VM_FusedArithmeticHandlers[4][4] = {
     {kArithmeticRow<VM_ARITH_ADD>[0], kArithmeticRow<VM_ARITH_ADD>[1], kArithmeticRow<VM_ARITH_ADD>[2],
@@ -2035,10 +2162,61 @@ constexpr const TVMHandler* const* kArithmeticCompare[4] = {
     kArithmeticCompareByPush<VM_ARITH_ADD>, kArithmeticCompareByPush<VM_ARITH_SUB>,
     kArithmeticCompareByPush<VM_ARITH_MUL>, kArithmeticCompareByPush<VM_ARITH_DIV>};
 
+// The counter's forms (i += 1 by a PushI, then its test), by the
+// comparison's second push, kind less one and branch (BF 0, BT 1): the
+// test's kind and sense bound rather than read from the words.
+template <EVMFusedPush Next, uint32_t... Kinds>
+constexpr std::array<std::array<TVMHandler, 2>, 6> CounterForms(std::integer_sequence<uint32_t, Kinds...>)
+{
+    return {{{FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, Next, Kinds + 1, false>,
+              FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, Next, Kinds + 1, true>}...}};
+}
+constexpr auto kCounterKinds = std::make_integer_sequence<uint32_t, 6>{};
+constexpr std::array<std::array<TVMHandler, 2>, 6> kCounterCompare[4] = {
+    CounterForms<VM_FUSED_PUSH_LOCAL>(kCounterKinds), CounterForms<VM_FUSED_PUSH_DOUBLE>(kCounterKinds),
+    CounterForms<VM_FUSED_PUSH_INT32>(kCounterKinds), CounterForms<VM_FUSED_PUSH_IMMEDIATE>(kCounterKinds)};
+
+// VM_PopNullThenRun before a counter's form: its span and handler known
+// here, so the discard goes to it without reading them.
+template <EVMFusedPush Next, uint32_t Kind, bool WhenTrue>
+uint8_t* DiscardThenCounter(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if (!DiscardInPlace(stack, frame)) return PopNullApart(word, stack, operand, frame);
+    // The loop moved the index past the discard and the counter's PushLoc;
+    // it would move pc and the index past the counter's span (its four
+    // instructions). pc is put there from the code rather than moved: the
+    // counter's handler moves it next, and the loop reads it right after.
+    constexpr int32_t kCounterBytes = 4 * (2 + kPushWords[VM_FUSED_PUSH_IMMEDIATE] + 1 + 2);
+    frame->pc = int32_t(reinterpret_cast<uint8_t*>(operand) - reinterpret_cast<uint8_t*>(frame->code)) + kCounterBytes;
+    frame->instructionIndex += 4 - 1;
+    return FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, Next, Kind, WhenTrue>(
+        *operand, stack + kValueBytes, operand + 1, frame);
+}
+template <EVMFusedPush Next, uint32_t... Kinds>
+constexpr std::array<std::array<TVMHandler, 2>, 6> DiscardCounterForms(std::integer_sequence<uint32_t, Kinds...>)
+{
+    return {{{DiscardThenCounter<Next, Kinds + 1, false>, DiscardThenCounter<Next, Kinds + 1, true>}...}};
+}
+constexpr std::array<std::array<TVMHandler, 2>, 6> kDiscardCounter[4] = {
+    DiscardCounterForms<VM_FUSED_PUSH_LOCAL>(kCounterKinds), DiscardCounterForms<VM_FUSED_PUSH_DOUBLE>(kCounterKinds),
+    DiscardCounterForms<VM_FUSED_PUSH_INT32>(kCounterKinds), DiscardCounterForms<VM_FUSED_PUSH_IMMEDIATE>(kCounterKinds)};
+
 }  // namespace
 
-TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next)
+TVMHandler VM_DiscardThenRunHandler(TVMHandler run)
 {
+    for (int32_t next = 0; next < 4; ++next)
+        for (int32_t kind = 0; kind < 6; ++kind)
+            for (int32_t whenTrue = 0; whenTrue < 2; ++whenTrue)
+                if (kCounterCompare[next][kind][whenTrue] == run) return kDiscardCounter[next][kind][whenTrue];
+    return VM_PopNullThenRun;
+}
+
+TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next, uint32_t kind,
+                                            bool whenTrue)
+{
+    if (arithmetic == VM_ARITH_ADD && push == VM_FUSED_PUSH_IMMEDIATE && kind >= 1 && kind <= 6)
+        return kCounterCompare[next][kind - 1][whenTrue];
     return kArithmeticCompare[arithmetic][push][next];
 }
 
@@ -2052,6 +2230,12 @@ constexpr std::array<std::array<TVMHandler, 2>, 6> ArgumentCompareForms(std::int
 {
     return {{{FusedArgumentCompareBranch<Push, Kinds + 1, false>, FusedArgumentCompareBranch<Push, Kinds + 1, true>}...}};
 }
+template <EVMFusedPush Push, uint32_t... Kinds>
+constexpr std::array<std::array<TVMHandler, 2>, 6> ArgumentCompareReturnForms(std::integer_sequence<uint32_t, Kinds...>)
+{
+    return {{{FusedArgumentCompareReturn<Push, Kinds + 1, false>,
+              FusedArgumentCompareReturn<Push, Kinds + 1, true>}...}};
+}
 constexpr auto kArgumentCompareKinds = std::make_integer_sequence<uint32_t, 6>{};
 }  // namespace
 
@@ -2060,6 +2244,11 @@ const std::array<std::array<TVMHandler, 2>, 6> VM_ArgumentCompareHandlers[4] = {
     {}, ArgumentCompareForms<VM_FUSED_PUSH_DOUBLE>(kArgumentCompareKinds),
     ArgumentCompareForms<VM_FUSED_PUSH_INT32>(kArgumentCompareKinds),
     ArgumentCompareForms<VM_FUSED_PUSH_IMMEDIATE>(kArgumentCompareKinds)};
+
+const std::array<std::array<TVMHandler, 2>, 6> VM_ArgumentCompareReturnHandlers[4] = {
+    {}, ArgumentCompareReturnForms<VM_FUSED_PUSH_DOUBLE>(kArgumentCompareKinds),
+    ArgumentCompareReturnForms<VM_FUSED_PUSH_INT32>(kArgumentCompareKinds),
+    ArgumentCompareReturnForms<VM_FUSED_PUSH_IMMEDIATE>(kArgumentCompareKinds)};
 
 // ========================================================== local loops ===
 
@@ -2739,7 +2928,9 @@ void KeepSettled(SVMLocalLoop* loop, const ScriptValue* slots)
 
 }  // namespace
 
-uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+// Aligned to a cache line: where the loop's code falls otherwise moves
+// with every change to the code before it, and its passes with it.
+__attribute__((aligned(64))) uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     // Each run jumps to the next one's label; the last entry is the test,
     // which sends the loop back to the first run.
@@ -2864,44 +3055,70 @@ void VM_FreeLocalLoops(SVMLocalLoop* loops)
 
 namespace {
 
-template <EVMArith Op>
+// The forms of the variable runs by what their first push names: any
+// plain variable (0), or an argument at depth 0 with a slot under 256 (1).
+constexpr int32_t kFirstForms = 2;
+
+template <EVMArith Op, EFusedFirst First>
 constexpr TVMHandler kVariableArithmeticRow[4] = {
-    FusedVariableArithmetic<Op, VM_FUSED_PUSH_LOCAL>, FusedVariableArithmetic<Op, VM_FUSED_PUSH_DOUBLE>,
-    FusedVariableArithmetic<Op, VM_FUSED_PUSH_INT32>, FusedVariableArithmetic<Op, VM_FUSED_PUSH_IMMEDIATE>};
+    FusedVariableArithmetic<Op, VM_FUSED_PUSH_LOCAL, First>, FusedVariableArithmetic<Op, VM_FUSED_PUSH_DOUBLE, First>,
+    FusedVariableArithmetic<Op, VM_FUSED_PUSH_INT32, First>,
+    FusedVariableArithmetic<Op, VM_FUSED_PUSH_IMMEDIATE, First>};
 
-constexpr const TVMHandler* kVariableArithmetic[4] = {
-    kVariableArithmeticRow<VM_ARITH_ADD>, kVariableArithmeticRow<VM_ARITH_SUB>, kVariableArithmeticRow<VM_ARITH_MUL>,
-    kVariableArithmeticRow<VM_ARITH_DIV>};
+template <EFusedFirst First>
+constexpr const TVMHandler* kVariableArithmeticOf[4] = {
+    kVariableArithmeticRow<VM_ARITH_ADD, First>, kVariableArithmeticRow<VM_ARITH_SUB, First>,
+    kVariableArithmeticRow<VM_ARITH_MUL, First>, kVariableArithmeticRow<VM_ARITH_DIV, First>};
 
-template <EVMArith Op>
+constexpr const TVMHandler* const* kVariableArithmetic[kFirstForms] = {kVariableArithmeticOf<FIRST_VARIABLE>,
+                                                                       kVariableArithmeticOf<FIRST_ARGUMENT>};
+
+template <EVMArith Op, EFusedFirst First>
 constexpr TVMHandler kVariableArithmeticCallRow[4] = {
-    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_LOCAL>, FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_DOUBLE>,
-    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_INT32>, FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_IMMEDIATE>};
+    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_LOCAL, First>,
+    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_DOUBLE, First>,
+    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_INT32, First>,
+    FusedVariableArithmeticCall<Op, VM_FUSED_PUSH_IMMEDIATE, First>};
 
-constexpr const TVMHandler* kVariableArithmeticCall[4] = {
-    kVariableArithmeticCallRow<VM_ARITH_ADD>, kVariableArithmeticCallRow<VM_ARITH_SUB>,
-    kVariableArithmeticCallRow<VM_ARITH_MUL>, kVariableArithmeticCallRow<VM_ARITH_DIV>};
+template <EFusedFirst First>
+constexpr const TVMHandler* kVariableArithmeticCallOf[4] = {
+    kVariableArithmeticCallRow<VM_ARITH_ADD, First>, kVariableArithmeticCallRow<VM_ARITH_SUB, First>,
+    kVariableArithmeticCallRow<VM_ARITH_MUL, First>, kVariableArithmeticCallRow<VM_ARITH_DIV, First>};
 
-constexpr TVMHandler kVariableCompare[4] = {
-    FusedCompareBranch<VM_FUSED_PUSH_LOCAL, FIRST_VARIABLE>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE, FIRST_VARIABLE>,
-    FusedCompareBranch<VM_FUSED_PUSH_INT32, FIRST_VARIABLE>,
-    FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE, FIRST_VARIABLE>};
+constexpr const TVMHandler* const* kVariableArithmeticCall[kFirstForms] = {
+    kVariableArithmeticCallOf<FIRST_VARIABLE>, kVariableArithmeticCallOf<FIRST_ARGUMENT>};
+
+// A local second push: the argument against a constant has forms of its
+// own (VM_ArgumentCompareHandlers).
+constexpr TVMHandler kVariableCompare[kFirstForms][4] = {
+    {FusedCompareBranch<VM_FUSED_PUSH_LOCAL, FIRST_VARIABLE>, FusedCompareBranch<VM_FUSED_PUSH_DOUBLE, FIRST_VARIABLE>,
+     FusedCompareBranch<VM_FUSED_PUSH_INT32, FIRST_VARIABLE>,
+     FusedCompareBranch<VM_FUSED_PUSH_IMMEDIATE, FIRST_VARIABLE>},
+    {FusedCompareBranch<VM_FUSED_PUSH_LOCAL, FIRST_ARGUMENT>, nullptr, nullptr, nullptr}};
 
 // By whether each of the two pushes names self (else an argument).
 constexpr TVMHandler kPushPushCall[2][2] = {
     {FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>, FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_SELF>},
     {FusedPushPushCall<VM_SELECT_SELF, VM_SELECT_ARGUMENT>, FusedPushPushCall<VM_SELECT_SELF, VM_SELECT_SELF>}};
 
-// By EVMArith, then whether each of the two pushes names self (else an
-// argument).
-template <EVMArith Op>
-constexpr TVMHandler kVariableUpdateRow[2][2] = {
-    {FusedVariableUpdate<Op, VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>,
-     FusedVariableUpdate<Op, VM_SELECT_ARGUMENT, VM_SELECT_SELF>},
-    {FusedVariableUpdate<Op, VM_SELECT_SELF, VM_SELECT_ARGUMENT>, FusedVariableUpdate<Op, VM_SELECT_SELF, VM_SELECT_SELF>}};
+// By EVMArith, whether each of the two pushes names self (else an
+// argument), then the pop: into the first variable's cell (0), another
+// argument (1) or self variable (2).
+template <EVMArith Op, int32_t First, int32_t Second>
+constexpr TVMHandler kVariableUpdateTargets[3] = {FusedVariableUpdate<Op, First, Second, 0>,
+                                                  FusedVariableUpdate<Op, First, Second, VM_SELECT_ARGUMENT>,
+                                                  FusedVariableUpdate<Op, First, Second, VM_SELECT_SELF>};
 
-constexpr const TVMHandler (*kVariableUpdate[4])[2] = {kVariableUpdateRow<VM_ARITH_ADD>, kVariableUpdateRow<VM_ARITH_SUB>,
-                                                      kVariableUpdateRow<VM_ARITH_MUL>, kVariableUpdateRow<VM_ARITH_DIV>};
+template <EVMArith Op>
+constexpr const TVMHandler* kVariableUpdateRow[2][2] = {
+    {kVariableUpdateTargets<Op, VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>,
+     kVariableUpdateTargets<Op, VM_SELECT_ARGUMENT, VM_SELECT_SELF>},
+    {kVariableUpdateTargets<Op, VM_SELECT_SELF, VM_SELECT_ARGUMENT>,
+     kVariableUpdateTargets<Op, VM_SELECT_SELF, VM_SELECT_SELF>}};
+
+constexpr const TVMHandler* const (*kVariableUpdate[4])[2] = {
+    kVariableUpdateRow<VM_ARITH_ADD>, kVariableUpdateRow<VM_ARITH_SUB>, kVariableUpdateRow<VM_ARITH_MUL>,
+    kVariableUpdateRow<VM_ARITH_DIV>};
 
 // The stack type each second push leaves.
 constexpr uint32_t kPushedTypes[4] = {VM_TYPE_VARIABLE, VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT32};
@@ -2927,6 +3144,13 @@ bool NamesPlainVariable(uint32_t word, uint32_t reference, uint32_t opcode)
 bool PushesPlainVariable(uint32_t word, uint32_t reference)
 {
     return NamesPlainVariable(word, reference, VM_OP_PUSH);
+}
+
+// Of those, an argument of the current call with a slot under 256 (depth
+// 0): the form FIRST_ARGUMENT reads, 1; any other, 0.
+int32_t FirstFormOf(uint32_t word, uint32_t reference)
+{
+    return int32_t(int16_t(word & 0xFFFF) == VM_SELECT_ARGUMENT && (reference & kRefIdMask) < 256);
 }
 
 int32_t ArithmeticOf(uint32_t opcode)
@@ -3037,15 +3261,17 @@ int32_t VM_FusedPushOf(uint32_t word)
 
 namespace {
 
+constexpr uint32_t kReturnVariableWord = VM_OP_RET << 24 | VM_TYPE_VARIABLE << 16;
+
 // The runs of a plain variable push that take no number second: a return
 // of it, or an update of a variable by two of them.
 TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count)
 {
-    constexpr uint32_t kReturnVariable = VM_OP_RET << 24 | VM_TYPE_VARIABLE << 16;
-    if ((code[at + 2] & ~kIgnoredWordBits) == kReturnVariable) {
+    if ((code[at + 2] & ~kIgnoredWordBits) == kReturnVariableWord) {
         *bytes = 12;
         *count = kVMReturnVariableCount;
-        return FusedReturnVariable;
+        return FirstFormOf(code[at], code[at + 1]) != 0 ? FusedReturnVariable<FIRST_ARGUMENT>
+                                                        : FusedReturnVariable<FIRST_VARIABLE>;
     }
     if (end < at + 5 || !PushesPlainVariable(code[at + 2], code[at + 3])) return nullptr;
     constexpr uint32_t kMethodCall = VM_OP_CALL << 24 | VM_TYPE_VARIABLE << 16;
@@ -3064,7 +3290,9 @@ TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, u
         return nullptr;
     *bytes = 28;
     *count = kVMVariableUpdateCount;
-    return kVariableUpdate[arithmetic][selfFirst][selfSecond];
+    const bool same = code[at + 6] == code[at + 1] && uint16_t(code[at + 5]) == uint16_t(code[at]);
+    const int32_t target = same ? 0 : int16_t(code[at + 5] & 0xFFFF) == VM_SELECT_SELF ? 2 : 1;
+    return kVariableUpdate[arithmetic][selfFirst][selfSecond][target];
 }
 
 }  // namespace
@@ -3081,10 +3309,11 @@ TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t 
     if (VM_InstructionLength(op) != 4 || Type1(op) != kPushedTypes[push] || Type2(op) != VM_TYPE_VARIABLE) return nullptr;
     const uint32_t mode = (op >> 8) & 0xF;
     const int32_t arithmetic = ArithmeticOf(OpcodeOf(op));
+    const int32_t first = FirstFormOf(code[at], code[at + 1]);
     if (arithmetic >= 0 && mode == 0) {
         *bytes = 4 * (opAt + 1 - at);
         *count = kVMVariableArithmeticCount;
-        return kVariableArithmetic[arithmetic][push];
+        return kVariableArithmetic[first][arithmetic][push];
     }
     const uint32_t branch = opAt + 1 < end ? code[opAt + 1] : 0;
     const bool branches = OpcodeOf(branch) == VM_OP_BT || OpcodeOf(branch) == VM_OP_BF;
@@ -3092,17 +3321,23 @@ TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t 
         return nullptr;
     *bytes = 4 * (opAt + 2 - at);
     *count = 4;
-    const int32_t id = int32_t(code[at + 1] & kRefIdMask);
-    if (push != VM_FUSED_PUSH_LOCAL && int16_t(code[at] & 0xFFFF) == VM_SELECT_ARGUMENT && (id >> 8) == 0)
-        return VM_ArgumentCompareHandlers[push][mode - 1][OpcodeOf(branch) == VM_OP_BT];
-    return kVariableCompare[push];
+    if (first == 0 || push == VM_FUSED_PUSH_LOCAL) return kVariableCompare[first][push];
+    // The branch, not taken, onto a return of an argument of the same form
+    // (if n < 2 then return n).
+    const uint32_t returnAt = opAt + 2;
+    const bool returns = returnAt + 2 < end && PushesPlainVariable(code[returnAt], code[returnAt + 1]) &&
+                         FirstFormOf(code[returnAt], code[returnAt + 1]) != 0 &&
+                         (code[returnAt + 2] & ~kIgnoredWordBits) == kReturnVariableWord;
+    return (returns ? VM_ArgumentCompareReturnHandlers : VM_ArgumentCompareHandlers)[push][mode - 1]
+                                                                                   [OpcodeOf(branch) == VM_OP_BT];
 }
 
 TVMHandler VM_VariableArithmeticCallHandler(TVMHandler arithmetic)
 {
-    for (int32_t op = 0; op < 4; ++op)
-        for (int32_t push = 0; push < 4; ++push)
-            if (kVariableArithmetic[op][push] == arithmetic) return kVariableArithmeticCall[op][push];
+    for (int32_t first = 0; first < kFirstForms; ++first)
+        for (int32_t op = 0; op < 4; ++op)
+            for (int32_t push = 0; push < 4; ++push)
+                if (kVariableArithmetic[first][op][push] == arithmetic) return kVariableArithmeticCall[first][op][push];
     return nullptr;
 }
 

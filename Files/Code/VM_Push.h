@@ -123,6 +123,20 @@ constexpr uint32_t kVMPlainLocalPop = 0xA0000000u;
 // stands at a planted break word.
 uint8_t* DoPushLocalPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
 
+// Bound by pre-decoding to a PopNull of a variable followed by a run that
+// one fused handler does (a call's result dropped before the loop's
+// counter), with a span of the PopNull and the run's first instruction:
+// the fast loop leaves the checks after the PopNull to this handler. The
+// discard as DoPopNull does it, then the run's bound handler at once, with
+// pc and the instruction index past its span as the loop puts them; for
+// the debugger and any discard but that of a plain value, the PopNull
+// alone, with pc and the index left on the run's first instruction.
+uint8_t* VM_PopNullThenRun(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
+// The handler for such a discard before a run bound to `run`: a form that
+// goes to a counter's form (VM_FusedArithmeticCompareHandler with a kind)
+// without reading its span, else VM_PopNullThenRun.
+TVMHandler VM_DiscardThenRunHandler(TVMHandler run);
+
 // ------------------------------------------------------------ fused runs
 
 // Runs of four instructions that pre-decoding binds one handler to, at
@@ -149,12 +163,23 @@ extern const TVMHandler VM_FusedCompareHandlers[4];
 // less one and the branch (BF 0, BT 1): the argument's cell and the
 // constant read without the general variable lookup.
 extern const std::array<std::array<TVMHandler, 2>, 6> VM_ArgumentCompareHandlers[4];
+// The same run when its branch, not taken, falls onto a Push of such an
+// argument (slot under 256) and a Ret of the variable (if n < 2 then
+// return n): with the span of the comparison run, the handler does the
+// return too when the comparison falls through and the callee left nothing
+// else on its stack, as FusedReturnVariable would do it next.
+extern const std::array<std::array<TVMHandler, 2>, 6> VM_ArgumentCompareReturnHandlers[4];
 // An arithmetic run (EVMArith, its second push) followed at once by a
-// comparison run of a local (its second push): one handler, bound to the
-// arithmetic's first word with the arithmetic's span, that does the
-// comparison run too when both take their fast paths, moving pc and the
-// instruction index past it itself; the comparison keeps its own handler.
-TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next);
+// comparison run of a local (its second push, its comparison kind 1 to 6
+// and whether its branch is BT): one handler, bound to the arithmetic's
+// first word with the arithmetic's span, that does the comparison run too
+// when both take their fast paths, moving pc and the instruction index
+// past it itself; the comparison keeps its own handler. A counter's step
+// (an Add of a PushI) has a form for each kind and sense of its test; any
+// other run, or a kind outside 1 to 6, gets the form that reads both from
+// the words.
+TVMHandler VM_FusedArithmeticCompareHandler(int32_t arithmetic, int32_t push, int32_t next, uint32_t kind,
+                                            bool whenTrue);
 
 // A loop made only of arithmetic runs of locals (as above, each into a
 // local) and element updates of a local array (below, VM_ElementUpdateWords)
@@ -196,6 +221,9 @@ int32_t VM_FusedPushOf(uint32_t word);
 // A third run pushes two such variables for a method call right after
 // them (three instructions), copied as PushPlainVariable copies them
 // before DoCall runs the call.
+// A run whose first push names an argument of the current call by an id
+// under 256 (depth 0) reads the call's argument array directly; the
+// update's pop into the first variable's own reference is bound as such.
 constexpr int32_t kVMPushPushCallCount = 3;
 constexpr int32_t kVMVariableArithmeticCount = 3;
 constexpr int32_t kVMReturnVariableCount = 2;

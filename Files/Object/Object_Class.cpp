@@ -14,6 +14,18 @@
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OBJECT_POISON_ARENA 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(OBJECT_POISON_ARENA)
+#define OBJECT_POISON_ARENA 1
+#endif
+#if defined(OBJECT_POISON_ARENA)
+#include <sanitizer/asan_interface.h>
+#endif
+
 uint32_t Object_EventGeneration = 0;
 
 namespace {
@@ -338,16 +350,6 @@ CEvent* FindInChain(CObject* start, int32_t type, int32_t subtype, bool report, 
     return nullptr;
 }
 
-void EventRow_Free(SObjectEventRow& row)
-{
-    // Most of an object's fifteen rows were never made.
-    if (row.events == nullptr) return;
-    for (int32_t i = 0; i < row.count; ++i)
-        if (row.events[i] != nullptr) CEvent::Delete(row.events[i]);
-    MemoryManager_Free(row.events);
-    row = SObjectEventRow{0, nullptr};
-}
-
 // One past the largest subtype the data file may give an event of the
 // type: collisions name an object.
 int32_t FileSubtypeEnd(int32_t type)
@@ -361,6 +363,68 @@ void ReportBadSubtype(const CObject* object, int32_t type, int32_t subtype)
     ErrorConsole->Output("Object %s (index %d): event type %d has subtype %d, outside 0 to %d\n",
                          object->name != nullptr ? object->name : "<undefined>", object->index, type, subtype,
                          FileSubtypeEnd(type) - 1);
+}
+
+// The arena is one of the memory manager's largest pooled cells. The
+// objects a load reads one after another cut their row blocks, slots and
+// handlers from it in turn, each object one run of pieces; an object whose
+// pieces no longer fit takes blocks of its own for the rest, and the next
+// object starts a new arena. An arena is freed with the last object that
+// has pieces in it.
+constexpr uint32_t kArenaBytes = 16384;
+constexpr uint32_t kPieceAlign = 16;
+// An object starts a new arena when less than this is left.
+constexpr uint32_t kArenaFreshBelow = 4096;
+// Under the address sanitizer each piece is followed by a poisoned gap,
+// and the pieces not handed out, or given up, stay poisoned, so a read past
+// a row's end or through a stale handler is caught as it would be with
+// blocks of their own.
+#if defined(OBJECT_POISON_ARENA)
+constexpr uint32_t kPieceGap = kPieceAlign;
+#else
+constexpr uint32_t kPieceGap = 0;
+#endif
+
+void Arena_Poison(void* at, size_t bytes, bool poisoned)
+{
+#if defined(OBJECT_POISON_ARENA)
+    if (poisoned)
+        ASAN_POISON_MEMORY_REGION(at, bytes);
+    else
+        ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+    (void)poisoned;
+#endif
+}
+
+}  // namespace
+
+struct SObjectEventArena {
+    int32_t users;  // objects with pieces in it
+    uint32_t used;  // bytes from the start handed out, the header included
+};
+
+namespace {
+
+constexpr uint32_t kArenaHeader = (sizeof(SObjectEventArena) + kPieceAlign - 1) / kPieceAlign * kPieceAlign;
+
+// The arena loads cut from; null before the first and after it is freed.
+SObjectEventArena* EventArena = nullptr;
+
+uint8_t* Arena_Bytes(SObjectEventArena* arena)
+{
+    return reinterpret_cast<uint8_t*>(arena);
+}
+
+SObjectEventArena* Arena_Make()
+{
+    void* block = MemoryManager_Alloc(kArenaBytes, __FILE__, __LINE__, false);
+    if (block == nullptr) return nullptr;
+    auto* arena = ::new (block) SObjectEventArena{0, kArenaHeader};
+    Arena_Poison(Arena_Bytes(arena) + kArenaHeader, kArenaBytes - kArenaHeader, true);
+    return arena;
 }
 
 }  // namespace
@@ -394,7 +458,8 @@ SObjectEventRow CObjectEventRows::s_none[kObjectEventTypeCount] = {};
 
 CObject::CObject(int32_t objectIndex)
     : name(nullptr), points(nullptr), events(), ownInstances{nullptr, nullptr, 0}, allInstances{nullptr, nullptr, 0},
-      ownArray{nullptr, nullptr, 0, 0, 0}
+      ownArray{nullptr, nullptr, 0, 0, 0}, arena(nullptr), arenaFirst(0), arenaEnd(0), arenaLimit(0),
+      loadingEvents(false)
 {
     // Nothing is owned yet: only the fields take their start values.
     ++Object_EventGeneration;
@@ -419,16 +484,87 @@ void CObject::Clear()
 
 void CObject::FreeEvents()
 {
-    if (events.m_rows == CObjectEventRows::s_none) return;
-    for (SObjectEventRow& row : events) EventRow_Free(row);
-    MemoryManager_Free(events.m_rows);
+    if (events.m_rows == CObjectEventRows::s_none) {
+        ReleaseArena();
+        return;
+    }
+    for (SObjectEventRow& row : events) {
+        // Most of an object's fifteen rows were never made.
+        if (row.events == nullptr) continue;
+        // A handler or slots from the arena are only destroyed: the arena
+        // goes as a whole.
+        for (int32_t i = 0; i < row.count; ++i) {
+            CEvent* event = row.events[i];
+            if (event == nullptr) continue;
+            if (InArena(event))
+                event->~CEvent();
+            else
+                CEvent::Delete(event);
+        }
+        if (!InArena(row.events)) MemoryManager_Free(row.events);
+        row = SObjectEventRow{0, nullptr};
+    }
+    if (!InArena(events.m_rows)) MemoryManager_Free(events.m_rows);
     events.m_rows = CObjectEventRows::s_none;
+    ReleaseArena();
+}
+
+// Only the object loading cuts from the arena, so the arena's own count of
+// bytes used is brought up to date when its load ends.
+inline void* CObject::TakeArenaPiece(size_t bytes, bool clear)
+{
+    const size_t size = (bytes + kPieceAlign - 1) / kPieceAlign * kPieceAlign + kPieceGap;
+    if (size_t(arenaEnd) + size > arenaLimit) return OpenArenaRun(bytes, clear);
+    void* piece = Arena_Bytes(arena) + arenaEnd;
+    arenaEnd += uint32_t(size);
+    Arena_Poison(piece, bytes, false);
+    if (clear) memset(piece, 0, bytes);
+    return piece;
+}
+
+void* CObject::OpenArenaRun(size_t bytes, bool clear)
+{
+    // An object with pieces already has its run, full or from before.
+    if (!loadingEvents || arena != nullptr) return nullptr;
+    if (EventArena == nullptr || kArenaBytes - EventArena->used < kArenaFreshBelow) {
+        SObjectEventArena* fresh = Arena_Make();
+        if (fresh == nullptr) return nullptr;
+        EventArena = fresh;
+    }
+    arena = EventArena;
+    ++arena->users;
+    arenaFirst = arenaEnd = arena->used;
+    arenaLimit = kArenaBytes;
+    const size_t size = (bytes + kPieceAlign - 1) / kPieceAlign * kPieceAlign + kPieceGap;
+    return size_t(arenaEnd) + size > arenaLimit ? nullptr : TakeArenaPiece(bytes, clear);
+}
+
+bool CObject::InArena(const void* address) const
+{
+    if (arena == nullptr) return false;
+    const uintptr_t at = uintptr_t(address);
+    const uintptr_t base = uintptr_t(arena);
+    return at >= base + arenaFirst && at < base + arenaEnd;
+}
+
+void CObject::ReleaseArena()
+{
+    if (arena == nullptr) return;
+    SObjectEventArena* held = arena;
+    arena = nullptr;
+    Arena_Poison(Arena_Bytes(held) + arenaFirst, arenaEnd - arenaFirst, true);
+    arenaFirst = arenaEnd = arenaLimit = 0;
+    if (--held->users > 0) return;
+    if (held == EventArena) EventArena = nullptr;
+    Arena_Poison(held, kArenaBytes, false);
+    MemoryManager_Free(held);
 }
 
 bool CObject::MakeEventRows()
 {
     if (events.m_rows != CObjectEventRows::s_none) return true;
-    void* block = MemoryManager_Alloc(sizeof(CObjectEventRows::s_none), __FILE__, __LINE__, true);
+    void* block = TakeArenaPiece(sizeof(CObjectEventRows::s_none), true);
+    if (block == nullptr) block = MemoryManager_Alloc(sizeof(CObjectEventRows::s_none), __FILE__, __LINE__, true);
     if (block == nullptr) return false;
     events.m_rows = static_cast<SObjectEventRow*>(block);
     return true;
@@ -534,6 +670,16 @@ bool CObject::LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTab
 }
 
 bool CObject::LoadEvents(CDataImage& image, uint32_t table)
+{
+    loadingEvents = true;
+    const bool loaded = LoadEventTable(image, table);
+    loadingEvents = false;
+    if (arenaLimit != 0) arena->used = arenaEnd;
+    arenaLimit = 0;
+    return loaded;
+}
+
+bool CObject::LoadEventTable(CDataImage& image, uint32_t table)
 {
     const uint32_t typeCount = image.U32(table);
     const uint32_t types = typeCount < uint32_t(kObjectEventTypeCount) ? typeCount : uint32_t(kObjectEventTypeCount);
@@ -682,11 +828,16 @@ bool CObject::GrowEventRow(int32_t type, int32_t subtype)
     SObjectEventRow& row = events[type];
     // The manager's blocks come back zero-filled, a new one whole and a
     // grown one past the old slots, so the new slots are empty. A row's
-    // first block is taken straight from the manager.
+    // first block is taken straight from the manager (or the arena), and so
+    // is the block of a row leaving the arena, which takes its slots along.
     const uint64_t bytes = uint64_t(subtype + 1) * sizeof(CEvent*);
-    void* block = row.events == nullptr ? MemoryManager_Alloc(bytes, __FILE__, __LINE__, true)
-                                        : MemoryManager_Realloc(row.events, bytes, __FILE__, __LINE__);
+    const bool fresh = row.events == nullptr || InArena(row.events);
+    void* block = fresh ? TakeArenaPiece(size_t(bytes), true) : nullptr;
+    if (block == nullptr)
+        block = fresh ? MemoryManager_Alloc(bytes, __FILE__, __LINE__, true)
+                      : MemoryManager_Realloc(row.events, bytes, __FILE__, __LINE__);
     if (block == nullptr) return false;
+    if (fresh && row.events != nullptr) memcpy(block, row.events, size_t(row.count) * sizeof(CEvent*));
     row.events = static_cast<CEvent**>(block);
     row.count = subtype + 1;
     return true;
@@ -696,12 +847,13 @@ namespace {
 
 // A handler the loader makes shares its block with its code entry: one
 // block instead of two. The handler comes first, so its delete frees the
-// block; the entry, marked inBlock, is only destroyed.
+// block; the entry, marked inBlock, is only destroyed. A block cut from the
+// arena is not freed: the handler is only destroyed.
 struct SLoadedEvent {
     alignas(CEvent) unsigned char event[sizeof(CEvent)];
     alignas(CCode) unsigned char code[sizeof(CCode)];
 };
-static_assert(offsetof(SLoadedEvent, event) == 0);
+static_assert(offsetof(SLoadedEvent, event) == 0 && alignof(SLoadedEvent) <= kPieceAlign);
 
 }  // namespace
 
@@ -711,7 +863,9 @@ CEvent* CObject::MakeLoadedEvent(int32_t type, int32_t subtype, void** codeSpace
     CEvent** slot = MakeEventSlot(type, subtype);
     if (slot == nullptr) return nullptr;
     if (*slot != nullptr) return *slot;
-    auto* block = static_cast<SLoadedEvent*>(MemoryManager_Alloc(sizeof(SLoadedEvent), __FILE__, __LINE__, false));
+    auto* block = static_cast<SLoadedEvent*>(TakeArenaPiece(sizeof(SLoadedEvent), false));
+    if (block == nullptr)
+        block = static_cast<SLoadedEvent*>(MemoryManager_Alloc(sizeof(SLoadedEvent), __FILE__, __LINE__, false));
     if (block == nullptr) return nullptr;
     *slot = ::new (block->event) CEvent();
     *codeSpace = block->code;

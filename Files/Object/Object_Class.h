@@ -128,14 +128,16 @@ constexpr int32_t kObjectEventSubtypeCount = 256;
 // A slot holds a handler when its CEvent is present and has code bound.
 struct SObjectEventRow {
     int32_t count;
-    CEvent** events;  // memory-manager block of count slots; the events are owned
+    CEvent** events;  // count slots, a memory-manager block or loader's arena piece; the events are owned
 };
 
 // An object's rows, one per event type. They sit in a memory-manager block
 // of their own rather than in the object, so that the object and the rows
 // each fit one of the manager's pooled cells. Until a row is first made the
 // object has no block, and its rows read as empty rows shared by all such
-// objects, which only CObject ever writes after making the block.
+// objects, which only CObject ever writes after making the block. A loaded
+// object's rows, slots and handlers are cut from the loader's arena (see
+// Object_Class.cpp) where they fit.
 class CObjectEventRows {
 public:
     SObjectEventRow& operator[](int32_t type) { return m_rows[type]; }
@@ -170,6 +172,9 @@ enum EObjectParentChange : int32_t {
     OBJECT_PARENT_MISSING,   // refused: no object has the index
     OBJECT_PARENT_CYCLE,     // refused: the object is the parent or one of its ancestors
 };
+
+// A block the loader cuts objects' rows and handlers from (Object_Class.cpp).
+struct SObjectEventArena;
 
 class CObject {
 public:
@@ -292,13 +297,26 @@ public:
 private:
     // Clear's start values of the fields, freeing nothing.
     void ResetFields();
+    // While the object's events load: a piece of the loader's arena of
+    // `bytes`, zero-filled when `clear`; null when it is not loading or the
+    // piece does not fit, the caller then taking a block of its own.
+    inline void* TakeArenaPiece(size_t bytes, bool clear);
+    // TakeArenaPiece for the object's first piece of a load: joins the
+    // arena, making a new one when little is left.
+    void* OpenArenaRun(size_t bytes, bool clear);
+    // Whether the address lies in this object's pieces of the arena.
+    bool InArena(const void* address) const;
+    // Gives up the object's pieces; the arena goes when its last user does.
+    void ReleaseArena();
     // Frees every handler, every row's slots and the rows' block.
     void FreeEvents();
     // The rows' own block, made (all rows empty) on first use; false
     // without memory.
     bool MakeEventRows();
     bool LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTable);
+    // The events' loading with pieces cut from the arena.
     bool LoadEvents(CDataImage& image, uint32_t table);
+    bool LoadEventTable(CDataImage& image, uint32_t table);
     bool LoadEventList(CDataImage& image, int32_t type, uint32_t list);
     int32_t LargestListedSubtype(CDataImage& image, int32_t type, uint32_t list, uint32_t count) const;
     // The type's row reaches at least the subtype (none for -1); false
@@ -313,4 +331,13 @@ private:
     // entry in its own block, which codeSpace receives for
     // CEvent::LoadFromChunk; a handler that was there already gets null.
     CEvent* MakeLoadedEvent(int32_t type, int32_t subtype, void** codeSpace);
+
+    // The arena block the object's pieces were cut from (null for none),
+    // and the byte range of it they take. Pieces are only cut while
+    // loadingEvents is set, up to arenaLimit (0 when none may be cut).
+    SObjectEventArena* arena;
+    uint32_t arenaFirst;
+    uint32_t arenaEnd;
+    uint32_t arenaLimit;
+    bool loadingEvents;
 };

@@ -17,11 +17,33 @@ bool Object_SpriteMarker = false;
 
 namespace {
 
+// The table starts small and doubles up to its full bucket count as keys
+// reach past its buckets. Below the full count every key lies below the
+// bucket count, one key a bucket, so a walk meets the objects by index as
+// the full table's walk does, and growing (which keeps the order of nodes
+// sharing a bucket) changes nothing a walk or a lookup sees.
+constexpr int32_t kObjectTableFirstBuckets = 16;
 constexpr int32_t kObjectTableBuckets = 512;
 constexpr const char* kUndefinedName = "<undefined>";
 
 // One more than the largest index given; new objects take it.
 int32_t ObjectCount = 0;
+
+// Grows a table below its full count until the key (a negative one taken
+// as past every count) lies below its buckets or it is full. False,
+// changing nothing, without memory.
+bool GrowTableFor(uint32_t key)
+{
+    int32_t buckets = ObjectTable->BucketCount();
+    if (buckets >= kObjectTableBuckets || key < uint32_t(buckets)) return true;
+    while (buckets < kObjectTableBuckets && key >= uint32_t(buckets)) buckets *= 2;
+    return ObjectTable->Grow(buckets);
+}
+
+bool InsertObject(int32_t key, CObject* object)
+{
+    return GrowTableFor(uint32_t(key)) && ObjectTable->Insert(key, object);
+}
 
 // The object a parent walk goes on to, null where it ends.
 const CObject* NextInChain(const CObject* object)
@@ -76,7 +98,7 @@ void ForgetInInstances(CObject* object)
 void Object_Init()
 {
     Object_FreeAll();
-    ObjectTable = new (std::nothrow) CChainedHash<CObject>(kObjectTableBuckets);
+    ObjectTable = new (std::nothrow) CChainedHash<CObject>(kObjectTableFirstBuckets);
     Object_SpriteMarker = false;
 }
 
@@ -122,7 +144,7 @@ int32_t Object_Add()
     if (ObjectTable == nullptr) return -1;
     auto* object = new CObject(ObjectCount);
     if (object == nullptr) return -1;
-    if (!ObjectTable->Insert(ObjectCount, object)) {
+    if (!InsertObject(ObjectCount, object)) {
         delete object;
         return -1;
     }
@@ -177,14 +199,15 @@ bool Object_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
     } else {
         Object_Init();
     }
-    if (ObjectTable == nullptr) return false;
+    // The table takes the buckets of the slot count at once, while empty.
+    if (ObjectTable == nullptr || (count > 0 && !GrowTableFor(count - 1))) return false;
     ObjectCount = int32_t(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t record = body.U32(4 + 4 * i);
         if (record == 0) continue;
         auto* object = new CObject(int32_t(i));
         if (object == nullptr) return false;
-        if (!object->LoadNewFromChunk(image, record) || !ObjectTable->Insert(int32_t(i), object)) {
+        if (!object->LoadNewFromChunk(image, record) || !InsertObject(int32_t(i), object)) {
             delete object;
             return image.Failed() ? image.Report("object chunk") : false;
         }

@@ -15,7 +15,9 @@
 
 class CObject;
 
-// Object index to definition, 512 buckets; null until Object_Init.
+// Object index to definition, null until Object_Init. Its walk (ForEach)
+// meets the objects as a table of 512 buckets would: by index modulo 512,
+// and in insertion order within one index.
 extern CChainedHash<CObject>* ObjectTable;
 
 // Set when an object record's sprite word carried the marker bit (see

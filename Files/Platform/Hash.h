@@ -555,6 +555,13 @@ public:
     int32_t Count() const { return m_count; }
     int32_t BucketCount() const { return m_mask + 1; }
 
+    // Spreads the nodes over a new array of bucketCount buckets (rounded up
+    // to a power of two), taking them bucket by bucket and in chain order,
+    // so nodes that share a bucket keep their order; nodes and handles stay
+    // good. False, changing nothing, when the count is not above the
+    // present one or no array can be had.
+    bool Grow(int32_t bucketCount);
+
     bool Validate() const;
 
 private:
@@ -674,6 +681,34 @@ void CChainedHash<T>::DeleteAll()
             node = next;
         }
     }
+}
+
+template <typename T>
+bool CChainedHash<T>::Grow(int32_t bucketCount)
+{
+    int32_t buckets = 1;
+    while (buckets < bucketCount && buckets < kMaxBuckets) buckets *= 2;
+    if (buckets <= m_mask + 1) return false;
+    void* array = MemoryManager_Alloc(uint64_t(buckets) * sizeof(SBucket), __FILE__, __LINE__, true);
+    if (array == nullptr) return false;
+    SBucket* old = m_buckets;
+    const int32_t oldMask = m_mask;
+    m_buckets = static_cast<SBucket*>(array);
+    m_mask = buckets - 1;
+    for (int32_t b = 0; b <= oldMask; ++b) {
+        for (SNode* node = old[b].first; node != nullptr;) {
+            SNode* next = node->next;
+            SBucket& bucket = m_buckets[node->key & m_mask];
+            node->prev = bucket.last;
+            node->next = nullptr;
+            (bucket.last != nullptr ? bucket.last->next : bucket.first) = node;
+            bucket.last = node;
+            node = next;
+        }
+    }
+    if (old != &m_fallback) MemoryManager_Free(old);
+    m_fallback = SBucket{nullptr, nullptr};
+    return true;
 }
 
 template <typename T>

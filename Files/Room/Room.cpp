@@ -1,6 +1,7 @@
 #include "Room/Room.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Base/Instance.h"
@@ -15,6 +16,18 @@
 #include "Room/Layer_Records.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Room.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROOM_POISON_CELLS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ROOM_POISON_CELLS)
+#define ROOM_POISON_CELLS 1
+#endif
+#if defined(ROOM_POISON_CELLS)
+#include <sanitizer/asan_interface.h>
+#endif
 
 int32_t Room_DestroyedThisStage = 0;
 
@@ -79,18 +92,105 @@ void PerformCleanUp(const SRoomInstanceList& list, F&& accepts)
 
 } // namespace
 
+// ========================================================== room cells ===
+
+namespace {
+
+// While the memory manager's pools are on, rooms are cells of blocks of
+// kRoomsPerBlock: a game's rooms are made together at its load, and one
+// block costs what one room did. A block goes back to the manager when its
+// last room is deleted. With the pools off (the sanitizer build) each room
+// is a block of its own, so that the leak checker sees a lost room; a room
+// is given back to wherever it came from under either setting.
+constexpr int32_t kRoomsPerBlock = 16;
+
+struct SRoomCells {
+    SRoomCells* next;
+    uint32_t freeCells;  // bit n set while cell n holds no room
+    alignas(CRoom) unsigned char cells[kRoomsPerBlock][sizeof(CRoom)];
+};
+static_assert(kRoomsPerBlock <= 32, "one bit of freeCells per cell");
+static_assert(alignof(CRoom) <= 16, "memory-manager blocks are 16-byte aligned");
+
+constexpr uint32_t kAllCellsFree = kRoomsPerBlock == 32 ? ~0u : (1u << kRoomsPerBlock) - 1;
+
+// The blocks, the one made last first.
+SRoomCells* RoomBlocks = nullptr;
+
+// A free cell stays poisoned for the address sanitizer until a room is
+// made in it, so that a deleted room read through a stale pointer is
+// caught as the whole block it used to be would have been.
+void Cell_Poison(void* cell, bool poisoned)
+{
+#if defined(ROOM_POISON_CELLS)
+    if (poisoned)
+        ASAN_POISON_MEMORY_REGION(cell, sizeof(CRoom));
+    else
+        ASAN_UNPOISON_MEMORY_REGION(cell, sizeof(CRoom));
+#else
+    (void)cell;
+    (void)poisoned;
+#endif
+}
+
+SRoomCells* Cells_NewBlock()
+{
+    auto* block = static_cast<SRoomCells*>(MemoryManager_Alloc(sizeof(SRoomCells), __FILE__, __LINE__, false));
+    if (block == nullptr) return nullptr;
+    block->next = RoomBlocks;
+    block->freeCells = kAllCellsFree;
+    for (auto& cell : block->cells) Cell_Poison(cell, true);
+    RoomBlocks = block;
+    return block;
+}
+
+void* Cells_Take()
+{
+    SRoomCells* block = RoomBlocks;
+    while (block != nullptr && block->freeCells == 0) block = block->next;
+    if (block == nullptr && (block = Cells_NewBlock()) == nullptr) return nullptr;
+    const int32_t n = std::countr_zero(block->freeCells);
+    block->freeCells &= ~(1u << n);
+    Cell_Poison(block->cells[n], false);
+    return block->cells[n];
+}
+
+// False when the room is no cell of a block.
+bool Cells_Give(void* room)
+{
+    auto* at = static_cast<unsigned char*>(room);
+    for (SRoomCells** link = &RoomBlocks; *link != nullptr; link = &(*link)->next) {
+        SRoomCells* block = *link;
+        const uintptr_t offset = uintptr_t(at) - uintptr_t(block->cells[0]);
+        if (offset >= sizeof block->cells) continue;
+        const int32_t n = int32_t(offset / sizeof(CRoom));
+        block->freeCells |= 1u << n;
+        Cell_Poison(block->cells[n], true);
+        if (block->freeCells == kAllCellsFree) {
+            *link = block->next;
+            for (auto& cell : block->cells) Cell_Poison(cell, false);
+            MemoryManager_Free(block);
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // ======================================================== construction ===
 
-// Not cleared: every field has its initializer, so the constructor writes
-// the whole room.
+// Not cleared: the constructor writes every field but the layers' depth
+// hint slots, which are read only once a lookup has filled them.
 void* CRoom::operator new(size_t bytes) noexcept
 {
+    if (bytes == sizeof(CRoom) && MemoryManager_PoolsEnabled()) return Cells_Take();
     return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
 }
 
 void CRoom::operator delete(void* block) noexcept
 {
-    MemoryManager_Free(block);
+    if (block != nullptr && !Cells_Give(block)) MemoryManager_Free(block);
 }
 
 CRoom::CRoom() = default;

@@ -181,6 +181,9 @@ public:
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
+    // Cells of blocks of sixteen rooms while the memory manager's pools are
+    // on, a memory-manager block each while they are off (Room.cpp). The
+    // memory is not cleared: the constructor writes what is read.
     static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block) noexcept;
 

@@ -113,7 +113,7 @@ T* TakeElement(TLayerPool<T>& pool, int32_t kind)
 
 void DropDepthHints(SRoomLayers& layers)
 {
-    std::fill(std::begin(layers.dynamicHints), std::end(layers.dynamicHints), SRoomLayers::SDepthHint{});
+    layers.hintsFilled = 0;
 }
 
 void LinkLayerBefore(SRoomLayers& layers, CLayer* layer, CLayer* before)
@@ -319,12 +319,18 @@ CLayer* Layer_FindByName(CRoom* room, const char* name)
 CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool dynamicOnly)
 {
     if (room == nullptr) return nullptr;
-    SRoomLayers::SDepthHint& hint = room->layers.dynamicHints[uint32_t(depth) % SRoomLayers::kDepthHints];
-    if (dynamicOnly && hint.layer != nullptr && hint.layer->id == hint.id && hint.layer->depth == depth)
+    SRoomLayers& layers = room->layers;
+    const uint32_t slot = uint32_t(depth) % SRoomLayers::kDepthHints;
+    const uint64_t bit = uint64_t(1) << slot;
+    SRoomLayers::SDepthHint& hint = layers.dynamicHints[slot];
+    if (dynamicOnly && (layers.hintsFilled & bit) != 0 && hint.layer->id == hint.id && hint.layer->depth == depth)
         return hint.layer;
-    for (CLayer* layer = room->layers.first; layer != nullptr && layer->depth <= depth; layer = layer->next) {
+    for (CLayer* layer = layers.first; layer != nullptr && layer->depth <= depth; layer = layer->next) {
         if (layer->depth != depth || (dynamicOnly && !layer->dynamic)) continue;
-        if (layer->dynamic) hint = {layer, layer->id};
+        if (layer->dynamic) {
+            hint = {layer, layer->id};
+            layers.hintsFilled |= bit;
+        }
         return layer;
     }
     return nullptr;

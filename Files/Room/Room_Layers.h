@@ -202,11 +202,17 @@ struct SRoomLayers {
     // all); a hint holds while its layer keeps the id (ids are never
     // reused) and the depth, and all are dropped whenever a layer joins the
     // list or changes depth, which could put another one first.
+    //
+    // Bit n of hintsFilled is set while slot n holds a hint; the slots whose
+    // bit is clear are never read and hold whatever they held (a new room
+    // leaves them unwritten), so dropping every hint is one store.
     static constexpr int32_t kDepthHints = 61;
+    static_assert(kDepthHints <= 64, "one bit of hintsFilled per slot");
     struct SDepthHint {
-        CLayer* layer = nullptr;
-        int32_t id = -1;
+        CLayer* layer;
+        int32_t id;
     };
+    uint64_t hintsFilled = 0;
     SDepthHint dynamicHints[kDepthHints];
 };
 

@@ -320,6 +320,136 @@ TEST_F(VMFusedElementTest, ArgumentAgainstConstantRunsLeaveWhatTheirInstructions
     }
 }
 
+// The constants a comparison run of an argument may test against: 2 as
+// each push of a number, and the form each binds.
+const SSecond kConstantTwos[] = {
+    {"double", VM_TYPE_DOUBLE, 3, [](VMAssembler& a) { a.PushDouble(2); }},
+    {"int32", VM_TYPE_INT32, 2, [](VMAssembler& a) { a.PushInt32(2); }},
+    {"immediate", VM_TYPE_INT32, 1, [](VMAssembler& a) { a.PushI(2); }},
+};
+const EVMFusedPush kConstantTwoForms[] = {VM_FUSED_PUSH_DOUBLE, VM_FUSED_PUSH_INT32, VM_FUSED_PUSH_IMMEDIATE};
+
+// Script 1 tests its argument 0 against a constant 2 by each comparison
+// kind and branch sense and, when the branch falls through, returns its
+// argument `returned` (itself, argument 1 holding 7.5, or argument 2,
+// which the call lacks), else 9; the caller stores the result in local 2.
+// The form that does the return too is bound, and it leaves what the
+// instructions leave for arguments of every kind, with the callee's stack
+// holding a value of its own first, and run as the entry itself (depth 0,
+// where the return ends the code before local 3 is set).
+TEST_F(VMFusedElementTest, ArgumentCompareReturnsLeaveWhatTheirInstructionsLeave)
+{
+    const std::vector<ScriptValue> values = {
+        ScriptValue::FromInt32(2),  ScriptValue::FromInt32(1),        ScriptValue::FromReal(1.5),
+        ScriptValue::FromReal(NAN), ScriptValue::FromInt64(1),        ScriptValue::FromBool(true),
+        Text("1"),                  ScriptValue()};
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 2};
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    const struct {
+        int32_t returned;
+        bool pushedFirst;
+    } shapes[] = {{0, false}, {1, false}, {2, false}, {0, true}};
+    for (size_t c = 0; c < std::size(kConstantTwos); ++c)
+        for (int32_t form = 0; form < 12; ++form) {
+            const int32_t kind = form / 2 + 1;
+            const bool bt = form % 2 != 0;
+            const auto test = [&](VMAssembler& a, int32_t returned) {
+                a.PushVar(VM_SELECT_ARGUMENT, 0);
+                kConstantTwos[c].emit(a);
+                a.Operator(VM_OP_CMP, kConstantTwos[c].type, kV, kind << 8);
+                if (bt) a.BT("taken");
+                else a.BF("taken");
+                a.PushVar(VM_SELECT_ARGUMENT, returned).Ret();
+            };
+            const std::string formName =
+                std::string(kConstantTwos[c].name) + ", kind " + std::to_string(kind) + (bt ? ", BT" : ", BF");
+            for (const auto& shape : shapes) {
+                VMAssembler main;
+                main.PushVar(VM_SELECT_ARGUMENT, 0).PushVar(VM_SELECT_ARGUMENT, 1).Call(kSlot + 1, 2).PopLocal(2);
+                VMAssembler callee = main.NextEntry();
+                if (shape.pushedFirst) callee.PushI(4).Conv(VM_TYPE_INT32, kV);
+                test(callee, shape.returned);
+                callee.Label("taken").PushI(9).Conv(VM_TYPE_INT32, kV).Ret();
+                CAssembledGame game({main, callee}, setup);
+                const int32_t index = shape.pushedFirst ? 2 : 0;
+                for (const ScriptValue& value : values) {
+                    SVMRun run;
+                    run.args = {value, ScriptValue::FromReal(7.5)};
+                    const std::string name = formName + ", argument " + std::to_string(shape.returned) + " returned, " +
+                                             Describe(value) + (shape.pushedFirst ? ", above a value" : "");
+                    ExpectLoopsAgree(game, none, run, 1, index, VM_MakeSpan(8 + 4 * kConstantTwos[c].words + 8, 4),
+                                     name);
+                }
+                EXPECT_EQ(game.Entry(1)->bytecode->handlers[index],
+                          VM_ArgumentCompareReturnHandlers[kConstantTwoForms[c]][kind - 1][bt])
+                    << formName << ", argument " << shape.returned;
+            }
+            VMAssembler entry;
+            test(entry, 0);
+            entry.Label("taken").PushI(1).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32);
+            for (const ScriptValue& value : values) {
+                SVMRun run;
+                run.args = {value};
+                ExpectLoopsAgree(entry, none, run, 0, VM_MakeSpan(8 + 4 * kConstantTwos[c].words + 8, 4),
+                                 formName + ", depth 0, " + Describe(value));
+            }
+        }
+}
+
+// Runs whose first push is an argument of the call at depth 0 read the
+// call's own argument cells: a string argument and argument 1, which the
+// call lacks, through an arithmetic run into local 2, an arithmetic run
+// for a script call (script 1 returns its argument 0), a comparison with a
+// local (local 3 becomes 1 when taken) and a return, leave what their
+// instructions leave. An argument named at depth 1 binds the other form,
+// which the general lookup serves.
+TEST_F(VMFusedElementTest, ArgumentRunsReadTheCallsOwnArguments)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 1};
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase* l) { *At(l, 1) = ScriptValue::FromInt32(3); }}};
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&, int32_t)> emit;
+        uint8_t span;
+    } runs[] = {
+        {"arithmetic", [](VMAssembler& a, int32_t id) {
+             a.PushVar(VM_SELECT_ARGUMENT, id).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, kV).PopLocal(2);
+         }, VM_MakeSpan(16, kVMVariableArithmeticCount)},
+        {"arithmetic for a call", [](VMAssembler& a, int32_t id) {
+             a.PushVar(VM_SELECT_ARGUMENT, id).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, kV).Call(kSlot + 1, 1);
+             a.PopLocal(2);
+         }, VM_MakeSpan(16 + kVMDirectCallBytes, 4)},
+        {"a comparison with a local", [](VMAssembler& a, int32_t id) {
+             a.PushVar(VM_SELECT_ARGUMENT, id).PushLocal(1).Operator(VM_OP_CMP, kV, kV, 2 << 8).BT("taken");
+             a.B("end").Label("taken").PushI(1).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32).Label("end");
+         }, VM_MakeSpan(24, 4)},
+        {"a return", [](VMAssembler& a, int32_t id) { a.PushVar(VM_SELECT_ARGUMENT, id).Ret(); },
+         VM_MakeSpan(12, kVMReturnVariableCount)},
+    };
+    for (const auto& r : runs) {
+        TVMHandler bound[2] = {};
+        for (const int32_t id : {0, 1, 0x100}) {
+            VMAssembler main;
+            r.emit(main, id);
+            VMAssembler callee = main.NextEntry();
+            callee.PushVar(VM_SELECT_ARGUMENT, 0).Ret();
+            CAssembledGame game({main, callee}, setup);
+            for (const ScriptValue& value : {Text("4"), ScriptValue::FromReal(4)}) {
+                SVMRun run;
+                run.args = {value};
+                ExpectLoopsAgree(game, none, run, 0, 0, r.span,
+                                 std::string(r.name) + ", argument id " + std::to_string(id) + ", " + Describe(value));
+            }
+            if (id != 1) bound[id != 0] = game.Entry(0)->bytecode->handlers[0];
+        }
+        EXPECT_NE(bound[0], bound[1]) << r.name;
+    }
+}
+
 // A variable of an update: a selector and its id.
 struct SUpdateVariable {
     const char* name;
@@ -706,7 +836,8 @@ TEST_F(VMFusedElementTest, FusedBranchesLandWhereTheBranchWordSays)
     CAssembledGame game(loop);
     ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, game.Entry(0)->startOffset, nullptr, 0));
     EXPECT_EQ(game.Entry(0)->bytecode->handlers[8],
-              VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_IMMEDIATE));
+              VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_IMMEDIATE, 1,
+                                               true));
 }
 
 // Argument 1 (the self value) and argument 0 (the function) pushed for a

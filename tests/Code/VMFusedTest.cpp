@@ -269,7 +269,7 @@ TEST_F(VMFusedTest, ArithmeticThenCompareRunsLeaveWhatTheirInstructionsLeave)
                     next.emit(code);
                     code.Operator(VM_OP_CMP, next.type, kV, 6 << 8).BF("end");
                     code.PushI(1).Pop(-7, kSlot + 3, VM_TYPE_INT32).Label("end");
-                    ExpectLoopsAgree(code, VM_FusedArithmeticCompareHandler(op.arith, push.kind, next.kind),
+                    ExpectLoopsAgree(code, VM_FusedArithmeticCompareHandler(op.arith, push.kind, next.kind, 6, false),
                                      std::to_string(op.opcode) + " with " + push.name + ", then local " +
                                          std::to_string(compared) + " > " + next.name);
                 }
@@ -324,8 +324,128 @@ TEST_F(VMFusedTest, ArithmeticThenCompareTakesTheBranchAsTheComparisonSays)
                                                    << locals.name << ", slot array " << slotArray;
                         }
                 EXPECT_EQ(game.Entry(0)->bytecode->handlers[0],
-                          VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_LOCAL));
+                          VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_LOCAL,
+                                                           kind, whenTrue));
             }
+}
+
+// A counter's step (local 2 = local 0 + 1 by a PushI) and its test of
+// local 2 against every second push bind a form for each comparison kind
+// and branch sense, in place of the form that reads both from the words;
+// each leaves what the instructions leave for a counter of every kind,
+// results equal to, above and below each second push (local 1 holds 5).
+// Local 3 becomes 1 when the branch is taken.
+TEST_F(VMFusedTest, CounterFormsLeaveWhatTheirInstructionsLeave)
+{
+    const auto counter = [](const char* name, ScriptValue value) {
+        return SLocals{name, [=](ZQObjectBase* l) {
+                           *Variable_GetSlotCell(l, 0) = value;
+                           *Variable_GetSlotCell(l, 1) = ScriptValue::FromReal(5);
+                       }};
+    };
+    ScriptValue text;
+    ScriptValue_CreateString(&text, "4");
+    const SLocals counters[] = {
+        counter("int32 1", Int32(1)),
+        counter("int32 -4", Int32(-4)),
+        counter("int32 4", Int32(4)),
+        counter("real -0.5", ScriptValue::FromReal(-0.5)),
+        counter("real 4", ScriptValue::FromReal(4)),
+        counter("NaN", ScriptValue::FromReal(NAN)),
+        counter("int64 4", ScriptValue::FromInt64(4)),
+        counter("bool", ScriptValue::FromBool(true)),
+        counter("string", text),
+        counter("undefined", ScriptValue()),
+    };
+    for (const SSecondPush& next : SecondPushes())
+        for (uint32_t kind = 1; kind <= 6; ++kind)
+            for (const bool whenTrue : {true, false}) {
+                VMAssembler code;
+                code.PushLocal(0).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(2).PushLocal(2);
+                next.emit(code);
+                code.Operator(VM_OP_CMP, next.type, kV, kind << 8);
+                if (whenTrue) code.BT("taken");
+                else code.BF("taken");
+                code.PushI(0).Pop(-7, kSlot + 3, VM_TYPE_INT32).B("end");
+                code.Label("taken").PushI(1).Pop(-7, kSlot + 3, VM_TYPE_INT32).Label("end");
+                const std::string name =
+                    std::string(next.name) + " kind " + std::to_string(kind) + (whenTrue ? " BT" : " BF");
+                CAssembledGame game(code);
+                for (const SLocals& locals : counters)
+                    for (int32_t slotArray : kSlotArrays)
+                        EXPECT_EQ(Outcome(game, locals, false, slotArray), Outcome(game, locals, true, slotArray))
+                            << name << ", " << locals.name << ", slot array " << slotArray;
+                const TVMHandler bound = game.Entry(0)->bytecode->handlers[0];
+                EXPECT_EQ(bound, VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, next.kind,
+                                                                  kind, whenTrue))
+                    << name;
+                // Not the form that reads the kind and sense from the words.
+                EXPECT_NE(bound, VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, next.kind, 0,
+                                                                  false))
+                    << name;
+            }
+}
+
+// A discarded variable before a counter's run (a call's result dropped in
+// a loop) goes on to the run's handler: the loop counts local 2 up to
+// local 1 whatever the discard drops from local 3 (a plain value, or one
+// the discard must release or refuse), alike under both loops, and a
+// branch that lands on the run past the discard finds its own handler. A
+// discard before an unfused instruction keeps DoPopNull.
+TEST_F(VMFusedTest, DiscardsGoOnToTheRunAfterThem)
+{
+    const auto dropped = [](const char* name, std::function<void(ScriptValue*)> set) {
+        return SLocals{name, [=](ZQObjectBase* l) {
+                           *Variable_GetSlotCell(l, 1) = ScriptValue::FromReal(5);
+                           *Variable_GetSlotCell(l, 2) = Int32(0);
+                           set(Variable_GetSlotCell(l, 3));
+                       }};
+    };
+    const SLocals cases[] = {
+        dropped("a real", [](ScriptValue* v) { *v = ScriptValue::FromReal(2.5); }),
+        dropped("an int32", [](ScriptValue* v) { *v = Int32(7); }),
+        dropped("a string", [](ScriptValue* v) { ScriptValue_CreateString(v, "s"); }),
+        dropped("undefined", [](ScriptValue* v) { *v = ScriptValue(); }),
+        dropped("unset", [](ScriptValue*) {}),
+    };
+    // The counter's step and test as one run, and apart (an int32 pushed
+    // and dropped between them): the step's handler leaves pc and the
+    // instruction index where the loop would.
+    for (const bool between : {false, true}) {
+        VMAssembler code;
+        code.B("count").Label("top").PushLocal(3).PopNull(kV);
+        code.Label("count").PushLocal(2).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(2);
+        if (between) code.PushI(9).PopNull(VM_TYPE_INT32);
+        code.PushLocal(2).PushLocal(1).Operator(VM_OP_CMP, kV, kV, 1 << 8).BT("top");
+        CAssembledGame game(code);
+        for (const SLocals& locals : cases)
+            for (int32_t slotArray : kSlotArrays)
+                for (int32_t stress : {0, 1}) {
+                    GC_SetStressInterval(stress);
+                    const std::string fast = Outcome(game, locals, false, slotArray);
+                    const std::string apart = Outcome(game, locals, true, slotArray);
+                    GC_SetStressInterval(0);
+                    EXPECT_EQ(fast, apart) << locals.name << ", slot array " << slotArray
+                                           << (stress != 0 ? ", stress" : "") << (between ? ", apart" : "");
+                }
+        EXPECT_EQ(Outcome(game, cases[2], false, 16), "int32 5 / string s x1 / ") << between;
+        const VMBuffer* buffer = game.Entry(0)->bytecode;
+        const int32_t discard = buffer->offsetToIndex[3];
+        const TVMHandler run = between ? VM_FusedArithmeticHandlers[VM_ARITH_ADD][VM_FUSED_PUSH_IMMEDIATE]
+                                       : VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE,
+                                                                          VM_FUSED_PUSH_LOCAL, 1, true);
+        EXPECT_EQ(buffer->handlers[discard + 1], run) << between;
+        EXPECT_EQ(buffer->handlers[discard], VM_DiscardThenRunHandler(run)) << between;
+        // The counter's form has a discard of its own.
+        EXPECT_EQ(VM_DiscardThenRunHandler(run) == VM_PopNullThenRun, between);
+        EXPECT_EQ(buffer->spans[discard], VM_MakeSpan(4 + 8, 2)) << between;
+    }
+
+    VMAssembler plain;
+    plain.PushLocal(3).PopNull(kV).PushI(1).PopNull(VM_TYPE_INT32);
+    CAssembledGame plainGame(plain);
+    EXPECT_EQ(Outcome(plainGame, cases[2], false, 16), Outcome(plainGame, cases[2], true, 16));
+    EXPECT_EQ(plainGame.Entry(0)->bytecode->handlers[1], DoPopNull);
 }
 
 // The combined run counts a loop alike when a branch lands on its
@@ -349,7 +469,7 @@ TEST_F(VMFusedTest, ArithmeticThenCompareRunsKeepTheComparisonsOwnHandler)
     const int32_t top = buffer->offsetToIndex[7];
     const int32_t test = top + 4;
     EXPECT_EQ(buffer->handlers[top], VM_FusedArithmeticCompareHandler(VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE,
-                                                                      VM_FUSED_PUSH_IMMEDIATE));
+                                                                      VM_FUSED_PUSH_IMMEDIATE, 1, true));
     EXPECT_EQ(buffer->handlers[test], VM_FusedCompareHandlers[VM_FUSED_PUSH_IMMEDIATE]);
     EXPECT_EQ(buffer->handlers[test + 4], VM_FusedArithmeticHandlers[VM_ARITH_ADD][VM_FUSED_PUSH_IMMEDIATE]);
 }
@@ -684,7 +804,10 @@ TEST_F(VMFusedTest, OnlyTheBoundShapesAreFused)
         for (int32_t arith = 0; arith < 4; ++arith)
             for (int32_t push = 0; push < 4; ++push)
                 for (int32_t next = 0; next < 4; ++next)
-                    fused = fused || VM_FusedArithmeticCompareHandler(arith, push, next) == handler;
+                    for (uint32_t kind = 1; kind <= 6; ++kind)
+                        for (const bool whenTrue : {false, true})
+                            fused = fused ||
+                                    VM_FusedArithmeticCompareHandler(arith, push, next, kind, whenTrue) == handler;
         EXPECT_EQ(fused, c.fused) << c.name;
         EXPECT_EQ(buffer.spans[first], c.span) << c.name;
         for (int32_t i = first + 1; i < buffer.instructionCount; ++i)

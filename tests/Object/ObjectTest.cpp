@@ -25,6 +25,10 @@
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -366,6 +370,62 @@ TEST(ObjectLoad, ALoadReplacesEveryObjectOfTheOneBefore)
         EXPECT_EQ(Object_GetEventList(EVENT_CREATE, 0, &listed), nullptr);
         EXPECT_EQ(listed, 0);
         EXPECT_TRUE(Object_ValidateEventLists());
+    }
+}
+
+// The table starts with few buckets and grows as indices rise. At every
+// size its walk meets the objects as a table made with all 512 buckets
+// does (kept beside it here with the same keys), past index 512 too, where
+// indices share buckets; Object_Find, which answers the first name match
+// in walk order, answers alike.
+TEST(ObjectLoad, TheTableWalksAsAFullTableAsItGrows)
+{
+    CObjectLoadGuard guard;
+    CChainedHash<CObject> full(512);  // keys only: its values are null
+    auto keys = [](CChainedHash<CObject>& table) {
+        std::vector<int32_t> walked;
+        table.ForEach([&walked](int32_t key, CObject*) { walked.push_back(key); });
+        return walked;
+    };
+    std::vector<std::optional<SWrittenObject>> written(20);
+    for (int32_t i = 1; i < 20; i += 3) {
+        written[size_t(i)].emplace();
+        written[size_t(i)]->name = "obj_" + std::to_string(i);
+        full.Insert(i, nullptr);
+    }
+    ASSERT_TRUE(LoadWritten(guard, WrittenGame(written, 14))) << guard.Errors();
+    EXPECT_LT(ObjectTable->BucketCount(), 512);
+    EXPECT_EQ(keys(*ObjectTable), keys(full));
+
+    const int32_t checkpoints[] = {21, 32, 33, 64, 65, 300, 511, 512, 513, 700};
+    for (const int32_t count : checkpoints) {
+        while (Object_Count() < count) {
+            const int32_t added = Object_Add();
+            ASSERT_GE(added, 0);
+            full.Insert(added, nullptr);
+        }
+        if (count == 300) {
+            ASSERT_TRUE(Object_Delete(4));
+            ASSERT_TRUE(Object_Delete(200));
+            full.Delete(4);
+            full.Delete(200);
+        }
+        SCOPED_TRACE(count);
+        EXPECT_LE(ObjectTable->BucketCount(), 512);
+        EXPECT_TRUE(ObjectTable->Validate());
+        EXPECT_EQ(keys(*ObjectTable), keys(full));
+    }
+    const struct {
+        int32_t a;
+        int32_t b;
+        int32_t found;
+    } twins[] = {{100, 600, 600}, {7, 519, 7}, {531, 19, 19}};
+    for (const auto& twin : twins) {
+        Object_Get(twin.a)->SetName("obj_twin");
+        Object_Get(twin.b)->SetName("obj_twin");
+        EXPECT_EQ(Object_Find("obj_twin"), twin.found) << twin.a << " " << twin.b;
+        Object_Get(twin.a)->SetName("a");
+        Object_Get(twin.b)->SetName("b");
     }
 }
 
@@ -1019,6 +1079,83 @@ TEST(ObjectLoad, LoadedHandlersAndTheirCodeEntriesAreReplacedAndFreedWhole)
         EXPECT_EQ(Code_List.count, listedBefore + 2);
         ASSERT_TRUE(LoadWritten(guard, WrittenGame({object}, 14))) << guard.Errors();
         EXPECT_EQ(Code_List.count, listedBefore + 3) << "the earlier load's entries are gone";
+    }
+    EXPECT_EQ(Code_List.count, listedBefore);
+}
+
+// The objects a load reads cut their rows, slots and handlers from shared
+// blocks, an object too large for what is left taking blocks of its own
+// for the rest. Rows are sized as before, every handler is found where it
+// was, a row grown later leaves with its handlers, and deleting one object
+// or loading again over used objects leaves the others' handlers whole and
+// every code entry freed once.
+TEST(ObjectLoad, LoadedObjectsShareBlocksAndFindTheirHandlersAsBefore)
+{
+    const int32_t listedBefore = Code_List.count;
+    SWrittenObject small;
+    small.name = "obj_small";
+    small.events = {{EVENT_CREATE, 0, 1}, {EVENT_ALARM, 3, 2}, {EVENT_ALARM, 1, 3}, {EVENT_STEP, 0, std::nullopt}};
+    // About 19K of handlers: more than one block holds.
+    SWrittenObject large;
+    large.name = "obj_large";
+    for (int32_t i = 0; i < 100; ++i) large.events.push_back({EVENT_OTHER, i, 100 + i});
+    large.events.push_back({EVENT_KEY_PRESS, 255, 9});
+    SWrittenObject after;
+    after.name = "obj_after";
+    after.events = {{EVENT_DRAW, 0, 4}, {EVENT_COLLISION, 0, 5}};
+    const std::vector<uint8_t> file = WrittenGame({small, large, after}, 14);
+    {
+        CObjectLoadGuard guard;
+        ASSERT_TRUE(LoadWritten(guard, file)) << guard.Errors();
+        CObject* a = Object_Get(0);
+        CObject* b = Object_Get(1);
+        CObject* c = Object_Get(2);
+        const struct {
+            CObject* object;
+            int32_t type;
+            int32_t count;
+        } rows[] = {{a, EVENT_CREATE, 1}, {a, EVENT_ALARM, 4},     {a, EVENT_STEP, 1},      {b, EVENT_OTHER, 100},
+                    {b, EVENT_KEY_PRESS, 256}, {c, EVENT_DRAW, 1}, {c, EVENT_COLLISION, 1}, {a, EVENT_DRAW, 0}};
+        for (const auto& row : rows) {
+            EXPECT_EQ(row.object->events[row.type].count, row.count) << row.object->name << " " << row.type;
+#if defined(__SANITIZE_ADDRESS__)
+            if (row.count > 0) {
+                EXPECT_TRUE(__asan_address_is_poisoned(row.object->events[row.type].events + row.count))
+                    << "a read past the row's end is caught";
+            }
+#endif
+        }
+        EXPECT_EQ(CodeOf(a->GetEvent(EVENT_CREATE, 0)), 1);
+        EXPECT_EQ(CodeOf(a->GetEvent(EVENT_ALARM, 3)), 2);
+        EXPECT_EQ(CodeOf(a->GetEvent(EVENT_ALARM, 1)), 3);
+        EXPECT_EQ(a->GetEvent(EVENT_ALARM, 2), nullptr);
+        EXPECT_EQ(a->GetEvent(EVENT_STEP, 0), nullptr) << "a record without actions leaves no code";
+        for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(CodeOf(b->GetEvent(EVENT_OTHER, i)), 100 + i) << i;
+        EXPECT_EQ(CodeOf(b->GetEvent(EVENT_KEY_PRESS, 255)), 9);
+        EXPECT_EQ(CodeOf(c->GetEvent(EVENT_COLLISION, 0)), 5);
+        EXPECT_EQ(Code_List.count, listedBefore + 106);
+        // A small object's rows, slots and handlers lie in one block.
+        const uintptr_t base = uintptr_t(a->events.begin());
+        for (const CEvent* event : {a->GetEvent(EVENT_CREATE, 0), a->GetEvent(EVENT_ALARM, 1)})
+            EXPECT_LT(uintptr_t(event) - base, 16384u);
+
+        CEvent* grown = a->MakeEvent(EVENT_ALARM, 9);
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(a->events[EVENT_ALARM].count, 10);
+        EXPECT_EQ(CodeOf(a->GetEvent(EVENT_ALARM, 3)), 2) << "the grown row keeps its handlers";
+        EXPECT_EQ(CodeOf(a->GetEvent(EVENT_ALARM, 1)), 3);
+        EXPECT_EQ(a->GetEvent(EVENT_ALARM, 9), nullptr);
+
+        ASSERT_TRUE(Object_Delete(0));
+        EXPECT_EQ(Code_List.count, listedBefore + 103);
+        EXPECT_EQ(CodeOf(b->GetEvent(EVENT_OTHER, 99)), 199);
+        EXPECT_EQ(CodeOf(c->GetEvent(EVENT_DRAW, 0)), 4);
+
+        ASSERT_TRUE(LoadWritten(guard, file)) << guard.Errors();
+        EXPECT_EQ(Code_List.count, listedBefore + 106) << "the earlier load's entries are gone";
+        EXPECT_EQ(CodeOf(Object_Get(0)->GetEvent(EVENT_ALARM, 3)), 2);
+        EXPECT_EQ(CodeOf(Object_Get(1)->GetEvent(EVENT_OTHER, 0)), 100);
+        EXPECT_EQ(CodeOf(Object_Get(2)->GetEvent(EVENT_COLLISION, 0)), 5);
     }
     EXPECT_EQ(Code_List.count, listedBefore);
 }

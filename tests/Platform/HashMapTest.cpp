@@ -629,6 +629,37 @@ TEST(ChainedHash, HandlesTakeOutTheFirstEntryUnderTheirKey)
     EXPECT_TRUE(map.Validate());
 }
 
+// Keys 1, 9, 5 and 17 share bucket 1 of a 4-bucket map. Growing to 8
+// buckets parts 1, 9 and 17 (bucket 1) from 5 (bucket 5), each chain in
+// the order it had; the nodes, and the handle to one of them, stay good.
+// A count that is not larger is refused.
+TEST(ChainedHash, GrowSpreadsTheChainsKeepingTheirOrder)
+{
+    int32_t values[5] = {10, 90, 50, 170, 91};
+    const int32_t keys[5] = {1, 9, 5, 17, 9};
+    CChainedHash<int32_t> map(4);
+    CChainedHash<int32_t>::SHandle handle;
+    for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(map.Insert(keys[i], &values[i]));
+    ASSERT_TRUE(map.InsertHandled(33, &values[4], &handle));
+    ASSERT_NE(handle.node, nullptr);
+    ASSERT_TRUE(map.Insert(keys[4], &values[4]));
+    EXPECT_FALSE(map.Grow(4));
+    EXPECT_FALSE(map.Grow(3));
+    EXPECT_EQ(map.BucketCount(), 4);
+
+    ASSERT_TRUE(map.Grow(5));
+    EXPECT_EQ(map.BucketCount(), 8);
+    EXPECT_TRUE(map.Validate());
+    EXPECT_EQ(ChainKeys(map), (std::vector<int32_t>{1, 9, 17, 33, 9, 5}));
+    EXPECT_EQ(map.Count(), 6);
+    EXPECT_EQ(map.Find(9), &values[1]);
+    EXPECT_EQ(map.Find(5), &values[2]);
+    EXPECT_TRUE(map.DeleteHandled(&handle, 33));
+    EXPECT_EQ(map.Find(33), nullptr);
+    EXPECT_TRUE(map.Validate());
+    for (const int32_t key : ChainKeys(map)) map.Delete(key);  // the values are not the map's
+}
+
 TEST(ChainedHash, DeleteAllVoidsHandles)
 {
     std::vector<int32_t> log;

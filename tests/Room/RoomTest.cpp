@@ -14,6 +14,7 @@
 #include "Code/Code_Load.h"
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/MemoryManager.h"
 #include "Room/RoomTestSupport.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
@@ -21,6 +22,10 @@
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
 #include "support/RoomChunkWriter.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -284,8 +289,7 @@ void ExpectSameDefinition(const CRoom& a, const CRoom& b)
                   std::make_tuple(static_cast<CLayer*>(nullptr), static_cast<CLayer*>(nullptr), 0,
                                   static_cast<CLayerElement*>(nullptr)));
         EXPECT_EQ(layers.layerMap.Count() + layers.elementMap.Count() + layers.instanceMap.Count(), 0);
-        for (const SRoomLayers::SDepthHint& hint : layers.dynamicHints)
-            EXPECT_EQ(std::tie(hint.layer, hint.id), std::make_tuple(static_cast<CLayer*>(nullptr), -1));
+        EXPECT_EQ(layers.hintsFilled, 0u) << "no depth hint held";
     }
     EXPECT_EQ(a.hasRecord, b.hasRecord);
     ASSERT_EQ(a.placedInstances.count, b.placedInstances.count);
@@ -395,6 +399,110 @@ TEST(RoomLoad, ARecordLoadedOverAUsedRoomEqualsTheNewlyLoadedOne)
     ExpectSameDefinition(fresh, *loaded);
     EXPECT_EQ(fresh.depthIndex.hint, -1) << "a new room keeps the constructor's hint";
     EXPECT_EQ(guard.Errors(), "");
+}
+
+// With the memory manager's pools on, the rooms a load makes together lie
+// side by side, sixteen to a block. A room made in the cell a used room
+// was deleted from starts from the defaults all the same, with no depth
+// hint held. A room goes back to where it came from however the pools
+// were switched since; a free cell is poisoned for the address sanitizer.
+TEST(RoomLoad, RoomsMadeTogetherShareBlocksAndStartFromTheDefaults)
+{
+    const bool pools = MemoryManager_SetPoolsEnabled(true);
+    {
+        CRoomTestGuard guard;
+        std::vector<std::optional<SWrittenRoom>> rooms(18);
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            rooms[i].emplace();
+            rooms[i]->name = "rm_" + std::to_string(i);
+        }
+        ASSERT_TRUE(LoadWritten(guard, WrittenGame({}, rooms, 14))) << guard.Errors();
+        const uintptr_t first = reinterpret_cast<uintptr_t>(Room_Get(0));
+        const uintptr_t blockEnd = first + 16 * sizeof(CRoom);
+        for (int32_t i = 1; i < 18; ++i) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(Room_Get(i));
+            if (i < 16)
+                EXPECT_EQ(at, first + uint64_t(i) * sizeof(CRoom)) << i;
+            else
+                EXPECT_TRUE(at + sizeof(CRoom) <= first || at >= blockEnd) << i;
+        }
+
+        CRoom* used = new CRoom();
+        ASSERT_NE(used, nullptr);
+        used->speed = 99;
+        used->colour = 0x123456;
+        used->backgrounds[2].index = 4;
+        used->views[5].visible = true;
+        used->views[5].follow = 3;
+        ASSERT_NE(used->AddInstanceRecord(0, 1.0f, 2.0f), -1);
+        CLayer* layer = Layer_CreateDynamic(used, 40);
+        ASSERT_EQ(Layer_FindAtDepth(used, 40, true), layer);
+        ASSERT_NE(used->layers.hintsFilled, 0u);
+        const uintptr_t cell = reinterpret_cast<uintptr_t>(used);
+        delete used;
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<void*>(cell)));
+        EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<void*>(cell + sizeof(CRoom) - 1)));
+#endif
+        CRoom* again = new CRoom();
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(again), cell) << "the freed cell is taken again";
+        const CRoom fresh;
+        ExpectSameDefinition(*again, fresh);
+        delete again;
+
+        for (const bool madeWithPools : {true, false}) {
+            MemoryManager_SetPoolsEnabled(madeWithPools);
+            CRoom* room = new CRoom();
+            ASSERT_NE(room, nullptr);
+            MemoryManager_SetPoolsEnabled(!madeWithPools);
+            delete room;
+        }
+        MemoryManager_SetPoolsEnabled(true);
+    }
+    MemoryManager_SetPoolsEnabled(pools);
+}
+
+// A depth hint is held only for a dynamic layer a lookup found, and only
+// until a layer joins the list or changes depth. Depths 100 and 161 share
+// a slot and take it from each other; the hint of a destroyed layer is
+// not answered.
+TEST(RoomLoad, LayerDepthHintsHoldOnlyWhatALookupFound)
+{
+    CRoomTestGuard guard;
+    CRoom room;
+    const uint64_t& filled = room.layers.hintsFilled;
+    auto slotBit = [](int32_t depth) { return uint64_t(1) << (uint32_t(depth) % SRoomLayers::kDepthHints); };
+    EXPECT_EQ(filled, 0u);
+    CLayer* placed = Layer_Create(&room, 100, "placed");
+    CLayer* dynamic = Layer_CreateDynamic(&room, 100);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(dynamic, nullptr);
+    EXPECT_EQ(Layer_FindAtDepth(&room, 100, false), placed);
+    EXPECT_EQ(filled, 0u) << "a layer that is not dynamic leaves no hint";
+    EXPECT_EQ(Layer_FindAtDepth(&room, 100, true), dynamic);
+    EXPECT_EQ(filled, slotBit(100));
+    EXPECT_EQ(Layer_FindAtDepth(&room, 100, true), dynamic);
+
+    CLayer* other = Layer_CreateDynamic(&room, 161);
+    EXPECT_EQ(filled, 0u) << "a layer joining drops every hint";
+    ASSERT_EQ(slotBit(161), slotBit(100));
+    for (int32_t round = 0; round < 2; ++round) {
+        EXPECT_EQ(Layer_FindAtDepth(&room, 161, true), other);
+        EXPECT_EQ(Layer_FindAtDepth(&room, 100, true), dynamic);
+        EXPECT_EQ(filled, slotBit(100));
+    }
+    EXPECT_EQ(Layer_FindAtDepth(&room, 222, true), nullptr);
+    EXPECT_EQ(filled, slotBit(100)) << "a lookup that found nothing leaves no hint";
+
+    Layer_SetDepth(&room, other, -7);
+    EXPECT_EQ(filled, 0u) << "a depth change drops every hint";
+    EXPECT_EQ(Layer_FindAtDepth(&room, -7, true), other);
+    EXPECT_EQ(Layer_FindAtDepth(&room, 161, true), nullptr);
+    EXPECT_EQ(filled, slotBit(-7));
+    Layer_Destroy(&room, other->id);
+    EXPECT_EQ(Layer_FindAtDepth(&room, -7, true), nullptr);
+    EXPECT_EQ(Layer_FindAtDepth(&room, 100, true), dynamic);
+    EXPECT_TRUE(Layer_Validate(&room));
 }
 
 // Lists longer than the 8 slots fill the slots; empty lists, written with a
