@@ -704,37 +704,62 @@ __attribute__((noinline)) uint8_t* PopCallCarefully(SVMFrame* frame)
     return PopRecord(frame);
 }
 
-// Clears the n cells from `at` while none owns what its release frees.
-// False at the first that does, the cells before it cleared (which is
-// their release) and it and the rest left as they are.
-inline bool ClearedWithoutRelease(uint8_t* at, int32_t n)
+// Clears the whole cells from `at` up to `end` while none owns what its
+// release frees. False at the first that does, the cells before it cleared
+// (which is their release) and it and the rest left as they are.
+inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
 {
-    for (int32_t i = 0; i < n; ++i) {
+    for (; end - at >= kValueBytes; at += kValueBytes) {
         uint32_t kind;
-        memcpy(&kind, at + i * kValueBytes + offsetof(ScriptValue, kind), sizeof kind);
+        memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
         if (((kind - 1) & kValueKindMask) < 4) return false;
-        VM_ClearCell(Cell(at, i));
+        VM_ClearCell(at);
     }
     return true;
 }
 
-// VM_PopCall, in line for the returns of this file.
-__attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame)
+// VM_PopCall when the innermost call has nothing to free or close, null
+// (the call as it was, bar argument cells cleared) otherwise.
+__attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
     uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
     uint8_t* const end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
     // Arguments moved down to an aligned place end a word below `end`.
-    const int32_t n = int32_t(size_t(end - args) / kValueBytes);
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
-                             !ClearedWithoutRelease(args, n),
+                             !ClearedWithoutRelease(args, end),
                          0))
-        return PopCallCarefully(frame);
+        return nullptr;
     --frame->depth;
     RestoreCaller(frame, record);
     ArgumentValues = record->argValues;
     ArgumentCount = record->argCount;
     return end;
+}
+
+// VM_PopCall, in line for the returns of this file.
+__attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame)
+{
+    if (uint8_t* end = PopPlainCall(frame)) return end;
+    return PopCallCarefully(frame);
+}
+
+// The caller's result cell, below `end`, takes the 16 bytes `low` and
+// `high`.
+__attribute__((always_inline)) inline uint8_t* StoreResult(uint8_t* end, uint64_t low, uint64_t high)
+{
+    uint8_t* slot = end - kValueBytes;
+    memcpy(slot, &low, sizeof low);
+    memcpy(slot + sizeof low, &high, sizeof high);
+    return slot;
+}
+
+// VM_PopCallReturning for a call that has something to free or close, out
+// of line so that the plain return keeps its value in the registers it
+// came in.
+__attribute__((noinline)) uint8_t* PopCallCarefullyReturning(SVMFrame* frame, uint64_t low, uint64_t high)
+{
+    return StoreResult(PopCallCarefully(frame), low, high);
 }
 
 }  // namespace
@@ -744,6 +769,12 @@ __attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame)
 uint8_t* VM_PopCall(SVMFrame* frame)
 {
     return PopCall(frame);
+}
+
+uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high)
+{
+    if (uint8_t* end = PopPlainCall(frame)) return StoreResult(end, low, high);
+    return PopCallCarefullyReturning(frame, low, high);
 }
 
 uint8_t* VM_PopFrame(SVMFrame* frame)
@@ -1145,6 +1176,22 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, S
         return CallScriptNumber(id - kCallIdScriptBase, n, stack, frame);
     if (uint8_t* record = EnterLean<false, true>(code, n, stack, Cell(stack, n), nullptr, frame)) return record;
     return EnterPreparedFromStack(script, code, n, stack, frame);
+}
+
+uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame,
+                             uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
+{
+    const int32_t id = int32_t(*operand);
+    const uint32_t number = uint32_t(id - kCallIdScriptBase);
+    if (id < kCallIdExtensionBase && number < uint32_t(Script_Table.count)) {
+        const CScript* script = Script_Table.scripts[number];
+        const CCode* code = script != nullptr ? script->code : nullptr;
+        if (code != nullptr && Code_PreparedForCall(code)) {
+            const int32_t n = int32_t(word & kArgCountMask);
+            if (uint8_t* record = EnterLean<false, true>(code, n, stack, Cell(stack, n), nullptr, frame)) return record;
+        }
+    }
+    return otherwise(word, stack, operand, frame);
 }
 
 namespace {

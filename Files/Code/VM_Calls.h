@@ -42,6 +42,18 @@ uint8_t* VM_PopFrame(SVMFrame* frame);
 // is above 0): the outermost level is not looked for.
 uint8_t* VM_PopCall(SVMFrame* frame);
 
+// The handler word of a call of a script by a constant id (bound to
+// VM_CallScriptDirect) when it is the common call, which enters a prepared
+// script at once and leaves the stack with room to spare; `otherwise`, with
+// nothing done, runs every other one.
+uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame,
+                             uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*));
+
+// VM_PopCall whose caller's result cell, below the position it answers,
+// then takes the 16 bytes `low` and `high`: the return of a plain value
+// held in registers. Answers the result cell.
+uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high);
+
 // The end of a script's code at depth above 0: what the code left from
 // `stack` is released, the call is popped and real 0 is its result.
 // Answers the stack pointer at the result.

@@ -1581,11 +1581,7 @@ uint8_t* FusedArgumentCompareBranch(uint32_t word, uint8_t* stack, uint32_t* ope
 // touch a plain value's bits).
 __attribute__((always_inline)) inline uint8_t* ReturnPlainCell(const uint8_t* cell, SVMFrame* frame)
 {
-    uint8_t value[kValueBytes];
-    memcpy(value, cell, sizeof value);
-    uint8_t* slot = VM_PopCall(frame) - kValueBytes;
-    memcpy(slot, value, sizeof value);
-    return slot;
+    return VM_PopCallReturning(frame, VM_Load<uint64_t>(cell), VM_Load<uint64_t>(cell + 8));
 }
 
 // The comparison run of FusedArgumentCompareBranch whose branch, not
@@ -1828,10 +1824,24 @@ uint8_t* FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVM
     return stack;
 }
 
+// A call of a script by a constant id that follows another instruction in
+// one run, when it is not the common call: through its own handler, as the
+// loop would run it (pc and the instruction index already stand past the
+// call, where it returns to), then what the loop does after it.
+__attribute__((noinline)) uint8_t* CallScriptAfterRun(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                      SVMFrame* frame)
+{
+    const uint32_t callPc = uint32_t(frame->pc) - kVMDirectCallBytes;
+    stack = VM_CallScriptDirect(word, stack, operand, frame);
+    if (__builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0))
+        stack = AfterLastInstruction(frame, stack, callPc);
+    return stack;
+}
+
 // Such an arithmetic run whose result is the one argument of a call of a
 // script by a constant id (f(n - 1)): the three done in place, then the
-// call through its own handler, as the loop would run it next (pc and the
-// instruction index already stand past the call, where it returns to).
+// call. The common call enters the script with room to spare and runs no
+// code, so it leaves nothing for the loop's checks after it.
 template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
 uint8_t* FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
@@ -1839,11 +1849,7 @@ uint8_t* FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* op
     uint8_t* pushed = nullptr;
     if (!VariableArithmeticInPlace<Op, Push, First>(word, stack, operand, frame, call, &pushed))
         return VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
-    const uint32_t callPc = uint32_t(frame->pc) - kVMDirectCallBytes;
-    stack = VM_CallScriptDirect(*call, pushed, call + 1, frame);
-    if (__builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0))
-        stack = AfterLastInstruction(frame, stack, callPc);
-    return stack;
+    return VM_CallScriptLeanOr(*call, pushed, call + 1, frame, CallScriptAfterRun);
 }
 
 // The update of `to` by two plain values that are not both reals, or
@@ -1959,10 +1965,9 @@ uint8_t* FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFra
     const uint32_t kinds = VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12);
     if ((kinds & kValueKindMask) != KIND_NUMBER) return AddReturnOtherwise(stack, operand, frame);
     const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
-    uint8_t* slot = VM_PopCall(frame) - kValueBytes;
-    VM_Store(slot, sum);
-    VM_Store<uint64_t>(slot + 8, uint64_t(KIND_NUMBER) << 32);
-    return slot;
+    uint64_t bits;
+    memcpy(&bits, &sum, sizeof bits);
+    return VM_PopCallReturning(frame, bits, uint64_t(KIND_NUMBER) << 32);
 }
 
 // A cell's value as the Conv to int32 takes it: an int32, or a number or

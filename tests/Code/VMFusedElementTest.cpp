@@ -758,14 +758,16 @@ TEST_F(VMFusedElementTest, AddedAndReturnedValuesLeaveWhatTheirInstructionsLeave
 }
 
 // Script 1 gets argument 0 (or self's variable 0) op a number as its one
-// argument and returns it; the caller stores the result in local 2. A call
+// argument and returns it; the caller stores the result in local 2. Script
+// 1 declares locals (entered the general way) or none (the second call
+// enters it at once); the result of a second call goes to local 3. A call
 // of a script the game lacks reports as the call alone does.
 TEST_F(VMFusedElementTest, ArithmeticForAScriptCallLeavesWhatItsInstructionsLeave)
 {
     SAssembledGameSetup setup;
     setup.scripts = true;
-    setup.argumentWords = {0, 1};
     const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (const uint16_t calleeWord : {uint16_t(1), uint16_t(1 | 4 << 13)})
     for (const int32_t selector : {VM_SELECT_ARGUMENT, VM_SELECT_SELF})
         for (const ScriptValue& first : FirstValues())
             for (const SSecond& push : kSeconds)
@@ -775,15 +777,22 @@ TEST_F(VMFusedElementTest, ArithmeticForAScriptCallLeavesWhatItsInstructionsLeav
                         main.PushVar(selector, selector == VM_SELECT_ARGUMENT ? 0 : kSlot);
                         push.emit(main);
                         main.Operator(opcode, push.type, kV).Call(kSlot + script, 1).PopLocal(2);
+                        // Again: the first call found the script ready, so
+                        // the second enters it at once when it can.
+                        main.PushVar(selector, selector == VM_SELECT_ARGUMENT ? 0 : kSlot);
+                        push.emit(main);
+                        main.Operator(opcode, push.type, kV).Call(kSlot + script, 1).PopLocal(3);
                         VMAssembler callee = main.NextEntry();
                         callee.PushVar(VM_SELECT_ARGUMENT, 0).Ret();
+                        setup.argumentWords = {0, calleeWord};
                         CAssembledGame game({main, callee}, setup);
                         SVMRun run;
                         ZQObjectBase* self = SlotObject(4);
                         *At(self, 0) = first;
                         run.self = self;
                         run.args = {first};
-                        const std::string name = std::string(selector == VM_SELECT_SELF ? "self " : "argument ") +
+                        const std::string name = std::string(calleeWord == 1 ? "with locals, " : "no locals, ") +
+                                                 (selector == VM_SELECT_SELF ? "self " : "argument ") +
                                                  Describe(first) + " with " + push.name + " op " +
                                                  std::to_string(opcode) + ", script " + std::to_string(script);
                         const int32_t bytes = 8 + 4 * push.words + 4 + kVMDirectCallBytes;
