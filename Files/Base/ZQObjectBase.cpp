@@ -152,7 +152,9 @@ struct SWholePlace {
     const int32_t* positions;
     CPropertyMap* maps;
     int32_t count;
-    int32_t capacity;  // the model's slot count; 0 while no layout is named
+    // The model's slot count; -1, which no map has, while no layout is
+    // named, so that a place without a model is passed by this one test.
+    int32_t capacity = -1;
 };
 
 SWholePlace WholePlaces[kWholeMapPlaces];
@@ -565,7 +567,7 @@ void ObjectHeap_KeepMapsWholeIn(int32_t place, const CPropertyMap* model, const 
     // Not a place any more while its maps are emptied, so none is kept
     // again on the way.
     kept.model = nullptr;
-    kept.capacity = 0;
+    kept.capacity = -1;
     while (kept.maps != nullptr) {
         CPropertyMap* map = TakeWhole(kept);
         *WholeLinkCell(kept, map) = ScriptValue::Unset();
