@@ -555,6 +555,8 @@ void Runner_FreeGameData()
     TimeLine_FreeAll();
     Script_Reset();
     Code_FreeChunks();
+    // The rooms' creation-code entries: a game loaded again makes its own.
+    Code_FreeTable();
     Texture_ResetPages();
     FreeGlobalInit();
     // The loaders' pointers into the image die with their tables at

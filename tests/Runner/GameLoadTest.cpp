@@ -108,7 +108,7 @@ SGame DefaultGame()
 
 std::array<int16_t, 11> PageEntry(int16_t page) { return {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, page}; }
 
-std::vector<uint8_t> BuildGame(const SGame& game)
+std::vector<uint8_t> BuildGame(const SGame& game, int32_t roomCode = -1)
 {
     CDataFileWriter writer;
     SGeneralChunkFields general;
@@ -123,6 +123,7 @@ std::vector<uint8_t> BuildGame(const SGame& game)
     CodeChunks_Add(&writer, game.code);
     SWrittenRoom room;
     room.name = "room_start";
+    room.creationCode = roomCode;
     writer.AddChunk("ROOM", RoomChunk_Write({room}, general.version));
     writer.AddChunk("TPAG", TexturePageChunk({PageEntry(1), PageEntry(0)}));
     writer.AddChunk("TXTR", TextureChunk({{0, 0, {1}}, {0, 5, {2}}}, true));
@@ -222,6 +223,26 @@ TEST(GameLoad, AWrittenGameIsBoundToItsLinkRecord)
     delete instance;
     Code_Constant_Free();
     Texture_FreeAll();
+}
+
+// A game loaded again after its data was freed makes its rooms' code
+// entries anew: the table holds one load's entries, not every load's.
+TEST(GameLoad, FreeingTheGameEmptiesTheCodeEntryTable)
+{
+    CTempDir dir;
+    WriteFile(dir.File("game.ios"), BuildGame(DefaultGame(), 1));
+    for (int32_t load = 0; load < 3; ++load) {
+        CCodeLoadScope scope;
+        ASSERT_EQ(RunInProcess(dir, dir.File("game.ios")), 0) << scope.load.Errors();
+        ASSERT_EQ(Code_Table.count, 1) << "load " << load;
+        ASSERT_NE(Code_GetEntry(0), nullptr);
+        EXPECT_EQ(Code_GetEntry(0)->codeIndex, 1);
+        Runner_FreeGameData();
+        EXPECT_EQ(Code_Table.count, 0);
+        EXPECT_EQ(Code_GetEntry(0), nullptr);
+        Code_Constant_Free();
+        Texture_FreeAll();
+    }
 }
 
 // ========================================================= damaged games
