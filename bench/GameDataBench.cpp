@@ -6,7 +6,11 @@
 // same file from the page cache. Each iteration loads a fresh copy of the
 // file and frees the game afterwards, its resource tables included, so each
 // load starts from empty tables as the program's start does; neither the
-// copy nor the freeing is timed. Goals: ours 20 ms
+// copy nor the freeing is timed: the clock around the load times it, as
+// pausing the benchmark's timer would read the process's CPU clock inside
+// the timed span. The first load, which also opens the audio output, is
+// made before the timing and shown as the counter "first_load". Goals:
+// ours 20 ms
 // or less, ratio 4 or less. The counter "faults" is the page faults a load
 // took (memory touched for the first time, costly on virtual machines),
 // a figure steadier than time on a busy machine.
@@ -16,6 +20,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -39,6 +44,8 @@
 #include "game/GameLink.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::vector<uint8_t> ReadGameFile()
 {
@@ -82,9 +89,10 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
     DummyConsole quiet;
     tagIConsole* consoles[] = {DebugConsole, ErrorConsole, SilentConsole};
     DebugConsole = ErrorConsole = SilentConsole = &quiet;
+    // One load: a fresh copy of the file in, the load timed by the clock
+    // around it alone, the game freed; false when it did not load.
     int64_t faults = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto loadOnce = [&file, &faults](double* seconds) {
         SCompiledCodeLink* link = static_cast<SCompiledCodeLink*>(
             MemoryManager_Alloc(sizeof(SCompiledCodeLink), __FILE__, __LINE__, true));
         CompiledCode_FillLink(link);
@@ -94,9 +102,9 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
         GameDataImage = static_cast<uint8_t*>(MemoryManager_Alloc(file.size(), __FILE__, __LINE__, false));
         memcpy(GameDataImage, file.data(), file.size());
         const int64_t faultsBefore = PageFaults();
-        state.ResumeTiming();
+        const auto start = Clock::now();
         const bool loaded = Code_Load(GameDataImage, GameDataImageSize) && LoadGameData() && PrepareGame();
-        state.PauseTiming();
+        *seconds = std::chrono::duration<double>(Clock::now() - start).count();
         faults += PageFaults() - faultsBefore;
         Runner_FreeGameData();
         FreeResourceTables();
@@ -105,12 +113,28 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
         // The built-ins are registered again by the next load's first pass.
         Code_Function_Free();
         Code_CompiledFunctions = {nullptr, 0};
-        state.ResumeTiming();
+        return loaded;
+    };
+    // The first load also opens the audio output, which stays open for the
+    // loads after it as it does for the program's next games: it is made
+    // before the timing starts, as the graphics device is, and reported on
+    // its own.
+    double firstLoad = 0;
+    if (!loadOnce(&firstLoad)) {
+        state.SkipWithError("game.ios did not load");
+        return;
+    }
+    faults = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        const bool loaded = loadOnce(&seconds);
+        state.SetIterationTime(seconds);
         if (!loaded) {
             state.SkipWithError("game.ios did not load");
             break;
         }
     }
+    state.counters["first_load[ms]"] = firstLoad * 1e3;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
     state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
     DebugConsole = consoles[0];
@@ -141,5 +165,5 @@ void BM_GameDataLoad_Peer(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GameDataLoad_Ours)->Name("game_data_load/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameDataLoad_Ours)->Name("game_data_load/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameDataLoad_Peer)->Name("game_data_load/peer")->Unit(benchmark::kMillisecond);
