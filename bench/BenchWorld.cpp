@@ -49,6 +49,11 @@ void CBenchWorld::Clear()
     GC_Enabled = true;
     Runner_Shutdown();
     GC_Enabled = gc;
+    // The freed script objects and the maps and slot arrays kept for reuse
+    // go back to the pools, as the program's stop gives them back between
+    // two games: else the next benchmark's objects would come from cells
+    // the last one scattered.
+    ZQObjectBase::PurgeFreeList();
     // Then every module's settings, as the tests start each case: what a
     // whole game run leaves (views, input, gestures, timing) would else
     // reach the next benchmark.
