@@ -55,6 +55,12 @@ constexpr uint32_t kWebPreload = 4;
 // (its record's name offset was 0).
 CNamedTable<CBackground> Backgrounds;
 
+// The little-endian word at p, in a range already checked.
+uint32_t Word(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // The tileset words of a newer-format record at `record`, whose bytes in
 // the file from its start are `recordSize`. The tile ids stay in the file;
 // tile count x frames per tile of them must lie inside the record's bytes,
@@ -73,12 +79,13 @@ bool ReadTileset(CBackground* background, CDataImage& image, uint32_t record, ui
     int32_t* words[] = {&background->tileWidth,    &background->tileHeight,   &background->outputBorderX,
                         &background->outputBorderY, &background->tileColumns, &background->framesPerTile,
                         &background->tileCount};
-    uint32_t at = record + kRecordTileWidth;
+    const uint8_t* at = image.Base() + record + kRecordTileWidth;
     for (int32_t* word : words) {
-        *word = image.I32(at);
+        *word = int32_t(Word(at));
         at += 4;
     }
-    background->frameTime = int64_t(image.U64(record + kRecordFrameTime));
+    const uint8_t* frameTime = image.Base() + record + kRecordFrameTime;
+    background->frameTime = int64_t(uint64_t(Word(frameTime)) | uint64_t(Word(frameTime + 4)) << 32);
     if (background->tileCount < 0 || background->framesPerTile < 0) {
         image.Fail(DATA_IMAGE_BAD_VALUE, record + kRecordTileWidth + 20, 8);
         return false;
@@ -103,7 +110,9 @@ bool ReadRecord(CBackground* background, CDataImage& image, uint32_t record, uin
         image.Fail(DATA_IMAGE_OUTSIDE, record, kRecordHeader);
         return false;
     }
-    const uint32_t entry = image.U32(record + kRecordPageEntry);
+    // The header is inside the image: its words are read in place.
+    const uint8_t* header = image.Base() + record;
+    const uint32_t entry = Word(header + kRecordPageEntry);
     // The entry is read in place as int16 fields, by the draws too.
     if (entry % alignof(ZQTPageEntry) != 0) {
         image.Fail(DATA_IMAGE_BAD_VALUE, record + kRecordPageEntry, 4);
@@ -113,13 +122,13 @@ bool ReadRecord(CBackground* background, CDataImage& image, uint32_t record, uin
         uint8_t* bytes = image.Bytes(entry, sizeof(ZQTPageEntry));
         if (bytes == nullptr) return false;
         background->pageEntry = reinterpret_cast<ZQTPageEntry*>(bytes);
-        background->width = image.I16(entry + kEntryOriginalWidth);
-        background->height = image.I16(entry + kEntryOriginalHeight);
+        background->width = int16_t(bytes[kEntryOriginalWidth] | bytes[kEntryOriginalWidth + 1] << 8);
+        background->height = int16_t(bytes[kEntryOriginalHeight] | bytes[kEntryOriginalHeight + 1] << 8);
     }
-    background->transparent = image.U32(record + kRecordTransparent) != 0;
-    background->smooth = image.U32(record + kRecordSmooth) != 0;
-    background->preload = image.U32(record + kRecordPreload) != 0;
-    const int32_t version = image.I32(record + kRecordTilesetVersion);
+    background->transparent = Word(header + kRecordTransparent) != 0;
+    background->smooth = Word(header + kRecordSmooth) != 0;
+    background->preload = Word(header + kRecordPreload) != 0;
+    const int32_t version = int32_t(Word(header + kRecordTilesetVersion));
     if (Run_NewFormat && version >= kFirstTilesetVersion && !ReadTileset(background, image, record, recordSize))
         return false;
     return !image.Failed();

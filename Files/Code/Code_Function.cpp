@@ -349,6 +349,15 @@ const SBuiltinRow* AddCarriedRows(const SBuiltinRow* row, const SBuiltinRow* end
     const SBuiltinRow* const* from = table.rows + next + run;
     SBuiltinFunction* entries = table.entries + next + run;
     ptrdiff_t k = -run;
+    // Four at a time while four whole rows match, then one at a time up to
+    // the first that does not: thousands of rows, all of them carried.
+    for (; k <= -4 && from[k] == row && from[k + 1] == row + 1 && from[k + 2] == row + 2 && from[k + 3] == row + 3;
+         k += 4, row += 4) {
+        entries[k].function = row[0].function;
+        entries[k + 1].function = row[1].function;
+        entries[k + 2].function = row[2].function;
+        entries[k + 3].function = row[3].function;
+    }
     for (; k != 0 && from[k] == row; ++k, ++row) entries[k].function = row->function;
     table.count = next + int32_t(run + k);
     return row;

@@ -155,8 +155,14 @@ bool ReadCodeChunk(CDataImage& image, const SDataChunkHeader& chunk)
             MemoryManager_Alloc(uint64_t(count) * sizeof(SCodeEntryInfo), __FILE__, __LINE__, false));
         if (entries == nullptr) return false;
     }
-    for (uint32_t i = 0; i < count; ++i)
-        if (!ReadCodeEntry(image, body.U32(4 + 4 * i), &entries[i])) break;
+    // CountedTable has checked the offsets to lie in the chunk: they are read
+    // in place.
+    const uint8_t* offsets = count > 0 ? body.Bytes(4, count * 4) : nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = offsets + 4 * i;
+        const uint32_t at = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        if (!ReadCodeEntry(image, at, &entries[i])) break;
+    }
     if (image.Failed()) {
         MemoryManager_Free(entries);
         return image.Report("code chunk");

@@ -30,11 +30,15 @@ int32_t GrownCapacity(int32_t capacity)
     return grown <= INT32_MAX / int32_t(sizeof(CCode*)) ? int32_t(grown) : -1;
 }
 
+// The first block is not cleared: a place is written as it comes into use,
+// and none past the count is read.
 bool GrowTable()
 {
     const int32_t capacity = GrownCapacity(Code_Table.capacity);
     if (capacity < 0) return false;
-    void* block = MemoryManager_Realloc(Code_Table.entries, uint64_t(capacity) * sizeof(CCode*), __FILE__, __LINE__);
+    const uint64_t bytes = uint64_t(capacity) * sizeof(CCode*);
+    void* block = Code_Table.entries == nullptr ? MemoryManager_Alloc(bytes, __FILE__, __LINE__, false)
+                                                : MemoryManager_Realloc(Code_Table.entries, bytes, __FILE__, __LINE__);
     if (block == nullptr) return false;
     Code_Table.entries = static_cast<CCode**>(block);
     Code_Table.capacity = capacity;

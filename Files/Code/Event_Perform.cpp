@@ -158,9 +158,13 @@ bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record, void* codeSpace)
     const uint32_t actionCount = image.U32(record);
     const uint32_t firstAction = actionCount > 0 ? image.U32(record + 4) : 0;
     // The whole field range first, so the offset of the code index cannot
-    // wrap.
-    const bool inside = actionCount == 0 || image.Bytes(firstAction, kActionCodeIndexOffset + 4) != nullptr;
-    const int32_t codeIndex = inside && actionCount > 0 ? image.I32(firstAction + kActionCodeIndexOffset) : 0;
+    // wrap; the code index is then read in place.
+    const uint8_t* action = actionCount > 0 ? image.Bytes(firstAction, kActionCodeIndexOffset + 4) : nullptr;
+    int32_t codeIndex = 0;
+    if (action != nullptr) {
+        const uint8_t* p = action + kActionCodeIndexOffset;
+        codeIndex = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
     if (image.Failed()) return false;
     ++Object_EventGeneration;
     delete code;

@@ -221,13 +221,19 @@ void CFontLC::Clear()
 
 namespace {
 
-// The glyph records of a record whose header lies inside the image: n
-// offsets after word 10, each to 16 bytes on an even offset (they are
-// read in place as int16 fields). Fills `out` (n entries).
-bool ReadGlyphs(CDataImage& image, uint32_t record, uint32_t n, FontGlyph** out)
+// The glyph records of a record whose header and n offsets after word 10
+// lie inside the image (CountedTable has checked them): each offset leads
+// to 16 bytes on an even offset (they are read in place as int16 fields).
+// Fills `out` (n entries); *ascending tells whether their codes ascend,
+// *tallest is the largest height among them (0 at least).
+bool ReadGlyphs(CDataImage& image, uint32_t record, uint32_t n, FontGlyph** out, bool* ascending, int32_t* tallest)
 {
+    const uint8_t* offsets = image.Base() + record + kRecordHeader;
+    *ascending = true;
+    int32_t height = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t at = image.U32(record + kRecordHeader + 4 * i);
+        const uint8_t* p = offsets + 4 * i;
+        const uint32_t at = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         if (at % alignof(FontGlyph) != 0) {
             image.Fail(DATA_IMAGE_BAD_VALUE, record + kRecordHeader + 4 * i, 4);
             return false;
@@ -235,7 +241,10 @@ bool ReadGlyphs(CDataImage& image, uint32_t record, uint32_t n, FontGlyph** out)
         uint8_t* bytes = image.Bytes(at, sizeof(FontGlyph));
         if (bytes == nullptr) return false;
         out[i] = reinterpret_cast<FontGlyph*>(bytes);
+        if (i > 0 && ByCode(out[i], out[i - 1])) *ascending = false;
+        height = std::max(height, int32_t(out[i]->height));
     }
+    *tallest = height;
     return true;
 }
 
@@ -262,9 +271,12 @@ bool CFontLC::LoadFromChunk(CDataImage& image, uint32_t record)
     const char* family = image.String(image.U32(record + kWordFamilyName));
     const uint32_t n = image.CountedTable(record + kWordGlyphCount, 4);
     if (image.Failed()) return false;
+    bool ascending = true;
+    int32_t tallest = 0;
     if (n > 0) {
-        glyphs = static_cast<FontGlyph**>(MemoryManager_Alloc(uint64_t(n) * sizeof(FontGlyph*), __FILE__, __LINE__, true));
-        if (glyphs == nullptr || !ReadGlyphs(image, record, n, glyphs)) {
+        glyphs = static_cast<FontGlyph**>(
+            MemoryManager_Alloc(uint64_t(n) * sizeof(FontGlyph*), __FILE__, __LINE__, false));
+        if (glyphs == nullptr || !ReadGlyphs(image, record, n, glyphs, &ascending, &tallest)) {
             Clear();
             return false;
         }
@@ -273,7 +285,7 @@ bool CFontLC::LoadFromChunk(CDataImage& image, uint32_t record)
     // Binary searches need ascending codes; a file that breaks the order
     // still finds every glyph. Files keep them in order, so the sort (and
     // its buffer) is mostly not needed.
-    if (!std::is_sorted(glyphs, glyphs + glyphCount, ByCode)) std::stable_sort(glyphs, glyphs + glyphCount, ByCode);
+    if (!ascending) std::stable_sort(glyphs, glyphs + glyphCount, ByCode);
     ForgetGlyphIndex();
     pageEntry = page;
     if (family != nullptr) familyName = String_Duplicate(family);
@@ -291,7 +303,7 @@ bool CFontLC::LoadFromChunk(CDataImage& image, uint32_t record)
         textureWidth = page->width;
         textureHeight = page->height;
     }
-    for (int32_t i = 0; i < glyphCount; ++i) lineHeight = std::max(lineHeight, int32_t(glyphs[i]->height));
+    lineHeight = tallest;
     return true;
 }
 

@@ -160,14 +160,14 @@ void* Font_FreeTypeLibrary()
     return Library;
 }
 
-// The fonts go before the library their faces belong to; a fresh library
-// follows, so every walk starts from the same FreeType state.
+// The fonts go first, and with them every face they opened: a library that
+// is running then holds no face and is in the state a fresh one starts in,
+// so it is kept for the run rather than made again for every walk. A
+// library that could not be started is tried again here.
 void Font_Init()
 {
     FreeTable();
     CharacterTableRead = false;
-    if (Library != nullptr) FT_Done_FreeType(Library);
-    Library = nullptr;
     Font_FreeTypeLibrary();
 }
 
@@ -185,9 +185,13 @@ bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
         Count = int32_t(count);
         loaded = LoadSlots(image, body, count);
     }
-    if (loaded && !image.Failed()) {
+    // The table's bytes were checked to lie in the chunk before any font was
+    // read, so they are read in place.
+    const uint8_t* table = loaded && !image.Failed() ? body.Bytes(size - kCharacterTableBytes, kCharacterTableBytes)
+                                                     : nullptr;
+    if (table != nullptr) {
         for (int32_t i = 0; i < kCharacterTableEntries; ++i)
-            CharacterTable[i] = body.U16(size - kCharacterTableBytes + 2 * uint32_t(i));
+            CharacterTable[i] = uint16_t(table[2 * i] | table[2 * i + 1] << 8);
         CharacterTableRead = true;
         return true;
     }

@@ -12,9 +12,9 @@
 
 class CFontLC;
 
-// Starts FreeType (a failure is reported and the table works without
-// outline fonts), then frees every font and name and empties the table
-// (start of every chunk walk).
+// Frees every font and name and empties the table (start of every chunk
+// walk), then starts FreeType unless it is running already (a failure is
+// reported and the table works without outline fonts).
 void Font_Init();
 
 // "FONT" (chunk data, size, start of file): a slot count n, n record

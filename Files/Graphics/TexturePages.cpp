@@ -17,13 +17,9 @@ STexturePageIds Texture_PageIds = {nullptr, 0};
 
 namespace {
 
-// The kept "TPAG" chunk: the file offset and size of its data.
-struct SKeptPageEntries {
-    bool present;
-    uint32_t offset;
-    uint32_t size;
-};
-SKeptPageEntries KeptPageEntries = {false, 0, 0};
+// Set once a "TPAG" chunk has been kept: its entries are in the index
+// below.
+bool PageEntriesKept = false;
 
 // The kept chunk's entries by index, for texture handles, and their
 // indices ordered by address, so an entry's handle is found by bisection.
@@ -264,26 +260,22 @@ int64_t Texture_HandleOfEntry(const ZQTPageEntry* entry)
 
 namespace {
 
-// Checks the kept entry table: its count, its offsets and every entry lie
-// inside the file.
-bool CheckPageEntries(CDataImage& image, uint32_t chunkOffset, uint32_t size)
+// Every kept entry's page index becomes its page's texture id. The index
+// holds every entry of the kept chunk, each checked to lie inside the
+// image; the field is copied bytewise, as an entry need not be aligned.
+void RewritePageEntries()
 {
-    CDataChunk chunk(&image, image.Base() + chunkOffset, size);
-    const uint32_t count = chunk.CountedTable(0, 4);
-    for (uint32_t i = 0; i < count && !image.Failed(); ++i) image.Bytes(chunk.U32(4 + 4 * i), sizeof(ZQTPageEntry));
-    return !image.Failed();
-}
-
-// Every kept entry's page index becomes its page's texture id.
-void RewritePageEntries(CDataImage& image)
-{
-    CDataChunk chunk(&image, image.Base() + KeptPageEntries.offset, KeptPageEntries.size);
-    const uint32_t count = chunk.CountedTable(0, 4);
-    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
-        const uint32_t field = chunk.U32(4 + 4 * i) + kTPageEntryTextureIdOffset;
-        const int16_t page = image.I16(field);
-        if (page >= 0 && page < Texture_PageIds.count) image.SetU16(field, uint16_t(Texture_PageIds.ids[page]));
-        else DebugConsole->Output("what!!!!\n");
+    for (uint32_t i = 0; i < PageEntryIndex.count; ++i) {
+        uint8_t* field = reinterpret_cast<uint8_t*>(PageEntryIndex.entries[i]) + kTPageEntryTextureIdOffset;
+        int16_t page;
+        memcpy(&page, field, sizeof page);
+        if (page >= 0 && page < Texture_PageIds.count) {
+            const uint16_t id = uint16_t(Texture_PageIds.ids[page]);
+            field[0] = uint8_t(id);
+            field[1] = uint8_t(id >> 8);
+        } else {
+            DebugConsole->Output("what!!!!\n");
+        }
     }
 }
 
@@ -321,30 +313,59 @@ void FreePageEntryIndex()
     PageEntryIndex = {nullptr, nullptr, 0};
 }
 
-// Indexes the kept chunk's entries (already checked to lie in the file).
-bool BuildPageEntryIndex(CDataImage& image)
+// The entry at each offset of the table, checked to lie inside the file, into
+// `entries` when it is given; false at the first that does not (the image
+// records the failure).
+bool ReadPageEntries(CDataImage& image, const uint8_t* offsets, uint32_t count, ZQTPageEntry** entries)
 {
-    FreePageEntryIndex();
-    CDataChunk chunk(&image, image.Base() + KeptPageEntries.offset, KeptPageEntries.size);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = uint32_t(offsets[4 * i]) | uint32_t(offsets[4 * i + 1]) << 8 |
+                            uint32_t(offsets[4 * i + 2]) << 16 | uint32_t(offsets[4 * i + 3]) << 24;
+        uint8_t* entry = image.Bytes(at, sizeof(ZQTPageEntry));
+        if (entry == nullptr) return false;
+        if (entries != nullptr) entries[i] = reinterpret_cast<ZQTPageEntry*>(entry);
+    }
+    return true;
+}
+
+// Checks the entry table of the chunk (its count, its offsets and every
+// entry lie inside the file) and indexes its entries. False when the table
+// or an entry does not lie inside the file (the image records the failure,
+// and the index stays as it was), or, the table being good, when no memory
+// is left for the index.
+bool BuildPageEntryIndex(CDataImage& image, CDataChunk& chunk)
+{
     const uint32_t count = chunk.CountedTable(0, 4);
-    if (count == 0 || image.Failed()) return !image.Failed();
-    auto* entries = static_cast<ZQTPageEntry**>(
-        MemoryManager_Alloc(uint64_t(count) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, true));
-    auto* byAddress = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, true));
-    if (entries == nullptr || byAddress == nullptr) {
+    if (image.Failed()) return false;
+    const uint8_t* offsets = count > 0 ? chunk.Bytes(4, count * 4) : nullptr;
+    auto* entries = count > 0 ? static_cast<ZQTPageEntry**>(MemoryManager_Alloc(
+                                    uint64_t(count) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, false))
+                              : nullptr;
+    const bool read = ReadPageEntries(image, offsets, count, entries);
+    if (!read || count == 0 || entries == nullptr) {
         MemoryManager_Free(entries);
-        MemoryManager_Free(byAddress);
+        if (read) FreePageEntryIndex();
+        return read && count == 0;
+    }
+    FreePageEntryIndex();
+    auto* byAddress = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, false));
+    if (byAddress == nullptr) {
+        MemoryManager_Free(entries);
         return false;
     }
+    // Entries mostly lie in the file in the table's order, and then need
+    // no sort.
+    bool ordered = true;
     for (uint32_t i = 0; i < count; ++i) {
-        entries[i] = reinterpret_cast<ZQTPageEntry*>(image.Bytes(chunk.U32(4 + 4 * i), sizeof(ZQTPageEntry)));
         byAddress[i] = i;
+        ordered = ordered && (i == 0 || !std::less<const ZQTPageEntry*>()(entries[i], entries[i - 1]));
     }
-    std::sort(byAddress, byAddress + count, [entries](uint32_t a, uint32_t b) {
-        return std::less<const ZQTPageEntry*>()(entries[a], entries[b]);
-    });
+    if (!ordered)
+        std::sort(byAddress, byAddress + count, [entries](uint32_t a, uint32_t b) {
+            return std::less<const ZQTPageEntry*>()(entries[a], entries[b]);
+        });
     PageEntryIndex = {entries, byAddress, count};
-    return !image.Failed();
+    return true;
 }
 
 } // namespace
@@ -353,10 +374,13 @@ bool Texture_KeepPageEntries(const uint8_t* chunkData, uint32_t size, const uint
 {
     CDataImage image = CDataImage::OfFile(fileStart);
     CDataChunk chunk(&image, chunkData, size);
-    if (image.Failed() || !CheckPageEntries(image, chunk.Start(), size)) return image.Report("texture-page chunk");
-    KeptPageEntries = {true, chunk.Start(), size};
-    if (!BuildPageEntryIndex(image)) return false;
-    if (PagesLoaded) RewritePageEntries(image);
+    if (image.Failed() || !BuildPageEntryIndex(image, chunk)) {
+        if (image.Failed()) return image.Report("texture-page chunk");
+        PageEntriesKept = true;
+        return false;
+    }
+    PageEntriesKept = true;
+    if (PagesLoaded) RewritePageEntries();
     return image.Report("texture-page chunk");
 }
 
@@ -375,7 +399,7 @@ bool Texture_Load(const uint8_t* chunkData, uint32_t size, const uint8_t* fileSt
     }
     for (uint32_t i = 0; i < count && !image.Failed(); ++i) LoadPage(image, chunk, i);
     PagesLoaded = true;
-    if (KeptPageEntries.present && !image.Failed()) RewritePageEntries(image);
+    if (PageEntriesKept && !image.Failed()) RewritePageEntries();
     return image.Report("texture chunk");
 }
 
@@ -383,7 +407,7 @@ void Texture_ResetPages()
 {
     MemoryManager_Free(Texture_PageIds.ids);
     Texture_PageIds = {nullptr, 0};
-    KeptPageEntries = {false, 0, 0};
+    PageEntriesKept = false;
     FreePageEntryIndex();
     PagesLoaded = false;
     // The embedded images point into the same data image as the pages.

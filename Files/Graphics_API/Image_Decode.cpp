@@ -68,7 +68,8 @@ bool HasSignature(const uint8_t* data, int32_t length)
     return data != nullptr && length >= int32_t(kPngSignatureSize) && png_sig_cmp(data, 0, kPngSignatureSize) == 0;
 }
 
-bool OpenReader(SDecodedImage* image, const uint8_t* data, int32_t length)
+// A probe of the header (withEnd false) needs no end-info structure.
+bool OpenReader(SDecodedImage* image, const uint8_t* data, int32_t length, bool withEnd = true)
 {
     image->data = data;
     image->length = uint32_t(length);
@@ -76,8 +77,8 @@ bool OpenReader(SDecodedImage* image, const uint8_t* data, int32_t length)
     image->reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (image->reader == nullptr) return false;
     image->info = png_create_info_struct(image->reader);
-    image->endInfo = png_create_info_struct(image->reader);
-    if (image->info == nullptr || image->endInfo == nullptr) return false;
+    if (withEnd) image->endInfo = png_create_info_struct(image->reader);
+    if (image->info == nullptr || (withEnd && image->endInfo == nullptr)) return false;
     png_set_read_fn(image->reader, image, ReadFromMemory);
     return true;
 }
@@ -383,7 +384,7 @@ bool Image_ReadPNGInfo(const uint8_t* data, int32_t length, int32_t* width, int3
     const bool signature = HasSignature(data, length);
     if (!signature) DebugConsole->Output("Not a PNG\n");
     SDecodedImage probe{};
-    const bool read = signature && OpenReader(&probe, data, length) && ReadHeader(&probe);
+    const bool read = signature && OpenReader(&probe, data, length, false) && ReadHeader(&probe);
     CloseReader(&probe);
     if (!read) {
         DebugConsole->Output("getTextureInfo :: a PNG error occured\n");

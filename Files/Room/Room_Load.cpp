@@ -136,33 +136,38 @@ bool CRoom::LoadLayers(CDataImage& image, uint32_t record)
     return Layer_LoadRoomLayers(image, this, image.U32(record + kLayerListField));
 }
 
+// The record's fixed part for the format, which LoadNewFromChunk has
+// checked to lie inside the image, read at once.
 bool CRoom::LoadSettings(CDataImage& image, uint32_t record)
 {
-    const char* roomName = image.String(image.U32(record));
-    const char* roomCaption = image.String(image.U32(record + 4));
+    const bool physics = GeneralInfo.version >= kPhysicsFormatVersion;
+    int32_t w[kRecordSizePhysics / 4];
+    if (!ReadWords(image, record, w, (physics ? kRecordSizePhysics : kRecordSize) / 4)) return false;
+    const char* roomName = image.String(uint32_t(w[0]));
+    const char* roomCaption = image.String(uint32_t(w[1]));
     if (image.Failed()) return false;
     MemoryManager_Free(name);
     name = String_Duplicate(roomName);
     caption = String_Duplicate(roomCaption);
     codeText = String_Duplicate("");
-    width = image.I32(record + 8);
-    height = image.I32(record + 12);
-    speed = image.I32(record + 16);
-    persistent = image.U32(record + 20) != 0;
-    colour = image.U32(record + 24);
-    showColour = image.U32(record + 28) != 0;
+    width = w[2];
+    height = w[3];
+    speed = w[4];
+    persistent = w[5] != 0;
+    colour = uint32_t(w[6]);
+    showColour = w[7] != 0;
     int32_t place = -1;
-    if (!CodePlace(image.I32(record + 32), &place)) return false;
+    if (!CodePlace(w[8], &place)) return false;
     creationCode = Code_GetEntry(place);
-    const uint32_t flags = image.U32(record + 36);
+    const uint32_t flags = uint32_t(w[9]);
     viewsEnabled = (flags & kFlagViewsEnabled) != 0;
     clearViewsWithWindowColour = (flags & kFlagClearWithWindowColour) != 0;
     clearDisplay = (flags & kFlagKeepDisplay) == 0;
-    if (GeneralInfo.version < kPhysicsFormatVersion) return true;
-    physicsWorldEnabled = image.U32(record + 56) != 0;
-    gravityX = Real_TruncateToInt32(image.F32(record + 76));
-    gravityY = Real_TruncateToInt32(image.F32(record + 80));
-    pixelsToMetres = image.F32(record + 84);
+    if (!physics) return true;
+    physicsWorldEnabled = w[14] != 0;
+    gravityX = Real_TruncateToInt32(AsFloat(w[19]));
+    gravityY = Real_TruncateToInt32(AsFloat(w[20]));
+    pixelsToMetres = AsFloat(w[21]);
     if (physicsWorldEnabled) physicsWorld = MakePhysicsWorld(*this);
     return true;
 }

@@ -160,9 +160,10 @@ bool LoadScriptRecord(CDataImage& image, uint32_t record, int32_t slot)
 
 // ================================================================ scripts
 
+// Not cleared: the constructor gives every field its value.
 void* CScript::operator new(size_t bytes) noexcept
 {
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
 }
 
 void CScript::operator delete(void* block) noexcept

@@ -1,6 +1,7 @@
 #include "Sprite/Sprite_Class.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -70,9 +71,10 @@ const uint8_t* RangeAt(CDataImage& image, uint64_t at, uint64_t length)
 
 // ------------------------------------------------------------ life cycle
 
+// Not cleared: the constructor gives every field its value.
 void* CSprite::operator new(size_t bytes) noexcept
 {
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, false);
 }
 
 void CSprite::operator delete(void* block) noexcept
@@ -146,14 +148,18 @@ static bool ReadPageEntries(CSprite* sprite, CDataImage& image, uint64_t at, int
 {
     if (count < 0) return Refuse(image, DATA_IMAGE_BAD_VALUE, at - 4, 4);
     if (count == 0) return true;
-    if (RangeAt(image, at, uint64_t(count) * 4) == nullptr) return false;
-    sprite->pageEntries = AllocArray<ZQTPageEntry*>(count);
+    const uint8_t* table = RangeAt(image, at, uint64_t(count) * 4);
+    if (table == nullptr) return false;
+    // Not cleared: every entry is written below, in order, and one that
+    // cannot be stops the load with the entries after it never read.
+    sprite->pageEntries = static_cast<ZQTPageEntry**>(
+        MemoryManager_Alloc(uint64_t(count) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, false));
     if (sprite->pageEntries == nullptr) return Refuse(image, DATA_IMAGE_BAD_VALUE, at - 4, 4);
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t entry = image.U32(uint32_t(at + 4 * uint64_t(i)));
-        if (entry == 0) continue;
-        const uint8_t* bytes = RangeAt(image, entry, kPageEntryBytes);
-        if (bytes == nullptr) return false;
+        const uint8_t* p = table + 4 * size_t(i);
+        const uint32_t entry = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const uint8_t* bytes = entry != 0 ? RangeAt(image, entry, kPageEntryBytes) : nullptr;
+        if (entry != 0 && bytes == nullptr) return false;
         sprite->pageEntries[i] = reinterpret_cast<ZQTPageEntry*>(const_cast<uint8_t*>(bytes));
     }
     return true;
@@ -264,10 +270,18 @@ static bool ReadExtended(CSprite* sprite, CDataImage& image, uint32_t record)
 bool CSprite::LoadFromChunk(CDataImage& image, uint32_t record)
 {
     Clear();
+    return LoadNewFromChunk(image, record);
+}
+
+bool CSprite::LoadNewFromChunk(CDataImage& image, uint32_t record)
+{
     if (!image.Has(record, kRecordHeader)) return Refuse(image, DATA_IMAGE_OUTSIDE, record, kRecordHeader);
     image.String(image.U32(record));
+    // The header lies inside the image: its words are copied out at once.
     int32_t words[14];
-    for (int32_t i = 0; i < 14; ++i) words[i] = image.I32(record + 4 + 4 * uint32_t(i));
+    static_assert(sizeof words == kRecordHeader - 4 && std::endian::native == std::endian::little,
+                  "the header's words follow its name word, little-endian as the host's");
+    memcpy(words, image.Base() + record + 4, sizeof words);
     width = words[0];
     height = words[1];
     bbox = {words[2], words[5], words[3], words[4]};
@@ -309,7 +323,10 @@ bool CSprite::LoadFromChunk(CDataImage& image, uint32_t record)
 // kExactCornerOffset the squared distances are exact integers and two
 // different ones lie further apart than hypot's error, so no nearer corner
 // rounds up past it and it alone is measured; larger offsets measure all
-// four corners.
+// four corners. There the square root of the exact sum is hypot's answer
+// too: both are within an ulp of the distance, which is either an integer
+// (then both are exactly it) or lies further from every integer than an ulp,
+// so both round up alike.
 constexpr double kExactCornerOffset = double(1 << 20);
 
 void CSprite::ComputeCullRadius()
@@ -319,7 +336,7 @@ void CSprite::ComputeCullRadius()
     const double x = std::max(x0, x1), y = std::max(y0, y1);
     double radius = 0.0;
     if (x <= kExactCornerOffset && y <= kExactCornerOffset) {
-        radius = std::ceil(std::hypot(x, y));
+        radius = std::ceil(std::sqrt(x * x + y * y));
     } else {
         for (double corner : {std::hypot(x0, y0), std::hypot(x1, y0), std::hypot(x0, y1), std::hypot(x1, y1)})
             radius = std::max(radius, std::ceil(corner));

@@ -105,6 +105,10 @@ public:
     // image; false, with the image's failure recorded, when any lies
     // outside it or a size is not positive.
     bool LoadFromChunk(CDataImage& image, uint32_t record);
+    // LoadFromChunk for a sprite constructed just now and not changed since:
+    // it owns nothing and holds the values Clear gives, so there is nothing
+    // to clear first.
+    bool LoadNewFromChunk(CDataImage& image, uint32_t record);
 
     // A vector sprite from a file of the save area or the game's own files
     // (Sprite/Sprite_Vector.cpp); false, the sprite unchanged, when it

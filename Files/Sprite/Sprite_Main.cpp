@@ -169,14 +169,14 @@ void DropLastSlot()
 // ------------------------------------------------------------ loading
 
 // One record of the chunk into a new sprite in slot i. The record's header
-// has been checked by LoadFromChunk, so its name offset is read whole; a
+// has been checked by LoadNewFromChunk, so its name offset is read whole; a
 // record without a name (offset 0) leaves its slot unnamed.
 bool LoadRecord(CDataImage& image, int32_t i, uint32_t record)
 {
     CSprite* sprite = new CSprite();
     if (sprite == nullptr) return false;
     Sprites[i] = sprite;
-    if (!sprite->LoadFromChunk(image, record)) return false;
+    if (!sprite->LoadNewFromChunk(image, record)) return false;
     const char* name = image.String(image.U32(record));
     if (image.Failed()) return false;
     if (name != nullptr) {

@@ -112,3 +112,43 @@ TEST(TextureHandle, EntriesOfTheFileHaveTheirIndexAsHandle)
     ASSERT_TRUE(Texture_ResolveHandle(Texture_HandleOfEntry(EntryAt(pages.file, 1)), &out));
     EXPECT_EQ(out.entry, EntryAt(pages.file, 1));
 }
+
+// A table that lists its entries out of address order, read before and
+// after the pages: every entry still has its index as handle and takes its
+// own page's texture id.
+TEST(TextureHandle, EntriesListedOutOfAddressOrderKeepTheirIndex)
+{
+    for (const bool pagesFirst : {false, true}) {
+        CLoadStateGuard guard;
+        Texture_FreeAll();
+        CDataFileWriter writer;
+        const CChunkBytes pageEntries = TexturePageChunk({Entry(0), Entry(0), Entry(1)});
+        const CChunkBytes pages = TextureChunk({{0, 0, {1, 2, 3}}, {0, 0, {1, 2, 3}}}, false);
+        writer.AddChunk(pagesFirst ? "TXTR" : "TPAG", pagesFirst ? pages : pageEntries);
+        writer.AddChunk(pagesFirst ? "TPAG" : "TXTR", pagesFirst ? pageEntries : pages);
+        std::vector<uint8_t> file = writer.Build();
+        const uint32_t entryChunk = pagesFirst ? 1 : 0;
+        // The table's first and last offsets swapped: entry 0 now lies last.
+        uint8_t* table = file.data() + ChunkDataOffset(file, entryChunk) + 4;
+        uint8_t first[4];
+        memcpy(first, table, 4);
+        memcpy(table, table + 8, 4);
+        memcpy(table + 8, first, 4);
+        guard.UseImage(file);
+        for (uint32_t chunk = 0; chunk < 2; ++chunk) {
+            const auto load = chunk == entryChunk ? Texture_KeepPageEntries : Texture_Load;
+            ASSERT_TRUE(load(GameDataImage + ChunkDataOffset(file, chunk), ChunkSize(file, chunk), GameDataImage));
+        }
+        const int16_t pageOf[] = {1, 0, 0};
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t at;
+            memcpy(&at, GameDataImage + ChunkDataOffset(file, entryChunk) + 4 + 4 * i, 4);
+            ZQTPageEntry* entry = reinterpret_cast<ZQTPageEntry*>(GameDataImage + at);
+            EXPECT_EQ(Texture_HandleOfEntry(entry), kTextureHandleEntryTag + i) << pagesFirst << i;
+            STextureHandle out = {-7, nullptr};
+            ASSERT_TRUE(Texture_ResolveHandle(kTextureHandleEntryTag + i, &out)) << pagesFirst << i;
+            EXPECT_EQ(out.entry, entry) << pagesFirst << i;
+            EXPECT_EQ(out.id, Texture_PageIds.ids[pageOf[i]]) << pagesFirst << i;
+        }
+    }
+}
