@@ -40,9 +40,29 @@ ScriptValue ScriptValue::Unset()
     return v;
 }
 
+namespace {
+
+// ScriptValue_Free out of line, so that ReleaseOwned's test costs no more
+// than itself.
+[[gnu::noinline]] void FreeValue(ScriptValue* value)
+{
+    ScriptValue_Free(value);
+}
+
+}  // namespace
+
+// A string that another value still holds only loses this reference: the
+// common case (a copy of a constant name) takes no call.
 void ScriptValue::ReleaseOwned()
 {
-    ScriptValue_Free(this);
+    if (Kind() == KIND_STRING && str != nullptr) {
+        RefCount_Lock();
+        const bool shared = str->refCount > 1;
+        if (shared) --str->refCount;
+        RefCount_Unlock();
+        if (shared) return;
+    }
+    FreeValue(this);
 }
 
 namespace {
@@ -108,7 +128,7 @@ void ScriptValue_Hold(ScriptValue* held, const ScriptValue* source)
     if (held->Kind() == KIND_PTR) held->flags &= ~VALUE_FLAG_OWNED_POINTER;
 }
 
-void ScriptValue::CopyConstruct(const ScriptValue& source)
+void ScriptValue::CopyConstructOther(const ScriptValue& source)
 {
     ScriptValue_Hold(this, &source);
     if (Kind() == KIND_ARRAY && arr != nullptr && arr->owner == nullptr) arr->owner = this;

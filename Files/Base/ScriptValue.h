@@ -148,7 +148,20 @@ struct ScriptValue {
     // value as its owner. A copy never owns a pointed object: the owned-
     // pointer flag stays with the value that made it, so the object is
     // deleted once.
-    void CopyConstruct(const ScriptValue& source);
+    void CopyConstruct(const ScriptValue& source)
+    {
+        // A string's copy is its bits and a reference, made here.
+        if (source.kind == KIND_STRING) {
+            i64 = source.i64;
+            flags = source.flags;
+            kind = KIND_STRING;
+            RefCount_Lock();
+            if (str != nullptr) ++str->refCount;
+            RefCount_Unlock();
+        } else {
+            CopyConstructOther(source);
+        }
+    }
     // Releases this value and copies the source in. Assigning a value to
     // itself changes nothing; the source's record is kept alive across the
     // release even when this value held its only other reference.
@@ -182,6 +195,8 @@ private:
     ScriptValue(uint32_t valueKind, double value) : real(value), flags(0), kind(valueKind) {}
     // ScriptValue_Free of this value, for the destructor.
     void ReleaseOwned();
+    // CopyConstruct of a source whose kind word is not exactly KIND_STRING.
+    void CopyConstructOther(const ScriptValue& source);
 };
 
 static_assert(sizeof(ScriptValue) == 16, "ScriptValue is a 16-byte cell");

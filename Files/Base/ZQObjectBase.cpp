@@ -368,22 +368,28 @@ void ZQObjectBase::ReleaseProperties()
 void ZQObjectBase::ReleaseSlots()
 {
     if (slots != nullptr) {
-        for (uint32_t i = 0; i < slotCapacity; ++i) {
-            ScriptValue& slot = slots[i];
-            if (!slot.HoldsOwningKind()) continue;
+        ScriptValue* const array = slots;
+        const uint32_t capacity = slotCapacity;
+        for (ScriptValue *slot = array, *end = array + capacity; slot != end; ++slot) {
             // A text another value still holds only loses this reference
             // (a listing of names shares the names' texts): no call needed.
-            RefCountedString* text = slot.Kind() == KIND_STRING ? slot.str : nullptr;
-            if (text != nullptr) {
-                RefCount_Lock();
-                const bool shared = text->refCount > 1;
-                if (shared) --text->refCount;
-                RefCount_Unlock();
-                if (shared) continue;
+            // The kind word is tested whole; any other string takes the
+            // general release.
+            if (slot->kind == KIND_STRING) {
+                RefCountedString* text = slot->str;
+                if (text != nullptr) {
+                    RefCount_Lock();
+                    const bool shared = text->refCount > 1;
+                    if (shared) --text->refCount;
+                    RefCount_Unlock();
+                    if (shared) continue;
+                }
+            } else if (!slot->HoldsOwningKind()) {
+                continue;
             }
-            ScriptValue_Free(&slot);
+            ScriptValue_Free(slot);
         }
-        FreeSlotArray(slots, slotCapacity);
+        FreeSlotArray(array, capacity);
         slots = nullptr;
     }
     slotCount = 0;
@@ -400,7 +406,13 @@ void ZQObjectBase::ReleaseRegex()
 
 void ZQObjectBase::ClearContents()
 {
-    ReleaseSlots();
+    // Most objects have no slot array: nothing to release but the counts.
+    if (slots != nullptr) {
+        ReleaseSlots();
+    } else {
+        slotCount = 0;
+        slotCapacity = 0;
+    }
     ReleaseProperties();
     ReleaseRegex();
     prototype = nullptr;
@@ -470,13 +482,31 @@ void ZQObjectBase::RunDispose(int32_t* key)
     if (key != nullptr) *key = DisposeKey();
 }
 
+namespace {
+
+// RemoveFromTable's work, written out in the frees of a sweep.
+[[gnu::always_inline]] inline void Unregister(ZQObjectBase* object)
+{
+    SGlobalObjectTable& t = GlobalObjectTable;
+    const int32_t i = object->tableIndex;
+    if (i < 0 || i >= t.capacity || t.entries[i] != object) return;
+    t.entries[i] = nullptr;
+    t.occupied[i >> 5] &= ~(1u << (i & 31));
+    if (i < t.searchStart) t.searchStart = i;
+    t.count -= 1;
+    object->tableIndex = -1;
+    GC_ForgetObject(object);
+}
+
+}  // namespace
+
 bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey)
 {
     // Instances belong to their room, which deletes them; an object already
     // on the free list stays there once.
     if (object == nullptr || object->classKind == OBJECT_KIND_INSTANCE) return false;
     if ((object->flags & OBJECT_FLAG_ON_FREE_LIST) != 0) return false;
-    object->RemoveFromTable();
+    Unregister(object);
     if (object->classKind == OBJECT_KIND_FUNCTION) {
         delete object;
         return false;
@@ -531,15 +561,25 @@ void ZQObjectBase::ReleasePropertyMap(CPropertyMap* map)
     DeletePropertyMap(map);
 }
 
-void ZQObjectBase::RecyclePropertyMap(CPropertyMap* map)
+namespace {
+
+// RecyclePropertyMap for a map not kept whole: out of line, so that the
+// keeping costs no more than its tests.
+[[gnu::noinline]] void RecycleEmptied(CPropertyMap* map)
 {
-    if (KeepWhole(map)) return;
     const int32_t row = SpareRow(map->Capacity());
-    if (row < 0 || SpareMapCount[row] >= kSpareMapLimits[row]) return ReleasePropertyMap(map);
+    if (row < 0 || SpareMapCount[row] >= kSpareMapLimits[row]) return ZQObjectBase::ReleasePropertyMap(map);
     EmptyMapCells(map);
     map->SetLink(SpareMaps[row]);
     SpareMaps[row] = map;
     ++SpareMapCount[row];
+}
+
+}  // namespace
+
+void ZQObjectBase::RecyclePropertyMap(CPropertyMap* map)
+{
+    if (!KeepWhole(map)) RecycleEmptied(map);
 }
 
 void ZQObjectBase::EmptyPropertyMap(CPropertyMap* map)
@@ -661,6 +701,15 @@ int32_t FreeEntryFrom(const SGlobalObjectTable& t, int32_t from)
     return i >= 0 ? i : FirstFreeIn(t.occupied, 0, from);
 }
 
+// The general search for a free entry, growing the table when full; -1
+// without memory.
+[[gnu::noinline]] int32_t SearchFreeEntry()
+{
+    if (!EnsureTableRoom()) return -1;
+    const SGlobalObjectTable& t = GlobalObjectTable;
+    return FreeEntryFrom(t, t.searchStart < t.capacity ? t.searchStart : 0);
+}
+
 void SetOccupied(int32_t i, bool taken)
 {
     uint32_t& word = GlobalObjectTable.occupied[i >> 5];
@@ -672,10 +721,16 @@ void SetOccupied(int32_t i, bool taken)
 void ZQObjectBase::RegisterInTable()
 {
     GC_NoteAllocation();
-    if (!EnsureTableRoom()) return;
     SGlobalObjectTable& t = GlobalObjectTable;
-    const int32_t i = FreeEntryFrom(t, t.searchStart < t.capacity ? t.searchStart : 0);
-    if (i < 0) return;
+    // Mostly the word of searchStart has a free entry from there on: taken
+    // without the general search.
+    int32_t i = -1;
+    const int32_t from = t.searchStart;
+    if (t.entries != nullptr && t.count < t.capacity && from < t.capacity) {
+        const uint32_t free = ~t.occupied[from >> 5] & (~0u << (from & 31));
+        if (free != 0) i = (from & ~31) + __builtin_ctz(free);
+    }
+    if ((i < 0 || i >= t.capacity) && (i = SearchFreeEntry()) < 0) return;
     t.entries[i] = this;
     SetOccupied(i, true);
     t.searchStart = i;
@@ -686,14 +741,7 @@ void ZQObjectBase::RegisterInTable()
 
 void ZQObjectBase::RemoveFromTable()
 {
-    SGlobalObjectTable& t = GlobalObjectTable;
-    if (tableIndex < 0 || tableIndex >= t.capacity || t.entries[tableIndex] != this) return;
-    t.entries[tableIndex] = nullptr;
-    SetOccupied(tableIndex, false);
-    if (tableIndex < t.searchStart) t.searchStart = tableIndex;
-    t.count -= 1;
-    tableIndex = -1;
-    GC_ForgetObject(this);
+    Unregister(this);
 }
 
 bool GlobalObjectTable_Release()
@@ -801,8 +849,9 @@ bool ZQObjectBase::AddNewPropertiesCopying(const CPropertyMap& model, const int3
         for (int32_t j = 0; j < count; ++j) {
             ScriptValue* cell = map->ValueAt(positions[j]);
             const ScriptValue& from = values[valueIndex[j]];
-            if (IsBitsCopy(from)) {
-                memcpy(static_cast<void*>(cell), &from, sizeof *cell);
+            if (ScriptValue::IsPlainKindWord(from.kind)) {
+                cell->i64 = from.i64;
+                cell->kind = from.kind;
             } else {
                 cell->CopyConstruct(from);
             }

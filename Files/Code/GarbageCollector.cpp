@@ -542,11 +542,13 @@ bool SweepEntry(int32_t i, uint32_t epoch, int32_t maxGeneration, bool functions
         ErrorConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", i, object->tableIndex);
         return false;
     }
-    if (!ZQObjectBase::FreeKeepingContents(object, disposeKey)) return true;
+    // An object with a slot array runs no "dispose" method on its way out,
+    // so the test made before the freeing holds after it; the rest are
+    // freed in one call.
     if (SweepToDisposer && object->slots != nullptr && object->slotCapacity > kGCSweepKeepsSlotsUpTo) {
-        GC_QueueDeadObject(object);
+        if (ZQObjectBase::FreeKeepingContents(object, disposeKey)) GC_QueueDeadObject(object);
     } else {
-        ZQObjectBase::FinishFree(object);
+        ZQObjectBase::Free(object, disposeKey);
     }
     return true;
 }
@@ -759,11 +761,24 @@ void GC_RecordStore(ZQObjectBase* owner)
     GC_IncrementalNoteStore(owner);
 }
 
+namespace {
+
+// The rest of an instance's registration, out of the common path.
+[[gnu::noinline]] void NoteRegisteredInstance(ZQObjectBase* object)
+{
+    GC_NoteInstanceEntry(object->tableIndex);
+    GC_IncrementalNoteRegistered(object);
+}
+
+}  // namespace
+
+// The three notes touch separate records, so their order does not matter:
+// the common case ends in a jump to the incremental note.
 void GC_NoteRegistered(ZQObjectBase* object)
 {
-    if (object->classKind == OBJECT_KIND_INSTANCE) GC_NoteInstanceEntry(object->tableIndex);
     GC_GenerationsNoteRegistered(object);
-    GC_IncrementalNoteRegistered(object);
+    if (object->classKind == OBJECT_KIND_INSTANCE) NoteRegisteredInstance(object);
+    else GC_IncrementalNoteRegistered(object);
 }
 
 void GC_ForgetRemembered(ZQObjectBase* object)

@@ -538,6 +538,33 @@ int32_t ListByLayout(ZQObjectBase* object, const CPropertyMap* map, ScriptValue*
     return count;
 }
 
+// The walk of KeysFromMap over the map of an object of any other layout:
+// its enumerable names into slots (room for the map's count); answers how
+// many.
+[[gnu::noinline]] uint32_t ListByWalk(const ZQObjectBase* object, CPropertyMap* map, ScriptValue* slots)
+{
+    const bool hidesPrototype = object->classKind == OBJECT_KIND_FUNCTION;
+    ScriptValue* next = slots;
+    const uint32_t epoch = Code_Variable_InstanceMapEpoch;
+    const SKeyText* texts = KeyTexts.data();
+    size_t textCount = Code_NewCodeFormat ? KeyTexts.size() : 0;
+    map->ForEach([&](int32_t key, ScriptValue* cell) {
+        if (!Listed(cell, kMaskEnumerable) || (key == kJSKeyPrototype && hidesPrototype)) return;
+        const SKeyText* entry = size_t(key) < textCount ? &texts[key] : nullptr;
+        if (entry == nullptr || entry->record == nullptr || entry->epoch != epoch) {
+            if (ListUncachedKey(key, next, &texts, &textCount)) ++next;
+            return;
+        }
+        if (entry->internal) return;
+        ++entry->record->refCount;
+        next->str = entry->record;
+        next->kind = KIND_STRING;
+        next->flags = kJSAttributesAll;
+        ++next;
+    });
+    return uint32_t(next - slots);
+}
+
 // Object.keys of an object without elements, read by the instance names:
 // the Array is made for the map's count and each enumerable name goes
 // straight into its slot, in the order CollectOwnNames lists them. An
@@ -552,31 +579,10 @@ void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
     ScriptValue made;
     ZQObjectBase* store = JS_NewArrayObjectStore(&made, map != nullptr ? map->Count() : 0);
     if (store == nullptr) return;
-    const bool hidesPrototype = object->classKind == OBJECT_KIND_FUNCTION;
     uint32_t n = 0;
-    const int32_t listed = map != nullptr && store->slots != nullptr ? ListByLayout(object, map, store->slots) : -1;
-    if (listed >= 0) {
-        n = uint32_t(listed);
-    } else if (map != nullptr && store->slots != nullptr) {
-        ScriptValue* next = store->slots;
-        const uint32_t epoch = Code_Variable_InstanceMapEpoch;
-        const SKeyText* texts = KeyTexts.data();
-        size_t textCount = Code_NewCodeFormat ? KeyTexts.size() : 0;
-        map->ForEach([&](int32_t key, ScriptValue* cell) {
-            if (!Listed(cell, kMaskEnumerable) || (key == kJSKeyPrototype && hidesPrototype)) return;
-            const SKeyText* entry = size_t(key) < textCount ? &texts[key] : nullptr;
-            if (entry == nullptr || entry->record == nullptr || entry->epoch != epoch) {
-                if (ListUncachedKey(key, next, &texts, &textCount)) ++next;
-                return;
-            }
-            if (entry->internal) return;
-            ++entry->record->refCount;
-            next->str = entry->record;
-            next->kind = KIND_STRING;
-            next->flags = kJSAttributesAll;
-            ++next;
-        });
-        n = uint32_t(next - store->slots);
+    if (map != nullptr && store->slots != nullptr) {
+        const int32_t listed = ListByLayout(object, map, store->slots);
+        n = listed >= 0 ? uint32_t(listed) : ListByWalk(object, map, store->slots);
     }
     store->slotCount = n;
     SetObject(result, made.obj);
