@@ -268,56 +268,6 @@ TEST_F(ShaderChunkTest, LoadingAgainTakesBackTheSamePrograms)
     EXPECT_EQ(glIsProgram(name), GLboolean(GL_FALSE));
 }
 
-// The base-texture stage and the asset uniforms' indices a load gives are
-// those the program answers, whether it was linked for this load or taken
-// back from the last one; linking again (after the context's programs were
-// deleted) forgets what the last loads found.
-TEST_F(ShaderChunkTest, TakenBackProgramsGiveTheSameStageAndUniforms)
-{
-    SWrittenShader shader;
-    shader.name = "sh_lit";
-    shader.sources[2] = "#version 120\nattribute vec3 in_Position;\nuniform mat4 lc_Matrices[5];\n"
-                        "uniform vec4 lc_AmbientColour;\nuniform bool lc_LightingEnabled;\nvarying vec4 c;\n"
-                        "void main() { c = lc_LightingEnabled ? lc_AmbientColour : vec4(1.0);\n"
-                        "  gl_Position = lc_Matrices[4] * vec4(in_Position, 1.0); }\n";
-    shader.sources[3] = "#version 120\nuniform sampler2D s_detail;\nuniform sampler2D lc_BaseTexture;\n"
-                        "varying vec4 c;\nvoid main() { gl_FragColor = c * texture2D(s_detail, vec2(0.5))"
-                        " * texture2D(lc_BaseTexture, vec2(0.5)); }\n";
-    shader.attributes = {"in_Position"};
-    CDataFileWriter writer;
-    writer.AddChunk("SHDR", ShaderChunk_Write({shader}));
-    const std::vector<uint8_t> file = writer.Build();
-    const char* const kAssetNames[SHADER_ASSET_UNIFORM_COUNT] = {
-        "lc_Matrices", "lc_Lights_Direction", "lc_Lights_PosRange",
-        "lc_Lights_Colour", "lc_AmbientColour", "lc_LightingEnabled",
-    };
-    const auto expectLiveLookUps = [&](const char* when) {
-        const CShader* loaded = Shader_Get(0);
-        ASSERT_NE(loaded, nullptr) << when;
-        ASSERT_GE(loaded->program, 0) << when << m_guard.Debug();
-        EXPECT_EQ(loaded->baseTextureStage, Shader_GetSamplerStage(loaded, "lc_BaseTexture")) << when;
-        EXPECT_EQ(loaded->baseTextureStage, 0) << when;
-        for (int32_t u = 0; u < SHADER_ASSET_UNIFORM_COUNT; ++u)
-            EXPECT_EQ(loaded->uniforms[u], Shader_GetUniformIndex(loaded, kAssetNames[u])) << when << " " << u;
-        EXPECT_GE(loaded->uniforms[SHADER_ASSET_MATRICES], 0) << when;
-        EXPECT_GE(loaded->uniforms[SHADER_ASSET_LIGHTING_ENABLED], 0) << when;
-        EXPECT_EQ(loaded->uniforms[SHADER_ASSET_LIGHTS_DIRECTION], -1) << when;
-    };
-    ASSERT_TRUE(Load(file)) << m_guard.Errors();
-    expectLiveLookUps("linked");
-    const int32_t program = Shader_Get(0)->program;
-    ASSERT_TRUE(Load(file)) << m_guard.Errors();
-    ASSERT_EQ(Shader_Get(0)->program, program) << "taken back";
-    expectLiveLookUps("taken back");
-
-    ShaderManager_DeletePrograms();
-    ShaderManager_RestorePrograms();
-    EXPECT_EQ(ShaderManager_GetProgram(program)->ownerLookupCount, 0) << "a link forgets the kept look-ups";
-    ASSERT_TRUE(Load(file)) << m_guard.Errors();
-    ASSERT_EQ(Shader_Get(0)->program, program);
-    expectLiveLookUps("linked again");
-}
-
 TEST_F(ShaderChunkTest, OffsetsAndCountsOutsideTheFileFailTheLoad)
 {
     const SShaderFixture good = MakeFixture();

@@ -545,7 +545,6 @@ bool GLShader_Link(GLShaderProgram* program, char** errorText, int32_t attribute
                    const char* const* attributeNames)
 {
     if (program == nullptr) return false;
-    program->ownerLookupCount = 0;
     const GLuint vertex = GLShader_Compile(GL_VERTEX_SHADER, program->vertexSource, errorText);
     if (vertex == 0) return false;
     const GLuint fragment = GLShader_Compile(GL_FRAGMENT_SHADER, program->fragmentSource, errorText);

@@ -30,8 +30,6 @@
 constexpr uint32_t kGLNoName = 0xFFFFFFFFu;
 // Longest active uniform name read back, terminator included.
 constexpr int32_t kGLShaderNameLength = 128;
-// Room for the look-ups a program's owner keeps with it.
-constexpr int32_t kGLShaderOwnerLookups = 8;
 
 struct GLShaderSampler {
     char* name;  // own copy
@@ -115,12 +113,6 @@ struct GLShaderProgram {
     // them cannot be put back, so the program is never reused.
     GLShaderUniformValue* initialValues;
     int32_t initialValueCount;
-    // Results of look-ups by fixed names that depend only on the linked
-    // program (a shader asset's sampler stage and uniform indices), kept by
-    // its owner so that taking the program back asks OpenGL nothing; a link
-    // empties them (count 0).
-    int32_t ownerLookups[kGLShaderOwnerLookups];
-    int32_t ownerLookupCount;
 };
 
 // ----------------------------------------------------- compile and link ---

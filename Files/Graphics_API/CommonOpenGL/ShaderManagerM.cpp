@@ -155,28 +155,6 @@ const GLShaderUniform* CurrentUniform(int32_t index)
     return &program->uniforms[index];
 }
 
-// The base-texture stage and the asset uniforms' indices of the shader's
-// program. They depend on the linked program alone, so they are kept with
-// it: a load that takes a released program back finds them there.
-void LookUpAssetNames(CShader* shader)
-{
-    constexpr int32_t kLookups = 1 + SHADER_ASSET_UNIFORM_COUNT;
-    static_assert(kLookups <= kGLShaderOwnerLookups);
-    GLShaderProgram* program = LinkedProgram(shader);
-    if (program != nullptr && program->ownerLookupCount == kLookups) {
-        shader->baseTextureStage = program->ownerLookups[0];
-        for (int32_t u = 0; u < SHADER_ASSET_UNIFORM_COUNT; ++u) shader->uniforms[u] = program->ownerLookups[1 + u];
-        return;
-    }
-    shader->baseTextureStage = Shader_GetSamplerStage(shader, kBaseTextureSampler);
-    for (int32_t u = 0; u < SHADER_ASSET_UNIFORM_COUNT; ++u)
-        shader->uniforms[u] = Shader_GetUniformIndex(shader, kAssetUniformNames[u]);
-    if (program == nullptr) return;
-    program->ownerLookups[0] = shader->baseTextureStage;
-    for (int32_t u = 0; u < SHADER_ASSET_UNIFORM_COUNT; ++u) program->ownerLookups[1 + u] = shader->uniforms[u];
-    program->ownerLookupCount = kLookups;
-}
-
 // ------------------------------------------------------------- uploads ---
 
 // One element of the first n of four values; the unused ones are 0.
@@ -275,7 +253,9 @@ bool Shader_Load(CShader* shader)
         ShaderManager_AddProgram(shader->sources[kShaderGlslVertex], shader->sources[kShaderGlslFragment],
                                  &shader->errorText, shader->attributeCount, shader->attributeNames);
     if (shader->program < 0) return false;
-    LookUpAssetNames(shader);
+    shader->baseTextureStage = Shader_GetSamplerStage(shader, kBaseTextureSampler);
+    for (int32_t u = 0; u < SHADER_ASSET_UNIFORM_COUNT; ++u)
+        shader->uniforms[u] = Shader_GetUniformIndex(shader, kAssetUniformNames[u]);
     return true;
 }
 
