@@ -142,7 +142,9 @@ void ScriptValue::Assign(const ScriptValue& source)
     ScriptValue held;
     ScriptValue_Hold(&held, &source);
     if (HoldsOwningKind()) ScriptValue_Free(this);
-    CopyConstruct(held);
+    // The general copy, whatever the kind: the inline string copy would only
+    // lengthen this path.
+    CopyConstructOther(held);
 }
 
 void ScriptValue::AssignCString(const char* text)

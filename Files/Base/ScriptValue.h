@@ -195,7 +195,8 @@ private:
     ScriptValue(uint32_t valueKind, double value) : real(value), flags(0), kind(valueKind) {}
     // ScriptValue_Free of this value, for the destructor.
     void ReleaseOwned();
-    // CopyConstruct of a source whose kind word is not exactly KIND_STRING.
+    // CopyConstruct out of line, for any source (the inline copy sends it
+    // every kind word but KIND_STRING's).
     void CopyConstructOther(const ScriptValue& source);
 };
 
