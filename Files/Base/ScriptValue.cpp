@@ -55,13 +55,7 @@ namespace {
 // common case (a copy of a constant name) takes no call.
 void ScriptValue::ReleaseOwned()
 {
-    if (Kind() == KIND_STRING && str != nullptr) {
-        RefCount_Lock();
-        const bool shared = str->refCount > 1;
-        if (shared) --str->refCount;
-        RefCount_Unlock();
-        if (shared) return;
-    }
+    if (Kind() == KIND_STRING && str != nullptr && RefCount_DropShared(str)) return;
     FreeValue(this);
 }
 

@@ -81,6 +81,18 @@ struct RefCountedString {
 inline void RefCount_Lock() {}
 inline void RefCount_Unlock() {}
 
+// Lets go of one reference to a text that another value still holds and
+// answers true; false, changing nothing, when this is the last reference
+// (the caller then releases the text).
+inline bool RefCount_DropShared(RefCountedString* text)
+{
+    RefCount_Lock();
+    const bool shared = text->refCount > 1;
+    if (shared) --text->refCount;
+    RefCount_Unlock();
+    return shared;
+}
+
 struct ScriptValue {
     union {
         double real;             // number, bool

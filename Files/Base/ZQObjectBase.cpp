@@ -376,14 +376,7 @@ void ZQObjectBase::ReleaseSlots()
             // The kind word is tested whole; any other string takes the
             // general release.
             if (slot->kind == KIND_STRING) {
-                RefCountedString* text = slot->str;
-                if (text != nullptr) {
-                    RefCount_Lock();
-                    const bool shared = text->refCount > 1;
-                    if (shared) --text->refCount;
-                    RefCount_Unlock();
-                    if (shared) continue;
-                }
+                if (slot->str != nullptr && RefCount_DropShared(slot->str)) continue;
             } else if (!slot->HoldsOwningKind()) {
                 continue;
             }
@@ -485,13 +478,15 @@ void ZQObjectBase::RunDispose(int32_t* key)
 namespace {
 
 // RemoveFromTable's work, written out in the frees of a sweep.
+void SetOccupied(int32_t i, bool taken);
+
 [[gnu::always_inline]] inline void Unregister(ZQObjectBase* object)
 {
     SGlobalObjectTable& t = GlobalObjectTable;
     const int32_t i = object->tableIndex;
     if (i < 0 || i >= t.capacity || t.entries[i] != object) return;
     t.entries[i] = nullptr;
-    t.occupied[i >> 5] &= ~(1u << (i & 31));
+    SetOccupied(i, false);
     if (i < t.searchStart) t.searchStart = i;
     t.count -= 1;
     object->tableIndex = -1;
