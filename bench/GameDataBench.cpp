@@ -9,11 +9,12 @@
 // copy nor the freeing is timed: the clock around the load times it, as
 // pausing the benchmark's timer would read the process's CPU clock inside
 // the timed span. The first load, which also opens the audio output, is
-// made before the timing and shown as the counter "first_load". Goals:
-// ours 20 ms
-// or less, ratio 4 or less. The counter "faults" is the page faults a load
-// took (memory touched for the first time, costly on virtual machines),
-// a figure steadier than time on a busy machine.
+// made before the timing and shown as the counter "first_load_ms", a plain
+// counter (with a "[unit]" name the summary would look for the peer's
+// too). Goals: ours 20 ms or less, ratio 4 or less. The counter "faults"
+// is the page faults a load took (memory touched for the first time,
+// costly on virtual machines), a figure steadier than time on a busy
+// machine.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -134,7 +135,7 @@ void BM_GameDataLoad_Ours(benchmark::State& state)
             break;
         }
     }
-    state.counters["first_load[ms]"] = firstLoad * 1e3;
+    state.counters["first_load_ms"] = firstLoad * 1e3;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
     state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
     DebugConsole = consoles[0];
