@@ -315,6 +315,33 @@ TEST_F(LoadSaveReaders, AnEmptyFileReadsAsOneZeroByte)
     MemoryManager_Free(bytes);
 }
 
+// A file larger than any one read returns, byte for byte; a missing one
+// reads as nothing, with the system's reason, and the length left alone.
+TEST_F(LoadSaveReaders, AWholeFileReadsByteForByteAndAMissingOneNotAtAll)
+{
+    std::string content(300000, '\0');
+    uint32_t seed = 12345;
+    for (char& c : content) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    Write(m_root.File("save/big.sav"), content);
+    int32_t length = -1;
+    uint8_t* bytes = LoadSave_ReadSaveFile("big.sav", &length);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(length, int32_t(content.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), content.size()), content);
+    MemoryManager_Free(bytes);
+
+    TErrStreamConsole errors;
+    ErrorConsole = &errors;
+    length = -7;
+    EXPECT_EQ(LoadSave_ReadSaveFile("missing.sav", &length), nullptr);
+    EXPECT_EQ(length, -7);
+    EXPECT_NE(std::string(errors.Text()).find("missing.sav : No such file or directory"), std::string::npos)
+        << errors.Text();
+}
+
 // A save that the file system refuses part way (here a file-size limit,
 // set in a child process so the test process keeps its own) answers false
 // with a message, and the file that was there stays whole. Before, the old

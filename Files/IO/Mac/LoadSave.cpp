@@ -238,28 +238,30 @@ void ReportOpenFailure(const char* path, int error)
     DebugConsole->Output("filename is %s\n", path);
 }
 
-// Reads the whole open stream into a new block; see _ReadFile.
-uint8_t* ReadStream(FILE* file, const char* path, int32_t* length)
+// Reads the whole open file into a new block; see _ReadFile. The length is
+// the one the open file has now, and the bytes are read straight into the
+// block: a whole-file read needs no stream buffer and no seeks.
+uint8_t* ReadDescriptor(int descriptor, const char* path, int32_t* length)
 {
-    static char streamBuffer[32768];
-    setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
-    long end = -1;
-    if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
-    if (end < 0 || end > INT32_MAX || fseek(file, 0, SEEK_SET) != 0) {
+    struct stat info;
+    const int64_t end = fstat(descriptor, &info) == 0 ? int64_t(info.st_size) : -1;
+    if (end < 0 || end > INT32_MAX) {
         ErrorConsole->Output("_ReadFile : %.1024s : cannot take its length\n", path);
         return nullptr;
     }
     auto* bytes = static_cast<uint8_t*>(MemoryManager_Alloc(end > 0 ? uint64_t(end) : 1, __FILE__, __LINE__, true));
     size_t done = 0;
     while (bytes != nullptr && done < size_t(end)) {
-        size_t n = fread(bytes + done, 1, size_t(end) - done, file);
-        if (n == 0) break;
-        done += n;
+        const ssize_t n = read(descriptor, bytes + done, size_t(end) - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
     }
     // A file that shrank under us is a failed read: a block of zeros handed
     // out as the file's contents would be taken for real data.
     if (bytes != nullptr && done < size_t(end)) {
-        ErrorConsole->Output("_ReadFile : %.1024s : read underflow detected (%zu of %ld bytes)\n", path, done, end);
+        ErrorConsole->Output("_ReadFile : %.1024s : read underflow detected (%zu of %lld bytes)\n", path, done,
+                             static_cast<long long>(end));
         MemoryManager_Free(bytes);
         return nullptr;
     }
@@ -392,13 +394,13 @@ uint8_t* _ReadFile(const char* path, int32_t* length)
         DebugConsole->Output("filename is %s\n", path);
         return nullptr;
     }
-    FILE* file = path[0] != 0 ? fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
+    const int descriptor = path[0] != 0 ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (descriptor < 0) {
         ReportOpenFailure(path, path[0] != 0 ? errno : ENOENT);
         return nullptr;
     }
-    uint8_t* bytes = ReadStream(file, path, length);
-    fclose(file);
+    uint8_t* bytes = ReadDescriptor(descriptor, path, length);
+    close(descriptor);
     return bytes;
 }
 
