@@ -83,6 +83,16 @@ void FreeIndex(SBuiltinTable& t)
     t.nameIndex = nullptr;
 }
 
+// Whether the entry bears the name. An entry whose name was copied from
+// unchanging storage at the very address asked about bears it without its
+// text being read: a game's references to built-ins mostly name them by
+// the same constant texts the registration gave.
+bool BearsName(const SBuiltinTable& t, uint32_t entry, const char* name)
+{
+    return (name != nullptr && t.sources != nullptr && t.sources[entry] == name) ||
+           strcmp(t.entries[entry].name, name) == 0;
+}
+
 // The slot of the name: the one holding its first entry, or the empty one
 // where that entry belongs.
 uint32_t* ProbeSlot(const SBuiltinTable& t, const char* name, uint32_t hash)
@@ -92,7 +102,7 @@ uint32_t* ProbeSlot(const SBuiltinTable& t, const char* name, uint32_t hash)
     for (uint32_t i = hash & index.mask;; i = (i + 1) & index.mask) {
         uint32_t& slot = index.slots[i];
         if (slot == 0) return &slot;
-        if (SlotTag(slot) == tag && strcmp(t.entries[(slot & kSlotEntryMask) - 1].name, name) == 0) return &slot;
+        if (SlotTag(slot) == tag && BearsName(t, (slot & kSlotEntryMask) - 1, name)) return &slot;
     }
 }
 
@@ -333,6 +343,14 @@ bool RefillEntry(const char* name, TBuiltinFunction function, int32_t argumentCo
     return AddEntry(name, function, argumentCount, flag, row);
 }
 
+// A carried entry mostly holds its row's function still, so it is written
+// only when it does not: thousands of entries, each on a line of its own,
+// are then only read, which costs about half what writing them does.
+inline void Repoint(SBuiltinFunction& entry, TBuiltinFunction function)
+{
+    if (entry.function != function) entry.function = function;
+}
+
 // Of the rows from `row` to `end`, the leading ones that filled the
 // carried entries at the table's count the last time: each of those
 // entries holds its row's name, count and flag already, and only its
@@ -353,12 +371,12 @@ const SBuiltinRow* AddCarriedRows(const SBuiltinRow* row, const SBuiltinRow* end
     // the first that does not: thousands of rows, all of them carried.
     for (; k <= -4 && from[k] == row && from[k + 1] == row + 1 && from[k + 2] == row + 2 && from[k + 3] == row + 3;
          k += 4, row += 4) {
-        entries[k].function = row[0].function;
-        entries[k + 1].function = row[1].function;
-        entries[k + 2].function = row[2].function;
-        entries[k + 3].function = row[3].function;
+        Repoint(entries[k], row[0].function);
+        Repoint(entries[k + 1], row[1].function);
+        Repoint(entries[k + 2], row[2].function);
+        Repoint(entries[k + 3], row[3].function);
     }
-    for (; k != 0 && from[k] == row; ++k, ++row) entries[k].function = row->function;
+    for (; k != 0 && from[k] == row; ++k, ++row) Repoint(entries[k], row->function);
     table.count = next + int32_t(run + k);
     return row;
 }

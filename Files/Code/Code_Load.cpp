@@ -113,14 +113,13 @@ bool ReadCodeEntry(CDataImage& image, uint32_t at, SCodeEntryInfo* info)
 }
 
 // The bytecode stretches of the entries, sorted and merged, so that an
-// occurrence can be checked with one binary search.
+// occurrence can be checked with one binary search. They lie in the
+// entries' block, after the entries.
 bool BuildSpans()
 {
     const int32_t count = Code_Chunks.count;
     if (count == 0) return true;
-    auto* spans = static_cast<SBytecodeSpan*>(
-        MemoryManager_Alloc(uint64_t(count) * sizeof(SBytecodeSpan), __FILE__, __LINE__, false));
-    if (spans == nullptr) return false;
+    auto* spans = reinterpret_cast<SBytecodeSpan*>(Code_Chunks.entries + count);
     int32_t used = 0;
     for (int32_t i = 0; i < count; ++i) {
         const SCodeEntryInfo& entry = Code_Chunks.entries[i];
@@ -148,11 +147,13 @@ bool ReadCodeChunk(CDataImage& image, const SDataChunkHeader& chunk)
     const uint32_t count = body.CountedTable(0, 4);
     if (image.Failed()) return image.Report("code chunk");
     // Not cleared: ReadCodeEntry writes each entry whole, and a table with an
-    // entry it could not read is freed unread.
+    // entry it could not read is freed unread. The block has room after the
+    // entries for their bytecode spans (BuildSpans).
+    static_assert(sizeof(SCodeEntryInfo) % alignof(SBytecodeSpan) == 0, "the spans follow the entries aligned");
     SCodeEntryInfo* entries = nullptr;
     if (count > 0) {
-        entries = static_cast<SCodeEntryInfo*>(
-            MemoryManager_Alloc(uint64_t(count) * sizeof(SCodeEntryInfo), __FILE__, __LINE__, false));
+        entries = static_cast<SCodeEntryInfo*>(MemoryManager_Alloc(
+            uint64_t(count) * (sizeof(SCodeEntryInfo) + sizeof(SBytecodeSpan)), __FILE__, __LINE__, false));
         if (entries == nullptr) return false;
     }
     // CountedTable has checked the offsets to lie in the chunk: they are read
@@ -401,8 +402,8 @@ bool Code_IsInsideBytecode(uint64_t offset, uint64_t length)
 
 void Code_FreeChunks()
 {
+    // The spans lie in the entries' block.
     MemoryManager_Free(Code_Chunks.entries);
-    MemoryManager_Free(Code_Chunks.spans);
     Code_Chunks = SCodeChunkState{};
     Code_GlobalVariableCount = 0;
     Code_InstanceVariableCount = 0;
@@ -540,7 +541,14 @@ public:
         const int32_t count = Script_Table.names != nullptr ? Script_Table.count : 0;
         uint32_t size = 16;
         while (size < uint32_t(count) * 2) size *= 2;
-        m_slots.assign(size, SSlot{-1, 0});
+        // The slots of up to 256 scripts are kept here, not allocated.
+        if (size > kInlineSlots) {
+            m_heap.assign(size, SSlot{-1, 0});
+            m_slots = m_heap.data();
+        } else {
+            std::fill_n(m_inline, size, SSlot{-1, 0});
+            m_slots = m_inline;
+        }
         m_mask = size - 1;
         for (int32_t i = 0; i < count; ++i) {
             const char* name = Script_Table.names[i];
@@ -570,7 +578,10 @@ private:
         }
     }
 
-    std::vector<SSlot> m_slots;
+    static constexpr uint32_t kInlineSlots = 512;
+    SSlot m_inline[kInlineSlots];
+    std::vector<SSlot> m_heap;
+    SSlot* m_slots = nullptr;
     uint32_t m_mask = 0;
 };
 

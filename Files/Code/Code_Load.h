@@ -110,7 +110,7 @@ struct SCodeChunkState {
     int32_t count;            // code entries
     uint32_t offsetTable;     // the code chunk's offsets to its entries
     SCodeEntryInfo* entries;  // count entries, in code-index order
-    SBytecodeSpan* spans;
+    SBytecodeSpan* spans;     // in the block of the entries, after them
     int32_t spanCount;
     uint64_t bytecodeBytes;   // total length of the spans
     int32_t stringCount;

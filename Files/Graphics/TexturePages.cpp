@@ -24,7 +24,8 @@ bool PageEntriesKept = false;
 // The kept chunk's entries by index, for texture handles, and their
 // indices ordered by address, so an entry's handle is found by bisection.
 // Every pointer was checked to lie inside the data image when the chunk
-// was kept; both arrays hold `count` items or are null.
+// was kept; both arrays hold `count` items or are null. One block holds
+// both, the entries first.
 struct SPageEntryIndex {
     ZQTPageEntry** entries;
     uint32_t* byAddress;
@@ -309,7 +310,6 @@ void LoadPage(CDataImage& image, CDataChunk& chunk, uint32_t i)
 void FreePageEntryIndex()
 {
     MemoryManager_Free(PageEntryIndex.entries);
-    MemoryManager_Free(PageEntryIndex.byAddress);
     PageEntryIndex = {nullptr, nullptr, 0};
 }
 
@@ -338,8 +338,9 @@ bool BuildPageEntryIndex(CDataImage& image, CDataChunk& chunk)
     const uint32_t count = chunk.CountedTable(0, 4);
     if (image.Failed()) return false;
     const uint8_t* offsets = count > 0 ? chunk.Bytes(4, count * 4) : nullptr;
+    // The address order follows the entries in their block.
     auto* entries = count > 0 ? static_cast<ZQTPageEntry**>(MemoryManager_Alloc(
-                                    uint64_t(count) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, false))
+                                    uint64_t(count) * (sizeof(ZQTPageEntry*) + 4), __FILE__, __LINE__, false))
                               : nullptr;
     const bool read = ReadPageEntries(image, offsets, count, entries);
     if (!read || count == 0 || entries == nullptr) {
@@ -348,11 +349,7 @@ bool BuildPageEntryIndex(CDataImage& image, CDataChunk& chunk)
         return read && count == 0;
     }
     FreePageEntryIndex();
-    auto* byAddress = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(count) * 4, __FILE__, __LINE__, false));
-    if (byAddress == nullptr) {
-        MemoryManager_Free(entries);
-        return false;
-    }
+    auto* byAddress = reinterpret_cast<uint32_t*>(entries + count);
     // Entries mostly lie in the file in the table's order, and then need
     // no sort.
     bool ordered = true;

@@ -180,6 +180,17 @@ bool AudioGroup_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileSta
 void AudioGroup_ListSounds()
 {
     const std::vector<CSoundAsset*>& assets = Audio_AssetTable();
+    // Each list grows once, by its group's count of sounds (counted here
+    // for the first groups, which is all a game mostly has).
+    constexpr size_t kCountedGroups = 64;
+    size_t counts[kCountedGroups] = {};
+    for (const CSoundAsset* sound : assets)
+        if (sound != nullptr && sound->audioGroup >= 0 && size_t(sound->audioGroup) < kCountedGroups)
+            ++counts[size_t(sound->audioGroup)];
+    for (size_t index = 0; index < kCountedGroups; ++index) {
+        CAudioGroup* group = counts[index] > 0 ? GroupAt(int32_t(index)) : nullptr;
+        if (group != nullptr) group->soundIds.reserve(group->soundIds.size() + counts[index]);
+    }
     for (size_t id = 0; id < assets.size(); ++id) {
         CAudioGroup* group = assets[id] != nullptr ? GroupAt(assets[id]->audioGroup) : nullptr;
         if (group == nullptr) continue;

@@ -88,7 +88,8 @@ void Bind(int32_t index)
 
 void FreeNames()
 {
-    if (NameMap != nullptr) NameMap->Reset();
+    // An empty map's slots are all clear already.
+    if (NameMap != nullptr && NameMap->Count() > 0) NameMap->Reset();
     for (int32_t i = 0; i < NameCount; ++i) MemoryManager_Free(SpriteNames[i]);
     MemoryManager_Free(SpriteNames);
     SpriteNames = nullptr;

@@ -602,6 +602,32 @@ TEST_F(BuiltinTableTest, ManyLinkReferencesResolveAsFindDoes)
     EXPECT_EQ(references[210].id, -1) << "fn_30: a name no entry has";
 }
 
+// Past 256 scripts the link step's index of their names no longer fits the
+// slots it keeps at hand and takes a block of its own: the same answers.
+TEST_F(BuiltinTableTest, LinkReferencesPastManyScriptsResolveAsFindDoes)
+{
+    std::vector<std::string> scriptNames;
+    for (int32_t i = 0; i < 600; ++i) scriptNames.push_back("scr_" + std::to_string(i % 550));
+    std::vector<char*> scripts;
+    for (std::string& name : scriptNames) scripts.push_back(name.data());
+    SetScripts(scripts);
+    ASSERT_TRUE(Code_Function_Add("scr_560", BuiltinA, 0, false));
+    ASSERT_TRUE(Code_Function_Add("fn_0", BuiltinA, 0, false));
+    std::vector<std::string> wanted;
+    for (int32_t i = 0; i < 570; ++i) wanted.push_back("scr_" + std::to_string(i));
+    wanted.push_back("fn_0");
+    std::vector<const char*> names;
+    for (const std::string& name : wanted) names.push_back(name.c_str());
+    const std::vector<SCompiledReference> references = Bind(names);
+    for (const SCompiledReference& reference : references)
+        EXPECT_EQ(reference.id, Find(reference.name)) << reference.name;
+    EXPECT_EQ(references[0].id, 100550) << "the last script of the name";
+    EXPECT_EQ(references[549].id, 100549);
+    EXPECT_EQ(references[560].id, 0) << "past the scripts, the built-in";
+    EXPECT_EQ(references[565].id, -1);
+    EXPECT_EQ(references[570].id, 1);
+}
+
 // The name indexes' hash reads the text's bytes and no other (the texts
 // here have no terminator, so the sanitizer build catches a byte read past
 // them), and every byte at every length changes it: a byte the hash missed
