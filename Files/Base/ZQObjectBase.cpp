@@ -141,35 +141,29 @@ void FreeSpareMaps()
 // it is, instead of copying the model into an emptied map, taking a cell
 // for each key and, at the next sweep, giving every cell back one by one.
 // Every new Array holds the same three keys, and a game makes the same
-// literal again and again, so each one made and dropped costs a chain link
-// and a store of its cells. A place's chain runs through the payload of
-// each kept map's cell in the model's first taken slot; its kind reads
-// unset. Their cells count as spare, not in use. Every map let go is
-// offered to each place, so a map of another slot count is passed by one
-// comparison a place, in a loop unrolled.
+// literal again and again, so each one made and dropped costs a stack
+// entry and a store of its cells. A place keeps its maps on a stack of its
+// own, the last one kept taken first; their cells count as spare, not in
+// use. Every map let go is offered to each place, so a map of another slot
+// count is passed by one comparison a place, in a loop unrolled.
 struct SWholePlace {
     const CPropertyMap* model;
     const int32_t* positions;
-    CPropertyMap* maps;
     int32_t count;
     // The model's slot count; -1, which no map has, while no layout is
     // named, so that a place without a model is passed by this one test.
     int32_t capacity = -1;
+    CPropertyMap* maps[kWholeMapLimit];
 };
 
 SWholePlace WholePlaces[kWholeMapPlaces];
 int32_t WholeMapCells = 0;
 
-ScriptValue* WholeLinkCell(const SWholePlace& place, CPropertyMap* map)
-{
-    return map->ValueAt(place.positions[0]);
-}
-
 // The place whose model this is with a map kept, or null.
 SWholePlace* KeptPlaceOf(const CPropertyMap& model)
 {
     for (SWholePlace& place : WholePlaces)
-        if (place.model == &model) return place.maps != nullptr ? &place : nullptr;
+        if (place.model == &model) return place.count > 0 ? &place : nullptr;
     return nullptr;
 }
 
@@ -182,25 +176,23 @@ bool KeepWhole(CPropertyMap* map)
             !map->SameLayoutAt(*place.model, place.positions,
                                [](const ScriptValue* cell) { return !cell->HoldsOwningKind(); }))
             continue;
-        ScriptValue* link = WholeLinkCell(place, map);
-        link->i64 = 0;
-        memcpy(static_cast<void*>(link), &place.maps, sizeof place.maps);
-        link->flags = 0;
-        link->kind = KIND_UNSET;
-        place.maps = map;
-        ++place.count;
+        place.maps[place.count++] = map;
         WholeMapCells += map->Count();
         return true;
     }
     return false;
 }
 
-// The place's first kept map, off the chain (there is one).
+// The place's last kept map, off the stack (there is one). The maps kept
+// before it were let go thousands of maps ago and are rarely still in the
+// caches: the header of the one after next is asked for now, and the
+// slots of the next one, whose header was asked for at the last take.
 CPropertyMap* TakeWhole(SWholePlace& place)
 {
-    CPropertyMap* map = place.maps;
-    memcpy(&place.maps, static_cast<const void*>(WholeLinkCell(place, map)), sizeof place.maps);
-    --place.count;
+    const int32_t top = --place.count;
+    CPropertyMap* map = place.maps[top];
+    if (top >= 2) __builtin_prefetch(place.maps[top - 2]);
+    if (top >= 1) place.maps[top - 1]->PrefetchSlots(4);
     WholeMapCells -= map->Count();
     return map;
 }
@@ -230,18 +222,44 @@ ZQObjectBase::~ZQObjectBase()
     prototype = nullptr;
 }
 
+namespace {
+
+// Cells of plain objects, which games make by the thousand: in the 256-byte
+// class of the memory manager each would leave 112 bytes unused, and the
+// objects a collection frees and the next ones reuse would lie spread over
+// nearly twice the memory. Larger objects (functions, instances) and every
+// object while the pools are off (the sanitizer build guards each object's
+// own bytes) take manager blocks. Constant-initialised, set up on first use
+// and never torn down.
+CObjectCellBucket ObjectCellPool;
+bool ObjectCellPoolReady = false;
+static_assert(sizeof(ZQObjectBase) <= CObjectCellBucket::kCellSize);
+
+}  // namespace
+
 void* ZQObjectBase::operator new(size_t bytes) noexcept
 {
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    if (bytes > CObjectCellBucket::kCellSize || !MemoryManager_PoolsEnabled())
+        return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    if (!ObjectCellPoolReady) {
+        ObjectCellPool.Init();
+        ObjectCellPoolReady = true;
+    }
+    void* cell = ObjectCellPool.Alloc();
+    memset(cell, 0, bytes);
+    return cell;
 }
 
 void* ZQObjectBase::operator new(size_t bytes, const std::nothrow_t&) noexcept
 {
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+    return operator new(bytes);
 }
 
-void ZQObjectBase::operator delete(void* block) noexcept
+void ZQObjectBase::operator delete(void* block, size_t bytes) noexcept
 {
+    // A block made while the pools were off is no cell of the pool, which
+    // then leaves it alone.
+    if (bytes <= CObjectCellBucket::kCellSize && ObjectCellPoolReady && ObjectCellPool.Free(block)) return;
     MemoryManager_Free(block);
 }
 
@@ -279,8 +297,8 @@ void* SpareSlotArrays[kSpareSlotCells + 1];
 int32_t SpareSlotArrayCount[kSpareSlotCells + 1];
 
 // A slot array of n cells, each of the kind with payload and flags 0, or
-// null.
-ScriptValue* NewSlotArray(uint32_t n, uint32_t kind)
+// null. Unless fill is set, cells are left as they come.
+ScriptValue* NewSlotArray(uint32_t n, uint32_t kind, bool fill)
 {
     if (n == 0) return nullptr;
     ScriptValue* slots;
@@ -289,6 +307,7 @@ ScriptValue* NewSlotArray(uint32_t n, uint32_t kind)
         SpareSlotArrays[n] = *static_cast<void**>(block);
         --SpareSlotArrayCount[n];
         slots = static_cast<ScriptValue*>(block);
+        if (!fill) return slots;
     } else {
         void* block = MemoryManager_Alloc(uint64_t(n) * sizeof(ScriptValue), __FILE__, __LINE__, true);
         if (block == nullptr || kind == KIND_NUMBER) return static_cast<ScriptValue*>(block);
@@ -328,7 +347,7 @@ void FreeSpareSlotArrays()
 
 }  // namespace
 
-ZQObjectBase* ZQObjectBase::Alloc(uint32_t n, uint32_t kind, bool makeSlots)
+ZQObjectBase* ZQObjectBase::Alloc(uint32_t n, uint32_t kind, bool makeSlots, bool fillSlots)
 {
     ZQObjectBase* object = ObjectFreeList;
     if (object != nullptr) {
@@ -345,7 +364,7 @@ ZQObjectBase* ZQObjectBase::Alloc(uint32_t n, uint32_t kind, bool makeSlots)
     object->classKind = OBJECT_KIND_PLAIN;
     // Cells read as the number 0 unless another default is given.
     if (makeSlots && object->slots == nullptr) {
-        object->slots = NewSlotArray(n, kind != KIND_UNDEFINED ? kind : KIND_NUMBER);
+        object->slots = NewSlotArray(n, kind != KIND_UNDEFINED ? kind : KIND_NUMBER, fillSlots);
         object->slotCapacity = object->slots != nullptr ? n : 0;
     } else if (object->slots != nullptr && kind != KIND_UNDEFINED) {
         for (uint32_t i = 0; i < object->slotCount; ++i) object->slots[i].kind = kind;
@@ -603,11 +622,7 @@ void ObjectHeap_KeepMapsWholeIn(int32_t place, const CPropertyMap* model, const 
     // again on the way.
     kept.model = nullptr;
     kept.capacity = -1;
-    while (kept.maps != nullptr) {
-        CPropertyMap* map = TakeWhole(kept);
-        *WholeLinkCell(kept, map) = ScriptValue::Unset();
-        ZQObjectBase::RecyclePropertyMap(map);
-    }
+    while (kept.count > 0) ZQObjectBase::RecyclePropertyMap(TakeWhole(kept));
     if (model == nullptr || model->Count() == 0) return;
     kept.model = model;
     kept.positions = positions;
@@ -1132,4 +1147,5 @@ void ObjectHeap_SortFreeCells()
 {
     ReturnSpareCells();
     if (PropertyCellPoolReady) PropertyCellPool.SortFreeList();
+    if (ObjectCellPoolReady) ObjectCellPool.SortFreeList();
 }

@@ -144,20 +144,23 @@ public:
     ZQObjectBase(const ZQObjectBase&) = delete;
     ZQObjectBase& operator=(const ZQObjectBase&) = delete;
 
-    // Objects are engine records: they live in memory-manager blocks
+    // Objects are engine records: they live in memory-manager blocks, plain
+    // objects in cells of a pool of their own while the pools are on
     // (zero-filled before construction). A failed allocation makes `new`
-    // answer null.
+    // answer null. Deletion is sized: the size tells which the block is.
     static void* operator new(size_t bytes) noexcept;
     static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
-    static void operator delete(void* block) noexcept;
+    static void operator delete(void* block, size_t bytes) noexcept;
 
     // ------------------------------------------------ creation and release
 
     // A plain object of n slots whose new cells take the default kind,
     // registered in GlobalObjectTable. Reuses the head of ObjectFreeList
-    // when there is one. The slot array is made only when makeSlots is set.
-    // Null when no memory is left.
-    static ZQObjectBase* Alloc(uint32_t slotCount, uint32_t defaultKind, bool makeSlots);
+    // when there is one. The slot array is made only when makeSlots is set;
+    // with fillSlots clear its cells are left as they come, for a caller
+    // that stores every one of them before anything else runs. Null when no
+    // memory is left.
+    static ZQObjectBase* Alloc(uint32_t slotCount, uint32_t defaultKind, bool makeSlots, bool fillSlots = true);
 
     // The way a dead object leaves the system: unregisters it; a script
     // function is deleted; any other object has its "dispose" method run
@@ -408,5 +411,6 @@ void ObjectHeap_KeepMapsWholeIn(int32_t place, const CPropertyMap* model, const 
 void ObjectHeap_KeepMapsWhole(const CPropertyMap* model, const int32_t* positions);
 
 // Gives the spare property cells back to their pool and orders its free
-// cells by address (benchmark tear-downs, with MemoryManager_SortFreeLists).
+// cells, and the free cells of the plain objects' pool, by address
+// (benchmark tear-downs, with MemoryManager_SortFreeLists).
 void ObjectHeap_SortFreeCells();

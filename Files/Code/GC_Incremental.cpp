@@ -7,6 +7,8 @@
 #include "Code/GC_Internal.h"
 #include "Platform/MemoryManager.h"
 
+bool GC_IncrementalCycleOn = false;
+
 namespace {
 
 struct SIncremental {
@@ -46,6 +48,14 @@ struct SIncremental {
 };
 
 SIncremental s_cycle;
+
+// Every change of the cycle's phase goes through here, so that the flag
+// the registration path tests inline follows it.
+void SetPhase(SIncremental& c, EGCIncrementalPhase phase)
+{
+    c.phase = phase;
+    GC_IncrementalCycleOn = phase != EGCIncrementalPhase::kIdle;
+}
 
 // Each call merges about an eleventh of what the last cycle swept, and at
 // least this share of what the disposer has finished. The sweep's objects
@@ -178,7 +188,7 @@ void Start()
     c.born = 0;
     c.scanned = 0;
     c.instanceCursor = 0;
-    c.phase = EGCIncrementalPhase::kMarking;
+    SetPhase(c, EGCIncrementalPhase::kMarking);
     GC_MarkCount = 0;
     GC_UpdateBarrier();
     // Instances come a slice a round; an instance that a later slice holds
@@ -198,7 +208,7 @@ void FinishMarking()
     Drain(-1);
     c.lastScanned = c.scanned;
     if (c.bits % 32 != 0) c.bitmap.words[c.bits / 32] |= ~0u << (c.bits % 32);
-    c.phase = c.overflowed ? EGCIncrementalPhase::kIdle : EGCIncrementalPhase::kSweeping;
+    SetPhase(c, c.overflowed ? EGCIncrementalPhase::kIdle : EGCIncrementalPhase::kSweeping);
     c.overflowed = false;
     c.sweepCursor = 0;
     c.sweepRound = 0;
@@ -223,7 +233,7 @@ void SweepRound()
         c.freed += GC_SweepRange(c.bitmap.words, 0, c.bits, kObjectGenerationCount, true);
         c.lastFreed = c.freed;
         c.freed = 0;
-        c.phase = EGCIncrementalPhase::kIdle;
+        SetPhase(c, EGCIncrementalPhase::kIdle);
         c.round = 0;
     }
     GC_EndSweep();
@@ -302,6 +312,7 @@ void GC_DropIncremental()
     c.queued.Free();
     MemoryManager_Free(c.grey);
     c = SIncremental();
+    GC_IncrementalCycleOn = false;
     GC_UpdateBarrier();
 }
 

@@ -145,6 +145,9 @@ void GC_FinishIncremental();
 void GC_DropIncremental();
 void GC_IncrementalNoteStore(ZQObjectBase* owner);
 void GC_IncrementalNoteRegistered(ZQObjectBase* object);
+// True while an incremental cycle runs (marks or sweeps): only then has
+// GC_IncrementalNoteRegistered anything to note.
+extern bool GC_IncrementalCycleOn;
 void GC_GenerationsNoteStore(ZQObjectBase* owner);
 void GC_GenerationsForget(ZQObjectBase* object);
 // Every object back to generation 0, sets and statistics emptied.

@@ -773,12 +773,12 @@ namespace {
 }  // namespace
 
 // The three notes touch separate records, so their order does not matter:
-// the common case ends in a jump to the incremental note.
+// the common case (no incremental cycle running) makes no call.
 void GC_NoteRegistered(ZQObjectBase* object)
 {
     GC_GenerationsNoteRegistered(object);
     if (object->classKind == OBJECT_KIND_INSTANCE) NoteRegisteredInstance(object);
-    else GC_IncrementalNoteRegistered(object);
+    else if (GC_IncrementalCycleOn) GC_IncrementalNoteRegistered(object);
 }
 
 void GC_ForgetRemembered(ZQObjectBase* object)

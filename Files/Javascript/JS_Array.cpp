@@ -195,7 +195,7 @@ void MakeDeferredCompanion(ZQObjectBase* array, ScriptValue* made)
 // deferred (made by the first look-up of key 0: most Arrays are never
 // asked for it), then the element store, stored as soon as it is made.
 // False, having added nothing to the Array, when the model cannot be had.
-bool FillFromModel(ZQObjectBase* array, ZQObjectBase* pair, int32_t lengthKey, uint32_t slotCount,
+bool FillFromModel(ZQObjectBase* array, ZQObjectBase* pair, int32_t lengthKey, uint32_t slotCount, bool fillSlots,
                    ZQObjectBase** store)
 {
     const SArrayModel* model = ArrayModelFor(lengthKey);
@@ -209,7 +209,7 @@ bool FillFromModel(ZQObjectBase* array, ZQObjectBase* pair, int32_t lengthKey, u
     deferred->flags = kObjectDeferredFlags;
     deferred->kind = KIND_UNSET;
     GC_WriteBarrier(array);
-    *store = ZQObjectBase::Alloc(slotCount, KIND_UNSET, slotCount > 0);
+    *store = ZQObjectBase::Alloc(slotCount, KIND_UNSET, slotCount > 0, fillSlots);
     if (*store != nullptr) {
         (*store)->slotCount = 0;
         SetCellObject(cells[kRoleElements], *store, 0);
@@ -261,7 +261,7 @@ void JS_NewArrayObject(ScriptValue* result, int32_t capacity)
     JS_NewArrayObjectStore(result, capacity);
 }
 
-ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity)
+ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity, bool fillSlots)
 {
     SetObjectResult(result, nullptr);
     const uint32_t slots = uint32_t(capacity < 0 ? 0 : capacity > kJSElementLimit ? kJSElementLimit : capacity);
@@ -276,7 +276,7 @@ ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity)
     if (pair != nullptr) {
         ZQObjectBase* store = nullptr;
         const int32_t key = ArrayNameKey(array, LengthName);
-        if (key >= 0 && FillFromModel(array, pair, key, slots, &store)) {
+        if (key >= 0 && FillFromModel(array, pair, key, slots, fillSlots, &store)) {
             if (store == nullptr) return nullptr;
             // Cleared on entry: the Array goes straight in.
             result->kind = KIND_OBJECT;

@@ -25,8 +25,10 @@ class ZQObjectBase;
 // limit). Undefined when no memory is left.
 void JS_NewArrayObject(ScriptValue* result, int32_t capacity);
 // As JS_NewArrayObject, answering the new Array's element store (null
-// when no Array was made).
-ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity);
+// when no Array was made). With fillSlots clear the store's slot cells may
+// be left as they come: the caller stores every one of them before
+// anything else runs.
+ZQObjectBase* JS_NewArrayObjectStore(ScriptValue* result, int32_t capacity, bool fillSlots = true);
 
 // Frees the model map new Arrays take their keys from (made again on the
 // next Array).

@@ -577,12 +577,19 @@ void KeysFromMap(ScriptValue* result, ZQObjectBase* object)
 {
     CPropertyMap* map = object->properties;
     ScriptValue made;
-    ZQObjectBase* store = JS_NewArrayObjectStore(&made, map != nullptr ? map->Count() : 0);
+    // The store's cells are written here, the names first and then unset
+    // cells after them, before anything else runs.
+    ZQObjectBase* store = JS_NewArrayObjectStore(&made, map != nullptr ? map->Count() : 0, false);
     if (store == nullptr) return;
     uint32_t n = 0;
     if (map != nullptr && store->slots != nullptr) {
         const int32_t listed = ListByLayout(object, map, store->slots);
         n = listed >= 0 ? uint32_t(listed) : ListByWalk(object, map, store->slots);
+        for (uint32_t k = n; k < store->slotCapacity; ++k) {
+            store->slots[k].i64 = 0;
+            store->slots[k].flags = 0;
+            store->slots[k].kind = KIND_UNSET;
+        }
     }
     store->slotCount = n;
     SetObject(result, made.obj);

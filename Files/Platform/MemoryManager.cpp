@@ -340,6 +340,7 @@ template <size_t C, size_t P, bool R>
 void CBucket<C, P, R>::Init()
 {
     m_pages = nullptr;
+    m_lastOwner = nullptr;
     m_freeList = nullptr;
     m_batches = nullptr;
     m_batchCells = 0;
@@ -520,10 +521,17 @@ void* CBucket<C, P, R>::AllocBare()
 template <size_t C, size_t P, bool R>
 bool CBucket<C, P, R>::Owns(const void* cell) const
 {
-    uintptr_t at = reinterpret_cast<uintptr_t>(cell);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(cell);
+    const auto holds = [at](const SPage* page) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(page) + sizeof(SPage);
+        return at >= first && at < first + P;
+    };
+    if (m_lastOwner != nullptr && holds(m_lastOwner)) return true;
     for (const SPage* page = m_pages; page != nullptr; page = page->next) {
-        uintptr_t first = reinterpret_cast<uintptr_t>(page) + sizeof(SPage);
-        if (at >= first && at < first + P) return true;
+        if (holds(page)) {
+            m_lastOwner = page;
+            return true;
+        }
     }
     return false;
 }
@@ -597,6 +605,7 @@ template class CBucket<256, 1048576, true>;
 template class CBucket<16384, 262144, true>;
 template class CBucket<16, 1048576, false>;
 template class CBucket<32768, 1048576, false>;
+template class CBucket<160, 1048576, false>;
 
 namespace {
 

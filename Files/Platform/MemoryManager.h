@@ -150,6 +150,9 @@ protected:
     int32_t m_used = 0;
     int32_t m_free = 0;
     int32_t m_bare = 0;  // bare cells among the used ones
+    // The page Owns last found a cell in, looked at first: frees come in
+    // runs from one page (a purge of objects made one after another).
+    mutable const SPage* m_lastOwner = nullptr;
 };
 
 // Implemented in MemoryManager.cpp for the sizes the engine uses.
@@ -195,3 +198,8 @@ private:
 // thread that runs game code.
 typedef CBucket<16, 1048576, false> CValueCellBucket;
 typedef CBucket<32768, 1048576, false> CStackSliceBucket;
+// The cells of plain script objects, of the thread that runs game code:
+// a plain object fills 144 bytes, which the 256-byte class would round up,
+// and the objects a game makes by the thousand lie densest in cells of
+// their own.
+typedef CBucket<160, 1048576, false> CObjectCellBucket;

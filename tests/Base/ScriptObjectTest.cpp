@@ -188,6 +188,35 @@ TEST_F(ScriptObjectTest, DeletingARegisteredObjectLeavesNoEntryBehind)
     EXPECT_EQ(GlobalObjectTable.count, 0);
 }
 
+// Plain objects take cells of their own pool while the pools are on and
+// system blocks while they are off; each is deleted rightly whatever the
+// setting then, and a deleted cell is the next object's.
+TEST_F(ScriptObjectTest, PlainObjectsMadeUnderEitherPoolSettingAreDeletedUnderTheOther)
+{
+    const bool wasPooled = MemoryManager_SetPoolsEnabled(false);
+    ZQObjectBase::PurgeFreeList();
+    const int64_t blocks = MemoryManager_BlockCount();
+    auto* bare = new ZQObjectBase(0, KIND_UNSET);
+    EXPECT_TRUE(MemoryManager_IsAllocated(bare));
+    MemoryManager_SetPoolsEnabled(true);
+    auto* pooled = new ZQObjectBase(0, KIND_UNSET);
+    EXPECT_FALSE(MemoryManager_IsAllocated(pooled));
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
+    delete bare;
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+    MemoryManager_SetPoolsEnabled(false);
+    delete pooled;
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+    MemoryManager_SetPoolsEnabled(true);
+    auto* next = new ZQObjectBase(0, KIND_UNSET);
+    EXPECT_EQ(next, pooled) << "the deleted cell is taken again";
+    EXPECT_EQ(next->tableIndex, -1);
+    EXPECT_EQ(next->properties, nullptr);
+    delete next;
+    MemoryManager_SetPoolsEnabled(wasPooled);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
 // -------------------------------------------------------------- dispose ---
 
 TEST_F(ScriptObjectTest, DisposeRunsOnceWithTheObjectAsSelfBeforeItsContentsGo)

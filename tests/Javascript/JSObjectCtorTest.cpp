@@ -396,6 +396,35 @@ TEST_F(JSObjectCtorTest, ListedNamesStayTheirOwn)
     EXPECT_EQ(Join(second), "a");
 }
 
+// The cells of a listing's element store past its names read unset, also
+// when the store takes the slot array a dead listing left with its names
+// still in it.
+TEST_F(JSObjectCtorTest, KeysLeaveTheCellsPastTheirNamesUnset)
+{
+    const ScriptValue first = Call(JS_Object_Keys, {Obj(Plain({{"a", Num(1)}, {"b", Num(2)}, {"c", Num(3)}}))});
+    ZQObjectBase* firstStore = JS_Array_ElementStore(first.obj);
+    ASSERT_NE(firstStore, nullptr);
+    ASSERT_EQ(firstStore->slotCapacity, 3u);
+    const ScriptValue* leftBehind = firstStore->slots;
+    ZQObjectBase::Free(first.obj);
+    ZQObjectBase::Free(firstStore);
+
+    ZQObjectBase* partly = Plain({{"a", Num(1)}, {"b", Num(2)}});
+    partly->AddRealProperty("hidden", 3, 6);
+    const ScriptValue keys = Call(JS_Object_Keys, {Obj(partly)});
+    const ZQObjectBase* store = JS_Array_ElementStore(keys.obj);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->slots, leftBehind) << "the dead listing's slot array is taken again";
+    ASSERT_EQ(store->slotCapacity, 3u);
+    EXPECT_EQ(store->slotCount, 2u);
+    EXPECT_EQ(store->slots[2].kind, KIND_UNSET);
+    EXPECT_EQ(store->slots[2].flags, 0u);
+    EXPECT_EQ(store->slots[2].i64, 0);
+    EXPECT_EQ(JoinSorted(keys), "a,b");
+    EXPECT_TRUE(ObjectHeap_Validate());
+    EXPECT_EQ(TakeThrown(), "none");
+}
+
 // A literal made again from the same name strings takes the keys the last
 // one found: it must come out as a literal of equal names in new strings
 // (which finds them afresh), with values that hold references, a repeated
