@@ -55,12 +55,6 @@ constexpr uint32_t kWebPreload = 4;
 // (its record's name offset was 0).
 CNamedTable<CBackground> Backgrounds;
 
-// The little-endian word at p, in a range already checked.
-uint32_t Word(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The tileset words of a newer-format record at `record`, whose bytes in
 // the file from its start are `recordSize`. The tile ids stay in the file;
 // tile count x frames per tile of them must lie inside the record's bytes,
@@ -81,11 +75,12 @@ bool ReadTileset(CBackground* background, CDataImage& image, uint32_t record, ui
                         &background->tileCount};
     const uint8_t* at = image.Base() + record + kRecordTileWidth;
     for (int32_t* word : words) {
-        *word = int32_t(Word(at));
+        *word = int32_t(DataImage_Word(at));
         at += 4;
     }
     const uint8_t* frameTime = image.Base() + record + kRecordFrameTime;
-    background->frameTime = int64_t(uint64_t(Word(frameTime)) | uint64_t(Word(frameTime + 4)) << 32);
+    background->frameTime =
+        int64_t(uint64_t(DataImage_Word(frameTime)) | uint64_t(DataImage_Word(frameTime + 4)) << 32);
     if (background->tileCount < 0 || background->framesPerTile < 0) {
         image.Fail(DATA_IMAGE_BAD_VALUE, record + kRecordTileWidth + 20, 8);
         return false;
@@ -112,7 +107,7 @@ bool ReadRecord(CBackground* background, CDataImage& image, uint32_t record, uin
     }
     // The header is inside the image: its words are read in place.
     const uint8_t* header = image.Base() + record;
-    const uint32_t entry = Word(header + kRecordPageEntry);
+    const uint32_t entry = DataImage_Word(header + kRecordPageEntry);
     // The entry is read in place as int16 fields, by the draws too.
     if (entry % alignof(ZQTPageEntry) != 0) {
         image.Fail(DATA_IMAGE_BAD_VALUE, record + kRecordPageEntry, 4);
@@ -125,10 +120,10 @@ bool ReadRecord(CBackground* background, CDataImage& image, uint32_t record, uin
         background->width = int16_t(bytes[kEntryOriginalWidth] | bytes[kEntryOriginalWidth + 1] << 8);
         background->height = int16_t(bytes[kEntryOriginalHeight] | bytes[kEntryOriginalHeight + 1] << 8);
     }
-    background->transparent = Word(header + kRecordTransparent) != 0;
-    background->smooth = Word(header + kRecordSmooth) != 0;
-    background->preload = Word(header + kRecordPreload) != 0;
-    const int32_t version = int32_t(Word(header + kRecordTilesetVersion));
+    background->transparent = DataImage_Word(header + kRecordTransparent) != 0;
+    background->smooth = DataImage_Word(header + kRecordSmooth) != 0;
+    background->preload = DataImage_Word(header + kRecordPreload) != 0;
+    const int32_t version = int32_t(DataImage_Word(header + kRecordTilesetVersion));
     if (Run_NewFormat && version >= kFirstTilesetVersion && !ReadTileset(background, image, record, recordSize))
         return false;
     return !image.Failed();

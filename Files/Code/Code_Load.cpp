@@ -160,9 +160,7 @@ bool ReadCodeChunk(CDataImage& image, const SDataChunkHeader& chunk)
     // in place.
     const uint8_t* offsets = count > 0 ? body.Bytes(4, count * 4) : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* p = offsets + 4 * i;
-        const uint32_t at = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        if (!ReadCodeEntry(image, at, &entries[i])) break;
+        if (!ReadCodeEntry(image, DataImage_Word(offsets + 4 * i), &entries[i])) break;
     }
     if (image.Failed()) {
         MemoryManager_Free(entries);

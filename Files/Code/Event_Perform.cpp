@@ -160,11 +160,7 @@ bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record, void* codeSpace)
     // The whole field range first, so the offset of the code index cannot
     // wrap; the code index is then read in place.
     const uint8_t* action = actionCount > 0 ? image.Bytes(firstAction, kActionCodeIndexOffset + 4) : nullptr;
-    int32_t codeIndex = 0;
-    if (action != nullptr) {
-        const uint8_t* p = action + kActionCodeIndexOffset;
-        codeIndex = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    }
+    const int32_t codeIndex = action != nullptr ? int32_t(DataImage_Word(action + kActionCodeIndexOffset)) : 0;
     if (image.Failed()) return false;
     ++Object_EventGeneration;
     delete code;

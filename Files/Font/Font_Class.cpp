@@ -232,8 +232,7 @@ bool ReadGlyphs(CDataImage& image, uint32_t record, uint32_t n, FontGlyph** out,
     *ascending = true;
     int32_t height = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* p = offsets + 4 * i;
-        const uint32_t at = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const uint32_t at = DataImage_Word(offsets + 4 * i);
         if (at % alignof(FontGlyph) != 0) {
             image.Fail(DATA_IMAGE_BAD_VALUE, record + kRecordHeader + 4 * i, 4);
             return false;

@@ -191,7 +191,7 @@ bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
                                                      : nullptr;
     if (table != nullptr) {
         for (int32_t i = 0; i < kCharacterTableEntries; ++i)
-            CharacterTable[i] = uint16_t(table[2 * i] | table[2 * i + 1] << 8);
+            CharacterTable[i] = DataImage_Half(table + 2 * i);
         CharacterTableRead = true;
         return true;
     }

@@ -72,16 +72,9 @@ constexpr float kDefaultFriction = 0.2f;
 constexpr uint32_t kSpriteHighBits = 0x70000000u;
 constexpr uint32_t kSpriteMarkerBit = 0x80000000u;
 
-// A little-endian word of bytes the image has checked (Bytes, or a range
-// CountedTable vouched for).
-uint32_t Word(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 float WordFloat(const uint8_t* p)
 {
-    const uint32_t bits = Word(p);
+    const uint32_t bits = DataImage_Word(p);
     float value;
     memcpy(&value, &bits, sizeof value);
     return value;
@@ -620,18 +613,18 @@ bool CObject::LoadNewFromChunk(CDataImage& image, uint32_t record)
     // below can wrap.
     const uint8_t* fixed = image.Bytes(record, kRecordPhysics);
     if (fixed == nullptr) return false;
-    SetName(image.String(Word(fixed + kRecordName)));
-    const uint32_t spriteWord = Word(fixed + kRecordSprite);
+    SetName(image.String(DataImage_Word(fixed + kRecordName)));
+    const uint32_t spriteWord = DataImage_Word(fixed + kRecordSprite);
     const bool plain = (spriteWord & kSpriteHighBits) == 0;
     if (plain && (spriteWord & kSpriteMarkerBit) != 0) Object_SpriteMarker = true;
     sprite = int32_t(plain ? spriteWord & ~kSpriteMarkerBit : spriteWord);
     flags = (flags & ~(kObjectFlagSolid | kObjectFlagVisible | kObjectFlagPersistent)) |
-            (Word(fixed + kRecordSolid) != 0 ? kObjectFlagSolid : 0) |
-            (Word(fixed + kRecordVisible) != 0 ? kObjectFlagVisible : 0) |
-            (Word(fixed + kRecordPersistent) != 0 ? kObjectFlagPersistent : 0);
-    depth = int32_t(Word(fixed + kRecordDepth));
-    parent = int32_t(Word(fixed + kRecordParent));
-    mask = int32_t(Word(fixed + kRecordMask));
+            (DataImage_Word(fixed + kRecordSolid) != 0 ? kObjectFlagSolid : 0) |
+            (DataImage_Word(fixed + kRecordVisible) != 0 ? kObjectFlagVisible : 0) |
+            (DataImage_Word(fixed + kRecordPersistent) != 0 ? kObjectFlagPersistent : 0);
+    depth = int32_t(DataImage_Word(fixed + kRecordDepth));
+    parent = int32_t(DataImage_Word(fixed + kRecordParent));
+    mask = int32_t(DataImage_Word(fixed + kRecordMask));
     uint32_t eventTable = record + kRecordPhysics;
     if (GeneralInfo.version >= kFormatPhysics && !LoadPhysics(image, record, &eventTable)) return false;
     return !image.Failed() && LoadEvents(image, eventTable);
@@ -643,19 +636,19 @@ bool CObject::LoadPhysics(CDataImage& image, uint32_t record, uint32_t* eventTab
     const uint32_t pointsAt = record + (material ? kRecordPointsV9 : kRecordPointsV6);
     const uint8_t* r = image.Bytes(record, pointsAt - record);
     if (r == nullptr) return false;
-    usesPhysics = Word(r + 32) != 0;
-    sensor = Word(r + 36) != 0;
-    shape = int32_t(Word(r + 40));
+    usesPhysics = DataImage_Word(r + 32) != 0;
+    sensor = DataImage_Word(r + 36) != 0;
+    shape = int32_t(DataImage_Word(r + 40));
     density = WordFloat(r + 44);
     restitution = WordFloat(r + 48);
-    group = int32_t(Word(r + 52));
+    group = int32_t(DataImage_Word(r + 52));
     linearDamping = WordFloat(r + 56);
     angularDamping = WordFloat(r + 60);
     friction = material ? WordFloat(r + 68) : kDefaultFriction;
-    awake = material ? Word(r + 72) != 0 : true;
-    kinematic = material && Word(r + 76) != 0;
+    awake = material ? DataImage_Word(r + 72) != 0 : true;
+    kinematic = material && DataImage_Word(r + 76) != 0;
     // A negative count reads as a huge one and fails the range check.
-    const uint32_t count = Word(r + 64);
+    const uint32_t count = DataImage_Word(r + 64);
     const uint64_t bytes = uint64_t(count) * sizeof(SObjectShapePoint);
     const uint8_t* at = image.Bytes(pointsAt, bytes);
     if (at == nullptr) return false;
@@ -689,9 +682,9 @@ bool CObject::LoadEventTable(CDataImage& image, uint32_t table)
     // A list starting below this has its count inside the image.
     const uint32_t countsEnd = image.Size() >= 4 ? image.Size() - 3 : 0;
     for (uint32_t type = 0; type < types; ++type) {
-        const uint32_t list = Word(lists + 4 * type);
+        const uint32_t list = DataImage_Word(lists + 4 * type);
         // Most types' lists are there but empty.
-        if (list == 0 || (list < countsEnd && Word(base + list) == 0)) continue;
+        if (list == 0 || (list < countsEnd && DataImage_Word(base + list) == 0)) continue;
         if (!LoadEventList(image, int32_t(type), list)) return false;
     }
     return true;
@@ -708,10 +701,10 @@ bool CObject::LoadEventList(CDataImage& image, int32_t type, uint32_t list)
     const uint8_t* offsets = image.Base() + list + 4;
     const int32_t end = FileSubtypeEnd(type);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = Word(offsets + 4 * i);
+        const uint32_t record = DataImage_Word(offsets + 4 * i);
         const uint8_t* fields = image.Bytes(record, 4);
         if (fields == nullptr) return false;
-        const int32_t subtype = int32_t(Word(fields));
+        const int32_t subtype = int32_t(DataImage_Word(fields));
         if (subtype < 0 || subtype >= end) {
             ReportBadSubtype(this, type, subtype);
             return false;
@@ -733,9 +726,9 @@ int32_t CObject::LargestListedSubtype(CDataImage& image, int32_t type, uint32_t 
     const uint8_t* offsets = image.Base() + list + 4;
     int32_t largest = -1;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t record = Word(offsets + 4 * i);
+        const uint32_t record = DataImage_Word(offsets + 4 * i);
         if (!image.Has(record, 4)) break;
-        const int32_t subtype = int32_t(Word(image.Base() + record));
+        const int32_t subtype = int32_t(DataImage_Word(image.Base() + record));
         if (subtype < 0 || subtype >= end) break;
         largest = subtype > largest ? subtype : largest;
     }

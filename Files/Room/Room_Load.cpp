@@ -68,7 +68,7 @@ bool ReadWords(CDataImage& image, uint32_t at, int32_t* words, uint32_t count)
     const uint8_t* p = image.Bytes(at, uint64_t(count) * 4);
     if (p == nullptr) return false;
     for (uint32_t i = 0; i < count; ++i, p += 4)
-        words[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        words[i] = int32_t(DataImage_Word(p));
     return true;
 }
 

@@ -60,6 +60,18 @@ enum EDataImageFailure : uint8_t {
     DATA_IMAGE_BAD_VALUE,       // a size or count that cannot be right (not positive, or overflowing)
 };
 
+// The little-endian 16- and 32-bit values at p, in bytes the image has
+// already checked (Bytes, or a range CountedTable vouched for): for loaders
+// that check a whole record once and then read its fields in place.
+inline uint16_t DataImage_Half(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+inline uint32_t DataImage_Word(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 class CDataImage {
 public:
     // An empty view: every access fails.
@@ -92,15 +104,13 @@ public:
     uint16_t U16(uint32_t offset)
     {
         if (!Has(offset, 2)) return uint16_t(FailRead(offset, 2));
-        const uint8_t* p = m_base + offset;
-        return uint16_t(p[0] | p[1] << 8);
+        return DataImage_Half(m_base + offset);
     }
     int16_t I16(uint32_t offset) { return int16_t(U16(offset)); }
     uint32_t U32(uint32_t offset)
     {
         if (!Has(offset, 4)) return FailRead(offset, 4);
-        const uint8_t* p = m_base + offset;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        return DataImage_Word(m_base + offset);
     }
     int32_t I32(uint32_t offset) { return int32_t(U32(offset)); }
     uint64_t U64(uint32_t offset);

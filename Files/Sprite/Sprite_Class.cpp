@@ -156,8 +156,7 @@ static bool ReadPageEntries(CSprite* sprite, CDataImage& image, uint64_t at, int
         MemoryManager_Alloc(uint64_t(count) * sizeof(ZQTPageEntry*), __FILE__, __LINE__, false));
     if (sprite->pageEntries == nullptr) return Refuse(image, DATA_IMAGE_BAD_VALUE, at - 4, 4);
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* p = table + 4 * size_t(i);
-        const uint32_t entry = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const uint32_t entry = DataImage_Word(table + 4 * size_t(i));
         const uint8_t* bytes = entry != 0 ? RangeAt(image, entry, kPageEntryBytes) : nullptr;
         if (entry != 0 && bytes == nullptr) return false;
         sprite->pageEntries[i] = reinterpret_cast<ZQTPageEntry*>(const_cast<uint8_t*>(bytes));
