@@ -303,11 +303,14 @@ void Profiler_BeginFrame()
     const bool ticks = s_counterUsable && Timing_ClockIsSystem();
     if (!ticks) p.rateBase = false;
     p.ticks = ticks;
+    // The counter is read before the clock here and after it at the frame's
+    // end, so a pause between the two readings (the thread descheduled)
+    // only lengthens the counter's span the rate is measured over: the
+    // sections then read a little less, never more than the clock's frame
+    // that holds them.
+    if (ticks) p.frameStartTicks = ReadCounter();
     const uint64_t t = Now();
-    if (ticks) {
-        p.frameStartTicks = ReadCounter();
-        if (!p.rateBase) MeasureRate(p, t, p.frameStartTicks);
-    }
+    if (ticks && !p.rateBase) MeasureRate(p, t, p.frameStartTicks);
     if (p.frameStart != 0) p.framePeriodTotal += t - p.frameStart;
     p.frameStart = t;
 }
