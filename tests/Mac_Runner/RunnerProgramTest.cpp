@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,13 +329,23 @@ TEST(RunnerProgram, SigintAndSigtermDuringTheSplashEndItWithStatusZero)
         CTempDir dir;
         const std::string game = WriteGame(dir);
         CEnvironmentScope dataHome("XDG_DATA_HOME", dir.File("data-home").c_str());
-        CRunningProgram program({"-game", game});
-        ASSERT_TRUE(program.Started());
-        // The first stage's last step: the splash comes next.
-        ASSERT_TRUE(program.WaitFor("Create Window\n")) << program.Output();
-        program.Signal(signal);
-        EXPECT_EQ(program.Finish(), 0) << strsignal(signal) << "\n" << program.Output();
-        // The game's second stage never ran.
-        EXPECT_FALSE(Contains(program.Output(), "IO Init")) << program.Output();
+        // A run whose exit-time leak check crashed runs once more without
+        // it, as RunRunnerProgram does.
+        const std::string withoutCheck = WithoutExitLeakCheck(getenv("ASAN_OPTIONS")).substr(strlen("ASAN_OPTIONS="));
+        for (bool exitLeakCheck : {true, false}) {
+            std::optional<CEnvironmentScope> sanitizer;
+            if (!exitLeakCheck) sanitizer.emplace("ASAN_OPTIONS", withoutCheck.c_str());
+            CRunningProgram program({"-game", game});
+            ASSERT_TRUE(program.Started());
+            // The first stage's last step: the splash comes next.
+            ASSERT_TRUE(program.WaitFor("Create Window\n")) << program.Output();
+            program.Signal(signal);
+            const int status = program.Finish();
+            if (exitLeakCheck && status != 0 && LeakCheckerCrashed(program.Output())) continue;
+            EXPECT_EQ(status, 0) << strsignal(signal) << "\n" << program.Output();
+            // The game's second stage never ran.
+            EXPECT_FALSE(Contains(program.Output(), "IO Init")) << program.Output();
+            break;
+        }
     }
 }
