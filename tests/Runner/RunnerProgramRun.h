@@ -28,8 +28,9 @@ constexpr const char* kRunnerRunLimitSeconds = "120";
 // Whether a sanitizer build's run ended because the exit-time leak check
 // crashed in its own thread ("Tracer caught signal"), with nothing found
 // before it. Such a run's own exit status is lost, but nothing in it was
-// wrong: the check stops every thread from a helper thread of its own,
-// which now and then crashes in programs that draw through GL.
+// wrong: in programs that draw through GL the check now and then reads the
+// bounds of a library's thread-local block as a range that starts near
+// address zero, and crashes scanning it.
 inline bool LeakCheckerCrashed(const std::string& output)
 {
     auto has = [&output](const char* text) { return output.find(text) != std::string::npos; };
