@@ -53,6 +53,14 @@ protected:
         Script_Table = SScriptTable{nullptr, m_scriptNames.data(), int32_t(m_scriptNames.size())};
     }
 
+    // As SetScripts, for names the test keeps in strings.
+    void SetScripts(std::vector<std::string>& names)
+    {
+        std::vector<char*> texts;
+        for (std::string& name : names) texts.push_back(name.data());
+        SetScripts(std::move(texts));
+    }
+
     static int32_t Find(const char* name)
     {
         int32_t id = 12345;
@@ -73,6 +81,13 @@ protected:
         link.functionReferences = list.data();
         Code_BindLinkReferences(&link);
         return references;
+    }
+    // As Bind, for names the test keeps in strings.
+    static std::vector<SCompiledReference> BindStrings(const std::vector<std::string>& names)
+    {
+        std::vector<const char*> texts;
+        for (const std::string& name : names) texts.push_back(name.c_str());
+        return Bind(texts);
     }
 
     CErrorStateGuard m_errors;
@@ -579,9 +594,7 @@ TEST_F(BuiltinTableTest, ManyLinkReferencesResolveAsFindDoes)
 {
     std::vector<std::string> scriptNames;
     for (int32_t i = 0; i < 150; ++i) scriptNames.push_back("scr_" + std::to_string(i % 120));
-    std::vector<char*> scripts;
-    for (std::string& name : scriptNames) scripts.push_back(name.data());
-    SetScripts(scripts);
+    SetScripts(scriptNames);
     std::vector<std::string> builtins;
     for (int32_t i = 0; i < 400; ++i)
         builtins.push_back(i % 5 == 0 ? "scr_" + std::to_string(100 + i / 5) : "fn_" + std::to_string(i));
@@ -589,9 +602,7 @@ TEST_F(BuiltinTableTest, ManyLinkReferencesResolveAsFindDoes)
     std::vector<std::string> wanted;
     for (int32_t i = 0; i < 200; ++i) wanted.push_back("scr_" + std::to_string(i));
     for (int32_t i = 0; i < 420; i += 3) wanted.push_back("fn_" + std::to_string(i));
-    std::vector<const char*> names;
-    for (const std::string& name : wanted) names.push_back(name.c_str());
-    const std::vector<SCompiledReference> references = Bind(names);
+    const std::vector<SCompiledReference> references = BindStrings(wanted);
     for (const SCompiledReference& reference : references)
         EXPECT_EQ(reference.id, Find(reference.name)) << reference.name;
     EXPECT_EQ(references[0].id, 100120) << "the last script of the name";
@@ -608,17 +619,13 @@ TEST_F(BuiltinTableTest, LinkReferencesPastManyScriptsResolveAsFindDoes)
 {
     std::vector<std::string> scriptNames;
     for (int32_t i = 0; i < 600; ++i) scriptNames.push_back("scr_" + std::to_string(i % 550));
-    std::vector<char*> scripts;
-    for (std::string& name : scriptNames) scripts.push_back(name.data());
-    SetScripts(scripts);
+    SetScripts(scriptNames);
     ASSERT_TRUE(Code_Function_Add("scr_560", BuiltinA, 0, false));
     ASSERT_TRUE(Code_Function_Add("fn_0", BuiltinA, 0, false));
     std::vector<std::string> wanted;
     for (int32_t i = 0; i < 570; ++i) wanted.push_back("scr_" + std::to_string(i));
     wanted.push_back("fn_0");
-    std::vector<const char*> names;
-    for (const std::string& name : wanted) names.push_back(name.c_str());
-    const std::vector<SCompiledReference> references = Bind(names);
+    const std::vector<SCompiledReference> references = BindStrings(wanted);
     for (const SCompiledReference& reference : references)
         EXPECT_EQ(reference.id, Find(reference.name)) << reference.name;
     EXPECT_EQ(references[0].id, 100550) << "the last script of the name";
