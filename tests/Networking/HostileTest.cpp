@@ -267,6 +267,9 @@ for i in range(200):
 TEST_F(Hostile, SendsToAPeerThatDoesNotReadNeverHoldTheFrame)
 {
     const int32_t client = ConnectedClient("c");
+    // A send time-out keeps a waiting send from waiting for ever; sends that
+    // never wait never meet it.
+    CallReal("network_set_timeout", {Real(client), Real(500), Real(500)});
     constexpr int32_t kPacket = 256 << 10;
     const int32_t buffer = MakeBuffer(std::string(kPacket, 'p'));
     double longest = 0, total = 0;
