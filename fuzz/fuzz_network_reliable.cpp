@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The acknowledgements' numbers come from the generator: the same input
+    // runs the same way.
+    Reliable_SeedSequences(1);
     for (size_t at = 0; at + 3 <= size;) {
         const uint8_t sender = data[at];
         const size_t wanted = size_t(data[at + 1]) | size_t(data[at + 2]) << 8;
@@ -45,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReceiveOne(data + at, int32_t(length), kFirstPort + (sender & 7));
         at += length;
         if (Reliable_PeerCount() > kReliablePeerLimit) Fuzz_Fail("%d peers", Reliable_PeerCount());
+        if (Reliable_ResendCount() != 0) Fuzz_Fail("%d datagrams kept from receiving alone", Reliable_ResendCount());
     }
     Reliable_Reset();
     Fuzz_QuietConsoles();

@@ -41,6 +41,9 @@ void CheckStream(const zqSocket& socket)
         socket.expectedSize > kNetworkMaxPacket + 12)
         Fuzz_Fail("a packet of %d bytes expected", socket.expectedSize);
     if (socket.readCapacity > kLargestReadBuffer) Fuzz_Fail("a read buffer of %d bytes", socket.readCapacity);
+    if (zqSocket::ReadMemoryInUse() > kNetworkReadMemoryCap)
+        Fuzz_Fail("%lld read-buffer bytes in all", static_cast<long long>(zqSocket::ReadMemoryInUse()));
+    if (socket.state == kSocketStateAwaitingLogin && socket.received > 16) Fuzz_Fail("%d bytes read before the login", socket.received);
 }
 
 // One read of the mode's reader.
@@ -59,6 +62,8 @@ zqSocket* MakeSocket(int32_t mode, int32_t descriptor, bool expired)
     auto* socket = new zqSocket(descriptor, kSocketKindTCP, true);
     socket->state = mode == 1 ? kSocketStateAwaitingLogin : kSocketStateConnected;
     socket->debugger = mode == 3;
+    // Logged-in clients speak framed packets: cut headers are held.
+    socket->speaksFramed = mode == 2 || mode == 3;
     if (mode == 3) socket->engineBuffer = new Buffer_Standard(64, BUFFER_GROW, 1);
     socket->handshakeState = mode == 4 ? 1 : 3;
     socket->handshaking = mode >= 4;

@@ -164,6 +164,14 @@ int32_t Network_AllocSlot()
     return -1;
 }
 
+int32_t Network_FreeEntryCount()
+{
+    int32_t free = 0;
+    for (const SocketTableEntry& entry : s_table)
+        if (!entry.inUse) ++free;
+    return free;
+}
+
 void Network_FreeSlot(int32_t index)
 {
     SocketTableEntry* entry = Network_GetEntry(index);
@@ -217,6 +225,7 @@ void Network_Process()
     CNetworkPollScope scope;
     for (SocketTableEntry& entry : s_table) {
         if (!entry.inUse || entry.releasing) continue;
+        if (entry.socket != nullptr) entry.socket->FlushSendQueue();
         if (entry.socket != nullptr) entry.socket->Process();
         if (entry.releasing) continue;
         if (entry.server != nullptr) {

@@ -52,6 +52,8 @@ void Network_ClearTable();
 // The lowest free entry, taken, marks clear, nothing in it; -1 when all 64
 // are taken.
 int32_t Network_AllocSlot();
+// Entries neither taken nor being freed.
+int32_t Network_FreeEntryCount();
 // Frees an entry: a server's accepted clients leave its client table and
 // become ordinary client sockets, then the server is destroyed; a socket
 // leaves every server's client table, is closed and destroyed, and the

@@ -1,13 +1,18 @@
 // Hostile and careless peers. Whatever one peer does, the frame ends, the
 // memory stays within the caps, and the other sockets go on working: bad
-// packet lengths, a debugger header shorter than itself, silent
-// connections, a burst of connects, a peer faster than the frame reads, a
-// flood of reliable datagrams from many ports, descriptors past 1,023, and
-// network_destroy of what is being served from inside its own events.
+// packet lengths, a debugger header shorter than itself, big packets before
+// the login, read buffers past their shared cap, silent connections, a
+// burst of connects, peers that do not read what is sent to them, a header
+// cut in two, a peer faster than the frame reads, forged acknowledgements
+// and datagrams, a flood of reliable datagrams from many ports,
+// descriptors past 1,023, and network_destroy of what is being served from
+// inside its own events.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,7 +25,16 @@
 
 namespace {
 
-constexpr int64_t kConnectLimit = int64_t(kConnectTimeoutDefaultMs) * 1000;
+constexpr int64_t kSecond = 1000000;
+
+// Wall-clock seconds a call took; only ever compared with generous bounds.
+template <typename F>
+double Timed(F&& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 class Hostile : public CNetworkTest {
 protected:
@@ -89,7 +103,7 @@ TEST_F(Hostile, BadPacketLengthsCloseTheStreamAndAllocateNothing)
                                    ": a packet header announces " + std::to_string(c.announced) + " bytes\n"),
                   std::string::npos)
             << DebugText();
-        EXPECT_EQ(socket->readCapacity, kSocketReadBufferSize) << c.header;
+        EXPECT_LE(socket->readCapacity, kSocketReadBufferSize) << c.header;
         EXPECT_EQ(peer->Run("out(b.recv(10))"), "b''");
         ExpectStillWorking(good, "g");
     }
@@ -109,29 +123,122 @@ TEST_F(Hostile, ABadLengthFromAServersClientDisconnectsIt)
     ExpectStillWorking(good, "g");
 }
 
-// The table full of clients that never log in: each is dropped once the
-// connect time-out has passed, and the entries serve again.
-TEST_F(Hostile, SixtyFourSilentConnectionsAreDroppedAfterTheTimeOut)
+// A client that has not logged in is read no further than the login's 16
+// bytes: a header announcing 16 MiB drops it at once, and no read buffer
+// grows for it.
+TEST_F(Hostile, BeforeTheLoginNothingPastItIsRead)
 {
     const int32_t server = Server();
-    peer->Run(R"(
-silent = []
-for i in range(64):
-    s = tcp_client()" + std::to_string(ServerPort(server)) + R"()
-    silent.append(s)
-    first = s.recv(18)
-out(first))",
-              [] { Frame(); });
-    EXPECT_NE(DebugText().find("Client Refused: 127.0.0.1"), std::string::npos);
-    for (int32_t i = 0; i < kSocketTableSize; ++i) EXPECT_TRUE(Network_GetEntry(i)->inUse) << i;
+    const int64_t before = zqSocket::ReadMemoryInUse();
+    peer->Run("big = [tcp_client(" + std::to_string(ServerPort(server)) + ") for i in range(" +
+              std::to_string(kServerQuietPerAddress) + ")]");
+    const zqServer* s = Network_GetEntry(server)->server;
+    ASSERT_TRUE(FramesUntil([&] { return s->clientCount == kServerQuietPerAddress; }));
+    const int64_t accepted = zqSocket::ReadMemoryInUse();
+    EXPECT_EQ(accepted - before, int64_t(kServerQuietPerAddress) * kAcceptedReadBufferSize);
     ClearDebugText();
-    Advance(kConnectLimit + 1);
-    Frame();
-    for (int32_t i = 1; i < kSocketTableSize; ++i) EXPECT_FALSE(Network_GetEntry(i)->inUse) << i;
+    peer->Run("for b in big: in_background(lambda b=b: b.sendall(struct.pack('<III', MAGIC, 12, 16 << 20) + bytes(1 << 20)))");
+    int64_t most = 0;
+    ASSERT_TRUE(FramesUntil([&] {
+        most = std::max(most, zqSocket::ReadMemoryInUse());
+        return s->clientCount == 0;
+    }, 2000));
+    EXPECT_LE(most, accepted);
+    EXPECT_EQ(zqSocket::ReadMemoryInUse(), before);
+    EXPECT_NE(DebugText().find("ERROR: login failed\n"), std::string::npos);
     EXPECT_TRUE(events.empty());
-    const int32_t client = LoggedInClient(server, "late");
-    ExpectStillWorking(client, "late");
-    peer->Run("for s in silent: s.close()");
+}
+
+// Streams whose packets together would need more read buffer than the cap:
+// the buffers grow as bytes arrive, the sum never passes the cap, and a
+// stream that finds no room is closed while the others deliver.
+TEST_F(Hostile, ReadBuffersTogetherStayWithinTheirCap)
+{
+    constexpr int32_t kStreams = 6;
+    constexpr int32_t kPayload = 12 << 20;
+    std::vector<int32_t> sockets;
+    for (int32_t i = 0; i < kStreams; ++i) sockets.push_back(ConnectedClient("c" + std::to_string(i)));
+    peer->Run("for c in [" + [] {
+        std::string names;
+        for (int32_t i = 0; i < kStreams; ++i) names += (i ? ", c" : "c") + std::to_string(i);
+        return names;
+    }() + "]: in_background(lambda c=c: c.sendall(frame(bytes(" + std::to_string(kPayload) + "))))");
+    int64_t most = 0;
+    const auto settled = [&] {
+        int32_t done = 0;
+        for (const int32_t socket : sockets) {
+            const bool delivered = std::any_of(events.begin(), events.end(), [&](const SNetEvent& e) { return e.id == socket; });
+            if (delivered || Network_EntrySocket(socket)->descriptor < 0) ++done;
+        }
+        return done == kStreams;
+    };
+    ASSERT_TRUE(FramesUntil([&] {
+        most = std::max(most, zqSocket::ReadMemoryInUse());
+        return settled();
+    }, 20000));
+    EXPECT_LE(most, kNetworkReadMemoryCap);
+    EXPECT_GE(events.size(), 1u);
+    EXPECT_LT(events.size(), size_t(kStreams));
+    for (const SNetEvent& e : events) EXPECT_EQ(e.size, double(kPayload));
+    EXPECT_NE(DebugText().find("no room for a " + std::to_string(kPayload + 12) + "-byte packet"), std::string::npos);
+}
+
+// Connects that say nothing. A server takes at most four of them from one
+// address before they log in (on a raw server: before they send a byte)
+// and refuses the rest; the game can still make sockets; a client owing
+// its login goes after the login time-out, and a raw server's silent
+// client after the idle limit, with its disconnect event.
+TEST_F(Hostile, SilentConnectsCannotTakeTheSocketTable)
+{
+    for (const bool raw : {false, true}) {
+        events.clear();
+        ClearDebugText();
+        const int32_t server = Server(1014, raw);
+        const zqServer* s = Network_GetEntry(server)->server;
+        peer->Run(R"(
+silent = []
+for i in range(24):
+    silent.append(tcp_client()" + std::to_string(ServerPort(server)) + R"())
+)",
+                  [] { Frame(); });
+        FramesUntil([&] { return DebugText().find("Network: refusing") != std::string::npos && s->clientCount == kServerQuietPerAddress; }, 500);
+        for (int frame = 0; frame < 200; ++frame) Frame();
+        EXPECT_EQ(s->clientCount, kServerQuietPerAddress) << raw;
+        EXPECT_NE(DebugText().find("Network: refusing 127.0.0.1: too many clients from its address have not logged in"),
+                  std::string::npos);
+        const int32_t own = int32_t(CallReal("network_create_socket", {Real(0)}));
+        EXPECT_GE(own, 0) << "the game cannot make a socket";
+        CallReal("network_destroy", {Real(own)});
+        EXPECT_EQ(events.size(), raw ? size_t(kServerQuietPerAddress) : 0u);
+        Advance(int64_t(raw ? kRawClientIdleMs : kLoginTimeoutMs) * 1000 + 1);
+        Frame();
+        EXPECT_EQ(s->clientCount, 0) << raw;
+        EXPECT_EQ(events.size(), raw ? size_t(2 * kServerQuietPerAddress) : 0u);
+        if (raw) {
+            EXPECT_EQ(events.back().type, 2.0);
+        }
+        if (!raw) {
+            const int32_t client = LoggedInClient(server, "late");
+            ExpectStillWorking(client, "late");
+            peer->Run("late.close()");
+        }
+        peer->Run("for c in silent: c.close()");
+        for (int32_t i = 0; i < kSocketTableSize; ++i) CallReal("network_destroy", {Real(i)});
+    }
+}
+
+// Accepted clients leave the table's last entries to the game.
+TEST_F(Hostile, ClientsLeaveTheLastEntriesToTheGame)
+{
+    const int32_t server = Server();
+    while (Network_FreeEntryCount() > kSocketTableReserve + 2) CallReal("network_create_socket", {Real(0)});
+    LoggedInClient(server, "a");
+    LoggedInClient(server, "b");
+    ClearDebugText();
+    peer->Run("c = tcp_client(" + std::to_string(ServerPort(server)) + ")");
+    EXPECT_EQ(peer->Run("out(c.recv(100))", [] { Frame(); }), "b'LC:BYE'");
+    EXPECT_NE(DebugText().find("Network: refusing 127.0.0.1: the socket table is full"), std::string::npos);
+    for (int32_t i = 0; i < kSocketTableReserve; ++i) EXPECT_GE(CallReal("network_create_socket", {Real(0)}), 0.0) << i;
 }
 
 // Two hundred connects at once against a server with one client: the table
@@ -150,6 +257,84 @@ for i in range(200):
     EXPECT_LE(Network_GetEntry(server)->server->clientCount, kSocketTableSize - 1);
     ExpectStillWorking(client, "a");
     peer->Run("for s in burst: s.close()");
+}
+
+// Sends to a peer that does not read never wait: what the system does not
+// take waits whole in the socket's queue, drained each frame, and every
+// packet arrives intact once the peer reads. A server's client whose queue
+// would pass its cap is refused the packet and dropped with its disconnect
+// event. The bounds on time are generous: a waiting send took seconds.
+TEST_F(Hostile, SendsToAPeerThatDoesNotReadNeverHoldTheFrame)
+{
+    const int32_t client = ConnectedClient("c");
+    // A send time-out keeps a waiting send from waiting for ever; sends that
+    // never wait never meet it.
+    CallReal("network_set_timeout", {Real(client), Real(500), Real(500)});
+    constexpr int32_t kPacket = 256 << 10;
+    const int32_t buffer = MakeBuffer(std::string(kPacket, 'p'));
+    double longest = 0, total = 0;
+    for (int i = 0; i < 64; ++i) {
+        double result = 0;
+        const double took = Timed([&] { result = CallReal("network_send_packet", {Real(client), Real(buffer), Real(kPacket)}); });
+        EXPECT_EQ(result, double(kPacket + 12)) << i;
+        longest = std::max(longest, took);
+        total += took;
+    }
+    EXPECT_LT(longest, 1.0);
+    EXPECT_LT(total, 2.0);
+    EXPECT_GT(Network_EntrySocket(client)->SendQueued(), 0);
+    EXPECT_EQ(peer->Run("p = read_frames(c, 64); out(len(p), all(x == b'p' * " + std::to_string(kPacket) + " for x in p))",
+                        [] { Frame(); }),
+              "64 True");
+    EXPECT_EQ(Network_EntrySocket(client)->SendQueued(), 0);
+
+    const int32_t server = Server();
+    const int32_t accepted = LoggedInClient(server, "a");
+    const int32_t big = MakeBuffer(std::string(1 << 20, 'b'));
+    int32_t refusedAt = -1;
+    total = 0;
+    for (int i = 0; i < 64 && refusedAt < 0; ++i) {
+        double result = 0;
+        total += Timed([&] { result = CallReal("network_send_packet", {Real(accepted), Real(big), Real(1 << 20)}); });
+        if (result < 0) refusedAt = i;
+    }
+    EXPECT_LT(total, 2.0);
+    EXPECT_GE(refusedAt, int32_t(kNetworkSendQueueCap >> 20) - 1);
+    ASSERT_TRUE(FramesUntil([&] { return !events.empty() && events.back().type == 2.0; }, 500));
+    EXPECT_EQ(events.back().socket, accepted);
+    EXPECT_FALSE(Network_GetEntry(accepted)->inUse);
+}
+
+// On a stream that speaks framed packets (a server's logged-in client; a
+// raw stream once it has carried a framed packet), a header cut in two by
+// the network is held until its twelve bytes are in.
+TEST_F(Hostile, AHeaderCutInTwoStillFramesItsPacket)
+{
+    const int32_t server = Server();
+    const int32_t client = LoggedInClient(server, "a");
+    const int32_t raw = ConnectedClient("r");
+    peer->Run("r.sendall(frame(b'first'))");
+    ASSERT_TRUE(EventsUntil(2));
+    const struct {
+        const char* name;
+        int32_t socket;
+        int32_t cut;
+    } cases[] = {{"a", client, 5}, {"r", raw, 11}, {"a", client, 1}};
+    for (const auto& c : cases) {
+        const size_t before = events.size();
+        peer->Run(std::string("d = frame(b'whole packet'); ") + c.name + ".sendall(d[:" + std::to_string(c.cut) + "])");
+        for (int frame = 0; frame < 50; ++frame) {
+            Frame();
+            WaitReadable();
+        }
+        EXPECT_EQ(events.size(), before) << c.name << " delivered part of a header";
+        peer->Run(std::string(c.name) + ".sendall(d[" + std::to_string(c.cut) + ":])");
+        ASSERT_TRUE(EventsUntil(before + 1));
+        FramesUntil([] { return false; }, 20);
+        ASSERT_EQ(events.size(), before + 1) << c.name;
+        EXPECT_EQ(events.back().id, c.socket);
+        EXPECT_EQ(events.back().payload, "whole packet");
+    }
 }
 
 // A peer sending faster than the game reads: each frame reads at most the
@@ -201,7 +386,8 @@ TEST_F(Hostile, DatagramsPerFrameAreBounded)
 }
 
 // Ten thousand reliable datagrams from five hundred ports: at most 256
-// peers are remembered, and everything else goes on.
+// peers are remembered, acknowledgements are not kept for resending (the
+// resend list stays empty), and everything else goes on.
 TEST_F(Hostile, AReliableFloodFromManyPortsStaysBounded)
 {
     const int32_t udp = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindUDP), Real(0)}));
@@ -216,19 +402,112 @@ for seq in range(1, 21):
 )",
               [] { Frame(); });
     for (int second = 0; second < 5; ++second) {
-        Advance(1000001);
+        Advance(kSecond + 1);
         for (int frame = 0; frame < 20; ++frame) Frame();
         EXPECT_LE(Reliable_PeerCount(), kReliablePeerLimit);
+        EXPECT_EQ(Reliable_ResendCount(), 0);
     }
     EXPECT_GT(events.size(), 0u);
     EXPECT_LE(events.size(), 10000u);
     ExpectStillWorking(good, "g");
     peer->Run("for s in ports: s.close()");
-    for (int round = 0; round <= kReliableResendLimit + 2; ++round) {
-        Advance(3000001);
-        for (int frame = 0; frame < 5000 && Reliable_ResendCount() > 0; ++frame) Frame();
+}
+
+// The game's own reliable sends to a peer that never answers: at most
+// kReliableResendPerPeer are kept, and every due one is resent in the frame
+// it falls due.
+TEST_F(Hostile, KeptDatagramsAreCappedAndAllDueOnesResentInAFrame)
+{
+    const int32_t udp = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindUDP), Real(0)}));
+    CallReal("network_set_config", {Real(2), Real(udp)});
+    const std::string port = peer->Run("q = udp_socket(); q.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20); out(q.getsockname()[1])");
+    const int32_t buffer = MakeBuffer("x");
+    for (int i = 0; i < kReliableResendPerPeer + 44; ++i)
+        CallReal("network_send_udp", {Real(udp), Text("localhost"), Real(std::stoi(port)), Real(buffer), Real(1)});
+    EXPECT_EQ(Reliable_ResendCount(), kReliableResendPerPeer);
+    EXPECT_NE(DebugText().find("RELY: resend list full"), std::string::npos);
+    const std::string count = R"(
+q.setblocking(False)
+n = 0
+try:
+    while True: q.recv(100); n += 1
+except BlockingIOError: pass
+out(n))";
+    EXPECT_EQ(peer->Run(count), std::to_string(kReliableResendPerPeer + 44));
+    Advance(3 * kSecond + 1);
+    Frame();
+    EXPECT_EQ(peer->Run(count), std::to_string(kReliableResendPerPeer));
+}
+
+// An acknowledgement only removes datagrams sent to the address and port it
+// comes from: another port naming the number cancels nothing.
+TEST_F(Hostile, AnAcknowledgementFromElsewhereCancelsNothing)
+{
+    const int32_t udp = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindUDP), Real(0)}));
+    CallReal("network_set_config", {Real(2), Real(udp)});
+    const std::string ourPort = std::to_string(SocketPort(udp));
+    const std::string port = peer->Run("u = udp_socket(); f = udp_socket(); out(u.getsockname()[1])");
+    CallReal("network_send_udp", {Real(udp), Text("127.0.0.1"), Real(std::stoi(port)), Real(MakeBuffer("mine")), Real(4)});
+    peer->Run("seq = struct.unpack('<I', u.recvfrom(100)[0][8:12])[0]");
+    for (const char* from : {"f", "u"}) {
+        peer->Run(std::string(from) + ".sendto(reliable(2, 1, struct.pack('<I', seq)), ('127.0.0.1', " + ourPort + "))");
+        FramesUntil([] { return Reliable_ResendCount() == 0; }, 100);
+        EXPECT_EQ(Reliable_ResendCount(), from[0] == 'f' ? 1 : 0) << from;
     }
-    EXPECT_EQ(Reliable_ResendCount(), 0) << "acknowledgements to vanished peers are never given up";
+}
+
+// One datagram sent in a forged name draws one acknowledgement, sent once:
+// nothing is resent to an address that never answered.
+TEST_F(Hostile, AForgedDatagramDrawsOneAcknowledgement)
+{
+    const int32_t udp = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindUDP), Real(0)}));
+    CallReal("network_set_config", {Real(2), Real(udp)});
+    peer->Run("x = udp_socket(); x.sendto(reliable(1, 77, b'!'), ('127.0.0.1', " + std::to_string(SocketPort(udp)) + "))");
+    ASSERT_TRUE(EventsUntil(1));
+    for (int round = 0; round < 12; ++round) {
+        Advance(3 * kSecond + 1);
+        Frame();
+    }
+    EXPECT_EQ(peer->Run(R"(
+x.setblocking(False)
+got = []
+try:
+    while True: got.append(len(x.recv(100)))
+except BlockingIOError: pass
+out(len(got), sum(got)))"),
+              "1 16");
+}
+
+// Datagrams from hundreds of new ports cannot push out a peer that has
+// answered: its duplicates are still known.
+TEST_F(Hostile, ForgedSourcesCannotEvictAnAnsweringPeer)
+{
+    const int32_t udp = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindUDP), Real(0)}));
+    CallReal("network_set_config", {Real(2), Real(udp)});
+    const int receiveBuffer = 4 << 20;
+    setsockopt(Network_EntrySocket(udp)->descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    const std::string ourPort = std::to_string(SocketPort(udp));
+    const std::string port = peer->Run("r = udp_socket(); out(r.getsockname()[1])");
+    CallReal("network_send_udp", {Real(udp), Text("127.0.0.1"), Real(std::stoi(port)), Real(MakeBuffer("hello")), Real(5)});
+    peer->Run("seq = struct.unpack('<I', r.recvfrom(100)[0][8:12])[0]; r.sendto(reliable(2, 1, struct.pack('<I', seq)) , ('127.0.0.1', " +
+              ourPort + ")); r.sendto(reliable(1, 5, b'real'), ('127.0.0.1', " + ourPort + "))");
+    ASSERT_TRUE(EventsUntil(1));
+    ASSERT_TRUE(FramesUntil([] { return Reliable_ResendCount() == 0; }, 200));
+    Advance(kSecond);
+    peer->Run(R"(
+flood = [udp_socket() for i in range(300)]
+for s in flood: s.sendto(reliable(1, 1, b'f'), ('127.0.0.1', )" + ourPort + R"())
+)",
+              [] { Frame(); });
+    ASSERT_TRUE(EventsUntil(1 + 300));
+    for (int frame = 0; frame < 50; ++frame) Frame();
+    EXPECT_LE(Reliable_PeerCount(), kReliablePeerLimit);
+    const size_t before = events.size();
+    ClearDebugText();
+    peer->Run("r.sendto(reliable(1, 5, b'real'), ('127.0.0.1', " + ourPort + "))");
+    ASSERT_TRUE(FramesUntil([&] { return DebugText().find("Already received packet 5 from 127.0.0.1:" + port) != std::string::npos; }, 500));
+    EXPECT_EQ(events.size(), before);
+    peer->Run("for s in flood: s.close()");
 }
 
 // A client accepted on a descriptor past 1,023 logs in and delivers.

@@ -1,8 +1,9 @@
 // The reliable layer over UDP against a Python peer that builds and checks
 // the datagrams itself (zlib's CRC-32, struct): the check value and kinds,
-// one sequence from 1 for data and acknowledgements, batched
-// acknowledgements, duplicates, corrupt and malformed datagrams, peers told
-// apart by port, resending one a frame and giving up.
+// one sequence per peer from a seeded start for data and acknowledgements,
+// batched acknowledgements sent once, duplicates, corrupt and malformed
+// datagrams, peers told apart by port, resending every due datagram and
+// giving up.
 #include <string>
 
 #include "Networking/Network.h"
@@ -14,16 +15,18 @@
 namespace {
 
 constexpr int64_t kSecond = 1000000;
+constexpr uint64_t kSeed = 20261217;
 
 class Reliable : public CNetworkTest {
 protected:
     void SetUp() override
     {
         CNetworkTest::SetUp();
+        Reliable_SeedSequences(kSeed);
         m_socket = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindUDP), Real(0)}));
         CallReal("network_set_config", {Real(2), Real(m_socket)});
         m_port = std::to_string(SocketPort(m_socket));
-        m_peerPort = peer->Run("u = udp_socket(); u.settimeout(5); out(u.getsockname()[1])");
+        m_peerPort = peer->Run("u = udp_socket(); u.settimeout(5); base = None; out(u.getsockname()[1])");
         m_buffer = MakeBuffer("reliable payload");
     }
 
@@ -39,8 +42,9 @@ protected:
         peer->Run(from + ".sendto(" + datagram + ", ('127.0.0.1', " + m_port + "))");
     }
 
-    // What the peer has received, as "kind sequence [numbers...]" lines, or
-    // "none" when nothing comes within a moment.
+    // What the peer has received, as "check kind sequence [body]", the
+    // sequence counted from the first one the peer saw, or "none" when
+    // nothing comes within a moment.
     std::string PeerReceives()
     {
         return peer->Run(R"(
@@ -49,8 +53,9 @@ try:
     d = u.recvfrom(70000)[0]
     ok = struct.unpack('<I', d[:4])[0] == check_value(d[4:])
     kind, seq = struct.unpack('<B3xI', d[4:12])
+    base = seq if base is None else base
     body = list(struct.unpack('<%dI' % ((len(d) - 12) // 4), d[12:12 + (len(d) - 12) // 4 * 4])) if kind == 2 else [d[12:]]
-    out(ok, kind, seq, body)
+    out(ok, kind, seq - base, body)
 except socket.timeout:
     out('none')
 u.settimeout(5))");
@@ -62,16 +67,17 @@ u.settimeout(5))");
     int32_t m_buffer = -1;
 };
 
-// Check value over bytes 4 on, kind 1, sequence numbers from 1; the result
-// is the payload's size; an acknowledgement takes the next number.
-TEST_F(Reliable, SendsCarryTheCheckValueKindAndOneSequenceFromOne)
+// Check value over bytes 4 on, kind 1, consecutive sequence numbers; the
+// result is the payload's size. An acknowledgement takes the peer's next
+// number, goes once and is not kept.
+TEST_F(Reliable, SendsCarryTheCheckValueKindAndThePeersSequence)
 {
     EXPECT_EQ(SendReliable(), 16.0);
     EXPECT_EQ(SendReliable(8), 8.0);
     EXPECT_EQ(SendReliable(0), 0.0);
-    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reliable payload']");
-    EXPECT_EQ(PeerReceives(), "True 1 2 [b'reliable']");
-    EXPECT_EQ(PeerReceives(), "True 1 3 [b'']");
+    EXPECT_EQ(PeerReceives(), "True 1 0 [b'reliable payload']");
+    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reliable']");
+    EXPECT_EQ(PeerReceives(), "True 1 2 [b'']");
     EXPECT_EQ(Reliable_ResendCount(), 3);
 
     PeerSends("reliable(1, 700, b'hi')");
@@ -83,13 +89,36 @@ TEST_F(Reliable, SendsCarryTheCheckValueKindAndOneSequenceFromOne)
     EXPECT_EQ(PeerReceives(), "none") << "acknowledged before a second had passed";
     Advance(kSecond + 1);
     Frame();
-    EXPECT_EQ(PeerReceives(), "True 2 4 [700]");
-    EXPECT_EQ(Reliable_ResendCount(), 4);
+    EXPECT_EQ(PeerReceives(), "True 2 3 [700]");
+    EXPECT_EQ(Reliable_ResendCount(), 3);
 
     // The peer acknowledges two of ours; a number naming nothing changes
     // nothing.
-    PeerSends("reliable(2, 900, struct.pack('<III', 1, 3, 12345))");
-    ASSERT_TRUE(FramesUntil([] { return Reliable_ResendCount() == 2; }, 500));
+    PeerSends("reliable(2, 900, struct.pack('<III', base, base + 2, 12345))");
+    ASSERT_TRUE(FramesUntil([] { return Reliable_ResendCount() == 1; }, 500));
+}
+
+// The first number of each peer comes from the seeded generator: not 1, not
+// following another peer's, and the same again from the same seed.
+TEST_F(Reliable, EachPeerStartsAtANumberFromTheSeededGenerator)
+{
+    peer->Run("v = udp_socket()");
+    const std::string vPort = peer->Run("out(v.getsockname()[1])");
+    const auto firstTwo = [&] {
+        SendReliable();
+        CallReal("network_send_udp", {Real(m_socket), Text("127.0.0.1"), Real(std::stoi(vPort)), Real(m_buffer), Real(1)});
+        return peer->Run("out(struct.unpack('<I', u.recvfrom(100)[0][8:12])[0], struct.unpack('<I', v.recvfrom(100)[0][8:12])[0])");
+    };
+    const std::string first = firstTwo();
+    const uint32_t u = uint32_t(std::stoul(first)), v = uint32_t(std::stoul(first.substr(first.find(' ') + 1)));
+    EXPECT_NE(u, 1u);
+    EXPECT_NE(v, u + 1) << "the peers share one counter";
+    Reliable_Reset();
+    Reliable_SeedSequences(kSeed);
+    EXPECT_EQ(firstTwo(), first);
+    Reliable_Reset();
+    Reliable_SeedSequences(kSeed + 1);
+    EXPECT_NE(firstTwo(), first);
 }
 
 // Kind 0 datagrams are delivered from offset 8, without a sequence.
@@ -113,7 +142,7 @@ TEST_F(Reliable, AcknowledgementsAreBatchedAt254Pending)
     PeerSends("reliable(1, 1253, b'x')");
     ASSERT_TRUE(EventsUntil(254));
     const std::string expected = peer->Run("out([1000 + n for n in range(254)])");
-    EXPECT_EQ(PeerReceives(), "True 2 1 " + expected);
+    EXPECT_EQ(PeerReceives(), "True 2 0 " + expected);
 }
 
 TEST_F(Reliable, ADuplicateIsDeliveredOnceWithItsLine)
@@ -139,13 +168,13 @@ TEST_F(Reliable, AFlippedBitIsDroppedAndResentAfterThreeSeconds)
     EXPECT_TRUE(events.empty());
 
     SendReliable();
-    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reliable payload']");
+    EXPECT_EQ(PeerReceives(), "True 1 0 [b'reliable payload']");
     Advance(3 * kSecond);
     Frame();
     EXPECT_EQ(PeerReceives(), "none");
     Advance(1);
     Frame();
-    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reliable payload']");
+    EXPECT_EQ(PeerReceives(), "True 1 0 [b'reliable payload']");
 }
 
 TEST_F(Reliable, MalformedDatagramsAreLoggedAndDropped)
@@ -179,30 +208,31 @@ TEST_F(Reliable, PeersAreSplitByPort)
     EXPECT_EQ(DebugText().find("Already received"), std::string::npos);
 }
 
-// Two due datagrams: one resend a frame, each moving to the back. After ten
-// resends a datagram is given up.
-TEST_F(Reliable, OneResendAFrameAndGivingUpAfterTen)
+// Two due datagrams both go in the frame they fall due, each moving to the
+// back. After ten resends a datagram is given up.
+TEST_F(Reliable, EveryDueResendGoesAndEachIsGivenUpAfterTen)
 {
     SendReliable();
     SendReliable(4);
-    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reliable payload']");
-    EXPECT_EQ(PeerReceives(), "True 1 2 [b'reli']");
+    EXPECT_EQ(PeerReceives(), "True 1 0 [b'reliable payload']");
+    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reli']");
     Advance(3 * kSecond + 1);
     Frame();
-    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reliable payload']");
-    EXPECT_EQ(PeerReceives(), "none");
+    EXPECT_EQ(PeerReceives(), "True 1 0 [b'reliable payload']");
+    EXPECT_EQ(PeerReceives(), "True 1 1 [b'reli']");
     Frame();
-    EXPECT_EQ(PeerReceives(), "True 1 2 [b'reli']");
+    EXPECT_EQ(PeerReceives(), "none");
     for (int resend = 2; resend <= 10; ++resend) {
         Advance(3 * kSecond + 1);
-        Frame();
         Frame();
     }
     EXPECT_EQ(Reliable_ResendCount(), 2);
     Advance(3 * kSecond + 1);
     Frame();
     EXPECT_EQ(Reliable_ResendCount(), 0);
-    EXPECT_NE(DebugText().find("RELY: giving up on packet 1 to 127.0.0.1:" + m_peerPort + " after 10 resends"),
+    const std::string first = peer->Run("out(base)");
+    EXPECT_NE(DebugText().find("RELY: giving up on packet " + std::to_string(int32_t(std::stoul(first))) +
+                               " to 127.0.0.1:" + m_peerPort + " after 10 resends"),
               std::string::npos);
 }
 
@@ -234,8 +264,11 @@ TEST_F(Reliable, BetweenTwoOfOurSockets)
         ASSERT_TRUE(EventsUntil(size_t(50 * batch)));
     }
     Advance(kSecond + 1);
-    ASSERT_TRUE(FramesUntil([&] { return Reliable_ResendCount() <= 2; }, 500));
+    ASSERT_TRUE(FramesUntil([&] { return Reliable_ResendCount() == 0; }, 500));
     for (const SNetEvent& e : events) EXPECT_EQ(e.payload, "rel");
+    Advance(10 * kSecond);
+    for (int frame = 0; frame < 20; ++frame) Frame();
+    EXPECT_EQ(events.size(), 300u) << "acknowledgements drew further traffic";
 }
 
 TEST(ReliableParameters, SettingsAcceptOnlyTheirKeysAndLimits)

@@ -89,6 +89,17 @@ def tcp_client(port):
     return client
 
 
+def read_frames(sock, count):
+    # The payloads of `count` framed packets read off the stream.
+    payloads = []
+    for _ in range(count):
+        magic, size, n = struct.unpack("<IIi", recv_exact(sock, 12))
+        if magic != MAGIC or size != 12:
+            raise ValueError("framing broken at packet %d" % len(payloads))
+        payloads.append(recv_exact(sock, n))
+    return payloads
+
+
 def udp_socket():
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", 0))

@@ -1,7 +1,10 @@
 #include "Networking/Sockets/Reliable.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
+#include <sys/random.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -17,33 +20,43 @@
 
 namespace {
 
-// One sender of reliable datagrams to one of our sockets. `received` is a
-// ring of the sequence numbers received last (0 where unused); the numbers
-// from `ackPosition` up to `writePosition` are pending acknowledgement.
+struct ReliableResendRecord;
+
+// One address, port and socket of ours that reliable datagrams come from or
+// go to. `received` is a ring of the sequence numbers received last (0
+// where unused); the numbers from `ackPosition` up to `writePosition` are
+// pending acknowledgement.
 struct ReliablePeer {
     char* address;
     int32_t port;
     int32_t socket;
+    // Names the peer's records in the acknowledgement map.
+    uint32_t id;
     uint32_t received[kReliableRingSize];
     uint8_t ackPosition;
     uint8_t writePosition;
     ReliablePeer* next;
     ReliablePeer* previous;
     int64_t lastAck;
-    // When a datagram last came: the peer heard from longest ago is the one
-    // a new peer pushes out.
     int64_t lastHeard;
+    // The number the next datagram to this peer takes.
+    uint32_t nextSequence;
+    // Kept datagrams to this peer.
+    int32_t records;
+    // It has acknowledged a datagram of ours: it receives what we send.
+    bool answered;
+    // Bytes of its datagrams, and of the acknowledgements they drew.
+    int64_t bytesIn;
+    int64_t ackBytesOut;
 };
 
-// One sent datagram (reliable data or acknowledgement) not yet
-// acknowledged, in the resend list ordered by last send, oldest first.
+// One sent reliable datagram not yet acknowledged, in the resend list
+// ordered by last send, oldest first.
 struct ReliableResendRecord {
     uint32_t sequence;
     uint8_t* datagram;
     int32_t length;
-    char* address;
-    int32_t port;
-    int32_t socket;
+    ReliablePeer* peer;
     int64_t sent;
     int32_t resends;
     ReliableResendRecord* next;
@@ -80,11 +93,13 @@ struct SList {
 struct SReliableState {
     float resendTime = kReliableResendSeconds;
     float ackTime = kReliableAckSeconds;
-    uint32_t sequence = 1;
+    uint64_t generator = 0;
+    bool seeded = false;
+    uint32_t nextPeerId = 1;
     SList<ReliablePeer> peers;
     SList<ReliableResendRecord> resends;
-    // Acknowledgements name records by sequence number.
-    std::unordered_map<uint32_t, ReliableResendRecord*> bySequence;
+    // Acknowledgements name records by peer and sequence number.
+    std::unordered_map<uint64_t, ReliableResendRecord*> byPeerSequence;
 };
 
 SReliableState s_reliable;
@@ -92,6 +107,33 @@ SReliableState s_reliable;
 float SecondsSince(int64_t then, int64_t now)
 {
     return float(double(now - then) * 0.000001);
+}
+
+uint64_t RecordKey(const ReliablePeer* peer, uint32_t sequence)
+{
+    return uint64_t(peer->id) << 32 | sequence;
+}
+
+// splitmix64: small, fast and, seeded from the system, not guessable from
+// outside.
+uint64_t NextRandom()
+{
+    if (!s_reliable.seeded) {
+        uint64_t seed = 0;
+        if (getrandom(&seed, sizeof seed, 0) != ssize_t(sizeof seed)) seed = uint64_t(Timing_Time()) * 0x9E3779B97F4A7C15ull;
+        Reliable_SeedSequences(seed);
+    }
+    uint64_t z = (s_reliable.generator += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// 0 marks an unused ring entry: no datagram carries it.
+uint32_t TakeSequence(ReliablePeer* peer)
+{
+    if (peer->nextSequence == 0) peer->nextSequence = 1;
+    return peer->nextSequence++;
 }
 
 // ======================================================= the datagrams ===
@@ -110,53 +152,56 @@ uint8_t* Reliable_BuildDatagram(int32_t kind, uint32_t sequence, const uint8_t* 
     return datagram;
 }
 
-// ============================================================ resending ===
-
-void Reliable_AppendResend(uint32_t sequence, uint8_t* datagram, int32_t length, int32_t socket, const char* host,
-                           int32_t port)
+// The acknowledgements a peer's datagrams draw, while it has not answered,
+// stay within the factor of what came from it: a forged source address
+// draws no more than was sent in its name.
+bool Reliable_MaySend(const ReliablePeer* peer, int32_t length)
 {
-    auto* record = static_cast<ReliableResendRecord*>(
-        MemoryManager_Alloc(sizeof(ReliableResendRecord), __FILE__, __LINE__, true));
-    char* address = String_Duplicate(host);
-    if (record == nullptr || address == nullptr) {
-        MemoryManager_Free(record);
-        MemoryManager_Free(address);
-        MemoryManager_Free(datagram);
-        return;
-    }
-    *record = ReliableResendRecord{sequence, datagram, length, address, port, socket, Timing_Time(), 0, nullptr, nullptr};
-    s_reliable.resends.Append(record);
-    s_reliable.bySequence[sequence] = record;
+    return peer->answered || peer->ackBytesOut + length <= int64_t(kReliableReflectionFactor) * peer->bytesIn;
 }
+
+int32_t Reliable_SendTo(const ReliablePeer* peer, const uint8_t* datagram, int32_t length)
+{
+    return Network_SendDatagram(peer->socket, peer->address, peer->port, datagram, length);
+}
+
+// ============================================================ resending ===
 
 void Reliable_FreeResend(ReliableResendRecord* record)
 {
     s_reliable.resends.Unlink(record);
-    s_reliable.bySequence.erase(record->sequence);
+    s_reliable.byPeerSequence.erase(RecordKey(record->peer, record->sequence));
+    --record->peer->records;
     MemoryManager_Free(record->datagram);
-    MemoryManager_Free(record->address);
     MemoryManager_Free(record);
 }
 
-// Acknowledged numbers that name no record change nothing.
-void Reliable_RemoveResend(uint32_t sequence)
+// Keeps the datagram (its owner from now on) when the caps leave room.
+void Reliable_Keep(ReliablePeer* peer, uint32_t sequence, uint8_t* datagram, int32_t length)
 {
-    const auto found = s_reliable.bySequence.find(sequence);
-    if (found != s_reliable.bySequence.end()) Reliable_FreeResend(found->second);
+    ReliableResendRecord* record = nullptr;
+    if (peer->records < kReliableResendPerPeer && s_reliable.resends.count < kReliableResendTotal)
+        record = static_cast<ReliableResendRecord*>(
+            MemoryManager_Alloc(sizeof(ReliableResendRecord), __FILE__, __LINE__, true));
+    if (record == nullptr) {
+        DebugConsole->Output("RELY: resend list full, packet %d to %s:%d goes once\n", int32_t(sequence), peer->address,
+                             peer->port);
+        MemoryManager_Free(datagram);
+        return;
+    }
+    *record = ReliableResendRecord{sequence, datagram, length, peer, Timing_Time(), 0, nullptr, nullptr};
+    ++peer->records;
+    s_reliable.resends.Append(record);
+    s_reliable.byPeerSequence[RecordKey(peer, sequence)] = record;
 }
 
-// Sends a built datagram and keeps it for resending, whether or not the
-// send succeeded: the first resend decides whether it stays.
-int32_t Reliable_SendKept(int32_t kind, int32_t socket, const char* host, int32_t port, const uint8_t* body,
-                          int32_t bodyLength)
+// True when the number named a datagram sent to this peer.
+bool Reliable_RemoveResend(const ReliablePeer* peer, uint32_t sequence)
 {
-    const uint32_t sequence = s_reliable.sequence++;
-    uint8_t* datagram = Reliable_BuildDatagram(kind, sequence, body, bodyLength);
-    if (datagram == nullptr) return kNetworkFailed;
-    const int32_t length = kReliableHeader + bodyLength;
-    const int32_t sent = Network_SendDatagram(socket, host, port, datagram, length);
-    Reliable_AppendResend(sequence, datagram, length, socket, host, port);
-    return sent;
+    const auto found = s_reliable.byPeerSequence.find(RecordKey(peer, sequence));
+    if (found == s_reliable.byPeerSequence.end()) return false;
+    Reliable_FreeResend(found->second);
+    return true;
 }
 
 // =============================================================== peers ===
@@ -170,22 +215,40 @@ ReliablePeer* Reliable_FindPeer(int32_t socket, const char* address, int32_t por
 
 void Reliable_FreePeer(ReliablePeer* peer)
 {
+    for (ReliableResendRecord* record = s_reliable.resends.head; record != nullptr && peer->records > 0;) {
+        ReliableResendRecord* next = record->next;
+        if (record->peer == peer) Reliable_FreeResend(record);
+        record = next;
+    }
     s_reliable.peers.Unlink(peer);
     MemoryManager_Free(peer->address);
     MemoryManager_Free(peer);
 }
 
-void Reliable_DropLongestIdle()
+// Room for a new peer: one that never answered goes first, the one heard
+// from longest ago; one that answered only once silent for the idle time.
+// False when every peer must stay.
+bool Reliable_MakeRoom()
 {
-    ReliablePeer* idlest = s_reliable.peers.head;
-    for (ReliablePeer* peer = idlest; peer != nullptr; peer = peer->next)
-        if (peer->lastHeard < idlest->lastHeard) idlest = peer;
-    if (idlest != nullptr) Reliable_FreePeer(idlest);
+    const int64_t now = Timing_Time();
+    ReliablePeer* chosen = nullptr;
+    for (ReliablePeer* peer = s_reliable.peers.head; peer != nullptr; peer = peer->next) {
+        if (peer->answered && SecondsSince(peer->lastHeard, now) <= kReliablePeerIdleSeconds) continue;
+        const bool better = chosen == nullptr || (chosen->answered && !peer->answered) ||
+                            (chosen->answered == peer->answered && peer->lastHeard < chosen->lastHeard);
+        if (better) chosen = peer;
+    }
+    if (chosen == nullptr) return false;
+    Reliable_FreePeer(chosen);
+    return true;
 }
 
 ReliablePeer* Reliable_AddPeer(int32_t socket, const char* address, int32_t port)
 {
-    if (s_reliable.peers.count >= kReliablePeerLimit) Reliable_DropLongestIdle();
+    if (s_reliable.peers.count >= kReliablePeerLimit && !Reliable_MakeRoom()) {
+        DebugConsole->Output("RELY: no room for a new peer %s:%d\n", address, port);
+        return nullptr;
+    }
     auto* peer = static_cast<ReliablePeer*>(MemoryManager_Alloc(sizeof(ReliablePeer), __FILE__, __LINE__, true));
     if (peer == nullptr) return nullptr;
     peer->address = String_Duplicate(address);
@@ -195,9 +258,17 @@ ReliablePeer* Reliable_AddPeer(int32_t socket, const char* address, int32_t port
     }
     peer->port = port;
     peer->socket = socket;
+    peer->id = s_reliable.nextPeerId++;
+    peer->nextSequence = uint32_t(NextRandom());
     peer->lastAck = peer->lastHeard = Timing_Time();
     s_reliable.peers.Append(peer);
     return peer;
+}
+
+ReliablePeer* Reliable_PeerFor(int32_t socket, const char* address, int32_t port)
+{
+    ReliablePeer* peer = Reliable_FindPeer(socket, address, port);
+    return peer != nullptr ? peer : Reliable_AddPeer(socket, address, port);
 }
 
 int32_t Reliable_PendingAcks(const ReliablePeer* peer)
@@ -205,6 +276,7 @@ int32_t Reliable_PendingAcks(const ReliablePeer* peer)
     return (int32_t(peer->writePosition) - int32_t(peer->ackPosition) + kReliableRingSize) % kReliableRingSize;
 }
 
+// One acknowledgement of every pending number, sent once.
 void Reliable_FlushAcks(ReliablePeer* peer)
 {
     const int32_t pending = Reliable_PendingAcks(peer);
@@ -212,24 +284,23 @@ void Reliable_FlushAcks(ReliablePeer* peer)
     uint8_t list[4 * kReliableRingSize];
     for (int32_t i = 0; i < pending; ++i)
         Packet_WriteWord(list + 4 * i, peer->received[(peer->ackPosition + i) % kReliableRingSize]);
-    Reliable_SendKept(kReliableKindAck, peer->socket, peer->address, peer->port, list, 4 * pending);
     peer->ackPosition = peer->writePosition;
     peer->lastAck = Timing_Time();
+    const int32_t length = kReliableHeader + 4 * pending;
+    if (!Reliable_MaySend(peer, length)) return;
+    uint8_t* datagram = Reliable_BuildDatagram(kReliableKindAck, TakeSequence(peer), list, 4 * pending);
+    if (datagram == nullptr) return;
+    peer->ackBytesOut += length;
+    Reliable_SendTo(peer, datagram, length);
+    MemoryManager_Free(datagram);
 }
 
-// True for a number new from this sender (recorded); false for a duplicate,
-// or when no peer record can be had.
-bool Reliable_RecordReceived(int32_t socket, const char* address, int32_t port, uint32_t sequence)
+// True for a number new from this peer (recorded); false for a duplicate.
+bool Reliable_RecordReceived(ReliablePeer* peer, uint32_t sequence)
 {
-    ReliablePeer* peer = Reliable_FindPeer(socket, address, port);
-    if (peer != nullptr) {
-        peer->lastHeard = Timing_Time();
-        for (uint32_t number : peer->received) {
-            if (number != sequence) continue;
-            DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(sequence), address, port);
-            return false;
-        }
-    } else if ((peer = Reliable_AddPeer(socket, address, port)) == nullptr) {
+    for (uint32_t number : peer->received) {
+        if (number != sequence) continue;
+        DebugConsole->Output("Already received packet %d from %s:%d\n", int32_t(sequence), peer->address, peer->port);
         return false;
     }
     peer->received[peer->writePosition] = sequence;
@@ -250,7 +321,24 @@ const uint8_t* Reliable_Malformed(const char* address, int32_t port, const char*
 
 int32_t Reliable_SendReliable(int32_t socket, const char* host, int32_t port, const uint8_t* data, int32_t size)
 {
-    const int32_t sent = Reliable_SendKept(kReliableKindReliable, socket, host, port, data, size);
+    // Answers come from the dotted address: the peer is named by it.
+    sockaddr_in resolved;
+    char address[INET_ADDRSTRLEN];
+    if (zqSocket::ResolveAddress(host, &resolved) != 0 || inet_ntop(AF_INET, &resolved.sin_addr, address, sizeof address) == nullptr)
+        snprintf(address, sizeof address, "%s", host != nullptr ? host : "");
+    ReliablePeer* peer = Reliable_PeerFor(socket, address, port);
+    const uint32_t sequence = peer != nullptr ? TakeSequence(peer) : uint32_t(NextRandom()) | 1u;
+    uint8_t* datagram = Reliable_BuildDatagram(kReliableKindReliable, sequence, data, size);
+    if (datagram == nullptr) return kNetworkFailed - kReliableHeader;
+    const int32_t length = kReliableHeader + size;
+    int32_t sent;
+    if (peer != nullptr) {
+        sent = Reliable_SendTo(peer, datagram, length);
+        Reliable_Keep(peer, sequence, datagram, length);
+    } else {
+        sent = Network_SendDatagram(socket, host, port, datagram, length);
+        MemoryManager_Free(datagram);
+    }
     if (sent >= kReliableHeader) return sent - kReliableHeader;
     return sent < 0 ? sent - kReliableHeader : -4;
 }
@@ -275,12 +363,19 @@ const uint8_t* Reliable_Receive(int32_t socket, const uint8_t* datagram, int32_t
         return nullptr;
     }
     if (length < kReliableHeader) return Reliable_Malformed(senderAddress, senderPort, "too short");
-    if (!Reliable_RecordReceived(socket, senderAddress, senderPort, Packet_ReadWord(datagram + 8))) return nullptr;
+    // An acknowledgement from an address we never sent to names nothing.
+    ReliablePeer* peer = kind == kReliableKindAck ? Reliable_FindPeer(socket, senderAddress, senderPort)
+                                                  : Reliable_PeerFor(socket, senderAddress, senderPort);
+    if (peer == nullptr) return nullptr;
+    peer->lastHeard = Timing_Time();
+    peer->bytesIn += length;
     if (kind == kReliableKindReliable) {
+        if (!Reliable_RecordReceived(peer, Packet_ReadWord(datagram + 8))) return nullptr;
         *payloadLength = length - kReliableHeader;
         return datagram + kReliableHeader;
     }
-    for (int32_t at = kReliableHeader; at + 4 <= length; at += 4) Reliable_RemoveResend(Packet_ReadWord(datagram + at));
+    for (int32_t at = kReliableHeader; at + 4 <= length; at += 4)
+        if (Reliable_RemoveResend(peer, Packet_ReadWord(datagram + at))) peer->answered = true;
     return nullptr;
 }
 
@@ -290,19 +385,22 @@ void Reliable_Service()
     for (ReliablePeer* peer = s_reliable.peers.head; peer != nullptr; peer = peer->next)
         if (SecondsSince(peer->lastAck, now) > s_reliable.ackTime && Reliable_PendingAcks(peer) > 0) Reliable_FlushAcks(peer);
     // The list is in send order: the first record not yet due ends the walk.
+    int32_t budget = kReliableResendBudget;
     ReliableResendRecord* record = s_reliable.resends.head;
-    while (record != nullptr && SecondsSince(record->sent, now) > s_reliable.resendTime) {
+    while (record != nullptr && budget > 0 && SecondsSince(record->sent, now) > s_reliable.resendTime) {
         ReliableResendRecord* next = record->next;
+        ReliablePeer* peer = record->peer;
         if (record->resends >= kReliableResendLimit) {
             DebugConsole->Output("RELY: giving up on packet %d to %s:%d after %d resends\n", int32_t(record->sequence),
-                                 record->address, record->port, record->resends);
-        } else if (Network_SendDatagram(record->socket, record->address, record->port, record->datagram,
-                                        record->length) >= 0) {
+                                 peer->address, peer->port, record->resends);
+        } else if (Reliable_SendTo(peer, record->datagram, record->length) >= 0) {
+            --budget;
             s_reliable.resends.Unlink(record);
             record->sent = now;
             ++record->resends;
             s_reliable.resends.Append(record);
-            return;
+            record = next;
+            continue;
         }
         Reliable_FreeResend(record);
         record = next;
@@ -327,11 +425,6 @@ void Reliable_ForgetSocket(int32_t socket)
         if (peer->socket == socket) Reliable_FreePeer(peer);
         peer = next;
     }
-    for (ReliableResendRecord* record = s_reliable.resends.head; record != nullptr;) {
-        ReliableResendRecord* next = record->next;
-        if (record->socket == socket) Reliable_FreeResend(record);
-        record = next;
-    }
 }
 
 int32_t Reliable_PeerCount()
@@ -344,11 +437,17 @@ int32_t Reliable_ResendCount()
     return s_reliable.resends.count;
 }
 
+void Reliable_SeedSequences(uint64_t seed)
+{
+    s_reliable.generator = seed;
+    s_reliable.seeded = true;
+}
+
 void Reliable_Reset()
 {
     while (s_reliable.peers.head != nullptr) Reliable_FreePeer(s_reliable.peers.head);
-    while (s_reliable.resends.head != nullptr) Reliable_FreeResend(s_reliable.resends.head);
     s_reliable.resendTime = kReliableResendSeconds;
     s_reliable.ackTime = kReliableAckSeconds;
-    s_reliable.sequence = 1;
+    s_reliable.seeded = false;
+    s_reliable.nextPeerId = 1;
 }

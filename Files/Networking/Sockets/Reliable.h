@@ -2,16 +2,23 @@
 // turned it on (network_set_config option 2) sends each network_send_udp
 // datagram with a sequence number and a check value, keeps it until the
 // peer acknowledges it and resends it when the resend time has passed
-// (one resend a frame, each datagram given up after kReliableResendLimit
-// resends or when its socket is freed). The receiving side checks every
-// datagram, drops duplicates, delivers each new payload once and
-// acknowledges what it received in batches: when the acknowledgement time
-// has passed or the peer's ring is full. Acknowledgements are themselves
-// sequenced and acknowledged.
+// (every due datagram each frame, within a budget; each given up after
+// kReliableResendLimit resends or when its socket is freed). The receiving
+// side checks every datagram, drops duplicates, delivers each new payload
+// once and acknowledges what it received in batches: when the
+// acknowledgement time has passed or the peer's ring is full.
 //
-// Peers are told apart by address text, port and socket index; at most
-// kReliablePeerLimit are remembered. Sequence numbers come from one counter
-// for the whole module, from 1. Datagram layout: NetworkPacket.h.
+// A peer is one (address, port, socket index); a host name is resolved to
+// its dotted address first, so that the answers of a peer find what was
+// sent to it. Each peer has its own sequence numbers, starting at a number
+// drawn from the layer's generator, and an acknowledgement only ever
+// removes datagrams that were sent to the address and port it came from.
+// Acknowledgements go out once: they are neither kept, resent nor
+// themselves acknowledged (a peer that does acknowledge them is
+// harmless: such an acknowledgement names nothing). Until a peer has
+// acknowledged something of ours, the acknowledgements it draws stay within
+// kReliableReflectionFactor times the bytes that came from it. Peers and kept
+// datagrams are bounded (NetworkLimits.h). Datagram layout: NetworkPacket.h.
 //
 // Main thread only.
 #pragma once
@@ -20,7 +27,8 @@
 
 // Sends the bytes as one reliable datagram from the table socket `socket`:
 // the payload's size when it went out, a negative code (the send's code
-// minus 12) when it did not. The datagram is kept for resending either way.
+// minus 12) when it did not. The datagram is kept for resending either way
+// while the caps leave room.
 int32_t Reliable_SendReliable(int32_t socket, const char* host, int32_t port, const uint8_t* data, int32_t size);
 
 // Checks a datagram that the table socket `socket` received from the
@@ -31,7 +39,7 @@ const uint8_t* Reliable_Receive(int32_t socket, const uint8_t* datagram, int32_t
                                 int32_t senderPort, int32_t* payloadLength);
 
 // Once a frame, at the end of the network poll: due acknowledgements, then
-// at most one resend.
+// every due resend, at most kReliableResendBudget of them.
 void Reliable_Service();
 
 // "resend_time" or "ack_send_time" (any case) in seconds; a resend time
@@ -45,5 +53,11 @@ void Reliable_ForgetSocket(int32_t socket);
 int32_t Reliable_PeerCount();
 int32_t Reliable_ResendCount();
 
-// Everything freed, the settings and the counter back to their start.
+// The generator of first sequence numbers starts again from the seed
+// (tests); at start and after a reset it is seeded from the system's
+// random source.
+void Reliable_SeedSequences(uint64_t seed);
+
+// Everything freed, the settings back to their start, the generator
+// seeded afresh.
 void Reliable_Reset();

@@ -165,6 +165,8 @@ int32_t zqServer::BuildWatch()
 
 void zqServer::ProcessTCP()
 {
+    for (int32_t slot = 0; slot < slotsUsed; ++slot)
+        if (clients[slot] != nullptr && clients[slot] != listeningSocket) clients[slot]->FlushSendQueue();
     ExpireLogins();
     const int32_t count = BuildWatch();
     if (poll(m_watch, nfds_t(count), 0) <= 0) return;
@@ -178,16 +180,50 @@ void zqServer::ProcessTCP()
     }
 }
 
+// A client owing its login reply past the login time-out is dropped as a
+// failed login; a raw server's client silent past the idle limit leaves
+// with the disconnect event.
 void zqServer::ExpireLogins()
 {
-    const int64_t limit = int64_t(Network_ConnectTimeoutMs) * 1000;
+    const int64_t loginLimit =
+        int64_t(Network_ConnectTimeoutMs < kLoginTimeoutMs ? Network_ConnectTimeoutMs : kLoginTimeoutMs) * 1000;
     const int64_t now = Timing_Time();
     for (int32_t slot = 0; slot < slotsUsed && !closing; ++slot) {
         zqSocket* client = clients[slot];
-        if (client == nullptr || client->state != kSocketStateAwaitingLogin || now - client->acceptTime <= limit) continue;
-        DebugConsole->Output("ERROR: login failed\n");
-        DropClient(client);
+        if (client == nullptr || client == listeningSocket) continue;
+        if (client->state == kSocketStateAwaitingLogin && now - client->acceptTime > loginLimit) {
+            DebugConsole->Output("ERROR: login failed\n");
+            DropClient(client);
+        } else if (raw && client->state == kSocketStateConnected && now - client->lastHeard > int64_t(kRawClientIdleMs) * 1000) {
+            DebugConsole->Output("Client(%d) idle for %d ms: dropped\n", client->index, kRawClientIdleMs);
+            Disconnect(client);
+        }
     }
+}
+
+// Not logged in yet, or on a raw server not heard from yet.
+bool zqServer::IsQuiet(const zqSocket* client) const
+{
+    return client->state == kSocketStateAwaitingLogin || (raw && !client->heardFrom);
+}
+
+// Why a new client cannot be taken, or null: the server is full, too many
+// clients have not yet spoken (in all, or from its address), or only the
+// entries kept for the game are left.
+const char* zqServer::RefusalReason(const zqSocket* client) const
+{
+    if (clientCount >= maxClients) return "full";
+    int32_t quiet = 0, quietHere = 0;
+    for (int32_t slot = 0; slot < slotsUsed; ++slot) {
+        const zqSocket* other = clients[slot];
+        if (other == nullptr || other == listeningSocket || !IsQuiet(other)) continue;
+        ++quiet;
+        if (strcmp(other->addressText, client->addressText) == 0) ++quietHere;
+    }
+    if (quiet >= kServerQuietLimit) return "too many clients have not logged in";
+    if (quietHere >= kServerQuietPerAddress) return "too many clients from its address have not logged in";
+    if (!client->debugger && Network_FreeEntryCount() <= kSocketTableReserve) return "the socket table is full";
+    return nullptr;
 }
 
 void zqServer::Refuse(zqSocket* client)
@@ -216,7 +252,10 @@ void zqServer::AcceptOne()
     if (descriptor < 0) return;
     auto* client = new zqSocket(descriptor, kind, true);
     client->debugger = listeningSocket->debugger;
-    if (clientCount >= maxClients || client->readBuffer == nullptr || !AddClient(client)) {
+    client->FillPeerAddress();
+    const char* reason = RefusalReason(client);
+    if (reason != nullptr) DebugConsole->Output("Network: refusing %s: %s\n", client->addressText, reason);
+    if (reason != nullptr || client->readBuffer == nullptr || !AddClient(client)) {
         Refuse(client);
         return;
     }
@@ -226,10 +265,9 @@ void zqServer::AcceptOne()
         return;
     }
     ++clientCount;
-    client->FillPeerAddress();
     DebugConsole->Output("Client(%d) Connected: %s\n", client->index, client->addressText);
     client->port = listeningSocket->port;
-    client->acceptTime = Timing_Time();
+    client->acceptTime = client->lastHeard = Timing_Time();
     GreetOrConnect(client);
 }
 
@@ -252,11 +290,17 @@ void zqServer::GreetOrConnect(zqSocket* client)
 }
 
 // Nothing read from a readable client, or a stream this side refused: the
-// client has gone. Only a client that had logged in gets an event.
+// client has gone.
 void zqServer::ServeClient(zqSocket* client)
 {
     const ESocketRead read = client->ReadTCP(this);
     if (read == ESocketRead::Data || read == ESocketRead::Idle || client->closing) return;
+    Disconnect(client);
+}
+
+// Only a client that had logged in gets an event.
+void zqServer::Disconnect(zqSocket* client)
+{
     DebugConsole->Output("Client(%d) Disconnected: %s\n", client->index, client->addressText);
     char address[sizeof client->addressText];
     memcpy(address, client->addressText, sizeof address);
@@ -297,6 +341,7 @@ void zqServer::HandleLogin(zqSocket* client, const uint8_t* packet, int32_t leng
     Packet_WriteAck(ack);
     client->Send(ack, kAckSize);
     client->state = kSocketStateConnected;
+    client->speaksFramed = true;
     if (client->debugger) {
         if (s_debuggerLink != nullptr) s_debuggerLink->connected(client);
         return;

@@ -5,8 +5,13 @@
 //
 // Clients are watched with poll, so any descriptor number works. One
 // listening-socket turn accepts one connection a frame. A client that still
-// owes its login reply when the connect time-out has passed is dropped as a
-// failed login.
+// owes its login reply when the login time-out has passed is dropped as a
+// failed login, and a raw server's client silent past its idle limit is
+// dropped with the disconnect event. Clients that have not yet logged in
+// (or, on a raw server, sent anything) are capped in all and per address,
+// and accepted clients never take the last kSocketTableReserve entries of
+// the socket table: peers that connect and say nothing cannot take the
+// table from the game.
 //
 // Main thread only. A server being serviced is marked busy, so that a
 // nested service (game code in an event waiting on a blocking connect)
@@ -82,6 +87,9 @@ private:
     void GreetOrConnect(zqSocket* client);
     void ServeClient(zqSocket* client);
     void DropClient(zqSocket* client);
+    void Disconnect(zqSocket* client);
+    bool IsQuiet(const zqSocket* client) const;
+    const char* RefusalReason(const zqSocket* client) const;
     void ExpireLogins();
     void HandleLogin(zqSocket* client, const uint8_t* packet, int32_t length);
 

@@ -36,9 +36,17 @@ zqSocket::zqSocket(int32_t acceptedDescriptor, int32_t socketKind, bool withRead
     if (withReadBuffer) AllocReadBuffer(kAcceptedReadBufferSize);
 }
 
+namespace {
+
+// Read-buffer bytes of all sockets together.
+int64_t s_readMemory = 0;
+
+}  // namespace
+
 zqSocket::~zqSocket()
 {
     MemoryManager_Free(readBuffer);
+    SetReadBuffer(nullptr, 0);
     MemoryManager_Free(scratchBuffer);
     delete engineBuffer;
     Close();
@@ -48,12 +56,31 @@ zqSocket::~zqSocket()
     }
 }
 
+int64_t zqSocket::ReadMemoryInUse()
+{
+    return s_readMemory;
+}
+
+// The buffer (the old one freed or reallocated by the caller) and the count.
+void zqSocket::SetReadBuffer(uint8_t* buffer, int32_t capacity)
+{
+    if (buffer == nullptr) capacity = 0;
+    s_readMemory += int64_t(capacity) - readCapacity;
+    readBuffer = buffer;
+    readCapacity = capacity;
+}
+
 bool zqSocket::AllocReadBuffer(int32_t size)
 {
     MemoryManager_Free(readBuffer);
-    readBuffer = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(size), __FILE__, __LINE__, false));
-    readCapacity = readBuffer != nullptr ? size : 0;
+    SetReadBuffer(nullptr, 0);
     ResetStream();
+    if (s_readMemory + size > kNetworkReadMemoryCap) {
+        DebugConsole->Output("Network: no room for a %d-byte read buffer: the sockets hold %lld bytes\n", size,
+                             static_cast<long long>(s_readMemory));
+        return false;
+    }
+    SetReadBuffer(static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(size), __FILE__, __LINE__, false)), size);
     return readBuffer != nullptr;
 }
 
@@ -68,10 +95,10 @@ void zqSocket::ResetStream()
 bool zqSocket::EnsureReadCapacity(int32_t size)
 {
     if (readCapacity >= size) return true;
+    if (s_readMemory + (int64_t(size) - readCapacity) > kNetworkReadMemoryCap) return false;
     void* grown = MemoryManager_Realloc(readBuffer, uint64_t(size), __FILE__, __LINE__);
     if (grown == nullptr) return false;
-    readBuffer = static_cast<uint8_t*>(grown);
-    readCapacity = size;
+    SetReadBuffer(static_cast<uint8_t*>(grown), size);
     return true;
 }
 
@@ -89,6 +116,8 @@ bool zqSocket::ReserveScratch(int32_t size)
 
 void zqSocket::Close()
 {
+    m_sendQueue.clear();
+    m_sendHead = 0;
     if (descriptor >= 0) {
         shutdown(descriptor, SHUT_RDWR);
         close(descriptor);
@@ -334,7 +363,61 @@ void zqSocket::Process()
 
 int32_t zqSocket::Send(const void* data, int32_t length)
 {
-    return int32_t(send(descriptor, data, size_t(length), flags | MSG_NOSIGNAL));
+    const int32_t sendFlags = flags | MSG_NOSIGNAL | MSG_DONTWAIT;
+    if (Socket_KindIsDatagram(kind) || length <= 0) return int32_t(send(descriptor, data, size_t(length < 0 ? 0 : length), sendFlags));
+    if (sendOverflow || descriptor < 0) return kNetworkFailed;
+    if (length > kNetworkSendQueueCap) {
+        DebugConsole->Output("Network: refused a %d-byte send to %s:%d: larger than a send queue\n", length, addressText,
+                             port);
+        return kNetworkFailed;
+    }
+    FlushSendQueue();
+    const int64_t waiting = SendQueued();
+    if (waiting > 0 && waiting + length > kNetworkSendQueueCap) {
+        DebugConsole->Output("Network: dropping %s:%d: it does not read, and %lld bytes wait to be sent\n", addressText,
+                             port, static_cast<long long>(waiting));
+        sendOverflow = true;
+        m_sendQueue.clear();
+        m_sendHead = 0;
+        // Its next read finds it gone: a server's client then leaves with
+        // the disconnect event.
+        shutdown(descriptor, SHUT_RDWR);
+        return kNetworkFailed;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    int32_t sent = 0;
+    if (waiting == 0) {
+        const ssize_t got = send(descriptor, bytes, size_t(length), sendFlags);
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return kNetworkFailed;
+        sent = got > 0 ? int32_t(got) : 0;
+        if (sent == length) return length;
+    }
+    m_sendQueue.insert(m_sendQueue.end(), bytes + sent, bytes + length);
+    return length;
+}
+
+void zqSocket::FlushSendQueue()
+{
+    while (SendQueued() > 0 && descriptor >= 0) {
+        const ssize_t got = send(descriptor, m_sendQueue.data() + m_sendHead, size_t(SendQueued()),
+                                 flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (got > 0) {
+            m_sendHead += size_t(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // The peer has gone: its read will tell.
+        m_sendHead = m_sendQueue.size();
+    }
+    if (m_sendHead == m_sendQueue.size()) {
+        m_sendQueue.clear();
+        if (m_sendQueue.capacity() > size_t(kNetworkReadBound)) m_sendQueue.shrink_to_fit();
+        m_sendHead = 0;
+    } else if (m_sendHead > size_t(kNetworkReadBound) && m_sendHead * 2 > m_sendQueue.size()) {
+        m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + std::ptrdiff_t(m_sendHead));
+        m_sendHead = 0;
+    }
 }
 
 int32_t zqSocket::SendPacket(const void* data, int32_t length)
@@ -421,6 +504,7 @@ int32_t zqSocket::WaitForData(int32_t milliseconds, int32_t n)
 {
     const int64_t start = Timing_Time();
     for (;;) {
+        FlushSendQueue();
         const int32_t got = ReadUpTo(n);
         if (got > 0 || descriptor < 0 || Timing_Time() - start > int64_t(milliseconds) * 1000) return got;
         Network_ProcessServers();

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <vector>
 
 class IBuffer;
 class zqServer;
@@ -113,10 +114,20 @@ public:
     int32_t StepHandshake();
 
     // ---------------------------------------------------------- sending
-    // One send of the bytes: what was sent, or -1.
+    // The bytes, whole, without waiting: what the system does not take at
+    // once waits in the send queue (kept in order behind what waits
+    // already). The length, or -1 when the send failed or the bytes were
+    // refused; a stream whose waiting queue they would take past
+    // kNetworkSendQueueCap is dropped (shut down: its next read finds it
+    // gone, and a server posts the disconnect event).
     int32_t Send(const void* data, int32_t length);
-    // Header and payload in one send; counts the header's 12 bytes.
+    // Header and payload as one whole; counts the header's 12 bytes.
     int32_t SendPacket(const void* data, int32_t length);
+    // Hands waiting bytes to the system as far as it takes them (once a
+    // frame, and while a blocking wait runs).
+    void FlushSendQueue();
+    // Bytes waiting in the send queue.
+    int64_t SendQueued() const { return int64_t(m_sendQueue.size() - m_sendHead); }
     // One datagram, with the 12-byte header when asked: the datagram's size,
     // or a negative code (-1 when the host has no address).
     int32_t SendUDPPacket(const char* host, int32_t toPort, const void* data, int32_t length, bool withHeader);
@@ -145,6 +156,10 @@ public:
     // Unwraps the packet and posts it as a data event under the socket's
     // index, in an engine buffer that lives while the event runs.
     void DeliverPayload(int32_t length, const uint8_t* data);
+
+    // Read-buffer bytes of all sockets together (never more than
+    // kNetworkReadMemoryCap).
+    static int64_t ReadMemoryInUse();
 
     // Address text and port become the datagram sender's.
     void SetSender(const sockaddr_in& from);
@@ -200,12 +215,25 @@ public:
     // Being read: nested reads (game code in an event waiting on a blocking
     // connect) pass it over.
     bool busy = false;
+    // The stream carries framed packets (it logged in, or has carried one):
+    // a header cut in two by the network is held until its 12 bytes are in.
+    bool speaksFramed = false;
+    // When bytes last came (engine clock); an accepted client's accept time
+    // until then.
+    int64_t lastHeard = 0;
+    bool heardFrom = false;
+    // Dropped for a send queue past its cap: sends are refused.
+    bool sendOverflow = false;
 
 private:
     struct SStreamPass;
     void ResetStream();
     bool ReserveScratch(int32_t size);
     bool EnsureReadCapacity(int32_t size);
+    void SetReadBuffer(uint8_t* buffer, int32_t capacity);
+    ESocketRead ReadLogin(zqServer* server);
+    bool HoldsPartialHeader(const SStreamPass& pass) const;
+    int32_t Queue(const uint8_t* data, int32_t length);
     void StepConnect();
     int32_t FinishBlockingConnect(int32_t oldFlags);
     int32_t RunBlockingHandshake();
@@ -225,4 +253,8 @@ private:
     // The descriptor's file-status flags before a non-blocking connect,
     // restored once it connects.
     int32_t m_blockingFlags = -1;
+    // Bytes waiting to be sent: whole packets (the first maybe begun) from
+    // m_sendHead on.
+    std::vector<uint8_t> m_sendQueue;
+    size_t m_sendHead = 0;
 };

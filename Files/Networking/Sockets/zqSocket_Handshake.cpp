@@ -52,6 +52,7 @@ int32_t zqSocket::RunBlockingHandshake()
         Close();
         return kNetworkFailed;
     }
+    speaksFramed = true;
     DebugConsole->Output("Socket Connected.\n");
     return 0;
 }
@@ -113,6 +114,7 @@ int32_t zqSocket::StepAcknowledgement(bool expired)
     if (!EnsureReadCapacity(kAckSize)) return FailHandshake();
     const int32_t got = int32_t(recv(descriptor, readBuffer, kAckSize, flags | MSG_DONTWAIT));
     if (got != kAckSize || !Packet_IsAck(readBuffer, kAckSize)) return FailHandshake();
+    speaksFramed = true;
     DebugConsole->Output("Socket Connected.\n");
     return kHandshakeDone;
 }

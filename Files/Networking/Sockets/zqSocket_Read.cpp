@@ -4,12 +4,17 @@
 // and cut into packets where they stand in the buffer:
 // - twelve bytes that start with the framed magic and 12 (or the debugger's
 //   magic and 44) announce a packet of known size, which is delivered once
-//   all of it is held, however many frames that takes;
+//   all of it is held, however many frames that takes; the buffer grows as
+//   its bytes arrive, not to what the header announces;
 // - any other start makes a packet of unknown size: everything the peer
 //   has sent by the moment the reader finds nothing more waiting (or the
 //   poll's read bound is reached) is that one packet;
 // - fewer than twelve bytes with nothing more waiting are such a packet
-//   too, so a header cut in two arrives as two unframed packets.
+//   too, except on a stream that speaks framed packets, where bytes that
+//   begin a header as far as they go are held until the header is whole:
+//   there a header cut in two by the network still frames its packet.
+// A server's client that owes its login reply is read 16 bytes at most and
+// dropped as soon as they differ from the login reply.
 // A framed packet with an empty payload is delivered only once nothing more
 // waits behind it; when the read bound comes first it is held over and goes
 // first in the next frame.
@@ -26,6 +31,8 @@
 #include "Networking/Sockets/Reliable.h"
 #include "Networking/Sockets/zqServer.h"
 #include "Networking/Sockets/zqSocket.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
 
 // What one read of a stream has done so far. Packets start at `head`; the
 // bytes from there to `received` are held.
@@ -49,10 +56,37 @@ ESocketRead zqSocket::ReadTCP(zqServer* server)
     // Ends after the result is made: the last scope may delete this socket.
     CNetworkPollScope pollScope;
     busy = true;
-    SStreamPass pass{server, m_streamEpoch};
-    const ESocketRead result = ReadStream(pass);
+    ESocketRead result;
+    if (server != nullptr && state == kSocketStateAwaitingLogin) {
+        result = ReadLogin(server);
+    } else {
+        SStreamPass pass{server, m_streamEpoch};
+        result = ReadStream(pass);
+    }
     busy = false;
     return result;
+}
+
+// Nothing beyond the login reply is read before it has been checked: a
+// client that has not logged in costs no more than its 16 bytes.
+ESocketRead zqSocket::ReadLogin(zqServer* server)
+{
+    if (received >= kLoginSize) received = 0;
+    const ssize_t got = recv(descriptor, readBuffer + received, size_t(kLoginSize - received), flags | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ESocketRead::Idle;
+    if (got <= 0) return ESocketRead::Gone;
+    received += int32_t(got);
+    lastHeard = Timing_Time();
+    heardFrom = true;
+    uint8_t login[kLoginSize];
+    Packet_WriteLogin(login);
+    const int32_t checked = received < kPacketHeaderSize ? received : kPacketHeaderSize;
+    if (received == kLoginSize || memcmp(readBuffer, login, size_t(checked)) != 0) {
+        const int32_t length = received;
+        received = 0;
+        server->HandleClientPacket(this, readBuffer, length);
+    }
+    return ESocketRead::Data;
 }
 
 ESocketRead zqSocket::ReadStream(SStreamPass& pass)
@@ -93,13 +127,24 @@ bool zqSocket::DecideHeader(SStreamPass& pass)
         return false;
     }
     expectedSize = size > 0 ? int32_t(size) : -1;
-    if (expectedSize < 0 || readCapacity - pass.head >= expectedSize) return true;
-    CompactStream(pass);
-    if (EnsureReadCapacity(expectedSize)) return true;
-    DebugConsole->Output("Network: no memory for a %d-byte packet from %s:%d, closing\n", expectedSize, addressText, port);
-    pass.refused = true;
-    Close();
-    return false;
+    if (size > 0) speaksFramed = true;
+    if (expectedSize > readCapacity - pass.head) CompactStream(pass);
+    return true;
+}
+
+// Bytes that begin a framed or debugger header as far as they go.
+bool zqSocket::HoldsPartialHeader(const SStreamPass& pass) const
+{
+    const int32_t held = received - pass.head;
+    if (!speaksFramed || held <= 0 || held >= kPacketHeaderSize) return false;
+    uint8_t framed[8], debug[8];
+    Packet_WriteWord(framed, kPacketMagic);
+    Packet_WriteWord(framed + 4, uint32_t(kPacketHeaderSize));
+    Packet_WriteWord(debug, kDebugPacketMagic);
+    Packet_WriteWord(debug + 4, kDebugPacketWord);
+    const size_t compared = size_t(held < 8 ? held : 8);
+    const uint8_t* start = readBuffer + pass.head;
+    return memcmp(start, framed, compared) == 0 || memcmp(start, debug, compared) == 0;
 }
 
 // One receive behind the held bytes, as much as the buffer holds and the
@@ -107,9 +152,22 @@ bool zqSocket::DecideHeader(SStreamPass& pass)
 bool zqSocket::FillStream(SStreamPass& pass)
 {
     if (pass.head > 0) CompactStream(pass);
-    if (received == readCapacity && !EnsureReadCapacity(readCapacity * 2)) {
-        pass.drained = true;
-        return true;
+    if (received == readCapacity) {
+        // Doubling, but never past the packet in progress.
+        int64_t grown = int64_t(readCapacity) * 2;
+        if (expectedSize > readCapacity && expectedSize < grown) grown = expectedSize;
+        if (grown > int64_t(kNetworkMaxPacket) + kPacketHeaderSize + kNetworkReadBound ||
+            !EnsureReadCapacity(int32_t(grown))) {
+            if (expectedSize <= readCapacity) {
+                pass.drained = true;
+                return true;
+            }
+            DebugConsole->Output("Network: closing the connection to %s:%d: no room for a %d-byte packet\n",
+                                 addressText, port, expectedSize);
+            pass.refused = true;
+            Close();
+            return false;
+        }
     }
     const int32_t room = readCapacity - received;
     const int32_t want = room < pass.budget ? room : pass.budget;
@@ -118,6 +176,8 @@ bool zqSocket::FillStream(SStreamPass& pass)
         received += int32_t(got);
         pass.budget -= int32_t(got);
         pass.progressed = true;
+        lastHeard = Timing_Time();
+        heardFrom = true;
         return true;
     }
     if (got < 0 && errno == EINTR) return true;
@@ -144,11 +204,16 @@ void zqSocket::FinishStream(SStreamPass& pass)
 {
     if (pass.epoch != m_streamEpoch) return;
     const int32_t held = received - pass.head;
-    const bool unframed = expectedSize < 0 || (expectedSize == 0 && pass.drained);
+    const bool unframed = expectedSize < 0 || (expectedSize == 0 && pass.drained && !HoldsPartialHeader(pass));
     if (held > 0 && unframed && !closing && descriptor >= 0) DeliverStreamPacket(pass, held);
     if (pass.epoch != m_streamEpoch) return;
     if (descriptor < 0 || closing) {
         ResetStream();
+        // A closed stream gives back what its packets took.
+        if (readCapacity > kAcceptedReadBufferSize) {
+            if (void* shrunk = MemoryManager_Realloc(readBuffer, kAcceptedReadBufferSize, __FILE__, __LINE__))
+                SetReadBuffer(static_cast<uint8_t*>(shrunk), kAcceptedReadBufferSize);
+        }
         return;
     }
     CompactStream(pass);
