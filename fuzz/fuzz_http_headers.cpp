@@ -30,6 +30,26 @@ bool HasForbidden(const std::string& text) { return text.find_first_of(std::stri
 
 std::string Scheme(const std::string& url) { return url.substr(0, url.find(':')); }
 
+// scheme://host:port of an absolute URL, worked out apart from the client's
+// own parsing: the host lower-cased, the port filled in from the scheme.
+std::string Origin(const std::string& url)
+{
+    const size_t start = url.find("://");
+    if (start == std::string::npos) return url;
+    std::string scheme = Scheme(url);
+    std::string authority = url.substr(start + 3, url.find_first_of("/?#", start + 3) - (start + 3));
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    const size_t colon = authority.rfind(':');
+    const bool hasPort = colon != std::string::npos && authority.find(']', colon) == std::string::npos;
+    std::string host = hasPort ? authority.substr(0, colon) : authority;
+    std::string port = hasPort ? authority.substr(colon + 1) : "";
+    if (port.empty()) port = scheme == "https" ? "443" : "80";
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return scheme + "://" + host + ":" + port;
+}
+
 void CheckVerdict(const SHttpAnswer& answer, bool head, uint64_t limit, const std::string& from)
 {
     const SHttpVerdict verdict = Http_JudgeAnswer(answer, head, limit);
@@ -48,8 +68,7 @@ void CheckVerdict(const SHttpAnswer& answer, bool head, uint64_t limit, const st
             if (scheme != "http" && scheme != "https") Fuzz_Fail("a redirect to %s followed", hop.url.c_str());
             if (Scheme(from) == "https" && scheme == "http") Fuzz_Fail("a downgrade to %s followed", hop.url.c_str());
             if (HasForbidden(hop.url)) Fuzz_Fail("a hop URL holds a line end");
-            if (hop.keepHeaders && hop.url.compare(0, from.find('/', 8), from, 0, from.find('/', 8)) != 0 &&
-                from.find('[') == std::string::npos)
+            if (hop.keepHeaders && Origin(hop.url) != Origin(from))
                 Fuzz_Fail("headers kept on the way from %s to %s", from.c_str(), hop.url.c_str());
         }
         return;
