@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -83,12 +86,22 @@ struct STransfer {
     uint64_t handle = 0;
     SHttpRequest request;
     uint64_t limit = kHttpDefaultBodyLimit;
+    SHttpLimits limits;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    // The response being read: its header fields and announced length.
-    THttpHeaders headers;
-    int64_t announced = -1;
+    // The hop being made: redirects change these.
+    std::string url;
+    std::string method;
+    bool sendBody = false;
+    bool sendCallerHeaders = true;
+    int32_t hops = 0;
+    std::chrono::steady_clock::time_point deadline;
+    // Set by the header callback when the answer is a redirect to follow.
+    bool redirected = false;
+    SHttpHop next;
+    // The answer being read.
+    SHttpAnswer answer;
     std::string body;
     FILE* file = nullptr;
     uint64_t received = 0;
@@ -134,6 +147,17 @@ public:
         MutexScope lock(m_mutex);
         return int32_t(m_live.size());
     }
+    void SetLimits(const SHttpLimits* limits)
+    {
+        MutexScope lock(m_mutex);
+        m_limits = limits != nullptr ? *limits : SHttpLimits();
+    }
+    SHttpLimits Limits()
+    {
+        MutexScope lock(m_mutex);
+        return m_limits;
+    }
+    int32_t RunningCount() const { return m_runningCount.load(); }
 
 private:
     static int RunWorker(CThread* thread);
@@ -147,6 +171,10 @@ private:
 
     // Worker side.
     bool Begin(STransfer* transfer);
+    // Sets the easy handle up for the transfer's current hop.
+    void ConfigureHop(STransfer* transfer);
+    // Starts waiting transfers while fewer than the cap run.
+    void StartWaiting();
     void Complete(STransfer* transfer, CURLcode result);
     // The bytes not yet reported as a Progress event, into *event; false
     // when there are none, or when they may wait (unless `now`).
@@ -173,14 +201,17 @@ private:
     bool m_stopping = false;
     uint64_t m_nextHandle = 1;
     uint64_t m_limit = kHttpDefaultBodyLimit;
+    SHttpLimits m_limits;
+    std::atomic<int32_t> m_runningCount{0};
 
     // The main thread's.
     bool m_started = false;
     CThread m_thread;
     CURLM* m_multi = nullptr;
 
-    // The worker's.
+    // The worker's: transfers running, and those waiting for their turn.
     std::unordered_map<uint64_t, STransfer*> m_running;
+    std::deque<STransfer*> m_waiting;
 };
 
 CHttpClient& Client()
@@ -211,8 +242,12 @@ uint64_t CHttpClient::Start(const SHttpRequest& request)
     transfer->handle = handle;
     transfer->request = request;
     transfer->limit = limit;
+    transfer->url = request.url;
+    transfer->method = request.method;
+    transfer->sendBody = request.hasBody || request.method == "POST";
     {
         MutexScope lock(m_mutex);
+        transfer->limits = m_limits;
         m_incoming.push_back(transfer);
     }
     curl_multi_wakeup(m_multi);
@@ -372,11 +407,9 @@ void CHttpClient::WorkerMain()
             incoming.swap(m_incoming);
             cancelled.swap(m_cancelled);
         }
-        for (STransfer* transfer : incoming) {
-            if (Begin(transfer)) m_running[transfer->handle] = transfer;
-            else delete transfer;
-        }
+        for (STransfer* transfer : incoming) m_waiting.push_back(transfer);
         for (uint64_t handle : cancelled) Remove(handle);
+        StartWaiting();
         int running = 0;
         curl_multi_perform(m_multi, &running);
         int left = 0;
@@ -387,6 +420,7 @@ void CHttpClient::WorkerMain()
             const CURLcode result = message->data.result;
             Complete(transfer, result);
         }
+        StartWaiting();
         for (auto& entry : m_running) {
             SHttpEvent progress;
             if (TakeProgress(entry.second, false, &progress)) Post(std::move(progress));
@@ -398,15 +432,42 @@ void CHttpClient::WorkerMain()
         delete entry.second;
     }
     m_running.clear();
+    for (STransfer* transfer : m_waiting) delete transfer;
+    m_waiting.clear();
+    m_runningCount = 0;
+}
+
+void CHttpClient::StartWaiting()
+{
+    while (!m_waiting.empty()) {
+        int32_t cap;
+        {
+            MutexScope lock(m_mutex);
+            cap = m_limits.maxRunning > 0 ? m_limits.maxRunning : 1;
+        }
+        if (int32_t(m_running.size()) >= cap) break;
+        STransfer* transfer = m_waiting.front();
+        m_waiting.pop_front();
+        if (Begin(transfer)) m_running[transfer->handle] = transfer;
+        else delete transfer;
+    }
+    m_runningCount = int32_t(m_running.size());
 }
 
 void CHttpClient::Remove(uint64_t handle)
 {
+    for (auto waiting = m_waiting.begin(); waiting != m_waiting.end(); ++waiting) {
+        if ((*waiting)->handle != handle) continue;
+        delete *waiting;
+        m_waiting.erase(waiting);
+        return;
+    }
     const auto found = m_running.find(handle);
     if (found == m_running.end()) return;
     curl_multi_remove_handle(m_multi, found->second->easy);
     delete found->second;
     m_running.erase(found);
+    m_runningCount = int32_t(m_running.size());
 }
 
 // Sets the transfer up and adds it to the multi handle; false, with its
@@ -426,20 +487,32 @@ bool CHttpClient::Begin(STransfer* t)
         Fail(t->handle, request, "no HTTP transfer could be made");
         return false;
     }
+    t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(t->limits.deadlineMs);
+    ConfigureHop(t);
+    if (curl_multi_add_handle(m_multi, t->easy) != CURLM_OK) {
+        Fail(t->handle, request, "the HTTP transfer could not start");
+        return false;
+    }
+    return true;
+}
+
+void CHttpClient::ConfigureHop(STransfer* t)
+{
+    const SHttpRequest& request = t->request;
     CURL* easy = t->easy;
+    curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(kHttpMaxRedirects));
+    // Redirects are followed by the worker, which decides what each hop
+    // keeps.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -447,51 +520,119 @@ bool CHttpClient::Begin(STransfer* t)
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
 
+    // The deadline covers every hop; the other limits each hop alone.
+    const SHttpLimits& limits = t->limits;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - std::chrono::steady_clock::now());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(left.count() > 1 ? left.count() : 1));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectMs > 0 ? limits.connectMs : 1));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytes));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+
     // No cached answer; no waiting for "100 Continue" before a body.
     bool ownCacheControl = false;
-    for (const auto& header : request.headers) ownCacheControl |= EqualsIgnoringCase(header.first, "Cache-Control");
+    if (t->sendCallerHeaders)
+        for (const auto& header : request.headers) ownCacheControl |= EqualsIgnoringCase(header.first, "Cache-Control");
+    curl_slist_free_all(t->headerList);
+    t->headerList = nullptr;
     if (!ownCacheControl) t->headerList = curl_slist_append(t->headerList, "Cache-Control: no-cache");
     t->headerList = curl_slist_append(t->headerList, "Expect:");
-    for (const auto& [name, value] : request.headers)
-        t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
+    if (t->sendCallerHeaders)
+        for (const auto& [name, value] : request.headers)
+            t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
 
-    if (request.method == "HEAD") {
+    if (t->method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (request.method == "GET" && !request.hasBody) {
+    } else if (t->method == "GET" && !t->sendBody) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
-        if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        if (request.hasBody || request.method == "POST") {
+        if (t->method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t->method.c_str());
+        if (t->sendBody) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        } else if (t->method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
         }
     }
-    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
-        Fail(t->handle, request, "the HTTP transfer could not start");
-        return false;
-    }
-    return true;
 }
 
 } // namespace
 
-EHttpHeaderLine Http_TakeHeaderLine(const char* data, size_t bytes, THttpHeaders* headers, int64_t* announced)
+namespace {
+
+// The three digits after the protocol of a status line ("HTTP/1.1 200 OK",
+// "HTTP/2 404"); 0 when they are not there.
+int32_t StatusOf(const std::string& line)
+{
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos || line.size() < blank + 4) return 0;
+    int32_t status = 0;
+    for (size_t i = blank + 1; i < blank + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    if (line.size() > blank + 4 && line[blank + 4] != ' ') return 0;
+    return status;
+}
+
+const std::string* FieldOf(const THttpHeaders& headers, const char* name)
+{
+    for (const auto& header : headers)
+        if (EqualsIgnoringCase(header.first, name)) return &header.second;
+    return nullptr;
+}
+
+bool IsRedirectStatus(int32_t status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The parts of an absolute URL that make its origin, lower-case, the port
+// filled in from the scheme when not given; false when it is no URL.
+struct SOrigin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+bool ReadPart(CURLU* url, CURLUPart part, unsigned flags, std::string* out)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return false;
+    *out = text;
+    curl_free(text);
+    for (char& c : *out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return true;
+}
+
+bool OriginOf(CURLU* url, SOrigin* origin)
+{
+    return ReadPart(url, CURLUPART_SCHEME, 0, &origin->scheme) && ReadPart(url, CURLUPART_HOST, 0, &origin->host) &&
+           ReadPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT, &origin->port);
+}
+
+}  // namespace
+
+EHttpHeaderLine Http_TakeHeaderLine(const char* data, size_t bytes, SHttpAnswer* answer)
 {
     std::string line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.compare(0, 5, "HTTP/") == 0) {
-        headers->clear();
-        *announced = -1;
+        *answer = SHttpAnswer();
+        answer->status = StatusOf(line);
         return EHttpHeaderLine::Status;
     }
     if (line.empty()) return EHttpHeaderLine::End;
+    THttpHeaders& headers = answer->headers;
     // A carriage return or zero byte inside a field would split it in two
     // wherever the fields are written out one a line; such a line is
     // passed over.
     if (HasLineBreakOrNul(line)) return EHttpHeaderLine::Field;
-    if ((line[0] == ' ' || line[0] == '\t') && !headers->empty()) {
-        headers->back().second.append(" ").append(Trim(line));
+    if ((line[0] == ' ' || line[0] == '\t') && !headers.empty()) {
+        headers.back().second.append(" ").append(Trim(line));
         return EHttpHeaderLine::Field;
     }
     const size_t colon = line.find(':');
@@ -502,33 +643,123 @@ EHttpHeaderLine Http_TakeHeaderLine(const char* data, size_t bytes, THttpHeaders
         char* end = nullptr;
         errno = 0;
         const long long length = strtoll(value.c_str(), &end, 10);
-        const bool valid = !value.empty() && *end == 0 && errno == 0 && length >= 0 && value[0] != '-';
-        *announced = valid ? int64_t(length) : -1;
+        const bool valid = !value.empty() && *end == 0 && errno == 0 && length >= 0 && value[0] >= '0' &&
+                           value[0] <= '9';
+        answer->announced = valid ? int64_t(length) : -1;
     }
-    headers->emplace_back(std::move(name), std::move(value));
+    headers.emplace_back(std::move(name), std::move(value));
     return EHttpHeaderLine::Field;
+}
+
+SHttpVerdict Http_JudgeAnswer(const SHttpAnswer& answer, bool headRequest, uint64_t limit)
+{
+    SHttpVerdict verdict;
+    if (answer.status >= 100 && answer.status < 200) {
+        verdict.kind = EHttpAnswerKind::Interim;
+        return verdict;
+    }
+    const std::string* location = FieldOf(answer.headers, "Location");
+    if (IsRedirectStatus(answer.status) && location != nullptr && !Trim(*location).empty()) {
+        verdict.kind = EHttpAnswerKind::Redirect;
+        verdict.location = Trim(*location);
+        return verdict;
+    }
+    verdict.kind = EHttpAnswerKind::Final;
+    const bool hasBody = !headRequest && answer.status != 204 && answer.status != 304;
+    if (!hasBody || answer.announced < 0) return verdict;
+    if (uint64_t(answer.announced) > limit) {
+        verdict.refusal = "the response announces a body of " + std::to_string(answer.announced) +
+                          " bytes, more than the limit of " + std::to_string(limit);
+        return verdict;
+    }
+    verdict.reserve = std::min({uint64_t(answer.announced), limit, kHttpFirstBlock});
+    return verdict;
+}
+
+SHttpHop Http_JudgeRedirect(const std::string& from, const std::string& method, int32_t status,
+                            const std::string& location, int32_t hopsSoFar)
+{
+    SHttpHop hop;
+    if (hopsSoFar >= kHttpMaxRedirects) {
+        hop.refusal = "more than " + std::to_string(kHttpMaxRedirects) + " redirects";
+        return hop;
+    }
+    CURLU* url = curl_url();
+    SOrigin fromOrigin;
+    SOrigin toOrigin;
+    char* resolved = nullptr;
+    constexpr unsigned kLenient = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
+    const bool parsed = url != nullptr && curl_url_set(url, CURLUPART_URL, from.c_str(), 0) == CURLUE_OK &&
+                        OriginOf(url, &fromOrigin) &&
+                        curl_url_set(url, CURLUPART_URL, location.c_str(), kLenient) == CURLUE_OK &&
+                        curl_url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK &&
+                        ReadPart(url, CURLUPART_SCHEME, 0, &toOrigin.scheme);
+    if (resolved != nullptr) hop.url = resolved;
+    curl_free(resolved);
+    const bool web = parsed && (toOrigin.scheme == "http" || toOrigin.scheme == "https");
+    const bool hasOrigin = web && OriginOf(url, &toOrigin);
+    curl_url_cleanup(url);
+    if (!parsed || HasLineBreakOrNul(hop.url)) {
+        hop.url.clear();
+        hop.refusal = "the redirect to \"" + location + "\" is no URL";
+        return hop;
+    }
+    if (!web || !hasOrigin) {
+        hop.refusal = "the redirect to \"" + hop.url + "\" leaves http and https";
+        hop.url.clear();
+        return hop;
+    }
+    if (fromOrigin.scheme == "https" && toOrigin.scheme == "http") {
+        hop.refusal = "the redirect from https to \"" + hop.url + "\" would drop the encryption";
+        hop.url.clear();
+        return hop;
+    }
+    hop.keepHeaders = fromOrigin.scheme == toOrigin.scheme && fromOrigin.host == toOrigin.host &&
+                      fromOrigin.port == toOrigin.port;
+    // 303 asks for the answer with GET; 301 and 302 turn a POST into a GET
+    // as browsers do; 307 and 308 repeat the request as it was.
+    const bool toGet = (status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST");
+    hop.method = toGet ? "GET" : method;
+    hop.keepBody = !toGet;
+    return hop;
 }
 
 namespace {
 
+// The header callback: each line goes into the answer; at the end of the
+// header the answer is judged. An interim answer goes on to the real one; a
+// redirect stops the transfer before its body, to be followed by the
+// worker; a final answer over the limit stops it. Nothing may throw out of
+// a libcurl callback.
 size_t CHttpClient::OnHeader(char* data, size_t size, size_t count, void* user)
 {
     STransfer* t = static_cast<STransfer*>(user);
     const size_t bytes = size * count;
-    if (Http_TakeHeaderLine(data, bytes, &t->headers, &t->announced) != EHttpHeaderLine::End) return bytes;
-    long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-    bool redirect = false;
-    for (const auto& header : t->headers) redirect |= EqualsIgnoringCase(header.first, "Location");
-    redirect &= status >= 300 && status < 400;
-    if (!redirect && t->request.method != "HEAD" && t->announced >= 0 && uint64_t(t->announced) > t->limit) {
-        t->refusal = "the response announces a body of " + std::to_string(t->announced) +
-                     " bytes, more than the limit of " + std::to_string(t->limit);
+    try {
+        if (Http_TakeHeaderLine(data, bytes, &t->answer) != EHttpHeaderLine::End) return bytes;
+        const SHttpVerdict verdict = Http_JudgeAnswer(t->answer, t->method == "HEAD", t->limit);
+        if (verdict.kind == EHttpAnswerKind::Interim) return bytes;
+        if (verdict.kind == EHttpAnswerKind::Redirect) {
+            t->next = Http_JudgeRedirect(t->url, t->method, t->answer.status, verdict.location, t->hops);
+            if (!t->next.refusal.empty()) t->refusal = t->next.refusal;
+            else t->redirected = true;
+            return 0;
+        }
+        if (!verdict.refusal.empty()) {
+            t->refusal = verdict.refusal;
+            return 0;
+        }
+        if (t->file == nullptr && verdict.reserve > t->body.capacity()) t->body.reserve(size_t(verdict.reserve));
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        t->refusal = "no memory for the response";
         return 0;
     }
-    return bytes;
 }
 
+// Room grows with the bytes that arrived (doubling), never past the
+// announced length or the limit: a peer cannot make the client set aside
+// more than twice what it sent.
 size_t CHttpClient::OnBody(char* data, size_t size, size_t count, void* user)
 {
     STransfer* t = static_cast<STransfer*>(user);
@@ -543,10 +774,19 @@ size_t CHttpClient::OnBody(char* data, size_t size, size_t count, void* user)
             return bytes == 0 ? 1 : 0;
         }
     } else {
-        // An announced length (within the limit, which the headers checked)
-        // is room taken once, instead of growing copy by copy.
-        if (t->body.empty() && t->announced > 0) t->body.reserve(size_t(t->announced));
-        t->body.append(data, bytes);
+        try {
+            const uint64_t needed = t->body.size() + bytes;
+            if (needed > t->body.capacity()) {
+                uint64_t room = std::max<uint64_t>(needed, uint64_t(t->body.capacity()) * 2);
+                if (t->answer.announced >= 0 && room > uint64_t(t->answer.announced))
+                    room = std::max<uint64_t>(needed, uint64_t(t->answer.announced));
+                t->body.reserve(size_t(std::min(room, std::max(needed, t->limit))));
+            }
+            t->body.append(data, bytes);
+        } catch (const std::bad_alloc&) {
+            t->refusal = "no memory for the response body";
+            return bytes == 0 ? 1 : 0;
+        }
     }
     t->received += bytes;
     t->unreported += int64_t(bytes);
@@ -567,7 +807,7 @@ bool CHttpClient::TakeProgress(STransfer* t, bool now, SHttpEvent* event)
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     event->status = int32_t(status);
     event->bytes = t->unreported;
-    event->contentLength = t->announced;
+    event->contentLength = t->answer.announced;
     t->unreported = 0;
     return true;
 }
@@ -577,6 +817,23 @@ bool CHttpClient::TakeProgress(STransfer* t, bool now, SHttpEvent* event)
 // a body.
 void CHttpClient::Complete(STransfer* t, CURLcode result)
 {
+    if (t->redirected) {
+        // The next hop starts on the same handle; nothing of the redirect's
+        // answer was kept.
+        curl_multi_remove_handle(m_multi, t->easy);
+        t->redirected = false;
+        t->url = t->next.url;
+        t->method = t->next.method;
+        t->sendBody = t->sendBody && t->next.keepBody;
+        t->sendCallerHeaders = t->sendCallerHeaders && t->next.keepHeaders;
+        t->hops += 1;
+        t->answer = SHttpAnswer();
+        t->errorBuffer[0] = 0;
+        ConfigureHop(t);
+        if (curl_multi_add_handle(m_multi, t->easy) == CURLM_OK) return;
+        t->refusal = "the redirected HTTP transfer could not start";
+        result = CURLE_FAILED_INIT;
+    }
     SHttpEvent events[2];
     const bool progressed = TakeProgress(t, true, &events[0]);
     SHttpEvent& event = events[progressed ? 1 : 0];
@@ -585,10 +842,8 @@ void CHttpClient::Complete(STransfer* t, CURLcode result)
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     event.status = int32_t(status);
-    char* url = nullptr;
-    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
-    event.finalUrl = url != nullptr ? url : t->request.url;
-    event.contentLength = t->announced;
+    event.finalUrl = t->url;
+    event.contentLength = t->answer.announced;
     if (t->file != nullptr) {
         if (fclose(t->file) != 0 && t->refusal.empty())
             t->refusal = "cannot write " + t->request.destination + ": " + strerror(errno);
@@ -596,11 +851,12 @@ void CHttpClient::Complete(STransfer* t, CURLcode result)
     }
     std::string error = t->refusal;
     if (error.empty() && result != CURLE_OK) error = t->errorBuffer[0] != 0 ? t->errorBuffer : curl_easy_strerror(result);
+    if (t->refusal.empty() && result == CURLE_OPERATION_TIMEDOUT) error = "timed out: " + error;
     const bool whole = result == CURLE_OK && t->refusal.empty();
     const bool cutShort = result == CURLE_PARTIAL_FILE && t->refusal.empty() && status > 0;
     if (whole || cutShort) {
         event.kind = EHttpEvent::Finished;
-        event.headers = std::move(t->headers);
+        event.headers = std::move(t->answer.headers);
         event.bytes = int64_t(t->received);
         event.body = std::move(t->body);
     } else {
@@ -625,4 +881,7 @@ bool Http_WaitForEvents(int32_t milliseconds) { return Client().Wait(millisecond
 void Http_SetBodyLimit(uint64_t bytes) { Client().SetLimit(bytes); }
 uint64_t Http_BodyLimit() { return Client().Limit(); }
 int32_t Http_ActiveCount() { return Client().ActiveCount(); }
+void Http_SetLimits(const SHttpLimits* limits) { Client().SetLimits(limits); }
+SHttpLimits Http_Limits() { return Client().Limits(); }
+int32_t Http_RunningCount() { return Client().RunningCount(); }
 void Http_Shutdown() { Client().Shutdown(); }

@@ -10,7 +10,6 @@
 #include "Host/Http.h"
 #include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
-#include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 
 namespace {
@@ -64,9 +63,10 @@ void ToDelegate(const SHttpEvent& event, void* delegate)
     static_cast<Mac_RunnerAppDelegate*>(delegate)->httpEvent(event);
 }
 
-// A record in the middle of its transfer took `bytes` more; an announced
-// length reserves the receive buffer, but never past the client's body
-// limit, which no body can pass.
+// A record in the middle of its transfer took `bytes` more and learns the
+// announced length. No room is set aside here: the client already holds
+// the body as it grows, and the record takes it whole at the completion,
+// so a length announced (and perhaps never sent) is never reserved twice.
 void NoteProgress(HTTP_REQ_CONTEXT* request, const SHttpEvent& event, uint64_t limit)
 {
     request->status = kHttpStatusReceiving;
@@ -74,21 +74,11 @@ void NoteProgress(HTTP_REQ_CONTEXT* request, const SHttpEvent& event, uint64_t l
     request->received = received > INT32_MAX ? INT32_MAX : int32_t(received);
     if (event.contentLength < 0) return;
     if (uint64_t(event.contentLength) > limit || event.contentLength > INT32_MAX) {
-        ErrorConsole->Output("HTTP request %d: an announced length of %lld bytes is over the limit; no room kept\n",
-                             request->id, static_cast<long long>(event.contentLength));
+        ErrorConsole->Output("HTTP request %d: an announced length of %lld bytes is over the limit\n", request->id,
+                             static_cast<long long>(event.contentLength));
         return;
     }
-    const int32_t length = int32_t(event.contentLength);
-    request->contentLength = length;
-    if (request->capacity >= length) return;
-    // Only the bytes held so far are kept; the rest is written before it
-    // is read, so the new block is not cleared first.
-    auto* grown = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(length), __FILE__, __LINE__, false));
-    if (grown == nullptr) return;
-    if (request->buffer != nullptr && request->capacity > 0) memcpy(grown, request->buffer, size_t(request->capacity));
-    MemoryManager_Free(request->buffer);
-    request->buffer = grown;
-    request->capacity = length;
+    request->contentLength = int32_t(event.contentLength);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Files and folders on disk: tests, removal, renaming and copying, folders,
 // the file search, and the zip and CSV readers.
-#include <glob.h>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <iconv.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,11 +48,7 @@ void F_FileRename(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptVa
     const char* from = ZQGetString(args, 0);
     File_SetReal(result, 0.0);
     if (!LoadSave_SaveFileExists(from)) return;
-    char source[kLoadSavePathCapacity];
-    char destination[kLoadSavePathCapacity];
-    LoadSave_MapSavePath(source, from);
-    LoadSave_MapSavePath(destination, ZQGetString(args, 1));
-    if (destination[0] != 0 && rename(source, destination) == 0) File_SetReal(result, 1.0);
+    if (LoadSave_RenameSaveFile(from, ZQGetString(args, 1))) File_SetReal(result, 1.0);
 }
 
 // The source is read whole and the copy replaces the destination only once
@@ -99,7 +98,9 @@ std::string WithoutTrailingSeparators(const char* path)
 }
 
 // A name that maps nowhere ("" among them) or to the save area itself
-// ("." and the like) would remove the whole save area: refused.
+// ("." and the like) would remove the whole save area: refused. A folder
+// below the save area is removed through it, so a link on the way cannot
+// lead the removal out; a folder the user chose is removed where it is.
 void F_DirectoryDestroy(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
     const char* name = ZQGetString(args, 0);
@@ -110,7 +111,10 @@ void F_DirectoryDestroy(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptVal
         Error_ShowRuntime("directory_destroy: refusing to remove the save area or a folder outside it.", false);
         return;
     }
-    File_RemoveDirectory(path);
+    const std::string saveArea = WithoutTrailingSeparators(Runner_GetSaveDirectory());
+    const bool inSaveArea = strncmp(path, saveArea.c_str(), saveArea.size()) == 0 && path[saveArea.size()] == '/';
+    if (inSaveArea) LoadSave_RemoveSaveTree(path);
+    else File_RemoveDirectory(path);
 }
 
 // No attribute is read on this platform.
@@ -148,21 +152,38 @@ std::string ComposedName(const char* name)
     return out;
 }
 
+// The names in one folder that match the mapped mask's last component
+// (fnmatch, a leading "." matched only by a "."), sorted. The folder part
+// must name one folder: a mask with a wildcard before its last "/" is
+// refused, so no pattern reaches "..", and a folder below the save area is
+// opened through it.
 void AddMatches(const char* pattern)
 {
-    if (pattern[0] == 0) return;
-    glob_t matches = {};
-    if (glob(pattern, 0, nullptr, &matches) == 0) {
-        for (size_t i = 0; i < matches.gl_pathc; ++i) {
-            const char* slash = strrchr(matches.gl_pathv[i], '/');
-            const std::string name = ComposedName(slash != nullptr ? slash + 1 : matches.gl_pathv[i]);
-            if (name == "." || name == "..") continue;
-            bool known = false;
-            for (const std::string& kept : Search.names) known = known || kept == name;
-            if (!known) Search.names.push_back(name);
-        }
+    const char* slash = strrchr(pattern, '/');
+    if (pattern[0] == 0 || slash == nullptr || slash[1] == 0) return;
+    const std::string folder(pattern, size_t(slash - pattern) + 1);
+    if (folder.find_first_of("*?[") != std::string::npos) {
+        DebugConsole->Output("file_find_first: the folder part of \"%s\" holds a wildcard; nothing found\n", pattern);
+        return;
     }
-    globfree(&matches);
+    const int descriptor = LoadSave_OpenFolder(folder.c_str());
+    DIR* listing = descriptor >= 0 ? fdopendir(descriptor) : nullptr;
+    if (listing == nullptr) {
+        if (descriptor >= 0) close(descriptor);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(listing)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        if (fnmatch(slash + 1, entry->d_name, FNM_PERIOD) == 0) found.emplace_back(entry->d_name);
+    }
+    closedir(listing);
+    std::sort(found.begin(), found.end());
+    for (const std::string& match : found) {
+        const std::string name = ComposedName(match.c_str());
+        if (std::find(Search.names.begin(), Search.names.end(), name) == Search.names.end())
+            Search.names.push_back(name);
+    }
 }
 
 void F_FileFindFirst(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)

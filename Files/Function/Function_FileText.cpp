@@ -307,7 +307,7 @@ void CloseLegacy()
 void OpenLegacy(const char* path, const char* mode, int32_t state)
 {
     CloseLegacy();
-    LegacyStream = path[0] != 0 ? fopen(path, mode) : nullptr;
+    LegacyStream = path[0] != 0 ? LoadSave_OpenStream(path, mode) : nullptr;
     if (LegacyStream == nullptr) return;
     TextFiles[kLegacy].path = String_Duplicate(path);
     TextState[kLegacy] = state;

@@ -181,8 +181,13 @@ int32_t Run_UnzipWithLimits(const char* archive, const char* folder, int32_t max
     SUnzipRun run = {opened, folder != nullptr ? folder : "", limits, 0};
     zip_int64_t count = zip_get_num_entries(opened, 0);
     if (count > INT32_MAX) count = INT32_MAX;
+    if (count > zip_int64_t(limits.entries))
+        ErrorConsole->Output("UNZIP: %s holds %lld entries; those past the first %u are skipped\n", archive,
+                             static_cast<long long>(count), limits.entries);
     for (zip_int64_t i = 0; i < count; ++i) {
-        bool extracted = ExtractEntry(run, zip_uint64_t(i));
+        const bool looked = i < zip_int64_t(limits.entries);
+        if (!looked && (names == nullptr || i >= maxNames)) break;
+        const bool extracted = looked && ExtractEntry(run, zip_uint64_t(i));
         if (names != nullptr && i < maxNames)
             RecordName(run, zip_uint64_t(i), extracted, nameStride, names + i * int64_t(nameStride));
     }

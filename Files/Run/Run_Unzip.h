@@ -16,6 +16,8 @@
 constexpr uint64_t kUnzipMaxEntryBytes = uint64_t(256) << 20;
 // Most bytes one archive writes; entries past it are skipped.
 constexpr uint64_t kUnzipMaxTotalBytes = uint64_t(1) << 30;
+// Most entries of one archive looked at; the ones past it are skipped.
+constexpr uint32_t kUnzipMaxEntries = 65536;
 // Longest written path, terminator excluded.
 constexpr int32_t kUnzipMaxPathLength = 1023;
 // The widest permissions an extracted file or folder gets.
@@ -25,6 +27,7 @@ constexpr uint32_t kUnzipFolderModeMask = 0755;
 struct SUnzipLimits {
     uint64_t entryBytes;
     uint64_t totalBytes;
+    uint32_t entries = kUnzipMaxEntries;
 };
 
 // Extracts every entry of the archive to "<folder>/<entry name>" in the
@@ -35,7 +38,8 @@ struct SUnzipLimits {
 // (names ending in "/") make the folder. Skipped, each with a line on the
 // error console: names that are absolute, hold a ".." component, a
 // backslash or a NUL, or make a path longer than kUnzipMaxPathLength;
-// entries over the size limits.
+// entries over the size limits; the entries past the entry limit (one line
+// for all of them).
 int32_t Run_Unzip(const char* archive, const char* folder, int32_t maxNames, int32_t nameStride, char* names);
 // Run_Unzip with other size limits.
 int32_t Run_UnzipWithLimits(const char* archive, const char* folder, int32_t maxNames, int32_t nameStride,

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_File.h"
+#include "IO/Mac/LoadSave.h"
 #include "Runner/Loomcraft.h"
 #include "support/BuiltinCall.h"
 #include "support/Oracle.h"
@@ -420,6 +422,98 @@ TEST_F(FileBuiltins, FindFirstListsTheSaveAreaThenTheGameFolder)
     Call("file_find_close");
     EXPECT_EQ(String("file_find_next"), "");
     EXPECT_EQ(String("file_find_first", {"*.none", 0.0}), "");
+}
+
+// A link planted in the save area that leads out of it: nothing written,
+// renamed, removed, made, read or listed through it reaches the outside,
+// whether the kernel resolves beneath the save area or the walk does.
+TEST_F(FileBuiltins, ALinkInTheSaveAreaLeadsNowhereOutside)
+{
+    const std::string outside = m_root.File("outside");
+    for (const bool openat2 : {true, false}) {
+        SCOPED_TRACE(openat2 ? "openat2" : "walk");
+        LoadSave_UseOpenAt2(openat2);
+        std::filesystem::remove_all(outside);
+        std::filesystem::remove_all(Save(""));
+        WriteFile(outside + "/secret.txt", "secret");
+        WriteFile(outside + "/tree/deep/file.txt", "deep");
+        WriteFile(Save("inside.txt"), "inside");
+        std::filesystem::create_directory_symlink("../outside", Save("link"));
+
+        const double slot = Real("file_text_open_write", {"link/escaped.txt"});
+        if (slot >= 0) {
+            Call("file_text_write_string", {slot, "out"});
+            Call("file_text_close", {slot});
+        }
+        Call("file_open_write", {"link/legacy.txt"});
+        Call("file_write_string", {"out"});
+        Call("file_close");
+        const double binary = Real("file_bin_open", {"link/escaped.bin", 1.0});
+        if (binary >= 0) {
+            Call("file_bin_write_byte", {binary, 33.0});
+            Call("file_bin_close", {binary});
+        }
+        Call("directory_destroy", {"link/tree"});
+        EXPECT_EQ(Real("file_rename", {"inside.txt", "link/moved.txt"}), 0.0);
+        EXPECT_EQ(Real("file_rename", {"link/secret.txt", "taken.txt"}), 0.0);
+        EXPECT_EQ(Real("file_delete", {"link/secret.txt"}), 0.0);
+        EXPECT_EQ(Real("file_exists", {"link/secret.txt"}), 0.0);
+        EXPECT_EQ(Real("file_copy", {"link/secret.txt", "copied.txt"}), -1.0);
+        EXPECT_EQ(Real("directory_create", {"link/made"}), 0.0);
+        EXPECT_EQ(Real("file_copy", {"inside.txt", "link/made2/copy.txt"}), -1.0);
+        EXPECT_EQ(String("file_find_first", {"link/*", 0.0}), "");
+        Call("file_find_close");
+
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outside))
+            left.push_back(entry.path().lexically_relative(outside).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"secret.txt", "tree", "tree/deep", "tree/deep/file.txt"}));
+        EXPECT_EQ(ReadWholeFile(Save("inside.txt")), "inside");
+        EXPECT_FALSE(std::filesystem::exists(Save("taken.txt")));
+        EXPECT_FALSE(std::filesystem::exists(Save("copied.txt")));
+
+        // Removing the link itself removes the link, not what it points to.
+        Call("directory_destroy", {"link"});
+        EXPECT_FALSE(std::filesystem::is_symlink(Save("link")));
+        EXPECT_EQ(ReadWholeFile(outside + "/tree/deep/file.txt"), "deep");
+    }
+    LoadSave_UseOpenAt2(true);
+}
+
+// A search looks into one folder of the save area or the game folder: a
+// wildcard in the folder part (".*" would reach "..") or a name climbing
+// out finds nothing, while a plain folder part lists that folder.
+TEST_F(FileBuiltins, FindFirstStaysInItsFolder)
+{
+    WriteFile(Save("sub/one.txt"), "1");
+    WriteFile(Save("sub/.hidden.txt"), "h");
+    WriteFile(m_root.File("beside.txt"), "b");
+    const struct {
+        const char* mask;
+        const char* first;
+    } cases[] = {
+        {".*/.*/.*/*", ""}, {".*/*", ""}, {"*/*", ""}, {"../*", ""}, {"../../*", ""},
+        {"sub/../../*", ""}, {"sub/*.txt", "one.txt"}, {"sub/.*", ".hidden.txt"}, {"sub\\o*", "one.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        std::string found = String("file_find_first", {c.mask, 0.0});
+        EXPECT_EQ(found, c.first);
+        for (std::string next = found; !next.empty(); next = String("file_find_next"))
+            EXPECT_EQ(next.find("beside"), std::string::npos) << next;
+        Call("file_find_close");
+    }
+}
+
+// A FIFO in a file's place is refused at once, not waited on for a writer.
+TEST_F(FileBuiltins, AFifoIsNoFileAndDoesNotBlock)
+{
+    std::filesystem::create_directories(Save(""));
+    ASSERT_EQ(mkfifo(Save("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(Real("file_text_open_read", {"pipe"}), -1.0);
+    EXPECT_EQ(Real("file_bin_open", {"pipe", 0.0}), -1.0);
+    EXPECT_EQ(Real("file_copy", {"pipe", "copy.txt"}), -1.0);
 }
 
 // ============================================================ archives

@@ -4,6 +4,8 @@
 // cancelling. Waits are bounded waits for events from real sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -228,15 +230,239 @@ TEST(HttpHeaderLines, FieldsAreKeptTrimmedAndMalformedLinesPassedOver)
         "no colon\r\n",               "Bare\rSplit: x\r\n",       std::string("Zero: a\0b\r\n", 11),
         "Content-Length: 12\r\n",     "Content-Length: -3\r\n",   "\r\n",
     };
-    THttpHeaders headers;
-    int64_t announced = 7;
+    SHttpAnswer answer;
+    answer.announced = 7;
     std::vector<EHttpHeaderLine> kinds;
-    for (const std::string& line : lines) kinds.push_back(Http_TakeHeaderLine(line.data(), line.size(), &headers, &announced));
+    std::vector<int32_t> statuses;
+    for (const std::string& line : lines) {
+        kinds.push_back(Http_TakeHeaderLine(line.data(), line.size(), &answer));
+        statuses.push_back(answer.status);
+    }
     EXPECT_EQ(kinds.front(), EHttpHeaderLine::Status);
+    EXPECT_EQ(statuses.front(), 302);
     EXPECT_EQ(kinds[2], EHttpHeaderLine::Status);
+    EXPECT_EQ(statuses.back(), 200);
     EXPECT_EQ(kinds.back(), EHttpHeaderLine::End);
     const THttpHeaders expected = {
         {"Content-Type", "text/plain"}, {"X-Folded", "one two"}, {"Content-Length", "12"}, {"Content-Length", "-3"}};
-    EXPECT_EQ(headers, expected);
-    EXPECT_EQ(announced, -1) << "the last Content-Length is not a length";
+    EXPECT_EQ(answer.headers, expected);
+    EXPECT_EQ(answer.announced, -1) << "the last Content-Length is not a length";
+}
+
+// What an answer means once its header is complete: interim answers count
+// for nothing, only a redirect status with a Location that is not blank is
+// a redirect, and every other answer whose body is read is held to the
+// limit, with room for at most the first block set aside.
+TEST(HttpAnswers, JudgedByStatusLocationAndLength)
+{
+    constexpr uint64_t kLimit = 1 << 20;
+    struct SCase {
+        int32_t status;
+        THttpHeaders headers;
+        int64_t announced;
+        bool head;
+        EHttpAnswerKind kind;
+        bool refused;
+        uint64_t reserve;
+    };
+    const SCase cases[] = {
+        {100, {{"Content-Length", "999999999999"}}, 999999999999, false, EHttpAnswerKind::Interim, false, 0},
+        {302, {{"Location", "/next"}}, 1000000000000000000, false, EHttpAnswerKind::Redirect, false, 0},
+        {302, {{"Location", "  "}}, 1000000000000000000, false, EHttpAnswerKind::Final, true, 0},
+        {302, {}, 1000000000000000000, false, EHttpAnswerKind::Final, true, 0},
+        {300, {{"Location", "/next"}}, 10, false, EHttpAnswerKind::Final, false, 10},
+        {200, {}, int64_t(kLimit) + 1, false, EHttpAnswerKind::Final, true, 0},
+        {200, {}, int64_t(kLimit) + 1, true, EHttpAnswerKind::Final, false, 0},
+        {204, {}, int64_t(kLimit) + 1, false, EHttpAnswerKind::Final, false, 0},
+        {200, {}, int64_t(kLimit), false, EHttpAnswerKind::Final, false, kHttpFirstBlock},
+        {200, {}, 1000, false, EHttpAnswerKind::Final, false, 1000},
+        {200, {}, -1, false, EHttpAnswerKind::Final, false, 0},
+    };
+    for (const SCase& c : cases) {
+        SHttpAnswer answer;
+        answer.status = c.status;
+        answer.headers = c.headers;
+        answer.announced = c.announced;
+        const SHttpVerdict verdict = Http_JudgeAnswer(answer, c.head, kLimit);
+        EXPECT_EQ(verdict.kind, c.kind) << c.status << " " << c.announced;
+        EXPECT_EQ(!verdict.refusal.empty(), c.refused) << c.status << " " << c.announced;
+        EXPECT_EQ(verdict.reserve, c.reserve) << c.status << " " << c.announced;
+    }
+}
+
+// Where a redirect leads and what the next request keeps: the caller's
+// header fields only on the same scheme, host and port; never from https
+// to http, never off http and https.
+TEST(HttpRedirects, HopsKeepHeadersOnTheirOriginAndRefuseDowngrades)
+{
+    struct SCase {
+        const char* from;
+        const char* method;
+        int32_t status;
+        const char* location;
+        int32_t hops;
+        const char* url;  // empty: refused
+        const char* nextMethod;
+        bool keepHeaders;
+        bool keepBody;
+    };
+    const SCase cases[] = {
+        {"http://a.test/x/y", "GET", 302, "z", 0, "http://a.test/x/z", "GET", true, true},
+        {"http://a.test/x", "GET", 302, "http://A.TEST:80/w", 0, "http://A.TEST:80/w", "GET", true, true},
+        {"http://a.test/x", "GET", 302, "http://b.test/x", 0, "http://b.test/x", "GET", false, true},
+        {"http://a.test:8080/x", "GET", 302, "http://a.test:8081/x", 0, "http://a.test:8081/x", "GET", false, true},
+        {"http://a.test/x", "GET", 301, "https://a.test/x", 0, "https://a.test/x", "GET", false, true},
+        {"https://a.test/x", "GET", 302, "http://a.test/x", 0, "", "", false, false},
+        {"https://a.test/x", "GET", 302, "file:///etc/passwd", 0, "", "", false, false},
+        {"http://a.test/x", "POST", 302, "/y", 0, "http://a.test/y", "GET", true, false},
+        {"http://a.test/x", "POST", 303, "/y", 0, "http://a.test/y", "GET", true, false},
+        {"http://a.test/x", "PUT", 307, "/y", 0, "http://a.test/y", "PUT", true, true},
+        {"http://a.test/x", "GET", 302, "/y", kHttpMaxRedirects, "", "", false, false},
+    };
+    for (const SCase& c : cases) {
+        const SHttpHop hop = Http_JudgeRedirect(c.from, c.method, c.status, c.location, c.hops);
+        EXPECT_EQ(hop.url, c.url) << c.from << " -> " << c.location << ": " << hop.refusal;
+        EXPECT_EQ(hop.refusal.empty(), c.url[0] != 0) << c.from << " -> " << c.location;
+        if (c.url[0] == 0) continue;
+        EXPECT_EQ(hop.method, c.nextMethod) << c.from << " -> " << c.location;
+        EXPECT_EQ(hop.keepHeaders, c.keepHeaders) << c.from << " -> " << c.location;
+        EXPECT_EQ(hop.keepBody, c.keepBody) << c.from << " -> " << c.location;
+    }
+}
+
+namespace {
+
+// Short limits, so a hostile row ends in about a second.
+SHttpLimits ShortLimits()
+{
+    SHttpLimits limits;
+    limits.connectMs = 1000;
+    limits.lowSpeedBytes = 100;
+    limits.lowSpeedSeconds = 1;
+    limits.deadlineMs = 1500;
+    return limits;
+}
+
+class HttpHostileTest : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        const SHttpLimits limits = ShortLimits();
+        Http_SetLimits(&limits);
+    }
+    void TearDown() override
+    {
+        Http_SetLimits(nullptr);
+        HttpTest::TearDown();
+    }
+};
+
+} // namespace
+
+// Answers a server may give to hurt its client: each ends in its one
+// event, in about a second, and no call the frame makes into the client
+// (starting, polling) takes long while they run.
+TEST_F(HttpHostileTest, HostileAnswersEndAndNeverHoldTheFrame)
+{
+    struct SCase {
+        const char* path;
+        bool finished;
+        const char* text;  // Finished: the body; Failed: part of the error
+    };
+    const SCase cases[] = {
+        {"/hostile/blank-location-huge", false, "announces a body of 1000000000000000000 bytes"},
+        {"/hostile/continue", true, "hello"},
+        {"/hostile/silent", false, "timed out"},
+        {"/hostile/trickle", false, "timed out"},
+        {"/hostile/endless", false, "timed out"},
+    };
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    auto timed = [&longest](auto call) {
+        const Clock::time_point start = Clock::now();
+        call();
+        longest = std::max(longest, Clock::now() - start);
+    };
+    for (const SCase& c : cases) {
+        uint64_t handle = 0;
+        timed([&] { handle = Http_Start(Get(m_server.Url(c.path))); });
+        std::vector<SHttpEvent> events;
+        const SHttpEvent* end = nullptr;
+        for (int32_t frame = 0; frame < kWaitRounds * 10 && end == nullptr; ++frame) {
+            Http_WaitForEvents(kWaitMs / 10);
+            timed([&] { Http_Poll(Collect, &events); });
+            for (const SHttpEvent& event : events)
+                if (event.handle == handle && IsEnd(event)) end = &event;
+        }
+        ASSERT_NE(end, nullptr) << c.path;
+        if (c.finished) {
+            EXPECT_EQ(end->kind, EHttpEvent::Finished) << c.path << ": " << end->error;
+            EXPECT_EQ(end->status, 200) << c.path;
+            EXPECT_EQ(end->body, c.text) << c.path;
+        } else {
+            EXPECT_EQ(end->kind, EHttpEvent::Failed) << c.path;
+            EXPECT_NE(end->error.find(c.text), std::string::npos) << c.path << ": " << end->error;
+        }
+    }
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_EQ(Http_ActiveCount(), 0);
+}
+
+// The caller's header fields go along a redirect on the same origin and
+// stay behind on a redirect to another one (here another port).
+TEST_F(HttpHostileTest, CallerHeadersStayOnTheirOrigin)
+{
+    CHttpTestServer other;
+    ASSERT_TRUE(other.Running());
+    const std::string cases[] = {m_server.Url("/goto?u=/echo"), m_server.Url("/goto?u=" + other.Url("/echo"))};
+    for (const std::string& url : cases) {
+        SHttpRequest request = Get(url);
+        request.headers = {{"X-Api-Key", "secret"}};
+        const SHttpEvent end = RunToEnd(request);
+        ASSERT_EQ(end.kind, EHttpEvent::Finished) << url << ": " << end.error;
+        const bool sameOrigin = &url == &cases[0];
+        EXPECT_EQ(end.body.find("secret") != std::string::npos, sameOrigin) << url << ": " << end.body;
+        EXPECT_NE(end.body.find("no-cache"), std::string::npos) << url << ": " << end.body;
+    }
+}
+
+// No more transfers run at once than the cap: the third waits until a
+// running one goes.
+TEST_F(HttpHostileTest, TransfersOverTheCapWait)
+{
+    SHttpLimits limits;
+    limits.maxRunning = 2;
+    Http_SetLimits(&limits);
+    uint64_t handles[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        SHttpRequest request = Get(m_server.Url("/hold/100/cap" + std::to_string(i)));
+        request.reportProgress = true;
+        handles[i] = Http_Start(request);
+    }
+    std::vector<SHttpEvent> events;
+    auto progressed = [&events](uint64_t handle) {
+        for (const SHttpEvent& event : events)
+            if (event.handle == handle && event.kind == EHttpEvent::Progress) return true;
+        return false;
+    };
+    for (int32_t round = 0; round < kWaitRounds && !(progressed(handles[0]) && progressed(handles[1])); ++round) {
+        Http_WaitForEvents(kWaitMs);
+        Http_Poll(Collect, &events);
+    }
+    ASSERT_TRUE(progressed(handles[0]) && progressed(handles[1]));
+    for (int32_t round = 0; round < 3; ++round) {
+        Http_WaitForEvents(kWaitMs);
+        Http_Poll(Collect, &events);
+    }
+    EXPECT_FALSE(progressed(handles[2]));
+    EXPECT_EQ(Http_RunningCount(), 2);
+    Http_Cancel(handles[0]);
+    for (int32_t round = 0; round < kWaitRounds && !progressed(handles[2]); ++round) {
+        Http_WaitForEvents(kWaitMs);
+        Http_Poll(Collect, &events);
+    }
+    EXPECT_TRUE(progressed(handles[2]));
+    Http_Cancel(handles[1]);
+    Http_Cancel(handles[2]);
 }

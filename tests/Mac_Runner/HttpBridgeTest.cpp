@@ -103,8 +103,8 @@ protected:
 } // namespace
 
 // A GET goes pending -> receiving -> complete; the progress counts add up
-// to the body, the announced length reserves the receive buffer, and the
-// completion brings the body, the status, the headers and the final URL.
+// to the body, and the completion brings the body (in a receive buffer of
+// its length), the status, the headers and the final URL.
 TEST_F(HttpBridgeTest, GetReportsProgressThenCompletes)
 {
     constexpr int32_t kLength = 300000;
@@ -201,23 +201,25 @@ TEST_F(HttpBridgeTest, TwoRecordsOfOneIdBothComplete)
     EXPECT_EQ(other->received, 0);
 }
 
-// An announced length reserves the receive buffer only up to the body
-// limit: a huge announcement leaves the buffer as it was.
-TEST_F(HttpBridgeTest, AnAnnouncedLengthOverTheLimitReservesNothing)
+// Progress sets no room aside: the client holds the body as it grows and
+// the record takes it whole at the completion, so an announced length is
+// never reserved a second time. A length over the body limit is not
+// taken.
+TEST_F(HttpBridgeTest, ProgressKeepsTheReceiveBufferAsItIs)
 {
     struct SCase {
         int64_t announced;
-        int32_t capacity;
         int32_t contentLength;
     };
     const SCase cases[] = {
-        {200000, 200000, 200000},
-        {int64_t(1) << 40, kReceiveBuffer, -1},
-        {int64_t(Http_BodyLimit()) + 1, kReceiveBuffer, -1},
-        {1000, kReceiveBuffer, 1000},
+        {200000, 200000},
+        {int64_t(1) << 40, -1},
+        {int64_t(Http_BodyLimit()) + 1, -1},
+        {1000, 1000},
     };
     for (const SCase& c : cases) {
         HTTP_REQ_CONTEXT* request = NewRecord();
+        const uint8_t* buffer = request->buffer;
         SHttpEvent event;
         event.kind = EHttpEvent::Progress;
         event.tag = request->id;
@@ -226,7 +228,8 @@ TEST_F(HttpBridgeTest, AnAnnouncedLengthOverTheLimitReservesNothing)
         m_delegate.requestDidReceiveBytes(event);
         EXPECT_EQ(request->status, kHttpStatusReceiving) << c.announced;
         EXPECT_EQ(request->received, 10) << c.announced;
-        EXPECT_EQ(request->capacity, c.capacity) << c.announced;
+        EXPECT_EQ(request->capacity, kReceiveBuffer) << c.announced;
+        EXPECT_EQ(request->buffer, buffer) << c.announced;
         EXPECT_EQ(request->contentLength, c.contentLength) << c.announced;
     }
 }

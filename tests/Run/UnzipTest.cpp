@@ -221,6 +221,30 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     EXPECT_NE(std::string(m_errors.Text()).find("over-cap.bin is over the size limit"), std::string::npos);
 }
 
+// Past the entry limit no entry is looked at, whatever it holds; the
+// answer is still the archive's count.
+TEST_F(UnzipTest, EntriesPastTheEntryLimitAreSkipped)
+{
+    const std::string zip = MakeZip(R"(
+import sys, zipfile
+path = open(sys.argv[1]).read()
+with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+    for i in range(6):
+        z.writestr("e%d.txt" % i, b"x")
+)",
+                                    "many.zip");
+    std::vector<char> names(6 * 32, 'X');
+    SUnzipLimits limits{kUnzipMaxEntryBytes, kUnzipMaxTotalBytes};
+    EXPECT_EQ(limits.entries, kUnzipMaxEntries);
+    limits.entries = 4;
+    EXPECT_EQ(Run_UnzipWithLimits(zip.c_str(), "m", 6, 32, names.data(), limits), 6);
+    EXPECT_EQ(SaveTree(), (std::vector<std::string>{"m", "m/e0.txt", "m/e1.txt", "m/e2.txt", "m/e3.txt"}));
+    EXPECT_STREQ(names.data() + 3 * 32, "m/e3.txt");
+    EXPECT_STREQ(names.data() + 4 * 32, "");
+    EXPECT_STREQ(names.data() + 5 * 32, "");
+    EXPECT_NE(std::string(m_errors.Text()).find("those past the first 4 are skipped"), std::string::npos);
+}
+
 TEST_F(UnzipTest, AnArchiveThatCannotBeOpened)
 {
     const std::string missing = m_work.File("missing.zip");

@@ -23,6 +23,14 @@ self-signed certificate that openssl makes for the run.
   /release/KEY     lets /hold/N/KEY go on; answers "released"
   /pingback        the request line as the server read it: "METHOD PATH"
                    with the query
+  /goto?u=URL      a redirect (302) to URL as given
+  /hostile/NAME    answers a client must survive (each held at most
+                   HOSTILE_SECONDS): blank-location-huge (302, a blank
+                   Location, 10^18 bytes announced, 16 sent), continue (an
+                   interim 100 announcing 10^12 bytes, then 200 "hello"),
+                   silent (never answers), trickle (one byte a second of
+                   1000 announced), endless (20 kB a second of 10^8
+                   announced)
   /<name>          the file <name> of the root folder, read at each request;
                    with --cut-files it announces 100 bytes more than the
                    file holds and closes after the file
@@ -39,6 +47,8 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
+import urllib.parse
 
 
 def pattern(n):
@@ -46,6 +56,7 @@ def pattern(n):
 
 
 HOLD_TIMEOUT = 60
+HOSTILE_SECONDS = 20
 holds = {}
 holds_lock = threading.Lock()
 
@@ -101,6 +112,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         hold_event(key).wait(HOLD_TIMEOUT)
         self.wfile.write(data[n // 2:])
 
+    def send_raw(self, data):
+        self.wfile.write(data)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def send_hostile(self, name):
+        self.close_connection = True
+        try:
+            if name == "blank-location-huge":
+                self.send_raw(b"HTTP/1.1 302 Found\r\nLocation: \r\nContent-Length: 1000000000000000000\r\n"
+                              b"Connection: close\r\n\r\n" + pattern(16))
+            elif name == "continue":
+                self.send_raw(b"HTTP/1.1 100 Continue\r\nContent-Length: 999999999999\r\n\r\n"
+                              b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello")
+            elif name == "silent":
+                self.connection.settimeout(HOSTILE_SECONDS)
+                try:
+                    self.connection.recv(1)
+                except OSError:
+                    pass
+            elif name in ("trickle", "endless"):
+                announced = 1000 if name == "trickle" else 10 ** 8
+                piece, pause = (b"x", 1.0) if name == "trickle" else (b"x" * 1000, 0.05)
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % announced)
+                self.wfile.flush()
+                until = time.monotonic() + HOSTILE_SECONDS
+                while time.monotonic() < until:
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+                    time.sleep(pause)
+        except OSError:
+            pass
+
     def read_body(self):
         length = int(self.headers.get("Content-Length", "0"))
         return self.rfile.read(length) if length > 0 else b""
@@ -130,6 +174,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts[0] == "release" and len(parts) == 2:
             hold_event(parts[1]).set()
             self.send_body(200, b"released", [("Content-Type", "text/plain")])
+        elif path == "/goto":
+            query = urllib.parse.parse_qs(self.path.split("?", 1)[1] if "?" in self.path else "")
+            self.send_body(302, b"", [("Location", query.get("u", ["/"])[0])])
+        elif parts[0] == "hostile" and len(parts) == 2:
+            self.send_hostile(parts[1])
         elif path == "/pingback":
             self.send_body(200, ("%s %s" % (self.command, self.path)).encode(), [("Content-Type", "text/plain")])
         elif path == "/echo":

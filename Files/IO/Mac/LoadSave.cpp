@@ -7,12 +7,14 @@
 #include "Run/Run_Unzip.h"
 #include "Support/FileAccess.h"
 #include "Support/FileNames.h"
-#include "Support/UTF8.h"
 #include "Variable/Variable_Global.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 LoadSaveWhitelistEntry* LoadSaveReadWhitelist = nullptr;
 LoadSaveWhitelistEntry* LoadSaveSaveWhitelist = nullptr;
@@ -230,6 +234,178 @@ bool GivenPlace(const char* name, char* out)
     return PathExists(out) && LiesInReadPlace(out, Platform_GetGameDirectory(), working);
 }
 
+// ================================================ inside the save area ===
+//
+// A path below the save folder is reached from a descriptor of that folder,
+// never by its text alone: a symbolic link planted in the save area cannot
+// lead a write, a removal or a read out of it. With openat2 the kernel
+// resolves the path beneath the folder (links that stay inside are
+// followed); without it every component is opened in turn, following no
+// link at all.
+
+// Whether openat2 is used: -1 not yet known, 0 no (the kernel lacks it, or
+// a test asked for the walk), 1 yes.
+std::atomic<int> OpenAt2Usable{-1};
+
+// Keeps errno across the close of a descriptor.
+void CloseKeepingErrno(int descriptor)
+{
+    const int error = errno;
+    if (descriptor >= 0) close(descriptor);
+    errno = error;
+}
+
+// The part of an absolute path below the save folder (no leading "/"; ""
+// for the folder itself); null when it does not lie there.
+const char* BelowSaveFolder(const char* path)
+{
+    const char* save = Platform_GetSaveDirectory();
+    const size_t length = strlen(save);
+    if (path == nullptr || length < 2 || save[length - 1] != '/') return nullptr;
+    if (strncmp(path, save, length) == 0) return path + length;
+    if (strncmp(path, save, length - 1) == 0 && path[length - 1] == 0) return path + length - 1;
+    return nullptr;
+}
+
+int OpenSaveRoot() { return open(Platform_GetSaveDirectory(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+// Opens `relative` below the folder descriptor, one component at a time,
+// following no link; a ".." component is refused.
+int WalkBeneath(int root, const char* relative, int flags, mode_t mode)
+{
+    int folder = fcntl(root, F_DUPFD_CLOEXEC, 0);
+    const char* part = relative;
+    while (folder >= 0) {
+        while (*part == '/') ++part;
+        const size_t length = strcspn(part, "/");
+        const char* next = part + length;
+        while (*next == '/') ++next;
+        const std::string name = length == 0 ? std::string(".") : std::string(part, length);
+        if (name == "..") {
+            close(folder);
+            errno = EXDEV;
+            return -1;
+        }
+        if (*next == 0) {
+            const int opened = openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+            CloseKeepingErrno(folder);
+            return opened;
+        }
+        const int child = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        CloseKeepingErrno(folder);
+        folder = child;
+        part = next;
+    }
+    return -1;
+}
+
+// Opens `relative` below the folder descriptor without leaving it.
+int OpenBeneath(int root, const char* relative, int flags, mode_t mode)
+{
+    if (relative[0] == 0) relative = ".";
+    if (OpenAt2Usable.load() != 0) {
+        open_how how = {};
+        how.flags = uint64_t(flags | O_CLOEXEC);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const long opened = syscall(SYS_openat2, root, relative, &how, sizeof how);
+        if (opened >= 0 || (errno != ENOSYS && errno != EPERM)) {
+            OpenAt2Usable = 1;
+            return int(opened);
+        }
+        // No openat2 here (or a filter forbids it): the walk from now on.
+        OpenAt2Usable = 0;
+    }
+    return WalkBeneath(root, relative, flags, mode);
+}
+
+// Opens the save-area path `below` (relative to the save folder).
+int OpenInSaveArea(const char* below, int flags, mode_t mode)
+{
+    const int root = OpenSaveRoot();
+    if (root < 0) return -1;
+    const int opened = OpenBeneath(root, below, flags, mode);
+    CloseKeepingErrno(root);
+    return opened;
+}
+
+// The folder holding the save-area path `below`, as a descriptor, and the
+// path's last component in *leaf; -1 for the save folder itself, or when
+// the folder cannot be reached without leaving the save area.
+int OpenSaveParent(const char* below, std::string* leaf)
+{
+    std::string relative = below;
+    while (!relative.empty() && relative.back() == '/') relative.pop_back();
+    const size_t slash = relative.rfind('/');
+    *leaf = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (leaf->empty() || *leaf == "." || *leaf == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    return OpenInSaveArea(folder.c_str(), O_PATH | O_DIRECTORY, 0);
+}
+
+// Makes the save-area folder `below` and its missing parents, one component
+// at a time from the save folder (made first when missing), following no
+// link; true when it is a folder afterwards.
+bool MakeSaveFolders(const char* below)
+{
+    int folder = OpenSaveRoot();
+    if (folder < 0 && errno == ENOENT) {
+        // The save area itself is made on first use, by its own text.
+        char saveFolder[kPathCapacity];
+        snprintf(saveFolder, sizeof saveFolder, "%s", Platform_GetSaveDirectory());
+        if (File_CreateDirectoryTree(saveFolder)) folder = OpenSaveRoot();
+    }
+    const char* part = below;
+    while (folder >= 0) {
+        while (*part == '/') ++part;
+        if (*part == 0) {
+            close(folder);
+            return true;
+        }
+        const size_t length = strcspn(part, "/");
+        const std::string name(part, length);
+        part += length;
+        if (name == "." ) continue;
+        if (name == "..") break;
+        if (mkdirat(folder, name.c_str(), 0775) != 0 && errno != EEXIST) break;
+        const int child = openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        CloseKeepingErrno(folder);
+        folder = child;
+    }
+    CloseKeepingErrno(folder);
+    return false;
+}
+
+// Folders deeper than this are not walked when a tree is removed.
+constexpr int kMaxTreeDepth = 256;
+
+// Removes `name` in the folder descriptor, and everything inside it when it
+// is a folder; a link is removed, never followed. True when it is gone.
+bool RemoveTreeAt(int parent, const char* name, int depth)
+{
+    struct stat info;
+    if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) return unlinkat(parent, name, 0) == 0;
+    if (depth >= kMaxTreeDepth) return false;
+    const int descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    DIR* folder = fdopendir(descriptor);
+    if (folder == nullptr) {
+        close(descriptor);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(folder))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    bool removed = true;
+    for (const std::string& child : names) removed = RemoveTreeAt(dirfd(folder), child.c_str(), depth + 1) && removed;
+    closedir(folder);
+    return unlinkat(parent, name, AT_REMOVEDIR) == 0 && removed;
+}
+
 // ======================================================== whole files ===
 
 void ReportOpenFailure(const char* path, int error)
@@ -283,10 +459,11 @@ bool WriteAll(int descriptor, const uint8_t* bytes, int64_t length)
     return true;
 }
 
-// A fresh file in the folder of `path` for the new contents, its name in
-// tempPath; the name is short, so any file name that fits the folder has a
-// temporary one that fits too.
-int OpenTemporary(const char* path, char* tempPath)
+// A fresh file in the folder of `path` for the new contents, its path in
+// tempPath and its name alone in *tempName; the name is short, so any file
+// name that fits the folder has a temporary one that fits too. With a
+// folder descriptor (not -1) the file is made in that folder.
+int OpenTemporary(const char* path, char* tempPath, int folder, const char** tempName)
 {
     static std::atomic<uint32_t> serial{0};
     const char* slash = strrchr(path, '/');
@@ -295,7 +472,9 @@ int OpenTemporary(const char* path, char* tempPath)
         const int n = snprintf(tempPath, kPathCapacity + 32, "%.*s.save-%d-%u.tmp", folderLength, path, int(getpid()),
                                serial++);
         if (n < 0 || n >= int(kPathCapacity + 32)) return -1;
-        const int descriptor = open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        *tempName = tempPath + folderLength;
+        const int descriptor = folder >= 0 ? openat(folder, *tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+                                           : open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
     return -1;
@@ -351,7 +530,7 @@ bool LoadSave_IsWhitelisted(const LoadSaveWhitelistEntry* list, const char* path
 {
     if (path == nullptr || path[0] == 0) return false;
     for (const LoadSaveWhitelistEntry* entry = list; entry != nullptr; entry = entry->next)
-        if (entry->isFolder == 0 && UTF8_CompareNoCase(path, entry->text) == 0) return true;
+        if (entry->isFolder == 0 && strcmp(path, entry->text) == 0) return true;
     return LoadSave_IsUnderWhitelistedFolder(list, path);
 }
 
@@ -386,17 +565,28 @@ void LoadSave_ResetWhitelists()
 
 // ========================================================= whole files ===
 
+// Opened without blocking (a FIFO or a device put in a file's place cannot
+// hold the frame) and without following a last link, then judged by what
+// was opened: nothing is checked before the open that could change after
+// it.
 uint8_t* _ReadFile(const char* path, int32_t* length)
 {
-    struct stat info;
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        ErrorConsole->Output("_ReadFile : %.1024s : not a file\n", path);
-        DebugConsole->Output("filename is %s\n", path);
+    if (path == nullptr || path[0] == 0) {
+        ReportOpenFailure("", ENOENT);
         return nullptr;
     }
-    const int descriptor = path[0] != 0 ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW;
+    const char* below = BelowSaveFolder(path);
+    const int descriptor = below != nullptr ? OpenInSaveArea(below, kFlags, 0) : open(path, kFlags | O_CLOEXEC);
     if (descriptor < 0) {
-        ReportOpenFailure(path, path[0] != 0 ? errno : ENOENT);
+        ReportOpenFailure(path, errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        ErrorConsole->Output("_ReadFile : %.1024s : not a file\n", path);
+        DebugConsole->Output("filename is %s\n", path);
         return nullptr;
     }
     uint8_t* bytes = ReadDescriptor(descriptor, path, length);
@@ -404,26 +594,42 @@ uint8_t* _ReadFile(const char* path, int32_t* length)
     return bytes;
 }
 
+// A path below the save folder is written from a descriptor of its folder
+// reached beneath the save folder, and the new file renamed over the old
+// name there: a link in the way is replaced, never followed.
 bool _WriteFile(const char* path, const void* bytes, int64_t length)
 {
     if (path == nullptr || path[0] == 0) return WriteFailed("", "no place to write", ENOENT);
     if (length < 0 || (length > 0 && bytes == nullptr)) return WriteFailed(path, "no bytes to write", EINVAL);
+    const char* below = BelowSaveFolder(path);
+    std::string leaf;
+    const int folder = below != nullptr ? OpenSaveParent(below, &leaf) : -1;
+    if (below != nullptr && folder < 0) return WriteFailed(path, "cannot reach its folder in the save area", errno);
     char tempPath[kPathCapacity + 32];
-    const int descriptor = OpenTemporary(path, tempPath);
-    if (descriptor < 0) return WriteFailed(path, "cannot create", errno);
+    const char* tempName = tempPath;
+    const int descriptor = OpenTemporary(path, tempPath, folder, &tempName);
+    if (descriptor < 0) {
+        const int error = errno;
+        CloseKeepingErrno(folder);
+        return WriteFailed(path, "cannot create", error);
+    }
     const bool written = WriteAll(descriptor, static_cast<const uint8_t*>(bytes), length);
     const int writeError = errno;
     const bool closed = close(descriptor) == 0;
     const int closeError = errno;
-    if (!written || !closed) {
-        unlink(tempPath);
-        return WriteFailed(path, "cannot write", written ? closeError : writeError);
+    bool replaced = false;
+    int error = written ? closeError : writeError;
+    if (written && closed) {
+        replaced = folder >= 0 ? renameat(folder, tempName, folder, leaf.c_str()) == 0 : rename(tempPath, path) == 0;
+        error = errno;
     }
-    if (rename(tempPath, path) != 0) {
-        const int error = errno;
-        unlink(tempPath);
-        return WriteFailed(path, "cannot replace", error);
+    if (!replaced) {
+        if (folder >= 0) unlinkat(folder, tempName, 0);
+        else unlink(tempPath);
     }
+    if (folder >= 0) close(folder);
+    if (!written || !closed) return WriteFailed(path, "cannot write", error);
+    if (!replaced) return WriteFailed(path, "cannot replace", error);
     return true;
 }
 
@@ -463,7 +669,13 @@ bool LoadSave_SaveFileExists(const char* name)
 {
     char path[kPathCapacity];
     LoadSave_MapSavePath(path, name);
-    return PathExists(path);
+    const char* below = BelowSaveFolder(path);
+    if (below == nullptr) return PathExists(path);
+    const int descriptor = OpenInSaveArea(below, O_PATH, 0);
+    struct stat info;
+    const bool exists = descriptor >= 0 && fstat(descriptor, &info) == 0 && !S_ISLNK(info.st_mode);
+    if (descriptor >= 0) close(descriptor);
+    return exists;
 }
 
 bool LoadSave_BundleFileExists(const char* name)
@@ -477,15 +689,87 @@ bool LoadSave_DeleteSaveFile(const char* name)
 {
     char path[kPathCapacity];
     LoadSave_MapSavePath(path, name);
-    return path[0] != 0 && remove(path) == 0;
+    const char* below = BelowSaveFolder(path);
+    if (below == nullptr) return path[0] != 0 && remove(path) == 0;
+    std::string leaf;
+    const int folder = OpenSaveParent(below, &leaf);
+    if (folder < 0) return false;
+    const bool removed = unlinkat(folder, leaf.c_str(), 0) == 0 ||
+                         ((errno == EISDIR || errno == EPERM) && unlinkat(folder, leaf.c_str(), AT_REMOVEDIR) == 0);
+    close(folder);
+    return removed;
 }
 
 bool LoadSave_CreateSaveFolder(const char* name)
 {
     char path[kPathCapacity];
     LoadSave_MapSavePath(path, name);
+    const char* below = BelowSaveFolder(path);
+    if (below != nullptr) return MakeSaveFolders(below);
     return path[0] != 0 && File_CreateDirectoryTree(path);
 }
+
+bool LoadSave_RenameSaveFile(const char* from, const char* to)
+{
+    char source[kPathCapacity];
+    char destination[kPathCapacity];
+    LoadSave_MapSavePath(source, from);
+    LoadSave_MapSavePath(destination, to);
+    if (source[0] == 0 || destination[0] == 0) return false;
+    const char* sourceBelow = BelowSaveFolder(source);
+    const char* destinationBelow = BelowSaveFolder(destination);
+    if (sourceBelow == nullptr && destinationBelow == nullptr) return rename(source, destination) == 0;
+    // One end in the save area and one outside it (a path the user chose):
+    // the end outside is reached by its text, as the user named it.
+    std::string sourceLeaf = source;
+    std::string destinationLeaf = destination;
+    const int sourceFolder = sourceBelow != nullptr ? OpenSaveParent(sourceBelow, &sourceLeaf) : AT_FDCWD;
+    const int destinationFolder =
+        destinationBelow != nullptr ? OpenSaveParent(destinationBelow, &destinationLeaf) : AT_FDCWD;
+    const bool renamed = sourceFolder != -1 && destinationFolder != -1 &&
+                         renameat(sourceFolder, sourceLeaf.c_str(), destinationFolder, destinationLeaf.c_str()) == 0;
+    if (sourceFolder >= 0) close(sourceFolder);
+    if (destinationFolder >= 0) close(destinationFolder);
+    return renamed;
+}
+
+bool LoadSave_RemoveSaveTree(const char* path)
+{
+    const char* below = BelowSaveFolder(path);
+    if (below == nullptr) return false;
+    std::string leaf;
+    const int folder = OpenSaveParent(below, &leaf);
+    if (folder < 0) return false;
+    const bool removed = RemoveTreeAt(folder, leaf.c_str(), 0);
+    close(folder);
+    return removed;
+}
+
+int LoadSave_OpenFolder(const char* path)
+{
+    if (path == nullptr || path[0] == 0) return -1;
+    const char* below = BelowSaveFolder(path);
+    if (below != nullptr) return OpenInSaveArea(below, O_RDONLY | O_DIRECTORY, 0);
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+FILE* LoadSave_OpenStream(const char* path, const char* mode)
+{
+    if (path == nullptr || path[0] == 0 || mode == nullptr) return nullptr;
+    const char* below = BelowSaveFolder(path);
+    if (below == nullptr) return fopen(path, mode);
+    const bool update = strchr(mode, '+') != nullptr;
+    int flags = update ? O_RDWR : O_RDONLY;
+    if (mode[0] == 'w') flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a') flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    const int descriptor = OpenInSaveArea(below, flags | O_NOFOLLOW, 0666);
+    if (descriptor < 0) return nullptr;
+    FILE* stream = fdopen(descriptor, mode);
+    if (stream == nullptr) close(descriptor);
+    return stream;
+}
+
+void LoadSave_UseOpenAt2(bool use) { OpenAt2Usable = use ? -1 : 0; }
 
 bool File_CreateParentDirectory(const char* path)
 {
@@ -495,6 +779,11 @@ bool File_CreateParentDirectory(const char* path)
     if (cut == nullptr) return true;
     if (cut == path) return true;
     const size_t length = size_t(cut - path);
+    const char* below = BelowSaveFolder(path);
+    if (below != nullptr && strchr(path, '\\') == nullptr) {
+        const std::string folder = below < cut ? std::string(below, size_t(cut - below)) : std::string();
+        return MakeSaveFolders(folder.c_str());
+    }
     char* folder = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
     if (folder == nullptr) return false;
     memcpy(folder, path, length);

@@ -23,10 +23,15 @@
 // A name that maps nowhere, or whose path would pass 2047 bytes, gives the
 // empty text, and every operation on it fails as on a missing file.
 //
+// A path below the save folder D is opened, made, renamed and removed from
+// a descriptor of D, resolved without leaving it: a symbolic link planted
+// in the save area cannot carry any of these out of it.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 class IniFile;
 
@@ -58,8 +63,9 @@ struct LoadSaveWhitelistEntry {
 extern LoadSaveWhitelistEntry* LoadSaveReadWhitelist;
 extern LoadSaveWhitelistEntry* LoadSaveSaveWhitelist;
 
-// True when a file entry equals the path ignoring case, or the path lies
-// inside a folder entry (compared case-sensitively, whole components only).
+// True when a file entry equals the path exactly (the file system tells
+// case apart), or the path lies inside a folder entry (whole components
+// only).
 bool LoadSave_IsWhitelisted(const LoadSaveWhitelistEntry* list, const char* path);
 // The folder half of LoadSave_IsWhitelisted.
 bool LoadSave_IsUnderWhitelistedFolder(const LoadSaveWhitelistEntry* list, const char* path);
@@ -75,7 +81,9 @@ void LoadSave_ResetWhitelists();
 // least one byte and zero past the file, so an empty file answers a block
 // and length 0; its length in *length when given. Null, with *length left
 // alone and a message on the error and debug consoles, when the path cannot
-// be opened, is no plain file, is longer than INT32_MAX bytes or reads short.
+// be opened (a last component that is a link is not followed), is no plain
+// file (a FIFO is refused without waiting for a writer), is longer than
+// INT32_MAX bytes or reads short.
 uint8_t* _ReadFile(const char* path, int32_t* length);
 // Replaces the file at the path with length bytes. The bytes go to a new
 // file beside it that is renamed over the old one once every write and the
@@ -104,6 +112,22 @@ bool LoadSave_DeleteSaveFile(const char* name);
 // Makes the folder at the name's save-area place with its missing parents;
 // true when it exists afterwards.
 bool LoadSave_CreateSaveFolder(const char* name);
+// Renames the name's save-area place to the other name's; true when done.
+bool LoadSave_RenameSaveFile(const char* from, const char* to);
+// Removes the path (a mapped path below the save folder) and everything in
+// it; links inside are removed, never followed. True when it is gone; false,
+// removing nothing, for a path outside the save area.
+bool LoadSave_RemoveSaveTree(const char* path);
+// A read descriptor of the folder at the path (resolved beneath the save
+// folder when it lies there), for listing; -1 when it cannot be opened.
+int LoadSave_OpenFolder(const char* path);
+// fopen for a mapped path, resolved beneath the save folder when it lies
+// there (mode letters as fopen's; "w" and "a" create).
+FILE* LoadSave_OpenStream(const char* path, const char* mode);
+// Tests: false resolves paths below the save folder by the walk that
+// follows no link, as on a kernel without openat2; true goes back to
+// openat2 where the kernel has it.
+void LoadSave_UseOpenAt2(bool use);
 
 // Makes the folders of a path up to its last "\" or, with none, its last
 // "/"; nothing (true) when it has neither. True when that folder exists
