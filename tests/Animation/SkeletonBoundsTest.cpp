@@ -101,6 +101,34 @@ TEST(SkeletonBounds, BoxSegmentTestFindsAVerticalSegmentThroughTheHorizontalEdge
     SkeletonBounds_Dispose(bounds);
 }
 
+// A line that enters through one edge and leaves through the opposite
+// corner crosses no other edge inside its span: only that edge's intercept
+// finds it. One such segment for each edge of the box (0, 0) to (10, 10),
+// and two that pass the quick rejection but only touch or pass a corner.
+TEST(SkeletonBounds, BoxSegmentTestFindsASegmentThroughEachEdgeAlone)
+{
+    SkeletonBounds* bounds = SkeletonBounds_Create();
+    bounds->minX = 0;
+    bounds->minY = 0;
+    bounds->maxX = 10;
+    bounds->maxY = 10;
+    const struct {
+        const char* edge;
+        float x1, y1, x2, y2;
+        int32_t meets;
+    } cases[] = {
+        {"left", -2, 4, 12, 11, 1},     // through (0, 5) and the corner (10, 10)
+        {"right", -2, -1, 12, 6, 1},    // through the corner (0, 0) and (10, 5)
+        {"top", 4, -2, 11, 12, 1},      // through (5, 0) and the corner (10, 10)
+        {"bottom", -1, -2, 6, 12, 1},   // through the corner (0, 0) and (5, 10)
+        {"the corner (0, 10) only", -2, 8, 4, 14, 0},
+        {"past the corner (10, 0)", 8, -3, 14, 3, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SkeletonBounds_AabbIntersectsSegment(bounds, c.x1, c.y1, c.x2, c.y2), c.meets) << c.edge;
+    SkeletonBounds_Dispose(bounds);
+}
+
 TEST(SkeletonBounds, NoBoxesGiveAnEmptyBoxAndNoHits)
 {
     CTestSkeleton s(TwoBoxes(false));

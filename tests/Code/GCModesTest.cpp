@@ -298,6 +298,74 @@ TEST_F(GCModesTest, GenerationalStepsFollowThePolicyAndFreeNothingReachable)
     for (uint32_t seed : {11u, 12u}) Play(seed, 120, [](int32_t) { GC_FrameStep(); });
 }
 
+// The walk above only shows that nothing reachable goes. A collection of
+// any generation also frees the unreachable young objects it covers, and
+// a policy step frees the garbage made since the step before it; an
+// object stored into an older one stays.
+TEST_F(GCModesTest, EachGenerationalCollectionFreesTheGarbageItCovers)
+{
+    GC_SetMode(kGCModeGenerational);
+    ZQObjectBase* root = NewRootedObject();
+    GC_CollectGeneration(kObjectGenerationCount - 1, 0, true);
+    for (int32_t g = 0; g < kObjectGenerationCount; ++g) {
+        const int32_t before = GlobalObjectTable.count;
+        ZQObjectBase* kept = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        root->AddObjectProperty(("kept" + std::to_string(g)).c_str(), kept, 0);
+        for (int32_t i = 0; i < 50; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        ASSERT_EQ(GlobalObjectTable.count, before + 51);
+        GC_CollectGeneration(g, g + 1, true);
+        EXPECT_EQ(GlobalObjectTable.count, before + 1) << "generation " << g;
+        EXPECT_TRUE(IsLive(kept)) << "generation " << g;
+        EXPECT_EQ(GC_Generations[g].stats.freedCount, 50) << "generation " << g;
+    }
+    const int32_t before = GlobalObjectTable.count;
+    for (int32_t i = 0; i < 50; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    GC_FrameStep();
+    EXPECT_EQ(GlobalObjectTable.count, before) << "a policy step frees the young garbage";
+    EXPECT_TRUE(GC_ValidateGenerations());
+}
+
+// The statistics a collection leaves for the policy. A generation's first
+// collection takes its marked count as the baseline and suggests itself;
+// the next run straight after keeps that baseline. After a gap in which an
+// older generation ran, the baseline moves to the new count, the survival
+// factor becomes the last run's freed count over it, the age limit the
+// last run's maximum age, and the suggestion that older generation.
+TEST_F(GCModesTest, ACollectionLeavesTheStatisticsThePolicyReads)
+{
+    GC_SetMode(kGCModeGenerational);
+    ZQObjectBase* root = NewRootedObject();
+    for (int32_t i = 0; i < 10; ++i)
+        root->AddObjectProperty(("a" + std::to_string(i)).c_str(), ZQObjectBase::Alloc(0, KIND_UNSET, false), 0);
+    const SGCGenerationStats& s = GC_Generations[1].stats;
+    GC_CollectGeneration(1, 0, true);
+    EXPECT_EQ(s.lastRunCounter, 0);
+    ASSERT_GT(s.markedCount, 0);
+    EXPECT_EQ(s.baselineMarked, s.markedCount);
+    EXPECT_EQ(s.suggestedGeneration, 1);
+    const int32_t baseline = s.baselineMarked;
+
+    for (int32_t i = 0; i < 5; ++i)
+        root->AddObjectProperty(("b" + std::to_string(i)).c_str(), ZQObjectBase::Alloc(0, KIND_UNSET, false), 0);
+    for (int32_t i = 0; i < 7; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    GC_CollectGeneration(1, 1, true);
+    EXPECT_EQ(s.lastRunCounter, 1);
+    EXPECT_EQ(s.markedCount, baseline + 5);
+    EXPECT_EQ(s.baselineMarked, baseline) << "a run straight after keeps the baseline";
+    EXPECT_EQ(s.freedCount, 7);
+    EXPECT_EQ(s.suggestedGeneration, 1);
+    const int32_t lastMaxAge = s.maxAge;
+
+    GC_CollectGeneration(2, 2, true);
+    GC_CollectGeneration(1, 4, true);
+    EXPECT_EQ(s.lastRunCounter, 4);
+    EXPECT_EQ(s.suggestedGeneration, 2) << "generation 2 ran in the gap";
+    EXPECT_EQ(s.baselineMarked, s.markedCount);
+    EXPECT_FLOAT_EQ(s.survivalFactor, 7.0f / float(s.markedCount));
+    EXPECT_EQ(s.ageLimit, lastMaxAge);
+    EXPECT_EQ(s.freedCount, 0);
+}
+
 TEST_F(GCModesTest, IncrementalRoundsFreeNothingReachable)
 {
     GC_SetMode(kGCModeIncremental);
@@ -328,6 +396,29 @@ TEST_F(GCModesTest, AnObjectStoredOnlyIntoAnOlderOneSurvivesAYoungCollection)
     GC_Collect(nullptr);
     EXPECT_FALSE(IsLive(young));
     for (const GCGeneration& g : GC_Generations) EXPECT_FALSE(g.IsMember(old)) << "a freed object leaves every set";
+}
+
+// A remembered owner is entered as a root only while it is older than the
+// collected generation: once nothing holds it, a collection of its own
+// generation frees it and what it held.
+TEST_F(GCModesTest, ARememberedOwnerOfTheCollectedGenerationIsFreedWhenUnreachable)
+{
+    GC_SetMode(kGCModeGenerational);
+    ZQObjectBase* root = NewRootedObject();
+    ZQObjectBase* old = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    root->AddObjectProperty("old", old, 0);
+    GC_CollectGeneration(2, 0, true);
+    GC_CollectGeneration(2, 1, true);
+    ASSERT_GE(old->generation, 1);
+    ScriptValue v;
+    v.kind = KIND_OBJECT;
+    v.obj = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    old->AddValueProperty("young", &v, 0);
+    ASSERT_TRUE(GC_Generations[0].IsMember(old));
+    root->AddNullProperty("old", 0);
+    const int32_t before = GlobalObjectTable.count;
+    GC_CollectGeneration(old->generation, 2, true);
+    EXPECT_EQ(GlobalObjectTable.count, before - 2) << "the owner and the object it held";
 }
 
 TEST_F(GCModesTest, APolicyTableChoosesTheNextGeneration)
@@ -361,6 +452,8 @@ TEST_F(GCModesTest, APolicyTableChoosesTheNextGeneration)
         {"many freed", 0, stats(300, 400, 1600, 1, 0, 0, 0), 0, 0, 0, 1.1f},
         {"freed against the factor", 0, stats(300, 400, 300, 1, 0, 0, 0), 0, 0, 0, 1.1f},
         {"slow generation 1 goes on", 1, stats(300, 400, 1600, 1, 0, 0, 0), 10, 25, 2, 1.1f},
+        {"generation 0 unmeasured: no comparison", 1, stats(300, 400, 1600, 1, 0, 0, 0), 0, 25, 0, 1.1f},
+        {"generation 1 just twice as slow", 1, stats(300, 400, 1600, 1, 0, 0, 0), 10, 20, 0, 1.1f},
         {"old run, suggested below", 0, stats(300, 400, 1600, 1, 31, 0, 0), 0, 0, 1, 1.1f},
         {"old run, past the age limit", 1, stats(300, 400, 1600, 1, 31, 20, 3), 0, 0, 3, 1.1f},
         {"old run, under the age limit", 1, stats(300, 400, 1600, 1, 31, 40, 3), 0, 0, 2, 1.1f},

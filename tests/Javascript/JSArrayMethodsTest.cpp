@@ -78,6 +78,9 @@ TEST_F(JSArrayMethodsTest, AgreeWithNodeOnDenseArrays)
         {Numbers({1, 2, 1, 2}), "lastIndexOf", {N(1)}},
         {Numbers({1, 2, 1, 2}), "lastIndexOf", {N(2), N(2)}},
         {Numbers({1, 2, 1, 2}), "lastIndexOf", {N(2), N(99)}},
+        {five, "lastIndexOf", {N(5)}},                      // found only at index 0
+        {Numbers({1, 2, 1, 2}), "lastIndexOf", {N(1), N(0)}}, // the start is index 0 itself
+        {five, "indexOf", {N(5)}},
         {five, "every", {Fn("even")}},
         {Numbers({2, 4}), "every", {Fn("even")}},
         {five, "some", {Fn("even")}},

@@ -131,13 +131,22 @@ TEST_F(Framing, AnEmptyPayloadWaitsWhileMoreBytesArrive)
 {
     const int32_t socket = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindTCP), Real(0)}));
     zqSocket* s = Network_EntrySocket(socket);
+    // More than the read bound must wait in the kernel at once. The system
+    // caps the buffer asked for at net.core.rmem_max; below what the test
+    // needs it fails here, saying so, rather than dropping the test.
     const int receiveBuffer = 8 << 20;
     setsockopt(s->descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    int granted = 0;
+    socklen_t grantedSize = sizeof granted;
+    ASSERT_EQ(getsockopt(s->descriptor, SOL_SOCKET, SO_RCVBUF, &granted, &grantedSize), 0);
+    ASSERT_GE(granted, 2 * (kNetworkReadBound + 8192))
+        << "set-up: the receive buffer was capped at " << granted
+        << " bytes; raise net.core.rmem_max to 4194304 (sysctl -w net.core.rmem_max=4194304)";
     const int32_t port = std::stoi(peer->Run("srv = tcp_listener(); out(srv.getsockname()[1])"));
     ASSERT_EQ(CallReal("network_connect_raw", {Real(socket), Text("127.0.0.1"), Real(port)}), 0.0);
     const int32_t big = kNetworkReadBound + 4096;
     peer->Run("c, _ = srv.accept(); c.sendall(frame(b'') + frame(pattern(" + std::to_string(big) + ")))");
-    if (!WaitForBytes(socket, 24 + big, true)) GTEST_SKIP() << "the system keeps less than the read bound queued";
+    ASSERT_TRUE(WaitForBytes(socket, 24 + big, true)) << "set-up: the system kept less than the read bound queued";
 
     Frame();
     EXPECT_TRUE(events.empty()) << "delivered while bytes were still waiting behind it";

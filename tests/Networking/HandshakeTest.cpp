@@ -192,9 +192,13 @@ out(full.getsockname()[1]))"));
     CallReal("network_set_config", {Real(0), Real(100)});
     const int32_t socket = int32_t(CallReal("network_create_socket", {Real(0)}));
     CallReal("network_connect_raw", {Real(socket), Text("127.0.0.1"), Real(port)});
-    if (!Network_EntrySocket(socket)->connecting) GTEST_SKIP() << "the connect finished at once";
+    // The set-up needs a connect that stays unanswered; a system that
+    // answers one to a full backlog fails here, by name, rather than
+    // dropping the test.
+    ASSERT_TRUE(Network_EntrySocket(socket)->connecting)
+        << "set-up: the connect to a listener with a full backlog finished at once";
     Frame();
-    if (!events.empty()) GTEST_SKIP() << "the system answered the connect";
+    ASSERT_TRUE(events.empty()) << "set-up: the system answered a connect to a listener with a full backlog";
     Advance(101000);
     Frame();
     ASSERT_EQ(events.size(), 1u);
@@ -405,7 +409,8 @@ TEST_F(Handshake, AClientWhoseGreetingWasCutIsFreed)
     peer->Run("r = socket.socket(); r.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0)); "
               "r.connect(('127.0.0.1', " + std::to_string(ServerPort(server)) + ")); r.close()");
     FramesUntil([&] { return DebugText().find("Connected: ") != std::string::npos; }, 200);
-    if (DebugText().find("Connected: ") == std::string::npos) GTEST_SKIP() << "the system dropped the reset connection";
+    ASSERT_NE(DebugText().find("Connected: "), std::string::npos)
+        << "set-up: the system dropped the connection reset before its accept; this test needs it accepted";
     EXPECT_NE(DebugText().find("send error\n"), std::string::npos) << DebugText();
     EXPECT_FALSE(Network_GetEntry(server + 1)->inUse);
     EXPECT_EQ(Network_GetEntry(server)->server->clientCount, 0);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Base/Array.h"
+#include "Physics/PhysicsContacts.h"
+#include "Physics/PhysicsObject.h"
 #include "PhysicsTestWorld.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -215,3 +217,44 @@ TEST_F(CPhysicsContactTest, RecordsOfRemovedFixturesAreSkipped)
 }
 
 } // namespace
+
+// The world's filter: a shared non-zero group decides alone, positive
+// always touching and negative never, whatever the masks say; otherwise
+// each fixture's mask must hold a bit of the other's category. Asked both
+// ways round, as the library may order the pair either way.
+TEST(CPhysicsContactFilterTest, GroupsDecideBeforeCategoriesAndMasks)
+{
+    const struct {
+        const char* name;
+        int32_t groupA, groupB;
+        uint32_t categoryA, maskA, categoryB, maskB;
+        bool touch;
+    } cases[] = {
+        {"same positive group, masks refusing", 3, 3, 1, 0, 1, 0, true},
+        {"same negative group, masks accepting", -3, -3, 1, ~0u, 1, ~0u, false},
+        {"different groups, masks accepting", 3, -3, 1, ~0u, 1, ~0u, true},
+        {"different groups, masks refusing", 3, 4, 1, 0, 1, 0, false},
+        {"no group, both masks hold the other", 0, 0, 1, 2, 2, 1, true},
+        {"no group, one mask lacks the other", 0, 0, 1, 2, 2, 0, false},
+    };
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2BodyDef bodyDefinition;
+    b2Body* body = world.CreateBody(&bodyDefinition);
+    b2CircleShape circle;
+    circle.m_radius = 1.0f;
+    CPhysicsContactFilter filter;
+    for (const auto& c : cases) {
+        SPhysicsFixtureRecord a{nullptr, -1, c.categoryA, c.maskA, c.groupA};
+        SPhysicsFixtureRecord b{nullptr, -1, c.categoryB, c.maskB, c.groupB};
+        b2FixtureDef definition;
+        definition.shape = &circle;
+        definition.userData.pointer = reinterpret_cast<uintptr_t>(&a);
+        b2Fixture* fixtureA = body->CreateFixture(&definition);
+        definition.userData.pointer = reinterpret_cast<uintptr_t>(&b);
+        b2Fixture* fixtureB = body->CreateFixture(&definition);
+        EXPECT_EQ(filter.ShouldCollide(fixtureA, fixtureB), c.touch) << c.name;
+        EXPECT_EQ(filter.ShouldCollide(fixtureB, fixtureA), c.touch) << c.name << ", turned round";
+        body->DestroyFixture(fixtureA);
+        body->DestroyFixture(fixtureB);
+    }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/ScriptValue.h"
+#include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/VM_Call.h"
 #include "Function/Function_DS.h"
@@ -441,13 +442,30 @@ TEST(SoundBuiltinsNoAudio, AudioCallsReturnAtOnceButARecorderCanBeStopped)
     harness.Stop();
 }
 
-// Every built-in given no arguments at all (no argument array): none reads
-// one, whichever system is on.
+// Every built-in called with no arguments, whichever system is on. First
+// with an argument array of undefined values behind the count of 0: a read
+// through the argument getters reports "incorrect type", so each report
+// names a built-in that read an argument it was not given (a missing one
+// must read as 0 or ""). Then with no array at all, for reads that bypass
+// the getters.
 TEST_F(SoundBuiltins, NoBuiltinReadsPastTheArgumentsItWasGiven)
 {
+    std::vector<ScriptValue> undefined(32);
     for (const bool newSystem : {true, false}) {
         Start(newSystem);
         if (newSystem) LoadNewSystemSounds();
+        TakeErrors();
+        for (int32_t i = 0; i < Code_Function_Table.count; ++i) {
+            const SBuiltinFunction& entry = Code_Function_Table.entries[i];
+            // A fatal report of the call before would silence this one's.
+            Error_Quitting = false;
+            ScriptValue result;
+            entry.function(&result, nullptr, nullptr, 0, undefined.data());
+            ScriptValue_Free(&result);
+            EXPECT_EQ(TakeErrors().find("incorrect type"), std::string::npos)
+                << entry.name << (newSystem ? " (newer system)" : " (older system)");
+        }
+        ASSERT_FALSE(HasFailure()) << "a built-in read past its arguments";
         for (int32_t i = 0; i < Code_Function_Table.count; ++i) {
             const SBuiltinFunction& entry = Code_Function_Table.entries[i];
             ScriptValue result;

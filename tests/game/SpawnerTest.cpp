@@ -79,15 +79,16 @@ TEST_F(SpawnerTest, TheFirstTrafficComesAtStep150)
     EXPECT_EQ(Builtin(spawner, B::alarm, 0), 39.0) << "score 0";
 }
 
-// The interval by score; every object lies between 80 and 400 and each of
-// the eight kinds comes.
+// The interval by score, down to the fastest 15: a score just past 800000
+// would make it 14 and is held at 15, as is anything faster. Every object
+// lies between 80 and 400 and each of the eight kinds comes.
 TEST_F(SpawnerTest, TheIntervalShortensWithTheScore)
 {
     CInstance* spawner = Live(kSpawner)[0];
     const struct {
         double score, interval;
     } kCases[] = {{0, 39}, {1, 38}, {33333, 38}, {33334, 37}, {100000, 36}, {500000, 24},
-                  {766666, 16}, {766667, 15}, {10000000, 15}};
+                  {766666, 16}, {766667, 15}, {800000, 15}, {800001, 15}, {833334, 15}, {10000000, 15}};
     for (const auto& c : kCases) {
         SetScore(c.score);
         FireTraffic(spawner);
