@@ -132,10 +132,12 @@ TEST_F(Framing, AnEmptyPayloadWaitsWhileMoreBytesArrive)
     const int32_t socket = int32_t(CallReal("network_create_socket_ext", {Real(kSocketKindTCP), Real(0)}));
     zqSocket* s = Network_EntrySocket(socket);
     // More than the read bound must wait in the kernel at once. The system
-    // caps the buffer asked for at net.core.rmem_max; below what the test
-    // needs it fails here, saying so, rather than dropping the test.
+    // caps the buffer asked for at net.core.rmem_max unless the process may
+    // pass the cap (as root may); below what the test needs it fails here,
+    // saying so, rather than dropping the test.
     const int receiveBuffer = 8 << 20;
-    setsockopt(s->descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (setsockopt(s->descriptor, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof receiveBuffer) != 0)
+        setsockopt(s->descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     int granted = 0;
     socklen_t grantedSize = sizeof granted;
     ASSERT_EQ(getsockopt(s->descriptor, SOL_SOCKET, SO_RCVBUF, &granted, &grantedSize), 0);
