@@ -14,6 +14,7 @@
 #include "Code/VM_Exec.h"
 #include "Debug/DebugLink.h"
 #include "Debug/Debug_Interpreter.h"
+#include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformWindow.h"
@@ -220,14 +221,19 @@ void FormatMessage(char (&message)[kErrorMessageSize], const char* format, va_li
 
 // After the report of a fatal error: a game started by another one only
 // ends; otherwise the process ends, unless the program leaves that to its
-// caller (tests).
+// caller (tests). The error can come from anywhere in a frame, with rooms,
+// instances and the tables that hold them half changed: the process ends
+// without running static destructors or exit handlers over that state,
+// once everything written so far has left the streams.
 void EndAfterFatal(int status)
 {
     if (Run_ChainedGame) {
         Fast_GameEnd();
         return;
     }
-    if (Error_FatalEndsProcess) exit(status);
+    if (!Error_FatalEndsProcess) return;
+    fflush(nullptr);
+    _Exit(status);
 }
 
 }  // namespace
@@ -262,6 +268,8 @@ void Error_Show(const char* text, bool fatal)
         bool abort = Error_ShowDialog(text, !fatal);
         fatal = fatal || abort;
     }
+    // Keys held while the report was up would otherwise stay down.
+    IO_Clear();
     ScriptValue_SetString(&LastShown(), text);
     if (!Error_Quiet) ErrorConsole->Output("ERROR!!! :: %s\n", text);
     Error_Occurred = true;

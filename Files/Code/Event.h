@@ -133,7 +133,8 @@ bool Event_AllowedDuringRoomChange(int32_t type, bool selfPersistent, bool roomP
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
 
 // PerformEvent with the instance as self and its own object; nothing for a
-// null instance.
+// null instance or for an object that is not an instance (the global object
+// or a method's this object carried as self).
 void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t subtype);
 
 // PerformEvent without the room-change and Clean Up rules (asynchronous and
@@ -197,7 +198,7 @@ private:
 };
 
 // Event_Perform(instance, other, resolver's type, resolver's subtype), the
-// handler found through the resolver.
+// handler found through the resolver; nothing for what Event_Perform skips.
 void Event_PerformResolved(CEventResolver* resolver, CInstance* instance, CInstance* other);
 
 // Event_PerformResolved on one instance after another, as a walk over

@@ -4,6 +4,7 @@
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Object/Object_Class.h"
@@ -91,10 +92,13 @@ private:
 };
 
 // Steps 1 and 2 of a perform: the room-change rule and the Clean Up rule.
-bool PerformAllowed(const CInstance* self, int32_t type)
+// Self may be the global object or a method's this object, carried typed as
+// an instance: only a checked instance has a persistent flag to read.
+bool PerformAllowed(CInstance* self, int32_t type)
 {
     if (Run_PendingRoom != kRoomChangeNone) {
-        const bool selfPersistent = self != nullptr && self->persistent;
+        const CInstance* instance = ZQGetInstance(self);
+        const bool selfPersistent = instance != nullptr && instance->persistent;
         if (!Event_AllowedDuringRoomChange(type, selfPersistent, CurrentRoomIsPersistent())) return false;
     }
     return type != EVENT_CLEAN_UP || !Code_ErrorPending;
@@ -208,8 +212,11 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     if (PerformAllowed(self, type)) RunHandler(self, other, objectIndex, type, subtype);
 }
 
-void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t subtype)
+// Code that runs on the global object or a method's this object has no
+// object of its own, so it performs nothing on itself.
+void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype)
 {
+    CInstance* instance = ZQGetInstance(self);
     if (instance != nullptr) PerformEvent(instance, other, instance->object_index, type, subtype);
 }
 
@@ -265,8 +272,9 @@ void CEventPerformRun::Leave()
     Event_Context = m_savedContext;
 }
 
-void Event_PerformResolved(CEventResolver* resolver, CInstance* instance, CInstance* other)
+void Event_PerformResolved(CEventResolver* resolver, CInstance* self, CInstance* other)
 {
+    CInstance* instance = ZQGetInstance(self);
     if (instance == nullptr) return;
     CEventPerformRun run(resolver);
     run.Perform(instance, other);

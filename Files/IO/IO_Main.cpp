@@ -53,7 +53,7 @@ ERecorderMode RecorderMode = ERecorderMode::kOff;
 
 bool IsKey(int32_t key) { return uint32_t(key) < uint32_t(kIOKeyCount); }
 bool IsDevice(int32_t device) { return uint32_t(device) < uint32_t(kIOMouseDevices); }
-bool IsButton(int32_t button) { return uint32_t(button - 1) < uint32_t(kIOMouseButtons); }
+bool IsButton(int32_t button) { return uint32_t(button) - 1u < uint32_t(kIOMouseButtons); }
 int32_t ButtonSlot(int32_t button, int32_t device) { return device * kIOMouseButtons + button - 1; }
 
 // ------------------------------------------------------------- text ---

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
@@ -197,7 +198,13 @@ bool LoadLayer(CDataImage& image, CRoom* room, uint32_t at)
     layer->hspeed = AsFloat(Word(image, at, 6));
     layer->vspeed = AsFloat(Word(image, at, 7));
     layer->visible = Word(image, at, 8) != 0;
-    Layer_InsertLayer(room, layer);
+    if (!Layer_InsertLayer(room, layer)) {
+        // The layer map could reach only one of them.
+        ErrorConsole->Output("The room %s has more than one layer of id %d\n", room->name != nullptr ? room->name : "",
+                             layer->id);
+        image.Fail(DATA_IMAGE_BAD_VALUE, at + 4, 4);
+        return false;
+    }
     Layer_MaxDataLayerId = std::max(Layer_MaxDataLayerId, layer->id);
     const uint32_t part = at + kCommonBytes;
     switch (int32_t(Word(image, at, 2))) {
@@ -507,10 +514,11 @@ bool Layer_ReadSavedLayer(CRoom* room, IBuffer* buffer)
     VisitLayerHead(*layer, name, r);
     layer->name = name;
     layer->ownsName = name != nullptr;
-    // Inserted even when cut short, so the room's clearing frees it.
-    Layer_InsertLayer(room, layer);
+    // Inserted even when cut short or of an id the room holds already, so
+    // the room's clearing frees it.
+    const bool idFree = Layer_InsertLayer(room, layer);
     r.layer = layer;
-    if (!r.ok) return false;
+    if (!r.ok || !idFree) return false;
     if (layer->beginScript != -1 || layer->endScript != -1) Layer_EnsureScriptInstance();
     return ReadGroup(room, layer, kLayerElementBackground, kSavedBackgroundBytes, r, ReadBackgroundOf) &&
            ReadGroup(room, layer, kLayerElementTilemap, kSavedTilemapBytes, r, VisitTilemap<SLayerReader>) &&

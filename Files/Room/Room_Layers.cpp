@@ -161,10 +161,19 @@ void EnterElement(CRoom* room, CLayerElement* element)
     }
 }
 
-int32_t NextRunTimeLayerId()
+// Past every id handed out and every id of the data file. Once the count
+// has reached the largest id (a data file may name it), the room's lowest
+// id not in use is taken instead.
+int32_t NextRunTimeLayerId(CRoom* room)
 {
-    Layer_LastLayerId = std::max(Layer_LastLayerId, Layer_MaxDataLayerId) + 1;
-    return Layer_LastLayerId;
+    const int32_t last = std::max(Layer_LastLayerId, Layer_MaxDataLayerId);
+    if (last < INT32_MAX) {
+        Layer_LastLayerId = last + 1;
+        return Layer_LastLayerId;
+    }
+    int32_t id = 0;
+    while (Layer_FindById(room, id) != nullptr) ++id;
+    return id;
 }
 
 void FreeLayerRecord(CLayer* layer)
@@ -249,28 +258,35 @@ CLayer* Layer_NewLayer()
     return LayerPool.Take();
 }
 
-void Layer_InsertLayer(CRoom* room, CLayer* layer)
+bool Layer_InsertLayer(CRoom* room, CLayer* layer)
 {
     SRoomLayers& layers = room->layers;
+    const bool idFree = layers.layerMap.Find(layer->id) == nullptr;
     CLayer* before = layers.first;
     while (before != nullptr && before->depth <= layer->depth) before = before->next;
     LinkLayerBefore(layers, layer, before);
     ++layers.count;
-    layers.layerMap.Insert(layer->id, layer);
+    if (idFree) layers.layerMap.Insert(layer->id, layer);
+    return idFree;
 }
 
-void Layer_AppendLayer(CRoom* room, CLayer* layer)
+bool Layer_AppendLayer(CRoom* room, CLayer* layer)
 {
+    const bool idFree = room->layers.layerMap.Find(layer->id) == nullptr;
     LinkLayerBefore(room->layers, layer, nullptr);
     ++room->layers.count;
-    room->layers.layerMap.Insert(layer->id, layer);
+    if (idFree) room->layers.layerMap.Insert(layer->id, layer);
+    return idFree;
 }
 
 CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name)
 {
     CLayer* layer = LayerPool.Take();
     if (layer == nullptr) return nullptr;
-    layer->id = NextRunTimeLayerId();
+    // A restored save may hold layers of ids past the counter: the room
+    // gets one it does not hold yet.
+    do layer->id = NextRunTimeLayerId(room);
+    while (Layer_FindById(room, layer->id) != nullptr);
     layer->depth = depth;
     if (name != nullptr) {
         layer->name = String_Duplicate(name);

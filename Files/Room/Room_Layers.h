@@ -248,11 +248,14 @@ CLayer* Layer_CreateDynamic(CRoom* room, int32_t depth);
 // into one.
 CLayer* Layer_NewLayer();
 // Before the first layer of a greater depth (after every layer of equal
-// depth), entered in the layer map under its id.
-void Layer_InsertLayer(CRoom* room, CLayer* layer);
+// depth), entered in the layer map under its id. An id the room already
+// holds is not entered again: the layer still joins the list, so that the
+// room's clearing frees it, and the answer is false, on which the caller
+// gives up the room.
+bool Layer_InsertLayer(CRoom* room, CLayer* layer);
 // At the end of the list whatever its depth (a copy keeps its source's
-// order), entered in the layer map.
-void Layer_AppendLayer(CRoom* room, CLayer* layer);
+// order), entered in the layer map as Layer_InsertLayer enters it.
+bool Layer_AppendLayer(CRoom* room, CLayer* layer);
 // Its elements deleted (instances on it destroyed), then the layer out of
 // the room and back to its pool; unknown ids and layers already being
 // destroyed are ignored.

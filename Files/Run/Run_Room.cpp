@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
@@ -22,8 +24,10 @@
 #include "IO/IO_Main.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
+#include "Object/Object_Main.h"
 #include "Option/Options.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/Layer_Instance.h"
@@ -263,27 +267,46 @@ CRoom* MakeRoomCopy(int32_t r)
     return copy;
 }
 
-// A kept persistent copy comes back: its instances rejoin their objects'
-// lists and the id map.
+// Which structures hold an instance goes by the list it is in, never by
+// its flags: an instance of the active list is in its object's lists (also
+// while a deactivation waits in the queue), one of the deactivated list is
+// not (also while an activation waits); both are in the id map while their
+// room runs, and neither while it is away. So each path below puts each
+// instance into each structure exactly once, whatever happened to the
+// flags during Room End (the queue is dropped with the room).
+
+// A kept persistent copy comes back: its instances rejoin the id map, the
+// active ones their objects' lists too.
 void ReenterRoomCopy(CRoom* room)
 {
     for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->listNext) {
         if (instance->objectDef != nullptr) instance->objectDef->AddInstance(instance);
         InstanceIdMap.Insert(instance->id, instance);
     }
+    for (CInstance* instance = room->deactivatedInstances.first; instance != nullptr; instance = instance->listNext)
+        InstanceIdMap.Insert(instance->id, instance);
     Collision_RebuildTree();
 }
 
-// A kept persistent copy waits for the next visit: its live instances leave
-// their objects' lists and the id map. Their layer elements stay, unbuilt at
-// room end, so that the next visit binds them to the same layers.
+// Takes the instance's own entry out of the id map, leaving any other
+// instance's entry under the same id.
+void ForgetId(CInstance* instance)
+{
+    InstanceIdMap.DeleteFirstIfValue(instance->id, instance);
+}
+
+// A kept persistent copy waits for the next visit: all its instances leave
+// the id map, the active ones their objects' lists too. Their layer
+// elements stay, unbuilt at room end, so that the next visit binds them to
+// the same layers.
 void DetachRoomCopy(CRoom* room)
 {
     for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->listNext) {
-        if (instance->marked || instance->deactivated || instance->persistent) continue;
         if (instance->objectDef != nullptr) instance->objectDef->RemoveInstance(instance);
-        if (InstanceIdMap.Find(instance->id) == instance) InstanceIdMap.Delete(instance->id);
+        ForgetId(instance);
     }
+    for (CInstance* instance = room->deactivatedInstances.first; instance != nullptr; instance = instance->listNext)
+        ForgetId(instance);
 }
 
 // Slots from `first` on.
@@ -435,6 +458,46 @@ void SwitchRoom(int32_t r)
     MemoryManager_LogEvent("SwitchRoom to %s", Room_GetName(r));
     EndRoom(false);
     StartRoom(r, false);
+#if ENGINE_VALIDATE
+    if (!Run_ValidateRooms()) Hash_ReportInvalid("the rooms' instance lists and the instance id map");
+#endif
+}
+
+bool Run_ValidateRooms()
+{
+    std::unordered_set<const CInstance*> running;
+    if (Run_CurrentRoom != nullptr)
+        for (const CInstance* i = Run_CurrentRoom->activeInstances.first; i != nullptr; i = i->listNext)
+            running.insert(i);
+    // Object lists: each instance once, and only running active ones (under
+    // their object, or the one they leave while a change waits).
+    std::unordered_set<const CInstance*> listed;
+    for (int32_t o = 0; o < Object_Count(); ++o) {
+        const CObject* object = Object_Get(o);
+        if (object == nullptr) continue;
+        for (const SObjectInstanceNode* node = object->ownInstances.first; node != nullptr; node = node->next) {
+            const CInstance* instance = node->instance;
+            if (instance == nullptr || (instance->objectDef != object && instance->previousObject != object) ||
+                running.count(instance) == 0 || !listed.insert(instance).second)
+                return false;
+        }
+    }
+    // The id map: each instance once, under its own id.
+    std::unordered_map<const CInstance*, int32_t> mapped;
+    bool ok = true;
+    InstanceIdMap.ForEach([&](int32_t key, CInstance* value) {
+        ok = ok && value != nullptr && value->id == key && mapped.emplace(value, key).second;
+    });
+    if (!ok) return false;
+    // A room copy that is away holds none of its instances in either.
+    for (int32_t r = 0; r < Run_RoomsLength; ++r) {
+        const CRoom* room = Run_Rooms[r];
+        if (room == nullptr || room == Run_CurrentRoom) continue;
+        for (const SRoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances})
+            for (const CInstance* i = list->first; i != nullptr; i = i->listNext)
+                if (mapped.count(i) != 0 || listed.count(i) != 0) return false;
+    }
+    return true;
 }
 
 // ====================================================== game start, end ===

@@ -54,8 +54,14 @@ void Run_StartFirstRoom();
 // of the persistent instances and Game End), persistent instances carried
 // out, and the copy kept (persistent room) or deleted.
 void EndRoom(bool gameEnding);
-// EndRoom(false), then StartRoom(room, false).
+// EndRoom(false), then StartRoom(room, false). The sanitizer build then
+// checks Run_ValidateRooms and stops the program when it fails.
 void SwitchRoom(int32_t room);
+// What the room switches keep: each instance is at most once in its
+// object's list and in the id map (under its own id); object lists hold
+// only active instances of the current room; a room copy that is away has
+// no instance in either.
+bool Run_ValidateRooms();
 // Resets the game-wide state and starts the first room of the room order;
 // a room change requested while it starts is followed at once. Nothing is
 // started when the extensions' initialisation fails.

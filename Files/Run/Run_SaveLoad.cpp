@@ -158,7 +158,15 @@ void FreeStaged(SStagedLoad* staged)
         MemoryManager_Free(text);
     Variable_FreeSavedGlobals(&staged->globals);
     CCameraManager::FreeStaged(&staged->cameras);
-    for (int32_t i = 0; i < staged->roomCount && staged->rooms != nullptr; ++i) DiscardRoom(staged->rooms[i]);
+    // A staged room's views name cameras by the save's ids, which may be
+    // those of the running game's cameras: a room that never became the
+    // game's owns none of them.
+    for (int32_t i = 0; i < staged->roomCount && staged->rooms != nullptr; ++i) {
+        CRoom* room = staged->rooms[i];
+        if (room != nullptr)
+            for (CRoomView& view : room->views) view.camera = -1;
+        DiscardRoom(room);
+    }
     MemoryManager_Free(staged->rooms);
     *staged = SStagedLoad{};
 }
@@ -241,9 +249,10 @@ void DeleteRoomCopies()
 
 // The restored current room's instances join the id map and a layer, as
 // they were when the game was saved: the deactivated ones too, or no id
-// could find them to activate them again. Active ones that are not
-// deactivated also join their object's lists. The other rooms' instances
-// stay out of all of these until their room is entered again.
+// could find them to activate them again. Those of the active list also
+// join their object's lists (as they are there while a deactivation
+// waits). The other rooms' instances stay out of all of these until their
+// room is entered again.
 void EnterCurrentRoomInstances()
 {
     for (const SRoomInstanceList* list : {&Run_CurrentRoom->activeInstances, &Run_CurrentRoom->deactivatedInstances}) {
@@ -251,7 +260,7 @@ void EnterCurrentRoomInstances()
         for (CInstance* instance = list->first; instance != nullptr; instance = instance->listNext) {
             if (InstanceIdMap.Find(instance->id) == nullptr) InstanceIdMap.Insert(instance->id, instance);
             Layer_AddInstance(Run_CurrentRoom, instance);
-            if (active && !instance->deactivated && instance->objectDef != nullptr)
+            if (active && instance->objectDef != nullptr)
                 instance->objectDef->AddInstance(instance);
         }
     }

@@ -12,6 +12,7 @@
 #include "Code/VM_Exec.h"
 #include "ErrorTestSupport.h"
 #include "Host/Panels.h"
+#include "IO/IO_Main.h"
 #include "Object/Object_Class.h"
 #include "support/PanelAnswers.h"
 
@@ -200,7 +201,11 @@ TEST_F(ErrorReportTest, NonFatalErrorsEndTheGameUnlessHeadlessOrDialogsAreOff)
         Runner_ShowErrors = c.dialogs;
         Error_AllFatal = c.allFatal;
         char* before = Error_Dialog.text;
+        IO_RawKeyState.pressed['A'] = 1;
+        IO_RawKeyState.held['A'] = 1;
+        IO_Update();
         Error_Show("Unable to find sprite", false);
+        EXPECT_FALSE(IO_KeyDown('A')) << c.label << ": a key held over the report is let go";
         EXPECT_EQ(Error_Quitting, c.quits) << c.label;
         EXPECT_EQ(Run_PendingRoom, c.quits ? kRoomChangeQuit : kRoomChangeNone) << c.label;
         EXPECT_EQ(CErrorStateGuard::LastShown(), "Unable to find sprite") << c.label;
@@ -213,6 +218,7 @@ TEST_F(ErrorReportTest, NonFatalErrorsEndTheGameUnlessHeadlessOrDialogsAreOff)
             EXPECT_EQ(fresh.Logged(), line) << c.label;
         }
     }
+    IO_Reset();
     Panels_ShowError("t", "only the shown dialog took a line");
     EXPECT_NE(m_errors.Logged().find("no line left"), std::string::npos) << m_errors.Logged();
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Args.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
 #include "ErrorTestSupport.h"
@@ -331,6 +333,32 @@ TEST_F(EventDispatchTest, PerformingSetsTheContextAndPutsItBack)
     EXPECT_TRUE(ActionRelative);
     EXPECT_EQ(Event_Depth, 0);
     ActionRelative = false;
+}
+
+// Global initialisation code runs with the global object as self, and a
+// method with its this object: neither is an instance, so performing "its"
+// events does nothing and reads no instance field from the smaller object.
+TEST_F(EventDispatchTest, CodeOnAnObjectThatIsNoInstancePerformsNothingOnIt)
+{
+    const int32_t o = AddObject("obj_o");
+    AddHandler(o, EVENT_OTHER, 10, 0);
+    AddHandler(o, EVENT_OTHER, 11, 1);
+    ZQObjectBase* global = ZQObjectBase::Alloc(0, KIND_UNSET, true);
+    ASSERT_NE(global, nullptr);
+    CInstance* self = Code_Args_ObjectAsSelf(global);
+
+    Event_Perform(self, self, EVENT_OTHER, 10);
+    CEventResolver resolver(EVENT_OTHER, 11);
+    Event_PerformResolved(&resolver, self, self);
+    Run_PendingRoom = 3;
+    PerformEvent(self, self, o, EVENT_OTHER, 10);
+    Run_PendingRoom = kRoomChangeNone;
+    EXPECT_TRUE(Runs().empty());
+
+    // Its own object's handler, named outright, still runs with it as self.
+    PerformEvent(self, self, o, EVENT_OTHER, 11);
+    EXPECT_EQ(Units(), std::vector<int32_t>{1});
+    ZQObjectBase::Free(global);
 }
 
 TEST_F(EventDispatchTest, AnEventPerformingItselfStopsAtThirtyTwoLevels)

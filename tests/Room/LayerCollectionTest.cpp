@@ -186,6 +186,28 @@ TEST_F(LayerCollection, RunTimeIdsAboveEveryDataId)
     EXPECT_EQ(Layer_CreateDynamic(m_room, 0)->id, 1002);
 }
 
+// Run-time layers never take an id the room holds: not one a restored save
+// put past the counter, nor, once a data file used the largest id, any
+// other; an id the room holds is not entered twice.
+TEST_F(LayerCollection, RunTimeIdsAreNeverHeldTwice)
+{
+    CLayer* restored = Layer_NewLayer();
+    restored->id = 1;
+    EXPECT_TRUE(Layer_InsertLayer(m_room, restored));
+    EXPECT_NE(Layer_Create(m_room, 0, nullptr)->id, 1);
+    Layer_MaxDataLayerId = INT32_MAX;
+    for (int32_t i = 0; i < 3; ++i) Layer_Create(m_room, i, nullptr);
+    EXPECT_TRUE(Layer_Validate(m_room));
+    EXPECT_EQ(m_room->layers.layerMap.Count(), 5);
+    // The twin joins the list only, for the room's clearing to free.
+    CLayer* twin = Layer_NewLayer();
+    twin->id = 1;
+    EXPECT_FALSE(Layer_AppendLayer(m_room, twin));
+    EXPECT_EQ(Layer_FindById(m_room, 1), restored);
+    EXPECT_EQ(m_room->layers.count, 6);
+    EXPECT_EQ(m_room->layers.last, twin);
+}
+
 // A room without layers never makes its three id maps, yet answers every
 // look-up as an empty room; each map is made by its first entry, and a
 // cleared room keeps the maps it made.

@@ -357,3 +357,20 @@ TEST(LayerLoad, DamagedListsFailNamingTheRoomChunk)
         EXPECT_NE(guard.Errors().find("room chunk"), std::string::npos) << guard.Errors();
     }
 }
+
+// Layers are found by id: a room whose list names one id twice is refused,
+// naming the room and the id, however far apart the two layers lie.
+TEST(LayerLoad, TwoLayersOfOneIdAreRefused)
+{
+    for (const uint32_t at : {216u, 332u}) {
+        SCOPED_TRACE(at);
+        CRoomTestGuard guard;
+        std::vector<uint8_t> file = LayerFixture();
+        file[at] = 5;
+        for (uint32_t i = 1; i < 4; ++i) file[at + i] = 0;
+        EXPECT_FALSE(LoadFixture(guard, file));
+        EXPECT_EQ(Room_Count(), 0);
+        EXPECT_NE(guard.Errors().find("The room rm_layers has more than one layer of id 5\n"), std::string::npos)
+            << guard.Errors();
+    }
+}

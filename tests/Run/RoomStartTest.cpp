@@ -22,6 +22,7 @@
 #include "Room/Room_Main.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
+#include "Run/Run_Step.h"
 #include "Runner/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "support/DataFileWriter.h"
@@ -276,6 +277,59 @@ TEST_F(RoomStartTest, PersistentRoomKeepsItsInstancesAndOnlyRunsRoomStartWhenEnt
     EXPECT_EQ(Object_Get(p)->ownInstances.count, 1);
     EXPECT_EQ(Run_CurrentRoom, Run_Rooms[kept]);
     EXPECT_TRUE(Run_CurrentRoom->Validate());
+}
+
+// Instances whose activation changes during the Room End of a persistent
+// room (the queue is dropped with the room) leave and rejoin the object
+// lists and the id map with the room, each exactly once, and are gone
+// from both once destroyed.
+TEST_F(RoomStartTest, ActivationChangedAtRoomEndOfAPersistentRoomKeepsEachInstanceListedOnce)
+{
+    const int32_t p = AddObject("P");
+    const int32_t plain = AddRoom();
+    const int32_t kept = AddRoom(true);
+    const int32_t sleeper = Place(kept, p);
+    const int32_t waker = Place(kept, p);
+    // The active one goes to sleep at Room End and wakes the other.
+    On(p, EVENT_OTHER, 5, "P.RoomEnd", [sleeper, waker](CInstance* self) {
+        Run_QueueInstance(&Run_PendingActivations, self);
+        self->SetDeactivated(true);
+        CInstance* other = InstanceIdMap.Find(self->id == sleeper ? waker : sleeper);
+        Run_QueueInstance(&Run_PendingActivations, other);
+        other->SetDeactivated(false);
+    });
+    SetRoomOrder({kept, plain});
+    StartGame();
+    InstanceIdMap.Find(waker)->SetDeactivated(true);
+    Run_CurrentRoom->UpdateActivation();
+    const auto idEntries = [](int32_t id) {
+        int32_t entries = 0;
+        InstanceIdMap.ForEach([&](int32_t key, CInstance*) { entries += key == id ? 1 : 0; });
+        return entries;
+    };
+
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        SwitchRoom(plain);
+        EXPECT_TRUE(Run_ValidateRooms());
+        EXPECT_EQ(idEntries(sleeper), 0);
+        EXPECT_EQ(idEntries(waker), 0);
+        EXPECT_EQ(Object_Get(p)->ownInstances.count, 0);
+        SwitchRoom(kept);
+        EXPECT_TRUE(Run_ValidateRooms());
+        EXPECT_EQ(idEntries(sleeper), 1);
+        EXPECT_EQ(idEntries(waker), 1);
+        EXPECT_LE(Object_Get(p)->ownInstances.count, 2);
+        // The dropped queue's changes take effect with the next update.
+        Run_CurrentRoom->UpdateActivation();
+        EXPECT_TRUE(Run_ValidateRooms());
+        EXPECT_EQ(Object_Get(p)->ownInstances.count, int32_t(!InstanceIdMap.Find(sleeper)->deactivated) +
+                                                          int32_t(!InstanceIdMap.Find(waker)->deactivated));
+    }
+    // Destroyed with the room, they leave nothing behind.
+    EndGame();
+    EXPECT_EQ(InstanceIdMap.Count(), 0);
+    EXPECT_EQ(Object_Get(p)->ownInstances.count, 0);
 }
 
 // A persistent instance takes over the placed instance with its id in the

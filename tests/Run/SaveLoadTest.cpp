@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 
+#include "Graphics/CameraManager.h"
 #include "Run/SaveLoadTestSupport.h"
 
 extern char** environ;
@@ -376,6 +377,20 @@ TEST_F(SaveLoadFile, DamagedSavesLeaveTheGameAsItWas)
     }
     // The load buffer of a failed load was freed with it.
     EXPECT_EQ(Buffer_GetByIndex(0), nullptr);
+}
+
+// A save whose room view names a running camera, refused at its last byte
+// (after its rooms were read), leaves that camera to the running game.
+TEST_F(SaveLoadFile, ARefusedSaveLeavesTheRunningCamerasAlone)
+{
+    BuildGame();
+    const int32_t camera = CameraManager.CreateCamera()->GetID();
+    Run_Rooms[0]->views[0].camera = camera;
+    const std::string bytes = SaveToBytes("good.sav");
+    WriteFile(SavePath("bad.sav"), bytes.substr(0, bytes.size() - 1));
+    EXPECT_FALSE(LoadFile(SavePath("bad.sav")));
+    EXPECT_NE(CameraManager.GetCamera(camera), nullptr);
+    EXPECT_EQ(Run_Rooms[0]->views[0].camera, camera);
 }
 
 // A stored pointer or object comes back as undefined data, never as a live
