@@ -1,10 +1,16 @@
 #include "Host/AudioDevice.h"
 
 #include <SDL.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <strings.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "Base/Console.h"
+#include "Host/Mp3Decoder.h"
 
 CHostAudioDevice::~CHostAudioDevice() { Close(); }
 
@@ -78,14 +84,46 @@ void CHostAudioDevice::Callback(void* self, uint8_t* stream, int len)
 
 CHostMusicPlayer HostMusicPlayer;
 
-bool CHostMusicPlayer::Play(const char* path, bool loop)
+namespace {
+
+// The whole file, or false with the reason.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error)
 {
-    if (access(path, R_OK) != 0) {
-        m_path.clear();
-        m_playing = false;
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        *error = strerror(errno);
         return false;
     }
-    if (strcasecmp(path, m_path.c_str()) != 0) {
+    uint8_t block[65536];
+    size_t got = 0;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes->insert(bytes->end(), block, block + got);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) *error = "the file could not be read";
+    return !failed;
+}
+
+} // namespace
+
+bool CHostMusicPlayer::Play(const char* path, bool loop, std::string* error)
+{
+    std::string reason;
+    if (m_path.empty() || strcasecmp(path, m_path.c_str()) != 0) {
+        m_path.clear();
+        m_playing = false;
+        m_paused = false;
+        if (m_output != nullptr) m_output->Unload();
+        std::vector<uint8_t> bytes;
+        SHostDecodedAudio audio;
+        bool loaded = ReadWholeFile(path, &bytes, &reason) && HostMp3_Decode(bytes.data(), bytes.size(), &audio, &reason);
+        if (loaded && m_output != nullptr && !m_output->Load(audio)) {
+            reason = "the sound output refused it";
+            loaded = false;
+        }
+        if (!loaded) {
+            if (error != nullptr) *error = reason;
+            return false;
+        }
         m_path = path;
         ++m_loads;
     }
@@ -93,6 +131,7 @@ bool CHostMusicPlayer::Play(const char* path, bool loop)
     m_playing = true;
     m_paused = false;
     ++m_plays;
+    if (m_output != nullptr) m_output->Play(loop, m_volume);
     return true;
 }
 
@@ -100,13 +139,51 @@ void CHostMusicPlayer::Stop()
 {
     m_playing = false;
     m_paused = false;
+    if (m_output != nullptr) m_output->Stop();
 }
 
 void CHostMusicPlayer::Pause()
 {
-    if (m_playing) m_paused = true;
+    if (!m_playing) return;
+    m_paused = true;
+    if (m_output != nullptr) m_output->Pause();
 }
 
-void CHostMusicPlayer::Resume() { m_paused = false; }
+void CHostMusicPlayer::Resume()
+{
+    if (!m_paused) return;
+    m_paused = false;
+    if (m_output != nullptr) m_output->Resume();
+}
+
+void CHostMusicPlayer::SetVolume(float volume)
+{
+    m_volume = volume;
+    if (m_output != nullptr) m_output->SetVolume(volume);
+}
+
+// With an output, what it hears; without one, what was asked.
+bool CHostMusicPlayer::IsPlaying() const
+{
+    if (!m_playing || m_paused) return false;
+    return m_output == nullptr || m_output->IsPlaying();
+}
+
+void CHostMusicPlayer::SetOutput(IHostMusicOutput* output)
+{
+    if (m_output != nullptr) m_output->Unload();
+    m_output = output;
+    m_path.clear();
+    m_playing = false;
+    m_paused = false;
+}
+
+void CHostMusicPlayer::Reset()
+{
+    IHostMusicOutput* output = m_output;
+    if (output != nullptr) output->Unload();
+    *this = CHostMusicPlayer();
+    m_output = output;
+}
 
 void HostMusicPlayer_Reset() { HostMusicPlayer.Reset(); }

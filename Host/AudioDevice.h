@@ -55,21 +55,44 @@ private:
 };
 
 // ------------------------------------------------------------- music ---
-// The music player of the older sound back end. No music decoder is among
-// this platform's libraries, so music is silent: the player only records
-// what it was asked and answers whether it plays from those calls.
+// The music player of the older sound back end. It reads the whole MP3
+// file into memory (a copy: the file may change or go while it plays),
+// decodes it, and hands the samples to an output that the sound layer
+// above installs, which plays them through the engine's mixer. Without an
+// output the player decodes and keeps its state but nothing sounds.
+
+struct SHostDecodedAudio;
+
+class IHostMusicOutput {
+public:
+    virtual ~IHostMusicOutput() = default;
+    // Takes the decoded music in place of what it held; false when it
+    // cannot (it then holds nothing).
+    virtual bool Load(const SHostDecodedAudio& audio) = 0;
+    virtual void Unload() = 0;
+    // From the start, at the volume, looping when asked.
+    virtual void Play(bool loop, float volume) = 0;
+    virtual void Stop() = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void SetVolume(float volume) = 0;
+    // True only while the music sounds: not once stopped, paused or ended.
+    virtual bool IsPlaying() const = 0;
+};
+
 class CHostMusicPlayer {
 public:
-    // Loads the file at the path (when it differs, ignoring case, from the
-    // one loaded) and plays it from the start; false when the file does
-    // not exist, which leaves the player without a file.
-    bool Play(const char* path, bool loop);
+    // Loads the file at the path when it differs, ignoring case, from the
+    // one loaded, then plays it from the start. False, with the reason in
+    // *error, when the file cannot be read or decoded, which leaves the
+    // player without a file.
+    bool Play(const char* path, bool loop, std::string* error = nullptr);
     void Stop();
     void Pause();
     void Resume();
-    void SetVolume(float volume) { m_volume = volume; }
+    void SetVolume(float volume);
 
-    bool IsPlaying() const { return m_playing && !m_paused; }
+    bool IsPlaying() const;
     const char* Path() const { return m_path.c_str(); }
     bool Loops() const { return m_loop; }
     float Volume() const { return m_volume; }
@@ -77,9 +100,16 @@ public:
     int32_t Loads() const { return m_loads; }
     int32_t Plays() const { return m_plays; }
 
-    void Reset() { *this = CHostMusicPlayer(); }
+    // The output the music goes to (null: none); the loaded music is
+    // dropped, so the next Play loads its file again.
+    void SetOutput(IHostMusicOutput* output);
+    IHostMusicOutput* Output() const { return m_output; }
+
+    // Back to the state at start; the output stays installed but empty.
+    void Reset();
 
 private:
+    IHostMusicOutput* m_output = nullptr;
     std::string m_path;
     bool m_loop = false;
     bool m_playing = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Debug/Profiler.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Platform/PlatformLayer.h"
 #include "Run/Run_Loop.h"
@@ -96,6 +97,7 @@ void Mac_RunnerAppDelegate::quitOnSignal()
 
 void Mac_DeliverEvents(Mac_RunnerAppDelegate* delegate)
 {
+    CProfileScope profile(kProfileProcessMessages);
     SHostEventHandlers handlers;
     handlers.quitRequested = QuitRequested;
     handlers.closeRequested = CloseRequested;

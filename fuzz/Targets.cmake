@@ -11,9 +11,9 @@ set(FUZZ_TARGETS
   fuzz_data_file fuzz_save fuzz_value_stream fuzz_csv fuzz_ini fuzz_zip fuzz_command_line fuzz_defaults
   fuzz_http_headers fuzz_panel_answers fuzz_image_decode fuzz_jpeg fuzz_gif fuzz_bmp fuzz_background fuzz_font
   fuzz_gamepad_mapping fuzz_input_record fuzz_json fuzz_ds_text fuzz_achievement_cache fuzz_language
-  fuzz_secure_map fuzz_wav fuzz_audio_group fuzz_ogg
+  fuzz_secure_map fuzz_wav fuzz_audio_group fuzz_ogg fuzz_mp3
   fuzz_highscore
-  fuzz_bitmap_stream
+  fuzz_bitmap_stream fuzz_sprite_stream
   fuzz_bytecode fuzz_debug_file fuzz_model_text
   fuzz_physics_calls fuzz_network_stream fuzz_network_reliable
   fuzz_skeleton_json_tree fuzz_skeleton_atlas fuzz_skeleton_json

@@ -10,6 +10,8 @@ packages=(
   # the Ogg tests' fixtures: sox makes the PCM, oggenc and oggdec encode and
   # decode it
   sox vorbis-tools
+  # the legacy music player decodes MP3; its tests' files are made by lame
+  libmpg123-dev lame
   libpcre3-dev libjson-c-dev libzip-dev zipcmp zipmerge ziptool
   libbox2d-dev libsdl2-dev libcurl4-openssl-dev
   libgl1-mesa-dev libegl-dev libgl1-mesa-dri

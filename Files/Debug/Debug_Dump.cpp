@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "Base/Array.h"
 #include "Base/Console.h"
@@ -17,6 +18,9 @@
 #include "Code/VM_Exec.h"
 #include "Debug/DebugLink.h"
 #include "Debug/Debug_Interpreter.h"
+#include "Graphics/Graphics_Surface.h"
+#include "Graphics/TexturePages.h"
+#include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Javascript/JS_ForIn.h"
@@ -538,7 +542,21 @@ void WriteRenderState(IBuffer* out, bool wanted)
     for (int32_t i = written; i < 35; ++i) Debug_WriteU32(out, 0);
     Debug_WriteU32(out, Options.drawColour);
     Debug_WriteU32(out, Graphics_GetDrawColour());
-    Debug_WriteU32(out, 0);
+    Debug_WriteU32(out, Graphics3DModeFlag ? 1 : 0);
+}
+
+void WriteTextures(IBuffer* out, bool wanted)
+{
+    if (!wanted) {
+        Debug_WriteU32(out, 0);
+        return;
+    }
+    Debug_WriteU32(out, uint32_t(Texture_Table.count));
+    if (Texture_Table.count <= 0) return;
+    Debug_WriteU32(out, uint32_t(Surface_IdCounter()));
+    const std::vector<int32_t> ids = Surface_Ids();
+    Debug_WriteU32(out, uint32_t(ids.size()));
+    for (int32_t id : ids) Debug_WriteU32(out, uint32_t(id));
 }
 
 }  // namespace
@@ -552,8 +570,7 @@ void Debug_WriteState(IBuffer* out, int32_t flags)
     Debug_WriteDSCounts(out);
     Debug_WriteInstanceList(out, (flags & 1) != 0);
     WriteRenderState(out, (flags & 2) != 0);
-    // Texture and surface tables are not listed: count 0.
-    Debug_WriteU32(out, 0);
+    WriteTextures(out, (flags & 4) != 0);
     char* error = Debug_TakeErrorText();
     Debug_WriteString(out, error != nullptr ? error : "");
     MemoryManager_Free(error);

@@ -1,4 +1,5 @@
 // The game's structure (command 2) and the debug file (command 21).
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -135,6 +136,25 @@ void WriteNames(IBuffer* out, int32_t scope, int32_t idBase)
     Debug_FillCount(out, countAt, count);
 }
 
+const char* InstanceCodeName(uint32_t i);
+
+// The debug file's instance-name table: its address, its count, then each
+// name; an entry of -4 (and one whose offset leads nowhere) is "<null>".
+void WriteDebugNameTable(IBuffer* out)
+{
+    const SDebugFile& file = Runner_DebugFile;
+    const bool present = file.image != nullptr && file.instanceNames != 0;
+    Debug_WriteU64(out, present ? uint64_t(reinterpret_cast<uintptr_t>(file.image + file.instanceNames)) : 0);
+    // Only the entries that lie whole inside the file.
+    const uint32_t fits = present && file.instanceNames < file.size ? (file.size - file.instanceNames) / 4 : 0;
+    const uint32_t count = std::min(present ? file.instanceNameCount : 0, fits);
+    Debug_WriteU32(out, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* name = InstanceCodeName(i);
+        Debug_WriteString(out, name != nullptr ? name : "<null>");
+    }
+}
+
 void WriteFunctionSection(IBuffer* out)
 {
     Debug_WriteU32(out, uint32_t(Code_Function_Table.count));
@@ -157,11 +177,7 @@ void WriteFunctionSection(IBuffer* out)
             Debug_WriteString(out, Code_Variable_LocalListName(list, i));
         }
     }
-    if (!Run_NewFormat) {
-        // The debug information's name table is not kept apart: none.
-        Debug_WriteU64(out, 0);
-        Debug_WriteU32(out, 0);
-    }
+    if (!Run_NewFormat) WriteDebugNameTable(out);
 }
 
 // Name i of the debug file's instance-code list: a u32 offset into the

@@ -1,5 +1,7 @@
 #include "Graphics/Graphics_Surface.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "Base/Console.h"
@@ -415,6 +417,16 @@ void Surface_SetDepthDisabled(bool disabled) { s_depthDisabled = disabled; }
 bool Surface_GetDepthDisabled() { return s_depthDisabled; }
 
 // ================================================================== reset ===
+
+int32_t Surface_IdCounter() { return s_nextId; }
+
+std::vector<int32_t> Surface_Ids()
+{
+    std::vector<int32_t> ids;
+    s_surfaces.ForEach([&ids](int32_t id, CSurface*) { ids.push_back(id); });
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 void Surface_Reset()
 {

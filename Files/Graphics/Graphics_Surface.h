@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct TBitmap;
 
@@ -116,6 +117,11 @@ TBitmap* Surface_ReadBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int
 // render target its depth buffer whatever it says.
 void Surface_SetDepthDisabled(bool disabled);
 bool Surface_GetDepthDisabled();
+
+// The debugger's view of the table: the counter the next id starts from,
+// and every surface's id in ascending order.
+int32_t Surface_IdCounter();
+std::vector<int32_t> Surface_Ids();
 
 // The table emptied without touching OpenGL, the counter, the stack and
 // the depth setting back to their start (module reset).

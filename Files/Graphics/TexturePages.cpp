@@ -132,6 +132,15 @@ int32_t Texture_CreateFromBitmap(const CBitmap32* bitmap)
                                   uint32_t(width) * uint32_t(height) * 4);
 }
 
+int32_t Texture_CreateFromTBitmap(IBitmap* image, bool removeBackground, bool smoothEdges)
+{
+    if (image == nullptr) return -1;
+    CBitmap32* converted = new CBitmap32(image, removeBackground, smoothEdges);
+    const int32_t id = Texture_CreateFromBitmap(converted);
+    delete converted;
+    return id;
+}
+
 int32_t Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* values)
 {
     if (values == nullptr || width <= 0 || height <= 0 || int64_t(width) * height * 4 > INT32_MAX) {

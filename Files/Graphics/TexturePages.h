@@ -39,6 +39,7 @@ static_assert(sizeof(ZQTPageEntry) == 22, "page entries are eleven int16");
 constexpr uint32_t kTPageEntryTextureIdOffset = 20;
 
 class CBitmap32;
+class IBitmap;
 struct GLTexture;
 
 // ------------------------------------------------------------ texture table
@@ -80,6 +81,10 @@ int32_t Texture_CreateFromGLTexture(GLTexture* texture, int32_t width, int32_t h
 // The bitmap's pixel words, uploaded at once; -1 for a null or invalid
 // bitmap.
 int32_t Texture_CreateFromBitmap(const CBitmap32* bitmap);
+// A decoded image converted as a sprite frame is (background removed, then
+// edges smoothed, as the two flags ask) and uploaded; -1 for a null image
+// or one the conversion refuses.
+int32_t Texture_CreateFromTBitmap(IBitmap* image, bool removeBackground, bool smoothEdges);
 // width x height white pixels whose alpha bytes are `values` (one byte a
 // pixel, row-major): glyph pages. -1 for a size that is not positive or
 // passes 2^31 - 1 bytes of pixels, or null values.

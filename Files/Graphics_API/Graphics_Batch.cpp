@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Debug/Profiler.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
@@ -267,6 +268,7 @@ void Batch_ReturnVertices(int32_t n)
 
 void Batch_Flush()
 {
+    CProfileScope profile(kProfileGraphicsFlush);
     if (Batch_Current.kind != BATCH_KIND_NONE) {
         if (Batch_Current.kind == BATCH_KIND_TRIANGLESTRIP) FillStripJoin();
         if (CanDraw()) {

@@ -218,28 +218,49 @@ void Run_Start()
     ErrorConsole->Output("...Waiting for debugger to connect...\n");
 }
 
-int32_t Run_MainLoopIteration()
+namespace {
+
+// The iteration's work between the profiler's frame marks; false (with the
+// rate in *rate) when the frame ended the room or the game, which skips the
+// debugger's tick and the frame's end mark.
+bool MainLoopProcess(int32_t* rate)
 {
-    Profiler_BeginFrame();
+    CProfileScope profile(kProfileMainloopProcess);
     const bool profiling = Profiler_IsActive();
     const int64_t now = Timing_Time();
     if (now < s_lastFrameEnd) s_lastFrameEnd = now;
-    const SFrameRate rate = AdvanceFrameRate();
+    const SFrameRate frameRate = AdvanceFrameRate();
     int64_t elapsed = now - s_lastFrameEnd;
     if (profiling) elapsed -= Profiler_Overhead();
-    int64_t wait = FrameWait(rate, elapsed);
+    int64_t wait = FrameWait(frameRate, elapsed);
     if (Run_WaitEnabled) {
-        wait = ChoosePresentInterval(rate, wait);
-        CProfileScope profile(kProfileRoomSpeedSync);
+        wait = ChoosePresentInterval(frameRate, wait);
+        CProfileScope sync(kProfileRoomSpeedSync);
         Timing_WaitFrame(wait);
     }
     s_lastFrameEnd = Timing_Time();
     CountFrame();
     SoundTick();
-    if (!Run_Paused && !RunFrame()) return kRunDefaultFrameRate;
-    Debug_Update();
-    Profiler_EndFrame();
-    return ReportedFrameRate();
+    if (!Run_Paused && !RunFrame()) {
+        *rate = kRunDefaultFrameRate;
+        return false;
+    }
+    {
+        CProfileScope tick(kProfileTickDebugger);
+        Debug_Update();
+    }
+    *rate = ReportedFrameRate();
+    return true;
+}
+
+} // namespace
+
+int32_t Run_MainLoopIteration()
+{
+    Profiler_BeginFrame();
+    int32_t rate = 0;
+    if (MainLoopProcess(&rate)) Profiler_EndFrame();
+    return rate;
 }
 
 void Run_SetPaused(bool paused)

@@ -6,6 +6,7 @@
 #include "Base/Console.h"
 #include "Debug/Profiler.h"
 #include "Host/AudioDevice.h"
+#include "Host/Mp3Decoder.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
@@ -66,6 +67,88 @@ int32_t FadeFrameRate()
     return Run_CurrentRoom != nullptr ? std::max(1, Run_CurrentRoom->speed) : kSoundDefaultFadeRate;
 }
 
+// The music player's output: one OpenAL source over one buffer that holds
+// the whole decoded file, mixed with everything else by the engine's mixer.
+class CMusicOutput final : public IHostMusicOutput {
+public:
+    CMusicOutput()
+    {
+        alGenSources(1, &m_source);
+        // Music has no place in the room: each channel goes to its speaker
+        // at the music's gain alone.
+        alSourcei(m_source, AL_SOURCE_FLAT, 1);
+        CheckAL(kALErrorLine);
+    }
+    ~CMusicOutput() override
+    {
+        Unload();
+        alDeleteSources(1, &m_source);
+        CheckAL(kALErrorLine);
+    }
+
+    bool Load(const SHostDecodedAudio& audio) override
+    {
+        Unload();
+        if (m_source == 0 || audio.samples.empty()) return false;
+        m_samples = audio.samples;
+        alGenBuffers(1, &m_buffer);
+        alBufferData(m_buffer, audio.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, m_samples.data(),
+                     ALsizei(m_samples.size() * sizeof(int16_t)), ALsizei(audio.rate));
+        alBufferSetName(m_buffer, "music");
+        alSourcei(m_source, AL_BUFFER, ALint(m_buffer));
+        if (alGetError() != AL_NO_ERROR) {
+            Unload();
+            return false;
+        }
+        return true;
+    }
+    // The source lets go of the buffer before the buffer and its samples go.
+    void Unload() override
+    {
+        if (m_buffer == 0) return;
+        alSourceStop(m_source);
+        alSourcei(m_source, AL_BUFFER, 0);
+        alDeleteBuffers(1, &m_buffer);
+        CheckAL(kALErrorLine);
+        m_buffer = 0;
+        m_samples.clear();
+        m_samples.shrink_to_fit();
+    }
+    void Play(bool loop, float volume) override
+    {
+        if (m_buffer == 0) return;
+        alSourceStop(m_source);
+        alSourcei(m_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        SetVolume(volume);
+        alSourcePlay(m_source);
+        CheckAL(kALErrorLine);
+    }
+    void Stop() override { alSourceStop(m_source); }
+    void Pause() override
+    {
+        if (State() == AL_PLAYING) alSourcePause(m_source);
+    }
+    void Resume() override
+    {
+        if (State() == AL_PAUSED) alSourcePlay(m_source);
+    }
+    // A fade is not clamped and may step a little below 0.
+    void SetVolume(float volume) override { alSourcef(m_source, AL_GAIN, std::max(0.0f, volume)); }
+    bool IsPlaying() const override { return m_buffer != 0 && State() == AL_PLAYING; }
+
+private:
+    ALint State() const
+    {
+        ALint state = 0;
+        alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+        return state;
+    }
+
+    ALuint m_source = 0;
+    ALuint m_buffer = 0;
+    std::vector<int16_t> m_samples;
+};
+
 } // namespace
 
 int32_t Sound_FadeFrames(int32_t milliseconds)
@@ -85,6 +168,10 @@ SoundHardware::SoundHardware()
 SoundHardware::~SoundHardware()
 {
     Quit();
+    // Quit passes over a back end that "-noaudio" switched off after it
+    // started: the player must not keep an output that goes with it.
+    if (m_musicOutput != nullptr && HostMusicPlayer.Output() == m_musicOutput) HostMusicPlayer.SetOutput(nullptr);
+    delete m_musicOutput;
     FreeEntries();
 }
 
@@ -98,6 +185,8 @@ void SoundHardware::Init()
     char* argv[] = {nullptr};
     alutInit(&argc, argv);
     CheckAL(kALErrorLine);
+    if (m_musicOutput == nullptr) m_musicOutput = new CMusicOutput();
+    HostMusicPlayer.SetOutput(m_musicOutput);
 }
 
 // The samples' OpenAL objects go while the context still lives.
@@ -105,6 +194,9 @@ void SoundHardware::Quit()
 {
     if (AudioDisabled || !m_initialised) return;
     for (size_t i = 0; i < m_entries.size(); ++i) FreeSound(int32_t(i));
+    if (HostMusicPlayer.Output() == m_musicOutput) HostMusicPlayer.SetOutput(nullptr);
+    delete m_musicOutput;
+    m_musicOutput = nullptr;
     Audio_Quit();
     alutExit();
     m_initialised = false;
@@ -255,8 +347,14 @@ void SoundHardware::StartMusic(const std::string& name, bool loop)
     if (!m_musicName.empty()) StopMusic();
     m_musicName = name;
     HostMusicPlayer.SetVolume(m_musicVolume);
-    if (!HostMusicPlayer.Play(MusicPath(name).c_str(), loop))
+    const std::string path = MusicPath(name);
+    std::string reason;
+    if (!HostMusicPlayer.Play(path.c_str(), loop, &reason)) {
+        // Once for the player that could not be made, once for the play
+        // that found none.
+        DebugConsole->Output("Error loading the MP3 file %s: %s\n", path.c_str(), reason.c_str());
         DebugConsole->Output("Error loading the MP3 file %s\n", name.c_str());
+    }
 }
 
 void SoundHardware::PlayMP3(const char* name, bool loop)

@@ -11,6 +11,7 @@
 
 class CDataImage;
 class CStream;
+class IHostMusicOutput;
 
 // "SOND" and "AUDO" for the older system (chunk data, size, start of
 // file). False, with a line, when the chunk's tables or records do not lie
@@ -163,6 +164,8 @@ private:
     bool m_initialised = false;
     std::string m_musicName;
     float m_musicVolume = 1.0f;
+    // The music player's output while the OpenAL layer runs.
+    IHostMusicOutput* m_musicOutput = nullptr;
     float m_musicFadeStep = 0.0f;
     int32_t m_musicFadeFrames = 0;
 };

@@ -11,6 +11,7 @@
 #include "Platform/MemoryManager.h"
 #include "Runner/DataImage.h"
 #include "Sprite/Sprite_Mask.h"
+#include "Sprite/Sprite_Vector.h"
 #include "Support/RunSwitches.h"
 
 namespace {
@@ -491,4 +492,33 @@ float Sprite_WrapFloat(float value, float period)
 {
     if (!(period > 0.0f)) return value;
     return value - std::floor(value / period) * period;
+}
+
+tagZQRECT* CSprite::GetFrameBoundingBox(int32_t frame) const
+{
+    auto* box = static_cast<tagZQRECT*>(MemoryManager_Alloc(sizeof(tagZQRECT), __FILE__, __LINE__, true));
+    if (box == nullptr) return nullptr;
+    *box = {0, 0, 0, 0};
+    if (kind == kSpriteKindSkeleton || frame < 0 || frame >= frameCount) return box;
+    if (kind == kSpriteKindVector) {
+        if (vectorTimeline != nullptr && frame < vectorTimeline->frameCount) {
+            const float* b = vectorTimeline->frames[frame].bounds;  // x min, x max, y min, y max
+            *box = {int32_t(b[0]), int32_t(b[2]), int32_t(b[1]), int32_t(b[3])};
+        }
+        return box;
+    }
+    if (pageEntries != nullptr) {
+        const ZQTPageEntry* entry = pageEntries[frame];
+        if (entry != nullptr)
+            *box = {entry->xOffset, entry->yOffset, entry->xOffset + entry->width, entry->yOffset + entry->height};
+        return box;
+    }
+    if (frame < bitmaps.count && bitmaps.bitmaps[frame] != nullptr) {
+        tagZQRECT* opaque = bitmaps.bitmaps[frame]->GetOpaqueBounds();
+        if (opaque != nullptr) {
+            *box = *opaque;
+            MemoryManager_Free(opaque);
+        }
+    }
+    return box;
 }

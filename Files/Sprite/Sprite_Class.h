@@ -22,6 +22,7 @@
 class CBitmap32;
 class CDataImage;
 class CSkeletonSprite;
+class CStream;
 class IBitmap;
 class IBitmapLoader;
 class TBitmap;
@@ -109,6 +110,14 @@ public:
     // it owns nothing and holds the values Clear gives, so there is nothing
     // to clear first.
     bool LoadNewFromChunk(CDataImage& image, uint32_t record);
+    // The record of the older stream-based game files (versions 542 and
+    // 800), after Clear. False for another version or a bad record (named
+    // on the debug console), leaving the sprite cleared.
+    bool LoadFromStream(CStream* stream);
+    // One mask stream record (version 800, the sprite's own size) into mask
+    // `maskIndex`, the array grown to hold it; sets masksPresent. False for
+    // a bad record.
+    bool LoadMaskFromStream(int32_t maskIndex, CStream* stream);
 
     // A vector sprite from a file of the save area or the game's own files
     // (Sprite/Sprite_Vector.cpp); false, the sprite unchanged, when it
@@ -210,6 +219,12 @@ public:
     // when the sprite has no page entries or owns them, else its page entry;
     // -1 for a vector sprite or one without frames. Frames wrap.
     int64_t GetTexture(int32_t frame);
+    // The frame's box {left, top, right, bottom} as a new memory-manager
+    // record the caller frees: all 0 outside 0..frameCount - 1 and for a
+    // skeleton; a vector frame's bounds; a page entry's cropped rectangle
+    // (its right and bottom one past the last pixel); else the opaque
+    // bounds of the frame's image. Null without memory.
+    tagZQRECT* GetFrameBoundingBox(int32_t frame) const;
     // The frame's page entry, or null. Frames wrap.
     ZQTPageEntry* GetPageEntry(int32_t frame);
     // The frame's texture id, or -1. Frames wrap.

@@ -15,6 +15,7 @@
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Image.h"
 #include "Support/FileNames.h"
+#include "Support/Support_Stream.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {
@@ -303,6 +304,63 @@ bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
     return false;
 }
 
+// The older stream layout: version 400 (each slot a present flag, then a
+// name and a sprite record) or 800 (each slot the same inside a zlib
+// sub-stream).
+bool Sprite_LoadFromStream(CStream* stream)
+{
+    Sprite_Init();
+    if (stream == nullptr) return false;
+    const int32_t version = stream->ReadInteger();
+    if (version != 400 && version != 800) {
+        DebugConsole->Output("Sprite table stream refused: version %d is neither 400 nor 800\n", int(version));
+        return false;
+    }
+    const int32_t count = stream->ReadInteger();
+    // Every slot takes at least one word.
+    const int64_t left = int64_t(stream->GetSize()) - stream->GetPosition();
+    if (count < 0 || count > left / 4) {
+        DebugConsole->Output("Sprite table stream refused: %d slots\n", int(count));
+        return false;
+    }
+    if (!Reserve(count)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        CStream* slot = stream;
+        if (version == 800) {
+            slot = stream->ReadCompressedStream();
+            if (slot == nullptr) {
+                DebugConsole->Output("Sprite table stream refused: slot %d's compressed block is bad\n", int(i));
+                Sprite_Init();
+                return false;
+            }
+        }
+        bool loaded = true;
+        if (slot->ReadBoolean()) {
+            char* name = nullptr;
+            loaded = slot->ReadString(&name);
+            CSprite* sprite = loaded ? new CSprite() : nullptr;
+            if (sprite == nullptr) {
+                MemoryManager_Free(name);
+                loaded = false;
+            } else {
+                Sprites[i] = sprite;
+                SpriteNames[i] = name;
+                EnterName(i);
+                Bind(i);
+                loaded = sprite->LoadFromStream(slot);
+                Bind(i);
+            }
+        }
+        if (slot != stream) delete slot;
+        if (!loaded) {
+            DebugConsole->Output("Sprite table stream refused: slot %d is bad\n", int(i));
+            Sprite_Init();
+            return false;
+        }
+    }
+    return true;
+}
+
 void Sprite_InitTextures()
 {
     for (int32_t i = 0; i < SpriteCount; ++i) {
@@ -372,6 +430,22 @@ int32_t Sprite_Add(const char* fileName, int32_t frames, bool precise, bool tran
                 LoadFile(Sprites[index], path, frames, precise, transparent, smooth, preload, xorigin, yorigin);
     }
     if (!added) {
+        DropLastSlot();
+        return -1;
+    }
+    Bind(index);
+    EnterName(index);
+    return index;
+}
+
+int32_t Sprite_AddFromMemory(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xorigin, int32_t yorigin)
+{
+    if (pixels == nullptr) return -1;
+    const int32_t index = AddSlot();
+    if (index < 0) return -1;
+    if (!Sprites[index]->BuildFromImage(pixels, width, height, frames, precise, false, smooth, xorigin, yorigin,
+                                        true)) {
         DropLastSlot();
         return -1;
     }

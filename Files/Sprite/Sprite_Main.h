@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class CStream;
+
 class CSprite;
 
 // ------------------------------------------------------------- start-up
@@ -28,6 +30,10 @@ bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
 // Graphics start-up: textures and own page entries for every sprite that
 // holds its frames as images.
+// Fills the table from the older stream layout (versions 400 and 800);
+// false, with the table emptied and the reason on the debug console, for
+// another version or a bad slot.
+bool Sprite_LoadFromStream(CStream* stream);
 void Sprite_InitTextures();
 
 // Frees the names, every sprite's textures and every sprite; the count
@@ -57,6 +63,12 @@ int32_t Sprite_Find(const char* name);
 // A new last slot holding an empty sprite named "__newsprite" followed by
 // its index; -1 without memory.
 int32_t Sprite_CreateEmpty();
+// A new last slot named as Sprite_CreateEmpty names it, holding `frames`
+// frames cut from 32-bit pixels of width x height, their alpha kept (no
+// background removal); -1, with the count as it was, when the pixels are
+// null or cannot be cut.
+int32_t Sprite_AddFromMemory(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xorigin, int32_t yorigin);
 
 // A sprite from a file, resolved in the save area first and then among the
 // game's own files: a PNG, JPEG or GIF strip of `frames` frames, a ".json"

@@ -6,6 +6,7 @@
 // file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "Function/Services_Device.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
@@ -34,6 +36,7 @@
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
 #include "Script/Script_Main.h"
+#include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
@@ -510,4 +513,93 @@ TEST(DebuggerWait, ARunnerWaitingForADebuggerStartsItsFirstRoomOnceResumed)
     EXPECT_NE(InstanceIdMap.Find(kInstanceId), nullptr);
     harness.Stop();
     Code_FreeTable();
+}
+
+// The full state's 3D-mode word, the texture-table count, the surface
+// counter and the surfaces' ids, each only when its flag bit asks.
+TEST_F(DebuggerDump, TheFullStateCarriesTheModeTexturesAndSurfaces)
+{
+    const int32_t freed = Surface_Create(4, 4, -1);
+    const int32_t kept = Surface_Create(2, 2, -1);
+    const int32_t second = Surface_Create(2, 2, -1);
+    ASSERT_GE(freed, 0);
+    Surface_Free(freed, true);
+    const bool mode = Graphics3DModeFlag;
+    Graphics3DModeFlag = true;
+    Run_Paused = true;
+    CJson all = Ask(11, HexU32(2 | 4));
+    CJson none = Ask(11, HexU32(0));
+    Run_Paused = false;
+    Graphics3DModeFlag = mode;
+
+    json_object* r = JsonAt(all.Root(), "reply");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(JsonLength(r, "render"), 38u);
+    EXPECT_EQ(JsonInt(r, "render.37"), 1);
+    EXPECT_EQ(JsonInt(r, "textures"), Texture_Table.count);
+    ASSERT_GT(Texture_Table.count, 0);
+    EXPECT_EQ(JsonInt(r, "surfaceCounter"), Surface_IdCounter());
+    EXPECT_GT(Surface_IdCounter(), second);
+    // Every live surface (the game's own among them), the freed one not.
+    const std::vector<int32_t> ids = Surface_Ids();
+    ASSERT_EQ(JsonLength(r, "surfaces"), ids.size());
+    std::vector<int32_t> dumped;
+    for (size_t i = 0; i < ids.size(); ++i) dumped.push_back(int32_t(JsonInt(r, "surfaces." + std::to_string(i))));
+    EXPECT_EQ(dumped, ids);
+    EXPECT_NE(std::find(dumped.begin(), dumped.end(), kept), dumped.end());
+    EXPECT_NE(std::find(dumped.begin(), dumped.end(), second), dumped.end());
+    EXPECT_EQ(std::find(dumped.begin(), dumped.end(), freed), dumped.end());
+
+    json_object* n = JsonAt(none.Root(), "reply");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(JsonLength(n, "render"), 0u);
+    EXPECT_EQ(JsonInt(n, "textures"), 0);
+    EXPECT_EQ(JsonAt(n, "surfaceCounter"), nullptr);
+    Surface_Free(kept, true);
+    Surface_Free(second, true);
+}
+
+// An older-format game's structure ends its FUNC section with the debug
+// file's instance-name table: its address, and each name, -4 as "<null>";
+// the placed instance's creation code takes the table's first name.
+TEST_F(DebuggerDump, AnOlderGamesStructureSendsTheDebugFilesNameTable)
+{
+    // FORM, INST {count 3, offsets 32, -4, 39}, "inst_a", "inst_b".
+    std::vector<uint8_t> file;
+    auto word = [&file](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto text = [&file](const char* t) { file.insert(file.end(), t, t + strlen(t) + 1); };
+    file.insert(file.end(), {'F', 'O', 'R', 'M'});
+    word(38);
+    file.insert(file.end(), {'I', 'N', 'S', 'T'});
+    word(30);
+    word(3);
+    word(32);
+    word(0xFFFFFFFCu);
+    word(39);
+    text("inst_a");
+    text("inst_b");
+    ASSERT_EQ(file.size(), 46u);
+    auto* image = static_cast<uint8_t*>(MemoryManager_Alloc(file.size(), __FILE__, __LINE__, false));
+    memcpy(image, file.data(), file.size());
+    Runner_UseDebugFile(image, uint32_t(file.size()));
+    ASSERT_EQ(Runner_DebugFile.instanceNameCount, 3u);
+
+    const bool format = Run_NewFormat;
+    Run_NewFormat = false;
+    m_client.Run("{\"op\": \"close\"}");
+    m_harness.Step(1);
+    ASSERT_EQ(JsonText(m_client.Connect(Debug_ServerPort(), false).Root(), "error"), "");
+    CJson answer = Ask(2, "");
+    Run_NewFormat = format;
+
+    json_object* s = JsonAt(answer.Root(), "reply");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(uint64_t(JsonInt(s, "functions.nameTable")), uint64_t(reinterpret_cast<uintptr_t>(image + 20)));
+    ASSERT_EQ(JsonLength(s, "functions.names"), 3u);
+    EXPECT_EQ(JsonText(s, "functions.names.0"), "inst_a");
+    EXPECT_EQ(JsonText(s, "functions.names.1"), "<null>");
+    EXPECT_EQ(JsonText(s, "functions.names.2"), "inst_b");
+    EXPECT_EQ(JsonText(s, "rooms.0.instances.0.name"), "inst_a");
 }

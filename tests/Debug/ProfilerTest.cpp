@@ -359,11 +359,14 @@ TEST(ProfilerGame, AProfiledGameDumpsWhatTheModelMakesOfItsCalls)
     EXPECT_EQ(harness.Step(40), 40);
     const SNames names = CurrentNames();
     const std::string path = harness.SavePath("profile.txt");
-    harness.Stop();
+    // The frames are what the final dump holds: the shutdown's own drawing
+    // (a last batch flush) comes after that dump is written.
     Profiler_SetObserver(nullptr);
+    harness.Stop();
     const std::string dump = ReadWholeFile(path);
     EXPECT_EQ(dump, ModelDump(RunModel(names, false)));
-    for (const char* name : {"[DoAStep]", "[HandleStep]", "abs ", "lcl_Object_obj_busy_Step_0", "scr_twice"})
+    for (const char* name : {"[DoAStep]", "[HandleStep]", "abs ", "lcl_Object_obj_busy_Step_0", "scr_twice",
+                             "[Mainloop_Process]", "[TickDebugger]", "[GraphicsFlush]"})
         EXPECT_NE(dump.find(name), std::string::npos) << name << "\n" << dump;
     EXPECT_EQ(dump.find("\nabs ", dump.find("\nabs ") + 1), std::string::npos) << "abs under two parents is one line";
 }

@@ -212,7 +212,7 @@ class Decoder:
         out["instances"] = self.instance_list(r)
         words = r.u32()
         out["render"] = [r.u32() for _ in range(words)]
-        textures = r.s32()
+        textures = out["textures"] = r.s32()
         if textures > 0:
             out["surfaceCounter"] = r.s32()
             out["surfaces"] = [r.u32() for _ in range(r.u32())]

@@ -10,6 +10,7 @@
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Platform/Bitmap.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "support/GLContext.h"
 
@@ -84,6 +85,29 @@ TEST_F(TextureCreatorsTest, BitmapsGiveTheirPixelWords)
     EXPECT_EQ(Texture_CreateFromBitmap(&invalid), -1);
     EXPECT_EQ(Texture_CreateFromBitmap(nullptr), -1);
     EXPECT_EQ(Texture_Table.count, 1);
+}
+
+// A decoded image is converted as a sprite frame is: opaque words without
+// the flags, the background colour cleared with the first one.
+TEST_F(TextureCreatorsTest, DecodedImagesAreConvertedAsTheFlagsAskThenUploaded)
+{
+    const uint32_t words[4] = {0x100000FF, 0x2000FF00, 0x30FF0000, 0x40FF0000};
+    const CBitmap32 source(words, 2, 2);
+    TBitmap* image = source.CreateTBitmap32();
+    ASSERT_NE(image, nullptr);
+    const int32_t opaque = Texture_CreateFromTBitmap(image, false, false);
+    ASSERT_TRUE(Texture_Exists(opaque));
+    EXPECT_EQ(Uploaded(Texture_GetGLTexture(opaque)),
+              (std::vector<uint32_t>{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFF0000}));
+    const int32_t cut = Texture_CreateFromTBitmap(image, true, false);
+    ASSERT_TRUE(Texture_Exists(cut));
+    const CBitmap32 expected(image, true, false);
+    const std::vector<uint32_t> uploaded = Uploaded(Texture_GetGLTexture(cut));
+    EXPECT_EQ(uploaded, std::vector<uint32_t>(expected.GetData().pixels, expected.GetData().pixels + 4));
+    EXPECT_EQ(uploaded[2] >> 24, 0u) << "the background pixel is cleared";
+    TBitmap_Free(image);
+    EXPECT_EQ(Texture_CreateFromTBitmap(nullptr, true, true), -1);
+    EXPECT_EQ(Texture_Table.count, 2);
 }
 
 TEST_F(TextureCreatorsTest, UpdatedPixelsReachTheOpenGLImage)

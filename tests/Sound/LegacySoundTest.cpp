@@ -152,7 +152,8 @@ TEST_F(LegacySound, MusicNamesReachThePlayerAndOthersPlayTheSample)
     EXPECT_TRUE(Sound_IsPlaying("song.MP3", id));
     Sound_StopAll();
 
-    const std::string theme = WriteFile(BundlePath("theme.mp3"), {0});
+    const std::string theme = BundlePath("theme.mp3");
+    ASSERT_TRUE(WriteWholeFile(theme, ReadWholeFile(std::string(TEST_MP3_FIXTURE_DIR) + "/theme.mp3")));
     struct SCase {
         const char* name;
         const char* played;
