@@ -20,6 +20,9 @@ namespace {
 
 const char* const kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG", "XDG_DATA_HOME", "HOME"};
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+// XDG_DATA_HOME and HOME, the folder settings.
+constexpr size_t kFirstFolderName = 3;
+constexpr size_t kFolderValueLongest = 200;
 std::string s_kept[kNameCount];
 bool s_wasSet[kNameCount];
 // "NAME=value" texts handed to putenv: setenv would keep a copy of every
@@ -78,7 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         const size_t end = std::min(input.find('\0', start), input.size());
-        Put(i, input.substr(start, end - start));
+        std::string value = input.substr(start, end - start);
+        // The save area's folders are made where the folder settings lead:
+        // an absolute one is kept inside the process's folder, short and
+        // without "..", so no input makes folders anywhere else.
+        // HOME is always one: a relative one would send the engine to the
+        // password entry's real home.
+        if (i == kNameCount - 1 && (value.empty() || value[0] != '/')) value = "/" + value;
+        if (i >= kFirstFolderName && !value.empty() && value[0] == '/') {
+            if (value.find("..") != std::string::npos || value.size() > kFolderValueLongest) value = "/x";
+            value = Fuzz_ProcessFolder() + "/env" + value;
+        }
+        Put(i, value);
         start = end + 1;
     }
     Platform_ResetLayer();

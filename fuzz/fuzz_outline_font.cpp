@@ -1,11 +1,11 @@
 // Outline fonts over FreeType: the input's first three bytes are the pixel
 // size (1 to 64), and the first and last characters asked for; the rest is
 // the font file, in a private save area. Without a graphics device the
-// glyph cache lives in memory only, so every glyph the font has is asked
-// for and rasterised into its cell. A loaded font must have its glyphs
-// sorted by code, every glyph placed in the cache lies in a cell inside
-// the cache texture, and a text of all its characters measures without
-// harm. The font and its texture are freed after each input.
+// glyph cache lives in memory only, so the font's glyphs are asked for
+// (up to kGlyphsAsked of them) and rasterised into their cells. A loaded
+// font must have its glyphs sorted by code, every glyph placed in the
+// cache lies in a cell inside the cache texture, and a text of the
+// characters asked for measures without harm. The font and its texture are freed after each input.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -23,6 +23,11 @@ namespace {
 std::string s_game;
 std::string s_save;
 
+// Glyphs asked for an input: each placement clears a whole cell, and a
+// font's metrics can make cells as large as the cache, so asking for all
+// of a large font's glyphs would take minutes.
+constexpr int32_t kGlyphsAsked = 48;
+
 void CheckFont(CFontLC& font)
 {
     const int32_t count = font.glyphCount;
@@ -30,7 +35,7 @@ void CheckFont(CFontLC& font)
         if (font.glyphs[i - 1]->code > font.glyphs[i]->code) Fuzz_Fail("glyphs %d and %d out of order", i - 1, i);
     GLTexture* texture = Texture_GetGLTexture(int32_t(font.textureId));
     std::vector<uint16_t> text;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && i < kGlyphsAsked; ++i) {
         const uint16_t code = font.glyphs[i]->code;
         if (code != 0) text.push_back(code);
         const FontGlyph* glyph = font.GetGlyph(code);
