@@ -62,6 +62,17 @@ constexpr int32_t kMacBuiltinSplashImage = 17;
 // The command-line option that allows the development download.
 constexpr const char* kMacDevDownloadOption = "-devdownload";
 
+// The development download's package check: true when the archive's
+// SHA-256 is the digest text (any case, blanks around it ignored; an empty
+// text matches nothing). *actual gets the archive's digest in lower-case
+// hexadecimal, "" when the archive cannot be read.
+bool Mac_PackageMatchesDigest(const char* archive, const std::string& digestText, std::string* actual);
+// Expands the package into the folder (made, with its "assets" folder,
+// when missing), the data file and splash picture an earlier package left
+// removed first: null once folder/assets/game.ios is there, else the
+// download panel's message of why not.
+const char* Mac_ExpandPackage(const std::string& folder, const std::string& archive);
+
 // The runner's start-up calls the machine makes; tests put fakes in.
 struct SMacRunnerCalls {
     void (*start)();

@@ -2,9 +2,10 @@
 // fetch "GameAssetsMac.zip" from the authoring tool's host into the save
 // area's "game" folder, expand it there and run the data file it holds.
 //
-// What is fetched is a program's worth of game: it is only ever run when
-// it comes from the machine itself, or when its SHA-256 is the one the
-// user wrote into the defaults under kDigestKey. A transfer that failed or
+// What is fetched is a program's worth of game, native libraries
+// included: it is only ever run when its SHA-256 is the one the user wrote
+// into the defaults under kDigestKey, whatever the host. The local machine
+// is no exception: any local process may have bound the port first. A transfer that failed or
 // was cut short is never expanded; each failure waits longer before the
 // next attempt (1 s, doubling, 30 s at most, on the delegate's clock).
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
@@ -45,11 +46,6 @@ std::string Preference(const char* key)
     BundleDefaults_GetString(key, &value);
     return value;
 }
-
-// The texts that name this machine. Any other host text, even another
-// loopback address, needs the package's digest: the rule trusts what the
-// defaults say, never where a name happens to lead.
-bool IsThisMachine(const std::string& host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
 
 // The host as a URL's authority takes it: a name or IPv4 address (letters,
 // digits, "." and "-"), or an IPv6 address (hexadecimal digits, ":" and
@@ -108,6 +104,27 @@ void UseDataFile(const std::string& path)
 }
 
 } // namespace
+
+bool Mac_PackageMatchesDigest(const char* archive, const std::string& digestText, std::string* actual)
+{
+    char digest[65];
+    actual->clear();
+    if (!SHA256_FileHex(archive, digest)) return false;
+    *actual = digest;
+    const std::string expected = NormalisedDigest(digestText);
+    return !expected.empty() && expected == *actual;
+}
+
+const char* Mac_ExpandPackage(const std::string& folder, const std::string& archive)
+{
+    const std::string assets = folder + "/assets";
+    if (!MakeFolder(folder) || !MakeFolder(assets)) return "Error on Expand, will retry...";
+    remove((assets + "/game.ios").c_str());
+    remove((assets + "/splash.png").c_str());
+    if (Runner_Unzip(folder.c_str(), archive.c_str(), nullptr, 0, 0) < 1) return "Error on Expand, will retry...";
+    if (!IsFile(assets + "/game.ios")) return "Not an iOS package, will retry...";
+    return nullptr;
+}
 
 // ================================================================ states
 
@@ -191,14 +208,8 @@ void Mac_RunnerAppDelegate::stepExpand()
     DebugConsole->Output("game dir name - %s\n", folder.c_str());
     DebugConsole->Output("assets dir name - %s\n", assets.c_str());
     if (downloaded && !packageTrusted(archive)) return;
-    remove((assets + "/game.ios").c_str());
-    remove((assets + "/splash.png").c_str());
-    if (Runner_Unzip(folder.c_str(), archive.c_str(), nullptr, 0, 0) < 1) {
-        refusePackage("Error on Expand, will retry...");
-        return;
-    }
-    if (!IsFile(assets + "/game.ios")) {
-        refusePackage("Not an iOS package, will retry...");
+    if (const char* refusal = Mac_ExpandPackage(folder, archive)) {
+        refusePackage(refusal);
         return;
     }
     startExpandedGame(assets);
@@ -241,17 +252,16 @@ void Mac_RunnerAppDelegate::refusePackage(const char* message)
 
 bool Mac_RunnerAppDelegate::packageTrusted(const std::string& archive)
 {
-    if (IsThisMachine(m_packageHost)) return true;
-    const std::string expected = NormalisedDigest(Preference(kDigestKey));
-    char actual[65];
-    if (!SHA256_FileHex(archive.c_str(), actual)) {
+    std::string actual;
+    if (Mac_PackageMatchesDigest(archive.c_str(), Preference(kDigestKey), &actual)) return true;
+    if (actual.empty()) {
         ErrorConsole->Output("Download: cannot read %s\n", archive.c_str());
         refusePackage("Error on Expand, will retry...");
         return false;
     }
-    if (!expected.empty() && expected == actual) return true;
+    const std::string expected = NormalisedDigest(Preference(kDigestKey));
     ErrorConsole->Output("Download: the package from %s has the SHA-256 %s, and %s in %s %s%s; it is not run\n",
-                         m_packageHost.c_str(), actual, kDigestKey, BundleDefaults_Path().c_str(),
+                         m_packageHost.c_str(), actual.c_str(), kDigestKey, BundleDefaults_Path().c_str(),
                          expected.empty() ? "is not set" : "says ", expected.c_str());
     refusePackage("The package does not match its SHA-256, will retry...");
     return false;

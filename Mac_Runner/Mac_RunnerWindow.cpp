@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "Graphics_API/Graphics_Limits.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
@@ -174,8 +175,18 @@ void Mac_RunnerAppDelegate::setContentSize()
     int32_t areaWidth = 0;
     int32_t areaHeight = 0;
     if (m_window == nullptr || !m_window->GetUsableSize(&areaWidth, &areaHeight)) areaWidth = areaHeight = 0;
-    const SMacContentSize size = Mac_FitContentSize(areaWidth, areaHeight, std::max(Window_GetMinHeight(), 0),
-                                                    WindowSize.width, WindowSize.height);
+    SMacContentSize size = Mac_FitContentSize(areaWidth, areaHeight, std::max(Window_GetMinHeight(), 0),
+                                              WindowSize.width, WindowSize.height);
+    // The window's drawable is drawn into: never past what the driver can
+    // draw, whatever the game asked for.
+    const float largest = float(Graphics_GetMaxRenderSize());
+    if (size.width > largest || size.height > largest) {
+        const SMacContentSize cut = {std::min(size.width, largest), std::min(size.height, largest)};
+        DebugConsole->Output("The window content of %g x %g is past the graphics driver's %g: cut to %g x %g\n",
+                             double(size.width), double(size.height), double(largest), double(cut.width),
+                             double(cut.height));
+        size = cut;
+    }
     printf("Setting content size to %f %f\n", double(size.width), double(size.height));
     if (m_window != nullptr) m_window->SetContentSize(int32_t(std::lround(size.width)), int32_t(std::lround(size.height)));
 }

@@ -49,6 +49,15 @@ public:
         uint8_t login[kLoginSize] = {};
         Packet_WriteLogin(login);
         if (got != sizeof greeting || send(m_socket, login, sizeof login, 0) != ssize_t(sizeof login)) return;
+        // The token packet, behind the login: the link counts a debugger
+        // as connected once it has seen the run's token.
+        uint8_t token[kDebugPacketMinimum + kDebugTokenLength];
+        Packet_WriteWord(token, kDebugPacketMagic);
+        Packet_WriteWord(token + 4, kDebugPacketWord);
+        Packet_WriteWord(token + 8, sizeof token);
+        Packet_WriteWord(token + 12, 22);
+        memcpy(token + kDebugPacketMinimum, Debug_RunToken(), kDebugTokenLength);
+        if (send(m_socket, token, sizeof token, 0) != ssize_t(sizeof token)) return;
         for (int32_t round = 0; round < kLoginRounds && !Debug_IsConnected(); ++round) Debug_Update();
     }
     ~CLoggedInClient()

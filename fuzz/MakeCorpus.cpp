@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
 #include "Runner/Loomcraft.h"
+#include "Support/SHA256.h"
 #include "Support/Support_Stream.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/BackgroundChunkWriter.h"
@@ -624,6 +626,77 @@ void Zips()
              {"fine.txt", "in", false, false, 04777}}));
 }
 
+// ================================================ outside-bytes readers
+
+Bytes FromHex(const std::string& hex)
+{
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+Bytes Joined(const Bytes& head, const Bytes& tail)
+{
+    Bytes out = head;
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// A TrueType font laid out by hand: "A" a triangle and "B" a square on
+// 1000 units an em, tables cmap (format 4), glyf, head, hhea, hmtx, loca,
+// maxp and post.
+Bytes TinyFont()
+{
+    return FromHex(
+        "000100000008008000030010636d6170000c00740000008c0000002c676c7966df6ab9a7000000b80000004068656164"
+        "62a243a1000000f8000000366868656106a603240000013000000024686d7478096000c8000001540000000c6c6f6361"
+        "000f002000000160000000086d617870000500060000016800000020706f7374ff9f0032000001880000002000000001"
+        "000300010000000c00040020000000040002000000020042ffff00000041ffffffc00001000000000001006400000384"
+        "02bc00020000010101006401900190000002bcfd4400000100640000032002bc00030000010101010064000002bc0000"
+        "000002bc0000fd440001000000010000000000005f0f3cf5000b03e80000000000000000000000000000000000000000"
+        "038402bc000000080002000000000000000100000320ff38000003e80000000003840001000000000000000000000000"
+        "0000000301f4000003e800640384006400000000000f0020000100000003000400010000000000020000000000000000"
+        "00000000000000000003000000000000ff9c00320000000000000000000000000000000000000000");
+}
+
+void OutsideBytes()
+{
+    // The text readers: the order byte, then the file.
+    Put("fuzz_text_file", "numbers_and_lines.txt", Text(std::string(1, '\0') + "12.5 first line\n-3e2\r\nlast"));
+    Put("fuzz_text_file", "byte_order_mark.txt", Text("\x1b\xEF\xBB\xBF" "7\rword\n\n"));
+    Put("fuzz_text_file", "no_line_end.txt", Text("\x06 0x1F nan inf word"));
+    // The buffer reads: 16 control bytes (type, alignment, partial-load
+    // offsets, peek offset, read order), then the file.
+    const Bytes controls = {16, 1, 1, 2, 0, 0, 0, 8, 0, 0, 0, 4, 1, 11, 13, 9};
+    Put("fuzz_buffer_read", "values.bin",
+        Joined(controls, Text(std::string("\x01\x02\x03\x04hello\0text\0\x00\x00\x80\x3f", 19))));
+    Put("fuzz_buffer_read", "compressed.bin",
+        Joined(controls, FromHex("789ccb48cdc9c95748cecf2d284a2d2e4e4d5128cf2fca49d151c8008b27a62766e63164d0510d001d3934c5")));
+    // The outline font: pixel size, first and last characters, the file.
+    Put("fuzz_outline_font", "tiny.ttf", Joined({20, 32, 127}, TinyFont()));
+    Put("fuzz_outline_font", "tiny_whole_range.ttf", Joined({7, 0, 0}, TinyFont()));
+    // The environment: LC_ALL, LC_MESSAGES, LANG, XDG_DATA_HOME, HOME.
+    Put("fuzz_environment", "language_region.txt", Text(std::string("\0\0de_AT.UTF-8@euro\0/tmp/data\0/home/u", 36)));
+    Put("fuzz_environment", "all_set.txt", Text(std::string("fr_CA\0pt_BR\0C.UTF-8\0relative/data\0/home/player/", 47)));
+    Put("fuzz_environment", "posix.txt", Text("POSIX"));
+    // The development package: a digest text, a zero byte, the package.
+    const Bytes package = Zip({{"assets/", "", true, false, 040755},
+                               {"assets/game.ios", "FORM" + std::string(60, '\x07'), false, false, 0100644},
+                               {"assets/splash.png", "\x89PNG\r\n\x1a\n not a picture", false, true, 0100644}});
+    SHA256Context context;
+    SHA256_Reset(&context);
+    SHA256_Input(&context, package.data(), package.size());
+    char digest[65];
+    SHA256_ResultHex(&context, digest);
+    std::string upper = std::string(" ") + digest + "\t";
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    Put("fuzz_dev_package", "trusted.bin", Joined(Text(upper + std::string(1, '\0')), package));
+    Put("fuzz_dev_package", "wrong_digest.bin", Joined(Text(std::string(64, '0') + std::string(1, '\0')), package));
+    Put("fuzz_dev_package", "no_data_file.bin",
+        Joined(Text(std::string(1, '\0')), Zip({{"../escape.txt", "out", false, true, 0},
+                                                {"assets/readme.txt", "no game", false, false, 0100644}})));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -642,5 +715,6 @@ int main(int argc, char** argv)
     Zips();
     Saves();
     InputRecords();
+    OutsideBytes();
     return 0;
 }

@@ -20,7 +20,8 @@ set(FUZZ_TARGETS
   fuzz_room_layers fuzz_vector_sprite
   fuzz_trophy_answer
   fuzz_js_number_text
-  fuzz_debug_packet fuzz_js_regexp fuzz_js_json fuzz_skeleton_sprite)
+  fuzz_debug_packet fuzz_js_regexp fuzz_js_json fuzz_skeleton_sprite
+  fuzz_text_file fuzz_buffer_read fuzz_outline_font fuzz_dev_package fuzz_environment)
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(fuzz_add_targets mode)

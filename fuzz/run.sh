@@ -6,8 +6,9 @@
 #
 # Defaults: 60 seconds, every target of fuzz/Targets.cmake. Targets run in
 # parallel, as many at once as there are cores (FUZZ_JOBS sets another
-# number), each with -rss_limit_mb=2048 -timeout=2 and its dictionary
-# fuzz/dict/<target>.dict. libFuzzer's leak check after every input is
+# number), each with -rss_limit_mb=2048, a time-out of 2 seconds an input
+# (longer for the slow targets of timeout_of below, which their seed
+# corpus never comes near) and its dictionary fuzz/dict/<target>.dict. libFuzzer's leak check after every input is
 # off: engine tables that grow once and stay make it scan the whole heap
 # each time, at a quarter of the speed; the replay in CTest runs every kept
 # input under LeakSanitizer instead. Inputs that reach new code are kept in
@@ -46,13 +47,23 @@ mkdir -p build-fuzz/logs
 stamp=build-fuzz/logs/.started
 touch "$stamp"
 
+# Seconds one input may take: outline fonts go through FreeType's hinting
+# and rasterising, packages are written out and expanded on disk.
+timeout_of() {
+  case $1 in
+    fuzz_outline_font) echo 20 ;;
+    fuzz_dev_package) echo 5 ;;
+    *) echo 2 ;;
+  esac
+}
+
 fuzz_one() {
   local target=$1
   local corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
   mkdir -p "$corpus" "$findings"
   # The kept regressions seed the run too; pending ones would only stop it.
   find "fuzz/regressions/$target" -maxdepth 1 -type f -exec cp -n {} "$corpus/" \; 2>/dev/null || true
-  local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=2 -detect_leaks=0 -print_final_stats=1
+  local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$(timeout_of "$target")" -detect_leaks=0 -print_final_stats=1
                  -close_fd_mask=1 -artifact_prefix="$findings/")
   [ -f "fuzz/dict/$target.dict" ] && options+=(-dict="fuzz/dict/$target.dict")
   "build-fuzz/fuzz/$target" "${options[@]}" "$corpus" "fuzz/corpus/$target" \

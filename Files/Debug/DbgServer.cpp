@@ -19,11 +19,16 @@ DbgServer::~DbgServer()
     for (int32_t slot = 0; slot < server->slotsUsed; ++slot) {
         zqSocket* client = server->clients[slot];
         if (client == nullptr || client == server->listeningSocket) continue;
-        server->RemoveClient(client);
-        client->Close();
-        Network_DeleteSocketLater(client);
+        Drop(client);
     }
     delete server;
+}
+
+void DbgServer::Drop(zqSocket* client)
+{
+    server->RemoveClient(client);
+    client->Close();
+    Network_DeleteSocketLater(client);
 }
 
 bool DbgServer::Start(int32_t* port)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class zqServer;
+class zqSocket;
 
 class DbgServer {
 public:
@@ -22,6 +23,8 @@ public:
     bool Start(int32_t* port);
     // Serves the connection once (accept, handshake, packets).
     void Process();
+    // Takes a client off the server and closes it; not during Process.
+    void Drop(zqSocket* client);
 
     zqServer* server;
     bool enabled = false;

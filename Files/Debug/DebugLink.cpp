@@ -1,9 +1,15 @@
 #include "Debug/DebugLink.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
@@ -20,6 +26,7 @@
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
+#include "Platform/PlatformPaths.h"
 #include "Platform/Thread.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Command.h"
@@ -55,6 +62,7 @@ enum EDebugCommand : int32_t {
     kCommandBatch = 19,
     kCommandQuit = 20,
     kCommandDebugFile = 21,
+    kCommandToken = 22,
 };
 
 // Commands answered by the generic reply, one bit each.
@@ -78,6 +86,11 @@ struct STag {
 
 DbgServer* s_server = nullptr;
 bool s_connected = false;
+// This run's token (zero-terminated), the client that presented it, and a
+// client refused during the current service, dropped once it ends.
+char s_token[kDebugTokenLength + 1] = {};
+zqSocket* s_proven = nullptr;
+zqSocket* s_refused = nullptr;
 bool s_quitRequested = false;
 bool s_waitForDebugger = false;
 
@@ -343,26 +356,113 @@ void RunCommand(zqSocket* connection, IBuffer* reply, const uint8_t* packet, int
 
 // ------------------------------------------------------ connection events ---
 
-void OnConnected(zqSocket*)
-{
-    Debug_DestroyPingSocket();
-    Debug_ResetSentNames();
-    Debug_SetConnected(true);
-}
+// A logged-in client is not yet the debugger: its token decides.
+void OnConnected(zqSocket*) {}
 
-void OnDisconnected(zqSocket*)
+void OnDisconnected(zqSocket* client)
 {
+    if (client == s_refused) s_refused = nullptr;
+    if (client != s_proven) return;
+    s_proven = nullptr;
     Debug_ClearBreakpoints();
     Debug_SetStopped(false);
     Debug_SetConnected(false);
 }
 
-const SNetworkDebuggerLink kLink = {OnConnected, OnDisconnected, ProcessDebugPacket};
+// Compares every digit whatever the first difference, so the time taken
+// tells nothing of how much of a guess was right.
+bool IsRunToken(const uint8_t* text, int32_t length)
+{
+    if (s_token[0] == 0 || length != kDebugTokenLength) return false;
+    uint8_t difference = 0;
+    for (int32_t i = 0; i < kDebugTokenLength; ++i) difference |= uint8_t(text[i] ^ uint8_t(s_token[i]));
+    return difference == 0;
+}
+
+void Refuse(zqSocket* client, const char* why)
+{
+    ErrorConsole->Output("Debugger: refused a connection (%s)\n", why);
+    s_refused = client;
+}
+
+void OnPacket(zqSocket* client, IBuffer* reply, const uint8_t* packet, int32_t length)
+{
+    if (client != nullptr && client == s_proven) return ProcessDebugPacket(client, reply, packet, length);
+    if (client == s_refused) return;
+    const bool tokenCommand = length >= kRequestHeaderSize && Packet_ReadWord(packet + 12) == kCommandToken;
+    if (!tokenCommand) return Refuse(client, "no token");
+    if (!IsRunToken(packet + kRequestHeaderSize, length - kRequestHeaderSize)) return Refuse(client, "wrong token");
+    s_proven = client;
+    Debug_BeginReply(reply, kCommandToken);
+    Debug_WriteU32(reply, 1);
+    SendReply(client, reply);
+    Debug_DestroyPingSocket();
+    Debug_ResetSentNames();
+    Debug_SetConnected(true);
+}
+
+const SNetworkDebuggerLink kLink = {OnConnected, OnDisconnected, OnPacket};
+
+// After each service: the refused client goes, and so does any client
+// that has not proved itself within kDebugTokenWait of being accepted.
+void DropUnproven()
+{
+    if (s_server == nullptr) return;
+    zqServer* server = s_server->server;
+    const int64_t now = Timing_Time();
+    for (int32_t slot = 0; slot < server->slotsUsed; ++slot) {
+        zqSocket* client = server->clients[slot];
+        if (client == nullptr || client == server->listeningSocket || client == s_proven) continue;
+        if (client != s_refused) {
+            if (now - client->acceptTime <= kDebugTokenWait) continue;
+            ErrorConsole->Output("Debugger: refused a connection (no token within %d s)\n",
+                                 int32_t(kDebugTokenWait / 1000000));
+        }
+        s_server->Drop(client);
+    }
+    s_refused = nullptr;
+}
+
+void ServeServer()
+{
+    if (s_server == nullptr) return;
+    s_server->Process();
+    DropUnproven();
+}
+
+// A new token for the run: printed, and written where only the user can
+// read it. False when the system gave no random bytes.
+bool MakeRunToken()
+{
+    uint8_t bytes[kDebugTokenLength / 2];
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        ErrorConsole->Output("Debugger: no random bytes for the token, no server\n");
+        return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+        s_token[2 * i] = kDigits[bytes[i] >> 4];
+        s_token[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    s_token[kDebugTokenLength] = 0;
+    ErrorConsole->Output("Debugger token: %s\n", s_token);
+    const char* folder = Platform_GetSaveDirectory();
+    if (folder == nullptr || folder[0] == 0) return true;
+    const std::string path = std::string(folder) + kDebugTokenFileName;
+    // A new file each run, never one another user could have placed.
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && fchmod(fd, 0600) == 0 &&
+                   write(fd, s_token, kDebugTokenLength) == ssize_t(kDebugTokenLength) && write(fd, "\n", 1) == 1;
+    if (fd >= 0 && close(fd) != 0) written = false;
+    if (!written) ErrorConsole->Output("Debugger: the token could not be written to %s\n", path.c_str());
+    return true;
+}
 
 // The stopped wait's service: the connection.
 void ServiceConnection()
 {
-    if (s_server != nullptr) s_server->Process();
+    ServeServer();
 }
 
 void DestroyServer()
@@ -371,6 +471,9 @@ void DestroyServer()
     Network_SetDebuggerLink(nullptr);
     delete s_server;
     s_server = nullptr;
+    s_proven = nullptr;
+    s_refused = nullptr;
+    s_token[0] = 0;
 }
 
 // The debugger resumed a runner that waited for it: the game begins. With
@@ -389,7 +492,7 @@ int PollThreadMain(CThread* thread)
     auto* poll = static_cast<SPollThread*>(thread->UserData());
     t_onPollThread = true;
     for (;;) {
-        if (s_server != nullptr) s_server->Process();
+        ServeServer();
         bool stop;
         {
             MutexScope scope(poll->lock);
@@ -429,11 +532,13 @@ void Debug_InitRemoteInterface()
 {
     if (GeneralInfo.debuggerPort != 0) Debug_Port = int32_t(GeneralInfo.debuggerPort);
     if (!DebugLinkOptions.server || s_server != nullptr) return;
+    if (!MakeRunToken()) return;
     s_server = new DbgServer(DebugLinkOptions.wait);
     if (!s_server->Start(&Debug_Port)) {
         ErrorConsole->Output("Debugger: no server could be opened\n");
         delete s_server;
         s_server = nullptr;
+        s_token[0] = 0;
         return;
     }
     Network_SetDebuggerLink(&kLink);
@@ -442,6 +547,11 @@ void Debug_InitRemoteInterface()
     // Paused from here until a debugger resumes the game.
     s_waitForDebugger = s_server->wait;
     if (s_waitForDebugger) Run_Paused = true;
+}
+
+const char* Debug_RunToken()
+{
+    return s_token;
 }
 
 bool Debug_WaitingForDebugger()
@@ -459,7 +569,7 @@ void Debug_Update()
 {
     if (s_server == nullptr) return;
     Debug_RestoreCode();
-    s_server->Process();
+    ServeServer();
     Debug_PlantBreakpoints();
     if (s_waitForDebugger && !Run_Paused) EndTheWait();
     if (s_pingSocket >= 0) Debug_Ping();

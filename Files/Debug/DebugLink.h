@@ -15,6 +15,16 @@
 //   0 magic   4 whole length (filled in last)   8 the command answered
 //   12 reply data
 //
+// A connection must prove it comes from the user's own debugger: its first
+// packet after the login is the token command (22) carrying this run's
+// token, the kDebugTokenLength hexadecimal digits made from the system's
+// random source when the server opens, printed on the console and written
+// to the file kDebugTokenFileName in the save area, readable by the user
+// alone. The answer is a reply of command 22 holding the word 1. Any other
+// first packet, a wrong token, or no token within kDebugTokenWait of the
+// connection being accepted (login included) drops the connection with a
+// line; until the token is seen the link counts no debugger as connected.
+//
 // The server is polled on the main thread, or on the poll thread while a
 // modal message is shown; the packet handlers touch game state without
 // further locking, which is why the poll thread answers the pixel command
@@ -36,6 +46,12 @@ constexpr int32_t kDebugTagTextMax = 511;
 // The port tried first, and how many ports are tried in all.
 constexpr int32_t kDebugDefaultPort = 6502;
 constexpr int32_t kDebugPortAttempts = 5;
+// The run's token: its hexadecimal digits, the file it is written to in
+// the save area, and how long (microseconds) a connection may take to
+// present it.
+constexpr int32_t kDebugTokenLength = 32;
+constexpr const char* kDebugTokenFileName = "debugger_token";
+constexpr int64_t kDebugTokenWait = 3000000;
 // Microseconds between two pings.
 constexpr int64_t kDebugPingInterval = 500000;
 // The ping datagram's text (sent without terminator).
@@ -63,6 +79,8 @@ void Debug_InitRemoteInterface();
 // Debug_HasServer (Debug_Interpreter.h) is true while a server exists.
 // The port the server listens on, or 0 without one.
 int32_t Debug_ServerPort();
+// This run's token while a server exists, else "".
+const char* Debug_RunToken();
 
 // While set the runner waits, paused and before its first room, until a
 // debugger resumes it.

@@ -1,7 +1,6 @@
 #include "Graphics/Graphics_Surface.h"
 
 #include <algorithm>
-
 #include <cstring>
 
 #include "Base/Console.h"
@@ -13,6 +12,7 @@
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Limits.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "Platform/Bitmap.h"
@@ -215,7 +215,9 @@ bool Surface_Exists(int32_t id) { return s_surfaces.Find(id) != nullptr; }
 
 bool Surface_SizeAllowed(int32_t width, int32_t height)
 {
-    const int32_t largest = Graphics_GetMaxTextureSize();
+    // A surface is drawn into, so the driver's view port and renderbuffer
+    // limits bind it as well as its texture limit.
+    const int32_t largest = std::min(Graphics_GetMaxTextureSize(), Graphics_GetMaxRenderSize());
     return width >= 1 && height >= 1 && width <= largest && height <= largest;
 }
 

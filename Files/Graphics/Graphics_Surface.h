@@ -62,14 +62,14 @@ CSurface* Surface_Get(int32_t id);
 bool Surface_Exists(int32_t id);
 // A new surface (id < 0) or a new texture for the released surface id;
 // the id, or -1 when no texture could be made. A width or height below 1
-// or above the device's largest texture makes none; a record that gets no
+// or past Surface_SizeAllowed makes none; a record that gets no
 // texture is removed.
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
 // As Surface_Create in one of the texture table's extra formats (kinds 1
 // and 2; any other kind the default).
 int32_t Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int32_t formatKind);
 // Whether a size can become a surface's texture: 1 to the device's largest
-// texture each way.
+// texture each way, and no larger than it can draw into.
 bool Surface_SizeAllowed(int32_t width, int32_t height);
 bool Surface_ReleaseTexture(int32_t id);
 bool Surface_Resize(int32_t id, int32_t width, int32_t height);

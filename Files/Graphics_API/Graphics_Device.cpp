@@ -1,7 +1,9 @@
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Limits.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +146,9 @@ void BoundsRule(float x, float y, float w, float h, float angle, int32_t out[4])
 namespace {
 // The probe's copy of the GLSL version, null until it has one.
 char* s_glslVersion = nullptr;
+// The longest side the driver draws into (Graphics_Limits.h).
+constexpr int32_t kInitialRenderSize = 2048;
+int32_t s_maxRenderSize = kInitialRenderSize;
 std::vector<uint8_t> s_readScratch;
 // The driver turns read rows top first itself (found by the probe).
 bool s_packInvert = false;
@@ -214,6 +219,14 @@ void Graphics_ProbeOpenGL()
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     Graphics_Capabilities.maxTextureSize = maxSize;
+    GLint viewportDims[2] = {0, 0};
+    GLint renderbufferSize = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportDims);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
+    int32_t renderSize = maxSize;
+    for (const GLint side : {viewportDims[0], viewportDims[1], renderbufferSize})
+        if (side > 0 && (renderSize <= 0 || side < renderSize)) renderSize = side;
+    if (renderSize > 0) s_maxRenderSize = renderSize;
     const GLubyte* glsl = glGetString(GL_SHADING_LANGUAGE_VERSION);
     if (glsl != nullptr) {
         s_glslVersion = strdup(reinterpret_cast<const char*>(glsl));
@@ -357,6 +370,15 @@ void Graphics_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void Graphics_ApplyViewport(int32_t x, int32_t y, int32_t w, int32_t h)
 {
+    // A view port past the driver's limits is cut to them: some drivers
+    // fail on one instead of clamping it themselves.
+    const int32_t largest = Graphics_GetMaxRenderSize();
+    if (w > largest || h > largest) {
+        DebugConsole->Output("A view port of %d x %d is past the graphics driver's %d: cut to %d x %d\n", w, h, largest,
+                             std::min(w, largest), std::min(h, largest));
+        w = std::min(w, largest);
+        h = std::min(h, largest);
+    }
     const int32_t applied[4] = {x, y, w, h};
     std::memcpy(s_device.appliedViewport, applied, sizeof applied);
     if (!GraphicsDeviceReady) return;
@@ -616,10 +638,12 @@ constexpr SGraphicsCapabilities kInitialCapabilities = {2048, true, true, true, 
 }
 SGraphicsCapabilities Graphics_Capabilities = kInitialCapabilities;
 int32_t Graphics_GetMaxTextureSize() { return Graphics_Capabilities.maxTextureSize; }
+int32_t Graphics_GetMaxRenderSize() { return s_maxRenderSize; }
 const char* Graphics_GetGLSLVersion() { return s_glslVersion != nullptr ? s_glslVersion : "0"; }
 void Graphics_ResetCapabilities()
 {
     Graphics_Capabilities = kInitialCapabilities;
+    s_maxRenderSize = kInitialRenderSize;
     std::free(s_glslVersion);
     s_glslVersion = nullptr;
 }

@@ -51,6 +51,26 @@ constexpr SErrorText kErrorTexts[] = {
     {PCRE_ERROR_NOMEMORY, "PCRE_ERROR_NOMEMORY error\n"},
 };
 
+// The step budget of the current built-in call (see CRegExpBudget).
+int32_t gBudgetScopes = 0;
+unsigned long gStepsTaken = 0;
+bool gBudgetSpent = false;
+
+void StartBudget()
+{
+    gStepsTaken = 0;
+    gBudgetSpent = false;
+}
+
+// Called by PCRE before every item of a pattern: a negative answer ends
+// the whole pcre_exec with that code.
+int CountStep(pcre_callout_block*)
+{
+    if (gStepsTaken >= kRegExpStepBudget) return PCRE_ERROR_CALLOUT;
+    ++gStepsTaken;
+    return 0;
+}
+
 void ReportError(int code, bool searchText)
 {
     for (const SErrorText& e : kErrorTexts)
@@ -132,7 +152,7 @@ bool SourceAndFlags(int32_t n, ScriptValue* args, std::string* pattern, std::str
 // SyntaxError raised, when PCRE refuses it.
 bool Compile(ZQObjectBase* regexp, const std::string& pattern, const bool flags[kFlagCount])
 {
-    int options = PCRE_JAVASCRIPT_COMPAT;
+    int options = PCRE_JAVASCRIPT_COMPAT | PCRE_AUTO_CALLOUT;
     for (int32_t k = 0; k < kFlagCount; ++k)
         if (flags[k]) options |= kFlags[k].option;
     const char* error = nullptr;
@@ -231,6 +251,21 @@ void ExecOn(ZQObjectBase* regexp, const ScriptValue* subject, ScriptValue* resul
 
 // ============================================================== shared ===
 
+CRegExpBudget::CRegExpBudget()
+{
+    if (gBudgetScopes++ == 0) StartBudget();
+}
+
+CRegExpBudget::~CRegExpBudget()
+{
+    --gBudgetScopes;
+}
+
+unsigned long JS_RegExp_StepsTaken()
+{
+    return gStepsTaken;
+}
+
 bool JS_IsRegExp(const ScriptValue* value)
 {
     return value->Kind() == KIND_OBJECT && value->obj != nullptr && value->obj->className != nullptr &&
@@ -249,11 +284,21 @@ bool JS_RegExp_Run(ZQObjectBase* regexp, const char* subject, int32_t length, in
 {
     match->groups = CaptureCount(regexp) + 1;
     match->offsets.assign(size_t(match->groups) * 3, -1);
+    if (gBudgetScopes == 0) StartBudget();
+    if (gBudgetSpent) {
+        match->rc = PCRE_ERROR_CALLOUT;
+        return false;
+    }
+    pcre_callout = CountStep;
     const int rc = pcre_exec(static_cast<pcre*>(regexp->regexCode), static_cast<pcre_extra*>(regexp->regexExtra),
                              subject, length, from, 0, match->offsets.data(), int(match->offsets.size()));
     match->rc = rc;
     if (rc >= 0) return true;
     if (rc != PCRE_ERROR_NOMATCH) ReportError(rc, searchText);
+    if (rc == PCRE_ERROR_CALLOUT) {
+        gBudgetSpent = true;
+        JS_ThrowRangeError("regular expression took too many steps");
+    }
     return false;
 }
 
@@ -317,6 +362,7 @@ void JS_RegExp_Construct(ScriptValue* result, CInstance*, CInstance*, int32_t ar
 
 void JS_RegExp_Exec(ScriptValue* result, CInstance* self, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
+    CRegExpBudget budget;
     ZQObjectBase* regexp = ReceiverRegExp(self);
     ScriptValue subject = ScriptValue::Unset();
     if (regexp == nullptr || !SubjectText(argumentCount, arguments, &subject)) return;
@@ -325,6 +371,7 @@ void JS_RegExp_Exec(ScriptValue* result, CInstance* self, CInstance*, int32_t ar
 
 void JS_RegExp_Test(ScriptValue* result, CInstance* self, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
+    CRegExpBudget budget;
     ZQObjectBase* regexp = ReceiverRegExp(self);
     ScriptValue subject = ScriptValue::Unset();
     if (regexp == nullptr || !SubjectText(argumentCount, arguments, &subject)) return;
@@ -354,6 +401,7 @@ void JS_RegExp_ToString(ScriptValue* result, CInstance* self, CInstance*, int32_
 
 void JS_String_Match(ScriptValue* result, CInstance* self, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
+    CRegExpBudget budget;
     ScriptValue subject = ScriptValue::Unset();
     ScriptValue regexpValue = ScriptValue::Unset();
     if (!JS_String_ReceiverText(self, &subject) || !JS_RegExp_FromArgument(argumentCount, arguments, &regexpValue))
@@ -383,6 +431,7 @@ void JS_String_Match(ScriptValue* result, CInstance* self, CInstance*, int32_t a
 
 void JS_String_Search(ScriptValue* result, CInstance* self, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
+    CRegExpBudget budget;
     ScriptValue subject = ScriptValue::Unset();
     ScriptValue regexpValue = ScriptValue::Unset();
     if (!JS_String_ReceiverText(self, &subject)) return;

@@ -12,6 +12,16 @@
 // pattern can exhaust the stack or run without end: hitting a limit counts
 // as no match, with the diagnostic line of an unknown error.
 //
+// The match limit holds for one start position only, and a search tries
+// every start position of the subject, so a backtracking pattern over a
+// long subject could still hold the frame for many seconds. Every pattern
+// is therefore compiled with a callout before each of its items, and the
+// callouts of one built-in call (exec, test, match, search, replace,
+// split: every start position and every match they try, nested calls
+// included) draw on one budget of kRegExpStepBudget steps. When it runs
+// out the run stops as at a limit, diagnostic line included, and the call
+// raises a RangeError that a script can catch.
+//
 // Main thread only.
 #pragma once
 
@@ -25,6 +35,22 @@ class ZQObjectBase;
 
 constexpr unsigned long kRegExpMatchLimit = 10000000;
 constexpr unsigned long kRegExpRecursionLimit = 4000;
+// About 100 ms at the slowest step rate seen (deeply backtracking
+// patterns), far above what ordinary patterns spend on long texts.
+constexpr unsigned long kRegExpStepBudget = 500000;
+
+// The budget of one built-in call: the outermost scope alive starts a new
+// budget, nested scopes share it. A run outside any scope has a budget of
+// its own.
+class CRegExpBudget {
+public:
+    CRegExpBudget();
+    ~CRegExpBudget();
+    CRegExpBudget(const CRegExpBudget&) = delete;
+    CRegExpBudget& operator=(const CRegExpBudget&) = delete;
+};
+// The steps the latest (or the current) budget has used.
+unsigned long JS_RegExp_StepsTaken();
 
 // One match: the offsets PCRE gave (start and end per group, -1 for a
 // group that took no part), rc and the pattern's group count (captures
@@ -45,7 +71,9 @@ bool JS_IsRegExp(const ScriptValue* value);
 // PCRE run over the subject from the offset, without touching
 // "lastIndex": true on a match. An error code writes its diagnostic
 // ("unkown error\n" for the codes without a text of their own, or
-// "unknown error\n" when searchText is set).
+// "unknown error\n" when searchText is set); a spent step budget also
+// raises its RangeError, once, and every later run of the same budget
+// fails at once.
 bool JS_RegExp_Run(ZQObjectBase* regexp, const char* subject, int32_t length, int32_t from, SRegExpMatch* match,
                    bool searchText);
 // The exec step: as JS_RegExp_Run from `from`, and "lastIndex" becomes the

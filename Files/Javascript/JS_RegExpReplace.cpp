@@ -321,6 +321,7 @@ void SplitByText(CPieces* pieces, const char* text, const char* separator)
 
 void JS_String_Replace(ScriptValue* result, CInstance* self, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
+    CRegExpBudget budget;
     ScriptValue subject = ScriptValue::Unset();
     if (!JS_String_ReceiverText(self, &subject)) return;
     const ScriptValue* search = JS_Argument(argumentCount, arguments, 0);
@@ -339,6 +340,7 @@ void JS_String_Replace(ScriptValue* result, CInstance* self, CInstance*, int32_t
 
 void JS_String_Split(ScriptValue* result, CInstance* self, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
+    CRegExpBudget budget;
     ScriptValue subject = ScriptValue::Unset();
     int64_t limit = kNoLimit;
     if (!JS_String_ReceiverText(self, &subject) || !SplitLimit(argumentCount, arguments, &limit)) return;

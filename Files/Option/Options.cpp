@@ -25,6 +25,9 @@ namespace {
 
 constexpr uint64_t kFunctionMaskAll = ~uint64_t(0);
 constexpr SWindowSize kWindowSizeDefault = {800, 480};
+// The longest side of the general chunk's window size a data file may
+// give; sides of 0 or less are refused too.
+constexpr int32_t kWindowSideLargest = 16384;
 
 // The general fields before any data file is read.
 constexpr SGeneralInfo DefaultGeneralInfo()
@@ -115,6 +118,15 @@ bool ReadFirstPassFields(CDataChunk& chunk)
     const uint32_t majorVersion = chunk.U32(0x2C);
     if (version >= 8) chunk.Bytes(0x3C, 12);
     if (chunk.Image().Failed()) return false;
+    // Every surface, view port and window of the game starts from this
+    // size: one no display or graphics driver could hold is refused here.
+    const int32_t width = version >= 8 ? chunk.I32(0x3C) : kWindowSizeDefault.width;
+    const int32_t height = version >= 8 ? chunk.I32(0x40) : kWindowSizeDefault.height;
+    if (width < 1 || width > kWindowSideLargest || height < 1 || height > kWindowSideLargest) {
+        ErrorConsole->Output("Bad data in the general chunk: a window of %d x %d pixels (each side must be 1 to %d)\n",
+                             width, height, kWindowSideLargest);
+        return false;
+    }
 
     DebugDisabled = chunk.U8(0) != 0;
     GeneralInfo.version = version;
@@ -174,7 +186,8 @@ bool General_LoadFirstPass(const uint8_t* chunkData, uint32_t size, const uint8_
     SilentConsole->Output("Get Header Information\n");
     CDataImage image = CDataImage::OfFile(fileStart);
     CDataChunk chunk(&image, chunkData, size);
-    if (!ReadFirstPassFields(chunk)) return image.Report("general chunk");
+    // A refused window size is no read failure: its line is already out.
+    if (!ReadFirstPassFields(chunk)) return image.Failed() && image.Report("general chunk");
     DataFormatVersion = kDataFormatCurrent;
     Code_NewCodeFormat = GeneralInfo.version > 14;
     Run_NewFormat = GeneralInfo.majorVersion > 1;

@@ -13,6 +13,10 @@
 namespace {
 
 constexpr uint64_t kUnzipReadChunk = 64 * 1024;
+// The largest first block a stored size may ask for: past it the block
+// grows with what the entry really holds, so a few bytes claiming a huge
+// size cost no huge allocation.
+constexpr uint64_t kUnzipFirstBlockLargest = 4 * 1024 * 1024;
 
 // An entry's bytes as read: a memory-manager block (null for none).
 struct SEntryBytes {
@@ -45,13 +49,15 @@ const char* SafeEntryName(zip_t* archive, zip_uint64_t index)
 }
 
 // Reads the open entry whole, never more than limit bytes whatever the
-// archive says its size is: the stored size only sizes the first block, and
+// archive says its size is: the stored size only sizes the first block (up
+// to kUnzipFirstBlockLargest), and
 // one byte past the limit tells an entry over it from one that fills it.
 // "read underflow detected" marks an entry that ended before its stored
 // size.
 EReadResult ReadEntry(zip_file_t* file, uint64_t storedSize, uint64_t limit, SEntryBytes* out)
 {
-    uint64_t capacity = std::min(std::max(storedSize, kUnzipReadChunk), limit) + 1;
+    const uint64_t firstBlock = std::clamp(storedSize, kUnzipReadChunk, kUnzipFirstBlockLargest);
+    uint64_t capacity = std::min(firstBlock, limit) + 1;
     for (uint64_t allocated = 0;;) {
         if (out->length == capacity) {
             if (capacity > limit) return EReadResult::TooLarge;

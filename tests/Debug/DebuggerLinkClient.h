@@ -197,10 +197,14 @@ public:
                "\", \"reply\": " + (reply ? "true" : "false") + "}";
     }
 
-    CJson Connect(int32_t port, bool newFormat = true)
+    // Logs in and, unless token is null, presents it (the run's own by
+    // default).
+    CJson Connect(int32_t port, bool newFormat = true, const char* token = Debug_RunToken())
     {
-        return Run("{\"op\": \"connect\", \"port\": " + std::to_string(port) +
-                   ", \"new\": " + (newFormat ? "true" : "false") + "}");
+        std::string op = "{\"op\": \"connect\", \"port\": " + std::to_string(port) +
+                         ", \"new\": " + (newFormat ? "true" : "false");
+        if (token != nullptr) op += ", \"token\": \"" + std::string(token) + "\"";
+        return Run(op + "}");
     }
 
     // A packet of the command with the hex payload; awaits the reply when asked.

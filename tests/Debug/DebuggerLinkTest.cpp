@@ -5,6 +5,8 @@
 // packets a hostile or broken peer might send.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "Base/Console.h"
@@ -19,6 +21,8 @@
 #include "Support/RunSwitches.h"
 #include "Debug/DebuggerLinkClient.h"
 #include "support/ConsoleGuard.h"
+#include "support/Oracle.h"
+#include "support/Scopes.h"
 #include "support/RecordingConsole.h"
 
 namespace {
@@ -345,4 +349,102 @@ TEST(DebuggerLinkOptions, TheCommandLineAsksForTheServerTheWaitAndThePingTarget)
     Debug_InitRemoteInterface();
     EXPECT_FALSE(Debug_HasServer());
     Debug_Update();
+}
+
+// Only a client holding the run's token gets the debugger's commands: a
+// first packet of any other command, a wrong or cut token, or a token
+// from another run drop the connection, and the link never counts it as
+// connected; the right one is answered and the commands run. The token is
+// new each run, and written to the save area for the user alone.
+TEST_F(DebuggerLink, OnlyAClientWithTheRunsTokenIsServed)
+{
+    CTempDir save;
+    CGameFolderScope folders(save.Path(), save.Path() + "/");
+    DebugLinkOptions.server = true;
+    Debug_Port = 0;
+    Debug_InitRemoteInterface();
+    const std::string token = Debug_RunToken();
+    ASSERT_EQ(token.size(), size_t(kDebugTokenLength));
+    EXPECT_TRUE(m_error.Holds("Debugger token: " + token + "\n"));
+    EXPECT_EQ(ReadWholeFile(save.File(kDebugTokenFileName)), token + "\n");
+    struct stat info {};
+    ASSERT_EQ(stat(save.File(kDebugTokenFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    std::string other = token;
+    other[0] = other[0] == '0' ? '1' : '0';
+    const struct {
+        const char* name;
+        std::string first;  // the raw first packet after the login
+        const char* line;
+    } refused[] = {
+        {"a command before any token", "dec011be2c000000100000000f000000", "(no token)"},
+        {"a restart before any token", "dec011be2c000000100000000e000000", "(no token)"},
+        {"a wrong token", "dec011be2c0000003000000016000000" + Hex(other.data(), other.size()), "(wrong token)"},
+        {"a cut token", "dec011be2c0000001f00000016000000" + Hex(token.data(), 15), "(wrong token)"},
+        {"an empty token packet", "dec011be2c0000001000000016000000", "(wrong token)"},
+    };
+    for (const auto& c : refused) {
+        m_error.text.clear();
+        CDebugClient intruder;
+        intruder.pump = [] { Debug_Update(); };
+        CJson hello = intruder.Connect(Debug_ServerPort(), true, nullptr);
+        ASSERT_EQ(JsonText(hello.Root(), "error"), "") << c.name;
+        intruder.Run("{\"op\": \"raw\", \"hex\": \"" + c.first + "\"}");
+        CJson closed = intruder.Run("{\"op\": \"closed\"}");
+        EXPECT_TRUE(json_object_get_boolean(JsonAt(closed.Root(), "closed"))) << c.name;
+        EXPECT_TRUE(m_error.Holds(std::string("Debugger: refused a connection ") + c.line)) << c.name;
+        EXPECT_FALSE(Debug_IsConnected()) << c.name;
+        EXPECT_FALSE(m_error.Holds("Debugger connected")) << c.name;
+    }
+
+    CJson hello = m_client.Connect(Debug_ServerPort());
+    EXPECT_EQ(JsonText(hello.Root(), "proof"), "dec011be100000001600000001000000") << JsonText(hello.Root(), "error");
+    EXPECT_TRUE(Debug_IsConnected());
+    EXPECT_EQ(JsonInt(m_client.Send(15).Root(), "reply"), 0xFFFFFFFF);
+
+    // The next run has a token of its own.
+    Debug_ResetLink();
+    EXPECT_EQ(std::string(Debug_RunToken()), "");
+    DebugLinkOptions.server = true;
+    Debug_Port = 0;
+    Debug_InitRemoteInterface();
+    EXPECT_NE(std::string(Debug_RunToken()), token);
+    EXPECT_EQ(ReadWholeFile(save.File(kDebugTokenFileName)), std::string(Debug_RunToken()) + "\n");
+}
+
+// A client that says nothing, or logs in and then says nothing, holds the
+// single slot for kDebugTokenWait of the clock, not the connect time-out:
+// then it is dropped and the debugger gets in.
+TEST_F(DebuggerLink, ASilentClientLosesTheSlotAfterTheTokenWait)
+{
+    s_now = 1000000;
+    Timing_SetClock(ManualClock);
+    DebugLinkOptions.server = true;
+    Debug_Port = 0;
+    Debug_InitRemoteInterface();
+    for (const bool logIn : {false, true}) {
+        m_error.text.clear();
+        CDebugClient silent;
+        silent.pump = [] { Debug_Update(); };
+        if (logIn) {
+            ASSERT_EQ(JsonText(silent.Connect(Debug_ServerPort(), true, nullptr).Root(), "error"), "");
+        } else {
+            CJson opened = silent.Run("{\"op\": \"open\", \"port\": " + std::to_string(Debug_ServerPort()) + "}");
+            ASSERT_EQ(JsonText(opened.Root(), "greeting"), Hex("LC:Studio-Connect", 18));
+        }
+        for (int32_t round = 0; round < 20; ++round) Debug_Update();
+        s_now += kDebugTokenWait;
+        Debug_Update();
+        EXPECT_FALSE(m_error.Holds("no token within")) << logIn;
+        s_now += 1;
+        Debug_Update();
+        EXPECT_TRUE(m_error.Holds("Debugger: refused a connection (no token within 3 s)\n")) << logIn;
+        CJson closed = silent.Run("{\"op\": \"closed\"}");
+        EXPECT_TRUE(json_object_get_boolean(JsonAt(closed.Root(), "closed"))) << logIn;
+    }
+    CJson hello = m_client.Connect(Debug_ServerPort());
+    EXPECT_EQ(JsonText(hello.Root(), "proof"), "dec011be100000001600000001000000") << JsonText(hello.Root(), "error");
+    EXPECT_TRUE(Debug_IsConnected());
+    Timing_SetClock(nullptr);
 }

@@ -6,8 +6,11 @@ requests and decodes the replies field by field.
 It is driven line by line: every line on standard input is one JSON
 operation, and every operation answers one JSON line on standard output.
 
-  {"op": "connect", "port": P, "new": true, "gc": false}
-        -> {"greeting": hex, "ack": hex}
+  {"op": "connect", "port": P, "new": true, "gc": false, "token": T}
+        -> {"greeting": hex, "ack": hex, "proof": hex}: with a token, the
+        token packet (command 22) follows the login and "proof" is the
+        whole reply to it
+  {"op": "open", "port": P} -> {"greeting": hex}: connected, no login
   {"op": "send", "cmd": C, "data": hex, "reply": true}
         -> {"reply": decoded} (or {} when no reply is awaited)
   {"op": "raw", "hex": hex, "reply": true|false, "decode": C}
@@ -400,7 +403,17 @@ class Client:
         greeting = self.recv_exact(18)
         self.sock.sendall(struct.pack("<IIII", 0x5A17E3C4, 0x3C91A7F2, 16, 0))
         ack = self.recv_exact(12)
-        return {"greeting": greeting.hex(), "ack": ack.hex()}
+        answer = {"greeting": greeting.hex(), "ack": ack.hex()}
+        token = op.get("token")
+        if token is not None:
+            data = token.encode()
+            self.sock.sendall(struct.pack("<IIII", MAGIC, 44, 16 + len(data), 22) + data)
+            answer["proof"] = self.read_reply().hex()
+        return answer
+
+    def open(self, op):
+        self.sock = socket.create_connection(("127.0.0.1", op["port"]), timeout=TIMEOUT)
+        return {"greeting": self.recv_exact(18).hex()}
 
     def read_reply(self):
         head = self.recv_exact(8)
@@ -485,6 +498,8 @@ class Client:
         name = op["op"]
         if name == "connect":
             return self.connect(op)
+        if name == "open":
+            return self.open(op)
         if name == "send":
             return self.send(op)
         if name == "raw":

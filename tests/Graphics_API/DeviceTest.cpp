@@ -3,10 +3,13 @@
 // bounds against an outside computation, and reading pixels back.
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Limits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +142,34 @@ TEST_F(DeviceTest, AWindowLargerThanTheDisplayIsClampedToIt)
     EXPECT_EQ(Graphics_GetDisplayHeight(), 768);
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
+}
+
+// The probe takes the least of the driver's texture, view port and
+// renderbuffer limits as the longest side it draws into; a view port past
+// it reaches OpenGL cut to it, with a line, and a surface past it is not
+// made.
+TEST_F(DeviceTest, SizesPastTheDriversLimitsAreCutOrRefused)
+{
+    GLint texture = 0, renderbuffer = 0;
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    const int32_t largest = std::min({texture, dims[0], dims[1], renderbuffer});
+    ASSERT_GT(largest, 0);
+    EXPECT_EQ(Graphics_GetMaxRenderSize(), largest);
+
+    m_log.text.clear();
+    Graphics_ApplyViewport(0, 0, 1 << 30, 5);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], largest);
+    EXPECT_EQ(viewport[3], 5);
+    EXPECT_TRUE(m_log.Holds("A view port of 1073741824 x 5 is past the graphics driver's " + std::to_string(largest) +
+                            ": cut to " + std::to_string(largest) + " x 5\n"));
+    EXPECT_FALSE(Surface_SizeAllowed(largest + 1, 4));
+    EXPECT_TRUE(Surface_SizeAllowed(largest, 4));
+    Graphics_ApplyViewport(0, 0, kSize, kSize);
 }
 
 // A room pixel lands on its pixel, rows top first; under a view turned by

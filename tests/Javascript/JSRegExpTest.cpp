@@ -230,21 +230,62 @@ TEST_F(JSRegExpTest, ManyMatchesWholeCharactersAndManyGroups)
     EXPECT_EQ(CallOn(JS_String_Replace, text, {MakeValue(Re(pattern)), Text("$40,$12,$9")}), "\"N,L,I\"");
 }
 
-// A pattern that backtracks without end, or recurses once a character,
-// stops at the study data's limits: no match, and the diagnostic line.
+// A pattern that backtracks without end stops at the call's step budget,
+// and one that recurses once a character at the recursion limit: no match,
+// the diagnostic line, and for the budget a RangeError the script can
+// catch.
 TEST_F(JSRegExpTest, RunawayPatternsStopAtTheLimits)
 {
     CConsoleStateGuard guard;
     CRecordingConsole console;
     DebugConsole = &console;
     const std::string exponential = std::string(30, 'a') + "!";
-    EXPECT_EQ(CallOn(JS_String_Search, exponential, {MakeValue(Re("^(a+)+$"))}), "-1");
+    EXPECT_EQ(CallOn(JS_String_Search, exponential, {MakeValue(Re("^(a+)+$"))}), "threw RangeError");
     EXPECT_EQ(console.text, "unknown error\n");
     console.text.clear();
-    EXPECT_EQ(Exec(NewRegExp("^(a+)+$", "g"), exponential.c_str()), "null last 0");
+    EXPECT_EQ(Exec(NewRegExp("^(a+)+$", "g"), exponential.c_str()), "threw RangeError last 0");
     EXPECT_EQ(console.text, "unkown error\n");
     console.text.clear();
     const std::string deep(5000, 'a');
     EXPECT_EQ(CallOn(JS_String_Replace, deep, {MakeValue(Re("(a|b)*c")), Text("x")}).size(), deep.size() + 2);
     EXPECT_EQ(console.text, "unkown error\n");
+}
+
+// Every start position and every match of one call draw on one budget:
+// a pattern whose every start position stays below the match limit, but
+// whose start positions together take millions of steps, ends the call
+// at the budget in each of the six built-ins. Ordinary patterns over a
+// long text stay far below it.
+TEST_F(JSRegExpTest, OneCallsStartPositionsAndMatchesShareOneStepBudget)
+{
+    CConsoleStateGuard guard;
+    CRecordingConsole console;
+    DebugConsole = &console;
+    const std::string as(200, 'a');
+    const struct {
+        TBuiltinFunction fn;
+        const char* flags;
+        bool onRegExp;
+    } calls[] = {
+        {JS_RegExp_Exec, "", true},    {JS_RegExp_Test, "g", true},   {JS_String_Match, "g", false},
+        {JS_String_Search, "", false}, {JS_String_Replace, "g", false}, {JS_String_Split, "", false},
+    };
+    for (const auto& c : calls) {
+        const ScriptValue regexp = MakeValue(Re("a*a*a*[^a]", c.flags));
+        std::vector<ScriptValue> args = {c.onRegExp ? Text(as.c_str()) : regexp};
+        if (c.fn == JS_String_Replace) args.push_back(Text("x"));
+        const std::string shown = c.onRegExp ? CallShown(c.fn, regexp, args) : CallOn(c.fn, as, args);
+        EXPECT_EQ(shown, "threw RangeError") << int(&c - calls);
+        EXPECT_EQ(JS_RegExp_StepsTaken(), kRegExpStepBudget) << int(&c - calls);
+    }
+
+    // Many cheap matches in one call, and a match of the same backtracking
+    // pattern once the subject lets it succeed early.
+    std::string words;
+    for (int32_t i = 0; i < 2000; ++i) words += "ab cd ";
+    const std::string replaced = CallOn(JS_String_Replace, words, {MakeValue(Re("\\w+", "g")), Text("w")});
+    EXPECT_EQ(replaced.size(), 2000u * 4 + 2);
+    EXPECT_LT(JS_RegExp_StepsTaken(), kRegExpStepBudget / 4);
+    EXPECT_EQ(CallOn(JS_String_Search, as + "b", {MakeValue(Re("a*a*a*[^a]"))}), "0");
+    EXPECT_LT(JS_RegExp_StepsTaken(), kRegExpStepBudget / 10);
 }

@@ -150,9 +150,9 @@ protected:
 } // namespace
 
 // The whole way with a window: empty defaults are written first (the local
-// machine, port 51268) and the next tick connects; the package expands into
-// the save area, its data file becomes the game's and its splash picture
-// the view's.
+// machine, port 51268) and the next tick connects; the package, its digest
+// matching, expands into the save area, its data file becomes the game's
+// and its splash picture the view's.
 TEST_F(DevDownloadTest, AGoodPackageFromThisMachineStartsTheGame)
 {
     ASSERT_TRUE(WritePackage(Package(), {{"assets/game.ios", kDataFile}, {"assets/splash.png", kSplash}}));
@@ -177,7 +177,7 @@ TEST_F(DevDownloadTest, AGoodPackageFromThisMachineStartsTheGame)
     EXPECT_EQ(value, "51268");
     EXPECT_NE(ReadWholeFile(Save("runner_defaults.cfg")).find("host_port_preference=51268\n"), std::string::npos);
 
-    SetDefaults("127.0.0.1", server.Port());
+    SetDefaults("127.0.0.1", server.Port(), Sha256(Package()));
     delegate.timerFunc();
     EXPECT_EQ(delegate.engineState(), kMacStateDownloading);
     EXPECT_NE(delegate.currentRequest(), 0u);
@@ -212,7 +212,7 @@ TEST_F(DevDownloadTest, APackageWithoutADataFileIsFetchedAgainAfterLongerWaits)
     fclose(earlier);
     CHttpTestServer server("127.0.0.1", m_dir.File("packages"));
     ASSERT_TRUE(server.Running());
-    SetDefaults("127.0.0.1", server.Port());
+    SetDefaults("127.0.0.1", server.Port(), Sha256(Package()));
     m_delegate.startGame();
     for (double wait : {1.0, 2.0, 4.0, 8.0, 16.0, 30.0, 30.0}) {
         ASSERT_TRUE(TickUntil(m_delegate, kMacStateDownloading));
@@ -238,17 +238,16 @@ TEST_F(DevDownloadTest, APackageWithoutADataFileIsFetchedAgainAfterLongerWaits)
     EXPECT_EQ(g_starts, 0);
 }
 
-// A package from any other host runs only when its SHA-256 is the one the
-// defaults name; otherwise nothing of it is expanded.
-TEST_F(DevDownloadTest, APackageFromAnotherHostNeedsItsDigest)
+// A package runs only when its SHA-256 is the one the defaults name,
+// from this machine as from any other host (any local process may have
+// bound the port first); otherwise nothing of it is expanded.
+TEST_F(DevDownloadTest, APackageFromAnyHostNeedsItsDigest)
 {
     ASSERT_TRUE(WritePackage(Package(), {{"assets/game.ios", kDataFile}}));
     const std::string digest = Sha256(Package());
     ASSERT_EQ(digest.size(), 64u);
     std::string upper = digest;
     for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
-    CHttpTestServer server("127.0.0.2", m_dir.File("packages"));
-    ASSERT_TRUE(server.Running());
     struct SCase {
         std::string digest;
         bool runs;
@@ -258,21 +257,32 @@ TEST_F(DevDownloadTest, APackageFromAnotherHostNeedsItsDigest)
         {std::string(64, '0'), false},
         {upper, true},
     };
-    m_delegate.startGame();
-    for (const SCase& c : cases) {
-        SetDefaults("127.0.0.2", server.Port(), c.digest);
-        m_delegate.restartDownload();
-        ASSERT_TRUE(TickUntil(m_delegate, kMacStateExpand)) << c.digest;
-        m_delegate.timerFunc();
-        if (c.runs) {
-            EXPECT_EQ(m_delegate.engineState(), kMacStateStartRunner);
-            EXPECT_EQ(ReadWholeFile(Save("game/assets/game.ios")), kDataFile);
-            continue;
+    for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+        CHttpTestServer server(host, m_dir.File("packages"));
+        ASSERT_TRUE(server.Running());
+        // A game that started marked the folders stale: the test's own again.
+        ASSERT_TRUE(Platform_SetSaveDirectory(m_dir.File("save").c_str()));
+        Mac_RunnerAppDelegate delegate(false);
+        delegate.setClock(TestClock);
+        delegate.startGame();
+        for (const SCase& c : cases) {
+            remove(Save("game/assets/game.ios").c_str());
+            SetDefaults(host, server.Port(), c.digest);
+            delegate.restartDownload();
+            ASSERT_TRUE(TickUntil(delegate, kMacStateExpand)) << host << " " << c.digest;
+            delegate.timerFunc();
+            if (c.runs) {
+                EXPECT_EQ(delegate.engineState(), kMacStateStartRunner) << host;
+                EXPECT_EQ(ReadWholeFile(Save("game/assets/game.ios")), kDataFile) << host;
+                continue;
+            }
+            EXPECT_EQ(delegate.engineState(), kMacStateConnect) << host << " " << c.digest;
+            EXPECT_EQ(delegate.downloadPanel().message(), "The package does not match its SHA-256, will retry...");
+            EXPECT_FALSE(FileExists(Save("game/assets/game.ios"))) << host << " " << c.digest;
+            EXPECT_EQ(GameDataPath, nullptr) << host << " " << c.digest;
         }
-        EXPECT_EQ(m_delegate.engineState(), kMacStateConnect) << c.digest;
-        EXPECT_EQ(m_delegate.downloadPanel().message(), "The package does not match its SHA-256, will retry...");
-        EXPECT_FALSE(FileExists(Save("game/assets/game.ios"))) << c.digest;
-        EXPECT_EQ(GameDataPath, nullptr);
+        MemoryManager_Free(GameDataPath);
+        GameDataPath = nullptr;
     }
 }
 

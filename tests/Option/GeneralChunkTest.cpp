@@ -271,3 +271,34 @@ TEST(GeneralChunk, DamagedChunksFailAndLeaveTheStateAlone)
         }
     }
 }
+
+// A window size no game could mean (a side of 0 or less, or past 16384)
+// is refused by the first pass with a line, leaving the state alone; the
+// largest side is taken.
+TEST(GeneralChunk, WindowSizesNoGameCouldMeanAreRefused)
+{
+    const struct {
+        int32_t width, height;
+        bool taken;
+    } cases[] = {
+        {16384, 16384, true}, {1, 1, true},    {0, 360, false},         {640, -1, false},
+        {16385, 360, false},  {640, 20000, false}, {INT32_MAX, INT32_MAX, false}, {INT32_MIN, 360, false},
+    };
+    for (const auto& c : cases) {
+        CLoadStateGuard guard;
+        std::vector<uint8_t> file = VersionFourteenFile();
+        Put32(file, kData + 0x3C, uint32_t(c.width));
+        Put32(file, kData + 0x40, uint32_t(c.height));
+        guard.UseImage(file);
+        EXPECT_EQ(LoadBothPasses(), c.taken) << c.width << " x " << c.height;
+        if (c.taken) {
+            EXPECT_EQ(WindowSize.width, c.width);
+            EXPECT_EQ(WindowSize.height, c.height);
+            continue;
+        }
+        EXPECT_EQ(guard.Errors(), "Bad data in the general chunk: a window of " + std::to_string(c.width) + " x " +
+                                      std::to_string(c.height) + " pixels (each side must be 1 to 16384)\n");
+        EXPECT_EQ(WindowSize.width, 800);
+        EXPECT_EQ(GeneralInfo.configName, nullptr);
+    }
+}
