@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Base/ScriptValue.h"
@@ -17,6 +18,7 @@
 
 bool Code_NewCodeFormat = true;
 uint32_t Code_Variable_InstanceMapEpoch = 0;
+uint64_t Code_Variable_NameWork = 0;
 
 namespace {
 
@@ -35,11 +37,13 @@ constexpr int32_t kScopeGlobalChain = -11;
 constexpr int32_t kScopeLocalChain = -12;
 
 // A growable array of owned names indexed by slot. Entries from count to
-// capacity are null; entries below count may be null (free places).
+// capacity are null; entries below count may be null (free places), but
+// none below firstFree is.
 struct SNameArray {
     int32_t capacity;
     int32_t count;
     char** entries;
+    int32_t firstFree;
 };
 
 struct SScriptLocals {
@@ -56,9 +60,9 @@ struct SScriptLocalsTable {
 typedef CRobinHoodMap<const char*, int32_t> TNameMap;
 
 // Its texts lie in the FlatTexts blocks below, and FlatIndex finds them.
-SNameArray FlatNames = {0, 0, nullptr};
-SNameArray GlobalNames = {0, 0, nullptr};
-SNameArray InstanceNames = {0, 0, nullptr};
+SNameArray FlatNames = {0, 0, nullptr, 0};
+SNameArray GlobalNames = {0, 0, nullptr, 0};
+SNameArray InstanceNames = {0, 0, nullptr, 0};
 SScriptLocalsTable ScriptLocals = {0, nullptr};
 // Keys are owned copies, apart from the array's, so a name defined beyond
 // the instance-name array still has a key that lives as long as its entry.
@@ -97,7 +101,7 @@ void NameArray_Free(SNameArray& array)
 {
     for (int32_t i = 0; i < array.count; ++i) MemoryManager_Free(array.entries[i]);
     MemoryManager_Free(array.entries);
-    array = SNameArray{0, 0, nullptr};
+    array = SNameArray{0, 0, nullptr, 0};
 }
 
 // Grown blocks come back zero-filled past the old contents, so new entries
@@ -135,14 +139,29 @@ const char* NameArray_Get(const SNameArray& array, int32_t slot)
 }
 
 // The first free place below the count takes the name, else it is
-// appended, the array growing by its step. -1 when no memory is left.
+// appended, the array doubling (names are often added one at a time, many
+// thousands of them). -1 when no memory is left.
 int32_t PtrArray_Add(SNameArray& array, char* name)
 {
-    int32_t slot = 0;
+    int32_t slot = array.firstFree;
     while (slot < array.count && array.entries[slot] != nullptr) ++slot;
-    if (slot == array.capacity && !NameArray_Reserve(array, array.capacity + kNameArrayStep)) return -1;
+    Code_Variable_NameWork += uint64_t(slot - array.firstFree) + 1;
+    if (slot == array.capacity) {
+        const int64_t grown = std::min<int64_t>(kMaxSlot, 2 * int64_t(array.capacity) + kNameArrayStep);
+        Code_Variable_NameWork += uint64_t(array.capacity);
+        if (slot >= grown || !NameArray_Reserve(array, int32_t(grown))) return -1;
+    }
     NameArray_Put(array, slot, name);
+    array.firstFree = slot + 1;
     return slot;
+}
+
+// Frees the name at the slot, leaving a free place.
+void NameArray_Clear(SNameArray& array, int32_t slot)
+{
+    MemoryManager_Free(array.entries[slot]);
+    array.entries[slot] = nullptr;
+    array.firstFree = std::min(array.firstFree, slot);
 }
 
 // A copy of the name stored at the slot; false when no memory is left.
@@ -259,7 +278,7 @@ void FlatNames_Free()
     FlatIndex = SFlatIndex{nullptr, 0};
     // The names themselves are in the text blocks.
     MemoryManager_Free(FlatNames.entries);
-    FlatNames = SNameArray{0, 0, nullptr};
+    FlatNames = SNameArray{0, 0, nullptr, 0};
     for (void* block = FlatTexts.newest; block != nullptr;) {
         void* older = *static_cast<void**>(block);
         MemoryManager_Free(block);
@@ -318,6 +337,25 @@ const char* NameMap_NameOfSlot(int32_t slot)
             if (value == slot) name = key;
         });
     return name;
+}
+
+// The object runtime addresses keys 0 and 1 of its own objects without a
+// name (a function's prototype, an accessor's getter and setter, an
+// array's element store). Internal names hold those instance slots, so a
+// name registered at run time never shares a cell with them; a name the
+// variable chunk itself puts there is the game's choice and replaces them.
+constexpr const char* kRuntimeKeyNames[] = {"[[key 0]]", "[[key 1]]"};
+bool RuntimeKeysReserved = false;
+
+void ReserveRuntimeKeys()
+{
+    if (RuntimeKeysReserved) return;
+    RuntimeKeysReserved = true;
+    for (int32_t slot = 0; slot < int32_t(std::size(kRuntimeKeyNames)); ++slot) {
+        if (slot < InstanceNames.count && InstanceNames.entries[slot] != nullptr) continue;
+        if (!NameArray_Store(InstanceNames, slot, kRuntimeKeyNames[slot])) continue;
+        NameMap_Set(kRuntimeKeyNames[slot], slot);
+    }
 }
 
 // -------------------------------------------------------- script locals ---
@@ -418,6 +456,8 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount)
     if (globalCount > 0) NameArray_Reserve(GlobalNames, globalCount);
     if (instanceCount > 0) NameArray_Reserve(InstanceNames, instanceCount);
     NameMap();
+    RuntimeKeysReserved = false;
+    ReserveRuntimeKeys();
 }
 
 void Code_Variable_Free()
@@ -427,6 +467,7 @@ void Code_Variable_Free()
     NameArray_Free(InstanceNames);
     NameMap_Free();
     ScriptLocals_Free();
+    RuntimeKeysReserved = false;
 }
 
 int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t id)
@@ -541,9 +582,10 @@ int32_t Code_Variable_FindSlot(ZQObjectBase* object, const char* name)
 
 int32_t Code_Variable_FindOrAddSlot(ZQObjectBase* object, const char* name)
 {
+    const bool global = IsGlobalObjectByName(object);
+    if (!global) ReserveRuntimeKeys();
     const int32_t found = Code_Variable_FindSlot(object, name);
     if (found >= 0 || name == nullptr) return found;
-    const bool global = IsGlobalObjectByName(object);
     SNameArray& names = global ? GlobalNames : InstanceNames;
     char* copy = String_Duplicate(name);
     const int32_t slot = copy != nullptr ? PtrArray_Add(names, copy) : -1;
@@ -553,8 +595,7 @@ int32_t Code_Variable_FindOrAddSlot(ZQObjectBase* object, const char* name)
     }
     if (global || NameMap_Set(name, slot)) return slot;
     // The map could not take the name: the place is free again.
-    MemoryManager_Free(names.entries[slot]);
-    names.entries[slot] = nullptr;
+    NameArray_Clear(names, slot);
     return -1;
 }
 

@@ -14,6 +14,11 @@
 //                   properties.
 //   script locals   per script {name, local names in slot order}, read from
 //                   the function chunk.
+// Instance slots 0 and 1 hold the internal names "[[key 0]]" and
+// "[[key 1]]" from the start of every load (and from the first name
+// registered after Code_Variable_Free): the object runtime addresses those
+// keys of its own objects without a name, so names registered at run time
+// start at slot 2. A name the variable chunk defines there replaces them.
 // The global and instance names are rebuilt on every load
 // (Code_Variable_Init); the flat list keeps its names for the whole run, so
 // a name keeps its id across loads. Main thread only.
@@ -108,6 +113,10 @@ int32_t Code_Variable_FindInstanceSlot(const char* name);
 // another slot, the map freed): a slot a name was found at stays its slot
 // while the count is unchanged.
 extern uint32_t Code_Variable_InstanceMapEpoch;
+// Name places examined and entries moved by growth while names were added
+// to the global and instance arrays: a work count for the tests and
+// benchmarks, which expect a few per name.
+extern uint64_t Code_Variable_NameWork;
 // The global slot of the name, or -1.
 int32_t Code_Variable_FindGlobalSlot(const char* name);
 

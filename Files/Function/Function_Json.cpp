@@ -67,7 +67,8 @@ uint64_t BytesEqual(uint64_t word, char c) { return BytesBelow(word ^ (kByteOnes
 
 // The text being written: a memory-manager block that doubles as it fills
 // and is handed over as it stands, so the text is never copied whole. Once
-// a block cannot be had, writes are dropped and Take answers null.
+// a block cannot be had, or the text would pass kJsonTextLimit, writes are
+// dropped and Take answers null.
 class CTextOut {
 public:
     CTextOut() = default;
@@ -88,6 +89,10 @@ public:
     char* Reserve(size_t n) { return size_t(m_end - m_at) >= n || Grow(n) ? m_at : nullptr; }
     void Commit(char* end) { m_at = end; }
 
+    // Whether writes are being dropped, and whether for the size limit.
+    bool Failed() const { return m_failed; }
+    bool TooLarge() const { return m_tooLarge; }
+
     // The zero-terminated text, now the caller's; null when memory ran out.
     char* Take()
     {
@@ -102,7 +107,13 @@ private:
     {
         if (m_failed) return false;
         const size_t used = size_t(m_at - m_begin);
-        const size_t capacity = std::max(size_t(m_end - m_begin) * 2, std::max(used + n, size_t(256)));
+        // The terminator Take adds counts too.
+        if (n >= kJsonTextLimit - used) {
+            m_failed = m_tooLarge = true;
+            return false;
+        }
+        const size_t capacity =
+            std::min(std::max(size_t(m_end - m_begin) * 2, std::max(used + n, size_t(256))), kJsonTextLimit);
         char* grown = static_cast<char*>(MemoryManager_Alloc(capacity, __FILE__, __LINE__, false));
         if (grown == nullptr) {
             m_failed = true;
@@ -120,6 +131,7 @@ private:
     char* m_at = nullptr;
     char* m_end = nullptr;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
 // Bytes a JSON string holds only escaped: those below 0x20, the quote, the
@@ -140,7 +152,7 @@ bool WordHasEscaped(uint64_t word)
 class CJsonWriter {
 public:
     // The map's text, the caller's (MemoryManager_Alloc); null when memory
-    // ran out.
+    // ran out or the text would pass the limit (TooLarge).
     char* Map(const CDS_Map* map)
     {
         OpenMap(map);
@@ -155,6 +167,8 @@ public:
         Drain();
         return m_out.Take();
     }
+
+    bool TooLarge() const { return m_out.TooLarge(); }
 
 private:
     enum EFrameKind { FRAME_MAP, FRAME_MEMBERS, FRAME_LIST, FRAME_ARRAY };
@@ -187,9 +201,12 @@ private:
     // (chains of nested lists) keep their containers in a set as well.
     static constexpr size_t kScannedDepth = 32;
 
+    // Stops at once when writes are being dropped: a structure that holds
+    // the same sublists many times over expands without end, and walking
+    // it on without writing would take as long.
     void Drain()
     {
-        while (m_depth > 0) {
+        while (m_depth > 0 && !m_out.Failed()) {
             const ScriptValue* item = NextItem(m_frames[m_depth - 1]);
             if (item != nullptr) {
                 Value(item);
@@ -1102,17 +1119,32 @@ char* JSON_EncodeMapIndex(int32_t index)
     SDsLock lock;
     const CDS_Map* map = MapTable.Get(index);
     if (map == nullptr) return nullptr;
-    char* text = CJsonWriter().Map(map);
-    if (text == nullptr) ErrorConsole->Output("json_encode: no memory for the text of map %d\n", index);
-    return text;
+    CJsonWriter writer;
+    char* text = writer.Map(map);
+    if (text != nullptr) return text;
+    if (writer.TooLarge())
+        ErrorConsole->Output("json_encode: the text of map %d would pass %zu MiB (the same lists or maps held many "
+                             "times over?)\n",
+                             index, kJsonTextLimit >> 20);
+    else
+        ErrorConsole->Output("json_encode: no memory for the text of map %d\n", index);
+    return nullptr;
 }
 
-char* JSON_EncodeValueText(const ScriptValue* value)
+char* JSON_EncodeValueText(const ScriptValue* value, bool* tooLarge)
 {
     SDsLock lock;
-    char* text = CJsonWriter().Text(value);
-    if (text == nullptr) ErrorConsole->Output("JSON: no memory for the text of a value\n");
-    return text;
+    CJsonWriter writer;
+    char* text = writer.Text(value);
+    if (tooLarge != nullptr) *tooLarge = text == nullptr && writer.TooLarge();
+    if (text != nullptr) return text;
+    if (writer.TooLarge())
+        ErrorConsole->Output("JSON: the text of a value would pass %zu MiB (the same lists, maps or objects held "
+                             "many times over?)\n",
+                             kJsonTextLimit >> 20);
+    else
+        ErrorConsole->Output("JSON: no memory for the text of a value\n");
+    return nullptr;
 }
 
 void JSON_MapToText(int32_t index, char** text)

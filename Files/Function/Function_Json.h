@@ -6,6 +6,7 @@
 // what is accepted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ScriptValue;
@@ -15,14 +16,21 @@ struct json_object;
 // it at their place in its order).
 void JSON_InitFunctions();
 
+// The longest JSON text the writer makes, terminator included. Containers
+// met again inside themselves are written as null, but a list holding the
+// same sublist twice at each of 40 levels still expands to 2^40 items: the
+// writer stops at this size instead of exhausting memory and time.
+constexpr size_t kJsonTextLimit = size_t(256) << 20;
+
 // A new text (MemoryManager_Alloc, the caller's) of the map's JSON; null
 // when the index names no map, or (after a line on the error console) when
-// no memory was left for the text.
+// no memory was left for the text or it would pass kJsonTextLimit.
 char* JSON_EncodeMapIndex(int32_t index);
 // The same for any value: a number, a string, an array, a script object
 // (its members as the object runtime's walk gives them), a marked map or
 // list. An object, map, list or array met again inside itself is null.
-char* JSON_EncodeValueText(const ScriptValue* value);
+// tooLarge (when given) tells a text refused for the limit.
+char* JSON_EncodeValueText(const ScriptValue* value, bool* tooLarge = nullptr);
 // A JSON scalar as a ds value: a boolean as the real 1 or 0, a number as
 // a real (integers read as 64 bits first, so large ones stay whole up to
 // 2^53), a string as a new string; null and containers leave out as it

@@ -13,18 +13,64 @@
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
 
+uint64_t JS_ForInEntriesRead = 0;
+
 namespace {
 
 constexpr const char* kStackText =
     "For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point";
 
-// The key and cell of the map entry at a position in slot order; false
-// past the last entry.
+// Iterators holding a wrapper, newest first.
+ForInIterator* RootedIterators = nullptr;
+
+void Root(ForInIterator* it, ZQObjectBase* wrapper)
+{
+    it->wrapper = wrapper;
+    it->previousRooted = nullptr;
+    it->nextRooted = RootedIterators;
+    if (RootedIterators != nullptr) RootedIterators->previousRooted = it;
+    RootedIterators = it;
+}
+
+void Unroot(ForInIterator* it)
+{
+    if (it->wrapper == nullptr) return;
+    if (it->previousRooted != nullptr) it->previousRooted->nextRooted = it->nextRooted;
+    else if (RootedIterators == it) RootedIterators = it->nextRooted;
+    if (it->nextRooted != nullptr) it->nextRooted->previousRooted = it->previousRooted;
+    it->wrapper = nullptr;
+    it->previousRooted = it->nextRooted = nullptr;
+}
+
+void FreeKeys(ForInIterator* it)
+{
+    MemoryManager_Free(it->keys);
+    it->keys = nullptr;
+    it->keyCount = 0;
+}
+
+// The map's keys in table order, once per walk. False without memory.
+bool TakeKeys(ForInIterator* it)
+{
+    CPropertyMap* map = it->object->properties;
+    const int32_t count = map->Count();
+    it->keys = static_cast<int32_t*>(
+        MemoryManager_Alloc(uint64_t(count > 0 ? count : 1) * sizeof(int32_t), __FILE__, __LINE__, false));
+    if (it->keys == nullptr) return false;
+    int32_t taken = 0;
+    map->ForEach([&](int32_t key, ScriptValue*) { it->keys[taken++] = key; });
+    it->keyCount = taken;
+    return true;
+}
+
+// Without memory for the keys: the key and cell of the map entry at a
+// position in table order, walking the map; false past the last entry.
 bool MapEntryAt(ZQObjectBase* object, int32_t position, int32_t* key, ScriptValue** cell)
 {
     int32_t seen = 0;
     bool found = false;
     object->properties->ForEach([&](int32_t k, ScriptValue* c) {
+        ++JS_ForInEntriesRead;
         if (seen++ != position) return;
         *key = k;
         *cell = c;
@@ -44,6 +90,7 @@ bool HasElementStore(const ZQObjectBase* object)
 // After the map: the element store when the object may have one.
 void EndMap(ForInIterator* it)
 {
+    FreeKeys(it);
     it->state = HasElementStore(it->object) ? kForInElements : kForInDone;
     it->position = 0;
 }
@@ -55,17 +102,40 @@ const char* KeyName(const ZQObjectBase* object, int32_t key)
     return Code_Variable_GetName(scope, key + 100000);
 }
 
+// The next taken key the map still holds, with its cell; false when none
+// is left.
+bool NextKept(ForInIterator* it, int32_t* key, ScriptValue** cell)
+{
+    CPropertyMap* map = it->object->properties;
+    while (map != nullptr && it->position < it->keyCount) {
+        const int32_t k = it->keys[it->position++];
+        ++JS_ForInEntriesRead;
+        ScriptValue** found = map->FindAsIs(k);
+        if (found == nullptr) continue;
+        *key = k;
+        *cell = *found;
+        return true;
+    }
+    return false;
+}
+
 int32_t StepMap(ForInIterator* it, ScriptValue* name, ScriptValue* value)
 {
     int32_t key = 0;
     ScriptValue* cell = nullptr;
-    if (it->object->properties == nullptr || !MapEntryAt(it->object, it->position, &key, &cell)) {
+    CPropertyMap* map = it->object->properties;
+    if (map != nullptr && it->keys == nullptr && it->position == 0) TakeKeys(it);
+    bool found = false;
+    if (it->keys != nullptr) found = NextKept(it, &key, &cell);
+    else if (map != nullptr) found = MapEntryAt(it->object, it->position++, &key, &cell);
+    if (!found) {
         EndMap(it);
         return 1;
     }
     ScriptValue_SetString(name, KeyName(it->object, key));
     memcpy(static_cast<void*>(value), cell, sizeof *value);
-    if (++it->position >= it->object->properties->Count()) EndMap(it);
+    const int32_t end = it->keys != nullptr ? it->keyCount : it->object->properties->Count();
+    if (it->position >= end) EndMap(it);
     return 1;
 }
 
@@ -142,6 +212,11 @@ void JS_ForInIterator_Init(ForInIterator* it, ZQObjectBase* object, int32_t attr
     it->includeInternal = 0;
     it->root = nullptr;
     it->nested = nullptr;
+    it->keys = nullptr;
+    it->keyCount = 0;
+    it->wrapper = nullptr;
+    it->previousRooted = nullptr;
+    it->nextRooted = nullptr;
 }
 
 int32_t JS_ForInIterator_Step(ForInIterator* it, ScriptValue* name, ScriptValue* value)
@@ -185,15 +260,30 @@ void JS_ForInIterator_FreeNested(ForInIterator* it)
 {
     if (it->nested != nullptr) JS_ForInIterator_Free(it->nested);
     it->nested = nullptr;
+    FreeKeys(it);
+    Unroot(it);
 }
 
 void JS_ForInIterator_Free(ForInIterator* it)
 {
     while (it != nullptr) {
         ForInIterator* nested = it->nested;
+        FreeKeys(it);
+        Unroot(it);
         MemoryManager_Free(it);
         it = nested;
     }
+}
+
+void JS_ForIn_MarkRoots(uint32_t* bitmap, int32_t bitCount)
+{
+    for (ForInIterator* it = RootedIterators; it != nullptr; it = it->nextRooted)
+        GC_MarkObject(it->wrapper, bitmap, bitCount);
+}
+
+void JS_ForIn_ResetRoots()
+{
+    RootedIterators = nullptr;
 }
 
 // ======================================================== built-ins ===
@@ -211,6 +301,8 @@ void JS_Builtin_ForInIterator(ScriptValue* result, CInstance*, CInstance*, int32
     ForInIterator* it = NewIterator(object.obj, VALUE_FLAG_ENUMERABLE);
     if (it == nullptr) return;
     it->walkPrototypes = 1;
+    // A primitive's wrapper has no other holder than the iterator.
+    if (kind != KIND_OBJECT) Root(it, object.obj);
     result->kind = KIND_ITERATOR;
     result->ptr = it;
 }

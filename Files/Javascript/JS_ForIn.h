@@ -5,7 +5,13 @@
 // ("@@ForInIteratorDelete@@"); the iterator travels as a value of kind
 // iterator. The debugger and the name-listing methods step it directly.
 //
-// An iterator does not own its object: the loop's code keeps it alive.
+// An iterator does not own its object: the loop's code keeps it alive. A
+// primitive's loop walks a wrapper object that only the iterator holds, so
+// the iterator keeps that one rooted until it is freed.
+//
+// The property map is walked over the keys it held when the walk began,
+// taken once in table order: each step is a look-up, not a walk of the map
+// up to the position, and a key removed meanwhile is passed over.
 //
 // Main thread only.
 #pragma once
@@ -31,7 +37,16 @@ struct ForInIterator {
     uint8_t includeInternal;  // 1: names beginning with "[[" are yielded too
     ZQObjectBase* root;     // the object the loop started on, for a prototype's level; else null
     ForInIterator* nested;  // the iterator over the prototype, made on demand
+    int32_t* keys;          // the map's keys in table order, taken at the walk's first step; owned
+    int32_t keyCount;
+    ZQObjectBase* wrapper;  // an object made for a primitive, rooted while the iterator lives; else null
+    ForInIterator* previousRooted;  // the list of iterators holding a wrapper
+    ForInIterator* nextRooted;
 };
+
+// Map entries the iterators have read since the program started: a work
+// count for the tests and benchmarks, which expect one read per name.
+extern uint64_t JS_ForInEntriesRead;
 
 // Starts an iterator over the object with the mask; both flags 0, no root
 // or nested iterator; state done at once when the object has no property
@@ -52,8 +67,13 @@ int32_t JS_ForInIterator_Next(ForInIterator* iterator, ScriptValue* out);
 
 // Frees a heap iterator with its nested ones.
 void JS_ForInIterator_Free(ForInIterator* iterator);
-// Frees only the nested iterators of one (a stack record's).
+// Frees what a stack record holds: its nested iterators and its keys.
 void JS_ForInIterator_FreeNested(ForInIterator* iterator);
+
+// The collector's root marker for the wrappers iterators hold.
+void JS_ForIn_MarkRoots(uint32_t* bitmap, int32_t bitCount);
+// Forgets every rooted iterator (the runtime's reset).
+void JS_ForIn_ResetRoots();
 
 // "@@ForInIterator@@" (value): an iterator over the value's object (mask
 // 1, prototypes walked), undefined for undefined, null and unset; TypeError

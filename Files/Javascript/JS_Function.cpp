@@ -7,6 +7,7 @@
 
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
+#include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
@@ -34,6 +35,16 @@ constexpr int32_t kProfileScript = 1;
 constexpr int32_t kFlagArgumentsObject = 1;
 constexpr int32_t kFlagKeepLocals = 2;
 constexpr uint32_t kAttributesHiddenWritable = VALUE_FLAG_CONFIGURABLE | VALUE_FLAG_WRITABLE;
+// Each call of a script function runs the interpreter (or a compiled unit)
+// one level deeper on the C stack. Past this many nested calls, or once the
+// nested calls take this much of the stack (frames are far larger in a
+// checking build), the call is refused with the interpreter's
+// stack-overflow error, well before the thread's stack would run out.
+constexpr int32_t kCallNestingLimit = 1000;
+constexpr uintptr_t kCallStackBudget = uintptr_t(2) << 20;
+// Argument pointers a compiled script call keeps on the stack; more are
+// allocated.
+constexpr int32_t kStackArgumentPointers = 16;
 
 void SetObject(ScriptValue* out, ZQObjectBase* object)
 {
@@ -146,16 +157,78 @@ void CallNative(CScriptRef* function, ZQObjectBase* self, ScriptValue* result, i
     GC_PopOwner();
 }
 
+// Script function calls running now, and where the outermost one's frame
+// lies on the stack.
+int32_t CallNesting = 0;
+uintptr_t OutermostFrame = 0;
+
+// The stack the nested calls take so far (the stack grows down).
+uintptr_t NestedStackUse()
+{
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return OutermostFrame > here ? OutermostFrame - here : 0;
+}
+
+// Counts a script call for as long as it runs; refuses one past the limits.
+class CCallNesting {
+public:
+    CCallNesting()
+    {
+        if (CallNesting == 0) OutermostFrame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+        if (CallNesting >= kCallNestingLimit || NestedStackUse() > kCallStackBudget) {
+            const char* name = VM_CurrentFrame != nullptr && VM_CurrentFrame->name != nullptr
+                                   ? VM_CurrentFrame->name
+                                   : "<function>";
+            VM_Error(VM_CurrentFrame, "%s :: Execution Error - stack overflow: function calls nested %d deep", name,
+                     kCallNestingLimit);
+            return;
+        }
+        ++CallNesting;
+        m_entered = true;
+    }
+    ~CCallNesting()
+    {
+        if (m_entered) --CallNesting;
+    }
+    CCallNesting(const CCallNesting&) = delete;
+    CCallNesting& operator=(const CCallNesting&) = delete;
+
+    bool Entered() const { return m_entered; }
+
+private:
+    bool m_entered = false;
+};
+
+// A compiled script unit's run: the table keeps it as its plain entry type,
+// so it is cast back to the script form and handed a pointer to each
+// argument value and the result to write.
+void CallCompiledScript(CScriptRef* function, ZQObjectBase* self, ScriptValue* result, int32_t n, ScriptValue* args)
+{
+    const SCompiledFunction* compiled = function->script->compiled;
+    if (compiled == nullptr || compiled->function == nullptr) return;
+    CCallArguments call(function, n, args, 0);
+    ScriptValue* onStack[kStackArgumentPointers];
+    ScriptValue** pointers = onStack;
+    if (call.count > kStackArgumentPointers) {
+        pointers = static_cast<ScriptValue**>(
+            MemoryManager_Alloc(uint64_t(call.count) * sizeof(ScriptValue*), __FILE__, __LINE__, false));
+        if (pointers == nullptr) return;
+    }
+    for (int32_t i = 0; i < call.count; ++i) pointers[i] = &call.values[i];
+    auto unit = reinterpret_cast<TCompiledScriptFunction>(reinterpret_cast<void (*)()>(compiled->function));
+    CInstance* instance = Code_Args_ObjectAsSelf(self);
+    unit(instance, instance, result, call.count, call.count > 0 ? pointers : nullptr);
+    if (pointers != onStack) MemoryManager_Free(pointers);
+}
+
 // A script function's run: its code in the interpreter (or the code
 // entry's compiled function) with a locals object of its own.
 void CallScript(CScriptRef* function, ZQObjectBase* self, ScriptValue* result, int32_t n, ScriptValue* args)
 {
+    CCallNesting nesting;
+    if (!nesting.Entered()) return;
     CCode* code = function->script->code;
-    if (code == nullptr) {
-        if (function->script->compiled != nullptr && function->script->compiled->function != nullptr)
-            function->script->compiled->function(Code_Args_ObjectAsSelf(self), Code_Args_ObjectAsSelf(self));
-        return;
-    }
+    if (code == nullptr) return CallCompiledScript(function, self, result, n, args);
     ZQObjectBase* locals = VM_CreateLocals(uint32_t(Code_LocalVariableCount));
     CJSRoot keptLocals(locals);
     if (locals != nullptr && function->scope.Kind() == KIND_OBJECT) locals->outerScope = function->scope.obj;

@@ -355,7 +355,9 @@ void JS_Json_Parse(ScriptValue* result, CInstance*, CInstance*, int32_t argument
 void JS_Json_Stringify(ScriptValue* result, CInstance*, CInstance*, int32_t argumentCount, ScriptValue* arguments)
 {
     const ScriptValue undefined;
-    char* text = JSON_EncodeValueText(argumentCount > 0 ? &arguments[0] : &undefined);
+    bool tooLarge = false;
+    char* text = JSON_EncodeValueText(argumentCount > 0 ? &arguments[0] : &undefined, &tooLarge);
+    if (tooLarge) return JS_ThrowRangeError("JSON.stringify: the text would pass the longest a string may be");
     if (text == nullptr) return;
     // The writer's block becomes the string's text as it stands.
     auto* record = new (std::nothrow) RefCountedString{text, 1, int32_t(std::strlen(text))};

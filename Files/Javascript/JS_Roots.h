@@ -22,9 +22,9 @@ public:
     CJSRoot& operator=(const CJSRoot&) = delete;
 };
 
-// The collector's root marker of the object runtime: the pending exception
-// and every object a CJSRoot holds.
+// The collector's root marker of the object runtime: the pending exception,
+// every object a CJSRoot holds and the wrappers for-in iterators hold.
 void JS_MarkRoots(uint32_t* bitmap, int32_t bitCount);
 
-// Forgets every temporary root.
+// Forgets every temporary root and every rooted iterator.
 void JS_ResetRoots();

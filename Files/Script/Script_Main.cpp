@@ -234,7 +234,10 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex)
 {
     for (int32_t i = 0; i < Script_Table.count; ++i) {
         CScript* script = Script_Table.scripts[i];
-        if (script != nullptr && script->code != nullptr && script->code->codeIndex == codeIndex) return script;
+        if (script == nullptr) continue;
+        if (script->code != nullptr ? script->code->codeIndex == codeIndex
+                                    : script->compiled != nullptr && script->codeIndex == codeIndex)
+            return script;
     }
     return nullptr;
 }

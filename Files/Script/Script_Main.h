@@ -84,7 +84,8 @@ const char* Script_GetName(int32_t index);
 // to the first (the last of equal names wins); -1 for none or a null name.
 int32_t Script_Find(const char* name);
 
-// The first script whose code body was made for the code index, or null.
+// The first script whose code body was made for the code index, or that a
+// compiled game bound to the compiled unit of that index; null for none.
 CScript* Script_FindByCodeIndex(int32_t codeIndex);
 
 // Deletes every script and frees the table with its name copies (before

@@ -459,7 +459,7 @@ TEST_F(VariableNameTest, ObjectsNameSlotsThroughTheMapAndTheGlobalObjectThroughG
 {
     Code_Variable_Init(4, 4);
     ASSERT_EQ(Code_Variable_Define("a", kVariableScopeInstance, 0), 100000);
-    ASSERT_EQ(Code_Variable_Define("c", kVariableScopeInstance, 2), 100002);
+    ASSERT_EQ(Code_Variable_Define("c", kVariableScopeInstance, 3), 100003);
     ASSERT_EQ(Code_Variable_Define("g0", kVariableScopeGlobal, 0), 100000);
 
     ZQObjectBase* savedGlobal = GlobalObject;
@@ -467,13 +467,14 @@ TEST_F(VariableNameTest, ObjectsNameSlotsThroughTheMapAndTheGlobalObjectThroughG
     ZQObjectBase* global = reinterpret_cast<ZQObjectBase*>(0x2000);
     GlobalObject = global;
 
-    // Slot 1 is a free place below the count: the first new name takes it.
-    EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, "b"), 1);
-    EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, "d"), 3);
-    EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, "e"), 4) << "the array grows by its step";
-    EXPECT_EQ(Code_Variable_FindOrAddSlot(nullptr, "b"), 1);
-    EXPECT_EQ(Code_Variable_FindSlot(instance, "c"), 2);
-    EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100004), "e");
+    // Slot 1 keeps the runtime's own key; slot 2 is a free place below the
+    // count: the first new name takes it.
+    EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, "b"), 2);
+    EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, "d"), 4);
+    EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, "e"), 5) << "the array grows";
+    EXPECT_EQ(Code_Variable_FindOrAddSlot(nullptr, "b"), 2);
+    EXPECT_EQ(Code_Variable_FindSlot(instance, "c"), 3);
+    EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100005), "e");
 
     // The global object without the collector: global names.
     EXPECT_EQ(Code_Variable_FindSlot(global, "a"), -1);
@@ -508,7 +509,9 @@ TEST_F(VariableNameTest, EachLoadFreesThePreviousNames)
     Code_Variable_Init(8, 8);
     EXPECT_EQ(Code_Variable_FindInstanceSlot("old_instance"), -1);
     EXPECT_EQ(Code_Variable_FindGlobalSlot("old_global"), -1);
-    EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100001), kUnknownVariableName);
+    // Slot 1 is back to the runtime's own key.
+    EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100001), "[[key 1]]");
+    EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100002), kUnknownVariableName);
 }
 
 // A file image holding a script-locals table at kTableAt of a chunk that

@@ -27,7 +27,9 @@
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/BuiltinCall.h"
+#include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
+#include "support/RecordingConsole.h"
 
 namespace {
 
@@ -838,6 +840,43 @@ TEST_F(JsonTest, DeepChainOfListsEncodesWithoutRecursion)
     // replaced slot destroys nothing), so no destructor walks the chain.
     const ScriptValue zero = Real(0);
     for (int32_t list : lists) DS_FindList(list)->Replace(0, &zero);
+}
+
+}  // namespace
+
+namespace {
+
+// A list holding the same sublist twice at each of 40 levels expands to
+// 2^40 items: the writer stops at its size limit with a message instead of
+// writing on, and json_encode gives the empty text.
+TEST_F(JsonTest, SharedSublistsStopAtTheSizeLimit)
+{
+    constexpr int32_t kLevels = 40;
+    std::vector<int32_t> lists;
+    for (int32_t i = 0; i < kLevels; ++i) lists.push_back(DS_CreateList());
+    for (int32_t i = 0; i + 1 < kLevels; ++i) {
+        Append(lists[size_t(i)], Owned(lists[size_t(i) + 1], DS_MARK_LIST));
+        Append(lists[size_t(i)], Owned(lists[size_t(i) + 1], DS_MARK_LIST));
+    }
+    const int32_t map = DS_MapCreate();
+    Put(map, Str("a"), Owned(lists[0], DS_MARK_LIST));
+    CConsoleStateGuard consoles;
+    CRecordingConsole errors;
+    ErrorConsole = &errors;
+    const ScriptValue text = Builtin_Call("json_encode", Builtin_Reals({double(map)}));
+    ASSERT_EQ(text.Kind(), KIND_STRING);
+    EXPECT_STREQ(ScriptValue_GetText(&text), "");
+    EXPECT_TRUE(errors.Holds("json_encode: the text of map")) << errors.text;
+    EXPECT_TRUE(errors.Holds("would pass 256 MiB")) << errors.text;
+    bool tooLarge = false;
+    const ScriptValue value = Owned(lists[0], DS_MARK_LIST);
+    EXPECT_EQ(JSON_EncodeValueText(&value, &tooLarge), nullptr);
+    EXPECT_TRUE(tooLarge);
+    // Held twice, each list would be destroyed twice: the links are
+    // replaced by plain numbers first (a replaced slot destroys nothing).
+    const ScriptValue zero = Real(0);
+    for (int32_t list : lists)
+        for (int32_t i = 0; i < DS_FindList(list)->Size(); ++i) DS_FindList(list)->Replace(i, &zero);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "Code/Event.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Arguments.h"
+#include "Function/Function_Method.h"
 #include "Function/Function_Resource.h"
+#include "Javascript/JS_Function.h"
 #include "Javascript/JS_Object.h"
 #include "Path/Path_Class.h"
 #include "Path/Path_Main.h"
@@ -235,6 +237,28 @@ TEST_F(ResourceScript, ExecuteCallsAFunctionValue)
         << "without the collector the value is read as a script index";
     GC_Enabled = gc;
     EXPECT_TRUE(Reported(Reports(), "Trying to execute non-existing script."));
+}
+
+// A compiled script made a method value runs with its own five-argument
+// form: it is handed the arguments and writes its answer into the result.
+TEST_F(ResourceScript, ACompiledScriptRunsAsAMethodValue)
+{
+    CScriptsScope scripts;
+    const bool gc = GC_Enabled;
+    GC_Enabled = true;
+    ScriptValue method;
+    ScriptValue made[2] = {ScriptValue::FromReal(-1), ScriptValue::FromReal(0)};
+    Value_MakeMethod(&method, nullptr, nullptr, 2, made);
+    ASSERT_EQ(method.Kind(), KIND_OBJECT) << "method() finds the compiled script of the code index";
+    const ScriptValue result = Builtin_Call("script_execute", {method, Text("a"), ScriptValue::FromReal(2)});
+    EXPECT_EQ(Number(result), 20);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_NE(g_calls[0].find(", 2: 'a' 2"), std::string::npos) << g_calls[0];
+    ScriptValue none;
+    JS_Function_Call(nullptr, &none, static_cast<CScriptRef*>(method.obj), 0, nullptr);
+    EXPECT_EQ(Number(none), 0) << "no arguments";
+    GC_Enabled = gc;
+    EXPECT_EQ(Reports(), "");
 }
 
 TEST_F(ResourceScript, ScriptQueries)

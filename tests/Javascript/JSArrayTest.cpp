@@ -338,10 +338,8 @@ protected:
     void BeforeInit() override
     {
         Code_Variable_Free();
-        ZQObjectBase* probe = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-        Code_Variable_FindOrAddSlot(probe, "zero");
-        Code_Variable_FindOrAddSlot(probe, "[[key 1]]");
-        ZQObjectBase::Free(probe);
+        Code_Variable_Init(0, 2);
+        Code_Variable_Define("zero", kVariableScopeInstance, 0);
         JS_ObjectPrototype = ZQObjectBase::Alloc(0, KIND_UNSET, false);
         JS_InitErrorTypes(nullptr);
     }

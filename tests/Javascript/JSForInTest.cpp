@@ -9,6 +9,7 @@
 #include "Base/Console.h"
 #include "JSTestSupport.h"
 #include "Javascript/JS_ForIn.h"
+#include "Javascript/JS_Roots.h"
 
 namespace {
 
@@ -133,6 +134,73 @@ TEST_F(JSRuntimeTest, ForInMaskAndAShortenedArray)
     JS_Builtin_ForInIteratorGetNext(&name, nullptr, nullptr, 1, &iterator);
     EXPECT_EQ(name.Kind(), KIND_UNDEFINED);
     JS_Builtin_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &iterator);
+}
+
+// Each name costs one read of the map, however many there are; a name
+// removed by the loop body is passed over and the others are all still
+// yielded.
+TEST_F(JSRuntimeTest, ForInReadsEachEntryOnceAndKeepsItsPlace)
+{
+    constexpr int32_t kCount = 3000;
+    ZQObjectBase* object = JS_MakePlainObject();
+    for (int32_t i = 0; i < kCount; ++i) Put(object, ("p" + std::to_string(i)).c_str(), Num(i));
+    const uint64_t before = JS_ForInEntriesRead;
+    ScriptValue value = Obj(object);
+    ScriptValue iterator;
+    JS_Builtin_ForInIterator(&iterator, nullptr, nullptr, 1, &value);
+    std::vector<std::string> names;
+    for (;;) {
+        ScriptValue name;
+        JS_Builtin_ForInIteratorGetNext(&name, nullptr, nullptr, 1, &iterator);
+        if (name.Kind() != KIND_STRING) break;
+        names.push_back(ScriptValue_GetText(&name));
+        // The body removes the name it was given and, from the 100th on,
+        // the one named by the next number: those are never seen.
+        ScriptValue out;
+        JS_DeleteProperty(object, &out, names.back().c_str(), false);
+        const int32_t number = std::stoi(names.back().substr(1));
+        if (names.size() >= 100 && number + 1 < kCount)
+            JS_DeleteProperty(object, &out, ("p" + std::to_string(number + 1)).c_str(), false);
+    }
+    JS_Builtin_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &iterator);
+    EXPECT_LE(JS_ForInEntriesRead - before, uint64_t(kCount) + 1);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name yielded twice";
+    EXPECT_GE(names.size(), size_t(kCount) / 2);
+    EXPECT_LT(names.size(), size_t(kCount));
+    // Every name left was met before it could be removed: none is missing.
+    ForInIterator walk;
+    JS_ForInIterator_Init(&walk, object, 0);
+    ScriptValue left;
+    EXPECT_EQ(JS_ForInIterator_Next(&walk, &left), 0) << "a name never yielded: " << Show(left);
+    JS_ForInIterator_FreeNested(&walk);
+}
+
+// The wrapper of a primitive has no holder but the loop's iterator: a
+// collection at every object made during the loop leaves it whole.
+TEST_F(JSRuntimeTest, ForInOverAPrimitiveKeepsItsWrapperThroughCollections)
+{
+    const int32_t stress = GC_GetStressInterval();
+    GC_Enabled = true;
+    GC_SetStressInterval(1);
+    CJSRoot keptPrototype(JS_ObjectPrototype);
+    ScriptValue text = Text("abcd");
+    ScriptValue iterator;
+    JS_Builtin_ForInIterator(&iterator, nullptr, nullptr, 1, &text);
+    std::vector<std::string> names;
+    for (;;) {
+        for (int32_t i = 0; i < 4; ++i) JS_MakePlainObject();
+        GC_Collect(nullptr);
+        ScriptValue name;
+        JS_Builtin_ForInIteratorGetNext(&name, nullptr, nullptr, 1, &iterator);
+        if (name.Kind() != KIND_STRING) break;
+        names.push_back(ScriptValue_GetText(&name));
+    }
+    JS_Builtin_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &iterator);
+    GC_SetStressInterval(stress);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_TRUE(ObjectHeap_Validate());
 }
 
 using JSForInDeathTest = JSRuntimeTest;

@@ -44,7 +44,19 @@ void ProbeCall(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*)
 }
 
 // Built-in ids of the games below.
-enum EBuiltin : int32_t { kScriptRef, kProbe, kThree };
+enum EBuiltin : int32_t { kScriptRef, kProbe, kThree, kRecurse };
+
+// The method the recursing script calls, and how deep the calls went; the
+// recursion stops by itself at kRecursionDepth.
+constexpr int32_t kRecursionDepth = 100000;
+CScriptRef* Recursing = nullptr;
+int32_t RecursionReached = 0;
+
+void RecurseCall(ScriptValue* result, CInstance* self, CInstance*, int32_t, ScriptValue*)
+{
+    if (++RecursionReached >= kRecursionDepth) return;
+    JS_Function_Call(reinterpret_cast<ZQObjectBase*>(self), result, Recursing, 0, nullptr);
+}
 
 // Script 0 keeps 10 in its local 5 and answers a closure over its locals
 // running script 2; script 1 runs the probe and answers 7; script 2 (the
@@ -78,14 +90,10 @@ protected:
             {"@@script_ref@@", JS_Builtin_ScriptRef, 0, true},
             {"probe", ProbeCall, 0, false},
             {"three", ProbeCall, 3, false},
+            {"recurse", RecurseCall, 0, false},
         };
         Code_Function_AddRows(rows);
-        SAssembledGameSetup setup;
-        setup.scripts = true;
-        setup.gcEnabled = true;
-        // Script 1: "length" 3, and it asks for an arguments object.
-        setup.argumentWords = {0, uint16_t(1u << 13 | 3), 0};
-        m_game = std::make_unique<CAssembledGame>(Scripts(), setup);
+        m_game = std::make_unique<CAssembledGame>(Scripts(), GameSetup());
         JS_InitErrorTypes(nullptr);
     }
     void TearDown() override
@@ -94,6 +102,16 @@ protected:
         Code_Function_Free();
         GC_SetStressInterval(m_stress);
         JSRuntimeTest::TearDown();
+    }
+
+        static SAssembledGameSetup GameSetup()
+    {
+        SAssembledGameSetup setup;
+        setup.scripts = true;
+        setup.gcEnabled = true;
+        // Script 1: "length" 3, and it asks for an arguments object.
+        setup.argumentWords = {0, uint16_t(1u << 13 | 3), 0};
+        return setup;
     }
 
     // A script function made outside any run: no closure scope.
@@ -252,6 +270,22 @@ TEST_F(JSFunctionTest, StringObjectsCountUtf16Units)
 
 // Script 0 returns a closure over its locals; the closure reads and
 // writes them long after, with a collection at every allocation.
+// A long text's wrapper registers one index name per unit, each for a few
+// steps of work however many names came before it.
+TEST_F(JSFunctionTest, AStringWrapperOfALongTextRegistersItsNamesInLinearWork)
+{
+    constexpr int32_t kUnits = 20000;
+    const std::string longText(size_t(kUnits), 'x');
+    ScriptValue text = Text(longText.c_str());
+    const uint64_t before = Code_Variable_NameWork;
+    ScriptValue made;
+    JS_NewStringObject(&made, nullptr, nullptr, 1, &text);
+    ASSERT_EQ(made.Kind(), KIND_OBJECT);
+    EXPECT_EQ(GetShown(made.obj, "length"), std::to_string(kUnits));
+    EXPECT_EQ(GetShown(made.obj, "19999"), "x");
+    EXPECT_LE(Code_Variable_NameWork - before, uint64_t(4) * kUnits);
+}
+
 TEST_F(JSFunctionTest, AClosureKeepsItsCreatingCallsLocals)
 {
     GC_SetStressInterval(1);
@@ -312,6 +346,33 @@ TEST_F(JSFunctionTest, MethodValues)
     EXPECT_EQ(Probe.self, instance);
     method->boundSelf = ScriptValue::Unset();
     delete instance;
+}
+
+// A method that calls itself without end is stopped by the interpreter's
+// stack-overflow error long before the thread's stack runs out; every
+// level then returns.
+TEST_F(JSFunctionTest, DeepMethodRecursionEndsInAStackOverflowError)
+{
+    VMAssembler recursing;
+    recursing.Call(kRecurse, 0).Ret();
+    SAssembledGameSetup setup = GameSetup();
+    setup.argumentWords.clear();
+    m_game.reset();
+    m_game = std::make_unique<CAssembledGame>(std::vector<VMAssembler>{recursing}, setup);
+    Recursing = ScriptFunction(0);
+    ASSERT_NE(Recursing, nullptr);
+    CJSRoot kept(Recursing);
+    RecursionReached = 0;
+    Error_ClearLastError();
+    m_game->Run(0);
+    EXPECT_LT(RecursionReached, kRecursionDepth);
+    EXPECT_GT(RecursionReached, 100) << "ordinary depths still run";
+    EXPECT_NE(TakeReport().find("Execution Error - stack overflow"), std::string::npos);
+    ScriptValue again;
+    RecursionReached = kRecursionDepth - 3;
+    JS_Function_Call(nullptr, &again, Recursing, 0, nullptr);
+    EXPECT_EQ(RecursionReached, kRecursionDepth) << "the count of nested calls is back to 0";
+    Recursing = nullptr;
 }
 
 }  // namespace

@@ -210,3 +210,24 @@ TEST_F(JSPropertyModelTest, ArrayWritesGrowTheStore)
     EXPECT_EQ(Element(b, 1), "2");
     EXPECT_EQ(GetShown(b, "18446744073709551617"), "v");
 }
+
+// Keys 0 and 1 of the runtime's own objects have no name: the first names
+// a fresh table registers never land on them, so a function keeps its
+// prototype and an array its element store whatever properties they get.
+TEST_F(JSPropertyModelTest, NamesRegisteredFirstLeaveTheUnnamedKeysAlone)
+{
+    Code_Variable_Free();
+    CScriptRef* function = JS_MakeFunctionObject(nullptr, 2);
+    ZQObjectBase* prototype = JS_MakePlainObject();
+    JS_SetKeyObject(function, kJSKeyPrototype, prototype, 0);
+    ZQObjectBase* array = MakeArray({4, 5}, 2);
+    const ScriptValue one = Num(1), two = Num(2);
+    JS_Object_Put(array, &one, "first", false);
+    JS_Object_Put(function, &two, "second", false);
+    EXPECT_EQ(GetShown(function, "length"), "2");
+    EXPECT_EQ(GetShown(function, "second"), "2");
+    EXPECT_EQ(JS_PeekKey(function, kJSKeyPrototype)->obj, prototype);
+    EXPECT_EQ(GetShown(array, "first"), "1");
+    EXPECT_EQ(Show(StoreOf(array)->slots[1]), "5");
+    EXPECT_EQ(StoreOf(array)->slotCount, 2u);
+}

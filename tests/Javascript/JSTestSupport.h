@@ -1,6 +1,5 @@
 // Shared by the object-runtime tests: a fixture with a clean name table
-// (its first two slots taken by names no test uses, since keys 0 and 1 of
-// objects are addressed without a name) and the error types made; value
+// and the error types made; value
 // helpers; and the case driver, which runs named cases in a try block of
 // assembled bytecode and prints one line per case, and its Node.js twin.
 #pragma once
@@ -143,8 +142,6 @@ inline void ElementHook(ZQObjectBase* object, ScriptValue* out, const char* name
     JS_DefaultGetOwnProperty(object, out, name);
 }
 
-// Keys 0 and 1 of every object are the first two instance slots; the
-// fixture names them so that no property name of a test lands there.
 class JSRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -153,10 +150,6 @@ protected:
         m_chained = Run_ChainedGame;
         Run_ChainedGame = true;
         Code_Variable_Free();
-        ZQObjectBase* probe = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-        Code_Variable_FindOrAddSlot(probe, "[[key 0]]");
-        Code_Variable_FindOrAddSlot(probe, "[[key 1]]");
-        ZQObjectBase::Free(probe);
         JS_ObjectPrototype = ZQObjectBase::Alloc(0, KIND_UNSET, false);
         JS_InitErrorTypes(nullptr);
         Error_ClearLastError();
