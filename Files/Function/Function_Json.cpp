@@ -65,9 +65,11 @@ uint64_t BytesEqual(uint64_t word, char c) { return BytesBelow(word ^ (kByteOnes
 // path, so a structure that owns itself (directly or through others) is
 // written as null where it is met again instead of without end.
 
+size_t g_textLimit = kJsonTextLimit;
+
 // The text being written: a memory-manager block that doubles as it fills
 // and is handed over as it stands, so the text is never copied whole. Once
-// a block cannot be had, or the text would pass kJsonTextLimit, writes are
+// a block cannot be had, or the text would pass the limit, writes are
 // dropped and Take answers null.
 class CTextOut {
 public:
@@ -108,12 +110,12 @@ private:
         if (m_failed) return false;
         const size_t used = size_t(m_at - m_begin);
         // The terminator Take adds counts too.
-        if (n >= kJsonTextLimit - used) {
+        if (n >= g_textLimit - used) {
             m_failed = m_tooLarge = true;
             return false;
         }
         const size_t capacity =
-            std::min(std::max(size_t(m_end - m_begin) * 2, std::max(used + n, size_t(256))), kJsonTextLimit);
+            std::min(std::max(size_t(m_end - m_begin) * 2, std::max(used + n, size_t(256))), g_textLimit);
         char* grown = static_cast<char*>(MemoryManager_Alloc(capacity, __FILE__, __LINE__, false));
         if (grown == nullptr) {
             m_failed = true;
@@ -1125,10 +1127,17 @@ char* JSON_EncodeMapIndex(int32_t index)
     if (writer.TooLarge())
         ErrorConsole->Output("json_encode: the text of map %d would pass %zu MiB (the same lists or maps held many "
                              "times over?)\n",
-                             index, kJsonTextLimit >> 20);
+                             index, g_textLimit >> 20);
     else
         ErrorConsole->Output("json_encode: no memory for the text of map %d\n", index);
     return nullptr;
+}
+
+size_t JSON_SetTextLimit(size_t limit)
+{
+    const size_t before = g_textLimit;
+    g_textLimit = limit;
+    return before;
 }
 
 char* JSON_EncodeValueText(const ScriptValue* value, bool* tooLarge)
@@ -1141,7 +1150,7 @@ char* JSON_EncodeValueText(const ScriptValue* value, bool* tooLarge)
     if (writer.TooLarge())
         ErrorConsole->Output("JSON: the text of a value would pass %zu MiB (the same lists, maps or objects held "
                              "many times over?)\n",
-                             kJsonTextLimit >> 20);
+                             g_textLimit >> 20);
     else
         ErrorConsole->Output("JSON: no memory for the text of a value\n");
     return nullptr;

@@ -21,6 +21,10 @@ void JSON_InitFunctions();
 // same sublist twice at each of 40 levels still expands to 2^40 items: the
 // writer stops at this size instead of exhausting memory and time.
 constexpr size_t kJsonTextLimit = size_t(256) << 20;
+// Sets the limit in force and answers the one before. It is kJsonTextLimit
+// but while a test lowers it, to reach it without writing 256 MiB, and
+// puts it back.
+size_t JSON_SetTextLimit(size_t limit);
 
 // A new text (MemoryManager_Alloc, the caller's) of the map's JSON; null
 // when the index names no map, or (after a line on the error console) when

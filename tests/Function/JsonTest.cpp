@@ -863,14 +863,20 @@ TEST_F(JsonTest, SharedSublistsStopAtTheSizeLimit)
     CConsoleStateGuard consoles;
     CRecordingConsole errors;
     ErrorConsole = &errors;
+    // A lower limit is reached the same way as the real one, without
+    // writing 256 MiB twice.
+    const size_t limit = JSON_SetTextLimit(size_t(1) << 20);
     const ScriptValue text = Builtin_Call("json_encode", Builtin_Reals({double(map)}));
+    bool tooLarge = false;
+    const ScriptValue value = Owned(lists[0], DS_MARK_LIST);
+    char* valueText = JSON_EncodeValueText(&value, &tooLarge);
+    JSON_SetTextLimit(limit);
+    EXPECT_EQ(limit, kJsonTextLimit);
     ASSERT_EQ(text.Kind(), KIND_STRING);
     EXPECT_STREQ(ScriptValue_GetText(&text), "");
     EXPECT_TRUE(errors.Holds("json_encode: the text of map")) << errors.text;
-    EXPECT_TRUE(errors.Holds("would pass 256 MiB")) << errors.text;
-    bool tooLarge = false;
-    const ScriptValue value = Owned(lists[0], DS_MARK_LIST);
-    EXPECT_EQ(JSON_EncodeValueText(&value, &tooLarge), nullptr);
+    EXPECT_TRUE(errors.Holds("would pass 1 MiB")) << errors.text;
+    EXPECT_EQ(valueText, nullptr);
     EXPECT_TRUE(tooLarge);
     // Held twice, each list would be destroyed twice: the links are
     // replaced by plain numbers first (a replaced slot destroys nothing).
