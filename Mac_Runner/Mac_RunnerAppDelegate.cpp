@@ -83,6 +83,11 @@ void SetGameFileName(const char* name)
     snprintf(Runner_GameFileName, sizeof Runner_GameFileName, "%s", name);
 }
 
+void PresentThroughDelegate()
+{
+    if (Mac_Delegate != nullptr) Mac_Delegate->presentNow();
+}
+
 } // namespace
 
 void Mac_SetGameDataPath(const std::string& path)
@@ -105,13 +110,17 @@ Mac_RunnerAppDelegate::~Mac_RunnerAppDelegate()
     m_glView.reset();
     m_window.reset();
     if (m_videoStarted) HostWindow_QuitVideo();
-    if (Mac_Delegate == this) Mac_Delegate = nullptr;
+    if (Mac_Delegate == this) {
+        Mac_Delegate = nullptr;
+        Graphics_InstallPresentNowCall(nullptr);
+    }
 }
 
 void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
 {
     Mac_Delegate = this;
     Mac_InstallWindowCalls();
+    Graphics_InstallPresentNowCall(PresentThroughDelegate);
     LoadSave_SetHttpGetBridge(Mac_HttpGet);
     LoadSave_SetHttpPostBridge(Mac_HttpPost);
     LoadSave_SetHttpRequestBridge(Mac_HttpRequest);
@@ -253,6 +262,15 @@ void Mac_RunnerAppDelegate::performGameStep()
         contentSize(&width, &height);
         m_glView->endRender(width, height, Graphics_PresentFlag);
     }
+}
+
+void Mac_RunnerAppDelegate::presentNow()
+{
+    if (m_engineState < kMacStateIdle || m_glView == nullptr || !m_glView->HasContext()) return;
+    int32_t width, height;
+    contentSize(&width, &height);
+    m_glView->endRender(width, height, true);
+    m_glView->beginRender(false);
 }
 
 void Mac_RunnerAppDelegate::stepStartRunner()

@@ -175,6 +175,10 @@ public:
     // finds state 13 terminates the application.
     void timerFunc();
     void performGameStep();
+    // A picture finished in the middle of a run tick (a sleep that shows the
+    // room first), shown at once: the tick's drawing bracket is closed with
+    // a present and opened again.
+    void presentNow();
     void enterState(int32_t state);
     bool beenInStateForSecs(float seconds) const;
     int32_t engineState() const { return m_engineState; }

@@ -81,8 +81,10 @@ Atlas* SkeletonHooks_ParseAtlas(const char* text, int32_t length)
     return atlas;
 }
 
+// Texture ids start at 0, so a page without a texture of its own holds -1.
 void AtlasPage_CreateTexture(AtlasPage* page, const char* path)
 {
+    page->rendererObject = -1;
     int32_t width = 0, height = 0;
     if (s_pageImage.data != nullptr) {
         if (MakeTexture(page, s_pageImage.data, s_pageImage.length, &width, &height)) {
@@ -103,5 +105,5 @@ void AtlasPage_CreateTexture(AtlasPage* page, const char* path)
 
 void AtlasPage_DisposeTexture(AtlasPage* page)
 {
-    if (page->rendererObject != 0 && s_textureDisposal) Texture_Free(page->rendererObject);
+    if (page->rendererObject >= 0 && s_textureDisposal) Texture_Free(page->rendererObject);
 }

@@ -405,6 +405,7 @@ void F_ActionSleep(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* a
     if (redraw) {
         DrawRoom();
         End_Frame(true);
+        Graphics_PresentNow();
         Start_Frame();
     }
     const double microseconds = std::round(milliseconds * 1000.0);

@@ -11,7 +11,6 @@
 #include "IO/Mac/HttpRequest.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/Mutex.h"
 
 void File_AddBuiltins(const SFileBuiltin* table, size_t count)
 {
@@ -80,10 +79,11 @@ void File_CloseAll()
     FileText_CloseAll(true);
     FileSystem_EndSearch();
     INI_CloseCurrent();
-    // The records stay with whoever still runs their transfers; the list
-    // only forgets them so that no event is raised after shutdown.
-    MutexScope lock(HttpMutex_Get());
-    HttpRequestList = nullptr;
+    // Transfers name their records by id, never by address, so the records
+    // are the list's alone: they go with it, their cleanups run and no event
+    // is raised after shutdown. A transfer still running completes into no
+    // record.
+    HttpRequest_Reset();
 }
 
 void File_Reset()

@@ -8,7 +8,8 @@
 void File_InitFunctions();
 // Shutdown: closes every open binary file, text file and the legacy file,
 // writing back what was opened for writing, writes back a changed INI
-// file, and empties the HTTP request list (its records are not freed).
+// file, and empties the HTTP request list, running each record's cleanup
+// and freeing it without its event.
 void File_CloseAll();
 // Closes everything without writing anything back and ends the file
 // search (test resets).

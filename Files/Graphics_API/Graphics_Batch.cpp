@@ -287,6 +287,12 @@ void Batch_Reset()
     Batch_Current = kEmptyBatch;
 }
 
+void Batch_ReleaseTexture(const GLTexture* texture)
+{
+    if (texture == nullptr || Batch_Current.texture != texture) return;
+    Batch_Flush();
+}
+
 void Batch_FreeAll()
 {
     Batch_Flush();

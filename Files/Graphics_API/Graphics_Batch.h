@@ -133,6 +133,10 @@ void Batch_Flush();
 void Batch_Reset();
 // Shutdown: flushes and empties the batch.
 void Batch_FreeAll();
+// Called before a texture record goes: when the batch holds vertices of
+// that texture they are drawn now (the game asked for them before it freed
+// the texture), so the batch never keeps the address of a freed record.
+void Batch_ReleaseTexture(const GLTexture* texture);
 
 // The texture stage the batch's texture is bound on: 0 for the built-in
 // programs, the current game shader's lc_BaseTexture stage while one is

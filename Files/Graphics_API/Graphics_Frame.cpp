@@ -6,6 +6,12 @@
 
 bool Graphics_PresentFlag = false;
 
+namespace {
+
+void (*s_presentNow)() = nullptr;
+
+}  // namespace
+
 bool Start_Frame()
 {
     if (!GraphicsDeviceReady) return false;
@@ -22,5 +28,15 @@ bool End_Frame(bool present)
     const int64_t start = Timing_Time();
     if (present) Graphics_RequestPresent();
     Graphics_NoteEndFrameTime(Timing_Time() - start);
+    return true;
+}
+
+void Graphics_InstallPresentNowCall(void (*call)()) { s_presentNow = call; }
+
+bool Graphics_PresentNow()
+{
+    if (!Graphics_PresentFlag || s_presentNow == nullptr) return false;
+    s_presentNow();
+    Graphics_PresentFlag = false;
     return true;
 }

@@ -13,5 +13,15 @@ bool Start_Frame();
 // false while the device is not initialised.
 bool End_Frame(bool present);
 
+// The view shows the requested picture when the tick ends. A picture asked
+// for in the middle of a tick (a sleep that shows the room first) needs the
+// shell's view to show it at once, before the next frame's start withdraws
+// the request: the shell installs that call (null: none).
+void Graphics_InstallPresentNowCall(void (*call)());
+// Shows the picture End_Frame(true) asked for at once through the shell's
+// call and withdraws the request; false, with nothing shown, when none is
+// pending or no call is installed.
+bool Graphics_PresentNow();
+
 // Records how long the present request took (microseconds).
 void Graphics_NoteEndFrameTime(int64_t microseconds);

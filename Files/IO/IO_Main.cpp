@@ -162,10 +162,10 @@ void IO_LatchEvents()
 // ------------------------------------------------------ virtual buttons ---
 
 // The GUI point of a window point, through the 2-D part of the GUI's
-// inverse transform.
-void WindowToGUI(const IO_PointerSlot& pointer, int32_t* x, int32_t* y)
+// inverse transform as it stands now (the drawing of the buttons maps
+// through the same transform).
+void WindowToGUI(const float* m, const IO_PointerSlot& pointer, int32_t* x, int32_t* y)
 {
-    const float* m = Room_GetGUIInverseMatrix();
     const float px = float(pointer.x);
     const float py = float(pointer.y);
     *x = Real_TruncateToInt32(m[0] * px + m[4] * py + m[12]);
@@ -178,10 +178,12 @@ bool InUse(const IO_VirtualButton& button) { return (button.flags & kIOVirtualBu
 THitMask HitButtons(int32_t count)
 {
     THitMask hits;
+    Room_ComputeGUITransform();
+    const float* inverse = Room_GetGUIInverseMatrix();
     for (IO_PointerSlot& pointer : IO_PointerSlots) {
         if (pointer.state >= 0) continue;
         int32_t x = 0, y = 0;
-        WindowToGUI(pointer, &x, &y);
+        WindowToGUI(inverse, pointer, &x, &y);
         for (int32_t n = 0; n < count; ++n) {
             const IO_VirtualButton& b = *IO_GetVirtualButton(n);
             if (InUse(b) && x >= b.x && x < b.right && y >= b.y && y < b.bottom) hits.set(size_t(n));

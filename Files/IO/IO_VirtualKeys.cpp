@@ -6,7 +6,6 @@
 
 #include "Base/IniFile.h"
 #include "Code/Code_Constant.h"
-#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Room/Room_Draw.h"
@@ -68,8 +67,10 @@ IO_VirtualButton ReadButtonSection(const IniFile* ini, int32_t i)
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-// GUI space to window pixels: the GUI spans the window inside the
-// letterbox's bars.
+// GUI space to window pixels through the GUI's own transform (the GUI
+// size, or the application surface's, or the window's, spread over the
+// letterbox or as the game maximised it), the mapping whose inverse the
+// hit test reads: a button is hit exactly where it is drawn.
 struct SGUIToWindow {
     float scaleX, scaleY, offsetX, offsetY;
 
@@ -82,14 +83,9 @@ struct SGUIToWindow {
 
 SGUIToWindow GUIToWindow()
 {
-    const int32_t w = Window_GetWidth();
-    const int32_t h = Window_GetHeight();
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    Window_GetLetterbox(&left, &top, &right, &bottom);
-    const bool sized = GUIWidth > 0 && GUIHeight > 0;
-    const float gw = float(sized ? GUIWidth : w);
-    const float gh = float(sized ? GUIHeight : h);
-    return {float(w - 2 * left) / gw, float(h - 2 * top) / gh, float(left), float(top)};
+    Room_ComputeGUITransform();
+    const float* m = Room_GetGUIMatrix();
+    return {m[0], m[5], m[12], m[13]};
 }
 
 void WriteRectangle(SBatchVertex* v, const SGUIToWindow& map, const IO_VirtualButton& button)

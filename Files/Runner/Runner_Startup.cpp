@@ -20,6 +20,7 @@
 #include "Code/VM_Exec.h"
 #include "Debug/DebugLink.h"
 #include "Debug/Profiler.h"
+#include "Font/Font_Main.h"
 #include "Function/Function_3D.h"
 #include "Function/Function_Action.h"
 #include "Function/Function_Buffer.h"
@@ -355,6 +356,8 @@ void (*const kModuleShutdowns[])() = {
     Particle_Shutdown,
     Sprite_Init,
     Background_Shutdown,
+    // The fonts' textures go while the texture table still holds them.
+    Font_Shutdown,
     // Buffer objects go while the context still exists.
     VertexBuffer_ReleaseObjects,
     VertexBuffer_FreeAll,

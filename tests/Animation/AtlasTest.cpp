@@ -106,16 +106,13 @@ print(out.getvalue().hex())
     return bytes;
 }
 
-// Page textures start with the texture table's second entry: id 0 is the
-// page's "no texture", and in a running game the texture pages hold the
-// first entries long before any skeleton loads.
+// Page textures on an empty texture table: the first page takes id 0, a
+// real texture that must go with its atlas like any other; a page without
+// one holds -1.
 class AtlasTextures : public ::testing::Test {
 protected:
-    void SetUp() override { m_placeholder = Texture_CreateFromData(1, 1, m_pixel, 4); }
+    void SetUp() override { Texture_FreeAll(); }
     void TearDown() override { Texture_FreeAll(); }
-
-    int32_t m_placeholder = -1;
-    uint8_t m_pixel[4] = {1, 2, 3, 4};
 };
 
 }  // namespace
@@ -275,10 +272,9 @@ TEST_F(AtlasTextures, EveryMalformedFormGivesNoneAndFreesThePagesTexturesMadeSoF
     for (const char* tail : malformed) {
         const std::string text = good + tail;
         EXPECT_EQ(SkeletonHooks_ParseAtlas(text.c_str(), int32_t(text.size())), nullptr) << tail;
-        for (int32_t id = 0; id < Texture_Table.count; ++id)
-            EXPECT_EQ(Texture_Exists(id), id == m_placeholder) << tail << "texture " << id;
+        for (int32_t id = 0; id < Texture_Table.count; ++id) EXPECT_FALSE(Texture_Exists(id)) << tail << "texture " << id;
     }
-    EXPECT_GE(Texture_Table.count, 2) << "the first page was given a texture each time";
+    EXPECT_GE(Texture_Table.count, 1) << "the first page was given a texture each time";
 }
 
 TEST_F(AtlasTextures, ARegisteredImageTexturesEveryPageAndSetsTheirSize)
@@ -291,7 +287,6 @@ TEST_F(AtlasTextures, ARegisteredImageTexturesEveryPageAndSetsTheirSize)
     const AtlasPage* one = atlas->pages;
     const AtlasPage* two = one->next;
     for (const AtlasPage* page : {one, two}) {
-        EXPECT_NE(page->rendererObject, 0);
         ASSERT_TRUE(Texture_Exists(page->rendererObject));
         EXPECT_EQ(Texture_GetEntry(page->rendererObject)->width, 8);
         EXPECT_EQ(Texture_GetEntry(page->rendererObject)->height, 4);
@@ -317,7 +312,7 @@ TEST_F(AtlasTextures, ARegisteredImageTexturesEveryPageAndSetsTheirSize)
     SkeletonHooks_RegisterPageImage(reinterpret_cast<const uint8_t*>("not a png"), 9, 64, 32);
     SAtlas broken(text);
     ASSERT_NE(broken.atlas, nullptr);
-    EXPECT_EQ(broken.atlas->pages->rendererObject, 0);
+    EXPECT_EQ(broken.atlas->pages->rendererObject, -1);
     EXPECT_EQ(broken.atlas->pages->width, 256);
 }
 
@@ -338,11 +333,11 @@ TEST_F(AtlasTextures, PageImagesComeFromTheSaveAreaFirstThenTheBundle)
         SAtlas parsed(text);
         ASSERT_NE(parsed.atlas, nullptr);
         const AtlasPage* page = parsed.atlas->pages;
-        ASSERT_NE(page->rendererObject, 0);
+        ASSERT_TRUE(Texture_Exists(page->rendererObject));
         EXPECT_EQ(page->width, width);
         EXPECT_EQ(page->height, height);
         for (const AtlasPage* unread : {page->next, page->next->next}) {
-            EXPECT_EQ(unread->rendererObject, 0) << unread->name;
+            EXPECT_EQ(unread->rendererObject, -1) << unread->name;
             EXPECT_EQ(unread->width, 100) << unread->name;
         }
     };

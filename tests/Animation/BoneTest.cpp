@@ -193,9 +193,8 @@ TEST(SkeletonBones, InheritWalksStopAfterTheFirstAncestorThatDoesNotInherit)
 
 TEST(SkeletonBones, TheLocalPoseComesBackFromTheWorldTransform)
 {
-    // Shear-free poses with positive scales: the formulas read a sheared or
-    // mirrored y axis back as a different shear, so only these come back
-    // whole.
+    // Shear-free poses with positive scales come back value for value;
+    // sheared and mirrored ones come back as the same matrix (below).
     SPosed s({MakeBone("root", "", {3, -2, 25, 1.5f, 0.5f, 0, 0}), MakeBone("a", "root", {4, 1, -35, 0.7f, 1.3f, 0, 0}),
               MakeBone("b", "a", {-2, 6, 100, 2, 0.9f, 0, 0}), MakeBone("flat", "a", {1, 1, 0, 0, 2, 0, 0})});
     for (const char* name : {"root", "a", "b"}) {
@@ -216,6 +215,42 @@ TEST(SkeletonBones, TheLocalPoseComesBackFromTheWorldTransform)
     EXPECT_NEAR(flat->scaleY, 2, 1e-5);
     EXPECT_NEAR(flat->rotation, 0, 1e-4);
     EXPECT_EQ(flat->appliedRotation, flat->rotation);
+}
+
+// World matrices worked back to a local pose and forward again: sheared,
+// mirrored, both, a collapsed x axis, on a root under the skeleton's flips
+// and the y-down flag, and on a child under a turned, scaled parent.
+TEST(SkeletonBones, WorldToLocalToWorldKeepsTheMatrix)
+{
+    const struct {
+        const char* name;
+        float a, b, c, d;
+    } matrices[] = {
+        {"shear", 1, 0.5f, 0, 1},         {"mirror", 1, 0, 0, -1},           {"shear and mirror", 1, 0.5f, 0, -1},
+        {"mirrored x", -1, 0.3f, 0, 1},  {"turned shear", 0.6f, -1.1f, 0.8f, 0.4f}, {"parallel axes", 1, 2, 0, 0},
+        {"collapsed x", 0, 2, 0, 0},     {"collapsed x, y axis down", 0, 0, 0, -1.5f},
+    };
+    for (int32_t flips = 0; flips < 8; ++flips) {
+        Bone_SetYDown(flips >> 2);
+        for (const char* name : {"root", "child"}) {
+            // A fresh pose each time: the root's matrices include singular ones.
+            SPosed s({MakeBone("root", "", {3, -2, 25, 1.5f, 0.5f, 10, 0}),
+                      MakeBone("child", "root", {4, 1, -35, 0.7f, 1.3f, 0, 0})},
+                     flips & 1, (flips >> 1) & 1);
+            Bone* bone = Find(s, name);
+            for (const auto& m : matrices) {
+                SCOPED_TRACE(std::string(name) + ", " + m.name + ", flips " + std::to_string(flips));
+                bone->a = m.a, bone->b = m.b, bone->c = m.c, bone->d = m.d;
+                bone->worldX = 7, bone->worldY = -5;
+                Bone_UpdateLocalTransform(bone);
+                Bone_UpdateWorldTransform(bone);
+                const std::vector<double> world = WorldValues(bone);
+                const double expected[6] = {m.a, m.b, m.c, m.d, 7, -5};
+                for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(world[i], expected[i], 1e-5) << "value " << i;
+            }
+        }
+    }
+    Bone_SetYDown(0);
 }
 
 // Decided: a matrix that cannot be inverted leaves the local pose and the

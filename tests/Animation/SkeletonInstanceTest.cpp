@@ -38,7 +38,6 @@ protected:
     void SetUp() override
     {
         SkeletonHooks_Install();
-        m_placeholder = Texture_CreateFromData(1, 1, m_pixel, 4);
         m_format = Run_NewFormat;
         Run_NewFormat = false;
         m_room = Run_CurrentRoom;
@@ -69,8 +68,6 @@ protected:
     CConsoleStateGuard m_consoles;
     CRecordingConsole m_errors;
     CSkeletonSprite* m_sprite = nullptr;
-    int32_t m_placeholder = -1;
-    uint8_t m_pixel[4] = {1, 2, 3, 4};
     bool m_format = false;
     CRoom* m_room = nullptr;
 };

@@ -70,8 +70,8 @@ protected:
     void SetUp() override
     {
         SkeletonHooks_Install();
-        // Texture id 0 stands for "no texture" on an atlas page.
-        m_placeholder = Texture_CreateFromData(1, 1, m_pixel, 4);
+        // An empty table: the sprite's page texture takes id 0.
+        Texture_FreeAll();
         m_parts = TestSkeletonParts();
         ASSERT_FALSE(m_parts.png.empty());
         DebugConsole = &m_log;
@@ -79,8 +79,6 @@ protected:
     void TearDown() override { Texture_FreeAll(); }
 
     STestSkeletonParts m_parts;
-    int32_t m_placeholder = -1;
-    uint8_t m_pixel[4] = {1, 2, 3, 4};
     CConsoleStateGuard m_consoles;
     CRecordingConsole m_log;
 };
@@ -140,7 +138,7 @@ TEST_F(SkeletonSpriteLoad, ARecordBlockLoadsAndIsLeftAsItWas)
     const std::string text = "x.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
     Atlas* atlas = SkeletonHooks_ParseAtlas(text.c_str(), int32_t(text.size()));
     ASSERT_NE(atlas, nullptr);
-    EXPECT_EQ(atlas->pages->rendererObject, 0);
+    EXPECT_EQ(atlas->pages->rendererObject, -1);
     Atlas_Dispose(atlas);
 }
 
@@ -170,7 +168,7 @@ TEST_F(SkeletonSpriteLoad, TextsThatDoNotParseLeaveASpriteThatDrawsNothing)
         EXPECT_EQ(si.GetSkeleton(), nullptr);
         delete sprite;
     }
-    for (int32_t id = 0; id < Texture_Table.count; ++id) EXPECT_EQ(Texture_Exists(id), id == m_placeholder) << id;
+    for (int32_t id = 0; id < Texture_Table.count; ++id) EXPECT_FALSE(Texture_Exists(id)) << id;
 }
 
 // "<folder><base>.atlas" and ".json" beside each other, the page image by

@@ -24,6 +24,7 @@
 #include "Code/Event.h"
 #include "Function/Function_ActionControl.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/Graphics_Frame.h"
 #include "IO/IO_Main.h"
 #include "Platform/Timing.h"
 #include "Sound/Sound_Main.h"
@@ -540,6 +541,8 @@ std::string Reported(const std::string& reported)
     return reported;
 }
 
+int32_t s_presents = 0;
+
 // Runs the action and traces what it answered, reported and left of the
 // held key A.
 void TraceControl(CInstance* self, const char* name, std::vector<ScriptValue> args)
@@ -571,14 +574,21 @@ TEST(ActionControl, GameControlTrace)
         case 5: TraceControl(self, "action_show_video", {Text("intro.mp4"), Real(1), Real(0)}); break;
         case 6: TraceControl(self, "action_webpage", {Text("http://localhost/")}); break;
         case 7:
+            // The shell's present, counted: the extra frame is shown before
+            // the next frame's start withdraws the request.
+            s_presents = 0;
+            Graphics_InstallPresentNowCall([] { ++s_presents; });
             for (const auto& [milliseconds, redraw] : {std::pair{500.0, 1.0}, {0.0, 0.0}, {250.4, 0.0}, {-5.0, 0.0}}) {
                 const int32_t frames = Graphics_GetFrameNumber();
+                const int32_t presents = s_presents;
                 const int64_t time = Timing_Time();
                 Action("action_sleep", self, {Real(milliseconds), Real(redraw)});
                 Trace("action_sleep(" + Show(milliseconds) + ", " + Show(redraw) + "): " +
                       std::to_string(Graphics_GetFrameNumber() - frames) + " frame ended, " +
-                      std::to_string(Timing_Time() - time) + " us slept");
+                      std::to_string(s_presents - presents) + " shown, " + std::to_string(Timing_Time() - time) +
+                      " us slept");
             }
+            Graphics_InstallPresentNowCall(nullptr);
             break;
         case 8:
             self->SetPosition(10, 20);
@@ -622,10 +632,10 @@ TEST(ActionControl, GameControlTrace)
         "action_webpage: A held 1, reported \"Failed to open the webpage.\"",
         "frame 7",
         "Step obj_ctrl 100001",
-        "action_sleep(500, 1): 1 frame ended, 500000 us slept",
-        "action_sleep(0, 0): 0 frame ended, 0 us slept",
-        "action_sleep(250.4, 0): 0 frame ended, 250400 us slept",
-        "action_sleep(-5, 0): 0 frame ended, 0 us slept",
+        "action_sleep(500, 1): 1 frame ended, 1 shown, 500000 us slept",
+        "action_sleep(0, 0): 0 frame ended, 0 shown, 0 us slept",
+        "action_sleep(250.4, 0): 0 frame ended, 0 shown, 250400 us slept",
+        "action_sleep(-5, 0): 0 frame ended, 0 shown, 0 us slept",
         "frame 8",
         "Step obj_ctrl 100001",
         "action_save_game: A held 1",

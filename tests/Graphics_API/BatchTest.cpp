@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -227,6 +228,35 @@ TEST_F(BatchGLTest, SameTextureQuadsTakeOneDrawPer2730)
         Batch_Flush();
         EXPECT_EQ(Batch_GetDrawCount(), c.draws) << c.quads << " quads, " << c.textureChanges << " changes";
     }
+}
+
+// A texture freed while its quads wait in the batch: the quads are drawn
+// with it first, and the batch keeps no address of the freed record, which
+// the next flush would bind. Freeing another texture leaves the batch be.
+TEST_F(BatchGLTest, FreeingTheBatchTextureDrawsItsQuadsFirst)
+{
+    GLTexture* green = GLTexture_Create(4, 4, 0, 0, kTextureFormatRGBA);
+    GLTexture* other = GLTexture_Create(4, 4, 0, 0, kTextureFormatRGBA);
+    std::fill(green->pixels, green->pixels + 16, kGreen);
+    SVertex24* v = reinterpret_cast<SVertex24*>(Batch_AllocTexturedQuad(green));
+    ASSERT_NE(v, nullptr);
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int32_t i = 0; i < 6; ++i)
+        v[i] = SVertex24{corners[i][0], corners[i][1], 0, 0xFFFFFFFFu, (corners[i][0] + 1) / 2, (corners[i][1] + 1) / 2};
+
+    GLTexture_Free(other);
+    EXPECT_EQ(Batch_GetState().texture, green) << "another texture's free leaves the batch as it is";
+    EXPECT_EQ(Batch_GetState().count, 6);
+    EXPECT_EQ(Batch_GetDrawCount(), 0);
+
+    GLTexture_Free(green);
+    EXPECT_EQ(Batch_GetState().kind, BATCH_KIND_NONE);
+    EXPECT_EQ(Batch_GetState().texture, nullptr);
+    EXPECT_EQ(Batch_GetState().quadTexture, kBatchNoQuads);
+    EXPECT_EQ(Batch_GetDrawCount(), 1);
+    EXPECT_EQ(Pixel(16, 4), kGreen);
+    Batch_Flush();
+    EXPECT_EQ(Batch_GetDrawCount(), 1);
 }
 
 // -------------------------------------------------------- invariants ---

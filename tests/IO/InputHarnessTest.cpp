@@ -62,10 +62,11 @@ TEST(InputHarness, AVirtualButtonInSlot40IsPressedHeldAndReleased)
     EngineHarness_ExpectGolden("virtual_button_slot_40", harness.TraceText());
 }
 
-// The shown button is a white rectangle over the picture: GUI points go to
-// the window inside the letterbox, scaled by the GUI size or, while none
-// is set, by the window's. A 320 x 480 room in the 640 x 480 window keeps
-// its aspect with bars of 160 either side.
+// The shown button is a white rectangle over the picture, where its hit
+// area is: GUI points go to the window inside the letterbox, scaled by the
+// GUI size or, while none is set, by the application surface's. A 320 x
+// 480 room in the 640 x 480 window keeps its aspect with bars of 160
+// either side.
 TEST(InputHarness, AShownButtonIsDrawnWhiteWhereTheLetterboxPutsIt)
 {
     struct SCase {
@@ -74,8 +75,9 @@ TEST(InputHarness, AShownButtonIsDrawnWhiteWhereTheLetterboxPutsIt)
         int32_t left, top, right, bottom;  // the rectangle in window pixels
     };
     const SCase cases[] = {
-        // x: 100 / 640 * (640 - 320) + 160 = 210 to 235; y unscaled.
-        {"no GUI size", -1, -1, 210, 100, 235, 150},
+        // The 320 x 480 surface fills the picture unscaled: x 100 + 160 =
+        // 260 to 310, y 100 to 150.
+        {"no GUI size", -1, -1, 260, 100, 310, 150},
         // x: 100 + 160 = 260 to 310; y: 2 * 100 = 200 to 300.
         {"GUI 320 x 240", 320, 240, 260, 200, 310, 300},
     };

@@ -4,15 +4,22 @@
 // button names its sections use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Base/IniFile.h"
 #include "Code/Code_Constant.h"
+#include "Graphics/Graphics_Window.h"
+#include "Graphics_API/Graphics_Batch.h"
+#include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
 #include "IO/IO_VirtualKeys.h"
 #include "Room/Room_Draw.h"
+#include "support/DrawingCapture.h"
+#include "support/GLContext.h"
 
 namespace {
 
@@ -168,6 +175,62 @@ TEST_F(VirtualButtonTest, HitsFollowTheRectangleAndTheSlotsFields)
     EXPECT_FALSE(IO_KeyPressed('C')) << "shown but not in use";
     EXPECT_FALSE(IO_KeyPressed(300 & 0xFF));
     for (int32_t button = 1; button <= 3; ++button) EXPECT_FALSE(IO_MouseButtonPressed(button, 0));
+}
+
+// A 640 x 480 application surface in a 1280 x 720 window with no GUI size
+// set: the GUI is the surface's size spread over the letterbox, and the
+// rectangle drawn for a button is the one a pointer hits, inside and out.
+TEST_F(VirtualButtonTest, DrawnWhereTheyAreHit)
+{
+    CTestGLContext gl(32, 32);
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    CTestDrawingDevice device(32, 32);
+    ASSERT_TRUE(device.Ok());
+    const SApplicationSurface savedSurface = ApplicationSurface;
+    const bool savedKeep = KeepAspectRatioFlag;
+    Graphics_SetRenderSize(1280, 720);
+    ApplicationSurface.inEffect = true;
+    ApplicationSurface.width = 640;
+    ApplicationSurface.height = 480;
+    Place(0, 100, 100, 'A');
+    IO_GetVirtualButton(0)->flags |= kIOVirtualButtonShown;
+    struct SCase {
+        bool keepAspect;
+        float x1, y1, x2, y2;  // the drawn rectangle in the window
+    };
+    for (const SCase& c : {SCase{true, 310, 150, 325, 165}, SCase{false, 200, 150, 220, 165}}) {
+        SCOPED_TRACE(c.keepAspect ? "letterboxed" : "stretched");
+        KeepAspectRatioFlag = c.keepAspect;
+        Batch_Reset();
+        Batch_ClearDrawCount();
+        IO_DrawVirtualButtons();
+        // The overlay's end sent its quad on: one draw, from the start of
+        // the batch's storage, which keeps the vertices drawn last.
+        ASSERT_EQ(Batch_GetDrawCount(), 1);
+        const auto* stored = reinterpret_cast<const STestQuadVertex*>(Batch_GetStorage());
+        const std::vector<STestQuadVertex> drawn(stored, stored + 6);
+        float x1 = drawn[0].x, y1 = drawn[0].y, x2 = x1, y2 = y1;
+        for (const STestQuadVertex& v : drawn) {
+            x1 = std::min(x1, v.x), y1 = std::min(y1, v.y);
+            x2 = std::max(x2, v.x), y2 = std::max(y2, v.y);
+        }
+        EXPECT_EQ((std::array<float, 4>{x1, y1, x2, y2}), (std::array<float, 4>{c.x1, c.y1, c.x2, c.y2}));
+        const struct {
+            float x, y;
+            bool hit;
+        } points[] = {{x1 + 1, y1 + 1, true},  {x2 - 1, y2 - 1, true}, {x1 - 2, y1 + 1, false},
+                      {x2 + 1, y2 - 1, false}, {x1 + 1, y1 - 2, false}, {x2 - 1, y2 + 1, false}};
+        for (const auto& p : points) {
+            Frame(true, int32_t(p.x), int32_t(p.y));
+            EXPECT_EQ(IO_KeyPressed('A'), p.hit) << p.x << "," << p.y;
+            Frame(false);
+            Frame(false);
+        }
+    }
+    Batch_Reset();
+    ApplicationSurface = savedSurface;
+    KeepAspectRatioFlag = savedKeep;
+    Graphics_SetRenderSize(32, 32);
 }
 
 // options.ini is read while the game file loads, before the table is made:

@@ -190,10 +190,10 @@ TEST_F(UsageReportTest, WithoutAudioTheReportSaysSoAndTheVersionWordsKeepTheirOr
     EXPECT_EQ(harness.Step(1), 1);
     const std::string request = Received();
     EXPECT_EQ(Verdict(request, chunk, block), "ok\n");
-    // The next frame's asynchronous stage lets the finished request go.
-    harness.Step(1);
-    EXPECT_TRUE(Reports().empty());
+    // The finished request has not met an asynchronous stage yet: the stop
+    // frees it.
     harness.Stop();
+    EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(UsageReportTest, NothingIsSentUnlessTheGameAllowsItAndAnEndpointIsNamed)

@@ -699,4 +699,29 @@ TEST_F(DSMapTest, TheIndexGrowsAndShrinksWithThousandsOfKeys)
     }
 }
 
+#if defined(ENGINE_SANITIZE)
+// Reads an entry of a three-entry map after deleting its key.
+void ReadDeletedEntry()
+{
+    CDS_Map* map = new CDS_Map();
+    for (double k : {1.0, 2.0, 3.0}) {
+        const ScriptValue key = ScriptValue::FromReal(k);
+        const ScriptValue value = ScriptValue::FromReal(k * 10);
+        map->Add(&key, &value);
+    }
+    const ScriptValue key = ScriptValue::FromReal(2);
+    const CDS_MapEntry* entry = map->Find(&key);
+    map->Delete(&key);
+    volatile double seen = entry->value.real;
+    static_cast<void>(seen);
+}
+
+// Each node is a block of its own in the sanitizer build: an entry read
+// after its delete is reported, though its neighbours still live.
+TEST(DSMapSanitizerDeathTest, AnEntryReadAfterItsDeleteIsReported)
+{
+    EXPECT_DEATH(ReadDeletedEntry(), "heap-use-after-free");
+}
+#endif
+
 }  // namespace

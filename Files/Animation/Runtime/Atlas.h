@@ -47,7 +47,7 @@ struct AtlasPage {
     int32_t format;  // AtlasFormat
     int32_t minFilter, magFilter;  // AtlasFilter
     int32_t uWrap, vWrap;  // AtlasWrap
-    int32_t rendererObject;  // the engine's texture id; 0 for none
+    int32_t rendererObject;  // the engine's texture id; -1 for none (set by the page hook)
     int32_t width, height;   // pixels, for texture coordinates
     AtlasPage* next;
 };

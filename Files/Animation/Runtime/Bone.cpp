@@ -103,6 +103,36 @@ void UpdateRootTransform(Bone* self, float x, float y, SMatrix local, float scal
     self->worldSignY = ScaleSign(scaleY);
 }
 
+// The local rotation, scales and y shear of a bone's own matrix, the
+// inverse of the matrix the world transform builds from them:
+//   x axis (a, c) = scaleX * (cos r, sin r)
+//   y axis (b, d) = scaleY * (cos(r + 90 + shearY), sin(r + 90 + shearY))
+// Turned back by r, the y axis reads (-sin shearY, cos shearY) * scaleY
+// with dot / scaleX and det / scaleX as its two parts (dot and det of the
+// two axes), so shearY = atan2(-dot, det) when scaleY is positive. A
+// mirrored matrix (det < 0) takes a negative scaleY and keeps its shear
+// small. With the x axis collapsed only the y axis is left: it gives the
+// rotation and scaleY, with no shear.
+void SetLocalFromMatrix(Bone* self, const SMatrix& m)
+{
+    self->shearX = 0;
+    const float scaleX = sqrtf(m.a * m.a + m.c * m.c);
+    const float lengthY = sqrtf(m.b * m.b + m.d * m.d);
+    if (scaleX > 0.0001f) {
+        const float det = m.a * m.d - m.b * m.c, dot = m.a * m.b + m.c * m.d;
+        const float side = det < 0 ? -1.0f : 1.0f;
+        self->scaleX = scaleX;
+        self->scaleY = side * lengthY;
+        self->shearY = atan2f(-dot * side, det * side) * kBoneRadiansToDegrees;
+        self->rotation = atan2f(m.c, m.a) * kBoneRadiansToDegrees;
+    } else {
+        self->scaleX = 0;
+        self->scaleY = lengthY;
+        self->shearY = 0;
+        self->rotation = atan2f(m.d, m.b) * kBoneRadiansToDegrees - 90;
+    }
+}
+
 }  // namespace
 
 void Bone_SetYDown(int32_t yDown) { s_yDown = yDown; }
@@ -214,16 +244,26 @@ void Bone_RotateWorld(Bone* self, float degrees)
 
 void Bone_UpdateLocalTransform(Bone* self)
 {
-    const float a = self->a, b = self->b, c = self->c, d = self->d;
     const Bone* parent = self->parent;
     if (parent == nullptr) {
-        self->x = self->worldX;
-        self->y = self->worldY;
-        self->rotation = atan2f(c, a) * kBoneRadiansToDegrees;
-        self->scaleX = sqrtf(a * a + c * c);
-        self->scaleY = sqrtf(b * b + d * d);
-        self->shearX = 0;
-        self->shearY = atan2f(a * b + c * d, a * d - b * c) * kBoneRadiansToDegrees;
+        // Undo the skeleton's flips, which the world transform put on the
+        // root's position and matrix.
+        const Skeleton* skeleton = self->skeleton;
+        SMatrix local = {self->a, self->b, self->c, self->d};
+        float x = self->worldX, y = self->worldY;
+        if (skeleton != nullptr && skeleton->flipX) {
+            x = -x;
+            local.a = -local.a;
+            local.b = -local.b;
+        }
+        if (skeleton != nullptr && skeleton->flipY != s_yDown) {
+            y = -y;
+            local.c = -local.c;
+            local.d = -local.d;
+        }
+        self->x = x;
+        self->y = y;
+        SetLocalFromMatrix(self, local);
         return;
     }
     const float pa = parent->a, pb = parent->b, pc = parent->c, pd = parent->d;
@@ -234,20 +274,8 @@ void Bone_UpdateLocalTransform(Bone* self)
     self->x = (pd * dx - pb * dy) * pid;
     self->y = (pa * dy - pc * dx) * pid;
     const float ia = pid * pd, ib = pid * pb, ic = pid * pc, id = pid * pa;
-    const float ra = ia * a - ib * c, rb = ia * b - ib * d, rc = id * c - ic * a, rd = id * d - ic * b;
-    self->shearX = 0;
-    self->scaleX = sqrtf(ra * ra + rc * rc);
-    if (self->scaleX > 0.0001f) {
-        const float det = ra * rd - rb * rc;
-        self->scaleY = det / self->scaleX;
-        self->shearY = atan2f(ra * rb + rc * rd, det) * kBoneRadiansToDegrees;
-        self->rotation = atan2f(rc, ra) * kBoneRadiansToDegrees;
-    } else {
-        self->scaleX = 0;
-        self->scaleY = sqrtf(rb * rb + rd * rd);
-        self->shearY = 0;
-        self->rotation = 90 - atan2f(rd, rb) * kBoneRadiansToDegrees;
-    }
+    const float a = self->a, b = self->b, c = self->c, d = self->d;
+    SetLocalFromMatrix(self, {ia * a - ib * c, ia * b - ib * d, id * c - ic * a, id * d - ic * b});
     self->appliedRotation = self->rotation;
 }
 

@@ -8,6 +8,7 @@
 #include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/Image_Decode.h"
@@ -763,6 +764,7 @@ void GLTexture_Flush(GLTexture* texture)
 void GLTexture_Free(GLTexture* texture)
 {
     if (texture == nullptr) return;
+    Batch_ReleaseTexture(texture);
     DeleteGLObjects(texture);
     for (int32_t stage = 0; stage < kTextureStageCount; ++stage) {
         if (s_stageTexture[stage] != texture) continue;

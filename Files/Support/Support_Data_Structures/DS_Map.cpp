@@ -50,6 +50,14 @@ struct CDS_Map::SNodeBlock {
 namespace {
 
 constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
+// The sanitizer build gives every node a block of its own, as the memory
+// manager gives every engine block one there: a node used after its free
+// is then reported instead of landing on a neighbour in a shared block.
+#if defined(ENGINE_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kNodeOwnBlocks = true;
+#else
+constexpr bool kNodeOwnBlocks = false;
+#endif
 // The first block of 4 nodes fits the memory manager's 256-byte cells.
 constexpr int32_t kFirstNodeBlock = 4;
 constexpr int32_t kLargestNodeBlock = 4096;
@@ -303,6 +311,8 @@ bool CDS_Map::MakeBuckets()
 
 CDS_Map::SNode* CDS_Map::AllocNode()
 {
+    if constexpr (kNodeOwnBlocks)
+        return static_cast<SNode*>(MemoryManager_Alloc(sizeof(SNode), __FILE__, __LINE__, false));
     if (freeNodes != nullptr) {
         SNode* node = freeNodes;
         freeNodes = node->next;
@@ -325,6 +335,10 @@ CDS_Map::SNode* CDS_Map::AllocNode()
 void CDS_Map::FreeNode(SNode* node)
 {
     node->~SNode();
+    if constexpr (kNodeOwnBlocks) {
+        MemoryManager_Free(node);
+        return;
+    }
     if (count == 0) {
         FreeNodeBlocks();
         return;
@@ -428,9 +442,12 @@ void CDS_Map::Unlink(SNode* node)
 
 void CDS_Map::FreeEntries()
 {
-    for (SNode* node = head; node != nullptr; node = node->next) {
+    for (SNode* node = head; node != nullptr;) {
+        SNode* next = node->next;
         DS_ReleaseSlot(&node->entry.key);
         DS_ReleaseSlot(&node->entry.value);
+        if constexpr (kNodeOwnBlocks) FreeNode(node);
+        node = next;
     }
     FreeNodeBlocks();
     head = tail = nullptr;

@@ -143,7 +143,8 @@ private:
     // Nodes come from blocks of the map's own, handed out in order, so
     // that the nodes of a map lie together: a walk or a lookup touches few
     // cache lines. Removed nodes wait on a free list for the next insert;
-    // the blocks go when the map empties.
+    // the blocks go when the map empties. In the sanitizer build each node
+    // is a block of its own, so a freed node read again is reported.
     struct SNodeBlock;
     SNode* AllocNode();
     void FreeNode(SNode* node);

@@ -110,23 +110,36 @@ def update_world(bone, flip_x, flip_y):
     bone.m = [a, b, c, d]
 
 
-def local_from_world(bone):
+def pose_from_matrix(ra, rb, rc, rd):
+    # rotation, scaleX, scaleY, shearY of a bone's own matrix: the x axis
+    # gives rotation and scaleX; the y axis, turned back by the rotation,
+    # reads scaleY * (-sin shearY, cos shearY); a mirrored matrix takes a
+    # negative scaleY.
+    sx = np.sqrt(ra * ra + rc * rc)
+    length_y = np.sqrt(rb * rb + rd * rd)
+    if sx > f32(0.0001):
+        det, dot = ra * rd - rb * rc, ra * rb + rc * rd
+        side = f32(-1) if det < ZERO else ONE
+        return [np.arctan2(rc, ra) * RAD_DEG, sx, side * length_y, ZERO, np.arctan2(-dot * side, det * side) * RAD_DEG]
+    return [np.arctan2(rd, rb) * RAD_DEG - NINETY, ZERO, length_y, ZERO, ZERO]
+
+
+def local_from_world(bone, flip_x, flip_y):
     a, b, c, d = bone.m
     parent = bone.parent
     if parent is None:
-        return [bone.wx, bone.wy, np.arctan2(c, a) * RAD_DEG, np.sqrt(a * a + c * c), np.sqrt(b * b + d * d),
-                ZERO, np.arctan2(a * b + c * d, a * d - b * c) * RAD_DEG]
+        x, y = bone.wx, bone.wy
+        if flip_x:
+            x, a, b = -x, -a, -b
+        if flip_y:
+            y, c, d = -y, -c, -d
+        return [x, y] + pose_from_matrix(a, b, c, d)
     pa, pb, pc, pd = parent.m
     pid = ONE / (pa * pd - pb * pc)
     dx, dy = bone.wx - parent.wx, bone.wy - parent.wy
     x, y = (pd * dx - pb * dy) * pid, (pa * dy - pc * dx) * pid
     ia, ib, ic, id_ = pid * pd, pid * pb, pid * pc, pid * pa
-    ra, rb, rc, rd = ia * a - ib * c, ia * b - ib * d, id_ * c - ic * a, id_ * d - ic * b
-    sx = np.sqrt(ra * ra + rc * rc)
-    if sx > f32(0.0001):
-        det = ra * rd - rb * rc
-        return [x, y, np.arctan2(rc, ra) * RAD_DEG, sx, det / sx, ZERO, np.arctan2(ra * rb + rc * rd, det) * RAD_DEG]
-    return [x, y, NINETY - np.arctan2(rd, rb) * RAD_DEG, ZERO, np.sqrt(rb * rb + rd * rd), ZERO, ZERO]
+    return [x, y] + pose_from_matrix(ia * a - ib * c, ia * b - ib * d, id_ * c - ic * a, id_ * d - ic * b)
 
 
 def region_offset(att, region):
@@ -259,7 +272,7 @@ def main():
         update_world(bone, setup["flipX"], flip_y)
         emit("bone", [bone.name], bone.m + [bone.wx, bone.wy] + bone.sign)
     for bone in bones:
-        emit("local", [bone.name], local_from_world(bone))
+        emit("local", [bone.name], local_from_world(bone, setup["flipX"], flip_y))
     attachments(doc, setup, bones, by_name)
 
 
