@@ -21,10 +21,18 @@ namespace {
 
 // The sanitizer build serves every request from the C library (see
 // MemoryManager.h); the pools remain for release builds and their tests.
+// ZQ_MEMORY_POOLS=1 starts that build with the pools on, so that the
+// test suites can run the pooled paths release builds take as well.
 #if defined(ENGINE_SANITIZE) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kPoolsAtStartUp = false;
+bool PoolsAskedFor()
+{
+    const char* asked = getenv("ZQ_MEMORY_POOLS");
+    return asked != nullptr && strcmp(asked, "1") == 0;
+}
 #else
 constexpr bool kPoolsAtStartUp = true;
+bool PoolsAskedFor() { return false; }
 #endif
 
 // ------------------------------------------------------------ header blocks --
@@ -840,7 +848,7 @@ void MemoryManager_Init()
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Lock();
-    if (kPoolsAtStartUp) g_poolsOn = true;
+    if (kPoolsAtStartUp || PoolsAskedFor()) g_poolsOn = true;
 }
 
 bool MemoryManager_SetPoolsEnabled(bool on)

@@ -41,7 +41,7 @@ constexpr int32_t kMemoryCellCacheLimits[] = {256, 256, 256, 128, 64, 64, 4};
 
 // Turns the pools on (before this every request takes the header path) and
 // creates the manager's lock. Engine start-up calls it once. The sanitizer
-// build leaves the pools off.
+// build leaves the pools off unless ZQ_MEMORY_POOLS is 1 in the environment.
 void MemoryManager_Init();
 
 // Switches the pools on or off and answers the previous setting. Only tests
