@@ -172,18 +172,22 @@ TEST_F(VMExecTest, WithThePoolsOnThe32ndRunAddsAPageAndAGrownStackGoesToTheMemor
     const int32_t hook = HookVariable();
     static int32_t depth;
     static int32_t cells[33];
-    VMAssembler deep;
-    deep.PushBuiltin(hook).PopNull(VM_TYPE_VARIABLE);
-    CAssembledGame game(deep);
-    NestGame() = &game;
-    depth = 0;
-    Hook() = [] {
-        ++depth;
-        cells[depth] = VM_StackPool().Used() + VM_StackPool().FreeCount();
-        if (depth < 32) NestGame()->Run(0);
-    };
-    game.Run(0);
-    Hook() = nullptr;
+    {
+        // The game ends before the next one is loaded in its place.
+        VMAssembler deep;
+        deep.PushBuiltin(hook).PopNull(VM_TYPE_VARIABLE);
+        CAssembledGame game(deep);
+        NestGame() = &game;
+        depth = 0;
+        Hook() = [] {
+            ++depth;
+            cells[depth] = VM_StackPool().Used() + VM_StackPool().FreeCount();
+            if (depth < 32) NestGame()->Run(0);
+        };
+        game.Run(0);
+        Hook() = nullptr;
+        NestGame() = nullptr;
+    }
     EXPECT_EQ(depth, 32);
     EXPECT_GE(cells[32], 2 * kVMStackSlicesPerPage) << "32 slices need a second page";
     if (cells[31] == kVMStackSlicesPerPage) {
