@@ -629,7 +629,8 @@ TEST(ActionControl, GameControlTrace)
         "action_show_video: A held 0",
         "frame 6",
         "Step obj_ctrl 100001",
-        "action_webpage: A held 1, reported \"Failed to open the webpage.\"",
+        // The error report lets go of the keys held while it showed.
+        "action_webpage: A held 0, reported \"Failed to open the webpage.\"",
         "frame 7",
         "Step obj_ctrl 100001",
         "action_sleep(500, 1): 1 frame ended, 1 shown, 500000 us slept",
