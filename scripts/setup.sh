@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs, asking apt-get only for
-# what dpkg says is missing, so a second run costs about a second.
+# what dpkg says is missing, so a second run costs a fraction of a second.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # the linker of every build: a fifth of the default linker's time
+  lld
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
   libvorbisidec-dev libogg-dev libvorbis-dev
   # the Ogg tests' fixtures: sox makes the PCM, oggenc and oggdec encode and
@@ -33,9 +35,15 @@ packages=(
   unicode-data
 )
 
+# One question to dpkg for every package: asking it once a package costs
+# seconds on every run.
+declare -A status
+while read -r name state; do
+  status[$name]=$state
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg -s "$p" >/dev/null 2>&1; then
+  if [ "${status[$p]:-}" != "ii" ]; then
     missing+=("$p")
   fi
 done
