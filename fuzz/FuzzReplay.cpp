@@ -1,5 +1,7 @@
 // Runs a fuzz target's function over kept inputs without libFuzzer: every
-// regular file directly inside each folder named on the command line, in
+// target is linked into this one program, under names of its own (see
+// fuzz/Targets.cmake), and the first argument names the target to run
+// over every regular file directly inside each folder named after it, in
 // name order, once each. A missing folder holds no inputs; subfolders (a
 // target's pending/ findings) are not entered. The test build runs it over
 // each target's seed corpus and regressions, so every finding stays fixed
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,10 +23,17 @@
 
 #include "Platform/MemoryManager.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "FuzzReplayTargets.h"
 
 namespace {
+
+const SFuzzReplayTarget* FindTarget(const char* name)
+{
+    for (size_t i = 0; i < kFuzzReplayTargetCount; ++i) {
+        if (strcmp(kFuzzReplayTargets[i].name, name) == 0) return &kFuzzReplayTargets[i];
+    }
+    return nullptr;
+}
 
 std::vector<std::string> InputsIn(const std::string& folder)
 {
@@ -57,7 +67,15 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes)
 
 int main(int argc, char** argv)
 {
-    if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
+    const SFuzzReplayTarget* target = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (target == nullptr) {
+        fprintf(stderr, "usage: fuzz_replay TARGET FOLDER... (no target %s)\n", argc > 1 ? argv[1] : "named");
+        return 2;
+    }
+    // The target sees its own name where libFuzzer would give the program.
+    --argc;
+    ++argv;
+    if (target->initialize != nullptr) target->initialize(&argc, &argv);
     int32_t count = 0;
     for (int i = 1; i < argc; ++i) {
         for (const std::string& path : InputsIn(argv[i])) {
@@ -71,9 +89,9 @@ int main(int argc, char** argv)
             // so a read past its end is caught.
             std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
             std::copy(bytes.begin(), bytes.end(), exact.get());
-            LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+            target->testOneInput(exact.get(), bytes.size());
             const int64_t afterFirst = MemoryManager_BlockCount();
-            LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+            target->testOneInput(exact.get(), bytes.size());
             const int64_t afterSecond = MemoryManager_BlockCount();
             if (afterSecond != afterFirst) {
                 fprintf(stderr, "fuzz replay: %s leaves %lld engine blocks behind on each run\n", path.c_str(),

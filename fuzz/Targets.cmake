@@ -2,8 +2,9 @@
 # the two ways they are built:
 #   fuzz_add_targets(FUZZER)  libFuzzer executables fuzz_<name>, in the
 #                             clang build configured with ENGINE_FUZZ=ON;
-#   fuzz_add_targets(REPLAY)  in the test build: each target's function
-#                             linked into the replay driver, run by CTest
+#   fuzz_add_targets(REPLAY)  in the test build: every target's functions,
+#                             renamed, linked into the one replay program
+#                             fuzz_replay, which CTest runs once a target
 #                             (test fuzz_<name>) over the target's seed
 #                             corpus and kept regressions.
 # Both builds also make fuzz_make_corpus, the seed corpus generator.
@@ -32,23 +33,49 @@ function(fuzz_add_targets mode)
   add_executable(fuzz_make_corpus ${FUZZ_DIR}/MakeCorpus.cpp)
   target_link_libraries(fuzz_make_corpus PRIVATE fuzz_support)
 
-  foreach(target ${FUZZ_TARGETS})
-    if(mode STREQUAL "FUZZER")
+  if(mode STREQUAL "FUZZER")
+    foreach(target ${FUZZ_TARGETS})
       add_executable(${target} ${FUZZ_DIR}/${target}.cpp)
       target_link_libraries(${target} PRIVATE fuzz_support)
       target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-    else()
-      add_executable(${target}_replay ${FUZZ_DIR}/${target}.cpp ${FUZZ_DIR}/FuzzReplay.cpp)
-      target_link_libraries(${target}_replay PRIVATE fuzz_support)
+    endforeach()
+  else()
+    # One program for every target: a link of the engine costs far more
+    # than a target's own code. Each target's two entry points are renamed
+    # after it, and a generated table lists them.
+    set(table ${CMAKE_CURRENT_BINARY_DIR}/FuzzReplayTargets.cpp)
+    set(declarations "")
+    set(rows "")
+    foreach(target ${FUZZ_TARGETS})
+      set_source_files_properties(${FUZZ_DIR}/${target}.cpp PROPERTIES COMPILE_DEFINITIONS
+        "LLVMFuzzerTestOneInput=FuzzOne_${target};LLVMFuzzerInitialize=FuzzInit_${target}")
+      string(APPEND declarations
+        "extern \"C\" int FuzzOne_${target}(const uint8_t*, size_t);\n"
+        "extern \"C\" __attribute__((weak)) int FuzzInit_${target}(int*, char***);\n")
+      string(APPEND rows "    {\"${target}\", FuzzOne_${target}, FuzzInit_${target}},\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${table} CONTENT "// Written by fuzz/Targets.cmake.
+#include \"FuzzReplayTargets.h\"
+
+${declarations}
+const SFuzzReplayTarget kFuzzReplayTargets[] = {
+${rows}};
+const size_t kFuzzReplayTargetCount = sizeof kFuzzReplayTargets / sizeof kFuzzReplayTargets[0];
+" @ONLY)
+    list(TRANSFORM FUZZ_TARGETS PREPEND ${FUZZ_DIR}/ OUTPUT_VARIABLE target_sources)
+    list(TRANSFORM target_sources APPEND .cpp)
+    add_executable(fuzz_replay ${FUZZ_DIR}/FuzzReplay.cpp ${table} ${target_sources})
+    target_link_libraries(fuzz_replay PRIVATE fuzz_support game)
+    foreach(target ${FUZZ_TARGETS})
       add_test(NAME ${target}
-        COMMAND ${target}_replay ${FUZZ_DIR}/corpus/${target} ${FUZZ_DIR}/regressions/${target})
+        COMMAND fuzz_replay ${target} ${FUZZ_DIR}/corpus/${target} ${FUZZ_DIR}/regressions/${target})
       if(DEFINED TEST_ENVIRONMENT)
         set_tests_properties(${target} PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}")
       endif()
-    endif()
-  endforeach()
+    endforeach()
+  endif()
   # The trophy client's answers are read by the game's own scripts.
-  foreach(built fuzz_trophy_answer fuzz_trophy_answer_replay)
+  foreach(built fuzz_trophy_answer)
     if(TARGET ${built})
       target_link_libraries(${built} PRIVATE game)
     endif()

@@ -37,6 +37,9 @@ std::string MakeDataHome()
 
 int main(int argc, char** argv)
 {
+    // The test environment may preload libraries into this program (see
+    // tests/CMakeLists.txt); the programs the tests start are others.
+    unsetenv("LD_PRELOAD");
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // The software driver rasterises on the drawing thread alone: its
