@@ -119,6 +119,53 @@ class CheckIncludesTest(unittest.TestCase):
             os.mkdir(empty)
             self.assertEqual(check_includes.main(["--root", empty, "host"]), 1)
 
+    def test_modules_allow_lower_floors_earlier_siblings_and_their_group_only(self):
+        for header in ("Files/Code/Code_Main.h", "Files/Javascript/JS_Object.h", "Files/Buffer/Buffer_Main.h",
+                       "Files/Room/Room.h", "Files/Extension/Extension.h", "Files/Variable/Variable.h"):
+            self.write(header, "")
+        self.write("Files/Extension/Extension.cpp", "\n".join([
+            '#include "Extension/Extension.h"',   # its own module
+            '#include "Code/Code_Main.h"',        # an earlier module of its floor
+            '#include "Support/CSV.h"',           # a lower floor
+            '#include "Buffer/Buffer_Main.h"',    # a later module of its floor
+            '#include "Room/Room.h"',             # a higher floor
+        ]))
+        self.write("Files/Code/Code_Main.cpp", '#include "Javascript/JS_Object.h"\n')
+        self.write("Files/Javascript/JS_Object.cpp", '#include "Code/Code_Main.h"\n')
+        # A piece placed with a higher module than its folder's is judged as
+        # that module, both as includer and as included.
+        self.write("Files/Variable/Variable_Access.cpp", '#include "Room/Room.h"\n')
+        self.write("Files/Variable/Variable.cpp", '#include "Variable/Variable_Access.h"\n')
+        self.write("Files/Variable/Variable_Access.h", "")
+        upward, unplaced = check_includes.module_report(self.root)
+        self.assertEqual(unplaced, [])
+        self.assertEqual(upward, [
+            ("Files/Extension/Extension.cpp", 4, "Buffer/Buffer_Main.h", "Extension", "Buffer", False),
+            ("Files/Extension/Extension.cpp", 5, "Room/Room.h", "Extension", "Room", True),
+            ("Files/Variable/Variable.cpp", 1, "Variable/Variable_Access.h", "Variable", "Room", True),
+        ])
+
+    def test_modules_name_every_unplaced_file_and_every_folder_cycle(self):
+        self.write("Files/Gadget/Gadget.cpp", "")
+        self.write("Files/Room/Room.h", '#include "Run/Run_Loop.h"\n')
+        self.write("Files/Run/Run_Loop.cpp", '#include "Room/Room.h"\n')
+        self.write("Files/Code/Code_Main.cpp", '#include "Javascript/JS_Object.h"\n')
+        self.write("Files/Javascript/JS_Object.h", '#include "Code/Code_Main.h"\n')
+        self.write("Files/Code/Code_Main.h", "")
+        out = io.StringIO()
+        with redirect_stdout(out):
+            self.assertEqual(check_includes.main(["--root", self.root, "modules"]), 1)
+        text = out.getvalue()
+        self.assertIn("Files/Gadget/Gadget.cpp: placed on no floor", text)
+        self.assertIn("folders in one include cycle: Room Run\n", text)
+        self.assertNotIn("Code Javascript", text)
+        self.assertIn("modules: 1 upward include lines, 1 across floors, 0 within a floor; "
+                      "1 unplaced files; 1 folder cycles outside the groups", text)
+        os.remove(os.path.join(self.root, "Files/Gadget/Gadget.cpp"))
+        self.write("Files/Room/Room.h", "")
+        with redirect_stdout(io.StringIO()):
+            self.assertEqual(check_includes.main(["--root", self.root, "modules"]), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
