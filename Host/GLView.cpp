@@ -84,6 +84,10 @@ void CHostGLView::SwapNow()
 {
     if (m_context == nullptr) return;
     SDL_GL_SwapWindow(m_window);
+    // A swap of an off-screen surface is no flush: without one the driver
+    // keeps binning frame after frame into one scene, and the menu grew by
+    // 50 MB in ten seconds with the software rasteriser.
+    glFlush();
     ++m_flipCount;
 }
 
@@ -92,6 +96,7 @@ void CHostGLView::Present(int32_t interval, const std::atomic<uint32_t>& refresh
     if (m_context == nullptr) return;
     WaitForRefresh(interval, refreshCount);
     SDL_GL_SwapWindow(m_window);
+    glFlush();
     ++m_flipCount;
 }
 
