@@ -11,6 +11,7 @@
 #include "Option/Options.h"
 #include "Runner/LoadSupport.h"
 #include "support/ConsoleGuard.h"
+#include "support/EngineHarness.h"
 #include "support/GLContext.h"
 #include "support/RecordingConsole.h"
 
@@ -96,4 +97,18 @@ TEST(LoadSupport, GraphicsStartEmptiesTheTextureTableButForThePrimitivesTexel)
     Graphics_Shutdown();
     RenderTarget_Reset();
     WindowSize = saved;
+}
+
+// A game's start makes the texel before any page; its stop frees it.
+TEST(LoadSupport, AGameStartsWithThePrimitivesTexelAndItsStopFreesIt)
+{
+    SHarnessGame game;
+    game.rooms = {HarnessRoom("room_empty", {})};
+    CEngineHarness harness(game);
+    ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
+    EXPECT_EQ(Texture_PrimitiveId, 0);
+    EXPECT_EQ(harness.Step(2), 2);
+    EXPECT_TRUE(Texture_Exists(0));
+    harness.Stop();
+    EXPECT_EQ(Texture_PrimitiveId, -1);
 }
