@@ -222,10 +222,18 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
     }
     if (code == nullptr || code->compiledFunction != nullptr || code->bytecode == nullptr) return true;
     if (code->kind != kCodeKindEvent && code->kind != kCodeKindScript) return true;
+    // The runner's way into script code: all of it under one section, the
+    // entry's own below it.
     const bool profiled = Profiler_IsActive();
-    if (profiled) Profiler_Push(kProfilerKindCode, code->codeIndex);
+    if (profiled) {
+        Profiler_Push(kProfilerKindSection, kProfileProfileCode);
+        Profiler_Push(kProfilerKindCode, code->codeIndex);
+    }
     VM_Execute(code, self, other, result, nullptr, argc, arguments, nullptr);
-    if (profiled) Profiler_Pop();
+    if (profiled) {
+        Profiler_Pop();
+        Profiler_Pop();
+    }
     return true;
 }
 

@@ -586,10 +586,16 @@ void ProcessDebugPacket(zqSocket* connection, IBuffer* reply, const uint8_t* pac
         DebugConsole->Output("Debugger: a packet of %d bytes is too short\n", length);
         return;
     }
+    // The round trip of one request, read to answer sent, is a section of
+    // the frame's profile; the poll thread's requests are not (the profiler
+    // belongs to the main thread).
+    const bool profiled = !t_onPollThread && Profiler_IsActive();
+    if (profiled) Profiler_Push(kProfilerKindSection, kProfileRoundTrip);
     const int32_t command = int32_t(Packet_ReadWord(packet + 12));
     const bool generic = command > 0 && command < 32 && ((kGenericCommands >> command) & 1) != 0;
     if (generic) GenericReply(connection, reply, packet, length, command);
     else RunCommand(connection, reply, packet, length, command);
+    if (profiled) Profiler_Pop();
 }
 
 void Debug_SetConnected(bool flag)

@@ -214,6 +214,7 @@ void Texture_Free(int32_t id)
     GLTexture_Free(entry->texture);
     entry->texture = nullptr;
     entry->used = 0;
+    if (id == Texture_PrimitiveId) Texture_PrimitiveId = -1;
 }
 
 void Texture_FlushAll(bool all)
@@ -227,6 +228,17 @@ void Texture_Init()
     for (int32_t id = 0; id < Texture_Table.count; ++id) MemoryManager_Free(Texture_Table.entries[id]);
     MemoryManager_Free(Texture_Table.entries);
     Texture_Table = {nullptr, 0};
+    Texture_PrimitiveId = -1;
+}
+
+int32_t Texture_PrimitiveId = -1;
+
+int32_t Texture_CreatePrimitive()
+{
+    if (Texture_PrimitiveId >= 0) return Texture_PrimitiveId;
+    const uint32_t white = 0xFFFFFFFFu;
+    Texture_PrimitiveId = Texture_CreateFromData(1, 1, reinterpret_cast<const uint8_t*>(&white), 4);
+    return Texture_PrimitiveId;
 }
 
 void Texture_FreeAll()

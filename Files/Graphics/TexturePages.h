@@ -119,6 +119,12 @@ void Texture_FlushAll(bool all);
 // Forgets the table without touching texture objects (graphics start-up,
 // and after the GL layer has dropped its records).
 void Texture_Init();
+// The 1 x 1 opaque white entry of the untextured primitives, made at
+// graphics start-up; -1 while there is none (before, and once the table
+// forgets or frees it).
+extern int32_t Texture_PrimitiveId;
+// Makes the primitive texture when there is none; its id, or -1.
+int32_t Texture_CreatePrimitive();
 // Frees every used entry's texture object and the table; the count
 // becomes 0.
 void Texture_FreeAll();

@@ -205,6 +205,9 @@ bool Graphics_InitOpenGL(void*, int32_t, int32_t, uint32_t flags)
     s_device.startInterpolation = (flags & (1u << 3)) != 0;
     KeepAspectRatioFlag = (flags & (1u << 4)) != 0;
     GLTexture_CreateDefault();
+    // Programs whose OpenGL objects went with an earlier context are
+    // linked again before the built-in ones are made.
+    ShaderManager_RestorePrograms();
     Graphics_CreateBuiltinShaders();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Font/Font_Main.h"
+#include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -44,7 +45,11 @@ bool Runner_InitGraphics()
     SilentConsole->Output("GR_D3D_Init()\n");
     Graphics_SetClearByQuad(Runner_ClearByQuad);
     InstallOverlayCalls();
+    // The texture table starts empty but for the untextured primitives'
+    // white texel; the game's pages come after it.
+    Texture_Init();
     if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
+    if (Graphics_IsInitialised()) Texture_CreatePrimitive();
     SilentConsole->Output("Background_InitTextures()\n");
     Background_InitTextures();
     SilentConsole->Output("Sprite_InitTextures()\n");

@@ -158,6 +158,29 @@ int64_t OggSyncThread::FramesPlayed()
     return frames;
 }
 
+int32_t OggSyncThread::TakeRecentTimings(int64_t now, int64_t age, SSyncTiming* out)
+{
+    MutexScope scope(lock);
+    // Mixes are noted in order, so the old ones lead the ring.
+    while (m_timingCount > 0 && now - m_timings[m_timingFirst].end > age) {
+        m_timingFirst = (m_timingFirst + 1) % kTimingCapacity;
+        --m_timingCount;
+    }
+    for (int32_t i = 0; i < m_timingCount; ++i) out[i] = m_timings[(m_timingFirst + i) % kTimingCapacity];
+    return m_timingCount;
+}
+
+void OggSyncThread::NoteTiming(int64_t start, int64_t end)
+{
+    MutexScope scope(lock);
+    if (m_timingCount == kTimingCapacity) {
+        m_timingFirst = (m_timingFirst + 1) % kTimingCapacity;
+        --m_timingCount;
+    }
+    m_timings[(m_timingFirst + m_timingCount) % kTimingCapacity] = {start, end};
+    ++m_timingCount;
+}
+
 // ------------------------------------------------------- group thread ---
 
 int OggSyncThread::Run(CThread* worker)
@@ -376,6 +399,13 @@ bool OggSyncThread::Reposition(SOggChannel& channel, bool looping)
 }
 
 void OggSyncThread::MixChannels(int32_t activeCount, bool looping)
+{
+    const int64_t start = Timing_Time();
+    MixMembers(activeCount, looping);
+    NoteTiming(start, Timing_Time());
+}
+
+void OggSyncThread::MixMembers(int32_t activeCount, bool looping)
 {
     for (int32_t i = 0; i < activeCount; ++i) {
         SOggChannel& channel = channels[i];

@@ -8,8 +8,18 @@
 
 #include "Sound/Audio_OggThread.h"
 
+// One mix of the group's thread: when it began and when it ended, on the
+// engine clock (microseconds).
+struct SSyncTiming {
+    int64_t start;
+    int64_t end;
+};
+
 class OggSyncThread : public OggWorker {
 public:
+    // Mixes kept for the debug view; the oldest gives way when full.
+    static constexpr int32_t kTimingCapacity = 128;
+
     OggSyncThread();
     ~OggSyncThread() override;
 
@@ -43,6 +53,13 @@ public:
     // current buffer's offset included (main thread; read under the
     // context lock, so the queue and the count agree).
     int64_t FramesPlayed();
+
+    // Drops the mixes that ended more than `age` before `now` and copies
+    // the rest into `out` (kTimingCapacity entries), oldest first; the
+    // number copied. Main thread.
+    int32_t TakeRecentTimings(int64_t now, int64_t age, SSyncTiming* out);
+    // Notes one mix (the group's thread; a test may note its own).
+    void NoteTiming(int64_t start, int64_t end);
 
     SOggChannel* channels = nullptr;
     int32_t channelCount = 0;
@@ -98,8 +115,10 @@ private:
     // nothing to play there.
     bool Reposition(SOggChannel& channel, bool looping);
     int16_t* MixHalf() { return mixHalves + mixHalf * (kOggHalfBytes / 2); }
-    // Mixes every active channel's next 16 KB into the current mix half.
+    // Mixes every active channel's next 16 KB into the current mix half,
+    // noting the time it took for the debug view.
     void MixChannels(int32_t activeCount, bool looping);
+    void MixMembers(int32_t activeCount, bool looping);
     // Reads one channel's next half and adds it, gain-ramped, into the
     // current mix half; the bytes read.
     int32_t FillAndMix(SOggChannel& channel, bool looping);
@@ -117,4 +136,8 @@ private:
     int64_t m_unqueuedFrames = 0;
     bool m_threaded = false;
     bool m_left = false;
+    // A ring of the latest mixes, under the lock.
+    SSyncTiming m_timings[kTimingCapacity] = {};
+    int32_t m_timingFirst = 0;
+    int32_t m_timingCount = 0;
 };

@@ -1,9 +1,12 @@
 // The Ogg audio manager's sync groups, their engine-level wrappers and the
 // debug views.
+#include <algorithm>
 #include <vector>
 
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+#include "Graphics_API/Graphics_Batch.h"
 #include "Option/Options.h"
+#include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
@@ -152,6 +155,14 @@ constexpr float kBoxWidth = 100.0f;
 constexpr float kBoxStep = 105.0f;
 // Marker pixels per sample of a 16,384-byte half: 100 / 8,192.
 constexpr float kMarkerScale = 0.012207031f;
+// The timing bars: the group thread's mixes of the last two seconds on a
+// strip 400 pixels wide, the oldest moment at its left, now at its right;
+// a mix begun before the strip is cut at its left end, and a mix shorter
+// than a pixel still shows as one.
+constexpr int64_t kTimingWindow = 2000000;
+constexpr float kTimingStripWidth = 400.0f;
+constexpr float kTimingScale = kTimingStripWidth / float(kTimingWindow);
+constexpr uint32_t kTimingColour = 0xff00a0ff;
 
 // One channel's line, copied under the group's lock.
 struct SChannelRow {
@@ -220,6 +231,27 @@ void DrawChannelRow(int32_t index, const SChannelRow& row, ALint state, int64_t 
                          static_cast<long long>(length > 0 ? played % length : played));
 }
 
+// The mixes of the last two seconds as bars at y, h high; older ones are
+// dropped from the group's record.
+void DrawTimings(OggSyncThread* group, float y, float h)
+{
+    const int64_t now = Timing_Time();
+    SSyncTiming recent[OggSyncThread::kTimingCapacity];
+    const int32_t count = group->TakeRecentTimings(now, kTimingWindow, recent);
+    if (count == 0) return;
+    auto* v = reinterpret_cast<SBatchVertex*>(
+        Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, nullptr, kBatchTexturedLayout, count * 6));
+    if (v == nullptr) return;
+    const int64_t origin = now - kTimingWindow;
+    for (int32_t i = 0; i < count; ++i, v += 6) {
+        const float left = kLeft + float(std::max<int64_t>(recent[i].start - origin, 0)) * kTimingScale;
+        const float right = std::max(left + 1.0f, kLeft + float(recent[i].end - origin) * kTimingScale);
+        const float xs[6] = {left, right, right, right, left, left};
+        const float ys[6] = {y, y, y + h, y + h, y + h, y};
+        for (int32_t k = 0; k < 6; ++k) v[k] = SBatchVertex{xs[k], ys[k], 0, kTimingColour, 0, 0};
+    }
+}
+
 }  // namespace
 
 void COggAudio::DrawDebug()
@@ -243,6 +275,7 @@ void COggAudio::DrawDebug()
         if (rows[i].sound != nullptr && rows[i].sound->sampleRate <= 0) ReadSoundInfo(rows[i].sound);
         DrawChannelRow(int32_t(i), rows[i], state, played, y);
     }
+    DrawTimings(group, y + h, h);
 }
 
 // ----------------------------------------------------------- wrappers ---

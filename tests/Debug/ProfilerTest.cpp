@@ -4,7 +4,8 @@
 // same dump file, line for line, and the same per-frame detail. Then the
 // dump's timing (interval 0, a periodic dump), where a bare name lands,
 // an unwritable file, and a written game whose bytecode events call
-// built-ins and scripts under "-profiledump".
+// built-ins and scripts under "-profiledump" while a debugger on loopback
+// is served.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
+#include "Debug/DebugLink.h"
+#include "Debug/DebuggerLinkClient.h"
 #include "Debug/Profiler.h"
 #include "Option/Options.h"
 #include "Platform/Timing.h"
@@ -354,9 +357,22 @@ TEST(ProfilerGame, AProfiledGameDumpsWhatTheModelMakesOfItsCalls)
     file.boot.arguments = {"-profiledump", "profile.txt", "1"};
     CEngineHarness harness(file);
     ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
+    // A debugger on loopback, so that frames serve its requests too.
+    GeneralInfo.debuggerPort = 0;
+    Debug_Port = 0;
+    DebugLinkOptions.server = true;
+    Debug_InitRemoteInterface();
+    CDebugClient client;
+    ASSERT_TRUE(client.Started());
+    CJson hello = client.Connect(Debug_ServerPort());
+    ASSERT_EQ(JsonText(hello.Root(), "error"), "");
     Timing_SetClock(SteppingClock);
     Profiler_SetObserver(NoteCall);
     EXPECT_EQ(harness.Step(40), 40);
+    // A ping answered while the game's frames run.
+    client.pump = [&harness] { harness.Step(1); };
+    CJson ping = client.Send(15);
+    EXPECT_EQ(JsonInt(ping.Root(), "reply"), 0xFFFFFFFF) << JsonText(ping.Root(), "error");
     const SNames names = CurrentNames();
     const std::string path = harness.SavePath("profile.txt");
     // The frames are what the final dump holds: the shutdown's own drawing
@@ -366,7 +382,8 @@ TEST(ProfilerGame, AProfiledGameDumpsWhatTheModelMakesOfItsCalls)
     const std::string dump = ReadWholeFile(path);
     EXPECT_EQ(dump, ModelDump(RunModel(names, false)));
     for (const char* name : {"[DoAStep]", "[HandleStep]", "abs ", "lcl_Object_obj_busy_Step_0", "scr_twice",
-                             "[Mainloop_Process]", "[TickDebugger]", "[GraphicsFlush]"})
+                             "[Mainloop_Process]", "[TickDebugger]", "[GraphicsFlush]", "[RoundTrip]",
+                             "[ProfileCode]", "[Start_Frame]", "[End_Frame]"})
         EXPECT_NE(dump.find(name), std::string::npos) << name << "\n" << dump;
     EXPECT_EQ(dump.find("\nabs ", dump.find("\nabs ") + 1), std::string::npos) << "abs under two parents is one line";
 }

@@ -1,9 +1,10 @@
 // The graphics device on a real context: the start-up probe, where the view
 // area puts a room point (window and render target), the view and world
-// bounds against an outside computation, and reading pixels back.
+// bounds against an outside computation, reading pixels back, and what
+// start-up, each frame, a reset and shutdown do besides.
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
-#include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Limits.h"
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Matrix_Invert.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -384,6 +386,49 @@ TEST_F(DeviceTest, TheDeviceRestartsAfterShutdown)
     CRenderStateManager::SetRenderState(12, 0);
     DrawRoomPixel(2, 2, kWhite);
     EXPECT_EQ(Graphics_GetPixel(2, 2) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// A user program whose OpenGL objects went (as with a lost context) is
+// linked again by the next start-up, before the built-in programs.
+TEST_F(DeviceTest, StartUpLinksAgainTheProgramsThatLostTheirObjects)
+{
+    const char* vertex = "#version 120\nattribute vec3 in_Position;\n"
+                         "void main() { gl_Position = vec4(in_Position, 1.0); }\n";
+    const char* fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const int32_t user = ShaderManager_AddProgram(vertex, fragment, nullptr, 0, nullptr);
+    ASSERT_GE(user, 0);
+    ShaderManager_DeletePrograms();
+    ASSERT_EQ(ShaderManager_GetProgram(user)->program, kGLNoName);
+    ASSERT_TRUE(GR_D3D_Init(nullptr, kSize, kSize, 0));
+    const GLuint linked = GLuint(ShaderManager_GetProgram(user)->program);
+    EXPECT_NE(linked, kGLNoName);
+    EXPECT_TRUE(glIsProgram(linked));
+    GLint status = GL_FALSE;
+    glGetProgramiv(linked, GL_LINK_STATUS, &status);
+    EXPECT_EQ(status, GL_TRUE);
+}
+
+// The device's own per-frame and shutdown duties: each frame's end runs
+// the debug overlay, which measures the frame; a reset resets the display
+// through the window module; shutdown frees the surfaces.
+TEST_F(DeviceTest, FrameEndsRunTheOverlayResetsResetTheDisplayShutdownFreesSurfaces)
+{
+    Graphics_FpsReal = 0;
+    ASSERT_TRUE(Start_Frame());
+    ASSERT_TRUE(End_Frame(false));
+    EXPECT_GT(Graphics_FpsReal, 0.0f) << "the overlay measured the frame";
+    Graphics_FpsReal = 0;
+    Graphics_ResetDebugOverlay();
+
+    m_log.text.clear();
+    EXPECT_TRUE(Graphics_ResetDevice());
+    EXPECT_TRUE(m_log.Holds("Calling GraphicsResetM\n")) << m_log.text;
+
+    const int32_t surface = Surface_Create(8, 8, -1);
+    ASSERT_GE(surface, 0);
+    EXPECT_TRUE(Surface_Exists(surface));
+    Graphics_Shutdown();
+    EXPECT_FALSE(Surface_Exists(surface));
 }
 
 TEST(MatrixInvert, InvertsByCofactorsAndRefusesSingularMatrices)

@@ -4,6 +4,8 @@
 // refusal, a second play while playing, the track position, the debug
 // setters, groups that cannot open a stream or hold only an empty one,
 // the sounds a group holds, and real threads on the null device.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Option/Options.h"
+#include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
@@ -331,14 +334,24 @@ TEST_F(OggSyncTest, AudioOffAnswersNoGroup)
     AudioDisabled = false;
 }
 
+// The clock of the draw tests, set by each.
+int64_t s_drawNow = 0;
+int64_t DrawClock()
+{
+    return s_drawNow;
+}
+
 // The view on a real context. Boxes flush the text batch, so what stays in
 // it is the text drawn after the last box: the queue's line and the channel
-// lines.
+// lines, or the timing bars drawn after them when there are mixes of the
+// last two seconds.
 class OggSyncDrawTest : public OggSyncTest {
 protected:
     void SetUp() override
     {
         OggSyncTest::SetUp();
+        s_drawNow = 9000000;
+        Timing_SetClock(DrawClock);
         ASSERT_TRUE(m_gl.Ok()) << m_gl.Error();
         ASSERT_TRUE(m_device2d.Ok());
         Graphics_InitDebugOverlay();
@@ -378,10 +391,69 @@ TEST_F(OggSyncDrawTest, OneLineForTheQueueThenOnePerChannelInTheStateColour)
     EXPECT_FLOAT_EQ(TopOf(0xff00ff00), -1.0f);
     Batch_Flush();
     Audio_SetSyncGroupDebug(group);
+    // The group's mixes are past the bars' two seconds: no bars follow the
+    // text.
+    s_drawNow += 2000001;
     g_OggAudio.DrawDebug();
     EXPECT_FLOAT_EQ(TopOf(0xffffffff), 100.0f + 2 * h) << "buffers queued";
     EXPECT_FLOAT_EQ(TopOf(0xff00ff00), 100.0f + 4 * h) << "the member, playing";
     EXPECT_FLOAT_EQ(TopOf(0xff0000ff), 100.0f + 5 * h) << "the channels without a sound";
+}
+
+// The bars are the group thread's mixes that ended at most two seconds
+// ago, across a 400-pixel strip below the channel lines whose right end is
+// now: each drawing drops the older ones.
+TEST_F(OggSyncDrawTest, TimingBarsShowTheMixesOfTheLastTwoSecondsAndDropTheOlder)
+{
+    Audio_SetChannelCount(16);
+    Ogg_SetManualPasses(true);
+    const int32_t group = StartedGroup(true, {"sync_long"});
+    OggSyncThread* thread = g_OggAudio.SyncGroup(group);
+    ASSERT_NE(thread, nullptr);
+    const float h = float(DebugFontLineHeight);
+    const float stripTop = 100.0f + float(4 + thread->channelCount + 1) * h;
+    // The start's mix at 9 s; a refill's at 10.5 s, noted by a render
+    // that uses up one buffer; one more, 300 us long, ending at 10.6 s.
+    s_drawNow = 10500000;
+    Render(kHalfFrames);
+    thread->NoteTiming(10300000, 10600000);
+    Audio_SetSyncGroupDebug(group);
+    struct SCase {
+        int64_t now;
+        std::vector<std::array<float, 2>> bars;  // left, right
+    };
+    // A bar's x is 10 + (t - (now - 2 s)) x 400 / 2 s, cut at the strip's
+    // left end; a mix of no time is a pixel wide.
+    const SCase cases[] = {
+        {11000000, {{10 + 0, 10 + 1}, {10 + 300, 10 + 301}, {10 + 260, 10 + 320}}},
+        {12500000, {{10 + 0, 10 + 1}, {10 + 0, 10 + 20}}},  // 2 s ago exactly: kept
+        {12500001, {{10 + 0, 10 + 20}}},
+        // The clock going back finds what was dropped still gone.
+        {11000000, {{10 + 260, 10 + 320}}},
+        {12600001, {}},
+    };
+    for (const SCase& c : cases) {
+        s_drawNow = c.now;
+        Batch_Flush();
+        g_OggAudio.DrawDebug();
+        std::vector<STestQuadVertex> bars;
+        for (const STestQuadVertex& q : Test_BatchQuadVertices())
+            if (q.colour == 0xff00a0ff) bars.push_back(q);
+        ASSERT_EQ(bars.size(), c.bars.size() * 6) << "now " << c.now;
+        for (size_t i = 0; i < c.bars.size(); ++i) {
+            float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+            for (size_t k = 0; k < 6; ++k) {
+                left = std::min(left, bars[6 * i + k].x);
+                right = std::max(right, bars[6 * i + k].x);
+                top = std::min(top, bars[6 * i + k].y);
+                bottom = std::max(bottom, bars[6 * i + k].y);
+            }
+            EXPECT_NEAR(left, c.bars[i][0], 0.01f) << "now " << c.now << " bar " << i;
+            EXPECT_NEAR(right, c.bars[i][1], 0.01f) << "now " << c.now << " bar " << i;
+            EXPECT_FLOAT_EQ(top, stripTop);
+            EXPECT_FLOAT_EQ(bottom, stripTop + h);
+        }
+    }
 }
 
 // Real threads: only what timing cannot change is checked.
