@@ -12,12 +12,14 @@
 //
 // The fluid is a pressure model on particle weights: two particles closer
 // than one diameter d touch with weight w = 1 - distance / d, and a
-// particle's weight is the sum over what it touches (fixtures count as a
-// neighbour at the same distance). Where the weight passes 1 (the lattice
-// the groups are filled on) the particle has pressure, proportional to the
-// excess, which pushes each touching pair apart along its normal and
-// pushes fixtures' bodies by the impulse given. Speeds are in units of
-// the critical speed d / dt, so the strengths do not depend on the step.
+// particle's weight is the sum over what it touches (a fixture counts as a
+// mirror image of the particle, weight 1 - distance / radius). Where the
+// weight passes 1.5 (six neighbours at the least spacing) the particle has
+// pressure, proportional to the excess, which pushes each touching pair
+// apart along its normal and pushes fixtures' bodies by the impulse given;
+// the least spacing itself is kept by moving pairs apart. Speeds are in
+// units of the critical speed d / dt, so the strengths do not depend on
+// the step.
 //
 // What a step does, with the sub-step's dt (all in single precision):
 //   1. particles whose lifetime ran out are marked, marked particles leave
@@ -27,15 +29,20 @@
 //   3. touching pairs (a grid of one diameter, a sorted spatial hash) and
 //      touching fixtures (b2World::QueryAABB) are found with their weights;
 //   4. speeds are limited to the critical speed, then the solvers act on
-//      the velocities in this order: static pressure, pressure, damping of
-//      closing speeds, viscous, repulsive, powder, solid ejection, tension,
-//      spring pairs, elastic triads, colour mixing, rigid groups, barriers;
+//      the velocities in this order: static pressure, the depth pressure
+//      (while dynamic bodies are touched), pressure, the pair flags
+//      (viscous, repulsive, powder, solid ejection, tension), damping of
+//      closing speeds, spring pairs and elastic triads (a few rounds),
+//      colour mixing, the speed limit again, rigid groups, barriers;
 //   5. p = p + dt x v (a particle carried out of the checked coordinate
 //      range is deleted instead);
-//   6. pairs closer than kPhysicsParticleMinSpacing diameters are moved
-//      apart (incompressibility), and particles overlapping a fixture are
-//      pushed out along its normal, the body taking the impulse;
+//   6. pairs closer than 0.75 diameter (a whole one for powder, and
+//      between a solid group and others) are moved apart, particles
+//      overlapping a fixture are put back on its surface, and what those
+//      moves carried across a barrier line goes back;
 //   7. rigid groups carry their transform along.
+// Bodies feel the water through the impulses of its pressure, of its
+// depth's pressure on what it rests on, and of the damping.
 // Wall particles never move and push with an infinite mass.
 //
 // Main thread only.

@@ -32,6 +32,16 @@ public:
     }
 
     using CPhysicsTestWorld::World;
+
+    // A new world in place of the room's, for a test of several scenes.
+    void FreshWorld()
+    {
+        delete m_room.physicsWorld;
+        m_room.physicsWorld = new CPhysicsWorld(60, kScale);
+        World()->SetGravity(0.0f, 10.0f);
+        Particles().SetRadius(kRadius);
+    }
+
     CPhysicsParticleSystem& Particles() { return World()->particles; }
     b2World* Library() { return World()->world; }
 
@@ -257,8 +267,7 @@ TEST_F(CPhysicsParticleFluidTest, ParticlesStayOutOfEveryFixtureKind)
 {
     for (int32_t kind = 0; kind < 4; ++kind) {
         SCOPED_TRACE(kind);
-        TearDown();
-        SetUp();
+        FreshWorld();
         b2BodyDef definition;
         b2Body* body = Library()->CreateBody(&definition);
         b2CircleShape circle;
@@ -319,15 +328,27 @@ TEST_F(CPhysicsParticleFluidTest, ALightBoxFloatsAndAHeavyOneSinksSlowly)
     if (getenv("PARTICLE_CASES") != nullptr) printf("light %g surface %g\n", double(light), double(surface));
     EXPECT_GT(light, -0.2f);
     EXPECT_LT(light, 0.15f);
-    TearDown();
-    SetUp();
+    FreshWorld();
     const float early = BoxDepth(*this, 3.0f, 20, &surface);
-    TearDown();
-    SetUp();
+    FreshWorld();
     const float heavy = BoxDepth(*this, 3.0f, 300, &surface);
     if (getenv("PARTICLE_CASES") != nullptr) printf("heavy %g early %g surface %g\n", double(heavy), double(early), double(surface));
     EXPECT_GT(heavy, 0.6f) << "sunk";
     EXPECT_LT(early, 0.3f) << "slowly: not through the water in a third of a second";
+}
+
+// The particle density is the water's: a box one and a half times as
+// dense as water of density 1 sinks, and floats on water of density 3.
+TEST_F(CPhysicsParticleFluidTest, TheParticleDensityIsWhatBodiesFloatOn)
+{
+    float surface = 0.0f;
+    const float thin = BoxDepth(*this, 1.5f, 300, &surface);
+    FreshWorld();
+    Particles().SetDensity(3.0f);
+    const float dense = BoxDepth(*this, 1.5f, 300, &surface);
+    if (getenv("PARTICLE_CASES") != nullptr) printf("thin %g dense %g\n", double(thin), double(dense));
+    EXPECT_GT(thin, 0.6f);
+    EXPECT_LT(dense, 0.15f);
 }
 
 // ----------------------------------------------------------- the flags
