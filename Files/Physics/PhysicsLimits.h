@@ -64,11 +64,6 @@ constexpr int32_t kPhysicsMaxUpdateSpeed = 10000;
 constexpr int32_t kPhysicsParticleLimit = 1000000;
 // The particle radius in world units, within the checked range.
 constexpr float kPhysicsMinParticleRadius = 1.0e-6f;
-// The fraction of two particles' overlap each round of a step moves them
-// apart by, and the rounds of a step; their closing speed along the line
-// between them is taken away whole.
-constexpr float kPhysicsParticleRepulsion = 0.5f;
-constexpr int32_t kPhysicsParticleIterations = 4;
 
 // ------------------------------------------------------------ stepping ---
 // The most velocity and position iterations a step may take.

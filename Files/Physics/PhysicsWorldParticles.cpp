@@ -106,8 +106,22 @@ void CPhysicsWorld::SetParticleCategoryFlags(int32_t category, uint32_t flags)
 
 // =============================================================== groups ===
 
+namespace {
+
+// Entries of groups the particle layer freed on its own (their last
+// particle gone) become empty before any entry is read or a group made.
+void ForgetFreedGroups(CPhysicsParticleSystem& particles, std::vector<CPhysicsParticleGroup*>& entries)
+{
+    for (const CPhysicsParticleGroup* freed : particles.TakeFreedGroups())
+        std::replace(entries.begin(), entries.end(), const_cast<CPhysicsParticleGroup*>(freed),
+                     static_cast<CPhysicsParticleGroup*>(nullptr));
+}
+
+} // namespace
+
 CPhysicsParticleGroup* CPhysicsWorld::GetParticleGroup(int32_t index)
 {
+    ForgetFreedGroups(particles, particleGroups);
     if (index < 0 || index >= int32_t(particleGroups.size())) return nullptr;
     return particleGroups[size_t(index)];
 }
@@ -198,6 +212,7 @@ int32_t CPhysicsWorld::EndParticleGroup()
         def.shape = &polygon;
     }
     if (world->IsLocked()) return -1;
+    ForgetFreedGroups(particles, particleGroups);
     CPhysicsParticleGroup* group = particles.CreateParticleGroup(def);
     if (group == nullptr) return -1;
     const int32_t slot = FindFreeParticleGroupSlot();

@@ -217,7 +217,8 @@ TEST_F(CPhysicsParticleBuiltinTest, SettingsInPixelsAndBadBuffers)
     EXPECT_EQ(Call("physics_particle_get_max_count"), 2.0);
     EXPECT_EQ(Create(0, 0), 0.0);
     EXPECT_EQ(Create(0, 0), 1.0);
-    EXPECT_EQ(Create(0, 0), -1.0) << "full";
+    EXPECT_EQ(Create(0, 0), 1.0) << "full: the oldest makes room";
+    EXPECT_EQ(Call("physics_particle_count"), 2.0);
     for (const char* name : {"physics_particle_get_data", "physics_particle_get_data_particle",
                              "physics_particle_group_get_data"}) {
         CallWith(name, Builtin_Reals({0, 99, 31}), nullptr);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "support/DrawingCapture.h"
 #include "support/GLContext.h"
 #include "support/Oracle.h"
+#include "support/PaintedGame.h"
 
 namespace {
 
@@ -182,6 +185,105 @@ TEST_F(CPhysicsParticleDrawTest, AnEmptyCropLeavesTheEntryAsItIs)
     EXPECT_EQ(v[2].y - v[0].y, 1.0f);
     EXPECT_EQ(m_entries[0].cropWidth, 0);
     EXPECT_EQ(m_entries[0].cropHeight, 0);
+}
+
+// A dam break drawn through physics_particle_draw: a block of water held
+// at the left of a box is let go and, a second and a half later, has run along the
+// floor into the box's far half. The picture is read back; with
+// PHYSICS_PARTICLE_PICTURE_DIR set it is kept there as a PNG to look at.
+class CPhysicsParticleDamBreakTest : public CPhysicsBuiltinTestWorld {
+protected:
+    static constexpr int32_t kW = 256, kH = 160;
+
+    void SetUp() override
+    {
+        CPhysicsBuiltinTestWorld::SetUp();
+        ASSERT_TRUE(m_gl.Ok()) << m_gl.Error();
+        ASSERT_TRUE(m_device.Ok());
+        const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+        const int32_t page = Texture_CreateFromData(4, 4, white.data(), uint32_t(white.size()));
+        ASSERT_GE(page, 0);
+        m_entry = ZQTPageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(page)};
+        m_sprite = AddSprite(tagZQRECT{0, 0, 3, 3}, 2, 2, 1);
+        CSprite* sprite = Sprite_Get(m_sprite);
+        sprite->pageEntries =
+            static_cast<ZQTPageEntry**>(MemoryManager_Alloc(sizeof(ZQTPageEntry*), __FILE__, __LINE__, true));
+        sprite->pageEntries[0] = &m_entry;
+        CRenderStateManager::SetDefaults();
+        CRenderStateManager::SetRenderState(12, 0);
+        Graphics_SetViewport(0, 0, kW, kH);
+        Graphics_SetViewArea(0, 0, kW, kH, 0);
+        Batch_Flush();
+    }
+
+    void TearDown() override
+    {
+        Batch_Reset();
+        CPhysicsBuiltinTestWorld::TearDown();
+    }
+
+    // A static box in pixels.
+    void Wall(float x, float y, float halfWidth, float halfHeight)
+    {
+        b2BodyDef definition;
+        definition.position.Set(x * kScale, y * kScale);
+        b2PolygonShape box;
+        box.SetAsBox(halfWidth * kScale, halfHeight * kScale);
+        World()->world->CreateBody(&definition)->CreateFixture(&box, 0.0f);
+    }
+
+    CTestGLContext m_gl{kW, kH};
+    CTestDrawingDevice m_device{kW, kH};
+    ZQTPageEntry m_entry;
+    int32_t m_sprite = -1;
+};
+
+TEST_F(CPhysicsParticleDamBreakTest, TheWaterRunsAlongTheFloorToTheFarWall)
+{
+    World()->SetGravity(0, 10);
+    Call("physics_particle_set_radius", {1.5});
+    // The box: floor at y = 150, walls at x = 6 and x = 250.
+    Wall(128, 155, 128, 5);
+    Wall(3, 80, 3, 80);
+    Wall(253, 80, 3, 80);
+    // The dam: deep blue water below, a lighter layer on top.
+    Call("physics_particle_group_begin", {0, 0, 40, 100, 0, 0, 0, 0, double(0xC04010), 1, 1, 0});
+    Call("physics_particle_group_box", {32, 48, 0});
+    Call("physics_particle_group_end");
+    Call("physics_particle_group_begin", {0, 0, 40, 40, 0, 0, 0, 0, double(0xFFC060), 1, 1, 0});
+    Call("physics_particle_group_box", {32, 10, 0});
+    Call("physics_particle_group_end");
+    const int32_t count = int32_t(Call("physics_particle_count"));
+    ASSERT_GT(count, 500);
+    for (int32_t frame = 0; frame < 90; ++frame) Frame(60);
+    ASSERT_EQ(Call("physics_particle_count"), double(count));
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Call("physics_particle_draw", {0xFFFFFFFF, 0, double(m_sprite), 0});
+    Batch_Flush();
+    const std::vector<uint8_t> rgb = Test_ReadBackRGB(kW, kH);
+    SPaintedImage image{kW, kH, std::vector<uint32_t>(size_t(kW) * kH)};
+    int32_t lit = 0, outside = 0, farHalf = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * kW + size_t(x)) * 3];
+            image.pixels[size_t(y) * kW + size_t(x)] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+            ++lit;
+            // Quads reach 2 pixels past a particle's centre.
+            if (x < 6 - 2 || x >= 250 + 2 || y >= 150 + 2) ++outside;
+            if (x >= 128) ++farHalf;
+        }
+    if (const char* dir = getenv("PHYSICS_PARTICLE_PICTURE_DIR")) {
+        const std::vector<uint8_t> png = PaintedImage_Png(image);
+        FILE* file = fopen((std::string(dir) + "/physics_particle_dam_break.png").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(png.data(), 1, png.size(), file);
+        fclose(file);
+    }
+    EXPECT_GT(lit, 1000);
+    EXPECT_EQ(outside, 0) << "nothing drawn outside the box";
+    EXPECT_GT(farHalf, lit / 10) << "the water has run into the box's right half";
 }
 
 } // namespace
