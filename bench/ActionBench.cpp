@@ -11,6 +11,7 @@
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
@@ -70,5 +71,6 @@ void BM_ActionCallPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("action_builtin_call", 1.5);
 BENCHMARK(BM_ActionCallOurs)->Name("action_builtin_call/ours")->Iterations(kCalls);
 BENCHMARK(BM_ActionCallPeer)->Name("action_builtin_call/peer")->Iterations(kCalls);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioBenchSupport.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
@@ -65,5 +66,6 @@ void BM_TickPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("audio_tick_128_voices", 1.5);
 BENCHMARK(BM_TickOurs)->Name("audio_tick_128_voices/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickPeer)->Name("audio_tick_128_voices/peer")->Unit(benchmark::kMicrosecond);

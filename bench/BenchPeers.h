@@ -1,5 +1,5 @@
-// Peers that are other programs: a script under bench/ run by node or
-// lua5.4, whose first printed number is its figure.
+// Peers that are other programs: a script under bench/ run by node,
+// lua5.4, LuaJIT or LÖVE, whose first printed number is its figure.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Buffer/IBuffer.h"
 
@@ -111,9 +112,12 @@ void BM_F64Peer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("buffer_typed_rw_u8", 1.5);
 BENCHMARK(BM_U8Ours)->Name("buffer_typed_rw_u8/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_U8Peer)->Name("buffer_typed_rw_u8/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("buffer_typed_rw_s32", 1.5);
 BENCHMARK(BM_S32Ours)->Name("buffer_typed_rw_s32/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_S32Peer)->Name("buffer_typed_rw_s32/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("buffer_typed_rw_f64", 1.5);
 BENCHMARK(BM_F64Ours)->Name("buffer_typed_rw_f64/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_F64Peer)->Name("buffer_typed_rw_f64/peer")->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Base/ScriptValue.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
@@ -65,5 +66,6 @@ void BM_BuiltinCallPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("builtin_call", 1.5);
 BENCHMARK(BM_BuiltinCallOurs)->Name("builtin_call/ours");
 BENCHMARK(BM_BuiltinCallPeer)->Name("builtin_call/peer");

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Object/Object_Main.h"
 #include "Room/CollisionTree.h"
@@ -291,12 +292,16 @@ void BM_ScrollingDepth(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("collision_tree_vs_box2d_1000", 1.5);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 1000)->Name("collision_tree_vs_box2d_1000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_TreeBox2D, 1000)->Name("collision_tree_vs_box2d_1000/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("collision_tree_vs_box2d_10000", 1.5);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 10000)->Name("collision_tree_vs_box2d_10000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_TreeBox2D, 10000)->Name("collision_tree_vs_box2d_10000/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("collision_tree_vs_brute_1000", 1.5);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 1000)->Name("collision_tree_vs_brute_1000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_BruteList, 1000)->Name("collision_tree_vs_brute_1000/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("collision_tree_vs_box_array_1000", 1.5);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 1000)->Name("collision_tree_vs_box_array_1000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_BruteArray, 1000)->Name("collision_tree_vs_box_array_1000/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollingDepth)->Name("collision_tree_scrolling_depth")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -300,5 +301,6 @@ void BM_DataFileLoad_Peer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("data_file_load", 4);
 BENCHMARK(BM_DataFileLoad_Ours)->Name("data_file_load/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataFileLoad_Peer)->Name("data_file_load/peer")->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Debug/DebugLink.h"
 #include "Debug/Debug_Interpreter.h"
@@ -124,5 +125,6 @@ void Peer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("vm_debugger_loop", 3);
 BENCHMARK(Ours)->Name("vm_debugger_loop/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(Peer)->Name("vm_debugger_loop/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
@@ -143,6 +144,9 @@ void DrawRectanglePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("draw_rectangle_builtins", 2);
+BENCH_GOAL_RATIO("draw_rectangle_builtins_rectangles", 1);
+BENCH_GOAL_RATIO("draw_rectangle_builtins_draws", 1);
 BENCHMARK(DrawRectangleOurs)
     ->Name("draw_rectangle_builtins/ours")
     ->UseManualTime()

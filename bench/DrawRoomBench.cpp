@@ -23,6 +23,7 @@
 #include "Background/Background_Main.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
@@ -225,5 +226,7 @@ void DrawRoomPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("draw_room_2000", 1.25);
+BENCH_GOAL_COUNT("draw_room_2000_batch_draws", 5, "draws");
 BENCHMARK(DrawRoomOurs)->Name("draw_room_2000/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawRoomPeer)->Name("draw_room_2000/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
@@ -72,5 +73,6 @@ void EventUserPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("event_user_call", 1.5);
 BENCHMARK(EventUserOurs)->Name("event_user_call/ours")->Iterations(kCalls);
 BENCHMARK(EventUserPeer)->Name("event_user_call/peer")->Iterations(kCalls);

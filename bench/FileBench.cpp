@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Base/ScriptValue.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/VM_Call.h"
@@ -108,5 +109,6 @@ void BM_ReadlnPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("file_text_readln", 1.5);
 BENCHMARK(BM_ReadlnOurs)->Name("file_text_readln/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadlnPeer)->Name("file_text_readln/peer")->Unit(benchmark::kMillisecond);

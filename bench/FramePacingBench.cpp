@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Platform/Timing.h"
 #include "Room/Room.h"
@@ -98,5 +99,9 @@ void FramePacingPeer(benchmark::State& state)
 
 }  // namespace
 
+// Bounds, with the peer's figures shown beside: the total within 1% of
+// 10 s, the 99th percentile lateness under 1 ms.
+BENCH_GOAL_BOUND("frame_pacing", 10.1, "s");
+BENCH_GOAL_BOUND("frame_pacing_p99_lateness", 1.0, "ms");
 BENCHMARK(FramePacingOurs)->Name("frame_pacing/ours")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(FramePacingPeer)->Name("frame_pacing/peer")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

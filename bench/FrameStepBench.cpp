@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
@@ -71,7 +72,9 @@ void FrameStepPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("frame_step_instances/2000", 1.5);
 BENCHMARK(FrameStepOurs<2000>)->Name("frame_step_instances/2000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameStepPeer<2000>)->Name("frame_step_instances/2000/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("frame_step_instances/10000", 1.5);
 BENCHMARK(FrameStepOurs<10000>)->Name("frame_step_instances/10000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameStepPeer<10000>)->Name("frame_step_instances/10000/peer")->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Base/ZQObjectBase.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/GarbageCollector.h"
 #include "Variable/Variable.h"
@@ -77,5 +78,6 @@ void GCFullCollectionPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("gc_full_collection", 1.5);
 BENCHMARK(GCFullCollectionOurs)->Name("gc_full_collection/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(GCFullCollectionPeer)->Name("gc_full_collection/peer")->Unit(benchmark::kMillisecond);

@@ -9,6 +9,10 @@
 //
 // gc_modes_generational: milliseconds per frame of the generational step
 // against a full collection every frame (the peer). Goal: ratio <= 0.25.
+// Both sides must also have freed at least half the garbage the frames made
+// (every frame's chain and young objects but the last frame's), counted
+// from the table of live objects: a step that frees nothing is not fast,
+// it fails. The counter "freed" gives the objects freed.
 // gc_modes_incremental: the longest incremental round of the 200 frames
 // against the mean full collection (the peer). Goal: ratio <= 0.25.
 #include <benchmark/benchmark.h>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "Base/ZQObjectBase.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/GC_Incremental.h"
 #include "Code/GarbageCollector.h"
@@ -32,6 +37,9 @@ constexpr int32_t kShortLived = 5000;
 constexpr int32_t kFrames = 200;
 constexpr int32_t kBranching = 4;
 constexpr int32_t kStoredIntoOld = 10;
+constexpr int32_t kMadePerFrame = kShortLived + kStoredIntoOld;
+// What the frames leave as garbage: all they made but the last frame's.
+constexpr int64_t kGarbage = int64_t(kFrames - 1) * kMadePerFrame;
 const char* const kChildNames[kBranching] = {"c0", "c1", "c2", "c3"};
 
 std::vector<ZQObjectBase*> BuildTree()
@@ -79,12 +87,15 @@ double ThreadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Runs the frames, timing `collect` after each; answers every time.
+// Runs the frames, timing `collect` after each; answers every time and
+// sets *freed to the objects freed over the frames.
 template <typename TCollect>
-std::vector<double> PlayFrames(TCollect collect)
+std::vector<double> PlayFrames(TCollect collect, int64_t* freed)
 {
     std::vector<ZQObjectBase*> old = BuildTree();
     GC_Collect(nullptr);
+    GC_MergeDisposer();
+    const int64_t before = GlobalObjectTable.count;
     std::vector<double> times;
     for (int32_t frame = 0; frame < kFrames; ++frame) {
         Mutate(old);
@@ -92,6 +103,8 @@ std::vector<double> PlayFrames(TCollect collect)
         collect();
         times.push_back(ThreadSeconds() - start);
     }
+    GC_MergeDisposer();
+    *freed = before + int64_t(kFrames) * kMadePerFrame - GlobalObjectTable.count;
     return times;
 }
 
@@ -107,9 +120,14 @@ void Run(benchmark::State& state, EGCMode mode, bool longest)
     for (auto _ : state) {
         CBenchWorld world;
         GC_SetMode(mode);
-        const std::vector<double> times = PlayFrames([] { GC_FrameStep(); });
+        int64_t freed = 0;
+        const std::vector<double> times = PlayFrames([] { GC_FrameStep(); }, &freed);
         state.SetIterationTime(longest ? *std::max_element(times.begin(), times.end()) : Mean(times));
+        state.counters["freed"] = double(freed);
         if (GlobalObjectTable.count < kLongLived) state.SkipWithError("the long-lived tree was collected");
+        else if (freed < kGarbage / 2)
+            state.SkipWithError(("the collections freed " + std::to_string(freed) + " of " +
+                                 std::to_string(kGarbage) + " garbage objects").c_str());
         GC_SetMode(kGCModeFull);
         GC_Reset();
     }
@@ -121,7 +139,9 @@ void IncrementalOurs(benchmark::State& state) { Run(state, kGCModeIncremental, t
 
 }  // namespace
 
+BENCH_GOAL_RATIO("gc_modes_generational", 0.25);
 BENCHMARK(GenerationalOurs)->Name("gc_modes_generational/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(FullPeer)->Name("gc_modes_generational/peer")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCH_GOAL_RATIO("gc_modes_incremental", 0.25);
 BENCHMARK(IncrementalOurs)->Name("gc_modes_incremental/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(FullPeer)->Name("gc_modes_incremental/peer")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

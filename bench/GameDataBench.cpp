@@ -29,6 +29,7 @@
 #include "Base/Console.h"
 #include "Background/Background_Main.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
@@ -166,5 +167,6 @@ void BM_GameDataLoad_Peer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("game_data_load", 4);
 BENCHMARK(BM_GameDataLoad_Ours)->Name("game_data_load/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameDataLoad_Peer)->Name("game_data_load/peer")->Unit(benchmark::kMillisecond);

@@ -15,8 +15,8 @@
 // tests' bot plays it: each main-loop iteration (the step with the game's
 // units and the drawing of the room, its views and the HUD), the main
 // thread's CPU milliseconds per frame. The level is played again from its start whenever the rhino
-// catches the bot. The peer is the budget of one frame at the room's speed
-// of 60, 16.7 ms. Goal: ratio 0.06 or less.
+// catches the bot. It has no peer: its bound is 1 ms, 6% of the 16.7 ms
+// budget of one frame at the room's speed of 60.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -32,6 +32,7 @@
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -69,7 +70,6 @@ constexpr int32_t kTrophies = 12;
 constexpr int32_t kFrames = 3000;
 constexpr int32_t kCastle = 6;
 constexpr int32_t kLevelFrames = 1500;
-constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 constexpr int32_t kKeyUp = 38;
 constexpr int32_t kKeyDown = 40;
 
@@ -411,23 +411,14 @@ void GameLevelFrameOurs(benchmark::State& state)
     state.counters["catches"] = double(catches);
 }
 
-// The frame budget at 60 steps a second, as a time per iteration.
-void GameLevelFramePeer(benchmark::State& state)
-{
-    for (auto _ : state) state.SetIterationTime(kFrameBudgetSeconds);
-}
-
 } // namespace
 
+BENCH_GOAL_BOUND("game_level_frame", 1.0, "ms");
 BENCHMARK(GameLevelFrameOurs)
     ->Name("game_level_frame/ours")
     ->UseManualTime()
     ->Iterations(kLevelFrames)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(GameLevelFramePeer)
-    ->Name("game_level_frame/peer")
-    ->UseManualTime()
-    ->Iterations(kLevelFrames)
-    ->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("menu_frame", 1.3);
 BENCHMARK(MenuFrameOurs)->Name("menu_frame/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MenuFramePeer)->Name("menu_frame/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
@@ -184,5 +185,6 @@ void GestureFramePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("gesture_frame", 1.3);
 BENCHMARK(GestureFrameOurs)->Name("gesture_frame/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GestureFramePeer)->Name("gesture_frame/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Platform/Hash.h"
 
@@ -122,7 +123,9 @@ void BM_StringPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("robinhood_vs_unordered_map_int", 1.5);
 BENCHMARK(BM_IntOurs)->Name("robinhood_vs_unordered_map_int/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntPeer)->Name("robinhood_vs_unordered_map_int/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("robinhood_vs_unordered_map_string", 1.5);
 BENCHMARK(BM_StringOurs)->Name("robinhood_vs_unordered_map_string/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringPeer)->Name("robinhood_vs_unordered_map_string/peer")->Unit(benchmark::kMillisecond);

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Host/Http.h"
 #include "IO/Mac/HttpRequest.h"
@@ -265,7 +266,9 @@ void ParallelPeer(benchmark::State& state) { HttpGetCurl(state, "/256k", kParall
 
 }  // namespace
 
+BENCH_GOAL_RATIO("http_get_sequential", 1.25);
 BENCHMARK(SequentialOurs)->Name("http_get_sequential/ours")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SequentialPeer)->Name("http_get_sequential/peer")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCH_GOAL_RATIO("http_get_parallel", 1.25);
 BENCHMARK(ParallelOurs)->Name("http_get_parallel/ours")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ParallelPeer)->Name("http_get_parallel/peer")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

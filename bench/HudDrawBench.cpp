@@ -21,6 +21,7 @@
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -213,5 +214,6 @@ void HudDrawPeer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("hud_draw", 1.3);
 BENCHMARK(HudDrawOurs)->Name("hud_draw/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HudDrawPeer)->Name("hud_draw/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

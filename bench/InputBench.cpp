@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Host/Window.h"
 #include "IO/GamePad.h"
@@ -177,5 +178,6 @@ void InputFramePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("input_frame", 1.5);
 BENCHMARK(InputFrameOurs)->Name("input_frame/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InputFramePeer)->Name("input_frame/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

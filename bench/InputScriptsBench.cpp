@@ -24,6 +24,7 @@
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
@@ -242,6 +243,7 @@ void InputScriptsPeer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("input_scripts_frame", 1.5);
 BENCHMARK(InputScriptsOurs)->Name("input_scripts_frame/ours")->UseManualTime()->Iterations(20000)->Unit(
     benchmark::kMicrosecond);
 BENCHMARK(InputScriptsPeer)->Name("input_scripts_frame/peer")->UseManualTime()->Iterations(20000)->Unit(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Base/ScriptValue.h"
+#include "BenchGoals.h"
 #include "Javascript/JS_Convert.h"
 #include "tests/Javascript/NumberSamples.h"
 
@@ -108,7 +109,9 @@ void TextToNumberPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("js_number_to_text", 1.5);
 BENCHMARK(NumberToTextOurs)->Name("js_number_to_text/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
 BENCHMARK(NumberToTextPeer)->Name("js_number_to_text/peer")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
+BENCH_GOAL_RATIO("js_text_to_number", 1.5);
 BENCHMARK(TextToNumberOurs)->Name("js_text_to_number/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
 BENCHMARK(TextToNumberPeer)->Name("js_text_to_number/peer")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);

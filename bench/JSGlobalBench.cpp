@@ -1,23 +1,29 @@
 // js_array_elements: "@@NewArray@@" of 8 elements, a million one-argument
 // pushes (Array.prototype.push as the global object installs it, through
 // the function-call path), then every element read back through
-// JS_GetElement with a number key. Nanoseconds per element. The peer is
-// the same in node --jitless (bench/js/array_elements.js). Goal: ratio at
-// most 1.5.
+// JS_GetElement with a number key, all from compiled C++. Nanoseconds per
+// element. The peer is the same from compiled C++ on a
+// std::vector<double>: eight elements, a million push_backs, every element
+// read back by index. Both sums must be the known sum. Goal: ratio at most
+// 1.5.
 //
 // js_object_literal_keys: "@@NewObject@@" of eight name/value pairs (the
 // names constant strings, as node's are), then
 // Object.keys of the new object; the collector runs every 4096 objects,
-// as the frame loop would. Nanoseconds per object. The peer is node
-// --jitless (bench/js/object_literal_keys.js). Goal: ratio at most 1.5.
+// as the frame loop would. Nanoseconds per object. The peer does the same
+// from compiled C++ on a property bag, a std::unordered_map<std::string,
+// double> filled with the eight names, whose keys are then copied into a
+// std::vector<std::string>; both must count eight keys an object. Goal:
+// ratio at most 1.5.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "BenchPeers.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
@@ -42,10 +48,9 @@ constexpr int32_t kObjectsPerCollection = 4096;
 
 using Clock = std::chrono::steady_clock;
 
-void Peer(benchmark::State& state, const char* script)
-{
-    Bench_ScriptPeer(state, "/usr/bin/node --jitless", std::string("js/") + script, 1e-9);
-}
+// The sum of every element: the eight of the literal, 0 to 7, and the
+// pushed 0 to kPushes - 1.
+constexpr double kElementSum = 28.0 + double(kPushes - 1) * double(kPushes) / 2.0;
 
 // The standard environment on a global object of the benchmark's own,
 // with the collector on; put back at the end.
@@ -116,8 +121,7 @@ void ArrayElementsOurs(benchmark::State& state)
             sum += element.real;
         }
         const std::chrono::duration<double> spent = Clock::now() - start;
-        benchmark::DoNotOptimize(sum);
-        if (count != kPushes + 8) state.SkipWithError("push did not append");
+        if (count != kPushes + 8 || sum != kElementSum) state.SkipWithError("push did not append");
         state.SetIterationTime(spent.count() / double(count));
         GC_Collect(nullptr);
     }
@@ -160,18 +164,45 @@ void ObjectLiteralKeysOurs(benchmark::State& state)
 
 void ArrayElementsPeer(benchmark::State& state)
 {
-    Peer(state, "array_elements.js");
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<double> array = {0, 1, 2, 3, 4, 5, 6, 7};
+        for (int32_t i = 0; i < kPushes; ++i) array.push_back(double(i));
+        double sum = 0;
+        for (size_t i = 0; i < array.size(); ++i) sum += array[i];
+        const std::chrono::duration<double> spent = Clock::now() - start;
+        if (array.size() != size_t(kPushes + 8) || sum != kElementSum) state.SkipWithError("the elements are wrong");
+        state.SetIterationTime(spent.count() / double(array.size()));
+    }
 }
 
 void ObjectLiteralKeysPeer(benchmark::State& state)
 {
-    Peer(state, "object_literal_keys.js");
+    const std::string names[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    for (auto _ : state) {
+        double count = 0;
+        const auto start = Clock::now();
+        for (int32_t i = 0; i < kObjects; ++i) {
+            std::unordered_map<std::string, double> object;
+            for (const std::string& name : names) object.emplace(name, double(i));
+            std::vector<std::string> keys;
+            keys.reserve(object.size());
+            for (const auto& [name, value] : object) keys.push_back(name);
+            count += double(keys.size());
+            benchmark::DoNotOptimize(keys.data());
+        }
+        const std::chrono::duration<double> spent = Clock::now() - start;
+        if (count != 8.0 * kObjects) state.SkipWithError("the keys are missing names");
+        state.SetIterationTime(spent.count() / kObjects);
+    }
 }
 
 }  // namespace
 
+BENCH_GOAL_RATIO("js_array_elements", 1.5);
 BENCHMARK(ArrayElementsOurs)->Name("js_array_elements/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 BENCHMARK(ArrayElementsPeer)->Name("js_array_elements/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
+BENCH_GOAL_RATIO("js_object_literal_keys", 1.5);
 BENCHMARK(ObjectLiteralKeysOurs)
     ->Name("js_object_literal_keys/ours")
     ->UseManualTime()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
@@ -78,5 +79,6 @@ void WrapPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("js_string_wrap_1mib", 1.5);
 BENCHMARK(WrapOurs)->Name("js_string_wrap_1mib/ours")->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(WrapPeer)->Name("js_string_wrap_1mib/peer")->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchGoals.h"
 #include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ZQObjectBase.h"
@@ -148,7 +149,9 @@ void SortPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("js_regexp_replace", 1.5);
 BENCHMARK(ReplaceOurs)->Name("js_regexp_replace/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReplacePeer)->Name("js_regexp_replace/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("js_array_sort", 1.5);
 BENCHMARK(SortOurs)->Name("js_array_sort/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortPeer)->Name("js_array_sort/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 
 #include <jpeglib.h>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/Image_Jpeg.h"
 #include "Platform/MemoryManager.h"
@@ -130,5 +131,6 @@ void DecodePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("jpeg_decode_1080p", 1.2);
 BENCHMARK(DecodeOurs)->Name("jpeg_decode_1080p/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodePeer)->Name("jpeg_decode_1080p/peer")->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Base/ScriptValue.h"
 #include "Function/Function_Json.h"
@@ -158,7 +159,9 @@ void BM_DecodePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("json_encode_decode_encode", 1.5);
 BENCHMARK(BM_EncodeOurs)->Name("json_encode_decode_encode/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePeer)->Name("json_encode_decode_encode/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("json_encode_decode_decode", 1.5);
 BENCHMARK(BM_DecodeOurs)->Name("json_encode_decode_decode/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePeer)->Name("json_encode_decode_decode/peer")->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 
 #include "Base/Instance.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -215,7 +216,10 @@ void LayerChurnPeer(benchmark::State& state) { Churn(state, false); }
 
 }  // namespace
 
+BENCH_GOAL_RATIO("layer_draw_elements", 1.2);
+BENCH_GOAL_RATIO("layer_draw_elements_batch_draws", 1);
 BENCHMARK(LayerDrawOurs)->Name("layer_draw_elements/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LayerDrawPeer)->Name("layer_draw_elements/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("layer_instance_churn", 1.5);
 BENCHMARK(LayerChurnOurs)->Name("layer_instance_churn/ours")->UseManualTime()->Iterations(kChurnFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LayerChurnPeer)->Name("layer_instance_churn/peer")->UseManualTime()->Iterations(kChurnFrames)->Unit(benchmark::kMicrosecond);

@@ -19,6 +19,7 @@
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -184,6 +185,7 @@ void LevelLogicPeer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("level_logic_frame", 2);
 BENCHMARK(LevelLogicOurs)->Name("level_logic_frame/ours")->UseManualTime()->Iterations(6000)->Unit(
     benchmark::kMicrosecond);
 BENCHMARK(LevelLogicPeer)->Name("level_logic_frame/peer")->UseManualTime()->Iterations(6000)->Unit(

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Platform/MemoryManager.h"
 
@@ -76,5 +77,6 @@ void BM_MemorySmallAllocPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("memory_small_alloc", 1.5);
 BENCHMARK(BM_MemorySmallAllocOurs)->Name("memory_small_alloc/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemorySmallAllocPeer)->Name("memory_small_alloc/peer")->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Sound/ZQOpenAL/ALu.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
@@ -150,7 +151,9 @@ void BM_Pitch13Peer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("mixer_32_voices_pitch1", 1.5);
 BENCHMARK(BM_Pitch1Ours)->Name("mixer_32_voices_pitch1/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pitch1Peer)->Name("mixer_32_voices_pitch1/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("mixer_32_voices_pitch1_3", 1.5);
 BENCHMARK(BM_Pitch13Ours)->Name("mixer_32_voices_pitch1_3/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pitch13Peer)->Name("mixer_32_voices_pitch1_3/peer")->Unit(benchmark::kMillisecond);

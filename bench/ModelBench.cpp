@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics/Graphics_3D_Model.h"
 #include "Graphics/TexturePages.h"
@@ -125,5 +126,6 @@ void ModelDrawPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("model_draw_recorded", 1.5);
 BENCHMARK(ModelDrawOurs)->Name("model_draw_recorded/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ModelDrawPeer)->Name("model_draw_recorded/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

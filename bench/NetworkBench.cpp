@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
@@ -331,7 +332,11 @@ void ReliableUdpPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("network_tcp_packets", 2);
+BENCH_GOAL_RATIO("network_tcp_packets_packet", 2);
+BENCH_GOAL_RATIO("network_reliable_udp_packet", 1.5);
 BENCHMARK(TcpPacketsOurs)->Name("network_tcp_packets/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TcpPacketsPeer)->Name("network_tcp_packets/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCH_GOAL_RATIO("network_reliable_udp", 1.5);
 BENCHMARK(ReliableUdpOurs)->Name("network_reliable_udp/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReliableUdpPeer)->Name("network_reliable_udp/peer")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,26 +3,27 @@
 // over the million seeded doubles of the number tests: random bit
 // patterns, values in (0, 1), integers, powers of ten one unit either side,
 // powers of two and subnormals. Nanoseconds per number. The peer is
-// std::to_chars' shortest form on the same doubles. Goal: ratio at most 1.5.
-//
-// number_to_text_recorded: the same measurement against a fixed figure,
-// not a run: 220.7 ns per number, recorded for another engine's
-// float-to-text micro-benchmark on the reference machine. Goal: ratio at
-// most 1.
+// std::to_chars' shortest form on the same doubles. Before timing, every
+// sample's text from each side is read back with std::from_chars and must
+// give the sample again (the layouts differ: 1e+21 against 1e21; -0
+// reads back equal to 0, a not-a-number as one).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "Javascript/Number_Format.h"
 #include "tests/Javascript/NumberSamples.h"
 
 namespace {
 
 constexpr size_t kNumbers = 1000000;
-constexpr double kRecordedNanoseconds = 220.7;
 
 const std::vector<double>& Samples()
 {
@@ -38,6 +39,15 @@ void Measure(benchmark::State& state, TConvert convert)
 {
     const std::vector<double>& samples = Samples();
     char buffer[256];
+    for (double value : samples) {
+        const char* end = convert(buffer, value);
+        double back = 0;
+        const std::from_chars_result read = std::from_chars(buffer, end, back);
+        if (read.ec != std::errc() || read.ptr != end || !(std::isnan(value) ? std::isnan(back) : back == value)) {
+            state.SkipWithError(("a text does not read back as its number: " + std::string(static_cast<const char*>(buffer), end)).c_str());
+            return;
+        }
+    }
     size_t written = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -61,14 +71,8 @@ void NumberToTextPeer(benchmark::State& state)
     Measure(state, [](char* buffer, double value) { return std::to_chars(buffer, buffer + 256, value).ptr; });
 }
 
-void NumberToTextRecorded(benchmark::State& state)
-{
-    for (auto _ : state) state.SetIterationTime(kRecordedNanoseconds * 1e-9);
-}
-
 }  // namespace
 
+BENCH_GOAL_RATIO("number_to_text", 1.5);
 BENCHMARK(NumberToTextOurs)->Name("number_to_text/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
 BENCHMARK(NumberToTextPeer)->Name("number_to_text/peer")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
-BENCHMARK(NumberToTextOurs)->Name("number_to_text_recorded/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
-BENCHMARK(NumberToTextRecorded)->Name("number_to_text_recorded/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -309,7 +310,9 @@ void ObjectEventListsChainPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("object_event_lists", 1.5);
 BENCHMARK(ObjectEventListsOurs)->Name("object_event_lists/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ObjectEventListsPeer)->Name("object_event_lists/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("object_event_lists_chain", 1.5);
 BENCHMARK(ObjectEventListsChainOurs)->Name("object_event_lists_chain/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ObjectEventListsChainPeer)->Name("object_event_lists_chain/peer")->Unit(benchmark::kMillisecond);

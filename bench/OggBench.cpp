@@ -32,6 +32,7 @@
 #include <tremor/ivorbisfile.h>
 
 #include "AudioBenchSupport.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/Audio_Main.h"
@@ -284,7 +285,13 @@ void DecodeStreamedPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("ogg_decode_whole", 1.5);
+BENCH_GOAL_RATIO_AT_LEAST("ogg_decode_whole_realtime", 1 / 1.5);
+BENCH_GOAL_RATIO("ogg_decode_whole_cpu", 1.5);
+BENCH_GOAL_RATIO_AT_LEAST("ogg_decode_streamed_realtime", 1 / 1.5);
+BENCH_GOAL_RATIO("ogg_decode_streamed_cpu", 1.5);
 BENCHMARK(DecodeWholeOurs)->Name("ogg_decode_whole/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeWholePeer)->Name("ogg_decode_whole/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("ogg_decode_streamed", 1.5);
 BENCHMARK(DecodeStreamedOurs)->Name("ogg_decode_streamed/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeStreamedPeer)->Name("ogg_decode_streamed/peer")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -283,7 +284,11 @@ void ParticlesDrawPeer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("particles_update", 1.5);
+BENCH_GOAL_BOUND_AT_LEAST("particles_update_particles_per_ms", 10000, "particles/ms");
+BENCH_GOAL_COUNT("particles_draw_draws", 4, "draws");
 BENCHMARK(ParticlesUpdateOurs)->Name("particles_update/ours")->UseManualTime()->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticlesUpdatePeer)->Name("particles_update/peer")->UseManualTime()->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("particles_draw", 1.5);
 BENCHMARK(ParticlesDrawOurs)->Name("particles_draw/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticlesDrawPeer)->Name("particles_draw/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

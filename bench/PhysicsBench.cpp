@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
@@ -198,7 +199,9 @@ void PhysicsStepQuietOurs(benchmark::State& state) { PhysicsStepOurs(state, fals
 
 }  // namespace
 
+BENCH_GOAL_RATIO("physics_step", 1.5);
 BENCHMARK(PhysicsStepLoudOurs)->Name("physics_step/ours")->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(PhysicsStepPeer)->Name("physics_step/peer")->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("physics_step_quiet", 1.5);
 BENCHMARK(PhysicsStepQuietOurs)->Name("physics_step_quiet/ours")->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(PhysicsStepPeer)->Name("physics_step_quiet/peer")->Iterations(kFrames)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Motion/MotionGrid.h"
 #include "Path/Path_Class.h"
@@ -105,5 +106,6 @@ void BM_GridPathPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("mp_grid_path", 1.5);
 BENCHMARK(BM_GridPathOurs)->Name("mp_grid_path/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPathPeer)->Name("mp_grid_path/peer")->Unit(benchmark::kMillisecond);

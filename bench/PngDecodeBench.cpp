@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "Graphics_API/Image_Decode.h"
 
 namespace {
@@ -119,5 +120,6 @@ void DecodePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("png_page_decode", 1.1);
 BENCHMARK(DecodeOurs)->Name("png_page_decode/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodePeer)->Name("png_page_decode/peer")->Unit(benchmark::kMillisecond);

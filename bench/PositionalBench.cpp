@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AudioBenchSupport.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Main.h"
@@ -108,5 +109,6 @@ void BM_PositionalPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("positional_mix", 1.1);
 BENCHMARK(BM_PositionalOurs)->Name("positional_mix/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionalPeer)->Name("positional_mix/peer")->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_3D.h"
@@ -151,5 +152,7 @@ void PrimitivesPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("primitives_frame", 1.5);
+BENCH_GOAL_RATIO("primitives_frame_draws", 1);
 BENCHMARK(PrimitivesOurs)->Name("primitives_frame/ours")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrimitivesPeer)->Name("primitives_frame/peer")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

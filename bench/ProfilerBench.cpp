@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Main.h"
 #include "Code/Event.h"
@@ -67,5 +68,6 @@ void UnprofiledPeer(benchmark::State& state) { Frames(state, false); }
 
 }  // namespace
 
+BENCH_GOAL_RATIO("profiler_overhead", 1.1);
 BENCHMARK(ProfiledOurs)->Name("profiler_overhead/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnprofiledPeer)->Name("profiler_overhead/peer")->Unit(benchmark::kMicrosecond);

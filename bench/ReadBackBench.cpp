@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -84,5 +85,6 @@ void ReadScreenPixelsPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("read_screen_pixels", 1.3);
 BENCHMARK(ReadScreenPixelsOurs)->Name("read_screen_pixels/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadScreenPixelsPeer)->Name("read_screen_pixels/peer")->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
@@ -77,5 +78,6 @@ void SwitchPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("render_target_switch", 1.5);
 BENCHMARK(SwitchOurs)->Name("render_target_switch/ours");
 BENCHMARK(SwitchPeer)->Name("render_target_switch/peer");

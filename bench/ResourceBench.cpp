@@ -17,6 +17,7 @@
 
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
@@ -167,7 +168,9 @@ void BM_ScriptExecutePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("asset_get_index", 1.5);
 BENCHMARK(BM_AssetGetIndexOurs)->Name("asset_get_index/ours")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_AssetGetIndexPeer)->Name("asset_get_index/peer")->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
+BENCH_GOAL_RATIO("script_execute_call", 1.5);
 BENCHMARK(BM_ScriptExecuteOurs)->Name("script_execute_call/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ScriptExecutePeer)->Name("script_execute_call/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);

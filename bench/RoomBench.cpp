@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Object/Object_Class.h"
 #include "Room/CollisionTree.h"
@@ -84,5 +85,6 @@ void InstancesCreateDestroyPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("instances_create_destroy", 1.5);
 BENCHMARK(InstancesCreateDestroyOurs)->Name("instances_create_destroy/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(InstancesCreateDestroyPeer)->Name("instances_create_destroy/peer")->Unit(benchmark::kMillisecond);

@@ -24,6 +24,7 @@
 
 #include "Base/Instance.h"
 #include "Base/ZQObjectBase.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Object/Object_Class.h"
@@ -176,9 +177,12 @@ void LoadPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("save_load_save", 1.5);
 BENCHMARK(SaveOurs)->Name("save_load_save/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(SavePeer)->Name("save_load_save/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("save_load_save_plainwrite", 1.5);
 BENCHMARK(SaveOurs)->Name("save_load_save_plainwrite/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(SavePlainPeer)->Name("save_load_save_plainwrite/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("save_load_load", 1.5);
 BENCHMARK(LoadOurs)->Name("save_load_load/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadPeer)->Name("save_load_load/peer")->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -185,5 +186,6 @@ void BM_SaveWrite_Peer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("save_write", 3);
 BENCHMARK(BM_SaveWrite_Ours)->Name("save_write/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveWrite_Peer)->Name("save_write/peer")->Unit(benchmark::kMicrosecond);

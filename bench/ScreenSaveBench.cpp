@@ -19,6 +19,7 @@
 
 #include "Base/ScriptValue.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/VM_Call.h"
@@ -162,5 +163,6 @@ void ScreenSavePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("screen_save_png", 2);
 BENCHMARK(ScreenSaveOurs)->Name("screen_save_png/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScreenSavePeer)->Name("screen_save_png/peer")->Unit(benchmark::kMillisecond);

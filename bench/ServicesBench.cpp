@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Base/ScriptValue.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/VM_Call.h"
@@ -93,11 +94,15 @@ constexpr int64_t k1MiB = 1024 * 1024;
 
 }  // namespace
 
+BENCH_GOAL_RATIO("digest_builtins_md5_1KiB", 1.5);
 BENCHMARK(BM_MD5Ours<k1KiB>)->Name("digest_builtins_md5_1KiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerMD5<k1KiB>)->Name("digest_builtins_md5_1KiB/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("digest_builtins_md5_1MiB", 1.5);
 BENCHMARK(BM_MD5Ours<k1MiB>)->Name("digest_builtins_md5_1MiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerMD5<k1MiB>)->Name("digest_builtins_md5_1MiB/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("digest_builtins_sha1_1KiB", 1.5);
 BENCHMARK(BM_SHA1Ours<k1KiB>)->Name("digest_builtins_sha1_1KiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerSHA1<k1KiB>)->Name("digest_builtins_sha1_1KiB/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("digest_builtins_sha1_1MiB", 1.5);
 BENCHMARK(BM_SHA1Ours<k1MiB>)->Name("digest_builtins_sha1_1MiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerSHA1<k1MiB>)->Name("digest_builtins_sha1_1MiB/peer")->Unit(benchmark::kMicrosecond);

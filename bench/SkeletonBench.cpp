@@ -3,7 +3,7 @@
 // skeleton_json_tree: Json_Create of a 2 MB skeleton JSON text (bones,
 // slots, a skin of weighted meshes, as the test writer lays them out), then
 // Json_Dispose. The peer is json-c's json_tokener_parse of the same text,
-// then json_object_put. Milliseconds per parse.
+// then json_object_put. Milliseconds per parse; goal ratio 2 or less.
 //
 // skeleton_json_read: SkeletonJson_ReadSkeletonData of the same 2 MB text
 // into skeleton data (meshes bound to an atlas region), then
@@ -23,15 +23,16 @@
 // scale, a sixth each only rotation, only scale or neither; random flips;
 // fixed seed), round robin. The peer is a plain loop over flat float arrays of
 // the same skeletons doing the same per-bone arithmetic, checked to give
-// the same world transforms. Microseconds per skeleton.
+// the same world transforms. Microseconds per skeleton; goal ratio 1.5 or
+// less.
 //
 // skeleton_instances_frame: one frame of 100 skeleton instances of one
 // skeleton sprite (40 bones, 30 slots showing regions, one looping
 // animation turning every bone), each moved to its next image frame, posed
 // (animation, world transforms and bounds) and drawn into the vertex batch;
 // the batch is dropped with Batch_Reset after each skeleton, so only the CPU
-// work is timed. The peer is the 16.7 ms frame budget of a 60 Hz game.
-// Milliseconds per frame; goal ratio 0.06 or less (1 ms).
+// work is timed. Milliseconds per frame. It has no peer: its bound is 1 ms,
+// 6% of the 16.7 ms frame of a 60 Hz game.
 #include <benchmark/benchmark.h>
 
 #include <json-c/json.h>
@@ -58,6 +59,7 @@
 #include "Animation/SkeletonHooks.h"
 #include "Animation/SkeletonScramble.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "support/SkeletonWriter.h"
@@ -670,7 +672,6 @@ void WorldTransformPeer(benchmark::State& state)
 constexpr int32_t kFrameInstances = 100;
 constexpr int32_t kFrameBones = 40;
 constexpr int32_t kFrameSlots = 30;
-constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
 
 // Bones in a tree (each bone's parent one of the earlier ones), slots on
 // the first 30 bones each showing the one region, and "spin" turning every
@@ -748,21 +749,20 @@ void InstancesFrameOurs(benchmark::State& state)
     delete sprite;
 }
 
-void InstancesFramePeer(benchmark::State& state)
-{
-    for (auto _ : state) state.SetIterationTime(kFrameBudgetSeconds);
-}
-
 }  // namespace
 
 
+BENCH_GOAL_RATIO("skeleton_json_tree", 2);
 BENCHMARK(JsonTreeOurs)->Name("skeleton_json_tree/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonTreePeer)->Name("skeleton_json_tree/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("skeleton_json_read", 2);
 BENCHMARK(JsonReadOurs)->Name("skeleton_json_read/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonReadPeer)->Name("skeleton_json_read/peer")->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("skeleton_animation_apply", 1.5);
 BENCHMARK(AnimationApplyOurs)->Name("skeleton_animation_apply/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(AnimationApplyPeer)->Name("skeleton_animation_apply/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("skeleton_world_transform", 1.5);
 BENCHMARK(WorldTransformOurs)->Name("skeleton_world_transform/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WorldTransformPeer)->Name("skeleton_world_transform/peer")->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_BOUND("skeleton_instances_frame", 1.0, "ms");
 BENCHMARK(InstancesFrameOurs)->Name("skeleton_instances_frame/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(InstancesFramePeer)->Name("skeleton_instances_frame/peer")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -188,5 +189,9 @@ void SpriteDrawPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("sprite_draw_cpu", 1.5);
+BENCH_GOAL_RATIO_AT_LEAST("sprite_draw_cpu_draws", 1);
+BENCH_GOAL_BOUND("sprite_draw_cpu_per_sprite", 0.2, "us");
+BENCH_GOAL_RATIO("sprite_draw_cpu_best_frame", 1.5);
 BENCHMARK(SpriteDrawOurs)->Name("sprite_draw_cpu/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpriteDrawPeer)->Name("sprite_draw_cpu/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/TextEncoding.h"
@@ -117,5 +118,6 @@ void Peer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("steam_leaderboard_entries", 1.5);
 BENCHMARK(Ours)->Name("steam_leaderboard_entries/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Peer)->Name("steam_leaderboard_entries/peer")->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,7 @@
 
 #include "Base/ScriptValue.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/VM_Call.h"
@@ -253,5 +254,7 @@ void TextGlyphsPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("text_glyphs_warm", 2);
+BENCH_GOAL_RATIO_AT_LEAST("text_glyphs_warm_glyphs_per_ms", 0.5);
 BENCHMARK(TextGlyphsOurs)->Name("text_glyphs_warm/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextGlyphsPeer)->Name("text_glyphs_warm/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

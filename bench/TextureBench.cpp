@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
@@ -130,5 +131,6 @@ void FirstBindPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("texture_first_bind", 1.5);
 BENCHMARK(FirstBindOurs)->Name("texture_first_bind/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstBindPeer)->Name("texture_first_bind/peer")->Unit(benchmark::kMillisecond);

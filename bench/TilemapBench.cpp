@@ -16,6 +16,7 @@
 
 #include "Background/Background_Main.h"
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Platform/MemoryManager.h"
@@ -165,5 +166,6 @@ void TilemapDrawPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("tilemap_draw", 1.3);
 BENCHMARK(TilemapDrawOurs)->Name("tilemap_draw/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapDrawPeer)->Name("tilemap_draw/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "Base/ScriptValue.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
@@ -202,5 +203,6 @@ void BM_SignParse_Peer(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("gj_sign_parse", 3);
 BENCHMARK(BM_SignParse_Ours)->Name("gj_sign_parse/ours")->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignParse_Peer)->Name("gj_sign_parse/peer")->Iterations(kIterations)->Unit(benchmark::kMicrosecond);

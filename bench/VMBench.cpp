@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
@@ -248,9 +249,12 @@ void PredecodePeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("vm_dispatch", 1.5);
 BENCHMARK(DispatchOurs)->Name("vm_dispatch/ours")->UseManualTime()->Iterations(10)->Unit(benchmark::kNanosecond);
 BENCHMARK(DispatchPeer)->Name("vm_dispatch/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
+BENCH_GOAL_RATIO("vm_predecode", 1.5);
 BENCHMARK(PredecodeOurs)->Name("vm_predecode/ours")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
 BENCHMARK(PredecodePeer)->Name("vm_predecode/peer")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
+BENCH_GOAL_RATIO("vm_verify", 1.5);
 BENCHMARK(VerifyOurs)->Name("vm_verify/ours")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
 BENCHMARK(VerifyPeer)->Name("vm_verify/peer")->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);

@@ -1,20 +1,14 @@
-// vm_lua_suite: four programs of the interpreter measured against Debian's
-// lua5.4 running the same algorithm (bench/lua/<program>.lua, which times
-// itself with os.clock and prints the best of three runs). Ours is the same
-// algorithm assembled as bytecode and run through VM_Execute with the fast
-// loop, timed the same way: the best of three runs, in seconds of the
-// running thread's processor time (os.clock counts the processor time of
-// the single-threaded lua5.4), so that a loaded machine does not charge
-// ours for time it spent waiting.
-//
-// The machine's processors change speed for stretches of seconds, so a
-// side measured in one stretch can land far from the other. The two sides
-// are measured in alternating rounds instead, each round ours' best of
-// three and one lua5.4 process (its own best of three), and each side's
-// figure is its lowest over the rounds: one slow stretch no longer
-// decides a figure. The ours benchmark measures both and hands the peer's
-// figure to the peer benchmark; run alone, the peer takes its lowest over
-// as many processes.
+// vm_lua_suite: programs of the interpreter measured against Debian's
+// lua5.4 running the same algorithm (bench/lua/<program>.lua, which checks
+// its result, times itself with os.clock and prints the best of three
+// runs), and in a second row per program, vm_lua_suite_<program>_luajit_
+// interp, against LuaJIT 2.1's interpreter running the same script with its
+// compiler off (luajit -joff). Ours is the same algorithm assembled as
+// bytecode and run through VM_Execute with the fast loop, timed the same
+// way: the best of three runs, each checked, in seconds of the running
+// thread's processor time (os.clock counts the processor time of the
+// single-threaded interpreters), so that a loaded machine does not charge
+// ours for time it spent waiting. The summary alternates the sides.
 //
 //   vm_lua_suite_fib          fib(30) by recursive script calls
 //   vm_lua_suite_float_loop   2 x 10^7 iterations of four double operations
@@ -24,6 +18,10 @@
 //   vm_lua_suite_method_call  10^7 calls of a method value on a script
 //                             object with two arguments, each reading and
 //                             writing two of its fields
+//   vm_lua_suite_map_string_keys  10^6 inserts into a map under string keys
+//                             ("k" and the number, made as each is used),
+//                             then 10^6 lookups of them, summed (ours the
+//                             engine's map built-ins, lua a table)
 //
 // Locals are local variables (selector -7), arguments are read with
 // selector -13, and every constant is pushed as a typed element, as code
@@ -38,13 +36,17 @@
 #include <string>
 #include <time.h>
 
+#include "BenchGoals.h"
 #include "BenchPeers.h"
 #include "BenchWorld.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
+#include "Code/Code_Function.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Push.h"
+#include "Function/Function_DS.h"
+#include "Function/Function_Math.h"
 #include "Script/Script_Main.h"
 #include "support/VMAssembler.h"
 #include "VMLuaPrograms.h"
@@ -55,18 +57,19 @@ constexpr int32_t g = kVMSlotIdBase;
 constexpr int32_t kScriptId = 100000;
 constexpr int32_t kLess = 1 << 8;
 constexpr int32_t kRuns = 3;
-// Alternating rounds of ours and the peer.
-constexpr int32_t kRounds = 3;
 // The argument word's flag of an entry that declares no locals: its calls
 // make no locals object.
 constexpr uint16_t kNoLocals = 4 << 13;
 constexpr const char* kLua = "/usr/bin/lua5.4";
+// LuaJIT with its compiler off: its interpreter alone.
+constexpr const char* kLuaJitInterpreter = "/usr/bin/luajit -joff";
 
 constexpr int32_t kFibN = 30;
 constexpr int32_t kFloatIterations = 20000000;
 constexpr int32_t kArrayPasses = 1000000;
 constexpr int32_t kArrayLength = 20;
 constexpr int32_t kMethodCalls = 10000000;
+constexpr int32_t kMapKeys = 1000000;
 
 // ------------------------------------------------------------- programs ---
 
@@ -143,6 +146,50 @@ std::vector<VMAssembler> MethodCall()
     return {main, step};
 }
 
+// The built-in `name`'s call id, registering the string and map built-ins
+// first when the table has not got them.
+int32_t BuiltinId(const char* name)
+{
+    int32_t id = -1;
+    if (!Code_Function_Find("string", &id)) Math_InitFunctions();
+    if (!Code_Function_Find("ds_map_set", &id)) DS_RegisterMapFunctions();
+    id = -1;
+    Code_Function_Find(name, &id);
+    return id;
+}
+
+// Pushes the key "k" + string(i), i being local 1.
+VMAssembler& PushKey(VMAssembler& code, int32_t stringId)
+{
+    code.PushString("k").PushLocal(1).Call(stringId, 1);
+    return code.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_STRING);
+}
+
+// A map (local 0) made with ds_map_create; ds_map_set(map, "k" + string(i),
+// i) for i (local 1) from 0 to 10^6 - 1; then the sum (local 2) of
+// ds_map_find_value(map, "k" + string(i)) over the same keys; the map
+// destroyed; leaves the sum.
+std::vector<VMAssembler> MapStringKeys()
+{
+    const int32_t create = BuiltinId("ds_map_create"), set = BuiltinId("ds_map_set");
+    const int32_t find = BuiltinId("ds_map_find_value"), destroy = BuiltinId("ds_map_destroy");
+    const int32_t text = BuiltinId("string");
+    VMAssembler code;
+    code.Call(create, 0).PopLocal(0);
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 1, VM_TYPE_INT32).Label("insert");
+    code.PushLocal(1);
+    PushKey(code, text).PushLocal(0).Call(set, 3).PopNull(VM_TYPE_VARIABLE);
+    CountTo(code, 1, kMapKeys, "insert");
+    SetLocalDouble(code, 2, 0.0);
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 1, VM_TYPE_INT32).Label("lookup");
+    code.PushLocal(2);
+    PushKey(code, text).PushLocal(0).Call(find, 2);
+    code.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(2);
+    CountTo(code, 1, kMapKeys, "lookup");
+    code.PushLocal(0).Call(destroy, 1).PopNull(VM_TYPE_VARIABLE);
+    return {code.PushLocal(2)};
+}
+
 // ------------------------------------------------------------- running ---
 
 struct SProgram {
@@ -166,46 +213,27 @@ std::string PeerScript(const char* program)
     return std::string("lua/") + program + ".lua";
 }
 
-// The lower of the peer's figure so far and one more lua5.4 process's; -1
-// once a process gave none.
-double LowerPeer(double best, const char* program)
-{
-    if (best <= 0) return best;
-    const double figure = Bench_ScriptFigure(kLua, PeerScript(program));
-    return figure > 0 ? std::min(best, figure) : -1;
-}
-
-// Each side's lowest figure over the rounds (ours the best of three runs
-// of entry 0 each round, each run checked); a peer figure of -1 when the
-// peer gave none.
-struct SPairFigures {
-    double ours = 1e9;
-    double peer = 1e9;
-};
-
-SPairFigures MeasurePair(const SProgram& program, const char* peerProgram, std::string* error)
+// Ours: the best of kRuns runs of entry 0, each checked, in seconds of
+// the thread's processor time; -1 with *error set when a run went wrong.
+double MeasureOurs(const SProgram& program, std::string* error)
 {
     SAssembledGameSetup setup;
     setup.scripts = true;
     setup.argumentWords = program.argumentWords;
     CAssembledGame game(program.entries, setup);
-    SPairFigures figures;
-    for (int32_t round = 0; round < kRounds; ++round) {
-        for (int32_t run = 0; run < kRuns; ++run) {
-            const SVMRun how = program.run();
-            const double start = ThreadSeconds();
-            const ScriptValue result = game.Run(0, how);
-            figures.ours = std::min(figures.ours, ThreadSeconds() - start);
-            if (!program.check(result)) *error = "the bytecode did not compute the program's result";
+    double best = 1e9;
+    for (int32_t run = 0; run < kRuns; ++run) {
+        const SVMRun how = program.run();
+        const double start = ThreadSeconds();
+        const ScriptValue result = game.Run(0, how);
+        best = std::min(best, ThreadSeconds() - start);
+        if (!program.check(result)) {
+            *error = "the bytecode did not compute the program's result";
+            return -1;
         }
-        figures.peer = LowerPeer(figures.peer, peerProgram);
     }
-    return figures;
+    return best;
 }
-
-// The peer figures the ours benchmarks measured, by program, for the peer
-// benchmark that follows each.
-std::map<std::string, double> s_peerFigures;
 
 bool IsNumber(const ScriptValue& value, double expected)
 {
@@ -254,44 +282,40 @@ SProgram ArrayProgram()
             [](const ScriptValue& r) { return IsNumber(r, kArrayPasses + kArrayLength); }};
 }
 
+SProgram MapProgram()
+{
+    return {MapStringKeys(), {}, [] { return SVMRun{}; },
+            [](const ScriptValue& r) { return IsNumber(r, double(kMapKeys - 1) * double(kMapKeys) / 2.0); }};
+}
+
 SProgram MethodProgram()
 {
     return {MethodCall(), {0, kNoLocals | 2}, MethodRun, MethodFieldsRight};
 }
 
-void OursBenchmark(benchmark::State& state, SProgram (*make)(), const char* peerProgram)
+void OursBenchmark(benchmark::State& state, SProgram (*make)())
 {
     CBenchWorld world;
     const SProgram program = make();
     for (auto _ : state) {
         std::string error;
-        const SPairFigures figures = MeasurePair(program, peerProgram, &error);
+        const double figure = MeasureOurs(program, &error);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
-        s_peerFigures[peerProgram] = figures.peer;
-        state.SetIterationTime(figures.ours);
+        state.SetIterationTime(figure);
     }
 }
 
-// The lowest of kRounds processes when the ours benchmark did not run
-// first.
-double PeerAlone(const char* program)
-{
-    double best = 1e9;
-    for (int32_t round = 0; round < kRounds; ++round) best = LowerPeer(best, program);
-    return best;
-}
-
-void PeerBenchmark(benchmark::State& state, const char* program)
+// One process of `interpreter` running the program's script, which checks
+// its own result and prints its best of three runs.
+void PeerBenchmark(benchmark::State& state, const char* interpreter, const char* program)
 {
     for (auto _ : state) {
-        const auto measured = s_peerFigures.find(program);
-        const double figure = measured != s_peerFigures.end() ? measured->second : PeerAlone(program);
-        if (measured != s_peerFigures.end()) s_peerFigures.erase(measured);
+        const double figure = Bench_ScriptFigure(interpreter, PeerScript(program));
         if (figure <= 0) {
-            state.SkipWithError((std::string(kLua) + " did not run " + PeerScript(program)).c_str());
+            state.SkipWithError((std::string(interpreter) + " did not run " + PeerScript(program)).c_str());
             return;
         }
         state.SetIterationTime(figure);
@@ -336,19 +360,18 @@ double VMLua_FloatLoopResult()
     return a + b + c + d;
 }
 
+#define VM_LUA_SUITE_SIDE(row, function, ...)                                                                  \
+    BENCHMARK_CAPTURE(function, row, __VA_ARGS__)->Name(row)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond)
 #define VM_LUA_SUITE(program, make)                                                                            \
-    BENCHMARK_CAPTURE(OursBenchmark, program, make, #program)                                                  \
-        ->Name("vm_lua_suite_" #program "/ours")                                                               \
-        ->UseManualTime()                                                                                      \
-        ->Iterations(1)                                                                                        \
-        ->Unit(benchmark::kSecond);                                                                            \
-    BENCHMARK_CAPTURE(PeerBenchmark, program, #program)                                                        \
-        ->Name("vm_lua_suite_" #program "/peer")                                                               \
-        ->UseManualTime()                                                                                      \
-        ->Iterations(1)                                                                                        \
-        ->Unit(benchmark::kSecond)
+    BENCH_GOAL_RATIO("vm_lua_suite_" #program, 1.5);                                                           \
+    VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "/ours", OursBenchmark, make);                                  \
+    VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "/peer", PeerBenchmark, kLua, #program);                        \
+    BENCH_GOAL_RATIO("vm_lua_suite_" #program "_luajit_interp", 3);                                            \
+    VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "_luajit_interp/ours", OursBenchmark, make);                    \
+    VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "_luajit_interp/peer", PeerBenchmark, kLuaJitInterpreter, #program)
 
 VM_LUA_SUITE(fib, FibProgram);
 VM_LUA_SUITE(float_loop, FloatLoopProgram);
 VM_LUA_SUITE(array_rw, ArrayProgram);
 VM_LUA_SUITE(method_call, MethodProgram);
+VM_LUA_SUITE(map_string_keys, MapProgram);

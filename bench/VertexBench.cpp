@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Buffer/Buffer_Vertex.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -287,7 +288,9 @@ void VectorPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("vertex_submit", 1.5);
 BENCHMARK(SubmitOurs)->Name("vertex_submit/ours")->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SubmitPeer)->Name("vertex_submit/peer")->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCH_GOAL_RATIO("vector_sprite_draw", 1.5);
 BENCHMARK(VectorOurs)->Name("vector_sprite_draw/ours")->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VectorPeer)->Name("vector_sprite_draw/peer")->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "BenchGoals.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Host/Window.h"
 #include "Mac_Runner/ZQGLView.h"
@@ -53,5 +54,6 @@ void FrameBracket(benchmark::State& state)
 
 } // namespace
 
+BENCH_GOAL_RATIO("frame_bracket", 1.5);
 BENCHMARK(FrameBracket)->Name("frame_bracket/ours")->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameBracket)->Name("frame_bracket/peer")->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "Base/Instance.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/VM_With.h"
 #include "Object/Object_Class.h"
@@ -77,5 +78,6 @@ void WithAllPeer(benchmark::State& state)
 
 }  // namespace
 
+BENCH_GOAL_RATIO("with_all", 1.5);
 BENCHMARK(WithAllOurs)->Name("with_all/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WithAllPeer)->Name("with_all/peer")->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the release build with the benchmarks and runs every one, each in
-# a world of its own (bench/BenchWorld.h). The summary comes last, one line
-# per pair: "name: ours <x> <unit>, peer <y> <unit>, ratio <r>", or
-# "name: FAILED <reason>" when a side failed (the exit status is then 1).
+# a world of its own (bench/BenchWorld.h), five times with ours and the
+# peer taking turns. The summary comes last, one line per row with its goal
+# and verdict: "name: ours <x> <unit>, peer <y> <unit>, ratio <r> (<low>-
+# <high> over 5), goal ≤ <g>: met" (or MISSED; a bound or a count instead
+# of a peer where a row has none), or "name: FAILED <reason>" when a side
+# failed (the exit status is then 1); then "goals: M met, K missed of N".
 #   bench/run.sh --csv FILE   also writes the summary to FILE as CSV
-#                             (name, ours, peer, unit, ratio)
+#                             (name, ours, peer, unit, ratio, low, high,
+#                             goal, verdict)
 # Other arguments go to Google Benchmark (--benchmark_filter=REGEX, ...).
 # Benchmarks never run in CI and never assert times.
 set -euo pipefail

@@ -31,6 +31,10 @@ packages=(
   # the bytecode interpreter's benchmark peer, and the oracle of its
   # object-runtime operators
   lua5.4 nodejs
+  # the benchmarks' outside peers: LuaJIT's interpreter for the Lua suite,
+  # Duktape linked in for the object runtime, the 2D framework's sprite
+  # batch for the vertex batch
+  luajit duktape-dev love
   # the object runtime's Unicode property table is generated from it
   unicode-data
 )
