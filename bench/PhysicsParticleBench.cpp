@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_3D.h"
@@ -330,7 +331,10 @@ void DrawPeer(benchmark::State& state)
 
 }  // namespace
 
+// Ours does far more work per particle than the plain separation layer.
+BENCH_GOAL_RATIO("physics_particles_fluid", 4.0);
 BENCHMARK(FluidOurs)->Name("physics_particles_fluid/ours")->Iterations(kFluidSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(FluidPeer)->Name("physics_particles_fluid/peer")->Iterations(kFluidSteps)->Unit(benchmark::kMillisecond);
+BENCH_GOAL_RATIO("physics_particle_draw", 1.5);
 BENCHMARK(DrawOurs)->Name("physics_particle_draw/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawPeer)->Name("physics_particle_draw/peer")->Unit(benchmark::kMicrosecond);
