@@ -713,6 +713,11 @@ void CInstance::AssignFrom(CInstance* other, bool addToLists)
 
 // ------------------------------------------------------------ id map ---
 
+void Instance_Reset()
+{
+    FreeSpareInstanceRecords();
+}
+
 void InstanceIdMap_DeleteAllInstances()
 {
     InstanceIdMap.ForEach([](int32_t key, CInstance* instance) {
