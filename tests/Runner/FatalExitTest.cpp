@@ -21,12 +21,13 @@
 namespace {
 
 // The runner program binds the game's compiled units to the first code
-// entries by index, so the test's own bytecode comes after them. Three
-// instances of one object run `create` in their create events.
+// entries by index (and refuses entries named otherwise), so the test's own
+// bytecode comes after them. Three instances of one object run `create` in
+// their create events.
 SBytecodeGame GameCreating(const VMAssembler& create)
 {
     SBytecodeGame game;
-    for (int32_t i = 0; i < kGameUnitCount; ++i) game.entries.push_back({"lcl_Unused_" + std::to_string(i), {}, 16, 0});
+    for (int32_t i = 0; i < kGameUnitCount; ++i) game.entries.push_back({kGameUnits[i].name, {}, 16, 0});
     game.entries.push_back({"lcl_Fatal_Create_0", create.Words(), 16, 0});
     game.strings = create.Strings();
     game.roomOrder = {0};
