@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "Animation/SkeletonAnimation_Class.h"
+#include "Base/InstanceHusk.h"
 #include "Base/PropertyCellsAside.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
+#include "Code/GarbageCollector.h"
 #include "Javascript/JS_Init.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
@@ -21,6 +23,7 @@
 #include "Run/Run_Step.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
+#include "Variable/Variable.h"
 
 CChainedHash<CInstance> InstanceIdMap(512);
 
@@ -285,15 +288,61 @@ void* CInstance::operator new(size_t bytes) noexcept
     return record;
 }
 
-void CInstance::operator delete(void* block, size_t bytes) noexcept
+namespace {
+
+// An instance record given back: kept for the next instance while the
+// pools are on.
+void FreeInstanceRecord(void* block, size_t bytes)
 {
-    if (block == nullptr) return;
     if (bytes != sizeof(CInstance) || !MemoryManager_PoolsEnabled()) {
         MemoryManager_Free(block);
         return;
     }
     *static_cast<void**>(block) = SpareInstanceRecords;
     SpareInstanceRecords = block;
+}
+
+// A destroyed instance's husk (Base/InstanceHusk.h), made in the record the
+// instance leaves. The collector deletes it, which gives the record back.
+class CInstanceHusk final : public ZQObjectBase {
+public:
+    CInstanceHusk() : ZQObjectBase(0, KIND_UNSET)
+    {
+        classKind = OBJECT_KIND_HUSK;
+        flags &= ~OBJECT_FLAG_EXTENSIBLE;
+        RegisterInTable();
+        // The values that still name it may sit in objects of any age,
+        // which a collection of the younger generations neither reads nor
+        // has noted (they were not written since): only a collection of
+        // every generation may find the husk unreached.
+        generation = kObjectGenerationCount - 1;
+    }
+
+    static void operator delete(void* block, size_t) noexcept { FreeInstanceRecord(block, sizeof(CInstance)); }
+};
+static_assert(sizeof(CInstanceHusk) <= sizeof(CInstance), "a husk fits in the instance's record");
+
+// Values of the game may hold instances while the collector runs the
+// game's objects; at the shutdown (the global object gone) none is left.
+bool HusksWanted()
+{
+    return GC_Enabled && GlobalObject != nullptr;
+}
+
+}  // namespace
+
+// The destructors have run; the record is the husk's when values may still
+// name the instance. A husk that could not register (no memory for the
+// table) is given up, and the record with it.
+void CInstance::operator delete(void* block, size_t bytes) noexcept
+{
+    if (block == nullptr) return;
+    if (bytes == sizeof(CInstance) && HusksWanted()) {
+        auto* husk = ::new (block) CInstanceHusk();
+        if (husk->tableIndex >= 0) return;
+        husk->~CInstanceHusk();
+    }
+    FreeInstanceRecord(block, bytes);
 }
 
 // A kept map of another slot count (the game's variable count changed)
@@ -712,6 +761,11 @@ void CInstance::AssignFrom(CInstance* other, bool addToLists)
 }
 
 // ------------------------------------------------------------ id map ---
+
+void Instance_Reset()
+{
+    FreeSpareInstanceRecords();
+}
 
 void InstanceIdMap_DeleteAllInstances()
 {

@@ -7,3 +7,9 @@
 #include <cstdint>
 
 extern int32_t ObjectHeap_CellsHeldAside;
+
+// The instance module's reset: the records and property maps kept from
+// destroyed instances (and the kept maps' cells) go back to the memory
+// manager, so that nothing one run of instances let go serves the next.
+// Instances that still exist keep theirs.
+void Instance_Reset();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Base/InstanceHusk.h"
 #include "Base/PropertyCellsAside.h"
 #include "Base/WholeMapLayouts.h"
 #include "Code/Code_Variable.h"
@@ -521,7 +522,9 @@ bool ZQObjectBase::FreeKeepingContents(ZQObjectBase* object, int32_t* disposeKey
     if (object == nullptr || object->classKind == OBJECT_KIND_INSTANCE) return false;
     if ((object->flags & OBJECT_FLAG_ON_FREE_LIST) != 0) return false;
     Unregister(object);
-    if (object->classKind == OBJECT_KIND_FUNCTION) {
+    // A destroyed instance's husk lives in an instance record, which no
+    // plain object may take over: it is deleted, as a function is.
+    if (object->classKind == OBJECT_KIND_FUNCTION || object->classKind == OBJECT_KIND_HUSK) {
         delete object;
         return false;
     }

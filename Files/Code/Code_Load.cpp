@@ -9,6 +9,7 @@
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Main.h"
 #include "Code/Code_NameHash.h"
 #include "Code/Code_Variable.h"
 #include "Option/Options.h"
@@ -447,6 +448,18 @@ bool Code_Load(uint8_t* image, uint32_t size)
         return false;
     }
     return true;
+}
+
+int32_t Code_FirstLinkMismatch()
+{
+    const int32_t count = std::min(Code_Chunks.count, Code_CompiledFunctions.count);
+    if (Code_CompiledFunctions.entries == nullptr || Code_Chunks.entries == nullptr) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* entry = Code_Chunks.entries[i].name;
+        const char* unit = Code_CompiledFunctions.entries[i].unitName;
+        if (entry == nullptr || unit == nullptr || strcmp(entry, unit) != 0) return i;
+    }
+    return -1;
 }
 
 bool VARI_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)

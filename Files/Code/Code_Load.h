@@ -148,6 +148,15 @@ void Code_FreeChunks();
 // variable does not resolve.
 bool Code_Load(uint8_t* image, uint32_t size);
 
+// The first code entry whose name is not the name of the compiled unit of
+// its index, or -1 when every entry the compiled code has a unit for names
+// that unit. The compiled functions are bound to the entries by index, so a
+// data file written for another build of the game would run the wrong
+// unit for every event; the first pass refuses it (Runner_CheckFirstPass).
+// Entries past the compiled units are the data file's own bytecode and are
+// not compared; without compiled code, or without a code chunk, nothing is.
+int32_t Code_FirstLinkMismatch();
+
 // Reads the variable chunk of the game's data image and binds the variable
 // references. New format: the three counts (instance count 0 counts as 2)
 // size the variable-name tables, "arguments" is instance variable

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Instance.h"
+#include "Base/InstanceHusk.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
@@ -336,7 +337,8 @@ uint8_t* EnterGathered(uint8_t* top, SVMFrame* frame, uint32_t word, const uint3
 }
 
 // The object-operand form: one iteration on the object (none on a null
-// object); any other kind is refused.
+// object, or on what is left of a destroyed instance); any other kind is
+// refused.
 uint8_t* PushObjectEnv(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     ScriptValue value;
@@ -347,7 +349,7 @@ uint8_t* PushObjectEnv(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFram
         value.kind = KIND_UNDEFINED;
         return Refuse(kWithNotObjectText, top, frame, word, operand);
     }
-    if (value.obj == nullptr) return SkipBlock(top, frame, word, operand);
+    if (value.obj == nullptr || ObjectHeap_IsHusk(value.obj)) return SkipBlock(top, frame, word, operand);
     return EnterOne(top, frame, value.obj, frame->self);
 }
 

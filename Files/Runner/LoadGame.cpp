@@ -474,8 +474,19 @@ bool Runner_CheckFirstPass()
         RefuseGame("holds only its 8-byte header and no chunks");
         return false;
     }
-    if (Code_Chunks.generalRead) return true;
-    RefuseGame("has no general chunk (GEN8), so it names no game and no built-in function can be bound");
+    if (!Code_Chunks.generalRead) {
+        RefuseGame("has no general chunk (GEN8), so it names no game and no built-in function can be bound");
+        return false;
+    }
+    const int32_t mismatch = Code_FirstLinkMismatch();
+    if (mismatch < 0) return true;
+    const char* entry = Code_Chunks.entries[mismatch].name;
+    char what[512];
+    snprintf(what, sizeof what,
+             "names code entry %d \"%.160s\" where the game's compiled code has \"%.160s\": it was not written "
+             "for this game",
+             mismatch, entry != nullptr ? entry : "", Code_CompiledFunctions.entries[mismatch].unitName);
+    RefuseGame(what);
     return false;
 }
 

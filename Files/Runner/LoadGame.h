@@ -124,8 +124,11 @@ bool LoadGameData();
 // with "Failed to load the game" instead of failing later on a name or a
 // room the file never had.
 
-// After Code_Load: false for a file of only the header, or one whose first
-// pass met no general chunk (without it no built-in is registered).
+// After Code_Load: false for a file of only the header, one whose first
+// pass met no general chunk (without it no built-in is registered), or one
+// whose code entries do not name the compiled units bound to them by index
+// (Code_FirstLinkMismatch: the message names the entry, its name and the
+// unit's).
 bool Runner_CheckFirstPass();
 
 // After LoadGameData: false unless the first room of the room order

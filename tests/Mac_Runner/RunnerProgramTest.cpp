@@ -43,12 +43,14 @@ namespace {
 
 // Two objects and two rooms, the first holding an instance of each and
 // creation code (a headless run ends after it). The program binds the
-// game's own units, so the room takes the game's first room code.
+// game's own units to the entries by index and refuses entries named
+// otherwise, so the file names the units up to the game's first room code,
+// which the room takes.
 std::vector<uint8_t> SmallGame()
 {
     const int32_t version = 15;
     SWrittenCode code;
-    code.entries = {{"lcl_RoomCC_room_first_Create", {}}};
+    for (int32_t i = 0; i <= GameUnit_RoomCreation(0); ++i) code.entries.push_back({kGameUnits[i].name, {}});
     CDataFileWriter writer;
     SGeneralChunkFields general;
     general.version = version;

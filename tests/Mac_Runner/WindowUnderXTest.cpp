@@ -23,11 +23,12 @@
 namespace {
 
 // The runner program binds the game's compiled units to the first code
-// entries by index, so the test's own bytecode comes after them.
+// entries by index (and refuses entries named otherwise), so the test's own
+// bytecode comes after them.
 SBytecodeGame OneObjectGame(const VMAssembler& create, const VMAssembler& step)
 {
     SBytecodeGame game;
-    for (int32_t i = 0; i < kGameUnitCount; ++i) game.entries.push_back({"lcl_Unused_" + std::to_string(i), {}, 16, 0});
+    for (int32_t i = 0; i < kGameUnitCount; ++i) game.entries.push_back({kGameUnits[i].name, {}, 16, 0});
     game.entries.push_back({"lcl_Window_Create_0", create.Words(), 16, 0});
     game.entries.push_back({"lcl_Window_Step_0", step.Words(), 16, 0});
     game.strings = create.Strings();

@@ -27,6 +27,7 @@
 #include "support/CodeChunkWriter.h"
 #include "support/GeneralChunkWriter.h"
 #include "Runner/RunnerProgramRun.h"
+#include "game/GameUnits.h"
 #include "support/Oracle.h"
 #include "support/RoomChunkWriter.h"
 #include "support/Scopes.h"
@@ -302,8 +303,14 @@ SGame ProgramGame()
     SGame game = DefaultGame();
     game.code.variables[3].name = "hp";
     game.code.functions[0].name = "scr_move";
-    // The program binds the game's own units, where code 1 is a script:
-    // nothing may run it as global initialisation.
+    // The program binds the game's own units by index and refuses a file
+    // whose entries name other units, so the entries take the units' names.
+    // Code 1 is a script there: nothing may run it as global initialisation.
+    for (size_t i = 0; i < game.code.entries.size(); ++i) {
+        for (SWrittenScriptLocals& locals : game.code.scriptLocals)
+            if (locals.script == game.code.entries[i].name) locals.script = kGameUnits[i].name;
+        game.code.entries[i].name = kGameUnits[i].name;
+    }
     game.globalInit.clear();
     return game;
 }
@@ -324,6 +331,25 @@ TEST(GameLoad, TheRunnerProgramLoadsAWrittenGame)
     const std::string said = ReadWholeFile(log);
     EXPECT_TRUE(Contains(said, "PrepareGame()\n")) << said;
     EXPECT_TRUE(Contains(said, "Run_Start\n")) << said;
+}
+
+// The program binds its compiled units to the file's entries by index: a
+// file whose entry 0 names another unit was written for another game, and
+// is refused before anything of it runs.
+TEST(GameLoad, TheRunnerProgramRefusesAFileWhoseEntriesNameOtherUnits)
+{
+    CTempDir dir;
+    SGame game = ProgramGame();
+    game.code.entries[0].name = "lcl_Script_from_another_game";
+    WriteFile(dir.File("game.ios"), BuildGame(game));
+    const SProgramRun run = RunRunnerProgram(dir, {"-game", dir.File("game.ios"), "-headless"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string refusal = "The data file " + dir.File("game.ios") +
+                                " names code entry 0 \"lcl_Script_from_another_game\" where the game's compiled "
+                                "code has \"" + kGameUnits[0].name + "\": it was not written for this game\n";
+    EXPECT_TRUE(Contains(run.output, refusal)) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Failed to load the game")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "Run_Start")) << run.output;
 }
 
 // In the program a fatal load error ends the process at once.

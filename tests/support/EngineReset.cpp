@@ -3,6 +3,7 @@
 #include "Animation/SkeletonHooks.h"
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
+#include "Base/PropertyCellsAside.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/Buffer_Vertex.h"
 #include "Code/Code_Error.h"
@@ -172,6 +173,8 @@ void (*const kModuleResets[])() = {
     // The collector's disposer thread, incremental cycle, generations and
     // mode; the profiler; the usage report's source and flag.
     GC_Reset,
+    // The records and maps kept from destroyed instances.
+    Instance_Reset,
     Profiler_Free,
     Run_ResetReport,
     INI_Reset,

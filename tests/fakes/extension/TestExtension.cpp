@@ -12,8 +12,16 @@
 //
 // RegisterCallbacks keeps the four functions it is handed; the callback_*
 // functions call them back.
+//
+// arm_exit_report has the process's normal end reported: from then on an
+// exit handler and the destructor of one of the library's static objects
+// each write a line to the standard error when they run (arming says so
+// on the standard error too), as a game's
+// native library may do its own tidying at exit. A process that ends by
+// _Exit writes neither.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -591,4 +599,31 @@ EXPORT const char* reals_s_16(double a0, double a1, double a2, double a3, double
                               double a15)
 {
     return RecordText("reals_s_16", a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15);
+}
+
+namespace {
+
+bool s_exitReportArmed = false;
+
+struct SExitReport {
+    ~SExitReport()
+    {
+        if (s_exitReportArmed) fputs("test extension: a static destructor ran at exit\n", stderr);
+    }
+};
+SExitReport s_exitReport;
+
+void ReportExitHandler()
+{
+    fputs("test extension: an exit handler ran\n", stderr);
+}
+
+}  // namespace
+
+EXPORT double arm_exit_report()
+{
+    if (!s_exitReportArmed) atexit(ReportExitHandler);
+    s_exitReportArmed = true;
+    fputs("test extension: the exit report is armed\n", stderr);
+    return RecordReal("arm_exit_report");
 }
