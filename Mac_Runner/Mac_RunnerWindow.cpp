@@ -122,7 +122,7 @@ bool InfoFlag(uint32_t flag) { return (GeneralInfo.infoFlags & flag) != 0; }
 // Restorable windows, the zoom button and the auto-hiding menu bar and
 // Dock (bit 8) have no counterpart under this window system; there is no
 // menu to take the full-screen item away from either, so bit 7 only stops
-// safeToggleFullScreen.
+// safeToggleFullScreen (and with it the F11 key that stands for the item).
 void Mac_RunnerAppDelegate::setWindowOptions()
 {
     Window_Center();
@@ -307,6 +307,9 @@ void Mac_RunnerAppDelegate::propagateGameName(const char* name)
 
 void Mac_RunnerAppDelegate::mainWindowResized()
 {
+    // A full screen the window system switched by itself is the game's
+    // full screen too (window_get_fullscreen).
+    if (m_window != nullptr) Window_FullscreenFlag = m_window->IsFullscreen();
     if (!m_windowResizable || m_window == nullptr) return;
     int32_t width = 0;
     int32_t height = 0;
