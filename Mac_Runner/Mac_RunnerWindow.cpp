@@ -177,6 +177,10 @@ void Mac_RunnerAppDelegate::setContentSize()
     if (m_window == nullptr || !m_window->GetUsableSize(&areaWidth, &areaHeight)) areaWidth = areaHeight = 0;
     SMacContentSize size = Mac_FitContentSize(areaWidth, areaHeight, std::max(Window_GetMinHeight(), 0),
                                               WindowSize.width, WindowSize.height);
+    if (size.width < float(WindowSize.width) || size.height < float(WindowSize.height))
+        DebugConsole->Output("The window of %d x %d does not fit the display's free area of %d x %d: it opens at %g x %g\n",
+                             WindowSize.width, WindowSize.height, areaWidth, areaHeight, double(size.width),
+                             double(size.height));
     // The window's drawable is drawn into: never past what the driver can
     // draw, whatever the game asked for.
     const float largest = float(Graphics_GetMaxRenderSize());
