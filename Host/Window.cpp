@@ -75,7 +75,6 @@ void CHostWindow::Close()
     if (m_window == nullptr) return;
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
-    m_fullscreen = false;
 }
 
 void CHostWindow::SetTitle(const char* title)
@@ -166,8 +165,14 @@ bool CHostWindow::SetFullscreen(bool fullscreen)
         ErrorConsole->Output("The window could not %s full screen: %s\n", fullscreen ? "enter" : "leave", SDL_GetError());
         return false;
     }
-    m_fullscreen = fullscreen;
     return true;
+}
+
+// The window system may switch full screen by itself (a window manager's
+// own key or menu), so the media library's record of the window decides.
+bool CHostWindow::IsFullscreen() const
+{
+    return m_window != nullptr && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool CHostWindow::IsMiniaturized() const

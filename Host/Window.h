@@ -57,9 +57,11 @@ public:
     // below 1 is none, and so is a maximum below 1 (unbounded); where a
     // maximum is below the minimum of its axis, the maximum wins.
     void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
-    // Desktop full screen; false when the window refused.
+    // Desktop full screen; false when the window refused. Whether the
+    // window is in full screen, by the program's request or the window
+    // system's.
     bool SetFullscreen(bool fullscreen);
-    bool IsFullscreen() const { return m_fullscreen; }
+    bool IsFullscreen() const;
     bool IsMiniaturized() const;
 
     // The content area in pixels; 0 x 0 without a window.
@@ -86,7 +88,6 @@ public:
 
 private:
     SDL_Window* m_window = nullptr;
-    bool m_fullscreen = false;
     TReplacedHandler m_replaced = nullptr;
     void* m_replacedContext = nullptr;
 };

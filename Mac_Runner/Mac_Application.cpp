@@ -26,6 +26,14 @@ void MouseLeft(void* context) { Delegate(context)->mouseExited(); }
 
 void Input(const SDL_Event* event, void* context)
 {
+    // F11 is the full-screen switch (the menu item's key elsewhere): the
+    // window's, not the game's.
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_F11 && (event->key.keysym.mod & KMOD_CTRL) == 0) {
+        if (event->key.repeat == 0) Delegate(context)->safeToggleFullScreen();
+        return;
+    }
+    if (event->type == SDL_KEYUP && event->key.keysym.sym == SDLK_F11 && (event->key.keysym.mod & KMOD_CTRL) == 0)
+        return;
     ZQGLView* view = Delegate(context)->glView();
     // Without a view there is no window that input could come from.
     if (view != nullptr) view->QueueEvent(*event);

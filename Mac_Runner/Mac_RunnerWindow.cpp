@@ -122,7 +122,7 @@ bool InfoFlag(uint32_t flag) { return (GeneralInfo.infoFlags & flag) != 0; }
 // Restorable windows, the zoom button and the auto-hiding menu bar and
 // Dock (bit 8) have no counterpart under this window system; there is no
 // menu to take the full-screen item away from either, so bit 7 only stops
-// safeToggleFullScreen.
+// safeToggleFullScreen (and with it the F11 key that stands for the item).
 void Mac_RunnerAppDelegate::setWindowOptions()
 {
     Window_Center();
@@ -177,6 +177,10 @@ void Mac_RunnerAppDelegate::setContentSize()
     if (m_window == nullptr || !m_window->GetUsableSize(&areaWidth, &areaHeight)) areaWidth = areaHeight = 0;
     SMacContentSize size = Mac_FitContentSize(areaWidth, areaHeight, std::max(Window_GetMinHeight(), 0),
                                               WindowSize.width, WindowSize.height);
+    if (size.width < float(WindowSize.width) || size.height < float(WindowSize.height))
+        DebugConsole->Output("The window of %d x %d does not fit the display's free area of %d x %d: it opens at %g x %g\n",
+                             WindowSize.width, WindowSize.height, areaWidth, areaHeight, double(size.width),
+                             double(size.height));
     // The window's drawable is drawn into: never past what the driver can
     // draw, whatever the game asked for.
     const float largest = float(Graphics_GetMaxRenderSize());
@@ -307,6 +311,9 @@ void Mac_RunnerAppDelegate::propagateGameName(const char* name)
 
 void Mac_RunnerAppDelegate::mainWindowResized()
 {
+    // A full screen the window system switched by itself is the game's
+    // full screen too (window_get_fullscreen).
+    if (m_window != nullptr) Window_FullscreenFlag = m_window->IsFullscreen();
     if (!m_windowResizable || m_window == nullptr) return;
     int32_t width = 0;
     int32_t height = 0;

@@ -1,5 +1,6 @@
 #include "Mac_Runner/ZQGLView.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Base/Console.h"
@@ -17,6 +18,22 @@ namespace {
 void ToInputHandlers(const SDL_Event* event, void* view) { static_cast<ZQGLView*>(view)->handleEvent(*event); }
 
 } // namespace
+
+SGameArea ZQGLView_FitGameArea(int32_t drawableWidth, int32_t drawableHeight, int32_t gameWidth, int32_t gameHeight,
+                               bool keepAspect)
+{
+    SGameArea area = {0, 0, drawableWidth, drawableHeight};
+    if (!keepAspect || gameWidth < 1 || gameHeight < 1 || drawableWidth < 1 || drawableHeight < 1) return area;
+    // Products in 64 bits: no size of either overflows them.
+    const int64_t wide = int64_t(drawableWidth) * gameHeight, tall = int64_t(drawableHeight) * gameWidth;
+    if (wide > tall) area.width = int32_t((tall + gameHeight / 2) / gameHeight);
+    else if (wide < tall) area.height = int32_t((wide + gameWidth / 2) / gameWidth);
+    area.width = std::max(area.width, 1);
+    area.height = std::max(area.height, 1);
+    area.x = (drawableWidth - area.width) / 2;
+    area.y = (drawableHeight - area.height) / 2;
+    return area;
+}
 
 ZQGLView::ZQGLView()
 {
@@ -37,6 +54,7 @@ bool ZQGLView::prepareGL(SDL_Window* window)
     // A new context holds none of the old one's objects.
     m_splashTexture = _tTexture{0, 0, 0};
     m_primaryRenderTarget.reset();
+    m_letterboxTarget.reset();
     m_renderWidth = 0;
     m_renderHeight = 0;
     ZQOpenGLUtility::forgetContextObjects();
@@ -82,6 +100,13 @@ void ZQGLView::setRenderSize(int32_t width, int32_t height)
     if (width > 0 && height > 0) m_primaryRenderTarget->initWithCGSize(targetWidth, targetHeight);
 }
 
+SGameArea ZQGLView::gameArea() const
+{
+    int32_t width, height;
+    DrawableSize(&width, &height);
+    return ZQGLView_FitGameArea(width, height, m_renderWidth, m_renderHeight, KeepAspectRatioFlag);
+}
+
 // ================================================================ frame bracket
 
 void ZQGLView::beginRender(bool showSplash)
@@ -90,10 +115,35 @@ void ZQGLView::beginRender(bool showSplash)
     MakeCurrent();
     int32_t width, height;
     DrawableSize(&width, &height);
-    if (width > 0 && height > 0) Graphics_SetRenderSize(width, height);
-    Display_SetViewSize(width, height);
+    // The splash letterboxes itself; the game's frames go to a target of
+    // the game area's size when bars are needed (and the device can bind
+    // one), so the game draws as into a window of the game's shape.
+    SGameArea area = showSplash ? SGameArea{0, 0, width, height} : gameArea();
+    m_boxedArea = SGameArea{0, 0, 0, 0};
+    const bool boxed = (area.width != width || area.height != height) && GraphicsDeviceReady;
+    if (boxed && (m_letterboxTarget == nullptr || int32_t(m_letterboxTarget->width()) != area.width ||
+                  int32_t(m_letterboxTarget->height()) != area.height)) {
+        m_letterboxTarget = std::make_unique<GLRenderTarget>();
+        if (!m_letterboxTarget->initWithCGSize(area.width, area.height)) {
+            ErrorConsole->Output("The game's picture of %d x %d cannot be drawn between bars\n", area.width,
+                                 area.height);
+            m_letterboxTarget.reset();
+        }
+        m_requiresClear = true;
+    }
+    if (!boxed || m_letterboxTarget == nullptr) area = SGameArea{0, 0, width, height};
+    if (area.width > 0 && area.height > 0) Graphics_SetRenderSize(area.width, area.height);
+    Display_SetViewSize(area.width, area.height);
     RenderTarget_Push();
-    if (m_primaryRenderTarget != nullptr) m_primaryRenderTarget->bindRenderTarget();
+    if (boxed && m_letterboxTarget != nullptr) {
+        m_boxedArea = area;
+        RenderTarget_Bind(m_letterboxTarget->renderBuffer(), area.width, area.height);
+        Graphics_SetTargetOrientation(1);
+    } else if (m_primaryRenderTarget != nullptr) {
+        m_primaryRenderTarget->bindRenderTarget();
+    }
+    width = area.width;
+    height = area.height;
     glViewport(0, 0, width, height);
     glScissor(0, 0, width, height);
     glDepthMask(GL_TRUE);
@@ -136,6 +186,7 @@ void ZQGLView::endRender(int32_t, int32_t, bool shouldFlip)
     RenderTarget_Pop();
     RenderTarget_Bind(0, -1, -1);
     glDrawBuffer(GL_BACK);
+    if (shouldFlip && m_boxedArea.width > 0 && m_letterboxTarget != nullptr) copyBetweenBars();
     if (shouldFlip) {
         GLboolean mask[4];
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
@@ -153,6 +204,27 @@ void ZQGLView::endRender(int32_t, int32_t, bool shouldFlip)
     m_presentOnEnd = false;
     if (shouldFlip) Present(Run_PresentInterval, Run_DisplayRefreshCount);
     else if (startupPicture) SwapNow();
+}
+
+// The letterboxed frame into the window: black bars, the picture pixel
+// for pixel between them (OpenGL counts rows from the bottom).
+void ZQGLView::copyBetweenBars()
+{
+    int32_t width, height;
+    DrawableSize(&width, &height);
+    const SGameArea& a = m_boxedArea;
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_letterboxTarget->renderBuffer());
+    const int32_t bottom = height - a.y - a.height;
+    glBlitFramebuffer(0, 0, a.width, a.height, a.x, bottom, a.x + a.width, bottom + a.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
 }
 
 // ================================================================ splash

@@ -22,6 +22,17 @@
 void Mac_FakeKeyDown(int32_t key);
 void Mac_FakeKeyUp(int32_t key);
 
+// Where the game's picture goes in a drawable of the size: the whole of
+// it, or, when the game keeps its proportions and the drawable has another
+// shape, the largest rectangle of the game's shape (gameWidth x
+// gameHeight), centred, so that black bars fill the rest. x and y from the
+// drawable's top-left corner. A game size below 1 keeps the whole.
+struct SGameArea {
+    int32_t x, y, width, height;
+};
+SGameArea ZQGLView_FitGameArea(int32_t drawableWidth, int32_t drawableHeight, int32_t gameWidth, int32_t gameHeight,
+                               bool keepAspect);
+
 class ZQGLView : public CHostGLView {
 public:
     // Receives the queued events itself (handleEvent) and the built-ins'
@@ -36,10 +47,13 @@ public:
     bool prepareGL(SDL_Window* window);
     SDL_GLContext getContext() const { return Context(); }
 
-    // Opens a tick's drawing: the drawable's size becomes the device's
-    // render size, a render-target entry is pushed with the primary target
-    // bound, viewport and scissor cover the drawable, and after a size
-    // change the screen is cleared. With `showSplash` the screen is cleared
+    // Opens a tick's drawing: the game area's size (ZQGLView_FitGameArea,
+    // by the render size's shape and KeepAspectRatioFlag) becomes the
+    // device's render size, a render-target entry is pushed with the
+    // primary target bound, viewport and scissor cover the game area, and
+    // after a size change the screen is cleared. A game area smaller than
+    // the drawable is drawn into a target of its own, which endRender
+    // copies between the bars. With `showSplash` the screen is cleared
     // to black and the splash picture drawn letterboxed. Ends with scissor,
     // blending and depth test enabled and the render state sent again, so
     // the engine's state tracking matches OpenGL.
@@ -53,7 +67,7 @@ public:
     // whatever the flag, so the start-up pictures reach the window; any
     // other bracket without the flag presents nothing (its back buffer
     // holds no finished frame). The size is not read: the whole drawable
-    // is presented.
+    // is presented, a letterboxed frame with black bars around it.
     void endRender(int32_t width, int32_t height, bool shouldFlip);
 
     // The splash picture from encoded bytes (PNG or JPEG; a copy is kept),
@@ -75,7 +89,7 @@ public:
     void updateEvents();
 
     // The game's render size: the game's window size, whatever size the
-    // window itself has (the mouse maps into it). Without a context the
+    // window itself has; its shape is the game area's. Without a context the
     // size is refused with "Nil context detected " and stays. A new size
     // makes a new primary target of size x backing scale, writes the
     // device's render and display sizes and asks for a clear.
@@ -86,6 +100,8 @@ public:
     // The next beginRender clears colour and depth.
     void reshape() { m_requiresClear = true; }
     bool requiresClear() const { return m_requiresClear; }
+    // The game area of the drawable as it is now.
+    SGameArea gameArea() const;
 
     // ---- input (ZQGLViewInput.cpp)
     // One window event into the input module's event side; events that are
@@ -126,8 +142,9 @@ public:
     void otherMouseUp(const SDL_MouseButtonEvent& button);
     void scrollWheel(const SDL_MouseWheelEvent& wheel);
     // A point in window coordinates (origin top left) becomes the raw
-    // position in render pixels: render size x point / window size. Without
-    // a window or a render size the point is taken unchanged.
+    // position in the game area's pixels: drawable size x point / window
+    // size, less the bar on that side. Without a window the point is taken
+    // unchanged.
     void updateMousePos(int32_t x, int32_t y);
     // Device 0's pointer record from the button word, once per tick.
     void updateMouseEvents();
@@ -158,6 +175,8 @@ private:
     void buttonDown(uint32_t bit);
     void buttonUp(uint32_t bit);
 
+    // endRender's copy of a letterboxed frame into the window.
+    void copyBetweenBars();
     // The splash picture into the texture, from the kept bytes, else from
     // "splash.png"; needs the context current.
     void uploadSplash();
@@ -165,6 +184,11 @@ private:
     std::vector<uint8_t> m_splash;
     _tTexture m_splashTexture{0, 0, 0};
     std::unique_ptr<GLRenderTarget> m_primaryRenderTarget;
+    // The letterboxed game area's own target, made at its size when first
+    // needed; the area drawn by the bracket now (empty when it draws to
+    // the window itself).
+    std::unique_ptr<GLRenderTarget> m_letterboxTarget;
+    SGameArea m_boxedArea = {0, 0, 0, 0};
     // Set by prepareGL and every size change; cleared by the next
     // beginRender, which clears the screen.
     bool m_requiresClear = true;

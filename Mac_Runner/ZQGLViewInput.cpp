@@ -386,13 +386,17 @@ void ZQGLView::updateMousePos(int32_t x, int32_t y)
     int32_t boundsWidth = 0;
     int32_t boundsHeight = 0;
     if (m_window != nullptr) SDL_GetWindowSize(m_window, &boundsWidth, &boundsHeight);
-    if (boundsWidth <= 0 || boundsHeight <= 0 || m_renderWidth <= 0 || m_renderHeight <= 0) {
+    int32_t drawableWidth = 0;
+    int32_t drawableHeight = 0;
+    DrawableSize(&drawableWidth, &drawableHeight);
+    if (boundsWidth <= 0 || boundsHeight <= 0 || drawableWidth <= 0 || drawableHeight <= 0) {
         IO_RawMouseState.x = x;
         IO_RawMouseState.y = y;
         return;
     }
-    IO_RawMouseState.x = int32_t(double(m_renderWidth) * double(x) / double(boundsWidth));
-    IO_RawMouseState.y = int32_t(float(m_renderHeight) * float(y) / float(boundsHeight));
+    const SGameArea area = gameArea();
+    IO_RawMouseState.x = int32_t(double(drawableWidth) * double(x) / double(boundsWidth)) - area.x;
+    IO_RawMouseState.y = int32_t(float(drawableHeight) * float(y) / float(boundsHeight)) - area.y;
 }
 
 void ZQGLView::updateMouseEvents()

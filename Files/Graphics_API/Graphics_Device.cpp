@@ -91,10 +91,20 @@ int32_t TargetWidth()
     return s_device.renderWidth;
 }
 
+// A game area larger than the display shrinks to the largest size of its
+// own proportions that the display holds (cutting each side on its own
+// would stretch the picture).
 void ClampToDisplay(int32_t* width, int32_t* height)
 {
-    if (*width > s_device.displayWidth) *width = s_device.displayWidth;
-    if (*height > s_device.displayHeight) *height = s_device.displayHeight;
+    const int32_t displayWidth = s_device.displayWidth, displayHeight = s_device.displayHeight;
+    if (displayWidth <= 0 || displayHeight <= 0 || (*width <= displayWidth && *height <= displayHeight)) return;
+    const double scale = std::min(double(displayWidth) / *width, double(displayHeight) / *height);
+    const int32_t fittedWidth = std::clamp(int32_t(std::lround(*width * scale)), 1, displayWidth);
+    const int32_t fittedHeight = std::clamp(int32_t(std::lround(*height * scale)), 1, displayHeight);
+    DebugConsole->Output("The game area of %d x %d is larger than the display of %d x %d: it becomes %d x %d\n", *width,
+                         *height, displayWidth, displayHeight, fittedWidth, fittedHeight);
+    *width = fittedWidth;
+    *height = fittedHeight;
 }
 
 // What SDL knows of the screen and the current context's drawable; the

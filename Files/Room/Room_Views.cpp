@@ -250,8 +250,8 @@ void Room_UpdateWindowSize()
             height = std::max(height, view.portY + view.portH);
         }
     }
-    width = std::min(width, Graphics_GetDisplayWidth());
-    height = std::min(height, Graphics_GetDisplayHeight());
+    // Graphics_SetWindowSize fits a size past the display into it in
+    // proportion.
     if (width != Window_GetContentWidth() || height != Window_GetContentHeight())
         Graphics_SetWindowSize(width, height);
 }

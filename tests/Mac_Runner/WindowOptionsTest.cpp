@@ -160,6 +160,7 @@ TEST_F(WindowOptionsTest, AGameLargerThanTheDisplayIsFittedIntoIt)
     EXPECT_EQ(m_delegate->glView()->renderHeight(), 1080);
     EXPECT_TRUE(m_delegate->optionsApplied());
     EXPECT_TRUE(m_console.Holds("Not updating glView as not fullscreen (1)\n"));
+    EXPECT_TRUE(m_console.Holds("The window of 1920 x 1080 does not fit the display's free area of"));
     EXPECT_FALSE(Window_GetFullscreen());
 }
 

@@ -12,6 +12,7 @@
 
 #include "Host/Window.h"
 #include "IO/IO_Main.h"
+#include "Graphics_API/Graphics_Device.h"
 #include "Mac_Runner/ZQGLView.h"
 #include "support/EngineHarness.h"
 
@@ -256,10 +257,12 @@ TEST_F(ZQGLViewInput, WheelFlags)
     EXPECT_FALSE(IO_MouseWheelUp(0) || IO_MouseWheelDown(0));
 }
 
-// On a window, a point maps to render pixels: the top-left corner to
-// (0, 0), the bottom-right one to the render size. Without a render size
-// the point is taken as it is.
-TEST_F(ZQGLViewInput, PointsMapFromTheWindowToRenderPixels)
+// On a window, a point maps to the game area's pixels, which the game
+// draws into as its window: the window's own pixels when the game does not
+// keep its proportions, and with KeepAspectRatioFlag the pixels of the
+// centred area of the render size's shape (a 160 x 100 game in a 64 x 48
+// window: 64 x 40 between bars of 4), so a point on a bar falls outside.
+TEST_F(ZQGLViewInput, PointsMapFromTheWindowToTheGameArea)
 {
     ASSERT_TRUE(HostWindow_InitVideo(false));
     {
@@ -271,21 +274,53 @@ TEST_F(ZQGLViewInput, PointsMapFromTheWindowToRenderPixels)
         EXPECT_EQ(IO_RawMouseState.x, 30);
         EXPECT_EQ(IO_RawMouseState.y, 20);
         view.setRenderSize(160, 100);
-        const int32_t points[][4] = {{0, 0, 0, 0}, {64, 48, 160, 100}, {32, 24, 80, 50}, {1, 1, 2, 2}, {63, 47, 157, 97}};
+        const struct {
+            bool keepAspect;
+            int32_t x, y, mappedX, mappedY;
+        } points[] = {{false, 0, 0, 0, 0},   {false, 64, 48, 64, 48}, {false, 32, 24, 32, 24},
+                      {true, 0, 4, 0, 0},    {true, 32, 24, 32, 20},  {true, 63, 43, 63, 39},
+                      {true, 10, 1, 10, -3}, {true, 10, 46, 10, 42}};
         for (const auto& p : points) {
+            KeepAspectRatioFlag = p.keepAspect;
             SDL_Event motion{};
             motion.type = SDL_MOUSEMOTION;
-            motion.motion.x = p[0];
-            motion.motion.y = p[1];
+            motion.motion.x = p.x;
+            motion.motion.y = p.y;
             view.handleEvent(motion);
-            EXPECT_EQ(IO_RawMouseState.x, p[2]) << p[0] << "," << p[1];
-            EXPECT_EQ(IO_RawMouseState.y, p[3]) << p[0] << "," << p[1];
+            EXPECT_EQ(IO_RawMouseState.x, p.mappedX) << p.keepAspect << ": " << p.x << "," << p.y;
+            EXPECT_EQ(IO_RawMouseState.y, p.mappedY) << p.keepAspect << ": " << p.x << "," << p.y;
         }
+        KeepAspectRatioFlag = false;
         view.handleEvent(ButtonEvent(SDL_BUTTON_RIGHT, true, 64, 0));
-        EXPECT_EQ(IO_RawMouseState.x, 160) << "a button event moves the pointer too";
+        EXPECT_EQ(IO_RawMouseState.x, 64) << "a button event moves the pointer too";
         IO_Update();
-        EXPECT_EQ(IO_GetMouseWindowX(0), 160);
+        EXPECT_EQ(IO_GetMouseWindowX(0), 64);
         EXPECT_EQ(IO_GetMouseWindowY(0), 0);
     }
     HostWindow_QuitVideo();
+}
+
+// The game area of a 640 x 480 game in windows of other shapes: bars at
+// the sides of a wide window, above and below a tall one, none in a window
+// of the game's shape, and none at all when the game does not keep its
+// proportions or has no size.
+TEST(ZQGLViewGameArea, TheGameShapeFitsCentredInTheDrawable)
+{
+    const struct {
+        int32_t width, height, gameWidth, gameHeight;
+        bool keepAspect;
+        SGameArea expected;
+    } cases[] = {
+        {1000, 600, 640, 480, true, {100, 0, 800, 600}},  {1920, 1080, 640, 480, true, {240, 0, 1440, 1080}},
+        {1280, 960, 640, 480, true, {0, 0, 1280, 960}},   {640, 600, 640, 480, true, {0, 60, 640, 480}},
+        {641, 480, 640, 480, true, {0, 0, 640, 480}},     {1000, 600, 640, 480, false, {0, 0, 1000, 600}},
+        {1000, 600, 0, 480, true, {0, 0, 1000, 600}},     {1, 1000, 640, 480, true, {0, 499, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        const SGameArea area = ZQGLView_FitGameArea(c.width, c.height, c.gameWidth, c.gameHeight, c.keepAspect);
+        EXPECT_EQ(area.x, c.expected.x) << c.width << " x " << c.height;
+        EXPECT_EQ(area.y, c.expected.y) << c.width << " x " << c.height;
+        EXPECT_EQ(area.width, c.expected.width) << c.width << " x " << c.height;
+        EXPECT_EQ(area.height, c.expected.height) << c.width << " x " << c.height;
+    }
 }

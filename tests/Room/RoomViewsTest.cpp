@@ -344,7 +344,9 @@ TEST_F(RoomViews, WindowSizeFromPortsOrRoom)
         {"at least 8 by 8", true, {{0, 0, 2, 3}, {0, 0, 0, 0}}, {1024, 768}, {8, 8}},
         {"no visible view", true, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {1024, 768}, {8, 8}},
         {"views off: the room", false, {{0, 0, 300, 200}, {0, 0, 0, 0}}, {1024, 768}, {700, 520}},
-        {"limited to the display", false, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {600, 500}, {600, 500}},
+        {"limited to the display in proportion", false, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {600, 500}, {600, 446}},
+        {"limited by the display's height", false, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {1000, 260}, {350, 260}},
+        {"the display's size itself", false, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {700, 520}, {700, 520}},
     };
     for (const SCase& c : cases) {
         Graphics_ResetDeviceState();

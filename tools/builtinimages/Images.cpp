@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -163,27 +165,101 @@ struct SColour {
 
 SColour Mix(SColour a, SColour b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
-constexpr SColour kTop = {30, 34, 58};
-constexpr SColour kBottom = {10, 12, 22};
-constexpr SColour kAccent = {96, 198, 188};
-constexpr SColour kLight = {232, 238, 244};
-constexpr double kMarkRadius = 200;   // pixels: the mark's extent around the centre
+SColour Rgb(uint32_t rgb) { return {double(rgb >> 16 & 0xFF), double(rgb >> 8 & 0xFF), double(rgb & 0xFF)}; }
 
-// The mark at x, y pixels from the centre: the accent ring, the light
-// hexagon outline inside it and a dot at the middle; coverage of each.
-void Mark(double x, double y, double* ring, double* light)
+// The game's intro scene, laid out in its 640 x 480 room units and drawn
+// 2.25 times as large, centred across the wider picture; the sky, the
+// hills and the ground run on past the room's sides.
+constexpr double kSceneScale = kSplashHeight / 480.0;
+constexpr double kSceneLeft = (kSplashWidth - 640.0 * kSceneScale) / 2.0;
+constexpr double kTau = 2.0 * kPi;
+
+const SColour kSkyTop = Rgb(0x1A1850), kSkyBottom = Rgb(0xF08040), kSun = Rgb(0xFFD860);
+const SColour kHills = Rgb(0x3A2048), kGround = Rgb(0x201028), kShadow = Rgb(0x0C0610);
+const SColour kTitle = Rgb(0xFFE070), kTitleShade = Rgb(0x200818);
+
+bool InEllipse(double u, double v, double cx, double cy, double rx, double ry)
 {
-    const double r = std::hypot(x, y);
-    *ring = std::abs(r - 170) < 7 ? 1 : 0;
-    // A flat-topped hexagon's edge distance: the largest projection on the
-    // six edge normals.
-    double hex = 0;
-    for (int32_t k = 0; k < 6; ++k) {
-        const double angle = kPi / 6 + k * kPi / 3;
-        hex = std::max(hex, x * std::cos(angle) + y * std::sin(angle));
-    }
-    *light = std::abs(hex - 110) < 5 || r < 26 ? 1 : 0;
+    const double du = (u - cx) / rx, dv = (v - cy) / ry;
+    return du * du + dv * dv <= 1;
 }
+
+bool InStroke(double u, double v, double ax, double ay, double bx, double by, double width)
+{
+    return SegmentDistance(u, v, ax, ay, bx, by) <= width / 2;
+}
+
+// The chase in silhouette, as the intro has it: the rhino behind, the
+// runner ahead, against the sun.
+bool InChase(double u, double v)
+{
+    static const double kHorn[3][2] = {{258, 354}, {274, 326}, {268, 358}};
+    if (InEllipse(u, v, 200, 372, 46, 26) || InEllipse(u, v, 248, 364, 20, 16) || InsidePolygon(u, v, kHorn, 3))
+        return true;
+    for (double x : {170.0, 190.0, 214.0, 230.0})
+        if (InStroke(u, v, x, 385, x + 4, 402, 8)) return true;
+    if (InEllipse(u, v, 372, 338, 9, 9) || (u >= 360 && u < 380 && v >= 348 && v < 376)) return true;
+    return InStroke(u, v, 364, 374, 350, 400, 6) || InStroke(u, v, 376, 374, 392, 398, 6) ||
+           InStroke(u, v, 362, 354, 346, 368, 5) || InStroke(u, v, 378, 354, 396, 344, 5);
+}
+
+SColour Scene(double u, double v)
+{
+    if (InChase(u, v)) return kShadow;
+    if (v >= 400) return kGround;
+    if (v >= 330.0 + 20.0 * std::sin(kTau * u / 320.0)) return kHills;
+    if (InEllipse(u, v, 470, 330, 70, 70)) return kSun;
+    return Mix(kSkyTop, kSkyBottom, Clamp01(v / 480.0));
+}
+
+// The title in the debug font's glyphs, each of the font's pixels a
+// kTitlePixel-sided square, centred at the top of the picture with its
+// shade below and to the right. A glyph's box has two blank columns on
+// each side; the title keeps one between its letters. Coverage answers 0
+// or 1 per point.
+constexpr const char* kTitleText = "Fennigrow";
+constexpr double kTitlePixel = 26;
+constexpr double kTitleTop = 80;
+constexpr int32_t kTitleLetterGap = 1;
+constexpr int32_t kGlyphBlank = 2;
+constexpr double kTitleShadeOffset = 10;
+
+class CTitle {
+public:
+    CTitle() : m_font(size_t(kDebugFontImageWidth) * kDebugFontImageHeight * 4)
+    {
+        Graphics_DebugFontWriteImage(m_font.data());
+        for (const char* c = kTitleText; *c != 0; ++c) {
+            const SDebugGlyph* glyph = Graphics_DebugGlyph(*c);
+            if (glyph != nullptr) m_width += Advance(*glyph);
+        }
+    }
+    bool Covers(double x, double y) const
+    {
+        const double left = (kSplashWidth - m_width * kTitlePixel) / 2.0;
+        const double fx = (x - left) / kTitlePixel, fy = (y - kTitleTop) / kTitlePixel;
+        if (fx < 0 || fy < 0) return false;
+        int32_t pen = 0;
+        for (const char* c = kTitleText; *c != 0; ++c) {
+            const SDebugGlyph* glyph = Graphics_DebugGlyph(*c);
+            if (glyph == nullptr) continue;
+            if (fx < pen + Advance(*glyph)) {
+                const int32_t gx = int32_t(fx) - pen + kGlyphBlank, gy = int32_t(fy);
+                if (gx >= glyph->width || gy >= glyph->height) return false;
+                const size_t at = (size_t(glyph->y + gy) * kDebugFontImageWidth + size_t(glyph->x + gx)) * 4 + 3;
+                return m_font[at] >= 128;
+            }
+            pen += Advance(*glyph);
+        }
+        return false;
+    }
+
+private:
+    static int32_t Advance(const SDebugGlyph& glyph) { return glyph.width - 2 * kGlyphBlank + kTitleLetterGap; }
+
+    std::vector<uint8_t> m_font;
+    int32_t m_width = 0;
+};
 
 }  // namespace
 
@@ -208,29 +284,27 @@ std::vector<uint8_t> Images_Shape(int32_t n)
 
 std::vector<uint8_t> Images_Splash()
 {
+    constexpr int32_t kSplashSub = 3;
+    const CTitle title;
     std::vector<uint8_t> out(size_t(kSplashWidth) * kSplashHeight * 3);
-    const double cx = kSplashWidth / 2.0, cy = kSplashHeight / 2.0;
     for (int32_t y = 0; y < kSplashHeight; ++y) {
-        const SColour background = Mix(kTop, kBottom, double(y) / (kSplashHeight - 1));
         for (int32_t x = 0; x < kSplashWidth; ++x) {
-            SColour colour = background;
-            if (std::abs(x + 0.5 - cx) < kMarkRadius && std::abs(y + 0.5 - cy) < kMarkRadius) {
-                double ring = 0, light = 0;
-                for (int32_t sy = 0; sy < kSub; ++sy) {
-                    for (int32_t sx = 0; sx < kSub; ++sx) {
-                        double r, l;
-                        Mark(x + (sx + 0.5) / kSub - cx, y + (sy + 0.5) / kSub - cy, &r, &l);
-                        ring += r;
-                        light += l;
-                    }
+            SColour sum = {0, 0, 0};
+            for (int32_t sy = 0; sy < kSplashSub; ++sy) {
+                for (int32_t sx = 0; sx < kSplashSub; ++sx) {
+                    const double px = x + (sx + 0.5) / kSplashSub, py = y + (sy + 0.5) / kSplashSub;
+                    SColour c;
+                    if (title.Covers(px, py)) c = kTitle;
+                    else if (title.Covers(px - kTitleShadeOffset, py - kTitleShadeOffset)) c = kTitleShade;
+                    else c = Scene((px - kSceneLeft) / kSceneScale, py / kSceneScale);
+                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
                 }
-                colour = Mix(colour, kAccent, ring / (kSub * kSub));
-                colour = Mix(colour, kLight, light / (kSub * kSub));
             }
+            constexpr double kSamples = kSplashSub * kSplashSub;
             uint8_t* p = out.data() + (size_t(y) * kSplashWidth + size_t(x)) * 3;
-            p[0] = uint8_t(std::lround(colour.r));
-            p[1] = uint8_t(std::lround(colour.g));
-            p[2] = uint8_t(std::lround(colour.b));
+            p[0] = uint8_t(std::lround(sum.r / kSamples));
+            p[1] = uint8_t(std::lround(sum.g / kSamples));
+            p[2] = uint8_t(std::lround(sum.b / kSamples));
         }
     }
     return out;

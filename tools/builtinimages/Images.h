@@ -14,6 +14,7 @@ constexpr int32_t kSplashHeight = 1080;
 // bytes: white, the shape in the alpha. Outside 0-13: fully transparent.
 std::vector<uint8_t> Images_Shape(int32_t n);
 
-// The splash picture, 1920 x 1080 RGB bytes: a dark vertical gradient
-// with a ring and hexagon mark at its centre.
+// The splash picture, 1920 x 1080 RGB bytes: the game's title over its
+// intro scene (an evening sky and sun, hills, and a rhino chasing a
+// runner in silhouette).
 std::vector<uint8_t> Images_Splash();

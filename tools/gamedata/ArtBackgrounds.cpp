@@ -173,6 +173,15 @@ CArtCanvas Road(const STheme& theme)
 
 // -------------------------------------------------------- intro and menu
 
+// The shelf's caption on an opaque plate, so that another language's
+// plate drawn over it hides it whole.
+void SetCaption(CArtCanvas& c, const SArtFonts& fonts, const char* caption)
+{
+    c.FillRect(236, 32, 168, 30, Art_Rgb(0x440061));
+    c.OutlineRect(236, 32, 168, 30, 2, Art_Rgb(0xC080F0));
+    c.Text(fonts.sets[1], 320, 35, caption, Art_Rgb(0xE0B030), EArtAlign::Centre);
+}
+
 CArtCanvas Intro(const SArtFonts& fonts)
 {
     CArtCanvas c(640, 480);
@@ -202,19 +211,42 @@ CArtCanvas Intro(const SArtFonts& fonts)
     return c;
 }
 
-// Drawn over the whole menu last: a border, see-through inside.
-CArtCanvas MenuFrame()
+// The menu's upper band (y 30 to 200), where the decorations of won
+// trophies run and a click opens the trophy list: an empty shelf with
+// faint places for the cups, under a caption plate. See-through between,
+// since the frame is drawn over the decorations.
+void TrophyShelf(CArtCanvas& c, const SArtFonts& fonts, const char* caption)
+{
+    const SArtColour wood = Art_Rgb(0x8A5A30), shade = Art_Rgb(0x4A2C14);
+    c.FillRect(40, 184, 560, 8, wood);
+    c.FillRect(40, 192, 560, 3, shade);
+    for (float x : {70.0f, 320.0f, 570.0f}) c.FillPolygon({{x - 8, 195}, {x + 8, 195}, {x, 205}}, shade);
+    const SArtColour place = {0xC0, 0x90, 0xE0, 70};
+    for (int32_t i = 0; i < 6; ++i) {
+        const float x = 82.0f + float(i) * 95.0f;
+        c.FillPolygon({{x - 14, 146}, {x + 14, 146}, {x + 9, 168}, {x - 9, 168}}, place);
+        c.FillRect(x - 2, 168, 4, 8, place);
+        c.FillRect(x - 9, 176, 18, 6, place);
+    }
+    SetCaption(c, fonts, caption);
+}
+
+// Drawn over the whole menu last: a border, see-through inside, and the
+// trophy shelf in the upper band.
+CArtCanvas MenuFrame(const SArtFonts& fonts)
 {
     CArtCanvas c(640, 480);
     c.OutlineRect(0, 0, 640, 480, 8, Art_Rgb(0x440061));
     c.OutlineRect(8, 8, 624, 464, 2, Art_Rgb(0xC080F0));
     for (float x : {0.0f, 616.0f})
         for (float y : {0.0f, 456.0f}) c.FillRect(x, y, 24, 24, Art_Rgb(0xE0B030));
+    TrophyShelf(c, fonts, "Trophies");
     return c;
 }
 
-// The Spanish menu's mark over the frame's corners: red, yellow, red.
-CArtCanvas MenuFrameSpanish()
+// The Spanish menu's mark over the frame's corners (red, yellow, red) and
+// its own caption plate over the shelf's.
+CArtCanvas MenuFrameSpanish(const SArtFonts& fonts)
 {
     CArtCanvas c(640, 480);
     for (float x : {0.0f, 616.0f})
@@ -222,6 +254,7 @@ CArtCanvas MenuFrameSpanish()
             c.FillRect(x, y, 24, 24, Art_Rgb(0xC81E28));
             c.FillRect(x, y + 6, 24, 12, Art_Rgb(0xF8C800));
         }
+    SetCaption(c, fonts, "Trofeos");
     return c;
 }
 
@@ -231,8 +264,8 @@ std::vector<SArtBackground> ArtBackgrounds_Draw(const SArtFonts& fonts)
 {
     std::vector<SArtBackground> backgrounds(28);
     backgrounds[0] = {"bg_intro", false, Intro(fonts)};
-    backgrounds[17] = {"bg_menu_frame", true, MenuFrame()};
-    backgrounds[18] = {"bg_menu_frame_spanish", true, MenuFrameSpanish()};
+    backgrounds[17] = {"bg_menu_frame", true, MenuFrame(fonts)};
+    backgrounds[18] = {"bg_menu_frame_spanish", true, MenuFrameSpanish(fonts)};
     for (int32_t t = 0; t < 5; ++t) {
         const STheme& theme = kThemes[t];
         const std::string prefix = std::string("bg_") + theme.name + "_";

@@ -86,20 +86,28 @@ void Button(CArtCanvas& c, const SFigure& f)
 }
 
 // Frame 1: the right (raise) half held; frame 2: the left (lower) half.
+// The game writes its two lines over the middle, so the halves are told
+// apart by a minus and a plus at the ends, not by a line between them.
 void Volume(CArtCanvas& c, const SFigure& f)
 {
     const float mid = float(f.w) * 0.5f;
     if (f.frame == 1) Panel(c, f, mid, float(f.w - 1));
     else if (f.frame == 2) Panel(c, f, 1, mid);
     else Panel(c, f, 1, 1);
-    c.FillRect(mid - 0.5f, 4, 1, float(f.h - 8), Art_Shade(f.colour, 0.6f));
+    const SArtColour mark = Art_Shade(f.colour, 0.7f);
+    const float y = float(f.h) * 0.5f - 1.0f;
+    c.FillRect(5, y, 7, 2, mark);
+    c.FillRect(float(f.w) - 12, y, 7, 2, mark);
+    c.FillRect(float(f.w) - 9.5f, y - 2.5f, 2, 7, mark);
 }
 
+// The keyboard and pad cursor: an arrowhead pointing right at the chosen
+// button, edged in ink; its origin is its tip.
 void Cursor(CArtCanvas& c, const SFigure& f)
 {
-    c.OutlineEllipse(6, 6, 6, 6, 2, kInk);
-    c.OutlineEllipse(6, 6, 5, 5, 2, f.colour);
-    c.FillEllipse(6, 6, 1.5f, 1.5f, f.colour);
+    const float w = float(f.w), h = float(f.h);
+    c.FillPolygon({{0, 0}, {w, h * 0.5f}, {0, h}}, kInk);
+    c.FillPolygon({{2.5f, 4}, {w - 4.5f, h * 0.5f}, {2.5f, h - 4}}, f.colour);
 }
 
 void Zone(CArtCanvas& c, const SFigure& f)
@@ -376,7 +384,8 @@ void Wall(CArtCanvas& c, const SFigure& f)
 
 // ---------------------------------------------------------------- table
 
-enum EOrigin { kCentred, kCorner };
+// kRightMiddle: the right edge's middle.
+enum EOrigin { kCentred, kCorner, kRightMiddle };
 
 struct SSpriteRow {
     const char* name;
@@ -431,8 +440,8 @@ constexpr SSpriteRow kSprites[] = {
     {"spr_ship_city", 120, 64, 2, kCentred, Ship, kCity, "SHIP 10"},
     {"spr_trophy", 16, 16, 2, kCorner, Trophy, 0xFFD020, ""},
     {"spr_direct_attack", 16, 16, 1, kCentred, Diamond, 0xE03030, ""},
-    {"spr_volume", 76, 36, 3, kCentred, Volume, 0x3C288C, ""},
-    {"spr_button", 76, 36, 2, kCentred, Button, 0x3C288C, ""},
+    {"spr_volume", 76, 30, 3, kCentred, Volume, 0x3C288C, ""},
+    {"spr_button", 76, 30, 2, kCentred, Button, 0x3C288C, ""},
     {"spr_granny_town", 40, 64, 2, kCentred, Granny, kTown, "GRAN"},
     {"spr_jogger_town", 40, 64, 2, kCentred, Jogger, kTown, "JOG"},
     {"spr_jogger_island", 40, 64, 2, kCentred, Jogger, kIsland, "JOG"},
@@ -456,7 +465,7 @@ constexpr SSpriteRow kSprites[] = {
     {"spr_wall_town", 48, 96, 2, kCentred, Wall, kTown, "WALL"},
     {"spr_wall_castle", 48, 96, 2, kCentred, Wall, kCastle, "WALL"},
     {"spr_hit", 32, 32, 6, kCentred, Sparkle, 0xFFE040, ""},
-    {"spr_cursor", 12, 12, 1, kCentred, Cursor, 0xFFFFFF, ""},
+    {"spr_cursor", 20, 20, 1, kRightMiddle, Cursor, 0xFFD020, ""},
     {"spr_zone", 32, 32, 1, kCorner, Zone, 0xE02060, "Z"},
     {"spr_gph_block", 48, 48, 2, kCentred, Block, 0xD0A020, "B"},
     {"spr_gph_turtle", 64, 40, 2, kCentred, Turtle, 0x307840, "TURTLE"},
@@ -487,8 +496,8 @@ std::vector<SArtSprite> ArtSprites_Draw(const SArtFonts& fonts)
         sprite.name = row.name;
         sprite.width = row.w;
         sprite.height = row.h;
-        if (row.origin == kCentred) {
-            sprite.xorigin = row.w / 2;
+        if (row.origin != kCorner) {
+            sprite.xorigin = row.origin == kCentred ? row.w / 2 : row.w;
             sprite.yorigin = row.h / 2;
         }
         for (int32_t frame = 0; frame < row.frames; ++frame) {

@@ -8,11 +8,14 @@
 
 namespace {
 
-// Information flags: wait for the vertical blank (bit 1) and show the
-// cursor (bit 5). No garbage-collected object model (bit 15): room
-// creation code then runs on a temporary instance of object 0, which the
-// game has.
-constexpr uint32_t kInfoFlags = (1u << 1) | (1u << 5);
+// Information flags: wait for the vertical blank (bit 1), keep the
+// picture's proportions in a window of another shape (bit 4: bars around
+// it), show the cursor (bit 5), let the player resize the window (bit 6)
+// and switch full screen (bit 7), and show the runner's built-in splash
+// picture (bit 16) while the game loads. No garbage-collected object
+// model (bit 15): room creation code then runs on a temporary instance of
+// object 0, which the game has.
+constexpr uint32_t kInfoFlags = (1u << 1) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 16);
 
 // Options, numbered as the flag-word layout numbers them: the new audio
 // system (the game calls the audio_* built-ins), the cursor shown, and the
