@@ -255,7 +255,8 @@ TEST(WholeStory, FiveLevelsFromTheMenuToTheEnding)
         const SLevel& level = run.Levels().at(room);
         EXPECT_GE(level.bossCame, 0) << room;
         EXPECT_GT(level.bossBeaten, level.bossCame) << room;
-        RecordProperty("helped_" + std::to_string(room), level.helped);
+        printf("level %d: boss beaten %d steps into its fight, %d of them with the test's blasts\n",
+               room - kFirstLevel + 1, level.bossBeaten - level.bossCame, level.helped);
     }
     EXPECT_GE(run.RageBombs(), 1);
     EXPECT_FALSE(Error_Occurred) << harness.ErrorOutput();
@@ -265,7 +266,8 @@ TEST(WholeStory, FiveLevelsFromTheMenuToTheEnding)
     EXPECT_NE(saved.find("Trophy/10=\"1\"\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Levels/Complete=\"5\"\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Scores/Story="), std::string::npos) << saved;
-    for (const std::string& picture : run.Pictures()) printf("picture %s\n", picture.c_str());
+    if (keep != nullptr)
+        for (const std::string& picture : run.Pictures()) printf("picture %s\n", picture.c_str());
 
     CTempDir dir;
     const std::string savePath = dir.File("saved");
