@@ -34,9 +34,10 @@ bash scripts/setup.sh
 phase_done set-up
 jobs=$(nproc)
 # Line tables are all the sanitizers' reports need; full debug information
-# makes every object and link of this build a fifth slower.
+# makes every object and link of this build a fifth slower. A compiler
+# warning is an error, so a new one fails the build.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 phase_done configure
 cmake --build build-test -j"$jobs"
 phase_done build

@@ -1,6 +1,8 @@
 #include "Host/AudioDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +14,40 @@
 #include "Base/Console.h"
 #include "Host/Mp3Decoder.h"
 
+namespace {
+
+// The sound library's error handler type; its messages are of no use to a
+// player, and on a machine without a sound card it prints a dozen of them
+// on standard error while the audio driver looks for one.
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format, ...);
+typedef int (*AlsaSetErrorHandler)(AlsaErrorHandler handler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The audio driver loads the sound library itself, by the same name, so a
+// handler set here is the one its messages reach. The library stays loaded
+// for the rest of the process: unloading it would leave the driver's copy
+// pointing at a handler no longer mapped. Without the library there is
+// nothing to silence.
+void SilenceAlsaErrors()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    auto setHandler = reinterpret_cast<AlsaSetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(IgnoreAlsaError);
+}
+
+} // namespace
+
 CHostAudioDevice::~CHostAudioDevice() { Close(); }
 
 bool CHostAudioDevice::Open(const SHostAudioRequest& request)
 {
     Close();
+    SilenceAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         DebugConsole->Output("Audio output: the audio driver did not start: %s\n", SDL_GetError());
         return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/Console.h"
 #include "Debug/Profiler.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Platform/PlatformLayer.h"
@@ -141,6 +142,9 @@ int32_t Mac_ApplicationMain(int32_t argc, char** argv)
     case kMacInformationNone: break;
     }
     Platform_InstallQuitSignals();
+    // The terminal stays quiet unless "-verbose" asks otherwise: the debug
+    // log goes to the run's log file in the save area.
+    Console_Quiet = true;
     Runner_ArgumentCount = argc;
     Runner_Arguments = argv;
     Mac_RunnerAppDelegate delegate(true);

@@ -133,7 +133,11 @@ void Mac_RunnerAppDelegate::applicationDidFinishLaunching()
     }
     DebugConsole->Output("Command Line = %s\n", commandLine.c_str());
     Runner_ParseCommandLine(commandLine.c_str());
-    DebugConsole->Output("Data path = <%s>\n", Platform_GetAppSupportDirectory());
+    const char* saveArea = Platform_GetAppSupportDirectory();
+    // Under a quiet terminal the run's log lies in the save area, begun
+    // afresh at every start, so it holds this run's text only.
+    if (Console_Quiet && saveArea[0] != '\0') Console_SetRunLogFile((std::string(saveArea) + "/runner.log").c_str());
+    DebugConsole->Output("Data path = <%s>\n", saveArea);
     if (m_withWindow && !makeWindow()) {
         failBeforeStart();
         return;

@@ -191,7 +191,7 @@ void Mac_RunnerAppDelegate::setContentSize()
                              double(cut.height));
         size = cut;
     }
-    printf("Setting content size to %f %f\n", double(size.width), double(size.height));
+    DebugConsole->Output("Setting content size to %f %f\n", double(size.width), double(size.height));
     if (m_window != nullptr) m_window->SetContentSize(int32_t(std::lround(size.width)), int32_t(std::lround(size.height)));
 }
 

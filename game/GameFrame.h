@@ -47,9 +47,16 @@ constexpr const char* kGameAddToStringText = "unable to add a number to string";
 // test rather than a call.
 class CGameArg {
 public:
-    CGameArg(double value) : m_value(ScriptValue::FromReal(value)), m_pointer(&m_value) {}
+    // The pointer to the union's own value is set in the body: taken in the
+    // initialiser list it reads to some compilers as a use before the
+    // member is made.
+    CGameArg(double value) : m_value(ScriptValue::FromReal(value)) { m_pointer = &m_value; }
     CGameArg(int32_t value) : CGameArg(double(value)) {}
-    CGameArg(const char* text) : m_value(), m_pointer(&m_value) { ScriptValue_CreateString(&m_value, text); }
+    CGameArg(const char* text) : m_value()
+    {
+        m_pointer = &m_value;
+        ScriptValue_CreateString(&m_value, text);
+    }
     CGameArg(const ScriptValue& value) : m_value(), m_pointer(const_cast<ScriptValue*>(&value)) {}
     ~CGameArg()
     {
@@ -64,7 +71,7 @@ private:
     union {
         ScriptValue m_value;
     };
-    ScriptValue* m_pointer;
+    ScriptValue* m_pointer = nullptr;
 };
 
 // A result a unit looks at and lets go: as a ScriptValue, but its release

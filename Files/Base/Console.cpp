@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "Debug/DebugLink.h"
 #include "Platform/MemoryManager.h"
@@ -13,6 +15,7 @@ char* Console_OutputLogFile = nullptr;
 bool Console_DebugOutputLog = false;
 char* Console_DebugOutputLogFile = nullptr;
 bool Console_Headless = false;
+bool Console_Quiet = false;
 
 namespace {
 
@@ -35,6 +38,27 @@ void AppendToLog(bool enabled, const char* fileName, const char* line)
     fclose(file);
 }
 
+// The run's log file under a quiet terminal, and the text that waits for
+// it. Consoles log from several threads; these two are the only console
+// state that changes after start-up, so they alone take a lock.
+// Routine scopes open on this thread (CConsoleRoutineScope).
+thread_local int32_t s_routineScopes = 0;
+
+std::mutex s_runLogLock;
+std::string s_runLogFile;
+std::string s_runLogPending;
+
+void AppendToRunLog(const char* line)
+{
+    std::lock_guard<std::mutex> lock(s_runLogLock);
+    if (!s_runLogFile.empty()) {
+        AppendToLog(true, s_runLogFile.c_str(), line);
+        return;
+    }
+    const size_t length = strlen(line);
+    if (s_runLogPending.size() + length <= size_t(kConsolePendingLogSize)) s_runLogPending += line;
+}
+
 }  // namespace
 
 tagIConsole* DebugConsole = &s_logConsole;
@@ -48,10 +72,12 @@ void TConsole::Output(const char* format, ...)
     if (format == nullptr) return;
     va_list args;
     va_start(args, format);
-    if (!Console_Headless || m_errors) {
+    const bool quietTerminal = Console_Headless || Console_Quiet;
+    const bool routine = Console_Quiet && s_routineScopes > 0;
+    if (!quietTerminal || (m_errors && !routine)) {
         va_list printArgs;
         va_copy(printArgs, args);
-        vfprintf(Console_Headless ? stderr : stdout, format, printArgs);
+        vfprintf(quietTerminal ? stderr : stdout, format, printArgs);
         va_end(printArgs);
     }
     char line[kConsoleLineSize];
@@ -60,11 +86,65 @@ void TConsole::Output(const char* format, ...)
     fflush(stdout);
 
     if (Debug_IsConnected()) Debug_AppendOutput(line);
+    const bool namedLog = m_debugOutput ? Console_DebugOutputLog && Console_DebugOutputLogFile != nullptr
+                                        : Console_OutputLog && Console_OutputLogFile != nullptr;
     if (m_debugOutput) {
         AppendToLog(Console_DebugOutputLog, Console_DebugOutputLogFile, line);
     } else {
         AppendToLog(Console_OutputLog, Console_OutputLogFile, line);
     }
+    if (Console_Quiet && !namedLog) AppendToRunLog(line);
+}
+
+void Console_SetRunLogFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return;
+    std::lock_guard<std::mutex> lock(s_runLogLock);
+    FILE* file = fopen(path, "w");
+    if (file == nullptr) return;
+    fwrite(s_runLogPending.data(), 1, s_runLogPending.size(), file);
+    fclose(file);
+    s_runLogPending.clear();
+    s_runLogPending.shrink_to_fit();
+    s_runLogFile = path;
+}
+
+const char* Console_RunLogFile()
+{
+    std::lock_guard<std::mutex> lock(s_runLogLock);
+    return s_runLogFile.empty() ? nullptr : s_runLogFile.c_str();
+}
+
+CConsoleRoutineScope::CConsoleRoutineScope()
+{
+    ++s_routineScopes;
+}
+
+CConsoleRoutineScope::~CConsoleRoutineScope()
+{
+    --s_routineScopes;
+}
+
+void Console_ClearRunLog()
+{
+    std::lock_guard<std::mutex> lock(s_runLogLock);
+    s_runLogFile.clear();
+    s_runLogPending.clear();
+}
+
+void Console_Notice(const char* format, ...)
+{
+    if (format == nullptr) return;
+    char line[kConsoleLineSize];
+    va_list args;
+    va_start(args, format);
+    if (vsnprintf(line, sizeof line, format, args) < 0) line[0] = '\0';
+    va_end(args);
+    if (Console_Quiet && !Console_Headless) {
+        fputs(line, stdout);
+        fflush(stdout);
+    }
+    DebugConsole->Output("%s", line);
 }
 
 void Console_ShowSilentText()
@@ -128,6 +208,8 @@ void Console_Reset()
     Console_DebugOutputLog = false;
     Console_DebugOutputLogFile = nullptr;
     Console_Headless = false;
+    Console_Quiet = false;
+    Console_ClearRunLog();
     DebugConsole = &s_logConsole;
     ErrorConsole = &s_errorConsole;
     SilentConsole = &s_dummyConsole;

@@ -32,6 +32,39 @@ extern char* Console_DebugOutputLogFile;
 // "-headless": the log consoles print nothing on standard output; the
 // error console prints on standard error instead.
 extern bool Console_Headless;
+// A quiet terminal (the program's default; "-verbose" clears it): the log
+// consoles print nothing, the error console prints on standard error, and
+// the text of all three goes to the run's log file instead (the
+// "-debugoutput" file, when one is named, takes the debug and error text
+// in its place). Text logged before the run's log file is named waits in
+// memory, up to kConsolePendingLogSize bytes.
+extern bool Console_Quiet;
+constexpr int32_t kConsolePendingLogSize = 262144;
+
+// Names the run's log file under a quiet terminal: the file is emptied,
+// the text that waited is written to it, and later text is appended. A
+// file that cannot be opened keeps the waiting text in memory.
+void Console_SetRunLogFile(const char* path);
+// The run's log file, or null while none is named.
+const char* Console_RunLogFile();
+// Forgets the run's log file and the text that waited for it.
+void Console_ClearRunLog();
+
+// While one lives, the error console's text under a quiet terminal goes
+// to the log only: for the routine texts the error console carries that
+// ask nothing of the player (the memory total at a game's start).
+class CConsoleRoutineScope {
+public:
+    CConsoleRoutineScope();
+    ~CConsoleRoutineScope();
+    CConsoleRoutineScope(const CConsoleRoutineScope&) = delete;
+    CConsoleRoutineScope& operator=(const CConsoleRoutineScope&) = delete;
+};
+
+// What the player must act on or look for (such as where a file the player
+// asked for was written): printed on standard output even under a quiet
+// terminal, and logged as the debug console's text.
+__attribute__((format(printf, 1, 2))) void Console_Notice(const char* format, ...);
 
 // ------------------------------------------------------------ consoles ---
 
@@ -112,6 +145,6 @@ void Console_ShowSilentText();
 // Error hook of the skeletal-animation loader.
 void Skeleton_ReportError(const char* text);
 
-// Back to the start-up settings: no log files, not headless, and the three
+// Back to the start-up settings: no log files, not headless, not quiet, and the three
 // consoles pointing at the built-in ones.
 void Console_Reset();

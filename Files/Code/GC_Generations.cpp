@@ -273,9 +273,10 @@ bool GC_ValidateGenerations()
     for (GCGeneration& g : GC_Generations) {
         bool registered = true;
         if (g.members != nullptr)
-            g.members->ForEach([&registered, &t](ZQObjectBase* member, ZQObjectBase*) {
-                registered = registered && member->tableIndex >= 0 && member->tableIndex < t.capacity &&
-                             t.entries[member->tableIndex] == member;
+            g.members->ForEach([&registered](ZQObjectBase* member, ZQObjectBase*) {
+                const SGlobalObjectTable& table = GlobalObjectTable;
+                registered = registered && member->tableIndex >= 0 && member->tableIndex < table.capacity &&
+                             table.entries[member->tableIndex] == member;
             });
         if (!registered) return false;
     }

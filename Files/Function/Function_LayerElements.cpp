@@ -28,7 +28,10 @@ bool BeginWith(ScriptValue* result, double fallback, int32_t argc, int32_t neede
     if (text == ECountText::kPlain) return Begin(result, fallback, argc, needed);
     SetReal(result, fallback);
     if (argc == needed) return true;
-    ShowCountError(("\"" + std::string(Code_Function_CurrentName()) + "\"() - wrong number of arguments").c_str());
+    std::string message = "\"";
+    message += Code_Function_CurrentName();
+    message += "\"() - wrong number of arguments";
+    ShowCountError(message.c_str());
     return false;
 }
 

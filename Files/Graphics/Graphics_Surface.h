@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TBitmap;
+class TBitmap;
 
 // The application surface's id while it does not exist (the pattern
 // 0xFEEEDEAD).

@@ -391,7 +391,9 @@ void JS_RegExp_ToString(ScriptValue* result, CInstance* self, CInstance*, int32_
     JS_Object_Get(regexp, &source, "source");
     ScriptValue sourceText = ScriptValue::Unset();
     if (JS_ToString(&sourceText, &source) == kJSStatusPending) return;
-    std::string text = "/" + std::string(TextOf(&sourceText)) + "/";
+    std::string text = "/";
+    text += TextOf(&sourceText);
+    text += '/';
     for (const SFlag& f : kFlags)
         if (JS_RegExp_Flag(regexp, f.name)) text.push_back(f.letter);
     JS_String_SetResult(result, text);

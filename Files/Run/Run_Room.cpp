@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
@@ -522,7 +523,10 @@ void StartGame()
     Run_FreeCarriedInstances();
     // A runner waiting for a debugger starts the first room once resumed.
     if (!Debug_WaitingForDebugger()) Run_StartFirstRoom();
-    MemoryManager_DumpMemory();
+    {
+        CConsoleRoutineScope routine;
+        MemoryManager_DumpMemory();
+    }
 }
 
 void Run_StartFirstRoom()

@@ -30,7 +30,7 @@ bool WritePicture(const char* path)
         ErrorConsole->Output("Screenshot: could not write %s\n", path);
         return false;
     }
-    DebugConsole->Output("Screenshot of the first frame (%d x %d) written to %s\n", width, height, path);
+    Console_Notice("Screenshot of the first frame (%d x %d) written to %s\n", width, height, path);
     return true;
 }
 

@@ -275,6 +275,7 @@ const SCommandLineOption kOptions[] = {
     {"-playback", ApplyRecordPlayback, &Runner_PlaybackInput, true, "FILE", "play back input recorded in FILE"},
     {"-output", ApplyOutput, nullptr, false, "FILE", "append the start-up log to FILE"},
     {"-debugoutput", ApplyDebugOutput, nullptr, false, "FILE", "append the debug and error log to FILE"},
+    {"-verbose", nullptr, &Console_Quiet, false, nullptr, "print the debug log on the terminal, not in the run's log file"},
     {"-headless", ApplyHeadless, nullptr, false, nullptr, "no window and no splash; errors go to standard error"},
     {"-debugserver", nullptr, &DebugLinkOptions.server, true, nullptr, "open the debugger server on the loopback address"},
     {"-debugwait", ApplyDebugWait, nullptr, false, nullptr, "open the debugger server and wait for a debugger"},
@@ -414,7 +415,10 @@ void Runner_WriteUsage(std::string* text)
     for (const SCommandLineOption& option : kOptions) {
         std::string name = option.name;
         // The launch address's value follows its scheme without a blank.
-        if (option.values != nullptr) name += (option.name == kLaunchScheme ? "" : " ") + std::string(option.values);
+        if (option.values != nullptr) {
+            if (option.name != kLaunchScheme) name += ' ';
+            name += option.values;
+        }
         char line[256];
         snprintf(line, sizeof line, "  %-*s %s\n", kNameColumn, name.c_str(), option.help);
         *text += line;

@@ -393,7 +393,7 @@ void PrepareChainedGame()
     BoundedText_AppendQuoted(&text, "-game", Runner_PendingGame, Runner_PendingExitGame != nullptr);
     if (Runner_PendingExitGame != nullptr) BoundedText_AppendQuoted(&text, "-exit", Runner_PendingExitGame, false);
     if (BoundedText_Commit(&text, "The next game's command line")) {
-        if (Runner_PendingExitGame != nullptr) printf("%s\n", Runner_CommandLine);
+        if (Runner_PendingExitGame != nullptr) DebugConsole->Output("%s\n", Runner_CommandLine);
         Run_ChainedGame = true;
         Runner_RestartPending = true;
         Error_Quitting = false;
@@ -423,7 +423,9 @@ void PrepareExitGame()
 
 void Runner_Start()
 {
-    WriteBanner(ErrorConsole, "*     Ruvo Games Mac Runner V0.1      *");
+    // A start is no error: the banner is logged with the rest of the
+    // start-up text, so a quiet terminal stays quiet.
+    WriteBanner(DebugConsole, "*     Ruvo Games Mac Runner V0.1      *");
     Runner_FirstStagePending = true;
     // A fatal error ended the last game; the next one (a restart or a
     // chained game) must report its own errors again.

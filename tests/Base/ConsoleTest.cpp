@@ -116,6 +116,74 @@ TEST(Console, HeadlessErrorsGoToStandardError)
     }
 }
 
+// A quiet terminal (the program's default) prints the error console on
+// standard error and notices on standard output, nothing else; the text of
+// every console goes to the run's log, waiting in memory until the log is
+// named. A routine error text stays off the terminal, -verbose prints the
+// debug text as before, and -debugoutput takes the debug and error text
+// in the run log's place.
+TEST(Console, AQuietTerminalKeepsTheLogInTheRunLog)
+{
+    struct Printed {
+        std::string out, err;
+    };
+    const auto capture = [](const std::function<void()>& body) {
+        CTempDir outDir, errDir;
+        Printed printed;
+        printed.out = Capture(outDir, [&] { printed.err = Capture(errDir, body, 2); });
+        return printed;
+    };
+    const auto write = [] {
+        DebugConsole->Output("debug\n");
+        ErrorConsole->Output("error\n");
+        Console_Notice("notice %d\n", 1);
+        CConsoleRoutineScope routine;
+        ErrorConsole->Output("routine\n");
+    };
+    {
+        CConsoleStateGuard guard;
+        CTempDir dir;
+        Console_Quiet = true;
+        Runner_ParseCommandLine("");
+        EXPECT_TRUE(Console_Quiet);
+        const Printed printed = capture(write);
+        EXPECT_EQ(printed.out, "notice 1\n");
+        EXPECT_EQ(printed.err, "error\n");
+        EXPECT_EQ(Console_RunLogFile(), nullptr);
+        const std::string log = dir.File("runner.log");
+        std::FILE* old = std::fopen(log.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("the last run\n", old);
+        std::fclose(old);
+        Console_SetRunLogFile(log.c_str());
+        EXPECT_EQ(ReadWholeFile(log), "debug\nerror\nnotice 1\nroutine\n");
+        capture([] { DebugConsole->Output("later\n"); });
+        EXPECT_EQ(ReadWholeFile(log), "debug\nerror\nnotice 1\nroutine\nlater\n");
+    }
+    {
+        CConsoleStateGuard guard;
+        CTempDir dir;
+        Console_Quiet = true;
+        Runner_ParseCommandLine("-verbose");
+        EXPECT_FALSE(Console_Quiet);
+        const Printed printed = capture(write);
+        EXPECT_EQ(printed.out, "debug\nerror\nnotice 1\nroutine\n");
+        EXPECT_EQ(printed.err, "");
+    }
+    {
+        CConsoleStateGuard guard;
+        CTempDir dir;
+        Console_Quiet = true;
+        Runner_ParseCommandLine(LogOptions(dir, "-debugoutput \"@debug log\"").c_str());
+        Console_SetRunLogFile(dir.File("runner.log").c_str());
+        const Printed printed = capture(write);
+        EXPECT_EQ(printed.out, "notice 1\n");
+        EXPECT_EQ(printed.err, "error\n");
+        EXPECT_EQ(ReadWholeFile(dir.File("debug log")), "debug\nerror\nnotice 1\nroutine\n");
+        EXPECT_EQ(ReadWholeFile(dir.File("runner.log")), "");
+    }
+}
+
 TEST(Console, LongMessagePrintedWholeButLoggedCut)
 {
     CConsoleStateGuard guard;

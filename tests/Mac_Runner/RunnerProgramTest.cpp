@@ -103,6 +103,33 @@ TEST(RunnerProgram, HeadlessRunsTheFirstRoomAndEndsWithStatusZero)
     EXPECT_TRUE(Contains(debug, "HighScore..Game..Math..")) << debug;
 }
 
+// A normal start leaves the terminal quiet: the debug log goes to the
+// run's log file in the save area, begun afresh at each start, and
+// -debugoutput sends it to the named file instead. (-verbose, which prints
+// it on the terminal, is what the signal test below waits on.)
+TEST(RunnerProgram, ANormalStartPrintsNothingAndLogsToTheSaveArea)
+{
+    CTempDir dir;
+    const std::string game = WriteGame(dir);
+    const std::string runLog = dir.File("data-home/zqrunner/runner.log");
+    const SProgramRun quiet = RunRunnerProgram(dir, {"-game", game, "-headless"});
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    EXPECT_EQ(quiet.output, "");
+    const std::string logged = ReadWholeFile(runLog);
+    for (const char* line : {"Command Line = ", "Data path = <", "HighScore..Game..Math.."})
+        EXPECT_TRUE(Contains(logged, line)) << line << "\n" << logged;
+
+    const SProgramRun again = RunRunnerProgram(dir, {"-game", game, "-headless"});
+    EXPECT_EQ(again.status, 0) << again.output;
+    const std::string relogged = ReadWholeFile(runLog);
+    EXPECT_EQ(relogged.find("Command Line = "), relogged.rfind("Command Line = ")) << relogged;
+
+    const std::string debugOutput = dir.File("debug.txt");
+    const SProgramRun named = RunRunnerProgram(dir, {"-game", game, "-headless", "-debugoutput", debugOutput});
+    EXPECT_EQ(named.output, "");
+    EXPECT_TRUE(Contains(ReadWholeFile(debugOutput), "HighScore..Game..Math..")) << ReadWholeFile(debugOutput);
+}
+
 TEST(RunnerProgram, WithoutADataFileItNamesThePathAndEndsWithStatusOne)
 {
     CTempDir dir;
@@ -337,7 +364,7 @@ TEST(RunnerProgram, SigintAndSigtermDuringTheSplashEndItWithStatusZero)
         for (bool exitLeakCheck : {true, false}) {
             std::optional<CEnvironmentScope> sanitizer;
             if (!exitLeakCheck) sanitizer.emplace("ASAN_OPTIONS", withoutCheck.c_str());
-            CRunningProgram program({"-game", game});
+            CRunningProgram program({"-game", game, "-verbose"});
             ASSERT_TRUE(program.Started());
             // The first stage's last step: the splash comes next.
             ASSERT_TRUE(program.WaitFor("Create Window\n")) << program.Output();

@@ -143,10 +143,8 @@ void PushWindowEvent(CHostWindow* window, uint8_t which)
 TEST_F(WindowOptionsTest, AGameLargerThanTheDisplayIsFittedIntoIt)
 {
     GeneralInfo.infoFlags = kInfoFlagShowCursor;
-    testing::internal::CaptureStdout();
     LaunchWithAGame(1920, 1080);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Setting content size to 1024.000000 576.000000\n"), std::string::npos) << printed;
+    EXPECT_TRUE(m_console.Holds("Setting content size to 1024.000000 576.000000\n")) << m_console.text;
     int32_t width = 0;
     int32_t height = 0;
     WindowSizeInPoints(&width, &height);

@@ -65,7 +65,7 @@ bool CWholeGameBot::Hit(const SPlayer& player, double y, const SBox& box, int32_
 
 // The longest clear run from each height, found backwards over the look
 // ahead; heights are the player's start plus whole steps.
-int32_t CWholeGameBot::Dodge(const SPlayer& player, const std::vector<SBox>& hazards)
+int32_t CWholeGameBot::Dodge(const SPlayer& player, const std::vector<SBox>& hazards, const double* target)
 {
     constexpr int32_t kSpan = kLookAhead + 1;
     const auto height = [&](int32_t j) { return player.y + kStep * (j - kSpan); };
@@ -84,9 +84,17 @@ int32_t CWholeGameBot::Dodge(const SPlayer& player, const std::vector<SBox>& haz
         }
         std::swap(clear, next);
     }
-    // Ties keep still, then move towards the middle of the lane.
+    // Ties keep still, then move towards the middle of the lane; with a
+    // target, ties move towards it first.
     int32_t chosen = 0, longest = -1;
-    const int32_t order[] = {0, player.y > 240 ? -1 : 1, player.y > 240 ? 1 : -1};
+    const double towards = target != nullptr ? *target : 240;
+    int32_t first = player.y > towards ? -1 : 1;
+    if (target != nullptr && std::abs(*target - player.y) > kStep / 2) {
+        const int32_t run = clear[size_t(index(Moved(player.y, first)))];
+        if (run >= clear[size_t(index(player.y))] && run >= clear[size_t(index(Moved(player.y, -first)))])
+            return first;
+    }
+    const int32_t order[] = {0, first, -first};
     for (int32_t key : order) {
         const int32_t run = clear[size_t(index(Moved(player.y, key)))];
         if (run > longest) {
@@ -116,7 +124,7 @@ int32_t CWholeGameBot::Seek(const SPlayer& player, const std::vector<SBox>& haza
     return 0;
 }
 
-int32_t CWholeGameBot::Decide(EBotMode mode) const
+int32_t CWholeGameBot::Decide(EBotMode mode, double target) const
 {
     const std::vector<CInstance*> players = Live(kPlayerObject);
     if (players.empty()) return 0;
@@ -129,5 +137,6 @@ int32_t CWholeGameBot::Decide(EBotMode mode) const
     player.top = found.bbox_top - player.y;
     player.bottom = found.bbox_bottom - player.y;
     const std::vector<SBox> hazards = Hazards();
+    if (mode == EBotMode::kFight) return Dodge(player, hazards, &target);
     return mode == EBotMode::kDodge ? Dodge(player, hazards) : Seek(player, hazards);
 }

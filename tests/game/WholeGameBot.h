@@ -5,18 +5,22 @@
 // on at their speeds, the player moves 11 pixels a step by the key held,
 // and the bot keeps the key whose best continuation stays clear longest.
 // While it seeks it lines the player up with the nearest enemy shot or
-// obstacle coming its way, so that the chaser gains on every hit.
+// obstacle coming its way, so that the chaser gains on every hit. While it
+// fights it dodges as ever, and among the keys that stay clear longest
+// takes the one towards a target height (the boss's), so that its fire,
+// which flies straight ahead, meets the target.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-enum class EBotMode : uint8_t { kDodge, kSeek };
+enum class EBotMode : uint8_t { kDodge, kSeek, kFight };
 
 class CWholeGameBot {
 public:
     // -1 up, 0 none, 1 down: the key to hold in the coming frame.
-    int32_t Decide(EBotMode mode) const;
+    // `target`: the height kFight steers towards.
+    int32_t Decide(EBotMode mode, double target = 0) const;
 
 private:
     struct SBox {
@@ -28,6 +32,6 @@ private:
     };
     static std::vector<SBox> Hazards();
     static bool Hit(const SPlayer& player, double y, const SBox& box, int32_t frames);
-    static int32_t Dodge(const SPlayer& player, const std::vector<SBox>& hazards);
+    static int32_t Dodge(const SPlayer& player, const std::vector<SBox>& hazards, const double* target = nullptr);
     static int32_t Seek(const SPlayer& player, const std::vector<SBox>& hazards);
 };

@@ -14,13 +14,15 @@ public:
     CConsoleStateGuard()
         : m_outputLog(Console_OutputLog), m_outputLogFile(Console_OutputLogFile),
           m_debugOutputLog(Console_DebugOutputLog), m_debugOutputLogFile(Console_DebugOutputLogFile),
-          m_headless(Console_Headless), m_debug(DebugConsole), m_error(ErrorConsole), m_silent(SilentConsole)
+          m_headless(Console_Headless), m_quiet(Console_Quiet), m_debug(DebugConsole), m_error(ErrorConsole), m_silent(SilentConsole)
     {
         Console_OutputLog = false;
         Console_OutputLogFile = nullptr;
         Console_DebugOutputLog = false;
         Console_DebugOutputLogFile = nullptr;
         Console_Headless = false;
+        Console_Quiet = false;
+        Console_ClearRunLog();
     }
     ~CConsoleStateGuard()
     {
@@ -31,6 +33,8 @@ public:
         Console_DebugOutputLog = m_debugOutputLog;
         Console_DebugOutputLogFile = m_debugOutputLogFile;
         Console_Headless = m_headless;
+        Console_Quiet = m_quiet;
+        Console_ClearRunLog();
         DebugConsole = m_debug;
         ErrorConsole = m_error;
         SilentConsole = m_silent;
@@ -42,6 +46,7 @@ private:
     bool m_debugOutputLog;
     char* m_debugOutputLogFile;
     bool m_headless;
+    bool m_quiet;
     tagIConsole* m_debug;
     tagIConsole* m_error;
     tagIConsole* m_silent;

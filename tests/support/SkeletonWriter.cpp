@@ -34,7 +34,10 @@ public:
     CObject& List(const char* key, const std::vector<T>& values)
     {
         std::string out = "[";
-        for (size_t i = 0; i < values.size(); ++i) out += (i > 0 ? "," : "") + Item(values[i]);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) out += ',';
+            out += Item(values[i]);
+        }
         return Raw(key, out + "]");
     }
     CObject& Raw(const char* key, const std::string& json)
@@ -118,7 +121,10 @@ template <typename T>
 std::string ArrayJson(const std::vector<T>& items, std::string (*json)(const T&))
 {
     std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) out += (i > 0 ? "," : "") + json(items[i]);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        out += json(items[i]);
+    }
     return out + "]";
 }
 
@@ -168,7 +174,8 @@ std::string KeysJson(const std::vector<SWrittenKey>& keys)
         key.Real("time", keys[i].time);
         for (const auto& [name, json] : keys[i].members) key.Raw(name.c_str(), json);
         if (!keys[i].curve.empty()) key.Raw("curve", keys[i].curve);
-        out += (i > 0 ? "," : "") + key.Json();
+        if (i > 0) out += ',';
+        out += key.Json();
     }
     return out + "]";
 }

@@ -39,12 +39,14 @@ void PutU32LE(uint8_t* at, uint32_t value)
 
 Blob Raw(int32_t width, int32_t height, const std::vector<uint8_t>& rgba)
 {
-    Blob out(16);
+    // Sized once for header and pixels: growing a 16-byte vector by insert
+    // makes the optimiser see a copy past its end that never happens.
+    Blob out(16 + rgba.size());
     std::memcpy(out.data(), "RAW ", 4);
     PutU32LE(out.data() + 4, uint32_t(width));
     PutU32LE(out.data() + 8, uint32_t(height));
     PutU32LE(out.data() + 12, kRawFormatRGBA8);
-    out.insert(out.end(), rgba.begin(), rgba.end());
+    if (!rgba.empty()) std::memcpy(out.data() + 16, rgba.data(), rgba.size());
     return out;
 }
 

@@ -19,8 +19,11 @@ constexpr int32_t kGameHeight = 480;
 // Builder parameters the game's balance leans on.
 struct SGameParameters {
     int32_t roomSpeed = 60;
-    // Horizontal gap between the player and the rhino in the level rooms.
-    int32_t playerRhinoGap = 100;
+    // Horizontal gap between the player and the rhino in the level rooms:
+    // the widest that keeps the rhino wholly in view, so that between the
+    // two boxes lie 96 pixels, 48 to 96 hits, enough for a new player to
+    // live through the first boss's aimed fire.
+    int32_t playerRhinoGap = 160;
 };
 
 // Sprites, backgrounds and fonts on texture pages: SPRT, BGND, FONT, TPAG,
