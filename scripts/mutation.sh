@@ -4,6 +4,7 @@
 #
 #   scripts/mutation.sh FILE... [--tests TESTS] [--count N] [--seed S]
 #                               [--timeout SECONDS] [--build DIR] [--jobs J]
+#                               [--keys KEY,...]
 #
 # TESTS is a test executable (test_code), an executable with a GoogleTest
 # filter (test_code:GCModesTest.*), or a CTest regular expression (any
@@ -21,12 +22,17 @@
 # -DENGINE_SANITIZE=OFF gives a build that compiles and runs several times
 # faster, which is what a sweep over many mutants wants. Two sweeps may run
 # at once with different DIRs; J (default 2) is each one's compile jobs.
-# Each mutant gets SECONDS
-# (default 300) for its build and its run together; a mutant that runs out
-# of time counts as killed and is marked "(time-out)". The tests run with
-# the environment tests/CMakeLists.txt gives them. The file's mutants come
+#
+# Each mutant gets SECONDS (default 300) for its build and its run
+# together; a mutant that runs out of time counts as killed and is marked
+# "(time-out)". The tests run with the environment tests/CMakeLists.txt
+# gives them. The file's mutants come
 # from scripts/mutants.py (operator swaps, constants moved by one, neutral
 # returns, deleted statements, negated conditions).
+#
+# KEY (file:line:index, printed after each SURVIVED) limits the run to
+# those mutants of the seed's list: the survivors again, once tests for
+# them are written.
 #
 # Each mutant prints KILLED, SURVIVED (with its diff) or DID NOT BUILD;
 # the last line is "mutants: K killed, S survived of N". The report is kept
@@ -42,6 +48,7 @@ seed=1
 timeout_seconds=300
 build="$root/build-test"
 jobs=2
+keys=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --tests) tests="$2"; shift 2 ;;
@@ -50,7 +57,8 @@ while [ $# -gt 0 ]; do
     --timeout) timeout_seconds="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
+    --keys) keys="$2"; shift 2 ;;
+    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
     -*) echo "mutation.sh: unknown option $1" >&2; exit 2 ;;
     *) files+=("$1"); shift ;;
   esac
@@ -175,6 +183,12 @@ fi
 
 mutants_file="$work/mutants-$seed.jsonl"
 (cd "$root" && python3 "$here/mutants.py" list --seed "$seed" "${relative[@]}") >"$mutants_file"
+if [ -n "$keys" ]; then
+  KEYS="$keys" python3 -c 'import json, os, sys
+wanted = set(os.environ["KEYS"].split(","))
+sys.stdout.writelines(l for l in open(sys.argv[1]) if json.loads(l)["key"] in wanted)' "$mutants_file" >"$mutants_file.keys"
+  mv "$mutants_file.keys" "$mutants_file"
+fi
 total=$(wc -l <"$mutants_file")
 echo "$total mutants of ${relative[*]}; trying until $count of them build (seed $seed, tests: $tests)" | tee "$report"
 
@@ -206,6 +220,7 @@ while IFS= read -r -u 3 mutant; do
   echo "$line" | tee -a "$report"
   if [ "$outcome" = passed ]; then
     python3 "$here/mutants.py" diff "$mutant" | sed 's/^/    /' | tee -a "$report"
+    echo "    key $(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["key"])' "$mutant")" | tee -a "$report"
   fi
   restore "$file"
 done 3<"$mutants_file"
