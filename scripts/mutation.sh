@@ -3,7 +3,8 @@
 # one at a time and checks that the tests notice each.
 #
 #   scripts/mutation.sh FILE... [--tests TESTS] [--count N] [--seed S]
-#                               [--timeout SECONDS] [--build DIR]
+#                               [--timeout SECONDS] [--build DIR] [--jobs J]
+#                               [--keys KEY,...]
 #
 # TESTS is a test executable (test_code), an executable with a GoogleTest
 # filter (test_code:GCModesTest.*), or a CTest regular expression (any
@@ -15,12 +16,23 @@
 # Mutants are applied to a scratch copy of the tree under the build folder
 # (DIR, default build-test; the copy is in DIR/mutation/tree with its own
 # build folder inside it, so only the mutated file recompiles and ccache
-# serves the rest), never to the working tree. Each mutant gets SECONDS
-# (default 300) for its build and its run together; a mutant that runs out
-# of time counts as killed and is marked "(time-out)". The tests run with
-# the environment tests/CMakeLists.txt gives them. The file's mutants come
+# serves the rest), never to the working tree. The copy is built with the
+# sanitizers if DIR was configured with them (ENGINE_SANITIZE in its
+# CMakeCache.txt) or has no cache; a folder configured with
+# -DENGINE_SANITIZE=OFF gives a build that compiles and runs several times
+# faster, which is what a sweep over many mutants wants. Two sweeps may run
+# at once with different DIRs; J (default 2) is each one's compile jobs.
+#
+# Each mutant gets SECONDS (default 300) for its build and its run
+# together; a mutant that runs out of time counts as killed and is marked
+# "(time-out)". The tests run with the environment tests/CMakeLists.txt
+# gives them. The file's mutants come
 # from scripts/mutants.py (operator swaps, constants moved by one, neutral
 # returns, deleted statements, negated conditions).
+#
+# KEY (file:line:index, printed after each SURVIVED) limits the run to
+# those mutants of the seed's list: the survivors again, once tests for
+# them are written.
 #
 # Each mutant prints KILLED, SURVIVED (with its diff) or DID NOT BUILD;
 # the last line is "mutants: K killed, S survived of N". The report is kept
@@ -35,6 +47,8 @@ count=30
 seed=1
 timeout_seconds=300
 build="$root/build-test"
+jobs=2
+keys=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --tests) tests="$2"; shift 2 ;;
@@ -42,13 +56,15 @@ while [ $# -gt 0 ]; do
     --seed) seed="$2"; shift 2 ;;
     --timeout) timeout_seconds="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    --jobs) jobs="$2"; shift 2 ;;
+    --keys) keys="$2"; shift 2 ;;
+    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
     -*) echo "mutation.sh: unknown option $1" >&2; exit 2 ;;
     *) files+=("$1"); shift ;;
   esac
 done
 if [ ${#files[@]} -eq 0 ]; then
-  echo "usage: scripts/mutation.sh FILE... [--tests TESTS] [--count N] [--seed S] [--timeout SECONDS]" >&2
+  echo "usage: scripts/mutation.sh FILE... [--tests TESTS] [--count N] [--seed S] [--timeout SECONDS] [--build DIR] [--jobs J]" >&2
   exit 2
 fi
 
@@ -64,6 +80,7 @@ if [ -z "$tests" ]; then
   tests=$(python3 "$here/mutants.py" group "$root" "$root/${relative[0]}") || exit 2
 fi
 
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 work="$build/mutation"
 tree="$work/tree"
 scratch="$tree/build-test"
@@ -73,11 +90,18 @@ run() { taskset -c 2-7 "$@"; }
 
 echo "Copying the working tree to $tree"
 python3 "$here/mutants.py" sync "$root" "$tree" || exit 2
-# Every mutant relinks a sanitizer test executable; lld does that fastest.
+# Every mutant relinks a test executable; lld does that fastest.
 linker=()
 if command -v ld.lld >/dev/null; then linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld); fi
-if [ ! -f "$scratch/build.ninja" ]; then
-  run cmake -S "$tree" -B "$scratch" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON \
+sanitize=ON
+cache_setting() { sed -n "s/^$1:BOOL=//p" "$2" 2>/dev/null | head -n 1; }
+if [ -f "$build/CMakeCache.txt" ]; then
+  sanitize=$(cache_setting ENGINE_SANITIZE "$build/CMakeCache.txt")
+  sanitize=${sanitize:-OFF}
+fi
+if [ ! -f "$scratch/build.ninja" ] || [ "$(cache_setting ENGINE_SANITIZE "$scratch/CMakeCache.txt")" != "$sanitize" ]; then
+  echo "Configuring the copy's build (ENGINE_SANITIZE=$sanitize)"
+  run cmake -S "$tree" -B "$scratch" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE="$sanitize" -DENGINE_TESTS=ON \
     "${linker[@]}" >"$work/configure.log" 2>&1 ||
     { echo "mutation.sh: configuring failed, see $work/configure.log" >&2; exit 2; }
 fi
@@ -109,7 +133,7 @@ build_and_test() {
   local deadline=$1 log=$2 left
   left=$((deadline - $(date +%s)))
   if [ "$left" -le 0 ]; then echo timeout; return; fi
-  run timeout "$left" cmake --build "$scratch" -j3 --target "${targets[@]}" >"$log" 2>&1
+  run timeout "$left" cmake --build "$scratch" -j"$jobs" --target "${targets[@]}" >"$log" 2>&1
   local status=$?
   if [ $status -eq 124 ]; then echo timeout; return; fi
   if [ $status -ne 0 ]; then echo nobuild; return; fi
@@ -145,6 +169,11 @@ for t in "${targets[@]}"; do
   if [ "$t" = test_audio ]; then (cd "$scratch" && run ctest -R '^ogg_fixtures$' >/dev/null 2>&1); fi
 done
 
+# The first build of the copy compiles everything ccache does not hold,
+# which may take far longer than one mutant; it gets no time limit.
+echo "Building ${targets[*]} on the unchanged tree"
+run cmake --build "$scratch" -j"$jobs" --target "${targets[@]}" >"$work/build.log" 2>&1 ||
+  { echo "mutation.sh: the unchanged tree does not build, see $work/build.log" >&2; exit 2; }
 echo "Checking that ${targets[*]} pass on the unchanged tree"
 baseline=$(build_and_test $(($(date +%s) + 4 * timeout_seconds)) "$work/baseline.log")
 if [ "$baseline" != passed ]; then
@@ -154,6 +183,12 @@ fi
 
 mutants_file="$work/mutants-$seed.jsonl"
 (cd "$root" && python3 "$here/mutants.py" list --seed "$seed" "${relative[@]}") >"$mutants_file"
+if [ -n "$keys" ]; then
+  KEYS="$keys" python3 -c 'import json, os, sys
+wanted = set(os.environ["KEYS"].split(","))
+sys.stdout.writelines(l for l in open(sys.argv[1]) if json.loads(l)["key"] in wanted)' "$mutants_file" >"$mutants_file.keys"
+  mv "$mutants_file.keys" "$mutants_file"
+fi
 total=$(wc -l <"$mutants_file")
 echo "$total mutants of ${relative[*]}; trying until $count of them build (seed $seed, tests: $tests)" | tee "$report"
 
@@ -185,12 +220,13 @@ while IFS= read -r -u 3 mutant; do
   echo "$line" | tee -a "$report"
   if [ "$outcome" = passed ]; then
     python3 "$here/mutants.py" diff "$mutant" | sed 's/^/    /' | tee -a "$report"
+    echo "    key $(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["key"])' "$mutant")" | tee -a "$report"
   fi
   restore "$file"
 done 3<"$mutants_file"
 
 # Leave the scratch build matching the tree again.
-run cmake --build "$scratch" -j3 --target "${targets[@]}" >/dev/null 2>&1
+run cmake --build "$scratch" -j"$jobs" --target "${targets[@]}" >/dev/null 2>&1
 
 n=$((killed + survived))
 echo "($unbuilt did not build, $timed_out of the killed timed out; $tried tried of $total)" | tee -a "$report"

@@ -94,8 +94,12 @@ const SConversionCase kConversionCases[] = {
      3000000000, 0, ""},
     {"1e19", [] { return ScriptValue::FromReal(1e19); }, "10000000000000000000.00", "", 1e19, INT32_MIN,
      INT64_MIN, true, INT64_MIN, 0, ""},
+    {"2^63", [] { return ScriptValue::FromReal(9223372036854775808.0); }, "9223372036854775808.00", "",
+     9223372036854775808.0, INT32_MIN, INT64_MIN, true, INT64_MIN, 0, ""},
     {"-2^63", [] { return ScriptValue::FromReal(-9223372036854775808.0); }, "-9223372036854775808", "",
      -9223372036854775808.0, INT32_MIN, INT64_MIN, false, INT64_MIN, 0, ""},
+    {"-2^31-1", [] { return ScriptValue::FromReal(-2147483649.0); }, "-2147483649", "", -2147483649.0, INT32_MIN,
+     -2147483649, false, -2147483649, 0, ""},
     {"-0.0", [] { return ScriptValue::FromReal(-0.0); }, "0", "", -0.0, 0, 0, false, 0, 0, ""},
     {"string 12abc", [] { return MakeString("12abc"); }, "12abc", "", 12.0, 12, 12, true, 0x12abc, 0, ""},
     {"string ff", [] { return MakeString("ff"); }, "ff", "", 0.0, 0, 0, false, 255, 0, ""},
@@ -170,6 +174,22 @@ TEST(ScriptValueTest, ConversionsAndTextFormOverEveryKind)
         EXPECT_EQ(Converted(c, ScriptValue_ToInt64, E_I64, "I64"), c.i64) << c.name;
         EXPECT_EQ(Converted(c, ScriptValue_ToBool, E_BOOL, "bool"), c.b) << c.name;
         EXPECT_EQ(Converted(c, ScriptValue_ToPtr, E_PTR, "PTR"), c.ptr) << c.name;
+    }
+}
+
+// An array converts as its element 0, followed through at most 64 arrays;
+// one nested deeper converts as 0 by every conversion.
+TEST(ScriptValueTest, ConversionsFollowElementZeroThroughSixtyFourArrays)
+{
+    for (int32_t arrays : {64, 65}) {
+        ScriptValue value = ScriptValue::FromInt32(7);
+        for (int32_t i = 0; i < arrays; ++i) value = MakeArray({{value}});
+        const int64_t expected = arrays <= 64 ? 7 : 0;
+        EXPECT_EQ(ScriptValue_ToReal(&value), double(expected)) << arrays;
+        EXPECT_EQ(ScriptValue_ToInt32(&value), expected) << arrays;
+        EXPECT_EQ(ScriptValue_ToInt64(&value), expected) << arrays;
+        EXPECT_EQ(ScriptValue_ToBool(&value), expected != 0) << arrays;
+        EXPECT_EQ(ScriptValue_ToPtr(&value), expected) << arrays;
     }
 }
 
@@ -263,6 +283,11 @@ TEST(ScriptValueTest, TextBufferReserveGrowsByHalf)
     EXPECT_EQ(buffer.capacity, 22);
     TextBuffer_Reserve(&buffer, 100);
     EXPECT_EQ(buffer.capacity, 171);
+    // Half as much again is still short of the text and the request: the
+    // block grows to half as much again as both.
+    buffer.length = 170;
+    TextBuffer_Reserve(&buffer, 100);
+    EXPECT_EQ(buffer.capacity, 405);
     TextBuffer_Free(&buffer);
 
     ScriptValue real = ScriptValue::FromReal(3.5);
@@ -404,6 +429,7 @@ TEST(ScriptValueTest, OwnedPointerIsDeletedOnce)
     released.ptr = new CCountedObject(&deletions);
     released.flags = VALUE_FLAG_OWNED_POINTER;
     ScriptValue_Free(&released);
+    EXPECT_EQ(released.ptr, nullptr) << "a released value keeps no pointer to the deleted object";
     ScriptValue_Free(&released);
     EXPECT_EQ(deletions, 2);
 }

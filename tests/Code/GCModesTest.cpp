@@ -375,27 +375,35 @@ TEST_F(GCModesTest, IncrementalRoundsFreeNothingReachable)
 TEST_F(GCModesTest, AnObjectStoredOnlyIntoAnOlderOneSurvivesAYoungCollection)
 {
     GC_SetMode(kGCModeGenerational);
-    // The root is marked whatever its age; the object it holds is not
-    // entered by a young collection once it is older.
-    ZQObjectBase* root = NewRootedObject();
-    ZQObjectBase* old = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-    root->AddObjectProperty("old", old, 0);
-    // Two collections of generation 2 promote it past generation 0.
-    GC_CollectGeneration(2, 0, true);
-    GC_CollectGeneration(2, 1, true);
-    ASSERT_GE(old->generation, 1);
-    ZQObjectBase* young = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-    ScriptValue v;
-    v.kind = KIND_OBJECT;
-    v.obj = young;
-    old->AddValueProperty("young", &v, 0);
-    EXPECT_TRUE(GC_Generations[0].IsMember(old)) << "the barrier remembers the owner";
-    GC_CollectGeneration(0, 2, true);
-    EXPECT_TRUE(IsLive(young));
-    Unroot(root);
-    GC_Collect(nullptr);
-    EXPECT_FALSE(IsLive(young));
-    for (const GCGeneration& g : GC_Generations) EXPECT_FALSE(g.IsMember(old)) << "a freed object leaves every set";
+    // The owner made first holds the table's first entry through every
+    // compaction; that entry is remembered as any other.
+    for (bool ownerFirst : {false, true}) {
+        SCOPED_TRACE(ownerFirst ? "the owner at the table's first entry" : "the owner after the root");
+        // The root is marked whatever its age; the object it holds is not
+        // entered by a young collection once it is older.
+        ZQObjectBase* old = ownerFirst ? ZQObjectBase::Alloc(0, KIND_UNSET, false) : nullptr;
+        ZQObjectBase* root = NewRootedObject();
+        if (old == nullptr) old = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        root->AddObjectProperty("old", old, 0);
+        // Two collections of generation 2 promote it past generation 0.
+        GC_CollectGeneration(2, 0, true);
+        GC_CollectGeneration(2, 1, true);
+        ASSERT_GE(old->generation, 1);
+        if (ownerFirst) ASSERT_EQ(old->tableIndex, 0);
+        ZQObjectBase* young = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        ScriptValue v;
+        v.kind = KIND_OBJECT;
+        v.obj = young;
+        old->AddValueProperty("young", &v, 0);
+        EXPECT_TRUE(GC_Generations[0].IsMember(old)) << "the barrier remembers the owner";
+        GC_CollectGeneration(0, 2, true);
+        EXPECT_TRUE(IsLive(young));
+        Unroot(root);
+        GC_Collect(nullptr);
+        EXPECT_FALSE(IsLive(young));
+        for (const GCGeneration& g : GC_Generations) EXPECT_FALSE(g.IsMember(old)) << "a freed object leaves every set";
+        ASSERT_EQ(GlobalObjectTable.count, 0);
+    }
 }
 
 // A remembered owner is entered as a root only while it is older than the

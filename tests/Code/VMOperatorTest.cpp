@@ -593,6 +593,39 @@ TEST(VMOperatorTyped, OperandStringsAreReleasedOnEveryPath)
     }
 }
 
+// A joined or repeated text is a new record that the result alone holds:
+// letting go of the result frees it.
+TEST(VMOperatorTyped, AJoinedOrRepeatedTextIsHeldByItsResultAlone)
+{
+    struct {
+        const char* name;
+        void (*push)(CHandlerStack&);
+        uint32_t word;
+        bool element;
+    } cases[] = {
+        {"two string elements join", [](CHandlerStack& s) { s.PushString("ab").PushString("cd"); },
+         W(VM_OP_ADD, S, S), true},
+        {"a string variable and an element join", [](CHandlerStack& s) { s.PushValue(TextValue("ab")).PushString("cd"); },
+         W(VM_OP_ADD, S, V), false},
+        {"3 times ab", [](CHandlerStack& s) { s.Push(3).PushValue(TextValue("ab")); }, W(VM_OP_MUL, V, I), false},
+    };
+    for (const auto& c : cases) {
+        CHandlerStack s;
+        c.push(s);
+        s.Run(c.word);
+        if (c.element) {
+            RefCountedString* record = s.Pop<RefCountedString*>();
+            ASSERT_NE(record, nullptr) << c.name;
+            EXPECT_EQ(record->refCount, 1) << c.name;
+            RefCountedString::Release(record);
+        } else {
+            ScriptValue result = s.PopValue();
+            ASSERT_EQ(result.kind, uint32_t(KIND_STRING)) << c.name;
+            EXPECT_EQ(result.str->refCount, 1) << c.name;
+        }
+    }
+}
+
 // ======================================================== failure texts ===
 
 namespace {

@@ -127,6 +127,12 @@ TEST(DataFile, GlobalInitialisationListByteByByte)
     ASSERT_EQ(Runner_GlobalInit.count, 2);
     EXPECT_EQ(Runner_GlobalInit.codes[0], 7);
     EXPECT_EQ(Runner_GlobalInit.codes[1], -1);
+
+    // Four indexes of four bytes do not fit in the twelve bytes after the
+    // count.
+    const std::vector<uint8_t> cut = {'F', 'O', 'R', 'M', 24, 0, 0, 0, 'G', 'L', 'O', 'B', 16, 0, 0, 0,
+                                      4,   0,   0,   0,   7,  0, 0, 0, 8,   0,   0,   0,   9,  0, 0, 0};
+    EXPECT_FALSE(LoadAndWalk(guard, cut));
 }
 
 // Reading the general chunk registers the built-in groups, which name
