@@ -389,7 +389,9 @@ TEST_F(GCModesTest, AnObjectStoredOnlyIntoAnOlderOneSurvivesAYoungCollection)
         GC_CollectGeneration(2, 0, true);
         GC_CollectGeneration(2, 1, true);
         ASSERT_GE(old->generation, 1);
-        if (ownerFirst) ASSERT_EQ(old->tableIndex, 0);
+        if (ownerFirst) {
+            ASSERT_EQ(old->tableIndex, 0);
+        }
         ZQObjectBase* young = ZQObjectBase::Alloc(0, KIND_UNSET, false);
         ScriptValue v;
         v.kind = KIND_OBJECT;

@@ -52,7 +52,9 @@ TEST(DataImage, ReadsInsideTheBoundsAndFailsOutside)
         EXPECT_EQ(image.Failed(), c.fails) << c.read << " at " << c.offset;
         // A failed read names its own width in the description.
         const uint64_t width = read == "u8" ? 1 : read == "u16" ? 2 : read == "u32" ? 4 : 8;
-        if (c.fails) EXPECT_EQ(image.FailureLength(), width) << c.read << " at " << c.offset;
+        if (c.fails) {
+            EXPECT_EQ(image.FailureLength(), width) << c.read << " at " << c.offset;
+        }
     }
     CDataImage image(bytes.data(), uint32_t(bytes.size()));
     EXPECT_FLOAT_EQ(image.F32(8), 1.0f);

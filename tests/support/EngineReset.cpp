@@ -151,8 +151,10 @@ void (*const kModuleResets[])() = {
     // structures after it.
     Network_Reset,
     DS_Reset,
-    // The functions handed to native libraries, which the ds_map module's
-    // start puts in place.
+    // The native functions a game's extensions defined, with their
+    // libraries, and the functions handed to native libraries, which the
+    // ds_map module's start puts in place.
+    External_Shutdown,
     External_ResetCallbacks,
     File_Reset,
     Services_Reset,
