@@ -436,7 +436,8 @@ MENU_KEYS = [(284, 370, 280, 1.0), (285, 270, 280, 1.0), (286, 250, 325, 0.5), (
 LEVEL_KEYS = [(296, 270, 250), (297, 370, 250), (298, 270, 290), (299, 270, 330), (300, 370, 290), (301, 370, 330)]
 # The decorations stand in room 2's upper band.
 DECORATION_BAND = (0, 640, 30, 200)
-PLAYER_RHINO_GAP = 100
+# Ours: the builder's gap, the widest that keeps the rhino in view.
+PLAYER_RHINO_GAP = 160
 
 
 def room_instances():
