@@ -7,6 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Debug/DebugLink.h"
 #include "Platform/MemoryManager.h"
 
@@ -47,12 +50,15 @@ thread_local int32_t s_routineScopes = 0;
 std::mutex s_runLogLock;
 std::string s_runLogFile;
 std::string s_runLogPending;
+// Held open for the run, so that a line costs a write and a flush.
+FILE* s_runLog = nullptr;
 
 void AppendToRunLog(const char* line)
 {
     std::lock_guard<std::mutex> lock(s_runLogLock);
-    if (!s_runLogFile.empty()) {
-        AppendToLog(true, s_runLogFile.c_str(), line);
+    if (s_runLog != nullptr) {
+        fputs(line, s_runLog);
+        fflush(s_runLog);
         return;
     }
     const size_t length = strlen(line);
@@ -100,10 +106,19 @@ void Console_SetRunLogFile(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return;
     std::lock_guard<std::mutex> lock(s_runLogLock);
-    FILE* file = fopen(path, "w");
-    if (file == nullptr) return;
+    // The log lies in the save area, where a game writes files: a link
+    // planted under its name is not followed.
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return;
+    FILE* file = fdopen(descriptor, "w");
+    if (file == nullptr) {
+        close(descriptor);
+        return;
+    }
     fwrite(s_runLogPending.data(), 1, s_runLogPending.size(), file);
-    fclose(file);
+    fflush(file);
+    if (s_runLog != nullptr) fclose(s_runLog);
+    s_runLog = file;
     s_runLogPending.clear();
     s_runLogPending.shrink_to_fit();
     s_runLogFile = path;
@@ -128,6 +143,8 @@ CConsoleRoutineScope::~CConsoleRoutineScope()
 void Console_ClearRunLog()
 {
     std::lock_guard<std::mutex> lock(s_runLogLock);
+    if (s_runLog != nullptr) fclose(s_runLog);
+    s_runLog = nullptr;
     s_runLogFile.clear();
     s_runLogPending.clear();
 }

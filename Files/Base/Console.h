@@ -43,7 +43,8 @@ constexpr int32_t kConsolePendingLogSize = 262144;
 
 // Names the run's log file under a quiet terminal: the file is emptied,
 // the text that waited is written to it, and later text is appended. A
-// file that cannot be opened keeps the waiting text in memory.
+// file that cannot be opened, or a link at its name (which is not
+// followed), keeps the waiting text in memory.
 void Console_SetRunLogFile(const char* path);
 // The run's log file, or null while none is named.
 const char* Console_RunLogFile();

@@ -184,6 +184,31 @@ TEST(Console, AQuietTerminalKeepsTheLogInTheRunLog)
     }
 }
 
+// The run's log lies in the save area, where a game writes files: a link
+// planted at its name leads nowhere, and the text keeps waiting.
+TEST(Console, TheRunLogFollowsNoLinkAtItsName)
+{
+    CConsoleStateGuard guard;
+    CTempDir dir;
+    CTempDir outside;
+    const std::string target = outside.File("kept.txt");
+    std::FILE* kept = std::fopen(target.c_str(), "w");
+    ASSERT_NE(kept, nullptr);
+    std::fputs("kept\n", kept);
+    std::fclose(kept);
+    const std::string log = dir.File("runner.log");
+    ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+    Console_Quiet = true;
+    DebugConsole->Output("waiting\n");
+    Console_SetRunLogFile(log.c_str());
+    EXPECT_EQ(Console_RunLogFile(), nullptr);
+    EXPECT_EQ(ReadWholeFile(target), "kept\n");
+    std::remove(log.c_str());
+    Console_SetRunLogFile(log.c_str());
+    ASSERT_NE(Console_RunLogFile(), nullptr);
+    EXPECT_EQ(ReadWholeFile(log), "waiting\n");
+}
+
 TEST(Console, LongMessagePrintedWholeButLoggedCut)
 {
     CConsoleStateGuard guard;
