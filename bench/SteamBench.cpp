@@ -20,7 +20,7 @@
 #include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/TextEncoding.h"
+#include "Support/TextEncoding.h"
 #include "Steam/Steam_Leaderboards.h"
 
 namespace {

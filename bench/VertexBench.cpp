@@ -32,7 +32,7 @@
 #include "Buffer/Buffer_Vertex.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/VertexFormat.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Vector.h"
 

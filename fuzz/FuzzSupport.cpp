@@ -13,7 +13,7 @@
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Background/Background_Main.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Support/RunSwitches.h"
 #include "FuzzSupport.h"

@@ -12,7 +12,7 @@
 #include "Font/Font_Main.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "FuzzSupport.h"
 

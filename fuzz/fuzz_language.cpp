@@ -11,7 +11,7 @@
 
 #include "Language/Language_Manager.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "FuzzSupport.h"
 

@@ -15,7 +15,7 @@
 #include "Animation/Runtime/SkeletonBounds.h"
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Graphics/TexturePages.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "FuzzSupport.h"
 

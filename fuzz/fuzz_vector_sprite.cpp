@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Vector.h"
 #include "FuzzSupport.h"

@@ -14,7 +14,7 @@
 #include "IO/Mac/LoadSave.h"
 #include "Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Image.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

@@ -16,7 +16,7 @@
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/TextEncoding.h"
+#include "Support/TextEncoding.h"
 #include "Support/MD5.h"
 #include "Support/SHA1.h"
 

@@ -20,7 +20,6 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Support/RunSwitches.h"
-#include "Runner/Loomcraft.h"
 #include "Script/Script_Main.h"
 
 SConstantTable BuiltinConstantTable = {0, nullptr, nullptr, 0};

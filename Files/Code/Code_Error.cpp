@@ -19,7 +19,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformWindow.h"
 #include "Run/Run_Loop.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "TimeLine/TimeLine_Main.h"
 
 bool Error_Quitting = false;

@@ -15,7 +15,7 @@
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"

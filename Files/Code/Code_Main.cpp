@@ -10,7 +10,7 @@
 #include "Code/VM_Exec.h"
 #include "Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/LoadGame.h"
+#include "Support/GameImage.h"
 
 SCompiledFunctionTable Code_CompiledFunctions = {nullptr, 0};
 SCodeList Code_List = {nullptr, 0};

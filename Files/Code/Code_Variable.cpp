@@ -11,7 +11,7 @@
 #include "Code/GarbageCollector.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"

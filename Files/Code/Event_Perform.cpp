@@ -13,7 +13,7 @@
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 

@@ -12,7 +12,7 @@
 #include "Code/VM_Operators.h"
 #include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
-#include "Runner/LoadGame.h"
+#include "Support/GameImage.h"
 
 namespace {
 

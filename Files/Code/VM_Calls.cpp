@@ -31,7 +31,7 @@
 #include "Debug/Profiler.h"
 #include "Extension/Extension_Main.h"
 #include "Javascript/JS_Least.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 

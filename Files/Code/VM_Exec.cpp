@@ -24,7 +24,7 @@
 #include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Roots.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 
 SVMFrame* VM_CurrentFrame = nullptr;
 bool VMIgnoreBadReferences = false;

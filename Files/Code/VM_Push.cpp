@@ -34,7 +34,7 @@
 #include "Javascript/JS_Least.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/LoadGame.h"
+#include "Support/GameImage.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_Access.h"
 #include "Variable/Variable_BuiltIn.h"

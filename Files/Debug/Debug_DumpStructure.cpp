@@ -17,7 +17,7 @@
 #include "Object/Object_Main.h"
 #include "Room/Room.h"
 #include "Room/Room_Main.h"
-#include "Runner/LoadGame.h"
+#include "Support/GameImage.h"
 #include "Script/Script_Main.h"
 #include "Support/RunSwitches.h"
 #include "TimeLine/TimeLine_Main.h"

@@ -18,7 +18,7 @@
 #include "Javascript/JS_Exception.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
-#include "Runner/Runner_Startup.h"
+#include "Support/RunSwitches.h"
 
 bool Debug_ServerAttached = false;
 bool Debug_CheckArmed = false;

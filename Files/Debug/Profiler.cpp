@@ -14,8 +14,7 @@
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
-#include "Runner/Loomcraft.h"
-#include "Runner/Runner_Startup.h"
+#include "Support/RunSwitches.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -232,7 +231,7 @@ char* DumpPathFor(const char* path)
 {
     if (strchr(path, '/') != nullptr) return CopyText(path);
     char mapped[kLoadSavePathCapacity];
-    Runner_MapSavePath(mapped, path);
+    LoadSave_MapSavePath(mapped, path);
     return CopyText(mapped);
 }
 

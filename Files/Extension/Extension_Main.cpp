@@ -10,7 +10,7 @@
 #include "Code/Code_Function.h"
 #include "Extension/External_Call.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Support/Random.h"
 
 SExtensionPackageList Extension_Packages = {0, nullptr};

@@ -13,7 +13,7 @@
 #include "Code/Code_Args.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 
 SExternalFunctionList External_Functions = {0, nullptr, 0};
 

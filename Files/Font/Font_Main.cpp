@@ -11,7 +11,7 @@
 #include "Base/ScriptValue.h"
 #include "Font/Font_Class.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/UTF8.h"

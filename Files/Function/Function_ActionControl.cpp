@@ -41,7 +41,7 @@
 #include "Run/Run_Command.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
-#include "Runner/LoadSupport.h"
+#include "Function/Function_Dialog.h"
 #include "Script/Script_Main.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/Sound_Main.h"

@@ -9,7 +9,7 @@
 #include "Code/Code_Function.h"
 #include "Function/Function_DS.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/Runner_Startup.h"
+#include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_Priority.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

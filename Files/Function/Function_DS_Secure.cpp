@@ -16,7 +16,7 @@
 #include "IO/LoadSaveFOpen.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/TextEncoding.h"
+#include "Support/TextEncoding.h"
 #include "Support/SHA1.h"
 
 namespace {

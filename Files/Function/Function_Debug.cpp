@@ -10,7 +10,7 @@
 #include "Debug/DebugLink.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/Loomcraft.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Support/RunSwitches.h"
 
 namespace {

@@ -21,7 +21,6 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformWindow.h"
-#include "Runner/LoadSupport.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/RunSwitches.h"
 #include "Support/TextHelpers.h"
@@ -371,3 +370,9 @@ const char* Dialog_GetCaption() { return s_caption.c_str(); }
 void Dialog_SetCaption(const char* text) { s_caption = Text(text); }
 
 void Dialog_Reset() { s_caption.clear(); }
+
+bool Run_ShowVideo(const char*, bool, bool) { return true; }
+
+bool Run_ShowImage(const char*, bool, int32_t) { return true; }
+
+bool Run_ShowText(const char*, bool, int32_t, int32_t) { return true; }

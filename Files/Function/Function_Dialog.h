@@ -15,6 +15,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 // Makes the dialog caption a copy of the runner's caption, then adds the
 // dialog block in its fixed order; the high-score built-ins
 // (InitHighScoreFunctions) sit inside it, after load_info and before
@@ -28,3 +30,11 @@ const char* Dialog_GetCaption();
 void Dialog_SetCaption(const char* text);
 // Forgets the caption until the next registration.
 void Dialog_Reset();
+
+// The platform side of show_video, splash_show_video and
+// action_show_video; of show_image and splash_show_image; of show_text and
+// splash_show_text. Nothing is shown on this platform: each reports
+// success.
+bool Run_ShowVideo(const char* file, bool fullScreen, bool loop);
+bool Run_ShowImage(const char* file, bool fullScreen, int32_t delay);
+bool Run_ShowText(const char* file, bool fullScreen, int32_t backgroundColour, int32_t delay);

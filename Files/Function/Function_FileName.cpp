@@ -11,7 +11,7 @@
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformHelpers.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Support/FileNames.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Run/Run_Unzip.h"
-#include "Runner/Runner_Startup.h"
+#include "Platform/PlatformPaths.h"
 #include "Support/CSV.h"
 #include "Support/FileNames.h"
 
@@ -107,11 +107,11 @@ void F_DirectoryDestroy(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptVal
     if (name == nullptr) return;
     char path[kLoadSavePathCapacity];
     LoadSave_MapSavePath(path, name);
-    if (path[0] == 0 || WithoutTrailingSeparators(path) == WithoutTrailingSeparators(Runner_GetSaveDirectory())) {
+    if (path[0] == 0 || WithoutTrailingSeparators(path) == WithoutTrailingSeparators(Platform_GetSaveDirectory())) {
         Error_ShowRuntime("directory_destroy: refusing to remove the save area or a folder outside it.", false);
         return;
     }
-    const std::string saveArea = WithoutTrailingSeparators(Runner_GetSaveDirectory());
+    const std::string saveArea = WithoutTrailingSeparators(Platform_GetSaveDirectory());
     const bool inSaveArea = strncmp(path, saveArea.c_str(), saveArea.size()) == 0 && path[saveArea.size()] == '/';
     if (inSaveArea) LoadSave_RemoveSaveTree(path);
     else File_RemoveDirectory(path);

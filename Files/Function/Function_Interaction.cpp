@@ -9,7 +9,6 @@
 #include "Function/Function_Dialog.h"
 #include "Function/Function_Gesture.h"
 #include "IO/IO_Main.h"
-#include "Runner/Runner_Startup.h"
 #include "Support/RunSwitches.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Function/Function_Event.h"
 #include "Function/Function_External.h"
 #include "Platform/PlatformWindow.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "Code/Code_Function.h"
 #include "Option/Options.h"
 #include "Platform/PlatformHelpers.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Gain.h"

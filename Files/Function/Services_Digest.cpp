@@ -12,7 +12,7 @@
 #include "Function/Services_Builtins.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/TextEncoding.h"
+#include "Support/TextEncoding.h"
 #include "Support/MD5.h"
 #include "Support/SHA1.h"
 #include "Support/UTF8.h"

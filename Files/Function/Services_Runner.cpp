@@ -22,8 +22,11 @@
 #include "Platform/PlatformLayer.h"
 #include "Room/Room_Draw.h"
 #include "Run/Run_Loop.h"
-#include "Runner/Loomcraft.h"
-#include "Runner/Runner_Startup.h"
+#include "Function/Function_DS.h"
+#include "Function/Function_VertexBuffer.h"
+#include "Platform/PlatformPaths.h"
+#include "Support/GameImage.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 
@@ -88,6 +91,13 @@ void F_ApplicationGetPosition(ScriptValue* result, CInstance*, CInstance*, int32
         ScriptValue* slot = Array_GetElementForWrite(result, i);
         if (slot != nullptr) *slot = ScriptValue::FromReal(edges[i]);
     }
+}
+
+void Runner_SetReleaseMode(bool checked)
+{
+    RunnerChecksEnabled = checked;
+    DS_SetGridChecks(checked);
+    VertexBuffer_SelectWriters(checked);
 }
 
 // A true flag is release mode: checking off. 0.5 counts as true.
@@ -258,7 +268,7 @@ void F_ZqgPlayerRun(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* 
     char mapped[kLoadSavePathCapacity];
     LoadSave_MapSavePath(mapped, text);
     StoreCopy(&s_launchText, mapped);
-    LoadSave_MapSavePath(mapped, Runner_GetSaveDirectory());
+    LoadSave_MapSavePath(mapped, Platform_GetSaveDirectory());
     StoreCopy(&Runner_PendingSaveFolder, mapped);
     StoreCopy(&Runner_PendingGame, path);
     StoreCopy(&Runner_PendingExitGame, GameDataPath);

@@ -1,5 +1,5 @@
 // The runner's own controls: the one-frame pause event, URL opening, the
-// launcher request and the virtual keys.
+// launcher request, the virtual keys and the release mode.
 #pragma once
 
 // The pause step, once a frame: a pending request becomes the paused flag
@@ -12,3 +12,8 @@ bool OS_IsPaused();
 
 // Clears the pause flags and the launcher request (tests).
 void Services_RunnerReset();
+
+// lcl_release_mode: stores the flag (RunnerChecksEnabled) and re-points the
+// grid and vertex built-ins to their checking (true) or unchecked
+// implementations.
+void Runner_SetReleaseMode(bool checked);

@@ -10,7 +10,7 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 STextureTable Texture_Table = {nullptr, 0};
 STexturePageIds Texture_PageIds = {nullptr, 0};

@@ -9,7 +9,7 @@
 #include "IO/GamePad.h"
 #include "IO/IO_VirtualKeys.h"
 #include "Room/Room_Draw.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

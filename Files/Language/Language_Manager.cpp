@@ -4,7 +4,7 @@
 
 #include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 int32_t LanguageCount = 0;
 int32_t LanguageEntryCount = 0;

@@ -12,7 +12,7 @@
 #include "Code/Event.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -10,7 +10,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 CChainedHash<CObject>* ObjectTable = nullptr;
 bool Object_SpriteMarker = false;

@@ -18,8 +18,9 @@
 #include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Report.h"
-#include "Runner/DataImage.h"
-#include "Runner/Loomcraft.h"
+#include "Support/DataImage.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+#include "Runner/Runner_Startup.h"
 
 namespace {
 

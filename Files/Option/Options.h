@@ -5,7 +5,7 @@
 // The general chunk is read twice: its first pass (Code_Load) takes the
 // fields the built-in registration depends on; the chunk walk takes the
 // rest and reads the window fields again. Both read through the checked
-// data-image reader (Runner/DataImage.h), so a general chunk shorter than
+// data-image reader (Support/DataImage.h), so a general chunk shorter than
 // its version's layout fails the load instead of lending the bytes of the
 // next chunk.
 //

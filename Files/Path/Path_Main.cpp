@@ -3,7 +3,7 @@
 #include "Base/NamedTable.h"
 #include "Code/Code_Error.h"
 #include "Path/Path_Class.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Room/Room_Layers.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 namespace {
 

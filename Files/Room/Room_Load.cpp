@@ -40,7 +40,7 @@
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Records.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Support/RunSwitches.h"
 
 namespace {

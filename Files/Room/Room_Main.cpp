@@ -6,7 +6,7 @@
 #include "Room/Room_Draw.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Room.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
-#include "Runner/Loomcraft.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_Global.h"

@@ -16,7 +16,7 @@
 #include "Run/Run_Room.h"
 #include "Run/Run_Screenshot.h"
 #include "Run/Run_Step.h"
-#include "Runner/Loomcraft.h"
+#include "Support/GameImage.h"
 #include "Sound/Sound_Main.h"
 
 int32_t Run_PendingRoom = kRoomChangeNone;

@@ -42,7 +42,6 @@
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Step.h"
-#include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"
 #include "Variable/Variable.h"
 

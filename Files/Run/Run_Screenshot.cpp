@@ -8,7 +8,7 @@
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

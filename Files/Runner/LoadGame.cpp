@@ -38,7 +38,7 @@
 #include "Room/Room_Main.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Loop.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadSupport.h"
 #include "Runner/Loomcraft.h"
 #include "Script/Script_Main.h"
@@ -51,14 +51,6 @@
 #include "Variable/Variable.h"
 #include "Variable/Variable_Global.h"
 
-uint8_t* GameDataImage = nullptr;
-uint32_t GameDataImageSize = 0;
-char* Runner_GameFilePath = nullptr;
-char* Runner_FirstGamePath = nullptr;
-char* Runner_OptionsIniPath = nullptr;
-IniFile* Runner_OptionsIni = nullptr;
-SDebugFile Runner_DebugFile = {};
-SGlobalInitList Runner_GlobalInit = {nullptr, 0};
 SCompiledCodeLink* Runner_CompiledCodeLink = nullptr;
 void (*Runner_LinkFiller)(SCompiledCodeLink* link) = nullptr;
 

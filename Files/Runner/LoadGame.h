@@ -17,7 +17,7 @@
 // Runner_FreeGameData undoes them at shutdown.
 //
 // The data file is untrusted: the walk and every loader read it through
-// the checked reader of Runner/DataImage.h. A file that is not a container
+// the checked reader of Support/DataImage.h. A file that is not a container
 // of chunks (too short, not "FORM", or cut short or grown so that its size
 // word disagrees) fails the load with a line naming the file; a chunk that
 // runs past the file, a count or offset past its end, or a text without
@@ -29,56 +29,18 @@
 
 #include <cstdint>
 
-class IniFile;
+#include "Support/GameImage.h"
+
 struct SCompiledCodeLink;
 
 // --------------------------------------------------------------- state
-
-// The data image: the whole data file, in memory for the whole run (the
-// loaders keep pointers into it). A memory-manager block; null until read.
-extern uint8_t* GameDataImage;
-extern uint32_t GameDataImageSize;
-
-// The path the data file was read from (a memory-manager copy), and the
-// path of the first game of the process, which the game-launching built-in
-// returns to.
-extern char* Runner_GameFilePath;
-extern char* Runner_FirstGamePath;
-
-// "options.ini" beside the data file: its path and the parsed INI, null
-// when none was read.
-extern char* Runner_OptionsIniPath;
-extern IniFile* Runner_OptionsIni;
-
-// The debug file beside the data file (its name with the extension
-// replaced by ".zqdebug"), in the data file's container format. Its tables
-// are file offsets into its image, 0 while unset:
-//   lineTables     "DBGI" data + 4: the per-code-entry debug line tables
-//   instanceNames  "INST" data + 4, after its u32 count instanceNameCount
-//   sourceOffsets  "SCPT" data + 4: the per-code-entry source text offsets
-struct SDebugFile {
-    char* path;
-    uint8_t* image;
-    uint32_t size;
-    uint32_t lineTables;
-    uint32_t instanceNameCount;
-    uint32_t instanceNames;
-    uint32_t sourceOffsets;
-};
-extern SDebugFile Runner_DebugFile;
+// The data image, its paths, the options INI, the debug file and the
+// global initialisation list are in Support/GameImage.h.
 
 // Makes a memory-manager block the debug file (freeing the previous one)
 // and walks it for its tables; a block that is not a container of chunks,
 // or a damaged one, leaves the tables unset. Null forgets the debug file.
 void Runner_UseDebugFile(uint8_t* image, uint32_t size);
-
-// The global initialisation code ("GLOB": a u32 count and that many u32
-// code indexes), which Script_Prepare runs. A memory-manager copy.
-struct SGlobalInitList {
-    int32_t* codes;
-    int32_t count;
-};
-extern SGlobalInitList Runner_GlobalInit;
 
 // The compiled code's link record, and who fills it: the program's entry
 // points Runner_LinkFiller at the game's CompiledCode_FillLink, tests at

@@ -59,12 +59,6 @@ bool Runner_InitGraphics()
     return true;
 }
 
-bool Run_ShowVideo(const char*, bool, bool) { return true; }
-
-bool Run_ShowImage(const char*, bool, int32_t) { return true; }
-
-bool Run_ShowText(const char*, bool, int32_t, int32_t) { return true; }
-
 uint32_t Runner_NextRandom(uint32_t* z, uint32_t* w)
 {
     *z = 36969u * (*z & 0xFFFF) + (*z >> 16);

@@ -1,22 +1,16 @@
-// Small operations of the loading module: the platform side of the splash
-// built-ins, a two-word random generator, the platform's default game file
-// and offset relocation for counted offset lists.
+// Small operations of the loading module: the second stage's graphics
+// start, a two-word random generator, the platform's default game file and
+// offset relocation for counted offset lists. (The platform side of the
+// splash built-ins is in Function/Function_Dialog.h.)
 #pragma once
 
 #include <cstdint>
 
-// The platform side of show_video, splash_show_video and
-// action_show_video; of show_image and splash_show_image; of show_text and
-// splash_show_text. Nothing is shown on this platform: each reports
-// success.
-bool Run_ShowVideo(const char* file, bool fullScreen, bool loop);
 // The second start-up stage's graphics start: the display mode when the
 // options ask for it, the graphics device on the first stage's window at
 // the game's window size, then the resource textures. False when the device
 // refuses to start; the stage then stops.
 bool Runner_InitGraphics();
-bool Run_ShowImage(const char* file, bool fullScreen, int32_t delay);
-bool Run_ShowText(const char* file, bool fullScreen, int32_t backgroundColour, int32_t delay);
 
 // One step of the two-word multiply-with-carry generator:
 //   z := 36969 * (z mod 65536) + (z div 65536)

@@ -13,37 +13,9 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
 
-// The platform layer holds the path, since the game folder is computed
-// from it; the command line names it.
-char*& GameDataPath = Platform_GameDataPath;
-char* Runner_ExitGame = nullptr;
-char* Runner_RecordPlaybackFile = nullptr;
-char* Runner_ProfileDumpFile = nullptr;
-char* Runner_ScreenshotFile = nullptr;
-int32_t Runner_ProfileDumpInterval = 0;
-char* Runner_LaunchArgs = nullptr;
-
-bool Runner_DebugMode = false;
-bool Runner_ScriptTrace = false;
-bool VMTraceEnabled = false;
-bool Runner_NativeCallsSkipped = false;
-bool Runner_ShowErrors = true;
-bool Runner_VMEnabled = true;
-bool AudioDisabled = false;
-bool Runner_InAWindow = false;
-bool Runner_RecordInput = false;
-bool Runner_PlaybackInput = false;
-bool SteamMode = false;
-bool Runner_ClearByQuad = false;
-bool Runner_NetworkDebug = false;
-bool Runner_Headless = false;
-
 namespace {
 
 char s_token[kRunnerTokenBufferSize];
-// Memory-manager copies of the tokens read since the last parse began.
-char* s_tokens[kRunnerMaxTokens];
-int32_t s_tokenCount = 0;
 
 // The launch address's scheme; "//" after it is dropped too.
 constexpr char kLaunchScheme[] = "zavediva:";
@@ -69,18 +41,6 @@ char* CopyToken()
     return CopyText(s_token, strlen(s_token));
 }
 
-void KeepToken()
-{
-    if (s_tokenCount >= kRunnerMaxTokens) return;
-    char* copy = CopyToken();
-    if (copy != nullptr) s_tokens[s_tokenCount++] = copy;
-}
-
-void ClearTokens()
-{
-    for (int32_t i = 0; i < s_tokenCount; ++i) MemoryManager_Free(s_tokens[i]);
-    s_tokenCount = 0;
-}
 
 void ResetSwitches()
 {
@@ -330,7 +290,7 @@ int32_t Runner_NextToken(int32_t position, const char* text)
         }
     }
     s_token[length] = '\0';
-    KeepToken();
+    Runner_KeepParameter(s_token);
     return position;
 }
 
@@ -342,7 +302,7 @@ void Runner_ResetCommandLine()
         *name = nullptr;
     }
     Runner_ProfileDumpInterval = 0;
-    ClearTokens();
+    Runner_ClearParameters();
     s_token[0] = '\0';
     ResetSwitches();
     Runner_ScriptTrace = false;
@@ -363,7 +323,7 @@ void Runner_ParseCommandLine(const char* text)
 {
     ResetSwitches();
     if (text == nullptr) return;
-    ClearTokens();
+    Runner_ClearParameters();
     int32_t position = 0;
     while (text[position] != '\0') {
         position = Runner_NextToken(position, text);
@@ -425,12 +385,3 @@ void Runner_WriteUsage(std::string* text)
     }
 }
 
-int32_t Runner_ParameterCount()
-{
-    return s_tokenCount;
-}
-
-const char* Runner_ParameterString(int32_t index)
-{
-    return index >= 0 && index < s_tokenCount ? s_tokens[index] : nullptr;
-}

@@ -96,13 +96,8 @@ char** Runner_Arguments = nullptr;
 char* Runner_CommandLine = nullptr;
 bool Runner_FirstStagePending = true;
 bool Runner_RestartPending = true;
-bool Runner_FirstRun = true;
 bool Runner_AddGameOption = true;
 char Runner_GameFileName[kRunnerGameFileNameSize] = {};
-char* Runner_PendingGame = nullptr;
-char* Runner_PendingExitGame = nullptr;
-char* Runner_PendingSaveFolder = nullptr;
-bool RunnerChecksEnabled = true;
 int64_t Runner_StartTime = 0;
 
 namespace {
@@ -514,13 +509,6 @@ void Runner_PrepareRestart()
     }
 }
 
-void Runner_SetReleaseMode(bool checked)
-{
-    RunnerChecksEnabled = checked;
-    DS_SetGridChecks(checked);
-    VertexBuffer_SelectWriters(checked);
-}
-
 int32_t Runner_Tick()
 {
     return Run_MainLoopIteration();
@@ -529,20 +517,12 @@ int32_t Runner_Tick()
 // =================================================================== hooks
 
 const char* Runner_GetProgramDirectory() { return Platform_GetGameDirectory(); }
-const char* Runner_GetSaveDirectory() { return Platform_GetSaveDirectory(); }
 bool Runner_ShowsSplash() { return false; }
 void Runner_SplashProgress(int32_t) {}
-void Runner_QuitHook() {}
-void Runner_ProcessMessages() {}
 void Runner_InitHook() {}
 void Runner_ShutdownHook() {}
 
 int32_t Runner_Unzip(const char* folder, const char* archive, char* names, int32_t nameCount, int32_t nameSize)
 {
     return Run_Unzip(archive, folder, nameCount, nameSize, names);
-}
-
-void Runner_MapSavePath(char* destination, const char* name)
-{
-    LoadSave_MapSavePath(destination, name);
 }

@@ -17,6 +17,9 @@
 
 #include <cstdint>
 
+#include "Support/GameImage.h"
+#include "Support/RunSwitches.h"
+
 // The text built from the process arguments.
 constexpr int32_t kRunnerCommandLineSize = 8192;
 // The text a restart prepares for the next game.
@@ -40,24 +43,12 @@ extern bool Runner_FirstStagePending;
 // Set when the runner is to be started again with a prepared command line;
 // the shell clears it when the second stage starts. Initially set.
 extern bool Runner_RestartPending;
-// Cleared whenever the shell restarts the runner; zqg_player_restarted
-// answers its negation. Initially set.
-extern bool Runner_FirstRun;
 // Whether Runner_Start appends "-game" with the data file; the shell clears
 // it when no data file was found. Initially set.
 extern bool Runner_AddGameOption;
 extern char Runner_GameFileName[kRunnerGameFileNameSize];
-// Set by zqg_player_run: the game to start next and the game to return to
-// afterwards (memory-manager blocks, or null). A pending game ends the
-// running one after the current frame.
-extern char* Runner_PendingGame;
-extern char* Runner_PendingExitGame;
-// The save folder a chained run was given, dropped when the runner returns
-// to the exit game.
-extern char* Runner_PendingSaveFolder;
-// Whether the checking implementations of the grid and vertex built-ins
-// are in use (lcl_release_mode).
-extern bool RunnerChecksEnabled;
+// The pending-game requests of zqg_player_run are in Support/GameImage.h;
+// Runner_FirstRun and RunnerChecksEnabled in Support/RunSwitches.h.
 // Seconds since the epoch, taken after the data file was read.
 extern int64_t Runner_StartTime;
 
@@ -87,25 +78,19 @@ void Runner_Shutdown();
 // that does not fit kRunnerRestartLineSize is refused: nothing changes,
 // the refusal is reported and the application quits when the game ends.
 void Runner_PrepareRestart();
-// lcl_release_mode: stores the flag and re-points the grid and vertex
-// built-ins to their checking (true) or unchecked implementations.
-void Runner_SetReleaseMode(bool checked);
 // One main-loop iteration (the shell's run state).
 int32_t Runner_Tick();
 
 // --------------------------------------------------------------- hooks ---
-// Platform hooks; most do nothing on this platform.
+// Platform hooks; most do nothing on this platform. The message pump and
+// the quit hook are installed through Support/RunSwitches.h; the save
+// folder is Platform_GetSaveDirectory (Platform/PlatformPaths.h).
 
 const char* Runner_GetProgramDirectory();
-const char* Runner_GetSaveDirectory();
 bool Runner_ShowsSplash();
 void Runner_SplashProgress(int32_t step);
-void Runner_QuitHook();
-void Runner_ProcessMessages();
 void Runner_InitHook();
 void Runner_ShutdownHook();
 // Extracts every entry of the archive into the folder; the number of
 // entries, names written to `names` (nameCount slots of nameSize bytes).
 int32_t Runner_Unzip(const char* folder, const char* archive, char* names, int32_t nameCount, int32_t nameSize);
-// The name mapped into the save folder (kLoadSavePathCapacity bytes).
-void Runner_MapSavePath(char* destination, const char* name);

@@ -12,8 +12,8 @@
 #include "Code/GarbageCollector.h"
 #include "Debug/DebugLink.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
-#include "Runner/LoadGame.h"
+#include "Support/DataImage.h"
+#include "Support/GameImage.h"
 #include "Variable/Variable.h"
 
 SScriptTable Script_Table = {nullptr, nullptr, 0};

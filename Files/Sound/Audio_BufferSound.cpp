@@ -19,7 +19,7 @@
 #include "IO/Mac/HttpRequest.h"
 #include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"

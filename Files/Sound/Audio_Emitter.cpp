@@ -7,7 +7,7 @@
 
 #include "Base/Console.h"
 #include "Option/Options.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"

@@ -8,7 +8,7 @@
 
 #include "Base/Console.h"
 #include "Option/Options.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"

@@ -19,7 +19,7 @@
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"

@@ -7,7 +7,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Option/Options.h"
 #include "Platform/Timing.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggSync.h"

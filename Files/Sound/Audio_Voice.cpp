@@ -7,7 +7,7 @@
 #include "Base/Console.h"
 #include "Option/Options.h"
 #include "Platform/Timing.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Gain.h"

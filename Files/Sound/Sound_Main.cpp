@@ -5,8 +5,8 @@
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
-#include "Runner/Loomcraft.h"
+#include "Support/DataImage.h"
+#include "Support/RunSwitches.h"
 #include "Support/FileNames.h"
 #include "Support/Support_Stream.h"
 

@@ -9,7 +9,7 @@
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Mask.h"
 #include "Sprite/Sprite_Vector.h"
 #include "Support/RunSwitches.h"

@@ -11,7 +11,7 @@
 #include "IO/Mac/LoadSave.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Image.h"
 #include "Support/FileNames.h"

@@ -13,7 +13,7 @@
 #include "Graphics_API/Image_Jpeg.h"
 #include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Mask.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "IO/Mac/HttpRequest.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
-#include "Runner/TextEncoding.h"
+#include "Support/TextEncoding.h"
 #include "Steam/Steam_Builtins.h"
 #include "Steam/Steam_Callbacks.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

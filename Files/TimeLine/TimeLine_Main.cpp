@@ -7,7 +7,7 @@
 #include "Base/NamedTable.h"
 #include "Code/Event.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 namespace {
 

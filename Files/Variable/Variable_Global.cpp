@@ -29,8 +29,7 @@
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
-#include "Runner/LoadGame.h"
-#include "Runner/Runner_Startup.h"
+#include "Support/GameImage.h"
 #include "Support/FileNames.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "Variable/Variable_Instance.h"
@@ -390,7 +389,7 @@ bool GetProjectName(ZQObjectBase*, int32_t, ScriptValue* out)
 
 bool GetSaveId(ZQObjectBase*, int32_t, ScriptValue* out)
 {
-    ReturnDirectory(out, Runner_GetSaveDirectory());
+    ReturnDirectory(out, Platform_GetSaveDirectory());
     return true;
 }
 

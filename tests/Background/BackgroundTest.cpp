@@ -17,7 +17,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/GL_Entry.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Support/RunSwitches.h"
 #include "support/BackgroundChunkWriter.h"
 #include "support/DrawingCapture.h"

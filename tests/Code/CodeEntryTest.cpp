@@ -13,7 +13,7 @@
 #include "Code/GarbageCollector.h"
 #include "ErrorTestSupport.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"

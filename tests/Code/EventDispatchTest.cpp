@@ -16,7 +16,7 @@
 #include "Object/Object_Class.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "TimeLine/TimeLine_Main.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/GL_Entry.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "support/DrawingCapture.h"
 #include "support/FontChunkWriter.h"
 #include "support/GLContext.h"

@@ -16,6 +16,7 @@
 #include "Code/Code_Function.h"
 #include "Function/Function_DS.h"
 #include "Function/Function_DS_Grid.h"
+#include "Function/Services_Runner.h"
 #include "Runner/Runner_Startup.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/BuiltinCall.h"

@@ -14,7 +14,7 @@
 #include "Code/ErrorTestSupport.h"
 #include "Function/Function_Resource.h"
 #include "Option/Options.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"

@@ -14,7 +14,7 @@
 #include "Code/Code_Load.h"
 #include "Language/Language_Manager.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "support/ConsoleGuard.h"
 #include "support/DataFileWriter.h"

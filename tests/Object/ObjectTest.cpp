@@ -20,7 +20,7 @@
 #include "Object/Object_Lists.h"
 #include "Object/ObjectReference.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadTestSupport.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"

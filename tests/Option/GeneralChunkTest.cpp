@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Code/Code_Variable.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "support/GeneralChunkWriter.h"
 #include "../Runner/LoadTestSupport.h"
 

@@ -17,7 +17,7 @@
 
 #include "Path/Path_Class.h"
 #include "Path/Path_Main.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "support/Oracle.h"
 #include "support/TimeLinePathChunkWriter.h"
 #include "../Code/ErrorTestSupport.h"

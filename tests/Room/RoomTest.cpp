@@ -18,7 +18,7 @@
 #include "Room/RoomTestSupport.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/ObjectChunkWriter.h"
 #include "support/RoomChunkWriter.h"

@@ -23,7 +23,7 @@
 #include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Step.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "support/DataFileWriter.h"
 #include "support/ExtensionChunkWriter.h"

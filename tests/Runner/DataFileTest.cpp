@@ -14,7 +14,7 @@
 #include "Base/IniFile.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Load.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/RoomChunkWriter.h"
 #include "support/Oracle.h"

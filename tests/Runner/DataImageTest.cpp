@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Option/Options.h"
+#include "Function/Function_Dialog.h"
 #include "Runner/LoadSupport.h"
 #include "support/ConsoleGuard.h"
 #include "support/EngineHarness.h"

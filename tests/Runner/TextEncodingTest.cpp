@@ -5,7 +5,7 @@
 #include <random>
 
 #include "Platform/MemoryManager.h"
-#include "Runner/TextEncoding.h"
+#include "Support/TextEncoding.h"
 #include "Support/oracles/OracleRecords.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "IO/Mac/HttpRequest.h"
 #include "Option/Options.h"
 #include "Platform/PlatformPaths.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_Main.h"

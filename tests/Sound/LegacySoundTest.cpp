@@ -11,7 +11,7 @@
 #include "IO/Mac/LoadSave.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Sound_Main.h"

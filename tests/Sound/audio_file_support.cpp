@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Sound/Audio_Main.h"
 #include "support/DataFileWriter.h"

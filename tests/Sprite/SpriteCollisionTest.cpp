@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Base/InstanceGeometry.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "support/DataFileWriter.h"
 #include "support/Oracle.h"

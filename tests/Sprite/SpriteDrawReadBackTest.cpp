@@ -19,7 +19,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/RenderStateManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "support/DrawingCapture.h"
 #include "support/GLContext.h"

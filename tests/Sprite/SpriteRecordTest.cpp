@@ -12,7 +12,7 @@
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Graphics/TexturePages.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/SpriteChunkWriter.h"

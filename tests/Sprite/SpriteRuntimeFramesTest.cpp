@@ -19,7 +19,7 @@
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/Bitmap.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 #include "support/DrawingCapture.h"

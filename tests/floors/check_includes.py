@@ -112,9 +112,8 @@ MODULE_FLOORS = (
                     "Files/Base/PropertyCellsAside", "Files/Base/Errors", "Files/Base/GC_Mutator")),
     )),
     ("Support", (
-        ("Support", ("Files/Support/", "Files/Runner/DataImage", "Files/Runner/TextEncoding",
-                     "Files/Base/IniFile", "Files/IO/Mac/LoadSave", "Files/IO/Mac/DisplayFlip",
-                     "Files/Run/Run_Unzip")),
+        ("Support", ("Files/Support/", "Files/Base/IniFile", "Files/IO/Mac/LoadSave",
+                     "Files/IO/Mac/DisplayFlip", "Files/Run/Run_Unzip")),
     )),
     ("Game data", (("Option", ("Files/Option/",)), ("Language", ("Files/Language/",)))),
     ("Script runtime", (
@@ -169,8 +168,8 @@ GROUPS = (("Code", "Javascript"),)
 MODULE_SCOPE = ("Files", "Host", "Mac_Runner", "game")
 # The patterns above that place a piece away from the folder it sits in
 # today; without them (placed=True below) each file counts where it is.
-MOVES = ("Files/Support/CRC32", "Files/Runner/DataImage", "Files/Runner/TextEncoding",
-         "Files/Base/IniFile", "Files/IO/Mac/LoadSave", "Files/IO/Mac/DisplayFlip", "Files/Run/Run_Unzip",
+MOVES = ("Files/Support/CRC32", "Files/Base/IniFile", "Files/IO/Mac/LoadSave", "Files/IO/Mac/DisplayFlip",
+         "Files/Run/Run_Unzip",
          "Files/Script/", "Files/Variable/Variable_Saved", "Files/IO/Mac/HttpRequest",
          "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
          "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text", "Files/Base/Instance",

@@ -85,6 +85,7 @@
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
+#include "Function/Services_Runner.h"
 #include "Runner/Runner_Startup.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"

@@ -11,7 +11,7 @@
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 namespace {
 

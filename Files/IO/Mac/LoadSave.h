@@ -5,7 +5,7 @@
 //   read-only folder, "/" while no data file is known;
 // - the working folder W (the built-in working_directory): the folder the
 //   data file was read from; P stands in for it until the loader sets it;
-// - the save folder D (Runner_GetSaveDirectory): the per-user save area;
+// - the save folder D (Platform_GetSaveDirectory): the per-user save area;
 // - the process's current folder C.
 // A name is made absolute against W and reduced lexically (links are never
 // followed): "\" counts as "/", empty and "." components go, ".." removes

@@ -21,7 +21,7 @@
 #include "Networking/Sockets/NetworkPacket.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 
 // ========================================================= construction ===
 

@@ -2,7 +2,7 @@
 #include "Sound/ZQOpenAL/ALCdevice.h"
 
 #include "Base/Console.h"
-#include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Sound/ZQOpenAL/ALu.h"
 
 ALCdevice_struct::ALCdevice_struct() = default;

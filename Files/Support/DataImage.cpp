@@ -1,10 +1,10 @@
-#include "Runner/DataImage.h"
+#include "Support/DataImage.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Runner/LoadGame.h"
+#include "Support/GameImage.h"
 
 namespace {
 

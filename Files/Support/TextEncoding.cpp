@@ -1,4 +1,4 @@
-#include "Runner/TextEncoding.h"
+#include "Support/TextEncoding.h"
 
 #include <array>
 #include <cstring>
