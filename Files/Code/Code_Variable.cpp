@@ -1,6 +1,7 @@
 #include "Code/Code_Variable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -38,12 +39,15 @@ constexpr int32_t kScopeLocalChain = -12;
 
 // A growable array of owned names indexed by slot. Entries from count to
 // capacity are null; entries below count may be null (free places), but
-// none below firstFree is.
+// none below firstFree is. A name whose bit is set in `packed` lies among
+// packed texts (below) that are freed all at once, not on its own.
 struct SNameArray {
     int32_t capacity;
     int32_t count;
     char** entries;
     int32_t firstFree;
+    uint32_t* packed = nullptr;
+    int32_t packedBits = 0;
 };
 
 struct SScriptLocals {
@@ -83,24 +87,74 @@ struct SFlatIndex {
 };
 SFlatIndex FlatIndex = {nullptr, 0};
 
-// The flat names' texts. A flat name is never freed or replaced on its
-// own, so the copies are packed one after another into blocks that are
-// freed with the list: one allocation for many names. Each block's first
-// word links the block made before it.
+// Texts packed one after another into blocks that are freed together:
+// one allocation for many names. A flat name is never freed or replaced
+// on its own, so the flat names' texts are packed, and so are the index
+// names' texts of the instance names (freed with the instance names).
+// Each block's first word links the block made before it.
 constexpr size_t kFlatTextBlockBytes = 4096;
+constexpr size_t kIndexTextBlockBytes = 65536;
 struct SFlatTexts {
     void* newest;
     char* free;   // the next byte free in the newest block
     size_t left;  // bytes free there
 };
 SFlatTexts FlatTexts = {nullptr, nullptr, 0};
+SFlatTexts IndexTexts = {nullptr, nullptr, 0};
+
+// Index names ("0", "17": decimal digits without a leading zero) that the
+// object runtime registered as instance names, by their value: slot + 1,
+// 0 for none. The elements of strings and arrays name a property each, a
+// million of them for a long text, and an array indexed by the number
+// finds them without hashing a text or probing the map. Each one's text
+// still lies in the instance-name array at its slot. The table grows by
+// doubling and takes an index only within twice its size, so one far
+// index does not size it: such a name goes to the map as any other, and
+// so do index names the variable chunk defines. A name is in the table or
+// in the map, never in both.
+struct SIndexSlots {
+    int32_t* slots;
+    uint32_t capacity;
+};
+SIndexSlots IndexSlots = {nullptr, 0};
+constexpr uint32_t kIndexSlotsFirst = 1024;
+// Index names the map holds (see above): while there are none, an index
+// name missing from the table is not looked for in the map.
+int32_t IndexNamesInMap = 0;
 
 // ---------------------------------------------------------- name arrays ---
 
+bool NameArray_IsPacked(const SNameArray& array, int32_t slot)
+{
+    return slot < array.packedBits && (array.packed[slot >> 5] & (1u << (slot & 31))) != 0;
+}
+
+// Frees the entry's name unless it is a packed text, whose bit is cleared.
+void NameArray_FreeName(SNameArray& array, int32_t slot)
+{
+    if (NameArray_IsPacked(array, slot)) array.packed[slot >> 5] &= ~(1u << (slot & 31));
+    else MemoryManager_Free(array.entries[slot]);
+}
+
+// Notes the entry's name as a packed text; false without memory.
+bool NameArray_MarkPacked(SNameArray& array, int32_t slot)
+{
+    if (slot >= array.packedBits) {
+        const int32_t words = std::max(array.capacity, slot + 1) / 32 + 1;
+        void* block = MemoryManager_Realloc(array.packed, uint64_t(words) * 4, __FILE__, __LINE__);
+        if (block == nullptr) return false;
+        array.packed = static_cast<uint32_t*>(block);
+        array.packedBits = words * 32;
+    }
+    array.packed[slot >> 5] |= 1u << (slot & 31);
+    return true;
+}
+
 void NameArray_Free(SNameArray& array)
 {
-    for (int32_t i = 0; i < array.count; ++i) MemoryManager_Free(array.entries[i]);
+    for (int32_t i = 0; i < array.count; ++i) NameArray_FreeName(array, i);
     MemoryManager_Free(array.entries);
+    MemoryManager_Free(array.packed);
     array = SNameArray{0, 0, nullptr, 0};
 }
 
@@ -120,7 +174,7 @@ bool NameArray_Reserve(SNameArray& array, int32_t capacity)
 // reaches past the slot.
 void NameArray_Put(SNameArray& array, int32_t slot, char* name)
 {
-    MemoryManager_Free(array.entries[slot]);
+    NameArray_FreeName(array, slot);
     array.entries[slot] = name;
     if (array.count <= slot) array.count = slot + 1;
 }
@@ -159,7 +213,7 @@ int32_t PtrArray_Add(SNameArray& array, char* name)
 // Frees the name at the slot, leaving a free place.
 void NameArray_Clear(SNameArray& array, int32_t slot)
 {
-    MemoryManager_Free(array.entries[slot]);
+    NameArray_FreeName(array, slot);
     array.entries[slot] = nullptr;
     array.firstFree = std::min(array.firstFree, slot);
 }
@@ -174,6 +228,51 @@ bool NameArray_Store(SNameArray& array, int32_t slot, const char* name)
     }
     NameArray_Put(array, slot, copy);
     return true;
+}
+
+// ---------------------------------------------------------- index names ---
+
+// The value of an index name no larger than UINT32_MAX - 1, or false for
+// any other name.
+bool IndexOfName(const char* name, uint32_t* index)
+{
+    if (name[0] < '0' || name[0] > '9' || (name[0] == '0' && name[1] != '\0')) return false;
+    uint64_t value = 0;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || c - name >= 10) return false;
+        value = value * 10 + uint64_t(*c - '0');
+    }
+    if (value >= UINT32_MAX) return false;
+    *index = uint32_t(value);
+    return true;
+}
+
+// The table's slot of the index, -1 when it has none.
+int32_t IndexSlots_Find(uint32_t index)
+{
+    return index < IndexSlots.capacity ? IndexSlots.slots[index] - 1 : -1;
+}
+
+// Whether the table may hold the index, growing it when the index lies
+// within twice its size; false (the map takes the name) otherwise or
+// without memory.
+bool IndexSlots_Cover(uint32_t index)
+{
+    if (index < IndexSlots.capacity) return true;
+    uint64_t grown = IndexSlots.capacity != 0 ? uint64_t(IndexSlots.capacity) * 2 : kIndexSlotsFirst;
+    if (index >= grown || grown > uint64_t(kMaxSlot)) return false;
+    // Grown blocks come back zero-filled past the old contents.
+    void* block = MemoryManager_Realloc(IndexSlots.slots, grown * sizeof(int32_t), __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    IndexSlots = SIndexSlots{static_cast<int32_t*>(block), uint32_t(grown)};
+    return true;
+}
+
+void IndexSlots_Free()
+{
+    MemoryManager_Free(IndexSlots.slots);
+    IndexSlots = SIndexSlots{nullptr, 0};
+    IndexNamesInMap = 0;
 }
 
 // ------------------------------------------------------------ name maps ---
@@ -201,27 +300,64 @@ TNameMap* NameMap()
 void NameMap_Free()
 {
     ++Code_Variable_InstanceMapEpoch;
+    IndexSlots_Free();
     if (InstanceNameMap == nullptr) return;
     InstanceNameMap->ForEach([](const char* key, int32_t) { MemoryManager_Free(const_cast<char*>(key)); });
     DeleteNameMap(InstanceNameMap);
+}
+
+// Where the next packed text of up to `bytes` goes, a new block started
+// when the newest has too little left; null without memory. The text is
+// kept by PackedText_Commit.
+char* PackedText_Room(SFlatTexts& texts, size_t blockBytes, size_t bytes)
+{
+    if (bytes > texts.left) {
+        const size_t size = std::max(blockBytes, sizeof(void*) + bytes);
+        void* block = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
+        if (block == nullptr) return nullptr;
+        *static_cast<void**>(block) = texts.newest;
+        texts = SFlatTexts{block, static_cast<char*>(block) + sizeof(void*), size - sizeof(void*)};
+    }
+    return texts.free;
+}
+
+void PackedText_Commit(SFlatTexts& texts, size_t bytes)
+{
+    texts.free += bytes;
+    texts.left -= bytes;
+}
+
+char* PackedText_Copy(SFlatTexts& texts, size_t blockBytes, const char* name, size_t bytes)
+{
+    char* copy = PackedText_Room(texts, blockBytes, bytes);
+    if (copy == nullptr) return nullptr;
+    memcpy(copy, name, bytes);
+    PackedText_Commit(texts, bytes);
+    return copy;
 }
 
 // A copy of the name, `bytes` long with its terminator, among the flat
 // names' texts; null when no memory is left.
 char* FlatTexts_Copy(const char* name, size_t bytes)
 {
-    if (bytes > FlatTexts.left) {
-        const size_t size = std::max(kFlatTextBlockBytes, sizeof(void*) + bytes);
-        void* block = MemoryManager_Alloc(size, __FILE__, __LINE__, false);
-        if (block == nullptr) return nullptr;
-        *static_cast<void**>(block) = FlatTexts.newest;
-        FlatTexts = SFlatTexts{block, static_cast<char*>(block) + sizeof(void*), size - sizeof(void*)};
+    return PackedText_Copy(FlatTexts, kFlatTextBlockBytes, name, bytes);
+}
+
+void PackedTexts_Free(SFlatTexts& texts)
+{
+    for (void* block = texts.newest; block != nullptr;) {
+        void* older = *static_cast<void**>(block);
+        MemoryManager_Free(block);
+        block = older;
     }
-    char* copy = FlatTexts.free;
-    memcpy(copy, name, bytes);
-    FlatTexts.free += bytes;
-    FlatTexts.left -= bytes;
-    return copy;
+    texts = SFlatTexts{nullptr, nullptr, 0};
+}
+
+// The instance names and the index names' texts they hold.
+void InstanceNames_Free()
+{
+    NameArray_Free(InstanceNames);
+    PackedTexts_Free(IndexTexts);
 }
 
 // The pair of the name (of that hash): the one naming its slot, or the
@@ -279,12 +415,7 @@ void FlatNames_Free()
     // The names themselves are in the text blocks.
     MemoryManager_Free(FlatNames.entries);
     FlatNames = SNameArray{0, 0, nullptr, 0};
-    for (void* block = FlatTexts.newest; block != nullptr;) {
-        void* older = *static_cast<void**>(block);
-        MemoryManager_Free(block);
-        block = older;
-    }
-    FlatTexts = SFlatTexts{nullptr, nullptr, 0};
+    PackedTexts_Free(FlatTexts);
 }
 
 // The slot of a flat name, -1 when it has none.
@@ -323,10 +454,33 @@ bool NameMap_Set(const char* name, int32_t slot)
         *found = slot;
         return true;
     }
+    // An index name leaves the table for the map, which alone names it
+    // from now on.
+    uint32_t index = 0;
+    const bool isIndex = IndexOfName(name, &index);
     char* key = String_Duplicate(name);
-    if (key != nullptr && map->Insert(key, slot)) return true;
+    if (key != nullptr && map->Insert(key, slot)) {
+        if (isIndex) {
+            if (index < IndexSlots.capacity) IndexSlots.slots[index] = 0;
+            ++IndexNamesInMap;
+        }
+        return true;
+    }
     MemoryManager_Free(key);
     return false;
+}
+
+// The instance slot of a name: an index name in the table, else the map's.
+int32_t InstanceSlotOf(const char* name)
+{
+    uint32_t index = 0;
+    if (IndexOfName(name, &index)) {
+        const int32_t slot = IndexSlots_Find(index);
+        if (slot >= 0 || IndexNamesInMap == 0) return slot;
+    }
+    if (InstanceNameMap == nullptr) return -1;
+    const int32_t* slot = InstanceNameMap->Find(name);
+    return slot != nullptr && *slot >= 0 ? *slot : -1;
 }
 
 const char* NameMap_NameOfSlot(int32_t slot)
@@ -420,6 +574,24 @@ bool IsGlobalObjectByName(const ZQObjectBase* object)
     return object != nullptr && object == GlobalObject && !GC_Enabled;
 }
 
+// Registers a new index name (not yet in the table or the map, its index
+// covered by the table) at the first free instance slot, its text `copy`
+// one of IndexTexts (null without memory); the slot, or -1 without memory.
+int32_t AddIndexName(uint32_t index, char* copy)
+{
+    const int32_t slot = copy != nullptr ? PtrArray_Add(InstanceNames, copy) : -1;
+    if (slot < 0) return -1;
+    if (!NameArray_MarkPacked(InstanceNames, slot)) {
+        // The text stays among the packed ones until they are freed.
+        InstanceNames.entries[slot] = nullptr;
+        InstanceNames.firstFree = std::min(InstanceNames.firstFree, slot);
+        return -1;
+    }
+    ++Code_Variable_InstanceMapEpoch;
+    IndexSlots.slots[index] = slot + 1;
+    return slot;
+}
+
 const char* LocalName(const char* scriptName, int32_t slot)
 {
     const SScriptLocals* locals = ScriptLocals_Find(scriptName);
@@ -451,7 +623,7 @@ bool IsInstanceScope(int32_t scope)
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount)
 {
     NameArray_Free(GlobalNames);
-    NameArray_Free(InstanceNames);
+    InstanceNames_Free();
     NameMap_Free();
     if (globalCount > 0) NameArray_Reserve(GlobalNames, globalCount);
     if (instanceCount > 0) NameArray_Reserve(InstanceNames, instanceCount);
@@ -464,7 +636,7 @@ void Code_Variable_Free()
 {
     FlatNames_Free();
     NameArray_Free(GlobalNames);
-    NameArray_Free(InstanceNames);
+    InstanceNames_Free();
     NameMap_Free();
     ScriptLocals_Free();
     RuntimeKeysReserved = false;
@@ -565,9 +737,7 @@ int32_t Code_Variable_Find(const char* name, int32_t scope)
 
 int32_t Code_Variable_FindInstanceSlot(const char* name)
 {
-    if (name == nullptr || InstanceNameMap == nullptr) return -1;
-    const int32_t* slot = InstanceNameMap->Find(name);
-    return slot != nullptr && *slot >= 0 ? *slot : -1;
+    return name != nullptr ? InstanceSlotOf(name) : -1;
 }
 
 int32_t Code_Variable_FindGlobalSlot(const char* name)
@@ -586,6 +756,9 @@ int32_t Code_Variable_FindOrAddSlot(ZQObjectBase* object, const char* name)
     if (!global) ReserveRuntimeKeys();
     const int32_t found = Code_Variable_FindSlot(object, name);
     if (found >= 0 || name == nullptr) return found;
+    uint32_t index = 0;
+    if (!global && IndexOfName(name, &index) && IndexSlots_Cover(index))
+        return AddIndexName(index, PackedText_Copy(IndexTexts, kIndexTextBlockBytes, name, strlen(name) + 1));
     SNameArray& names = global ? GlobalNames : InstanceNames;
     char* copy = String_Duplicate(name);
     const int32_t slot = copy != nullptr ? PtrArray_Add(names, copy) : -1;
@@ -597,6 +770,41 @@ int32_t Code_Variable_FindOrAddSlot(ZQObjectBase* object, const char* name)
     // The map could not take the name: the place is free again.
     NameArray_Clear(names, slot);
     return -1;
+}
+
+int32_t Code_Variable_FindOrAddIndexSlot(uint32_t index)
+{
+    const int32_t found = IndexSlots_Find(index);
+    if (found >= 0) return found;
+    if (IndexNamesInMap != 0 || !IndexSlots_Cover(index)) {
+        char name[16];
+        *std::to_chars(name, name + sizeof name - 1, index).ptr = '\0';
+        return Code_Variable_FindOrAddSlot(nullptr, name);
+    }
+    ReserveRuntimeKeys();
+    // The digits are written where the text is kept, not copied there.
+    constexpr size_t kDigitsRoom = 11;
+    char* text = PackedText_Room(IndexTexts, kIndexTextBlockBytes, kDigitsRoom);
+    if (text == nullptr) return -1;
+    char* end = std::to_chars(text, text + kDigitsRoom - 1, index).ptr;
+    *end = '\0';
+    PackedText_Commit(IndexTexts, size_t(end - text) + 1);
+    return AddIndexName(index, text);
+}
+
+void Code_Variable_ReserveIndexNames(uint32_t count)
+{
+    if (count == 0) return;
+    ReserveRuntimeKeys();
+    // A few more for the names the caller adds beside the index names.
+    const int64_t wanted = std::min<int64_t>(kMaxSlot, int64_t(InstanceNames.count) + int64_t(count) + 16);
+    NameArray_Reserve(InstanceNames, int32_t(wanted));
+    // The table doubles up to the first size that covers the count.
+    uint32_t size = std::max(IndexSlots.capacity, kIndexSlotsFirst);
+    while (size < count && size <= uint32_t(kMaxSlot) / 2) size *= 2;
+    if (size <= IndexSlots.capacity) return;
+    void* block = MemoryManager_Realloc(IndexSlots.slots, uint64_t(size) * sizeof(int32_t), __FILE__, __LINE__);
+    if (block != nullptr) IndexSlots = SIndexSlots{static_cast<int32_t*>(block), size};
 }
 
 // ========================================================= names of ids ===

@@ -131,6 +131,15 @@ int32_t Code_Variable_FindSlot(ZQObjectBase* object, const char* name);
 // for a null name or when no memory is left.
 int32_t Code_Variable_FindOrAddSlot(ZQObjectBase* object, const char* name);
 
+// Code_Variable_FindOrAddSlot of an object other than the global object
+// for the index name of `index` (its decimal digits): the slot the
+// elements of strings and arrays are named by, found without a text.
+int32_t Code_Variable_FindOrAddIndexSlot(uint32_t index);
+// Room for `count` more instance names (and a few beside them), index
+// names 0 to count - 1 among them, so that a caller adding that many grows
+// no table while it adds them. Without memory the room is simply not made.
+void Code_Variable_ReserveIndexNames(uint32_t count);
+
 // ---------------------------------------------------------- names of ids ---
 
 // The name of a variable id in a scope: a built-in variable's name below

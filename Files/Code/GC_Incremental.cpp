@@ -6,6 +6,7 @@
 #include "Code/GC_Disposer.h"
 #include "Code/GC_Internal.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
 
 bool GC_IncrementalCycleOn = false;
 
@@ -45,6 +46,12 @@ struct SIncremental {
     int32_t freed = 0;
     int32_t lastFreed = 0;
     bool overflowed = false;
+    // The clock (Timing_Time, microseconds) the running call stops at, 0
+    // for none; the calls' time so far in this cycle; the time a call is
+    // given, from the last cycle's (0 until a cycle has ended).
+    int64_t deadline = 0;
+    int64_t cycleMicros = 0;
+    int64_t roundMicros = 0;
 };
 
 SIncremental s_cycle;
@@ -139,10 +146,13 @@ ZQObjectBase* NextGrey()
 // Scans queued objects and what they lead to until the list is empty or
 // about `budget` were scanned (a negative budget: until empty). Every
 // marked object has been scanned or is queued.
-void Drain(int32_t budget)
+// Answers whether it stopped on the call's deadline.
+bool Drain(int32_t budget, int64_t deadline = 0)
 {
     SIncremental& c = s_cycle;
-    c.scanned += GC_MarkSome(c.bitmap.words, c.bits, budget, NextGrey, Shade);
+    bool late = false;
+    c.scanned += GC_MarkSome(c.bitmap.words, c.bits, budget, NextGrey, Shade, deadline, &late);
+    return late;
 }
 
 // The instances of the next slice of the table as roots.
@@ -212,23 +222,29 @@ void FinishMarking()
     c.overflowed = false;
     c.sweepCursor = 0;
     c.sweepRound = 0;
-    // The dead, roughly: what is registered, less what was marked and what
-    // was made during the cycle; each sweep round but the last frees its
-    // share.
-    const int32_t dead = std::max(GlobalObjectTable.count - GC_MarkCount - c.born, 0);
+    // The dead: the taken entries whose bit is clear (objects made during
+    // the cycle have theirs set), counted word by word; each planned sweep
+    // round frees its even share, so the last one is left no more.
+    int32_t dead = 0;
+    const uint32_t* occupied = GlobalObjectTable.occupied;
+    for (int32_t w = 0; w < (c.bits + 31) / 32; ++w) dead += __builtin_popcount(occupied[w] & ~c.bitmap.words[w]);
     c.sweepBudget = std::max(dead / kGCIncrementalSweepRounds + 1, kGCIncrementalMinimumBudget);
     GC_UpdateBarrier();
 }
 
-// One share of the sweep, the last round whatever is left; after it, the
-// dead functions.
+// One share of the sweep, from the last planned round whatever is left;
+// after it, the dead functions. A round stops at the call's deadline, and
+// the sweep then takes more rounds, up to twice those planned, the last of
+// which frees everything left whatever the clock says.
 void SweepRound()
 {
     SIncremental& c = s_cycle;
-    const bool last = ++c.sweepRound >= kGCIncrementalSweepRounds;
+    ++c.sweepRound;
+    const bool planned = c.sweepRound < kGCIncrementalSweepRounds;
+    const bool final = c.sweepRound >= 2 * kGCIncrementalSweepRounds;
     GC_BeginSweep(false, false);
     c.freed += GC_SweepRange(c.bitmap.words, c.sweepCursor, c.bits, kObjectGenerationCount, false,
-                             last ? INT32_MAX : c.sweepBudget, &c.sweepCursor);
+                             planned ? c.sweepBudget : INT32_MAX, &c.sweepCursor, final ? 0 : c.deadline);
     if (c.sweepCursor >= c.bits) {
         c.freed += GC_SweepRange(c.bitmap.words, 0, c.bits, kObjectGenerationCount, true);
         c.lastFreed = c.freed;
@@ -257,10 +273,24 @@ void Round()
         SweepRound();
         return;
     }
+    // A round that stopped on time leaves its rest to more rounds, up to
+    // twice those planned; the last one finishes whatever the clock says.
     const int32_t slice = (c.bits + kGCIncrementalMarkRounds - 1) / kGCIncrementalMarkRounds;
-    ShadeInstances(c.round * slice);
-    Drain(MarkBudget());
-    if (c.greyCount == 0 || c.round >= kGCIncrementalMarkRounds) FinishMarking();
+    ShadeInstances(std::min(c.round, kGCIncrementalMarkRounds) * slice);
+    const bool late = Drain(MarkBudget(), c.deadline);
+    if (c.greyCount == 0 || (c.round >= kGCIncrementalMarkRounds && !late) || c.round >= 2 * kGCIncrementalMarkRounds)
+        FinishMarking();
+}
+
+// A call's time: a share of the last cycle's time with some to spare, so
+// that the cycle keeps to its rounds while a slow call stops on time and
+// leaves the rest to the calls after it. A cycle whose calls stopped early
+// takes more of them but about the same time, so the share holds steady.
+constexpr int64_t kRoundMicrosFloor = 100;
+
+int64_t RoundMicros(int64_t cycleMicros)
+{
+    return std::max<int64_t>(cycleMicros * 5 / (4 * kGCIncrementalRounds), kRoundMicrosFloor);
 }
 
 }  // namespace
@@ -273,7 +303,16 @@ void GC_IncrementalStep()
     if (GC_IncrementalRunning() && GlobalObjectTable.capacity < s_cycle.bits) GC_DropIncremental();
     GC_MergeDisposerReady(MergeShare());
     GC_SetCollecting(true);
+    SIncremental& c = s_cycle;
+    const int64_t start = Timing_Time();
+    c.deadline = c.roundMicros > 0 ? start + c.roundMicros : 0;
     Round();
+    c.deadline = 0;
+    c.cycleMicros += Timing_Time() - start;
+    if (c.phase == EGCIncrementalPhase::kIdle) {
+        c.roundMicros = RoundMicros(c.cycleMicros);
+        c.cycleMicros = 0;
+    }
     GC_SetCollecting(false);
 }
 
@@ -302,6 +341,8 @@ void GC_FinishIncremental()
     if (!GC_IncrementalRunning() || GC_IsCollecting()) return;
     GC_SetCollecting(true);
     while (s_cycle.phase != EGCIncrementalPhase::kIdle) Round();
+    // Finished at once: the cycle's time tells nothing of a call's.
+    s_cycle.cycleMicros = 0;
     GC_SetCollecting(false);
 }
 

@@ -71,8 +71,10 @@ typedef ZQObjectBase* (*TGCGreySource)();
 // same walk as a full collection, what they lead to, until about `budget`
 // objects were scanned (a negative budget: until grey() runs out). The
 // objects met beyond the budget, not yet read, go to `beyond`. Answers the
-// objects scanned.
-int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond);
+// objects scanned. With a deadline (Timing_Time, microseconds; 0 for none)
+// it also stops once the clock passes it, *late then set.
+int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond,
+                    int64_t deadline = 0, bool* late = nullptr);
 
 // Calls visit(child) for each object the object holds: a script function's
 // scope and bound self, the prototype, the outer scope, and every property
@@ -108,11 +110,16 @@ void GC_SetCollecting(bool collecting);
 // share each instead), swept objects go to the disposer when
 // GC_Multithreaded is on and the sweep does not free them itself
 // (toDisposer false), and the end hands them to its thread. GC_SweepRange answers the objects
-// freed; it stops after `limit` of them, leaving in *next the index to go
-// on from (`to` when it went through).
+// freed; it stops after `limit` of them, or once the clock (Timing_Time)
+// passes a deadline other than 0, leaving in *next the index to go on from
+// (`to` when it went through).
 void GC_BeginSweep(bool mergeFirst = true, bool toDisposer = true);
 int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
-                      int32_t limit = INT32_MAX, int32_t* next = nullptr);
+                      int32_t limit = INT32_MAX, int32_t* next = nullptr, int64_t deadline = 0);
+
+// The clock is read once every this many objects scanned or freed against
+// a deadline.
+constexpr int32_t kGCDeadlineStride = 256;
 void GC_EndSweep();
 // Links what the disposer has finished into ObjectFreeList without
 // waiting: all of it, or the given share (GC_MergeDisposedObjects).

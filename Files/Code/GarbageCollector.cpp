@@ -15,6 +15,7 @@
 #include "Javascript/JS_StandardObjects.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
@@ -275,16 +276,25 @@ void GC_EndMarkBatch(SGCMarkBatch batch, uint32_t* bitmap, int32_t bitCount)
     GC_MarkCount += walk.marked;
 }
 
-int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond)
+int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond,
+                    int64_t deadline, bool* late)
 {
     SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0, GC_GenerationLimit};
     const int32_t base = walk.stack.count;
     SMarkPipe pipe;
     int32_t scanned = 0;
+    int32_t nextLook = kGCDeadlineStride;
     // Grey objects are scanned as they come, between the pipeline's steps,
     // so it stays full from one to the next; it empties only when the
     // stack and the grey objects have run out.
     while (budget < 0 || walk.marked + scanned < budget) {
+        if (deadline != 0 && walk.marked + scanned >= nextLook) {
+            nextLook = walk.marked + scanned + kGCDeadlineStride;
+            if (Timing_Time() >= deadline) {
+                if (late != nullptr) *late = true;
+                break;
+            }
+        }
         if (walk.stack.count > base) {
             AdvancePipe(walk, pipe, walk.stack.items[--walk.stack.count]);
         } else if (ZQObjectBase* object = grey()) {
@@ -560,7 +570,7 @@ constexpr int32_t kSweepAhead = 8;
 }  // namespace
 
 int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
-                      int32_t limit, int32_t* next)
+                      int32_t limit, int32_t* next, int64_t deadline)
 {
     const uint32_t epoch = CollectionEpoch;
     int32_t freed = 0;
@@ -569,9 +579,13 @@ int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t 
     // Unsigned, so that its ring position is a mask.
     uint32_t found = 0;
     if (next != nullptr) *next = to;
-    // Comes to the oldest entry found; false once the limit is reached.
+    // Comes to the oldest entry found; false once the limit is reached or
+    // the deadline passed.
     auto comeTo = [&](int32_t i) {
-        if (!SweepEntry(i, epoch, maxGeneration, functions, &disposeKey) || ++freed < limit) return true;
+        if (!SweepEntry(i, epoch, maxGeneration, functions, &disposeKey)) return true;
+        ++freed;
+        if (freed < limit && (deadline == 0 || freed % kGCDeadlineStride != 0 || Timing_Time() < deadline))
+            return true;
         if (next != nullptr) *next = i + 1;
         return false;
     };

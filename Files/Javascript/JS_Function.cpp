@@ -285,23 +285,37 @@ ZQObjectBase* NewWrapper(const char* className, ZQObjectBase* prototype)
     return object;
 }
 
-void AddUndefined(ZQObjectBase* object, const char* name, uint32_t attributes)
-{
-    const ScriptValue undefined;
-    object->AddValueProperty(name, &undefined, attributes);
-}
-
-// The String object's own properties for a text.
+// The String object's own properties for a text. The placeholders of the
+// units are named by index slot, not by text, and the names and the map
+// are sized for them first: a text of a million units gives a million
+// properties.
 void FillStringObject(ZQObjectBase* object, const ScriptValue* text)
 {
-    object->AddValueProperty("[[PrimitiveValue]]", text, 0);
     auto* units = new C_UTF16String(ScriptValue_GetText(text));
     const int32_t count = units != nullptr ? units->count : 0;
+    // Its own three properties beside the placeholders. The reservation
+    // stops at a size meant for loaded objects; a longer text, whose units
+    // are in memory already, takes the rest here.
+    const int32_t properties = count + 3;
+    object->ReserveProperties(properties);
+    while (object->properties != nullptr && object->properties->Count() == 0 &&
+           object->properties->GrowThreshold() + 1 < properties && object->properties->Grow()) {
+    }
+    Code_Variable_ReserveIndexNames(uint32_t(count));
+    object->AddValueProperty("[[PrimitiveValue]]", text, 0);
     if (units != nullptr) object->AddPointerProperty("[[PrimitiveValue_UTF16]]", units, VALUE_FLAG_OWNED_POINTER);
-    for (int32_t i = 0; i < count; ++i) {
-        char name[16];
-        snprintf(name, sizeof name, "%d", i);
-        AddUndefined(object, name, kJSAttributesAll);
+    // The index names are new to the object, whose only keys so far are
+    // the two above: without a slot array each goes in without a look-up.
+    const bool fresh = object->slots == nullptr;
+    for (int32_t i = 0; i < count && object->IsExtensible(); ++i) {
+        const int32_t slot = Code_Variable_FindOrAddIndexSlot(uint32_t(i));
+        if (slot < 0) continue;
+        ScriptValue* cell = fresh ? object->AddNewProperty(slot) : JS_KeyCell(object, slot);
+        if (cell == nullptr) continue;
+        if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
+        cell->i64 = 0;
+        cell->kind = KIND_UNDEFINED;
+        cell->flags = kJSAttributesAll;
     }
     object->AddRealProperty("length", count, 0);
 }

@@ -69,6 +69,7 @@ struct SSystemBlock {
     uint64_t size;
     const CBucketBase* owner;
     bool header;
+    bool mapped;  // mapped from the system directly (MappedBytes)
 };
 
 uintptr_t HiddenKey(const void* block) { return ~reinterpret_cast<uintptr_t>(block); }
@@ -212,15 +213,48 @@ void* SystemBytes(size_t bytes)
     return raw;
 }
 
+// Header blocks of at least this many bytes are mapped from the system
+// directly, as the C library would map them anyway (MemoryManager_Init):
+// fresh mappings read as zeros, so a cleared block is not written twice,
+// by the kernel's zeroing and again by a memset that touches every page.
+constexpr size_t kMappedBlockBytes = size_t(4) << 20;
+
+size_t MappedLength(size_t bytes)
+{
+    return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+}
+
+// A zero-filled mapping of `bytes` (rounded up to whole huge pages) that
+// starts on a huge-page boundary; null when the system has none.
+void* MappedBytes(size_t bytes)
+{
+    const size_t length = MappedLength(bytes);
+    if (length < bytes) return nullptr;
+    void* mapped = mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t start = (at + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    // The slack before the boundary and after the length goes back.
+    if (start > at) munmap(mapped, start - at);
+    const size_t after = kHugePageBytes - (start - at);
+    if (after > 0) munmap(reinterpret_cast<void*>(start + length), after);
+    madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
 // A new system block of `size` bytes, behind a header when `header` is set;
 // null when the system has none. The manager's own blocks (no owner) count
-// in the statistics.
-void* SystemAlloc(uint64_t size, bool header, const CBucketBase* owner)
+// in the statistics. *zeroed tells whether the caller's bytes read as
+// zeros already.
+void* SystemAlloc(uint64_t size, bool header, const CBucketBase* owner, bool* zeroed = nullptr)
 {
     const size_t extra = header ? kHeaderSize : 0;
     if (size > UINT64_MAX - extra || size + extra > SIZE_MAX) return nullptr;
+    // Bare blocks stay the C library's: the sanitizer build guards them.
+    const bool mapped = header && size + extra >= kMappedBlockBytes;
+    if (zeroed != nullptr) *zeroed = mapped;
     MutexScope scope(Lock());
-    uint8_t* raw = static_cast<uint8_t*>(SystemBytes(size_t(size + extra)));
+    uint8_t* raw = static_cast<uint8_t*>(mapped ? MappedBytes(size_t(size + extra)) : SystemBytes(size_t(size + extra)));
     if (raw == nullptr) return nullptr;
     void* block = raw + extra;
     if (header) {
@@ -231,8 +265,9 @@ void* SystemAlloc(uint64_t size, bool header, const CBucketBase* owner)
         fields->zero = 0;
         fields->fullSize = size;
     }
-    if (!g_systemBlocks.Insert(HiddenKey(block), SSystemBlock{size, owner, header})) {
-        free(raw);
+    if (!g_systemBlocks.Insert(HiddenKey(block), SSystemBlock{size, owner, header, mapped})) {
+        if (mapped) munmap(raw, MappedLength(size_t(size + extra)));
+        else free(raw);
         return nullptr;
     }
     if (owner == nullptr) {
@@ -250,8 +285,11 @@ void SystemFree(void* block, const SSystemBlock& entry)
         --g_blockCount;
     }
     void* raw = entry.header ? static_cast<void*>(HeaderOf(block)) : block;
+    const bool mapped = entry.mapped;
+    const size_t length = MappedLength(size_t(entry.size) + (entry.header ? kHeaderSize : 0));
     g_systemBlocks.Erase(HiddenKey(block));
-    free(raw);
+    if (mapped) munmap(raw, length);
+    else free(raw);
 }
 
 // Takes back a bare cell of an unregistered pool; false when the cell is
@@ -884,8 +922,9 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
         if (clear) memset(cell, 0, kClassCellSize[c]);
         return cell;
     }
-    void* block = SystemAlloc(size, poolsOn || kPoolsAtStartUp, nullptr);
-    if (block != nullptr && clear) memset(block, 0, size_t(size));
+    bool zeroed = false;
+    void* block = SystemAlloc(size, poolsOn || kPoolsAtStartUp, nullptr, &zeroed);
+    if (block != nullptr && clear && !zeroed) memset(block, 0, size_t(size));
     return block;
 }
 

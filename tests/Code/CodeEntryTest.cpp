@@ -2,6 +2,7 @@
 // tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -489,6 +490,63 @@ TEST_F(VariableNameTest, ObjectsNameSlotsThroughTheMapAndTheGlobalObjectThroughG
     GlobalObject = savedGlobal;
 
     EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, nullptr), -1);
+}
+
+// Index names ("0", "17") are found by their number, whichever way they
+// were registered; texts that only look like numbers are names of their
+// own; an index name the variable chunk defines, or one far beyond the
+// others, lives in the map, and is found there by either way.
+TEST_F(VariableNameTest, IndexNamesKeepOneSlotWhicheverWayTheyAreRegistered)
+{
+    Code_Variable_Init(4, 4);
+    ASSERT_EQ(Code_Variable_Define("a", kVariableScopeInstance, 0), 100000);
+    ZQObjectBase* instance = reinterpret_cast<ZQObjectBase*>(0x1000);
+    const int64_t blocks = MemoryManager_BlockCount();
+    const uint64_t bytes = MemoryManager_TotalBytes();
+
+    constexpr uint32_t kCount = 5000;
+    Code_Variable_ReserveIndexNames(kCount);
+    std::vector<int32_t> slots;
+    for (uint32_t i = 0; i < kCount; ++i) slots.push_back(Code_Variable_FindOrAddIndexSlot(i));
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const std::string name = std::to_string(i);
+        ASSERT_GE(slots[i], 2) << "slots 0 and 1 keep the runtime's keys, whatever " << name << " is";
+        ASSERT_EQ(Code_Variable_FindInstanceSlot(name.c_str()), slots[i]) << name;
+        ASSERT_EQ(Code_Variable_FindOrAddSlot(instance, name.c_str()), slots[i]) << name;
+        ASSERT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100000 + slots[i]), name.c_str());
+    }
+    EXPECT_EQ(Code_Variable_FindOrAddIndexSlot(7), slots[7]);
+    EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100001), "[[key 1]]");
+
+    // Names that only look like indices.
+    const char* const lookalikes[] = {"07", "7 ", "-7", "+7", "4294967295", "99999999999", ""};
+    for (const char* name : lookalikes) {
+        const int32_t slot = Code_Variable_FindOrAddSlot(instance, name);
+        EXPECT_GE(slot, 0) << name;
+        EXPECT_EQ(std::count(slots.begin(), slots.end(), slot), 0) << name;
+        EXPECT_EQ(Code_Variable_FindInstanceSlot(name), slot) << name;
+    }
+    // Far past the others: the map names it.
+    const int32_t far = Code_Variable_FindOrAddSlot(instance, "4000000000");
+    EXPECT_EQ(Code_Variable_FindOrAddIndexSlot(4000000000u), far);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot("4000000000"), far);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot("12"), slots[12]) << "the table still answers with the map in use";
+    // The chunk defines "3": its slot from now on.
+    ASSERT_EQ(Code_Variable_Define("3", kVariableScopeInstance, 3), 100003);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot("3"), 3);
+    EXPECT_EQ(Code_Variable_FindOrAddIndexSlot(3), 3);
+    EXPECT_EQ(Code_Variable_FindOrAddSlot(instance, "3"), 3);
+    // A new index name after that still gets its own slot.
+    const int32_t next = Code_Variable_FindOrAddIndexSlot(kCount);
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), next), 0);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot(std::to_string(kCount).c_str()), next);
+
+    Code_Variable_Init(4, 4);
+    ASSERT_EQ(Code_Variable_Define("a", kVariableScopeInstance, 0), 100000);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot("12"), -1);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot("4000000000"), -1);
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks) << "the names, their texts and the table are freed";
+    EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
 }
 
 TEST_F(VariableNameTest, EachLoadFreesThePreviousNames)

@@ -14,6 +14,7 @@
 #include <random>
 #include <unordered_set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Instance.h"
@@ -24,6 +25,7 @@
 #include "Code/GC_Incremental.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_StandardObjects.h"
+#include "Platform/Timing.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/EngineHarness.h"
@@ -240,16 +242,22 @@ private:
 
 class GCModesTest : public CObjectHeapTest {
 protected:
+    // The clock stands still, so that no incremental call stops on time
+    // unless a test moves the clock itself.
     void SetUp() override
     {
         CObjectHeapTest::SetUp();
         GC_SetStressInterval(0);
+        Timing_SetClock(StillClock);
     }
     void TearDown() override
     {
         GC_Reset();
+        Timing_SetClock(nullptr);
         CObjectHeapTest::TearDown();
     }
+
+    static int64_t StillClock() { return 0; }
 
     // Rounds of mutation, each followed by `step`; then a full collection
     // must leave exactly what the walk reaches. A rooted chain of objects,
@@ -483,7 +491,7 @@ TEST_F(GCModesTest, APolicyTableChoosesTheNextGeneration)
     }
 }
 
-TEST_F(GCModesTest, AnIncrementalCycleEndsWithinElevenCallsAndKeepsWhatItMade)
+TEST_F(GCModesTest, AnIncrementalCycleEndsWithinItsPlannedCallsAndKeepsWhatItMade)
 {
     GC_SetMode(kGCModeIncremental);
     ZQObjectBase* head = NewRootedObject();
@@ -499,7 +507,7 @@ TEST_F(GCModesTest, AnIncrementalCycleEndsWithinElevenCallsAndKeepsWhatItMade)
         GC_IncrementalStep();
         ++calls;
         madeDuring.push_back(ZQObjectBase::Alloc(0, KIND_UNSET, false));
-    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 20);
+    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 2 * kGCIncrementalRounds);
     EXPECT_LE(calls, kGCIncrementalRounds);
     EXPECT_GT(calls, kGCIncrementalMarkRounds) << "a long chain is marked over every marking round";
     // The dead object's memory may serve one made later, so the count tells.
@@ -566,7 +574,7 @@ TEST_F(GCModesTest, AnIncrementalCycleFreesItsDeadObjectsItselfWithTheDisposerOn
     dying.erase(std::find(dying.begin(), dying.end(), kept));
     int32_t calls = 0;
     do GC_IncrementalStep();
-    while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && ++calls < 20);
+    while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && ++calls < 2 * kGCIncrementalRounds);
     for (ZQObjectBase* o : dying) {
         ASSERT_TRUE(IsOnFreeList(o));
         EXPECT_EQ(o->properties, nullptr);
@@ -609,10 +617,63 @@ TEST_F(GCModesTest, AnIncrementalCycleOverAWideTreeKeepsEveryNodeOfIt)
     do {
         GC_IncrementalStep();
         ++calls;
-    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 20);
+    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 2 * kGCIncrementalRounds);
     EXPECT_GT(calls, kGCIncrementalMarkRounds) << "the tree is marked over several rounds";
     EXPECT_EQ(GlobalObjectTable.count, kNodes);
     for (ZQObjectBase* node : tree) ASSERT_TRUE(IsLive(node));
+}
+
+// Once a cycle has ended, each call is given a share of its time, and a
+// call that runs out stops with its work left to the calls after it: with
+// a clock that leaps at every reading, every call of the second cycle
+// stops at its first look, the marking and the sweep run to twice their
+// planned calls, and the cycle still keeps the live chain and frees the
+// dead one.
+TEST_F(GCModesTest, AnIncrementalCallStopsOnTimeAndTheCycleStillCollects)
+{
+    constexpr int32_t kChain = 20000;
+    // The clock below is the main thread's alone.
+    const bool multithreaded = std::exchange(GC_Multithreaded, false);
+    GC_SetMode(kGCModeIncremental);
+    auto chain = [](ZQObjectBase* head, int32_t length) {
+        for (int32_t i = 0; i < length; ++i) {
+            ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            head->AddObjectProperty("next", next, 0);
+            head = next;
+        }
+    };
+    ZQObjectBase* live = NewRootedObject();
+    chain(live, kChain);
+    ZQObjectBase* holder = NewRootedObject();
+    ZQObjectBase* dead = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    chain(dead, kChain);
+    holder->AddObjectProperty("dead", dead, 0);
+    // A first cycle, on a still clock: it keeps to its planned calls.
+    int32_t calls = 0;
+    do {
+        GC_IncrementalStep();
+        ++calls;
+    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 4 * kGCIncrementalRounds);
+    EXPECT_LE(calls, kGCIncrementalRounds);
+    const int32_t before = GlobalObjectTable.count;
+
+    static int64_t now = 0;
+    now = 0;
+    Timing_SetClock([] { return now += 1000; });
+    holder->AddNullProperty("dead", 0);
+    calls = 0;
+    do {
+        GC_IncrementalStep();
+        ++calls;
+    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 4 * kGCIncrementalRounds);
+    EXPECT_EQ(calls, 2 * kGCIncrementalRounds) << "every call stopped on time";
+    EXPECT_EQ(GlobalObjectTable.count, before - kChain - 1);
+    for (ZQObjectBase* o = live; o != nullptr;) {
+        ASSERT_TRUE(IsLive(o));
+        const ScriptValue* next = o->GetPropertyByName("next");
+        o = next != nullptr && next->Kind() == KIND_OBJECT ? next->obj : nullptr;
+    }
+    GC_Multithreaded = multithreaded;
 }
 
 // A reference moves, during a cycle's marking, out of a root not scanned

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Base/Instance.h"
+#include "Base/ZQObjectBase.h"
+#include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Function/Function_Method.h"
 #include "JSTestSupport.h"
@@ -284,6 +286,32 @@ TEST_F(JSFunctionTest, AStringWrapperOfALongTextRegistersItsNamesInLinearWork)
     EXPECT_EQ(GetShown(made.obj, "length"), std::to_string(kUnits));
     EXPECT_EQ(GetShown(made.obj, "19999"), "x");
     EXPECT_LE(Code_Variable_NameWork - before, uint64_t(4) * kUnits);
+}
+
+// The wrapper's index names are the names every object uses: one another
+// object registered first, one the variable chunk defined (which the
+// instance-name map holds), and the rest new; each names an own
+// placeholder that reads the unit, and the other object's property under
+// the same name is found by the same key.
+TEST_F(JSFunctionTest, AStringWrapperNamesItsUnitsAsEveryOtherObjectDoes)
+{
+    ASSERT_EQ(Code_Variable_Define("1", kVariableScopeInstance, 40), 100040);
+    ZQObjectBase* other = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    CJSRoot keptOther(other);
+    other->AddRealProperty("3", 7, 0);
+    ScriptValue text = Text("abcdef");
+    ScriptValue made;
+    JS_NewStringObject(&made, nullptr, nullptr, 1, &text);
+    ASSERT_EQ(made.Kind(), KIND_OBJECT);
+    for (int32_t i = 0; i < 6; ++i) {
+        const std::string name = std::to_string(i);
+        EXPECT_TRUE(made.obj->HasOwnProperty(name.c_str())) << name;
+        EXPECT_EQ(GetShown(made.obj, name.c_str()), std::string(1, char('a' + i))) << name;
+    }
+    EXPECT_FALSE(made.obj->HasOwnProperty("6"));
+    EXPECT_EQ(Code_Variable_FindInstanceSlot("1"), 40);
+    EXPECT_EQ(GetShown(other, "3"), "7");
+    EXPECT_FALSE(other->HasOwnProperty("4"));
 }
 
 TEST_F(JSFunctionTest, AClosureKeepsItsCreatingCallsLocals)

@@ -163,6 +163,35 @@ TEST_F(MemoryManager, ReallocGrowsOnlyPastCapacity)
     EXPECT_TRUE(MemoryManager_Validate());
 }
 
+// Blocks of several megabytes are mapped from the system: cleared ones
+// read as zeros without a write, a grown one keeps its contents and reads
+// zeros after them, and each one freed gives its bytes back to the count.
+TEST_F(MemoryManager, LargeBlocksReadZeroGrowAndGiveTheirBytesBack)
+{
+    const uint64_t bytes = MemoryManager_TotalBytes();
+    const int64_t blocks = MemoryManager_BlockCount();
+    constexpr uint64_t kSizes[] = {(4u << 20) - 32, 4u << 20, (6u << 20) + 5};
+    for (int round = 0; round < 2; ++round) {
+        for (uint64_t size : kSizes) {
+            uint8_t* p = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, true));
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(MemoryManager_IsAllocated(p));
+            EXPECT_EQ(MemoryManager_TotalBytes(), bytes + size);
+            EXPECT_TRUE(AllZero(p, size_t(size))) << size;
+            memset(p, 0x5A, size_t(size));
+            uint8_t* q = static_cast<uint8_t*>(Realloc(p, size * 2));
+            ASSERT_NE(q, nullptr);
+            EXPECT_EQ(q[0], 0x5A);
+            EXPECT_EQ(q[size - 1], 0x5A);
+            EXPECT_TRUE(AllZero(q + size, size_t(size))) << size;
+            EXPECT_TRUE(MemoryManager_Validate());
+            MemoryManager_Free(q);
+            EXPECT_EQ(MemoryManager_TotalBytes(), bytes);
+        }
+    }
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
 // The start-up block frees only once: a repeated run takes one made with
 // the pools switched off, which is the path the manager takes before it is
 // initialised.
