@@ -22,6 +22,12 @@
 //                             ("k" and the number, made as each is used),
 //                             then 10^6 lookups of them, summed (ours the
 //                             engine's map built-ins, lua a table)
+//   vm_lua_suite_string_build 10^6 short pieces ("p" and the number modulo
+//                             100) joined into one text of 2.9 MB, then the
+//                             text hashed byte by byte; ours appends each
+//                             piece to a string local (s = s + piece), lua
+//                             joins a table of them with table.concat (its
+//                             .. would copy the whole text at every piece)
 //
 // Locals are local variables (selector -7), arguments are read with
 // selector -13, and every constant is pushed as a typed element, as code
@@ -30,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -70,6 +77,7 @@ constexpr int32_t kArrayPasses = 1000000;
 constexpr int32_t kArrayLength = 20;
 constexpr int32_t kMethodCalls = 10000000;
 constexpr int32_t kMapKeys = 1000000;
+constexpr int32_t kStringPieces = 1000000;
 
 // ------------------------------------------------------------- programs ---
 
@@ -190,6 +198,53 @@ std::vector<VMAssembler> MapStringKeys()
     return {code.PushLocal(2)};
 }
 
+// The string_build program's text: "p" + string(i mod 100) for i from 0
+// to 10^6 - 1, 2.9 MB; and its hash, h = (h * 31 + byte) mod 2^32 over the
+// text's bytes, which both sides must reach.
+std::string StringBuildText()
+{
+    std::string text;
+    for (int32_t i = 0; i < kStringPieces; ++i) {
+        text += 'p';
+        text += std::to_string(i % 100);
+    }
+    return text;
+}
+
+double StringBuildHash()
+{
+    double h = 0;
+    for (const unsigned char byte : StringBuildText()) h = std::fmod(h * 31 + byte, 4294967296.0);
+    return h;
+}
+
+// Appends the pieces to the string s (local 0): piece (local 2) = "p" +
+// string(i mod 100), s = s + piece, for i (local 1) from 0 to 10^6 - 1;
+// then h (local 3) = (h * 31 + string_byte_at(s, j + 1)) mod 2^32 for j
+// (local 4) from 0 below string_byte_length(s) (local 5); leaves h.
+std::vector<VMAssembler> StringBuild()
+{
+    const int32_t text = BuiltinId("string"), byteAt = BuiltinId("string_byte_at");
+    const int32_t byteLength = BuiltinId("string_byte_length");
+    VMAssembler code;
+    code.PushString("").Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE).PopLocal(0);
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 1, VM_TYPE_INT32).Label("build");
+    code.PushString("p").PushLocal(1).PushI(100).Operator(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    code.Call(text, 1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_STRING).PopLocal(2);
+    code.PushLocal(0).PushLocal(2).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(0);
+    CountTo(code, 1, kStringPieces, "build");
+    code.PushLocal(0).Call(byteLength, 1).PopLocal(5);
+    SetLocalDouble(code, 3, 0.0);
+    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 4, VM_TYPE_INT32).Label("hash");
+    code.PushLocal(3).PushI(31).Operator(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    code.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).PushLocal(0).Call(byteAt, 2);
+    code.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    code.PushDouble(4294967296.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(3);
+    code.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).PopLocal(4);
+    code.PushLocal(4).PushLocal(5).Operator(VM_OP_CMP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kLess).BT("hash");
+    return {code.PushLocal(3)};
+}
+
 // ------------------------------------------------------------- running ---
 
 struct SProgram {
@@ -288,6 +343,13 @@ SProgram MapProgram()
             [](const ScriptValue& r) { return IsNumber(r, double(kMapKeys - 1) * double(kMapKeys) / 2.0); }};
 }
 
+SProgram StringBuildProgram()
+{
+    const double expected = StringBuildHash();
+    return {StringBuild(), {}, [] { return SVMRun{}; },
+            [expected](const ScriptValue& r) { return IsNumber(r, expected); }};
+}
+
 SProgram MethodProgram()
 {
     return {MethodCall(), {0, kNoLocals | 2}, MethodRun, MethodFieldsRight};
@@ -366,7 +428,7 @@ double VMLua_FloatLoopResult()
     BENCH_GOAL_RATIO("vm_lua_suite_" #program, 1.5);                                                           \
     VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "/ours", OursBenchmark, make);                                  \
     VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "/peer", PeerBenchmark, kLua, #program);                        \
-    BENCH_GOAL_RATIO("vm_lua_suite_" #program "_luajit_interp", 3);                                            \
+    BENCH_GOAL_RATIO("vm_lua_suite_" #program "_luajit_interp", 1.0);                                            \
     VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "_luajit_interp/ours", OursBenchmark, make);                    \
     VM_LUA_SUITE_SIDE("vm_lua_suite_" #program "_luajit_interp/peer", PeerBenchmark, kLuaJitInterpreter, #program)
 
@@ -375,3 +437,4 @@ VM_LUA_SUITE(float_loop, FloatLoopProgram);
 VM_LUA_SUITE(array_rw, ArrayProgram);
 VM_LUA_SUITE(method_call, MethodProgram);
 VM_LUA_SUITE(map_string_keys, MapProgram);
+VM_LUA_SUITE(string_build, StringBuildProgram);

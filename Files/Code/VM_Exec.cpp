@@ -467,8 +467,12 @@ void ExecuteFrame(SVMFrame* frame, VMBuffer* buffer, int32_t start, ScriptValue*
     Unlink(frame);
     Finish(frame);
     // An exception nothing caught has ended every frame it passed; with no
-    // bytecode left running it has nowhere further to go.
-    if (VM_CurrentFrame == nullptr) JS_ExceptionUnwinding = false;
+    // bytecode left running it has nowhere further to go. The string the
+    // run last grew in place is let go with the run.
+    if (VM_CurrentFrame == nullptr) {
+        JS_ExceptionUnwinding = false;
+        VM_ForgetAppendedString();
+    }
 }
 
 }  // namespace
@@ -684,4 +688,5 @@ void VM_Reset()
     VM_DebugLoopBudget = -1;
     ArgumentValues = nullptr;
     ArgumentCount = 0;
+    VM_ForgetAppendedString();
 }

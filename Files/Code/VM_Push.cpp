@@ -1473,12 +1473,97 @@ __attribute__((always_inline)) inline bool ArithmeticInPlace(uint32_t word, cons
     return true;
 }
 
+// ------------------------------------------------ appending to a string
+
+// The string the last in-place append grew, held by a reference of its
+// own until the outermost run ends, so that it can be neither freed (and
+// its address reused by another) nor grown by anyone else: while it is
+// held, its text holds no zero byte before its length (the append
+// measured it, then added measured pieces), and a local holding it is its
+// one other holder when its count is 2.
+RefCountedString* s_appended = nullptr;
+// Bytes its text's block holds at least: what the append last asked the
+// memory manager for.
+uint64_t s_appendedRoom = 0;
+
+// What a text block of `bytes` grows to: the next of 32, 48, 64, 96, 128,
+// ... (each power of two and the point halfway to the next). The steps
+// are fixed, so that a text grown piece by piece changes block only when
+// it passes one, and each byte is copied a bounded number of times.
+uint64_t AppendCapacity(uint64_t bytes)
+{
+    if (bytes <= 32) return 32;
+    const uint64_t low = uint64_t(1) << (63 - __builtin_clzll(bytes - 1));
+    return bytes <= low + low / 2 ? low + low / 2 : 2 * low;
+}
+
+// "s = s + t" for two string locals (PushLoc s, PushLoc t, the typed Add
+// of two variables, the local pop into s), s's record held by s alone: t's
+// text goes onto the end of s's, in s's own block grown to
+// AppendCapacity, instead of both being copied into a new text. A string
+// built piece by piece in a loop then costs time in its length, not in
+// its length squared. The result is the one the four leave: the texts up
+// to their zero bytes joined (so a text holding a zero byte before its
+// recorded length goes apart), the value without flags. False, with
+// nothing done, when the run must go apart: other kinds, a shared or
+// empty record, a text kept in its record's own block (at an odd address,
+// as memory-manager blocks start on 8-byte boundaries), no memory, or a
+// text past kVMMaxStringBytes (which the general path reports).
+__attribute__((noinline)) bool AppendInPlace(uint32_t word, const uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* pop = operand + 1 + kPushWords[VM_FUSED_PUSH_LOCAL] + 1;
+    const ZQObjectBase* locals = frame->locals;
+    if (Patched(word, operand + 1, pop - 1, pop) || locals == nullptr || locals->slots == nullptr) return false;
+    const uint32_t first = (operand[0] & kRefIdMask) - uint32_t(kVMSlotIdBase);
+    const uint32_t second = (operand[2] & kRefIdMask) - uint32_t(kVMSlotIdBase);
+    const uint32_t target = (pop[1] & kRefIdMask) - uint32_t(kVMSlotIdBase);
+    if (first != target || first >= locals->slotCapacity || second >= locals->slotCapacity) return false;
+    ScriptValue* to = &locals->slots[first];
+    const ScriptValue* piece = &locals->slots[second];
+    if (to->Kind() != KIND_STRING || piece->Kind() != KIND_STRING) return false;
+    RefCountedString* own = to->str;
+    const RefCountedString* added = piece->str;
+    const bool known = own == s_appended;
+    if (own == nullptr || added == nullptr || own == added || own->refCount != (known ? 2 : 1) ||
+        own->text == nullptr || added->text == nullptr || reinterpret_cast<uintptr_t>(own->text) % 8 != 0)
+        return false;
+    if (!known && strlen(own->text) != size_t(own->length)) return false;
+    const int64_t length = own->length;
+    const int64_t total = length + int64_t(strlen(added->text));
+    if (total > kVMMaxStringBytes) return false;
+    // The held string's block has the room last asked for; any other, or
+    // one that needs more, asks the memory manager.
+    char* text = own->text;
+    if (!known || uint64_t(total) + 1 > s_appendedRoom) {
+        const uint64_t room = AppendCapacity(uint64_t(total) + 1);
+        text = static_cast<char*>(MemoryManager_Realloc(own->text, room, __FILE__, __LINE__));
+        if (text == nullptr) return false;
+        s_appendedRoom = room;
+    }
+    memcpy(text + length, added->text, size_t(total - length));
+    text[total] = 0;
+    own->text = text;
+    own->length = int32_t(total);
+    to->flags = 0;
+    if (!known) {
+        RefCount_Lock();
+        ++own->refCount;
+        RefCount_Unlock();
+        RefCountedString::Release(s_appended);
+        s_appended = own;
+    }
+    return true;
+}
+
 template <EVMArith Op, EVMFusedPush Push>
 uint8_t* FusedArithmetic(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     SArithmeticDone done;
-    if (!ArithmeticInPlace<Op, Push>(word, operand, frame, &done)) return VM_RunApart(operand - 1, 4, stack, frame);
-    return stack;
+    if (ArithmeticInPlace<Op, Push>(word, operand, frame, &done)) return stack;
+    if constexpr (Op == VM_ARITH_ADD && Push == VM_FUSED_PUSH_LOCAL) {
+        if (AppendInPlace(word, operand, frame)) return stack;
+    }
+    return VM_RunApart(operand - 1, 4, stack, frame);
 }
 
 // With two numbers the comparison takes its fast path, which reports
@@ -3390,4 +3475,11 @@ TVMHandler VM_ImmediateToLocalHandlerFor(const uint32_t* code, uint32_t at, uint
         (code[at + 1] & kPopMask) != kPopInt32ToLocal || (code[at + 2] & kVMPlainLocalPopMask) != kVMPlainLocalPop)
         return nullptr;
     return FusedImmediateToLocal;
+}
+
+void VM_ForgetAppendedString()
+{
+    RefCountedString::Release(s_appended);
+    s_appended = nullptr;
+    s_appendedRoom = 0;
 }

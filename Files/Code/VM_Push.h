@@ -310,3 +310,8 @@ uint32_t VM_ElementUpdateWords(const uint32_t* code, uint32_t at, uint32_t end);
 // push of type 7 reads by its operand; null outside an evaluation.
 extern const char* const* VM_DebugStrings;
 extern int32_t VM_DebugStringCount;
+
+// Lets go of the string the fused "s = s + t" last grew in place, whose
+// text it knows to hold no zero byte (at the end of the outermost run, and
+// for VM_Reset).
+void VM_ForgetAppendedString();

@@ -233,15 +233,56 @@ void F_StringOrdAt(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptV
 
 // ================================================================ bytes
 
+namespace {
+
+// Texts at least this long are measured once per string (MeasuredLength).
+constexpr int32_t kMeasuredOnceLength = 256;
+
+// The long string measured last, held by a reference of its own, and its
+// text's length up to its first zero byte. Held, the record can be
+// neither freed (and its address reused by another) nor rewritten in
+// place, so the measure stays true while it is kept. Once the reference
+// is its last, the next byte built-in lets it go.
+RefCountedString* s_measured = nullptr;
+int64_t s_measuredLength = 0;
+
+// strlen(text) for `text`, the text of the argument `value`. A loop that
+// reads the bytes of one long string one by one would otherwise measure
+// the whole string at every call, a cost in its length squared: the last
+// long string measured is kept with its measure. A string's record knows
+// its length, but a text read from a file may hold a zero byte before it,
+// where strlen stops, so the text itself is measured, once.
+int64_t MeasuredLength(const ScriptValue& value, const char* text)
+{
+    if (s_measured != nullptr && s_measured->refCount == 1) {
+        RefCountedString::Release(s_measured);
+        s_measured = nullptr;
+    }
+    RefCountedString* record = value.Kind() == KIND_STRING ? value.str : nullptr;
+    if (record == nullptr || record->text != text || record->length < kMeasuredOnceLength)
+        return int64_t(strlen(text));
+    if (record == s_measured) return s_measuredLength;
+    RefCount_Lock();
+    ++record->refCount;
+    RefCount_Unlock();
+    RefCountedString::Release(s_measured);
+    s_measured = record;
+    s_measuredLength = int64_t(strlen(text));
+    return s_measuredLength;
+}
+
+}  // namespace
+
 void F_StringByteLength(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
-    SetNumber(result, double(strlen(TextArgument(args, 0))));
+    const char* text = TextArgument(args, 0);
+    SetNumber(result, double(MeasuredLength(args[0], text)));
 }
 
 void F_StringByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
     const char* text = TextArgument(args, 0);
-    const int64_t length = int64_t(strlen(text));
+    const int64_t length = MeasuredLength(args[0], text);
     const int64_t index = std::clamp<int64_t>(ZQGetInt32(args, 1), 1, std::max<int64_t>(length, 1));
     SetNumber(result, length > 0 ? double(uint8_t(text[index - 1])) : 0.0);
 }
@@ -500,6 +541,9 @@ void Filter(ScriptValue* result, const ScriptValue* args, TCodeTest keep, const 
 
 void String_Reset()
 {
+    RefCountedString::Release(s_measured);
+    s_measured = nullptr;
+    s_measuredLength = 0;
     if (s_userLocale != locale_t(0)) freelocale(s_userLocale);
     s_userLocale = locale_t(0);
 }

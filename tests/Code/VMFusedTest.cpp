@@ -752,6 +752,77 @@ TEST_F(VMFusedTest, OnlyClosedArithmeticLoopsAreBoundAsOne)
 
 // Runs that differ from the bound shapes in one respect keep their
 // instructions' own handlers.
+// "s = s + t" three times over string locals (s local 2, t local 1): the
+// fused run appends in place to a text that local 2 holds alone, and must
+// leave what the instructions leave whatever the texts are: long (where
+// the second and third append trust what the first measured) or short, a
+// text shared with local 3 (which must keep its own), one holding a zero
+// byte before its recorded length (which the instructions join only up to
+// that byte), an empty one, and a number to add (an error).
+TEST_F(VMFusedTest, AppendRunsLeaveWhatTheirInstructionsLeave)
+{
+    const std::string longText(300, 'a');
+    std::string zeroInside(300, 'z');
+    zeroInside[100] = '\0';
+    const auto strings = [](std::string two, std::string one) {
+        return [two, one](ZQObjectBase* l) {
+            ScriptValue_SetStringBytes(Variable_GetSlotCell(l, 2), two.data(), two.size());
+            ScriptValue_CreateString(Variable_GetSlotCell(l, 1), one.c_str());
+        };
+    };
+    const std::vector<SLocals> cases = {
+        {"a long text", strings(longText, "xyz")},
+        {"a short text", strings("ab", "c")},
+        {"an empty text and an empty piece", strings("", "")},
+        {"a long text holding a zero byte", strings(zeroInside, "xyz")},
+        {"a short text holding a zero byte", strings(std::string("a\0b", 3), "c")},
+        {"a long text shared with local 3", [&](ZQObjectBase* l) {
+             strings(longText, "xyz")(l);
+             *Variable_GetSlotCell(l, 3) = *Variable_GetSlotCell(l, 2);
+         }},
+        {"a number to add", [&](ZQObjectBase* l) {
+             strings(longText, "")(l);
+             *Variable_GetSlotCell(l, 1) = ScriptValue::FromReal(1);
+         }},
+    };
+    VMAssembler code;
+    for (int32_t i = 0; i < 3; ++i) code.PushLocal(2).PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+    CAssembledGame game(code);
+    for (const SLocals& locals : cases)
+        for (int32_t slotArray : kSlotArrays)
+            EXPECT_EQ(Outcome(game, locals, false, slotArray), Outcome(game, locals, true, slotArray))
+                << locals.name << ", slot array " << slotArray;
+    EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], VM_FusedArithmeticHandlers[VM_ARITH_ADD][VM_FUSED_PUSH_LOCAL]);
+}
+
+// The append keeps the string's record and grows its text in place, so
+// that a text built piece by piece is not copied whole at every piece.
+TEST_F(VMFusedTest, AppendingToAStringHeldAloneKeepsItsRecord)
+{
+    VMAssembler code;
+    code.PushI(0).Pop(VM_SELECT_LOCAL, kSlot + 0, VM_TYPE_INT32).Label("top");
+    code.PushLocal(2).PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+    code.PushLocal(0).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(0);
+    code.PushLocal(0).PushInt32(1000).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    CAssembledGame game(code);
+    ZQObjectBase* l = LocalsWith(16);
+    ScriptValue_CreateString(Variable_GetSlotCell(l, 2), "start");
+    ScriptValue_CreateString(Variable_GetSlotCell(l, 1), "piece");
+    // The first append leaves the record it was given (its text lies in
+    // the record's own block); the rest keep the one it made.
+    SVMRun first;
+    first.locals = l;
+    game.Run(0, first);
+    const RefCountedString* record = Cell(l, 2)->str;
+    game.Run(0, first);
+    ASSERT_EQ(Cell(l, 2)->Kind(), uint32_t(KIND_STRING));
+    EXPECT_EQ(Cell(l, 2)->str, record);
+    std::string expected = "start";
+    for (int32_t i = 0; i < 2000; ++i) expected += "piece";
+    EXPECT_EQ(std::string(Cell(l, 2)->str->text), expected);
+    EXPECT_EQ(Cell(l, 2)->str->length, int32_t(expected.size()));
+}
+
 TEST_F(VMFusedTest, OnlyTheBoundShapesAreFused)
 {
     const struct {

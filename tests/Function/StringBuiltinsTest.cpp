@@ -484,6 +484,38 @@ TEST_F(StringBuiltins, FourByteSequencesCountAsTheModelSaysAndSurviveEdits)
     EXPECT_EQ(m_errors.Logged(), "");
 }
 
+// The byte built-ins measure a long string once and keep the measure for
+// the next call with the same string. Each string is still measured by
+// its own bytes: one of the same length made in the place of a freed one,
+// holding a zero byte, stops there as strlen does, and one without
+// reaches its end.
+TEST_F(StringBuiltins, ByteBuiltinsMeasureEveryLongStringByItsOwnBytes)
+{
+    std::string plain(1000, 'a');
+    plain[998] = 'b';
+    std::string zeroInside = plain;
+    zeroInside[400] = '\0';
+    zeroInside[399] = 'c';
+    const struct {
+        const std::string* text;
+        double length, at400, at999;
+    } strings[] = {{&plain, 1000, 'a', 'b'}, {&zeroInside, 400, 'c', 'c'}, {&plain, 1000, 'a', 'b'}};
+    for (const auto& c : strings) {
+        ScriptValue args[2];
+        ScriptValue_SetStringBytes(&args[0], c.text->data(), c.text->size());
+        ScriptValue result;
+        F_StringByteLength(&result, nullptr, nullptr, 1, args);
+        EXPECT_EQ(result.real, c.length);
+        for (const auto& [index, expected] : {std::pair{400.0, c.at400}, std::pair{999.0, c.at999}}) {
+            args[1] = ScriptValue::FromReal(index);
+            F_StringByteAt(&result, nullptr, nullptr, 2, args);
+            EXPECT_EQ(result.real, expected) << c.length << " at " << index;
+        }
+        ScriptValue_Free(&args[0]);
+    }
+    String_Reset();
+}
+
 // ================================================================ errors
 
 TEST_F(StringBuiltins, SetByteAtReportsAnIndexOutsideTheTextAndChangesNothing)
