@@ -84,6 +84,7 @@ void CHostGLView::SwapNow()
 {
     if (m_context == nullptr) return;
     SDL_GL_SwapWindow(m_window);
+    NoteFirstPicture();
     // A swap of an off-screen surface is no flush: without one the driver
     // keeps binning frame after frame into one scene, and the menu grew by
     // 50 MB in ten seconds with the software rasteriser.
@@ -96,8 +97,15 @@ void CHostGLView::Present(int32_t interval, const std::atomic<uint32_t>& refresh
     if (m_context == nullptr) return;
     WaitForRefresh(interval, refreshCount);
     SDL_GL_SwapWindow(m_window);
+    NoteFirstPicture();
     glFlush();
     ++m_flipCount;
+}
+
+// The start-up's first milestone, for the start-up time's measure.
+void CHostGLView::NoteFirstPicture() const
+{
+    if (m_flipCount == 0) DebugConsole->Output("First picture presented\n");
 }
 
 void CHostGLView::WaitForRefresh(int32_t interval, const std::atomic<uint32_t>& refreshCount)

@@ -85,6 +85,7 @@ public:
 
 private:
     void WaitForRefresh(int32_t interval, const std::atomic<uint32_t>& refreshCount);
+    void NoteFirstPicture() const;
 
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;

@@ -10,6 +10,7 @@
 #include "Base/Console.h"
 #include "Graphics/BuiltinImage.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
@@ -162,8 +163,10 @@ bool Mac_RunnerAppDelegate::makeWindow()
     m_window->SetReplacedHandler(
         [](SDL_Window* replacement, void* view) { static_cast<ZQGLView*>(view)->AttachWindow(replacement); },
         m_glView.get());
-    return m_window->Create("", Window_GetContentWidth(), Window_GetContentHeight()) &&
-           m_glView->prepareGL(m_window->Handle());
+    if (!m_window->Create("", Window_GetContentWidth(), Window_GetContentHeight())) return false;
+    // The drawing context is the driver's.
+    const CDriverHeapScope driverHeap;
+    return m_glView->prepareGL(m_window->Handle());
 }
 
 void Mac_RunnerAppDelegate::startGame()
@@ -374,6 +377,9 @@ void Mac_RunnerAppDelegate::stepStop()
 void Mac_RunnerAppDelegate::bracketSplash(bool drawSplash)
 {
     if (m_glView == nullptr) return;
+    // What the splash's frames leave on the heap (its picture, the
+    // programs the driver builds for its drawing) is the driver's.
+    const CDriverHeapScope driverHeap;
     int32_t width, height;
     contentSize(&width, &height);
     m_glView->beginRender(drawSplash);

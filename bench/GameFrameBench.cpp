@@ -16,11 +16,15 @@
 // units and the drawing of the room, its views and the HUD), the main
 // thread's CPU milliseconds per frame. The level is played again from its start whenever the rhino
 // catches the bot. It has no peer: its bound is 1 ms, 6% of the 16.7 ms
-// budget of one frame at the room's speed of 60.
+// budget of one frame at the room's speed of 60. The first kWarmFrames
+// frames in the castle are not timed (the first one's time is the counter
+// first_frame_ms), and the software rasteriser has a thread of its own
+// even on one CPU; the spread of the frames' times is printed.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -383,20 +387,84 @@ private:
     bool m_ok = false;
 };
 
+// How the frames' times spread: a mean moved by a few long frames shows
+// here as a high maximum and share above 2 ms beside a steady median.
+void PrintFrameSpread(std::vector<double> frames)
+{
+    if (frames.empty()) return;
+    std::sort(frames.begin(), frames.end());
+    double total = 0, over = 0;
+    for (double f : frames) {
+        total += f;
+        if (f > 0.002) over += f;
+    }
+    const size_t n = frames.size();
+    printf("game_level_frame: mean %.3f ms, median %.3f, p90 %.3f, p99 %.3f, max %.3f ms; frames over 2 ms: %zu "
+           "(%.0f%% of the time)\n",
+           total / double(n) * 1e3, frames[n / 2] * 1e3, frames[n * 9 / 10] * 1e3, frames[n * 99 / 100] * 1e3,
+           frames[n - 1] * 1e3, size_t(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 0.002; })),
+           over / total * 100.0);
+}
+
+// The software rasteriser given one CPU (a timing run pinned to one core)
+// rasterises on the calling thread, where the frame's CPU time would then
+// hold the drawing of every pixel; one rasteriser thread of its own keeps
+// it apart, as it is with more CPUs. Set for the context this benchmark
+// makes, unless the caller chose.
+class CRasteriserThread {
+public:
+    CRasteriserThread() : m_set(getenv("LP_NUM_THREADS") == nullptr)
+    {
+        if (m_set) setenv("LP_NUM_THREADS", "1", 0);
+    }
+    ~CRasteriserThread()
+    {
+        if (m_set) unsetenv("LP_NUM_THREADS");
+    }
+    CRasteriserThread(const CRasteriserThread&) = delete;
+    CRasteriserThread& operator=(const CRasteriserThread&) = delete;
+
+private:
+    bool m_set;
+};
+
+// Frames played untimed on entering the castle: the driver builds its
+// program variants for the level's states during the first one (0.3-0.7 s
+// on a shared machine), a one-off that alone moved the mean of 1,500
+// frames by a third of a millisecond from run to run.
+constexpr int32_t kWarmFrames = 30;
+
 void GameLevelFrameOurs(benchmark::State& state)
 {
+    const CRasteriserThread rasteriser;
     CBenchGameRun game;
     if (!game.Ok() || !game.EnterCastle()) {
         state.SkipWithError("the game did not start or reach the castle");
         return;
     }
+    double firstFrame = 0;
+    for (int32_t frame = 0; frame < kWarmFrames; ++frame) {
+        game.Steer();
+        const double start = ThreadSeconds();
+        game.Tick();
+        if (frame == 0) firstFrame = ThreadSeconds() - start;
+        if (!game.Playing() && !game.EnterCastle()) {
+            state.SkipWithError("the castle could not be entered again");
+            return;
+        }
+    }
+    state.counters["first_frame_ms"] = firstFrame * 1e3;
     int64_t draws = 0, catches = 0;
+    std::vector<double> frames;
+    frames.reserve(kLevelFrames);
     for (auto _ : state) {
         game.Steer();
         const int32_t before = Batch_GetDrawCount();
         const double start = ThreadSeconds();
         game.Tick();
-        state.SetIterationTime(ThreadSeconds() - start);
+        const double spent = ThreadSeconds() - start;
+        state.SetIterationTime(spent);
+        frames.push_back(spent);
         draws += Batch_GetDrawCount() - before;
         if (game.Playing()) continue;
         ++catches;
@@ -409,6 +477,7 @@ void GameLevelFrameOurs(benchmark::State& state)
     // forces besides the end of frame's), and the catches.
     state.counters["batch_draws"] = double(draws) / double(state.iterations());
     state.counters["catches"] = double(catches);
+    PrintFrameSpread(frames);
 }
 
 } // namespace

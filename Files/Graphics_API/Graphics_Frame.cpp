@@ -1,6 +1,7 @@
 #include "Graphics_API/Graphics_Frame.h"
 
 #include "Debug/Profiler.h"
+#include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/Timing.h"
 
@@ -16,6 +17,7 @@ bool Start_Frame()
 {
     if (!GraphicsDeviceReady) return false;
     CProfileScope profile(kProfileStartFrame);
+    DriverHeap_BeginFrame();
     Graphics_BeginScene();
     return true;
 }
@@ -28,6 +30,7 @@ bool End_Frame(bool present)
     const int64_t start = Timing_Time();
     if (present) Graphics_RequestPresent();
     Graphics_NoteEndFrameTime(Timing_Time() - start);
+    DriverHeap_EndFrame();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "Font/Font_Main.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+#include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
@@ -48,8 +49,13 @@ bool Runner_InitGraphics()
     // The texture table starts empty but for the untextured primitives'
     // white texel; the game's pages come after it.
     Texture_Init();
-    if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
-    if (Graphics_IsInitialised()) Texture_CreatePrimitive();
+    {
+        // The device's start-up compiles the built-in programs, which the
+        // driver keeps on the heap.
+        const CDriverHeapScope driverHeap;
+        if (!GR_D3D_Init(nullptr, WindowSize.width, WindowSize.height, GeneralInfo.infoFlags)) return false;
+        if (Graphics_IsInitialised()) Texture_CreatePrimitive();
+    }
     SilentConsole->Output("Background_InitTextures()\n");
     Background_InitTextures();
     SilentConsole->Output("Sprite_InitTextures()\n");

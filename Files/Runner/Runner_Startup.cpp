@@ -51,6 +51,7 @@
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
@@ -204,6 +205,22 @@ void BuildCommandLine()
         if (Console_OutputLogFile != nullptr) BoundedText_AppendQuoted(&text, "-output", Console_OutputLogFile, true);
     }
     if (BoundedText_Commit(&text, "The command line")) DebugConsole->Output("CommandLine: %s\n", Runner_CommandLine);
+}
+
+// The heap as the run ends, before anything is freed: the memory manager's
+// blocks, and the C library's heap in use (which holds those blocks too)
+// less the OpenGL driver's share of it; the engine's own heap is the
+// larger of the two.
+void ReportMemory()
+{
+    const int64_t manager = int64_t(MemoryManager_TotalBytes());
+    const int64_t inUse = DriverHeap_InUse();
+    const int64_t driver = DriverHeap_Bytes();
+    const int64_t own = inUse - driver > manager ? inUse - driver : manager;
+    DebugConsole->Output("Memory: manager %lld bytes in %lld blocks, C library %lld bytes in use, OpenGL driver "
+                         "%lld of them, engine heap %lld bytes\n",
+                         static_cast<long long>(manager), static_cast<long long>(MemoryManager_BlockCount()),
+                         static_cast<long long>(inUse), static_cast<long long>(driver), static_cast<long long>(own));
 }
 
 void WriteBanner(tagIConsole* console, const char* title)
@@ -485,6 +502,7 @@ void InitLCLFunctions()
 
 void Runner_Stop()
 {
+    ReportMemory();
     if (!Run_Running) EndGame();
     IO_Shutdown();
     Profiler_End();

@@ -432,6 +432,30 @@ TEST_F(GLShaderProgramTest, AddingAProgramKeepsTheCurrentOneBound)
     EXPECT_EQ(BoundProgram(), GLint(ShaderManager_GetProgram(a)->program));
 }
 
+// The shader objects would only keep the driver's copy of each compiled
+// stage alive: a linked program stands without them, and a restored one too.
+TEST_F(GLShaderProgramTest, ALinkedProgramKeepsNoShaderObjects)
+{
+    const int32_t a = Add(SamplingFragment({"u_One"}));
+    ASSERT_GE(a, 0);
+    for (bool restored : {false, true}) {
+        if (restored) {
+            ShaderManager_DeletePrograms();
+            ShaderManager_RestorePrograms();
+        }
+        const GLShaderProgram* program = ShaderManager_GetProgram(a);
+        ASSERT_NE(program->program, kGLNoName);
+        GLint attached = -1;
+        glGetProgramiv(program->program, GL_ATTACHED_SHADERS, &attached);
+        EXPECT_EQ(attached, 0) << (restored ? "restored" : "added");
+        EXPECT_EQ(program->vertexShader, kGLNoName);
+        EXPECT_EQ(program->fragmentShader, kGLNoName);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program->program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+    }
+}
+
 TEST_F(GLShaderProgramTest, DeleteAndRestoreRelinksAndRebinds)
 {
     const char* names[] = {"in_Position", "in_Colour"};

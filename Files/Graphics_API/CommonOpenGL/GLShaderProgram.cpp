@@ -575,6 +575,14 @@ bool GLShader_Link(GLShaderProgram* program, char** errorText, int32_t attribute
         DeleteObjects(program);
         return false;
     }
+    // The linked program stands alone: the shader objects would only keep
+    // the driver's copy of each compiled stage alive, about as much again
+    // as the program itself with a software driver.
+    glDetachShader(linked, vertex);
+    glDetachShader(linked, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    program->vertexShader = program->fragmentShader = kGLNoName;
     LookUpLocations(program);
     if (!BuildTables(program)) return false;
     KeepInitialValues(program);

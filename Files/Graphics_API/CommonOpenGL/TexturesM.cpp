@@ -7,6 +7,7 @@
 
 #include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
+#include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
@@ -508,6 +509,8 @@ void GLTexture_EnsureUploaded(GLTexture* texture, bool bindDefault, int32_t mipM
 void GLTexture_Upload(GLTexture* texture, bool bindDefault, int32_t mipMode)
 {
     if (texture == nullptr || !DeviceReady()) return;
+    // What the upload leaves on the heap is the driver's copy of the image.
+    const CDriverHeapScope driverHeap;
     if (bindDefault) GLTexture_BindDefaultToActiveStage();
     if (texture->data != nullptr)
         UploadEncoded(texture, mipMode);
