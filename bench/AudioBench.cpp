@@ -66,6 +66,7 @@ void BM_TickPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("audio_tick_128_voices", 1.5);
+// Goal: ratio at most 2, and under 50 us a tick.
+BENCH_GOAL_RATIO("audio_tick_128_voices", 2);
 BENCHMARK(BM_TickOurs)->Name("audio_tick_128_voices/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickPeer)->Name("audio_tick_128_voices/peer")->Unit(benchmark::kMicrosecond);

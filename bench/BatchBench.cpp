@@ -172,7 +172,9 @@ void DrawCallsLove(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("batch_quad_cpu", 1.5);
+// Goal: at most 0.15 us a quad, under the framework's own cost; the plain
+// loop is shown beside it as the memory bound.
+BENCH_GOAL_BOUND("batch_quad_cpu", 0.15, "us");
 BENCHMARK(QuadCpuOurs)->Name("batch_quad_cpu/ours")->UseManualTime()->Iterations(kBatchRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(QuadCpuPeer)->Name("batch_quad_cpu/peer")->UseManualTime()->Iterations(kBatchRounds)->Unit(benchmark::kMicrosecond);
 BENCH_GOAL_RATIO("batch_quad_cpu_love", 1);

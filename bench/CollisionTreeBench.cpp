@@ -292,16 +292,19 @@ void BM_ScrollingDepth(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("collision_tree_vs_box2d_1000", 1.5);
+// Goals: at most half of Box2D's tree at both sizes, at least ten times
+// faster than the walk of the instance list.
+BENCH_GOAL_RATIO("collision_tree_vs_box2d_1000", 0.5);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 1000)->Name("collision_tree_vs_box2d_1000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_TreeBox2D, 1000)->Name("collision_tree_vs_box2d_1000/peer")->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("collision_tree_vs_box2d_10000", 1.5);
+BENCH_GOAL_RATIO("collision_tree_vs_box2d_10000", 0.5);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 10000)->Name("collision_tree_vs_box2d_10000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_TreeBox2D, 10000)->Name("collision_tree_vs_box2d_10000/peer")->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("collision_tree_vs_brute_1000", 1.5);
+BENCH_GOAL_RATIO("collision_tree_vs_brute_1000", 0.1);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 1000)->Name("collision_tree_vs_brute_1000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_BruteList, 1000)->Name("collision_tree_vs_brute_1000/peer")->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("collision_tree_vs_box_array_1000", 1.5);
+// At 1,000 boxes the tree must beat comparing every pair outright.
+BENCH_GOAL_RATIO("collision_tree_vs_box_array_1000", 1.0);
 BENCHMARK_TEMPLATE(BM_TreeOurs, 1000)->Name("collision_tree_vs_box_array_1000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_BruteArray, 1000)->Name("collision_tree_vs_box_array_1000/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollingDepth)->Name("collision_tree_scrolling_depth")->Iterations(1)->Unit(benchmark::kMillisecond);

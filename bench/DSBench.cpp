@@ -79,9 +79,10 @@ void BM_MapStringKeysPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("ds_map_string_keys_1000", 1.5);
+// Goal: no slower than std::unordered_map at either size.
+BENCH_GOAL_RATIO("ds_map_string_keys_1000", 1.0);
 BENCHMARK(BM_MapStringKeysOurs)->Name("ds_map_string_keys_1000/ours")->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapStringKeysPeer)->Name("ds_map_string_keys_1000/peer")->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("ds_map_string_keys_100000", 1.5);
+BENCH_GOAL_RATIO("ds_map_string_keys_100000", 1.0);
 BENCHMARK(BM_MapStringKeysOurs)->Name("ds_map_string_keys_100000/ours")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapStringKeysPeer)->Name("ds_map_string_keys_100000/peer")->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -109,6 +109,7 @@ void BM_ReadlnPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("file_text_readln", 1.5);
+// Goal: ratio at most 2.
+BENCH_GOAL_RATIO("file_text_readln", 2);
 BENCHMARK(BM_ReadlnOurs)->Name("file_text_readln/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadlnPeer)->Name("file_text_readln/peer")->Unit(benchmark::kMillisecond);

@@ -72,9 +72,11 @@ void FrameStepPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("frame_step_instances/2000", 1.5);
+// Goal: at most 25 ns an instance, a quarter of a millisecond for 10,000
+// (the peer is the floor, not the bar: it calls nothing but the events).
+BENCH_GOAL_BOUND("frame_step_instances/2000", 50, "us");
 BENCHMARK(FrameStepOurs<2000>)->Name("frame_step_instances/2000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameStepPeer<2000>)->Name("frame_step_instances/2000/peer")->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("frame_step_instances/10000", 1.5);
+BENCH_GOAL_BOUND("frame_step_instances/10000", 250, "us");
 BENCHMARK(FrameStepOurs<10000>)->Name("frame_step_instances/10000/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameStepPeer<10000>)->Name("frame_step_instances/10000/peer")->Unit(benchmark::kMicrosecond);

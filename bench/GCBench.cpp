@@ -78,6 +78,7 @@ void GCFullCollectionPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("gc_full_collection", 1.5);
+// Goal: the bookkeeping at most a quarter over the plain traversal.
+BENCH_GOAL_RATIO("gc_full_collection", 1.25);
 BENCHMARK(GCFullCollectionOurs)->Name("gc_full_collection/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(GCFullCollectionPeer)->Name("gc_full_collection/peer")->Unit(benchmark::kMillisecond);

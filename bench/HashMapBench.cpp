@@ -123,9 +123,10 @@ void BM_StringPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("robinhood_vs_unordered_map_int", 1.5);
+// Goal: no slower than std::unordered_map for either kind of key.
+BENCH_GOAL_RATIO("robinhood_vs_unordered_map_int", 1.0);
 BENCHMARK(BM_IntOurs)->Name("robinhood_vs_unordered_map_int/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntPeer)->Name("robinhood_vs_unordered_map_int/peer")->Unit(benchmark::kMillisecond);
-BENCH_GOAL_RATIO("robinhood_vs_unordered_map_string", 1.5);
+BENCH_GOAL_RATIO("robinhood_vs_unordered_map_string", 1.0);
 BENCHMARK(BM_StringOurs)->Name("robinhood_vs_unordered_map_string/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringPeer)->Name("robinhood_vs_unordered_map_string/peer")->Unit(benchmark::kMillisecond);

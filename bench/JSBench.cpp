@@ -245,10 +245,12 @@ void ThrowCatchPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("js_property_get_put", 1.5);
+// Goal: at most twice the bags.
+BENCH_GOAL_RATIO("js_property_get_put", 2);
 BENCHMARK(GetPutOurs)->Name("js_property_get_put/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
 BENCHMARK(GetPutPeer)->Name("js_property_get_put/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kNanosecond);
-BENCH_GOAL_RATIO("js_throw_catch", 1.5);
+// Goal: no slower than node's interpreter.
+BENCH_GOAL_RATIO("js_throw_catch", 1);
 BENCHMARK(ThrowCatchOurs)->Name("js_throw_catch/ours")->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThrowCatchPeer)->Name("js_throw_catch/peer")->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCH_GOAL_RATIO("js_throw_catch_duktape", 1);

@@ -25,6 +25,7 @@
 
 #include "BenchGoals.h"
 #include "BenchWorld.h"
+#include "JSBenchGlobal.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
@@ -51,39 +52,6 @@ using Clock = std::chrono::steady_clock;
 // The sum of every element: the eight of the literal, 0 to 7, and the
 // pushed 0 to kPushes - 1.
 constexpr double kElementSum = 28.0 + double(kPushes - 1) * double(kPushes) / 2.0;
-
-// The standard environment on a global object of the benchmark's own,
-// with the collector on; put back at the end.
-class CBenchGlobal {
-public:
-    CBenchGlobal() : m_gc(GC_Enabled)
-    {
-        GC_Enabled = true;
-        // Keys 0 and 1 of an object are addressed without a name (a
-        // function's prototype, an Array's element store): two names no
-        // script uses take them first, so "length" and the rest get keys
-        // of their own, as in the tests' object-runtime world.
-        ZQObjectBase* probe = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-        Code_Variable_FindOrAddSlot(probe, "[[key 0]]");
-        Code_Variable_FindOrAddSlot(probe, "[[key 1]]");
-        ZQObjectBase::Free(probe);
-        GlobalObject = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-        GlobalScope = GlobalObject;
-        JS_Init();
-    }
-    ~CBenchGlobal()
-    {
-        GlobalObject = nullptr;
-        GlobalScope = nullptr;
-        for (int32_t i = 0; i < JS_StandardObjectGlobalCount; ++i) *JS_StandardObjectGlobals[i] = nullptr;
-        GC_Enabled = m_gc;
-    }
-    CBenchGlobal(const CBenchGlobal&) = delete;
-    CBenchGlobal& operator=(const CBenchGlobal&) = delete;
-
-private:
-    bool m_gc;
-};
 
 CScriptRef* PushFunction()
 {

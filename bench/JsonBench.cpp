@@ -159,9 +159,11 @@ void BM_DecodePeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("json_encode_decode_encode", 1.5);
+// Goals: encode no slower than json-c; decode at most twice it, since it
+// also builds the ds tree.
+BENCH_GOAL_RATIO("json_encode_decode_encode", 1.0);
 BENCHMARK(BM_EncodeOurs)->Name("json_encode_decode_encode/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePeer)->Name("json_encode_decode_encode/peer")->Unit(benchmark::kMillisecond);
-BENCH_GOAL_RATIO("json_encode_decode_decode", 1.5);
+BENCH_GOAL_RATIO("json_encode_decode_decode", 2.0);
 BENCHMARK(BM_DecodeOurs)->Name("json_encode_decode_decode/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePeer)->Name("json_encode_decode_decode/peer")->Unit(benchmark::kMillisecond);

@@ -77,6 +77,7 @@ void BM_MemorySmallAllocPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("memory_small_alloc", 1.5);
+// Goal: no slower than the C library.
+BENCH_GOAL_RATIO("memory_small_alloc", 1.0);
 BENCHMARK(BM_MemorySmallAllocOurs)->Name("memory_small_alloc/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemorySmallAllocPeer)->Name("memory_small_alloc/peer")->Unit(benchmark::kMillisecond);

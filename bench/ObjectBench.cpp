@@ -310,9 +310,12 @@ void ObjectEventListsChainPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("object_event_lists", 1.5);
+// Goals: the hierarchy no slower than the peer, which runs the same
+// algorithm with every inherited look-up answered from memory; the chain
+// under 50 ms.
+BENCH_GOAL_RATIO("object_event_lists", 1.0);
 BENCHMARK(ObjectEventListsOurs)->Name("object_event_lists/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ObjectEventListsPeer)->Name("object_event_lists/peer")->Unit(benchmark::kMillisecond);
-BENCH_GOAL_RATIO("object_event_lists_chain", 1.5);
+BENCH_GOAL_BOUND("object_event_lists_chain", 50, "ms");
 BENCHMARK(ObjectEventListsChainOurs)->Name("object_event_lists_chain/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ObjectEventListsChainPeer)->Name("object_event_lists_chain/peer")->Unit(benchmark::kMillisecond);

@@ -285,13 +285,15 @@ void DecodeStreamedPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("ogg_decode_whole", 1.5);
-BENCH_GOAL_RATIO_AT_LEAST("ogg_decode_whole_realtime", 1 / 1.5);
-BENCH_GOAL_RATIO("ogg_decode_whole_cpu", 1.5);
-BENCH_GOAL_RATIO_AT_LEAST("ogg_decode_streamed_realtime", 1 / 1.5);
-BENCH_GOAL_RATIO("ogg_decode_streamed_cpu", 1.5);
+// Goal for both: at most a tenth over the bare decoder, in time, in CPU
+// and in speed against real time.
+BENCH_GOAL_RATIO("ogg_decode_whole", 1.1);
+BENCH_GOAL_RATIO_AT_LEAST("ogg_decode_whole_realtime", 1 / 1.1);
+BENCH_GOAL_RATIO("ogg_decode_whole_cpu", 1.1);
+BENCH_GOAL_RATIO_AT_LEAST("ogg_decode_streamed_realtime", 1 / 1.1);
+BENCH_GOAL_RATIO("ogg_decode_streamed_cpu", 1.1);
 BENCHMARK(DecodeWholeOurs)->Name("ogg_decode_whole/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeWholePeer)->Name("ogg_decode_whole/peer")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCH_GOAL_RATIO("ogg_decode_streamed", 1.5);
+BENCH_GOAL_RATIO("ogg_decode_streamed", 1.1);
 BENCHMARK(DecodeStreamedOurs)->Name("ogg_decode_streamed/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeStreamedPeer)->Name("ogg_decode_streamed/peer")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -289,6 +289,8 @@ BENCH_GOAL_BOUND_AT_LEAST("particles_update_particles_per_ms", 10000, "particles
 BENCH_GOAL_COUNT("particles_draw_draws", 4, "draws");
 BENCHMARK(ParticlesUpdateOurs)->Name("particles_update/ours")->UseManualTime()->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticlesUpdatePeer)->Name("particles_update/peer")->UseManualTime()->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+// The bar of the sprite drawing it resembles: at most 1.5 times the
+// plain loop writing the same vertices.
 BENCH_GOAL_RATIO("particles_draw", 1.5);
 BENCHMARK(ParticlesDrawOurs)->Name("particles_draw/ours")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticlesDrawPeer)->Name("particles_draw/peer")->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

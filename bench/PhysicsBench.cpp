@@ -202,6 +202,8 @@ void PhysicsStepQuietOurs(benchmark::State& state) { PhysicsStepOurs(state, fals
 BENCH_GOAL_RATIO("physics_step", 1.5);
 BENCHMARK(PhysicsStepLoudOurs)->Name("physics_step/ours")->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(PhysicsStepPeer)->Name("physics_step/peer")->Iterations(kFrames)->Unit(benchmark::kMillisecond);
-BENCH_GOAL_RATIO("physics_step_quiet", 1.5);
+// Without collision events only the write-back and the contact records
+// are ours: goal at most 1.2.
+BENCH_GOAL_RATIO("physics_step_quiet", 1.2);
 BENCHMARK(PhysicsStepQuietOurs)->Name("physics_step_quiet/ours")->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(PhysicsStepPeer)->Name("physics_step_quiet/peer")->Iterations(kFrames)->Unit(benchmark::kMillisecond);

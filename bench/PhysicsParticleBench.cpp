@@ -335,6 +335,7 @@ void DrawPeer(benchmark::State& state)
 BENCH_GOAL_RATIO("physics_particles_fluid", 4.0);
 BENCHMARK(FluidOurs)->Name("physics_particles_fluid/ours")->Iterations(kFluidSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(FluidPeer)->Name("physics_particles_fluid/peer")->Iterations(kFluidSteps)->Unit(benchmark::kMillisecond);
-BENCH_GOAL_RATIO("physics_particle_draw", 1.5);
+// Goal: at most 1.2, in four batch requests.
+BENCH_GOAL_RATIO("physics_particle_draw", 1.2);
 BENCHMARK(DrawOurs)->Name("physics_particle_draw/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawPeer)->Name("physics_particle_draw/peer")->Unit(benchmark::kMicrosecond);

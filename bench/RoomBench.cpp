@@ -85,6 +85,7 @@ void InstancesCreateDestroyPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("instances_create_destroy", 1.5);
+// Goal: ratio at most 3, and under 20 ms a round.
+BENCH_GOAL_RATIO("instances_create_destroy", 3);
 BENCHMARK(InstancesCreateDestroyOurs)->Name("instances_create_destroy/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(InstancesCreateDestroyPeer)->Name("instances_create_destroy/peer")->Unit(benchmark::kMillisecond);

@@ -94,15 +94,18 @@ constexpr int64_t k1MiB = 1024 * 1024;
 
 }  // namespace
 
+// Goal: at most a tenth over the bare contexts at 1 MiB, where the digest
+// is the work. At 1 KiB the call road and the result text are a fixed
+// share of a few microseconds: at most 1.5 there.
 BENCH_GOAL_RATIO("digest_builtins_md5_1KiB", 1.5);
 BENCHMARK(BM_MD5Ours<k1KiB>)->Name("digest_builtins_md5_1KiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerMD5<k1KiB>)->Name("digest_builtins_md5_1KiB/peer")->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("digest_builtins_md5_1MiB", 1.5);
+BENCH_GOAL_RATIO("digest_builtins_md5_1MiB", 1.1);
 BENCHMARK(BM_MD5Ours<k1MiB>)->Name("digest_builtins_md5_1MiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerMD5<k1MiB>)->Name("digest_builtins_md5_1MiB/peer")->Unit(benchmark::kMicrosecond);
 BENCH_GOAL_RATIO("digest_builtins_sha1_1KiB", 1.5);
 BENCHMARK(BM_SHA1Ours<k1KiB>)->Name("digest_builtins_sha1_1KiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerSHA1<k1KiB>)->Name("digest_builtins_sha1_1KiB/peer")->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("digest_builtins_sha1_1MiB", 1.5);
+BENCH_GOAL_RATIO("digest_builtins_sha1_1MiB", 1.1);
 BENCHMARK(BM_SHA1Ours<k1MiB>)->Name("digest_builtins_sha1_1MiB/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerSHA1<k1MiB>)->Name("digest_builtins_sha1_1MiB/peer")->Unit(benchmark::kMicrosecond);

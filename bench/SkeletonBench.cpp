@@ -23,7 +23,7 @@
 // scale, a sixth each only rotation, only scale or neither; random flips;
 // fixed seed), round robin. The peer is a plain loop over flat float arrays of
 // the same skeletons doing the same per-bone arithmetic, checked to give
-// the same world transforms. Microseconds per skeleton; goal ratio 1.5 or
+// the same world transforms. Microseconds per skeleton; goal ratio 1.3 or
 // less.
 //
 // skeleton_instances_frame: one frame of 100 skeleton instances of one
@@ -761,7 +761,7 @@ BENCHMARK(JsonReadPeer)->Name("skeleton_json_read/peer")->Unit(benchmark::kMilli
 BENCH_GOAL_RATIO("skeleton_animation_apply", 1.5);
 BENCHMARK(AnimationApplyOurs)->Name("skeleton_animation_apply/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(AnimationApplyPeer)->Name("skeleton_animation_apply/peer")->Unit(benchmark::kMicrosecond);
-BENCH_GOAL_RATIO("skeleton_world_transform", 1.5);
+BENCH_GOAL_RATIO("skeleton_world_transform", 1.3);
 BENCHMARK(WorldTransformOurs)->Name("skeleton_world_transform/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WorldTransformPeer)->Name("skeleton_world_transform/peer")->Unit(benchmark::kMicrosecond);
 BENCH_GOAL_BOUND("skeleton_instances_frame", 1.0, "ms");

@@ -118,6 +118,7 @@ void Peer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("steam_leaderboard_entries", 1.5);
+// Goal: no slower than json-c.
+BENCH_GOAL_RATIO("steam_leaderboard_entries", 1);
 BENCHMARK(Ours)->Name("steam_leaderboard_entries/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Peer)->Name("steam_leaderboard_entries/peer")->Unit(benchmark::kMicrosecond);

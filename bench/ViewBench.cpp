@@ -54,6 +54,7 @@ void FrameBracket(benchmark::State& state)
 
 } // namespace
 
-BENCH_GOAL_RATIO("frame_bracket", 1.5);
+// Goal: ratio at most 1.25.
+BENCH_GOAL_RATIO("frame_bracket", 1.25);
 BENCHMARK(FrameBracket)->Name("frame_bracket/ours")->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameBracket)->Name("frame_bracket/peer")->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);

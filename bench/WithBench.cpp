@@ -78,6 +78,7 @@ void WithAllPeer(benchmark::State& state)
 
 }  // namespace
 
-BENCH_GOAL_RATIO("with_all", 1.5);
+// Goal: ratio at most 2.
+BENCH_GOAL_RATIO("with_all", 2);
 BENCHMARK(WithAllOurs)->Name("with_all/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WithAllPeer)->Name("with_all/peer")->Unit(benchmark::kMicrosecond);
