@@ -209,6 +209,36 @@ TEST_F(BatchGLTest, UnknownKindDrawsTriangles)
     EXPECT_EQ(Pixel(30, 6), kGreen);
 }
 
+// Every built-in layout hands all four bytes of its colour word to the
+// program: blended over the clear colour, a triangle whose alpha byte is
+// 0 leaves the window as it was, and one whose alpha is 255 covers it.
+TEST_F(BatchGLTest, EveryBuiltinLayoutCarriesTheColoursAlpha)
+{
+    CRenderStateManager::SetRenderState(kStateBlend, 1);
+    Batch_Flush();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
+    for (int32_t layout : {16, 24, 36}) {
+        for (uint32_t alpha : {0u, 255u}) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            const uint32_t colour = (kGreen & 0xFFFFFFu) | alpha << 24;
+            uint8_t* out = Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, nullptr, layout, 3);
+            ASSERT_NE(out, nullptr);
+            std::memset(out, 0, size_t(3 * layout));
+            const size_t colourAt = layout == 36 ? 24 : 12;
+            for (int32_t i = 0; i < 3; ++i) {
+                uint8_t* v = out + i * layout;
+                std::memcpy(v, corners[i], 8);
+                std::memcpy(v + colourAt, &colour, 4);
+            }
+            Batch_Flush();
+            EXPECT_EQ(Pixel(16, 4), alpha == 0 ? m_clear : kGreen) << "layout " << layout << " alpha " << alpha;
+        }
+    }
+    CRenderStateManager::SetRenderState(kStateBlend, 0);
+    Batch_Flush();
+}
+
 // Quads of 6 vertices each, like sprites: 2,730 fit one draw.
 TEST_F(BatchGLTest, SameTextureQuadsTakeOneDrawPer2730)
 {
@@ -381,6 +411,18 @@ TEST(BatchTest, WideFormatStaysInsideTheStorage)
     EXPECT_EQ(std::memcmp(&before, &Batch_GetState(), sizeof before), 0);
 }
 
+// The built-in layouts are named by their strides, and any other number
+// that is not a format id takes the widest built-in one (36 bytes, what the
+// draw points the attributes with); a format id takes its format's size.
+TEST(BatchTest, StrideOfEachLayout)
+{
+    VertexFormat_Begin();
+    VertexFormat_AddElement(VERTEX_TYPE_FLOAT4, VERTEX_USAGE_TEXCOORD);
+    const int32_t sixteen = VertexFormat_End();
+    const int32_t strides[][2] = {{16, 16}, {24, 24}, {36, 36}, {0, 36}, {20, 36}, {sixteen, 16}, {0x1003039, 0}};
+    for (const auto& s : strides) EXPECT_EQ(Batch_StrideOf(s[0]), s[1]) << s[0];
+}
+
 // A format id that names no format has no stride: the caller would write
 // whole vertices past a reservation of single bytes.
 TEST(BatchTest, UnknownVertexFormatIsRefused)
@@ -396,6 +438,67 @@ TEST(BatchTest, UnknownVertexFormatIsRefused)
     EXPECT_EQ(Batch_GetDrawCount(), 0);
 }
 
+// The invariant check the random sequences above rely on: each state of
+// the table breaks one invariant at its edge and is refused, and the state
+// just inside that edge is accepted.
+TEST(BatchTest, ValidateRefusesEachBrokenInvariantAtItsEdge)
+{
+    CConsoleStateGuard consoles;
+    CRecordingConsole log;
+    DebugConsole = &log;
+    CRenderStateManager::SetApplyRoutines([](int32_t, uint32_t) {}, [](int32_t, int32_t, uint32_t) {});
+    Batch_Flush();
+    ASSERT_TRUE(Batch_StateSent());
+    GLTexture texture = {};
+    const uintptr_t address = reinterpret_cast<uintptr_t>(&texture);
+    constexpr int32_t kList = BATCH_KIND_TRIANGLELIST;
+    constexpr int32_t kStrip = BATCH_KIND_TRIANGLESTRIP;
+    constexpr uintptr_t kNo = kBatchNoQuads;
+    struct SCase {
+        const char* name;
+        SVertexBatch batch;
+        bool valid;
+    };
+    const SCase cases[] = {
+        {"the empty batch", {BATCH_KIND_NONE, nullptr, kNo, 0, 0, 0, 0}, true},
+        {"empty with a vertex", {BATCH_KIND_NONE, nullptr, kNo, 0, 0, 1, 0}, false},
+        {"empty with a join", {BATCH_KIND_NONE, nullptr, kNo, 0, 0, 0, 4}, false},
+        {"empty with a texture", {BATCH_KIND_NONE, &texture, kNo, 0, 0, 0, 0}, false},
+        {"a stride of one byte", {kList, nullptr, kNo, 24, 1, 6, 0}, true},
+        {"no stride", {kList, nullptr, kNo, 24, 0, 6, 0}, false},
+        {"no vertices yet", {kList, nullptr, kNo, 24, 24, 0, 0}, true},
+        {"a negative count", {kList, nullptr, kNo, 24, 24, -1, 0}, false},
+        {"the vertex limit", {kList, nullptr, kNo, 16, 16, kBatchMaxVertices, 0}, true},
+        {"past the vertex limit", {kList, nullptr, kNo, 16, 16, kBatchMaxVertices + 1, 0}, false},
+        {"the storage's last byte", {kList, nullptr, kNo, 36, 36, kBatchMaxBytes / 36, 0}, true},
+        {"past the storage", {kList, nullptr, kNo, 37, 37, kBatchMaxBytes / 36, 0}, false},
+        {"a strip with the first vertex after its two slots", {kStrip, nullptr, kNo, 24, 24, 7, 4}, true},
+        {"a strip whose two slots reach the count", {kStrip, nullptr, kNo, 24, 24, 6, 4}, false},
+        {"a strip with the first vertex after its three slots", {kStrip, nullptr, kNo, 24, 24, 9, 5}, true},
+        {"a strip whose three slots reach the count", {kStrip, nullptr, kNo, 24, 24, 8, 5}, false},
+        {"a join in a triangle list", {kList, nullptr, kNo, 24, 24, 10, 4}, false},
+        {"a negative join", {kStrip, nullptr, kNo, 24, 24, 10, -1}, false},
+        {"quads in place", {kList, &texture, address, 24, 24, 12, 0}, true},
+        {"quads named for another texture", {kList, nullptr, address, 24, 24, 12, 0}, false},
+        {"quads in a strip", {kStrip, &texture, address, 24, 24, 12, 0}, false},
+        {"quads of layout 16", {kList, &texture, address, 16, 16, 12, 0}, false},
+    };
+    for (const SCase& c : cases) {
+        Batch_Current = c.batch;
+        EXPECT_EQ(Batch_Validate(), c.valid) << c.name;
+    }
+    Batch_Reset();
+    // Quads in place while a render-state change waits are refused.
+    const uint32_t blend = CRenderStateManager::GetRenderState(kStateBlend);
+    CRenderStateManager::SetRenderState(kStateBlend, blend ^ 1u);
+    Batch_Current = cases[18].batch;
+    EXPECT_FALSE(Batch_Validate()) << "quads while a change waits";
+    Batch_Reset();
+    CRenderStateManager::SetRenderState(kStateBlend, blend);
+    Batch_Flush();
+    CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
+}
+
 TEST(BatchTest, ReturnVerticesNeverGoesBelowEmpty)
 {
     ASSERT_NE(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, nullptr, 24, 12), nullptr);
@@ -406,6 +509,34 @@ TEST(BatchTest, ReturnVerticesNeverGoesBelowEmpty)
     Batch_ReturnVertices(-3);
     EXPECT_EQ(Batch_GetState().count, 0);
     EXPECT_TRUE(Batch_Validate());
+}
+
+// Giving back vertices of a strip that joined the one before: while some
+// of the new strip stays its join stays; once its first vertex goes, its
+// join slots go with it and the batch ends at the first strip's end.
+TEST(BatchTest, ReturningAJoinedStripsFirstVertexTakesItsJoinToo)
+{
+    CConsoleStateGuard consoles;
+    CRecordingConsole log;
+    DebugConsole = &log;
+    CRenderStateManager::SetApplyRoutines([](int32_t, uint32_t) {}, [](int32_t, int32_t, uint32_t) {});
+    struct SCase {
+        int32_t first, second, returned;
+        int32_t count, joinIndex;
+    };
+    const SCase cases[] = {{4, 4, 3, 7, 4}, {4, 4, 4, 4, 0}, {4, 4, 5, 4, 0}, {5, 4, 3, 9, 5}, {5, 4, 4, 5, 0}};
+    for (const SCase& c : cases) {
+        Batch_Flush();
+        ReserveBlank(BATCH_KIND_TRIANGLESTRIP, nullptr, c.first);
+        ReserveBlank(BATCH_KIND_TRIANGLESTRIP, nullptr, c.second);
+        ASSERT_EQ(Batch_GetState().joinIndex, c.first);
+        Batch_ReturnVertices(c.returned);
+        EXPECT_EQ(Batch_GetState().count, c.count) << c.first << "+" << c.second << "-" << c.returned;
+        EXPECT_EQ(Batch_GetState().joinIndex, c.joinIndex) << c.first << "+" << c.second << "-" << c.returned;
+        EXPECT_TRUE(Batch_Validate());
+    }
+    Batch_Flush();
+    CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
 }
 
 // -------------------------------------------------------- colour words ---
