@@ -128,11 +128,13 @@ def text_ink(what, cx, cy, width, colour, half_height=10):
     if not cols:
         report(False, what, 'no ink')
         return
-    # Runs of ink columns less than a letter gap apart; the text is the run
-    # nearest its point, so that a rain drop beside it does not count.
+    # Runs of ink columns less than a word gap apart (in font 1 a space
+    # with the bearings beside it, as in ": 1", leaves 13 blank columns);
+    # the text is the run nearest its point, so that a rain drop beside it
+    # does not count.
     runs = [[cols[0], cols[0]]]
     for c in cols[1:]:
-        if c - runs[-1][1] <= 12:
+        if c - runs[-1][1] <= 16:
             runs[-1][1] = c
         else:
             runs.append([c, c])
@@ -149,7 +151,7 @@ def bar(what, x1, y1, x2, y2, percent, low, high):
     low, high = np.array(low, dtype=np.float64), np.array(high, dtype=np.float64)
     if end - x1 >= 6:
         colour_at(what + '-fill', x1 + 2, int(end) - 2, y1 + 2, y2 - 2, low + (high - low) * f)
-    if end < x2 - 4:
+    if int(end) + 3 < x2 - 2:
         colour_at(what + '-back', int(end) + 3, x2 - 2, y1 + 2, y2 - 2, [255, 255, 255])
 # A background drawn at (0, 0) with an alpha over black.
 def background(what, index, alpha):

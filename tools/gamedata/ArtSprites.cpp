@@ -384,8 +384,10 @@ void Wall(CArtCanvas& c, const SFigure& f)
 
 // ---------------------------------------------------------------- table
 
-// kRightMiddle: the right edge's middle.
-enum EOrigin { kCentred, kCorner, kRightMiddle };
+// kStanding and kRightMiddle: the right edge's middle. Ships and big ships
+// are created on the room's right edge and never move, so they show whole
+// only with their origin there; their shots then start inside the body.
+enum EOrigin { kCentred, kCorner, kStanding, kRightMiddle };
 
 struct SSpriteRow {
     const char* name;
@@ -426,18 +428,18 @@ constexpr SSpriteRow kSprites[] = {
     {"spr_exabolt", 96, 96, 2, kCentred, Boss, 0x30B0C0, "EXABOLT"},
     {"spr_moving_ship_castle", 96, 64, 2, kCentred, Ship, kCastle, "MOVER 6"},
     {"spr_moving_ship_town", 96, 64, 2, kCentred, Ship, kTown, "MOVER 7"},
-    {"spr_skunk_ship", 64, 64, 2, kCentred, Ship, 0x505058, "SKUNK"},
+    {"spr_skunk_ship", 64, 64, 2, kStanding, Ship, 0x505058, "SKUNK"},
     {"spr_moving_ship", 96, 64, 2, kCentred, Ship, kMoon, "MOVER"},
     {"spr_moving_ship_city", 96, 64, 2, kCentred, Ship, kCity, "MOVER 10"},
-    {"spr_big_ship_castle", 128, 96, 2, kCentred, Ship, kCastle, "BIG 6"},
-    {"spr_big_ship_town", 140, 96, 2, kCentred, Ship, kTown, "BIG 7"},
-    {"spr_big_ship", 128, 96, 2, kCentred, Ship, kMoon, "BIG"},
-    {"spr_big_ship_city", 200, 96, 2, kCentred, Ship, kCity, "BIG 10"},
-    {"spr_ship_town", 180, 64, 2, kCentred, Ship, kTown, "SHIP 7"},
-    {"spr_ship_island", 140, 64, 2, kCentred, Ship, kIsland, "SHIP 8"},
-    {"spr_ship_castle", 96, 64, 2, kCentred, Ship, kCastle, "SHIP 6"},
-    {"spr_ship", 96, 64, 2, kCentred, Ship, kMoon, "SHIP"},
-    {"spr_ship_city", 120, 64, 2, kCentred, Ship, kCity, "SHIP 10"},
+    {"spr_big_ship_castle", 128, 96, 2, kStanding, Ship, kCastle, "BIG 6"},
+    {"spr_big_ship_town", 140, 96, 2, kStanding, Ship, kTown, "BIG 7"},
+    {"spr_big_ship", 128, 96, 2, kStanding, Ship, kMoon, "BIG"},
+    {"spr_big_ship_city", 200, 96, 2, kStanding, Ship, kCity, "BIG 10"},
+    {"spr_ship_town", 180, 64, 2, kStanding, Ship, kTown, "SHIP 7"},
+    {"spr_ship_island", 140, 64, 2, kStanding, Ship, kIsland, "SHIP 8"},
+    {"spr_ship_castle", 96, 64, 2, kStanding, Ship, kCastle, "SHIP 6"},
+    {"spr_ship", 96, 64, 2, kStanding, Ship, kMoon, "SHIP"},
+    {"spr_ship_city", 120, 64, 2, kStanding, Ship, kCity, "SHIP 10"},
     {"spr_trophy", 16, 16, 2, kCorner, Trophy, 0xFFD020, ""},
     {"spr_direct_attack", 16, 16, 1, kCentred, Diamond, 0xE03030, ""},
     {"spr_volume", 76, 30, 3, kCentred, Volume, 0x3C288C, ""},
