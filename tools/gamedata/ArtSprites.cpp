@@ -181,11 +181,14 @@ void Sparkle(CArtCanvas& c, const SFigure& f)
 
 // ----------------------------------------------------------- bombs, bursts
 
+// Scaled up, the burst fills the middle of the screen, where the HUD's
+// white messages stand ("Game Over!", the level's end): its fire darkens
+// towards the centre, so that they read on it.
 void Burst(CArtCanvas& c, const SFigure& f)
 {
-    c.FillPolygon(StarPoints(24, 24, 24, 14, 10, 0), f.colour);
-    c.FillEllipse(24, 24, 14, 14, Art_Rgb(0xFFC020));
-    c.FillEllipse(24, 24, 7, 7, kWhite);
+    c.FillPolygon(StarPoints(24, 24, 24, 14, 10, 0), Art_Rgb(0xFFB020));
+    c.FillEllipse(24, 24, 14, 14, f.colour);
+    c.FillEllipse(24, 24, 8, 8, Art_Shade(f.colour, -0.35f));
 }
 
 // Falls nose down with its fins up.
@@ -254,13 +257,18 @@ void Jogger(CArtCanvas& c, const SFigure& f)
 
 // --------------------------------------------------------------- animals
 
+// The body and head are edged in a dark line: the rhino's grey is close to
+// the moon's ground, where it would otherwise fade into the level.
 void Rhino(CArtCanvas& c, const SFigure& f)
 {
     const float swing = 5.0f * Stride(f);
     const SArtColour dark = Art_Shade(f.colour, -0.4f);
+    const SArtColour edge = Art_Shade(f.colour, -0.7f);
     for (float x : {18.0f, 30.0f, 46.0f, 56.0f}) c.Line(x, 38, x + (x < 40 ? swing : -swing), 54, 6, dark);
-    c.FillEllipse(36, 30, 28, 17, f.colour);
-    c.FillEllipse(64, 28, 13, 11, f.colour);
+    c.FillEllipse(36, 30, 28, 17, edge);
+    c.FillEllipse(64, 28, 13, 11, edge);
+    c.FillEllipse(36, 30, 26, 15, f.colour);
+    c.FillEllipse(64, 28, 11, 9, f.colour);
     c.FillPolygon({{70, 20}, {79, 4}, {76, 23}}, Art_Rgb(0xF0E8D0));
     c.FillEllipse(66, 24, 2, 2, kInk);
     c.FillPolygon({{56, 16}, {58, 8}, {61, 17}}, dark);
