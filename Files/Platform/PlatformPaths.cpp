@@ -345,7 +345,7 @@ bool UDID_MacAddressForInterface(const char* name, char out[18])
     SLinkAddress address{};
     bool known = name == nullptr || if_nametoindex(name) != 0;
     if (!known || !FindLinkAddress(name, &address)) {
-        printf("Error: if_nametoindex error\n");
+        DebugConsole->Output("Error: if_nametoindex error\n");
         return false;
     }
     const unsigned char* b = address.bytes;

@@ -50,10 +50,11 @@ struct SSpriteRow {
 
 // Rows of the game's sprite table: fixed corner origins, fixed and
 // chosen frame counts, the widest and the thinnest sprites, and the
-// keyboard cursor with its origin at its tip.
+// ships that stand on the room's right edge, their origin on their own
+// right edge so that they show whole.
 constexpr SSpriteRow kSpriteRows[] = {
     {0, 32, 32, 0, 0, 1},     {3, 48, 48, 24, 24, 4},   {9, 48, 48, 24, 24, 8},  {10, 80, 56, 40, 28, 4},
-    {25, 64, 64, 32, 32, 2},  {31, 200, 96, 100, 48, 2}, {64, 20, 20, 20, 10, 1}, {37, 16, 16, 0, 0, 2},  {39, 76, 30, 38, 15, 3},
+    {25, 64, 64, 64, 32, 2},  {31, 200, 96, 200, 48, 2}, {32, 180, 64, 180, 32, 2}, {23, 96, 64, 48, 32, 2}, {37, 16, 16, 0, 0, 2},  {39, 76, 30, 38, 15, 3},
     {40, 76, 30, 38, 15, 2},  {46, 48, 48, 24, 24, 5},  {52, 4, 16, 2, 8, 1},    {53, 16, 8, 8, 4, 4},
     {63, 32, 32, 16, 16, 6},  {65, 32, 32, 0, 0, 1},    {69, 64, 32, 32, 16, 2},
 };

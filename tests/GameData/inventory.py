@@ -505,6 +505,9 @@ class Exactly(AtLeast):
 
 MANY = AtLeast(2)
 CORNER = (0, 0)
+# Ships that stand on the room's right edge: origin on their own right edge.
+def STANDING(width, height):
+    return (width, height // 2)
 # (width, height, frames, origin); origin None is the frame's centre.
 SPRITES = [
     (32, 32, 1, CORNER), (48, 48, 1, None), (24, 40, 1, None), (48, 48, 4, None), (24, 12, MANY, None),
@@ -512,10 +515,10 @@ SPRITES = [
     (80, 56, 4, None), (24, 16, 1, None), (16, 16, 1, None), (16, 8, 1, None), (16, 8, 1, None),
     (24, 24, 1, None), (24, 24, 1, None), (24, 16, 1, None), (64, 64, MANY, None), (96, 96, MANY, None),
     (96, 96, MANY, None), (64, 64, MANY, None), (96, 96, MANY, None), (96, 64, MANY, None), (96, 64, MANY, None),
-    (64, 64, MANY, None), (96, 64, MANY, None), (96, 64, MANY, None),
-    (128, 96, MANY, None), (140, 96, MANY, None), (128, 96, MANY, None),
-    (200, 96, MANY, None), (180, 64, MANY, None), (140, 64, MANY, None),
-    (96, 64, MANY, None), (96, 64, MANY, None), (120, 64, MANY, None), (16, 16, 2, CORNER), (16, 16, 1, None), (76, 30, 3, None),
+    (64, 64, MANY, STANDING(64, 64)), (96, 64, MANY, None), (96, 64, MANY, None),
+    (128, 96, MANY, STANDING(128, 96)), (140, 96, MANY, STANDING(140, 96)), (128, 96, MANY, STANDING(128, 96)),
+    (200, 96, MANY, STANDING(200, 96)), (180, 64, MANY, STANDING(180, 64)), (140, 64, MANY, STANDING(140, 64)),
+    (96, 64, MANY, STANDING(96, 64)), (96, 64, MANY, STANDING(96, 64)), (120, 64, MANY, STANDING(120, 64)), (16, 16, 2, CORNER), (16, 16, 1, None), (76, 30, 3, None),
     (76, 30, 2, None), (40, 64, MANY, None), (40, 64, MANY, None), (40, 64, MANY, None), (40, 64, MANY, None),
     (24, 12, 1, None), (48, 48, 5, None), (40, 64, MANY, None), (40, 64, MANY, None), (40, 64, MANY, None),
     (40, 64, MANY, None), (40, 64, MANY, None), (4, 16, 1, None), (16, 8, 4, None), (48, 96, MANY, None),
@@ -551,7 +554,7 @@ SONG_SECONDS = (1.0, 30.0)
 # Path 0 is given point by point; the others by the box their points span.
 PATH_0 = [(520, 120), (600, 240), (520, 360), (440, 240)]
 PATH_BOXES = {1: (420, 560, 140, 340), 2: (80, 560, 40, 180), 3: (100, 300, 150, 200), 4: (340, 600, 40, 140),
-              5: (40, 600, 60, 110), 6: (480, 600, 100, 400)}
+              5: (180, 600, 60, 110), 6: (480, 600, 100, 400)}
 
 
 # ------------------------------------------------------------ comparisons ---

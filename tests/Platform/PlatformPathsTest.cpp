@@ -5,6 +5,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Runner/Loomcraft.h"
 #include "support/ConsoleGuard.h"
+#include "support/RecordingConsole.h"
 #include "support/Oracle.h"
 #include "support/Scopes.h"
 
@@ -449,13 +450,20 @@ TEST(DeviceIdentity, NamedInterfacesGiveTheirHardwareAddress)
     if (checked == 0) GTEST_SKIP() << "no interface with a six-byte address";
 }
 
+// The failure is logged through the debug console, where a quiet terminal
+// keeps it out of the player's way.
 TEST(DeviceIdentity, UnknownInterfacesGiveNoAddress)
 {
+    CConsoleStateGuard consoles;
+    CRecordingConsole debug;
+    DebugConsole = &debug;
     const std::string tooLong(IFNAMSIZ + 8, 'e');
     for (const char* name : {"zqnosuchif0", "", tooLong.c_str()}) {
         char address[18] = "junk";
+        debug.text.clear();
         EXPECT_FALSE(UDID_MacAddressForInterface(name, address)) << name;
         EXPECT_STREQ(address, "") << name;
+        EXPECT_EQ(debug.text, "Error: if_nametoindex error\n") << name;
     }
 }
 

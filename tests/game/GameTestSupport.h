@@ -134,4 +134,33 @@ inline SChildRun RunChild(const std::string& test, const char* variable, const s
     return run;
 }
 
+// A click of the whole-game runs, driven from the harness's frame
+// callback: the pointer moves there and the left button goes down, and it
+// comes up in the next frame.
+class CHarnessClicker {
+public:
+    explicit CHarnessClicker(CEngineHarness& harness) : m_harness(harness) {}
+
+    void Click(int32_t frame, int32_t x, int32_t y)
+    {
+        m_harness.MouseMove(x, y);
+        m_harness.MouseDown(EHarnessButton::kLeft);
+        m_upAt = frame + 1;
+    }
+
+    // True while a click is under way; the button comes up in the frame
+    // after the click's.
+    bool Clicking(int32_t frame)
+    {
+        if (m_upAt != frame) return m_upAt > frame;
+        m_harness.MouseUp(EHarnessButton::kLeft);
+        m_upAt = -1;
+        return true;
+    }
+
+private:
+    CEngineHarness& m_harness;
+    int32_t m_upAt = -1;
+};
+
 } // namespace game_test

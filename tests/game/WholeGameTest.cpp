@@ -128,11 +128,13 @@ def text_ink(what, cx, cy, width, colour, half_height=10):
     if not cols:
         report(False, what, 'no ink')
         return
-    # Runs of ink columns less than a letter gap apart; the text is the run
-    # nearest its point, so that a rain drop beside it does not count.
+    # Runs of ink columns less than a word gap apart (in font 1 a space
+    # with the bearings beside it, as in ": 1", leaves 13 blank columns);
+    # the text is the run nearest its point, so that a rain drop beside it
+    # does not count.
     runs = [[cols[0], cols[0]]]
     for c in cols[1:]:
-        if c - runs[-1][1] <= 12:
+        if c - runs[-1][1] <= 16:
             runs[-1][1] = c
         else:
             runs.append([c, c])
@@ -149,7 +151,7 @@ def bar(what, x1, y1, x2, y2, percent, low, high):
     low, high = np.array(low, dtype=np.float64), np.array(high, dtype=np.float64)
     if end - x1 >= 6:
         colour_at(what + '-fill', x1 + 2, int(end) - 2, y1 + 2, y2 - 2, low + (high - low) * f)
-    if end < x2 - 4:
+    if int(end) + 3 < x2 - 2:
         colour_at(what + '-back', int(end) + 3, x2 - 2, y1 + 2, y2 - 2, [255, 255, 255])
 # A background drawn at (0, 0) with an alpha over black.
 def background(what, index, alpha):
@@ -329,21 +331,6 @@ private:
                         std::to_string(m_bossFrame - m_castleFrame));
     }
 
-    // A click: the pointer moves there and the left button goes down, and
-    // comes up in the next frame. True while one is under way.
-    void Click(int32_t frame, int32_t x, int32_t y)
-    {
-        m_harness.MouseMove(x, y);
-        m_harness.MouseDown(EHarnessButton::kLeft);
-        m_clickUp = frame + 1;
-    }
-    bool Clicking(int32_t frame)
-    {
-        if (m_clickUp != frame) return m_clickUp > frame;
-        m_harness.MouseUp(EHarnessButton::kLeft);
-        m_clickUp = -1;
-        return true;
-    }
 
     // The pictures are those of the frame before: kept from the callback
     // of the frame after it.
@@ -352,9 +339,9 @@ private:
     // The room's first frames drawn, then English.
     void LanguageRoom(int32_t frame)
     {
-        if (Clicking(frame) || HasPicture("language") || frame < 3) return;
+        if (m_clicker.Clicking(frame) || HasPicture("language") || frame < 3) return;
         Keep("language");
-        Click(frame, 256, 280);
+        m_clicker.Click(frame, 256, 280);
     }
 
     void Intro()
@@ -365,7 +352,7 @@ private:
 
     void Menu(int32_t frame)
     {
-        if (Clicking(frame)) return;
+        if (m_clicker.Clicking(frame)) return;
         if (m_catchFrame >= 0) {
             if (m_menuAgain < 0) m_menuAgain = frame - 1;
             return;
@@ -374,7 +361,7 @@ private:
         // A few frames in, the song and the held flags settled.
         if (frame == m_menuFrame + 3) {
             Keep("menu");
-            Click(frame, 270, 280);
+            m_clicker.Click(frame, 270, 280);
         }
     }
 
@@ -440,11 +427,11 @@ private:
     CEngineHarness& m_harness;
     const bool m_live;
     CWholeGameBot m_bot;
+    CHarnessClicker m_clicker{m_harness};
     TRoomLog m_rooms;
     std::map<std::string, std::vector<uint32_t>> m_pictures;
     std::map<std::string, std::vector<double>> m_facts;
     std::map<std::string, std::string> m_texts;
-    int32_t m_clickUp = -1;
     int32_t m_key = 0;
     int32_t m_menuFrame = -1;
     int32_t m_castleFrame = -1;

@@ -9,7 +9,9 @@
 // other), since the last bosses' fire asks for reflexes no script has. The rooms, the level ends,
 // the ending's trophy and the save are checked, the save is read again in
 // a new process, and the pictures of each step are kept as PNG files (in
-// ENGINE_KEEP_READBACK when set).
+// ENGINE_KEEP_READBACK when set). A second run plays the first level
+// without the test's help: the boss at the spawner's own step, beaten by
+// the bot's fire alone.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -69,7 +71,11 @@ struct SLevel {
 
 class CStoryRun {
 public:
-    CStoryRun(CEngineHarness& harness, std::string pictures) : m_harness(harness), m_prefix(std::move(pictures))
+    // `helped`: the boss comes early and a long fight gets the test's
+    // blasts; without it the run is the spawner's and the bot's alone, and
+    // it ends when the first level is left.
+    CStoryRun(CEngineHarness& harness, const std::string& pictures, bool helped = true)
+        : m_harness(harness), m_prefix(pictures + (helped ? "story_" : "unaided_")), m_helped(helped)
     {
         m_harness.OnFrame([this](int32_t frame) { OnFrame(frame); });
     }
@@ -80,7 +86,7 @@ public:
     void Play()
     {
         while (m_harness.Frame() < kMostFrames && !(m_ending >= 0 && m_harness.Frame() >= m_ending + 10) &&
-               !m_caught)
+               !m_caught && (m_helped || m_levels.count(kFirstLevel + 1) == 0))
             if (m_harness.Step(1) == 0) break;
         Hold(0);
     }
@@ -101,8 +107,8 @@ private:
             m_roomFrame = frame;
             m_log += "room " + std::to_string(room) + " at " + std::to_string(frame) + "\n";
         }
-        if (Clicking(frame)) return;
-        if (room == kIntroRoom && frame == m_roomFrame + 5) Click(frame, 320, 240);
+        if (m_clicker.Clicking(frame)) return;
+        if (room == kIntroRoom && frame == m_roomFrame + 5) m_clicker.Click(frame, 320, 240);
         if (room == kMenuRoom) Menu(frame);
         if (room >= kFirstLevel && room <= kLastLevel) Level(frame, room);
     }
@@ -117,7 +123,7 @@ private:
         }
         if (frame == m_roomFrame + 3) {
             Keep("menu");
-            Click(frame, 270, 280);
+            m_clicker.Click(frame, 270, 280);
         }
     }
 
@@ -126,7 +132,7 @@ private:
         SLevel& level = m_levels[room];
         const std::string name = "level" + std::to_string(room - kFirstLevel + 1);
         if (level.entered < 0) level.entered = frame;
-        if (frame == level.entered + 1)
+        if (frame == level.entered + 1 && m_helped)
             for (CInstance* spawner : m_harness.Instances(kSpawner))
                 Game_SetBuiltin(spawner, EGameBuiltinVar::alarm, kBossAfter, 2);
         if (frame == level.entered + 30) Keep(name);
@@ -170,7 +176,7 @@ private:
             CInstance* boss = bosses[0];
             // The test's blasts at the boss, hitting it through its
             // parent's collision event.
-            if (frame - level.bossCame > kFightSteps) {
+            if (m_helped && frame - level.bossCame > kFightSteps) {
                 Fast_InstanceCreate(kBlast, float(boss->x), float(boss->y));
                 ++level.helped;
             }
@@ -180,19 +186,6 @@ private:
         }
     }
 
-    void Click(int32_t frame, int32_t x, int32_t y)
-    {
-        m_harness.MouseMove(x, y);
-        m_harness.MouseDown(EHarnessButton::kLeft);
-        m_clickUp = frame + 1;
-    }
-    bool Clicking(int32_t frame)
-    {
-        if (m_clickUp != frame) return m_clickUp > frame;
-        m_harness.MouseUp(EHarnessButton::kLeft);
-        m_clickUp = -1;
-        return true;
-    }
 
     void Hold(int32_t key)
     {
@@ -211,20 +204,21 @@ private:
         image.pixels = m_harness.ReadPixels(0, 0, 640, 480);
         if (image.pixels.size() != size_t(640 * 480)) return;
         const std::vector<uint8_t> png = PaintedImage_Png(image);
-        const std::string path = m_prefix + "story_" + name + ".png";
+        const std::string path = m_prefix + name + ".png";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         m_kept.push_back(path);
     }
 
     CEngineHarness& m_harness;
     const std::string m_prefix;
+    const bool m_helped;
     CWholeGameBot m_bot;
+    CHarnessClicker m_clicker{m_harness};
     std::vector<int32_t> m_rooms;
     std::map<int32_t, SLevel> m_levels;
     std::vector<std::string> m_kept;
     std::string m_log;
     int32_t m_roomFrame = 0;
-    int32_t m_clickUp = -1;
     int32_t m_key = 0;
     int32_t m_ending = -1;
     int32_t m_rageBombs = 0;
@@ -276,6 +270,33 @@ TEST(WholeStory, FiveLevelsFromTheMenuToTheEnding)
         RunChild("WholeStory.DISABLED_ChildReadsTheEndingFromTheSave", kChildVariable,
                  {std::string(kChildSaveVariable) + "=" + savePath});
     EXPECT_EQ(child.status, 0) << child.errors;
+}
+
+// The first level as a player meets it: the boss at the spawner's own
+// step, fought by the bot with its own fire and the rage bomb only, then
+// the level's end and the walk into the second level.
+TEST(WholeStory, TheBotAloneBeatsTheFirstBossAndLeavesTheLevel)
+{
+    SHarnessDataFile file = GameFile();
+    file.boot = WithSave(SaveLine("[Options]\nLang=\"0\"\n"));
+    CEngineHarness harness(file);
+    ASSERT_TRUE(harness.Booted()) << harness.ErrorOutput();
+    const char* keep = getenv("ENGINE_KEEP_READBACK");
+    CStoryRun run(harness, keep != nullptr ? std::string(keep) + "/" : harness.Folder(), false);
+    run.Play();
+    SCOPED_TRACE(run.Log());
+    ASSERT_FALSE(run.Caught());
+    EXPECT_EQ(run.Rooms(), (std::vector<int32_t>{kIntroRoom, kMenuRoom, kFirstLevel, kFirstLevel + 1}));
+    ASSERT_EQ(run.Levels().count(kFirstLevel), 1u);
+    const SLevel& level = run.Levels().at(kFirstLevel);
+    EXPECT_GE(level.bossCame - level.entered, 1750);
+    EXPECT_GT(level.bossBeaten, level.bossCame);
+    EXPECT_EQ(level.helped, 0);
+    EXPECT_FALSE(Error_Occurred) << harness.ErrorOutput();
+    printf("level 1 alone: boss beaten %d steps into its fight, %d rage bombs\n", level.bossBeaten - level.bossCame,
+           run.RageBombs());
+    if (keep != nullptr)
+        for (const std::string& picture : run.Pictures()) printf("picture %s\n", picture.c_str());
 }
 
 // The child's half: the save of a finished story gives the ending's trophy

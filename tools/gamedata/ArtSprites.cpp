@@ -181,11 +181,14 @@ void Sparkle(CArtCanvas& c, const SFigure& f)
 
 // ----------------------------------------------------------- bombs, bursts
 
+// Scaled up, the burst fills the middle of the screen, where the HUD's
+// white messages stand ("Game Over!", the level's end): its fire darkens
+// towards the centre, so that they read on it.
 void Burst(CArtCanvas& c, const SFigure& f)
 {
-    c.FillPolygon(StarPoints(24, 24, 24, 14, 10, 0), f.colour);
-    c.FillEllipse(24, 24, 14, 14, Art_Rgb(0xFFC020));
-    c.FillEllipse(24, 24, 7, 7, kWhite);
+    c.FillPolygon(StarPoints(24, 24, 24, 14, 10, 0), Art_Rgb(0xFFB020));
+    c.FillEllipse(24, 24, 14, 14, f.colour);
+    c.FillEllipse(24, 24, 8, 8, Art_Shade(f.colour, -0.35f));
 }
 
 // Falls nose down with its fins up.
@@ -254,13 +257,18 @@ void Jogger(CArtCanvas& c, const SFigure& f)
 
 // --------------------------------------------------------------- animals
 
+// The body and head are edged in a dark line: the rhino's grey is close to
+// the moon's ground, where it would otherwise fade into the level.
 void Rhino(CArtCanvas& c, const SFigure& f)
 {
     const float swing = 5.0f * Stride(f);
     const SArtColour dark = Art_Shade(f.colour, -0.4f);
+    const SArtColour edge = Art_Shade(f.colour, -0.7f);
     for (float x : {18.0f, 30.0f, 46.0f, 56.0f}) c.Line(x, 38, x + (x < 40 ? swing : -swing), 54, 6, dark);
-    c.FillEllipse(36, 30, 28, 17, f.colour);
-    c.FillEllipse(64, 28, 13, 11, f.colour);
+    c.FillEllipse(36, 30, 28, 17, edge);
+    c.FillEllipse(64, 28, 13, 11, edge);
+    c.FillEllipse(36, 30, 26, 15, f.colour);
+    c.FillEllipse(64, 28, 11, 9, f.colour);
     c.FillPolygon({{70, 20}, {79, 4}, {76, 23}}, Art_Rgb(0xF0E8D0));
     c.FillEllipse(66, 24, 2, 2, kInk);
     c.FillPolygon({{56, 16}, {58, 8}, {61, 17}}, dark);
@@ -384,8 +392,10 @@ void Wall(CArtCanvas& c, const SFigure& f)
 
 // ---------------------------------------------------------------- table
 
-// kRightMiddle: the right edge's middle.
-enum EOrigin { kCentred, kCorner, kRightMiddle };
+// kStanding and kRightMiddle: the right edge's middle. Ships and big ships
+// are created on the room's right edge and never move, so they show whole
+// only with their origin there; their shots then start inside the body.
+enum EOrigin { kCentred, kCorner, kStanding, kRightMiddle };
 
 struct SSpriteRow {
     const char* name;
@@ -426,18 +436,18 @@ constexpr SSpriteRow kSprites[] = {
     {"spr_exabolt", 96, 96, 2, kCentred, Boss, 0x30B0C0, "EXABOLT"},
     {"spr_moving_ship_castle", 96, 64, 2, kCentred, Ship, kCastle, "MOVER 6"},
     {"spr_moving_ship_town", 96, 64, 2, kCentred, Ship, kTown, "MOVER 7"},
-    {"spr_skunk_ship", 64, 64, 2, kCentred, Ship, 0x505058, "SKUNK"},
+    {"spr_skunk_ship", 64, 64, 2, kStanding, Ship, 0x505058, "SKUNK"},
     {"spr_moving_ship", 96, 64, 2, kCentred, Ship, kMoon, "MOVER"},
     {"spr_moving_ship_city", 96, 64, 2, kCentred, Ship, kCity, "MOVER 10"},
-    {"spr_big_ship_castle", 128, 96, 2, kCentred, Ship, kCastle, "BIG 6"},
-    {"spr_big_ship_town", 140, 96, 2, kCentred, Ship, kTown, "BIG 7"},
-    {"spr_big_ship", 128, 96, 2, kCentred, Ship, kMoon, "BIG"},
-    {"spr_big_ship_city", 200, 96, 2, kCentred, Ship, kCity, "BIG 10"},
-    {"spr_ship_town", 180, 64, 2, kCentred, Ship, kTown, "SHIP 7"},
-    {"spr_ship_island", 140, 64, 2, kCentred, Ship, kIsland, "SHIP 8"},
-    {"spr_ship_castle", 96, 64, 2, kCentred, Ship, kCastle, "SHIP 6"},
-    {"spr_ship", 96, 64, 2, kCentred, Ship, kMoon, "SHIP"},
-    {"spr_ship_city", 120, 64, 2, kCentred, Ship, kCity, "SHIP 10"},
+    {"spr_big_ship_castle", 128, 96, 2, kStanding, Ship, kCastle, "BIG 6"},
+    {"spr_big_ship_town", 140, 96, 2, kStanding, Ship, kTown, "BIG 7"},
+    {"spr_big_ship", 128, 96, 2, kStanding, Ship, kMoon, "BIG"},
+    {"spr_big_ship_city", 200, 96, 2, kStanding, Ship, kCity, "BIG 10"},
+    {"spr_ship_town", 180, 64, 2, kStanding, Ship, kTown, "SHIP 7"},
+    {"spr_ship_island", 140, 64, 2, kStanding, Ship, kIsland, "SHIP 8"},
+    {"spr_ship_castle", 96, 64, 2, kStanding, Ship, kCastle, "SHIP 6"},
+    {"spr_ship", 96, 64, 2, kStanding, Ship, kMoon, "SHIP"},
+    {"spr_ship_city", 120, 64, 2, kStanding, Ship, kCity, "SHIP 10"},
     {"spr_trophy", 16, 16, 2, kCorner, Trophy, 0xFFD020, ""},
     {"spr_direct_attack", 16, 16, 1, kCentred, Diamond, 0xE03030, ""},
     {"spr_volume", 76, 30, 3, kCentred, Volume, 0x3C288C, ""},

@@ -24,13 +24,14 @@ struct SPathRow {
 
 // Smooth paths pass through the midpoints of their control polygon's
 // sides, so the box's corners as control points give a rounded loop that
-// touches all four sides of the box.
+// touches all four sides of the box. The decoration ship's sprite hangs
+// left of its origin, so its loop keeps 140 px clear on the left.
 constexpr SPathRow kSmoothPaths[] = {
     {"path_boss_loop", {420, 140, 560, 340}},
     {"path_gph_vorle", {80, 40, 560, 180}},
     {"path_gph_turtle", {100, 150, 300, 200}},
     {"path_gph_mask", {340, 40, 600, 140}},
-    {"path_gph_ship", {40, 60, 600, 110}},
+    {"path_gph_ship", {180, 60, 600, 110}},
     {"path_ship_oval", {480, 100, 600, 400}},
 };
 

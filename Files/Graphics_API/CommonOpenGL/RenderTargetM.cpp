@@ -293,11 +293,11 @@ bool GLRenderTarget::create()
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     m_ok = status == GL_FRAMEBUFFER_COMPLETE;
-    if (!m_ok) printf("Frame buffer error prior to depth generation 0x%04x (%d)\n", status, status);
+    if (!m_ok) ErrorConsole->Output("Frame buffer error prior to depth generation 0x%04x (%d)\n", status, status);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     m_ok = status == GL_FRAMEBUFFER_COMPLETE;
-    if (!m_ok) printf("Ooops frame buffer Kaput 0x%04x (%d)\n", status, status);
+    if (!m_ok) ErrorConsole->Output("Ooops frame buffer Kaput 0x%04x (%d)\n", status, status);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return m_ok;
 }
