@@ -11,6 +11,10 @@
 //   offset 24  u64  (not written)
 //   offset 32       the caller's bytes
 //
+// Header blocks of 4 MiB and more (header included) are mapped from the
+// system directly, starting on a huge-page boundary, and read as zeros
+// when made: a cleared one is not written again.
+//
 // Pool cells cost no lock: each thread keeps a few free cells of every size
 // class (kMemoryCellCacheLimits) and goes to the shared pools, under the
 // manager's lock, for a batch at a time. Any thread may free a block that
