@@ -156,7 +156,8 @@ void BM_TreeOurs(benchmark::State& state)
     RunFrames(state, kCount, [&](int64_t* hits) {
         for (int32_t i = 0; i < boxes.Count(); ++i) {
             const SCollisionRect old = boxes.Step(i);
-            if (!tree.Remove(old, instances[i])) tree.Remove(CCollisionTree::NodeCover(tree.Root()), instances[i]);
+            if (!tree.RemoveContained(old, instances[i]))
+                tree.Remove(CCollisionTree::NodeCover(tree.Root()), instances[i]);
             tree.Insert(boxes.Box(i), instances[i]);
         }
         for (int32_t i = 0; i < boxes.Count(); ++i) {

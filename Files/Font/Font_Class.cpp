@@ -92,16 +92,17 @@ TextureEntry* FontTexture(const ZQTPageEntry* entry, int32_t textureId)
 
 // Six vertices of one glyph quad with corners TL, TR, BR, BL; false when
 // the batch gave no room.
+// A line's glyphs go into the batch as sprites do: in place while the
+// batch already holds quads of the same texture, so a glyph costs no call
+// into the batch. ids is the corner-id switch, read once per line.
 bool WriteGlyphQuad(TextureEntry* texture, const float (&x)[4], const float (&y)[4], const float (&uv)[4],
-                    uint32_t word)
+                    uint32_t word, bool ids)
 {
-    auto* out =
-        reinterpret_cast<SBatchVertex*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture->texture, kBatchTexturedLayout, 6));
+    SBatchVertex* out = Batch_AllocTexturedQuad(texture->texture);
     if (out == nullptr) return false;
     static const int32_t kOrder[6] = {0, 1, 2, 2, 3, 0};
     const float u[4] = {uv[0], uv[2], uv[2], uv[0]};
     const float v[4] = {uv[1], uv[1], uv[3], uv[3]};
-    const bool ids = Texture_GetCornerIds();
     for (int32_t slot = 0; slot < 6; ++slot) {
         const int32_t c = kOrder[slot];
         const uint32_t colour = ids ? (word & kCornerIdMask) | kSlotCornerIds[slot] : word;
@@ -483,6 +484,7 @@ void CFontLC::Draw(const uint16_t* text, uint32_t colour, float x, float y, floa
     TextureEntry* texture = FontTexture(pageEntry, textureId);
     if (texture == nullptr) return;
     const uint32_t word = (colour & 0xFFFFFFu) | Colour_ToByte(alpha) << 24;
+    const bool ids = Texture_GetCornerIds();
     for (; *text != 0; ++text) {
         const FontGlyph* glyph = GetGlyph(*text);
         if (glyph == nullptr) continue;
@@ -491,7 +493,7 @@ void CFontLC::Draw(const uint16_t* text, uint32_t colour, float x, float y, floa
         const float bottom = y + float(glyph->height) * yscale;
         float uv[4];
         GlyphUV(glyph, pageEntry, texture, uv);
-        if (!WriteGlyphQuad(texture, {left, right, right, left}, {y, y, bottom, bottom}, uv, word)) return;
+        if (!WriteGlyphQuad(texture, {left, right, right, left}, {y, y, bottom, bottom}, uv, word, ids)) return;
         p += float(glyph->shift) * xscale;
     }
 }
@@ -510,6 +512,7 @@ void CFontLC::DrawTransformed(const uint16_t* text, uint32_t colour, float x, fl
     TextureEntry* texture = spriteIndex >= 0 ? nullptr : FontTexture(pageEntry, textureId);
     if (sprite == nullptr && texture == nullptr) return;
     const uint32_t word = (colour & 0xFFFFFFu) | Colour_ToByte(alpha) << 24;
+    const bool ids = Texture_GetCornerIds();
     for (; *text != 0; ++text) {
         const FontGlyph* glyph = GetGlyph(*text);
         if (glyph == nullptr) continue;
@@ -524,7 +527,7 @@ void CFontLC::DrawTransformed(const uint16_t* text, uint32_t colour, float x, fl
             GlyphUV(glyph, pageEntry, texture, uv);
             const float xs[4] = {ox, ox + w * c, ox + w * c + h * s, ox + h * s};
             const float ys[4] = {oy, oy - w * s, oy - w * s + h * c, oy + h * c};
-            if (!WriteGlyphQuad(texture, xs, ys, uv, word)) return;
+            if (!WriteGlyphQuad(texture, xs, ys, uv, word, ids)) return;
         }
         px += float(glyph->shift) * sx * c;
         py -= float(glyph->shift) * sx * s;

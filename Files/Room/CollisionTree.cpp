@@ -224,7 +224,7 @@ bool Collision_RemoveFromTree(int32_t minX, int32_t minY, int32_t maxX, int32_t 
 {
     if (CollisionTree == nullptr) return false;
     Collision_EnterQueuedEntries();
-    if (CollisionTree->Remove(SCollisionRect{minX, minY, maxX, maxY}, instance)) return true;
+    if (CollisionTree->RemoveContained(SCollisionRect{minX, minY, maxX, maxY}, instance)) return true;
     const CCollisionTree::Node* root = CollisionTree->Root();
     if (!retry || root->count == 0) return false;
     return CollisionTree->Remove(CCollisionTree::NodeCover(root), instance);

@@ -188,8 +188,26 @@ public:
     // tree unchanged, when no leaf under rect holds data.
     bool Remove(const Rect& rect, TData data)
     {
+        return RemoveUnder([&rect](const Rect& r) { return Overlap(rect, r); }, data);
+    }
+
+    // As Remove, looking only under inner entries whose rectangle contains
+    // rect. An entry still under the rectangle it was entered with is found
+    // as Remove finds it (every inner rectangle contains its child's), along
+    // far fewer paths; one whose rectangle has changed may be missed, which
+    // Remove over the whole cover then finds. The tree afterwards is the
+    // same either way: a datum has one entry.
+    bool RemoveContained(const Rect& rect, TData data)
+    {
+        return RemoveUnder([&rect](const Rect& r) { return Contains(r, rect); }, data);
+    }
+
+    // The removal under the inner entries that qualify.
+    template <typename TQualifies>
+    bool RemoveUnder(const TQualifies& qualifies, TData data)
+    {
         SReinsertList dissolved;
-        if (!RemoveFrom(rect, data, m_root, &dissolved)) return false;
+        if (!RemoveFrom(qualifies, data, m_root, &dissolved)) return false;
         for (int32_t i = dissolved.count - 1; i >= 0; --i) {
             Node* node = dissolved.nodes[i];
             for (int32_t j = 0; j < node->count; ++j) Insert(node->branches[j], &m_root, node->level);
@@ -457,7 +475,8 @@ private:
 
     // -------------------------------------------------------- removal ---
 
-    bool RemoveFrom(const Rect& rect, TData data, Node* node, SReinsertList* dissolved)
+    template <typename TQualifies>
+    bool RemoveFrom(const TQualifies& qualifies, TData data, Node* node, SReinsertList* dissolved)
     {
         if (node->level == 0) {
             for (int32_t i = 0; i < node->count; ++i) {
@@ -467,11 +486,10 @@ private:
             }
             return false;
         }
-        auto overlaps = [&rect](const Rect& r) { return Overlap(rect, r); };
-        for (uint32_t mask = Qualifying(node, overlaps); mask != 0; mask &= mask - 1) {
+        for (uint32_t mask = Qualifying(node, qualifies); mask != 0; mask &= mask - 1) {
             const int32_t i = __builtin_ctz(mask);
             Branch& branch = node->branches[i];
-            if (!RemoveFrom(rect, data, branch.child, dissolved)) continue;
+            if (!RemoveFrom(qualifies, data, branch.child, dissolved)) continue;
             if (branch.child->count >= kMinNodes) {
                 branch.rect = NodeCover(branch.child);
             } else {

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -11,34 +10,50 @@ constexpr uint32_t kStart = 0xFFFFFFFFu;
 
 // s_table[0] is the byte-at-a-time table; s_table[k][b] is the register
 // change of byte b followed by k zero bytes, so eight bytes fold in one
-// step (read as two little-endian words).
-uint32_t s_table[8][256];
-// The ready flag: set once the table is full, and the only way in to
-// filling it, so two threads never write the table at the same time.
-std::once_flag s_tableReady;
+// step (read as two little-endian words). Made by the compiler: nothing is
+// filled at run time, so no thread ever waits on it or checks it.
+struct SCrcTables {
+    uint32_t rows[8][256];
+};
 
-void FillTable()
+constexpr SCrcTables MakeTables()
 {
+    SCrcTables t{};
     for (uint32_t index = 0; index < 256; ++index) {
         uint32_t entry = index;
         for (int bit = 0; bit < 8; ++bit) entry = (entry >> 1) ^ ((entry & 1u) != 0 ? kPolynomial : 0u);
-        s_table[0][index] = entry;
+        t.rows[0][index] = entry;
     }
     for (int k = 1; k < 8; ++k)
         for (uint32_t index = 0; index < 256; ++index)
-            s_table[k][index] = (s_table[k - 1][index] >> 8) ^ s_table[0][s_table[k - 1][index] & 0xFFu];
+            t.rows[k][index] = (t.rows[k - 1][index] >> 8) ^ t.rows[0][t.rows[k - 1][index] & 0xFFu];
+    return t;
 }
+
+constexpr SCrcTables kTables = MakeTables();
+constexpr const uint32_t (&s_table)[8][256] = kTables.rows;
+
+// The check value of "123456789" is 0xCBF43926, the complement of the
+// register this form answers.
+constexpr uint32_t CheckRegister()
+{
+    uint32_t crc = kStart;
+    const char text[] = "123456789";
+    for (int i = 0; i < 9; ++i) crc = kTables.rows[0][(crc ^ uint8_t(text[i])) & 0xFFu] ^ (crc >> 8);
+    return crc;
+}
+static_assert(CheckRegister() == ~0xCBF43926u);
 
 static_assert(std::endian::native == std::endian::little, "the eight-byte step reads little-endian words");
 
 }  // namespace
 
-void CRC32_BuildTable() { std::call_once(s_tableReady, FillTable); }
+// The table is made by the compiler: nothing to do.
+void CRC32_BuildTable() {}
 
 uint32_t CRC32_Update(const void* bytes, int64_t n, uint32_t crc)
 {
     if (n <= 0 || bytes == nullptr) return crc;
-    CRC32_BuildTable();
     const uint8_t* at = static_cast<const uint8_t*>(bytes);
     const uint8_t* end = at + n;
     for (; end - at >= 8; at += 8) {

@@ -7,9 +7,8 @@
 
 #include <cstdint>
 
-// Fills the 256-entry table once; later calls do nothing. Engine start-up
-// calls it, and every other operation here makes sure of it first, so the
-// table is ready whichever thread asks first.
+// The tables are constants made at compile time, ready for any thread;
+// kept for the start-up sequence, which calls it, and does nothing.
 void CRC32_BuildTable();
 
 // Continues `crc` over n bytes; n of 0 or below answers `crc` unchanged.

@@ -234,6 +234,47 @@ TEST(CollisionRTreeTest, RemovalUnderAStaleBox)
     EXPECT_TRUE(tree.Validate());
 }
 
+// The removal that looks only under entries containing the box leaves the
+// same tree as the removal under every overlapping entry, move after move;
+// a box that only overlaps the entry's is missed by it, the tree left as it
+// was, where the removal under overlapping entries finds the entry.
+TEST(CollisionRTreeTest, RemovalUnderContainingEntriesLeavesTheSameTree)
+{
+    std::mt19937 random(4147u);
+    auto integer = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    CIdTree overlapping(kCollisionTreeNodesPerBlock), containing(kCollisionTreeNodesPerBlock);
+    std::vector<Rect> boxes;
+    for (int32_t id = 0; id < 600; ++id) {
+        const int32_t x = integer(0, 1000), y = integer(0, 1000);
+        boxes.push_back(Rect{x, y, x + 15, y + 15});
+        overlapping.Insert(boxes.back(), id);
+        containing.Insert(boxes.back(), id);
+    }
+    for (int32_t move = 0; move < 20000; ++move) {
+        const int32_t id = integer(0, int32_t(boxes.size()) - 1);
+        const Rect old = boxes[size_t(id)];
+        const int32_t dx = integer(-2, 2), dy = integer(-2, 2);
+        boxes[size_t(id)] = Rect{old.minX + dx, old.minY + dy, old.maxX + dx, old.maxY + dy};
+        ASSERT_TRUE(overlapping.Remove(old, id));
+        ASSERT_TRUE(containing.RemoveContained(old, id)) << "move " << move;
+        overlapping.Insert(boxes[size_t(id)], id);
+        containing.Insert(boxes[size_t(id)], id);
+        if (move % 1000 == 0) ASSERT_EQ(Dump(containing.Root()), Dump(overlapping.Root())) << "move " << move;
+    }
+    EXPECT_EQ(Dump(containing.Root()), Dump(overlapping.Root()));
+    EXPECT_TRUE(containing.Validate());
+
+    // A box reaching far past the tree's cover overlaps the entry's but no
+    // inner entry contains it.
+    const Rect wide{boxes[7].minX - 5000, boxes[7].minY, boxes[7].maxX, boxes[7].maxY};
+    const std::string before = Dump(containing.Root());
+    EXPECT_FALSE(containing.RemoveContained(wide, 7));
+    EXPECT_EQ(Dump(containing.Root()), before);
+    EXPECT_TRUE(containing.Remove(wide, 7));
+    EXPECT_EQ(containing.Count(), 599);
+    EXPECT_TRUE(containing.Validate());
+}
+
 // 100,000 random insertions, moves (removal under the old box, then
 // insertion) and removals, some under a stale box with the retry over the
 // whole tree. The invariants hold after every operation, and searches
