@@ -259,7 +259,9 @@ TEST(CollisionRTreeTest, RemovalUnderContainingEntriesLeavesTheSameTree)
         ASSERT_TRUE(containing.RemoveContained(old, id)) << "move " << move;
         overlapping.Insert(boxes[size_t(id)], id);
         containing.Insert(boxes[size_t(id)], id);
-        if (move % 1000 == 0) ASSERT_EQ(Dump(containing.Root()), Dump(overlapping.Root())) << "move " << move;
+        if (move % 1000 == 0) {
+            ASSERT_EQ(Dump(containing.Root()), Dump(overlapping.Root())) << "move " << move;
+        }
     }
     EXPECT_EQ(Dump(containing.Root()), Dump(overlapping.Root()));
     EXPECT_TRUE(containing.Validate());
