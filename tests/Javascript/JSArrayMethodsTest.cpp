@@ -123,6 +123,11 @@ TEST_F(JSArrayMethodsTest, TheRuntimesOwnRows)
     const ScriptValue gappy = MakeValue(Numbers({1, 2, 3}));
     StoreOfArray(gappy)->slots[1] = ScriptValue::Unset();
     EXPECT_EQ(Call(JS_ArrayProto_Join, gappy, {}), "\"1,3\"");
+    // An element without a text (no toString or valueOf here) stops the
+    // default order with a TypeError.
+    const ScriptValue textless = MakeValue(Numbers({2, 1, 3}));
+    StoreOfArray(textless)->slots[1] = Obj(JS_MakePlainObject());
+    EXPECT_EQ(Call(JS_ArrayProto_Sort, textless, {}), "threw TypeError");
     // null and undefined are empty texts.
     EXPECT_EQ(Call(JS_ArrayProto_Join, MakeValue(A({U(), N(1)})), {}), "\",1\"");
     // toString of an object whose "join" is no function.
@@ -252,6 +257,9 @@ void* SortOnThread(void* data)
 
 }  // namespace
 
+// Over equal texts every partition leaves one side empty: the sort must
+// recurse into that side and loop over the other, or its depth grows with
+// the length and 5,000 equal texts overflow a 64 KiB stack.
 TEST_F(JSArrayMethodsTest, EqualTextsSortOnASmallStack)
 {
     CJSNewArray array(5000);
@@ -261,7 +269,7 @@ TEST_F(JSArrayMethodsTest, EqualTextsSortOnASmallStack)
     array.Give(&job.array);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attributes, SortOnThread, &job), 0);
     pthread_join(thread, nullptr);

@@ -3,6 +3,7 @@
 #include "JSTestSupport.h"
 
 #include "Base/Console.h"
+#include "Javascript/JS_Function.h"
 #include "Run/Run_Loop.h"
 #include "Support/RunSwitches.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -291,6 +292,42 @@ TEST_F(JSSpecialBuiltinsTest, TextBufferGrowsAsTheModel)
     EXPECT_EQ(got, expected);
     EXPECT_EQ(std::string(buffer.chars), text);
     TextBuffer_Free(&buffer);
+}
+
+// The engine's text form of an object (string(), the debug output) is
+// what its callable "toString" answers when that is a text; any other
+// answer, or a "toString" that is no function, writes nothing.
+TEST_F(JSSpecialBuiltinsTest, AnObjectsTextFormIsWhatItsToStringAnswers)
+{
+    const auto textOf = [](ZQObjectBase* object) {
+        TextBuffer buffer{nullptr, 0, 0};
+        const ScriptValue value = Obj(object);
+        TextBuffer_AppendValue(&buffer, &value);
+        std::string text = buffer.chars != nullptr ? buffer.chars : "";
+        TextBuffer_Free(&buffer);
+        return text;
+    };
+    const auto withToString = [](ScriptValue method) {
+        ZQObjectBase* object = JS_MakePlainObject();
+        object->AddValueProperty("toString", &method, kJSAttributesHidden);
+        return object;
+    };
+    const auto function = [](TBuiltinFunction native) {
+        ScriptValue value;
+        value.kind = KIND_OBJECT;
+        value.obj = JS_NewBuiltinFunction(native, 0, false);
+        return value;
+    };
+    const TBuiltinFunction answerText = [](ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+        ScriptValue_SetString(result, "a point at 3, 4");
+    };
+    const TBuiltinFunction answerNumber = [](ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+        *result = Num(7);
+    };
+    EXPECT_EQ(textOf(withToString(function(answerText))), "a point at 3, 4");
+    EXPECT_EQ(textOf(withToString(function(answerNumber))), "");
+    EXPECT_EQ(textOf(withToString(Text("not a function"))), "");
+    EXPECT_EQ(textOf(JS_MakePlainObject()), "");
 }
 
 // ================================================================ collector ===

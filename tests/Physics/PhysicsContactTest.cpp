@@ -148,17 +148,20 @@ TEST_F(CPhysicsContactTest, CollisionPointsCountThroughTheManifolds)
         double count;
         bool second;
         double x;
+        double y;
     };
-    // What the instance reads through phy_collision_points and
-    // phy_collision_x[1] inside its collision event.
+    // What the instance reads through phy_collision_points,
+    // phy_collision_x[1] and phy_collision_y[1] inside its collision event.
     Variable_BuiltIn_Init();
     std::vector<SSeen> seen;
     HandlerAction() = [ball, &seen](CInstance* self) {
         if (self != ball) return;
-        ScriptValue count, x;
+        ScriptValue count, x, y;
         EXPECT_TRUE(Variable_GetValue(ball, Variable_BuiltIn_Find("phy_collision_points"), kArrayNoIndex, &count));
         EXPECT_TRUE(Variable_GetValue(ball, Variable_BuiltIn_Find("phy_collision_x"), 1, &x));
-        seen.push_back({count.real, x.Kind() == KIND_NUMBER, x.Kind() == KIND_NUMBER ? x.real : 0.0});
+        EXPECT_TRUE(Variable_GetValue(ball, Variable_BuiltIn_Find("phy_collision_y"), 1, &y));
+        seen.push_back({count.real, x.Kind() == KIND_NUMBER, x.Kind() == KIND_NUMBER ? x.real : 0.0,
+                        y.Kind() == KIND_NUMBER ? y.real : 0.0});
     };
     Frame(60);
     Frame(30);
@@ -168,6 +171,9 @@ TEST_F(CPhysicsContactTest, CollisionPointsCountThroughTheManifolds)
     EXPECT_EQ(seen[1].count, 2);
     EXPECT_TRUE(seen[1].second);
     EXPECT_NEAR(seen[1].x, 100.0f, 1e-3) << "the second manifold's point, in pixels";
+    // Where the ball, dropped from y 100, rests on the floor around y 120.
+    EXPECT_GT(seen[1].y, 100.0) << "in pixels";
+    EXPECT_LT(seen[1].y, 130.0) << "in pixels";
     float x = 0.0f, y = 0.0f;
     EXPECT_FALSE(World()->GetCollisionPoint(ball, 0, &x, &y)) << "outside an event there is no contact";
     EXPECT_EQ(World()->GetCollisionPointCount(ball), 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -226,38 +227,62 @@ TEST_F(CollisionPassTest, PairsMatchAllPairsOverlapOnBothPaths)
     }
 }
 
-// A solid pair meets at the previous positions; after the events each takes
-// its step again and goes back when it still overlaps.
+// A pair with a solid side meets at the previous positions (one solid is
+// enough); after the events each takes its step again and goes back when
+// it still overlaps. A pair of two non-solids meets where it stands and
+// takes no step; a pair whose objects handle no collision with each other
+// gets no events and no solid rule, solid or not.
 TEST_F(CollisionPassTest, SolidPairsMeetAtPreviousPositions)
 {
-    for (bool tree : {true, false}) {
-        for (bool bounce : {false, true}) {
-            const int32_t mover = AddTracked(kObjectFlagSolid);
-            const int32_t wall = AddTracked(kObjectFlagSolid);
-            AddHandler(mover, wall, bounce ? kUnitReverse : kUnitRecord);
-            AddHandler(wall, mover, kUnitRecord);
-            UseTree(tree);
-            CInstance* a = Create(mover, -5, 0);
-            CInstance* b = Create(wall, 5, 0);
-            a->SetHSpeed(5);
-            a->SetPosition(0, 0);  // the frame's move, from -5 to 0
-            ASSERT_EQ(Pass().size(), 2u);
-            ASSERT_EQ(Hits.size(), 2u);
-            for (const SHit& hit : Hits) {
-                EXPECT_EQ(hit.x, hit.self == a->id ? -5.0f : 5.0f) << "tree " << tree << " bounce " << bounce;
-                EXPECT_EQ(hit.y, 0.0f);
+    const struct {
+        bool moverSolid;
+        bool wallSolid;
+        bool handled;
+    } cases[] = {{true, true, true},  {true, false, true},  {false, true, true},
+                 {false, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto& k : cases) {
+        for (bool tree : {true, false}) {
+            for (bool bounce : {false, true}) {
+                const std::string where = "mover solid " + std::to_string(k.moverSolid) + " wall solid " +
+                                          std::to_string(k.wallSolid) + " handled " + std::to_string(k.handled) +
+                                          " tree " + std::to_string(tree) + " bounce " + std::to_string(bounce);
+                const int32_t mover = AddTracked(k.moverSolid ? kObjectFlagSolid : 0);
+                const int32_t wall = AddTracked(k.wallSolid ? kObjectFlagSolid : 0);
+                const int32_t bystander = AddTracked();
+                if (k.handled) {
+                    AddHandler(mover, wall, bounce ? kUnitReverse : kUnitRecord);
+                    AddHandler(wall, mover, kUnitRecord);
+                } else {
+                    // Handlers for a third object only: the two have events,
+                    // none for each other.
+                    AddHandler(mover, bystander, bounce ? kUnitReverse : kUnitRecord);
+                    AddHandler(wall, bystander, kUnitRecord);
+                }
+                UseTree(tree);
+                CInstance* a = Create(mover, -5, 0);
+                CInstance* b = Create(wall, 5, 0);
+                a->SetHSpeed(5);
+                a->SetPosition(0, 0);  // the frame's move, from -5 to 0
+                const bool solidRule = k.handled && (k.moverSolid || k.wallSolid);
+                ASSERT_EQ(Pass().size(), k.handled ? 2u : 0u) << where;
+                for (const SHit& hit : Hits) {
+                    EXPECT_EQ(hit.x, hit.self == a->id ? (solidRule ? -5.0f : 0.0f) : 5.0f) << where;
+                    EXPECT_EQ(hit.y, 0.0f);
+                }
+                // Stepping on still overlaps: back again. Bouncing away does
+                // not. Without the solid rule the mover stays where it moved.
+                EXPECT_EQ(a->x, !solidRule ? 0.0f : bounce ? -10.0f : -5.0f) << where;
+                EXPECT_EQ(b->x, 5.0f) << where;
+                EXPECT_EQ(a->solid, k.moverSolid);
+                EXPECT_EQ(b->solid, k.wallSolid);
+                for (CInstance* instance : {a, b}) {
+                    m_room.UnlinkInstance(instance);
+                    Destroy(instance);
+                }
+                Object_FreeAll();
+                Object_Init();
+                ResetCollisionState();
             }
-            // Stepping on still overlaps: back again. Bouncing away does not.
-            EXPECT_EQ(a->x, bounce ? -10.0f : -5.0f) << "tree " << tree;
-            EXPECT_EQ(b->x, 5.0f);
-            EXPECT_TRUE(b->solid && a->solid);
-            for (CInstance* instance : {a, b}) {
-                m_room.UnlinkInstance(instance);
-                Destroy(instance);
-            }
-            Object_FreeAll();
-            Object_Init();
-            ResetCollisionState();
         }
     }
 }

@@ -282,6 +282,8 @@ TEST_F(CollisionQueryTest, TargetsNotmeAndMarkedInstances)
             EXPECT_EQ(Collision_Point(self, target, false, false, nullptr, 12, 12), nullptr) << target;
             EXPECT_EQ(Collision_InstancePlace(self, target, nullptr, 200, 200), nullptr) << target;
         }
+        EXPECT_EQ(Collision_Point(nullptr, other->id, false, true, nullptr, 205, 205), other)
+            << "notme without a caller leaves no one out";
         EXPECT_EQ(Collision_UseTree(999), kCollisionNoObject);
         EXPECT_TRUE(Collision_PositionMeeting(self, other, kInstanceTargetSelf, 12, 12));
         EXPECT_FALSE(Collision_PositionMeeting(self, other, kInstanceTargetSelf, 205, 205));
@@ -312,6 +314,22 @@ TEST_F(CollisionQueryTest, UntrackedObjectsAreInvisibleToTreeQueries)
     EXPECT_EQ(Collision_InstancePlace(self, -3, nullptr, 100, 100), hidden);
     EXPECT_FALSE(Collision_PlaceEmpty(self, 100, 100));
     EXPECT_TRUE(Collision_PositionMeeting(self, nullptr, -3, 102, 102));
+}
+
+// With the tree switched on but dropped (as between rooms) and no box
+// waiting to be entered, the rectangle and segment searches find nothing
+// and make no tree; the point query walks the lists as always.
+TEST_F(CollisionQueryTest, TreeSearchesWithoutATreeFindNothing)
+{
+    CInstance* self = Create(m_child, 0.0f, 0.0f);
+    CInstance* wall = Create(m_parent, 100.0f, 100.0f);
+    Collision_RefreshMovedBoxes();
+    Collision_DeleteTree();
+    CollisionTreeEnabled = true;
+    EXPECT_EQ(Collision_Rectangle(self, kInstanceTargetAll, false, false, nullptr, 90, 90, 120, 120), nullptr);
+    EXPECT_EQ(Collision_Line(self, kInstanceTargetAll, false, false, nullptr, 90, 90, 120, 120), nullptr);
+    EXPECT_EQ(CollisionTree, nullptr);
+    EXPECT_EQ(Collision_Point(self, kInstanceTargetAll, false, false, nullptr, 102, 102), wall);
 }
 
 // Ordered transfers sort by position distance, nearest first, and keep

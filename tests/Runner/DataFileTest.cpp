@@ -524,31 +524,43 @@ TEST(DataFile, ADebugFileOfTheWrongSizeIsIgnored)
     }
 }
 
+// A name of one character is a name (one in the working folder, where
+// there is no such file). The error window's text is cut to its 1023
+// characters: the message's 23 and the name's first 1000.
 TEST(DataFile, MissingGameFiles)
 {
     struct SCase {
         const char* name;
-        bool named;
+        std::string path;  // in the test's folder unless bare; empty: none named
+        bool bare;
         bool chained;
-        const char* said;
+        std::string said;
     };
+    const std::string longName(1100, 'n');
     const SCase cases[] = {
-        {"no name", false, false, "No game data file was named: start the runner with -game FILE\n"},
-        {"missing file", true, false, "Unable to find game!!: "},
-        {"missing file of a chained game", true, true, "Unable to find game!!: "},
+        {"no name", "", false, false, "No game data file was named: start the runner with -game FILE\n"},
+        {"missing file", "missing.ios", false, false, "Unable to find game!!: "},
+        {"missing file of a chained game", "missing.ios", false, true, "Unable to find game!!: "},
+        {"one-character name", "m", true, false, "Unable to find game!!: "},
+        {"long name", longName, false, false, "Unable to find game!!: "},
     };
     for (const SCase& c : cases) {
         CTempDir dir;
         CLoadStateGuard guard;
         CEnvironmentScope dataHome("XDG_DATA_HOME", dir.File("data-home").c_str());
-        if (c.named) GameDataPath = String_Duplicate(dir.File("missing.ios").c_str());
+        const std::string path = c.path.empty() || c.bare ? c.path : dir.File(c.path);
+        if (!c.path.empty()) GameDataPath = String_Duplicate(path.c_str());
         Platform_MarkFoldersStale();
         Run_ChainedGame = c.chained;
         EXPECT_EQ(RunnerLoadGame(), kRunnerLoadNoGame) << c.name;
         EXPECT_TRUE(Contains(guard.Errors(), c.said)) << c.name << guard.Errors();
-        if (c.named) {
+        if (!c.path.empty()) {
+            const std::string window = ("Loomcraft: " + c.said + path).substr(0, 11 + 1023) + "\n";
+            EXPECT_TRUE(Contains(guard.Errors(), window)) << c.name << guard.Errors();
+        }
+        if (!c.path.empty() && c.path.size() < 255) {
             EXPECT_TRUE(Contains(guard.Errors(), "FAILED to load File ")) << c.name;
-            EXPECT_TRUE(Contains(guard.Errors(), dir.File("missing.ios"))) << c.name;
+            EXPECT_TRUE(Contains(guard.Errors(), path)) << c.name;
         }
         EXPECT_EQ(Run_PendingRoom, c.chained ? kRoomChangeEndGame : kRoomChangeNone) << c.name;
         EXPECT_EQ(GameDataImage, nullptr) << c.name;

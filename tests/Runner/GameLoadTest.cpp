@@ -22,6 +22,7 @@
 #include "Code/Code_Constant.h"
 #include "Code/StackTrace.h"
 #include "Graphics/TexturePages.h"
+#include "TimeLine/TimeLine_Main.h"
 #include "Option/Options.h"
 #include "Platform/PlatformPaths.h"
 #include "support/CodeChunkWriter.h"
@@ -228,6 +229,8 @@ TEST(GameLoad, AWrittenGameIsBoundToItsLinkRecord)
 
 // A game loaded again after its data was freed makes its rooms' code
 // entries anew: the table holds one load's entries, not every load's.
+// Freeing also empties the code chunks' tables and the time lines, those
+// a running game made included.
 TEST(GameLoad, FreeingTheGameEmptiesTheCodeEntryTable)
 {
     CTempDir dir;
@@ -238,9 +241,14 @@ TEST(GameLoad, FreeingTheGameEmptiesTheCodeEntryTable)
         ASSERT_EQ(Code_Table.count, 1) << "load " << load;
         ASSERT_NE(Code_GetEntry(0), nullptr);
         EXPECT_EQ(Code_GetEntry(0)->codeIndex, 1);
+        ASSERT_NE(Code_Chunks.entries, nullptr);
+        ASSERT_EQ(TimeLine_Add(), 0);
         Runner_FreeGameData();
         EXPECT_EQ(Code_Table.count, 0);
         EXPECT_EQ(Code_GetEntry(0), nullptr);
+        EXPECT_EQ(Code_Chunks.entries, nullptr);
+        EXPECT_EQ(Code_GlobalVariableCount, 0);
+        EXPECT_EQ(TimeLine_Count(), 0);
         Code_Constant_Free();
         Texture_FreeAll();
     }
