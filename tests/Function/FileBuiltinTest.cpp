@@ -284,6 +284,11 @@ TEST_F(FileBuiltins, LegacyFileStaysInsideTheGamesFolders)
     EXPECT_EQ(String("file_readln"), "second\n");
     EXPECT_EQ(Real("file_eof"), 1.0);
     EXPECT_EQ(String("file_readln"), "");
+    // Opening a file that is not there closes the one that was open.
+    EXPECT_EQ(Errors().find("File not opened for reading."), std::string::npos);
+    Call("file_open_read", {"missing.txt"});
+    String("file_readln");
+    EXPECT_NE(Errors().find("File not opened for reading."), std::string::npos);
     Call("file_close");
     Call("file_open_append", {"legacy.txt"});
     Call("file_write_string", {"more"});

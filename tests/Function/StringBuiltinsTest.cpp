@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <clocale>
+#include <locale.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -295,10 +296,11 @@ TEST_F(StringBuiltins, StringFormatMatchesPythonsFixedFormat)
 TEST_F(StringBuiltins, StringFormatCutsHugeWidthsAndPrecisionsAt255)
 {
     std::string out;
-    const char* script = "for x in (1e300, -2.5, 5e-324, 0.1):\n    print(('%.1100f' % x)[:255])\n";
+    const char* script =
+        "for x in (1e300, -2.5, 5e-324, 0.1, -1.7976931348623157e308):\n    print(('%.1100f' % x)[:255])\n";
     ASSERT_TRUE(Oracle_RunPython(script, "", &out)) << out;
     const std::vector<std::string> exact = Lines(out);
-    ASSERT_EQ(exact.size(), 4u);
+    ASSERT_EQ(exact.size(), 5u);
     const double values[] = {1e300, -2.5, 5e-324, 0.1};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(CallText("string_format", {values[i], 0.0, 2147483647.0}), exact[i]) << values[i];
@@ -306,6 +308,10 @@ TEST_F(StringBuiltins, StringFormatCutsHugeWidthsAndPrecisionsAt255)
     EXPECT_EQ(CallText("string_format", {1.5, 2147483647.0, 2147483647.0}), std::string(255, ' '));
     // 1,100 places of -2.5 are 1,103 characters: a width of 1,104 pads one.
     EXPECT_EQ(CallText("string_format", {-2.5, 4.0, 1100.0}), " " + exact[1].substr(0, 254));
+    // The longest text a double makes, the most negative one to its last
+    // exact place, is 1,385 characters: a width of 400 pads 89.
+    EXPECT_EQ(CallText("string_format", {-1.7976931348623157e308, 400.0, 1074.0}),
+              std::string(89, ' ') + exact[4].substr(0, 166));
     EXPECT_EQ(m_errors.Logged(), "");
 }
 
@@ -430,6 +436,11 @@ TEST_F(StringBuiltins, StringAndItsDirectCallGiveTheTextForm)
     }
     EXPECT_EQ(CallText("string", {"as it is"}), "as it is");
     EXPECT_EQ(Text(Builtin_Call("string_hash_to_newline", {ScriptValue::FromReal(2.5)})), "2.50");
+    // A string value without a text record reads as the empty text.
+    ScriptValue textless;
+    textless.kind = KIND_STRING;
+    textless.str = nullptr;
+    EXPECT_EQ(Text(Builtin_Call("string_hash_to_newline", {textless})), "");
     // The direct call's text is cut to size even when the 256-byte start
     // had to grow.
     std::string longText(1000, 'x');
@@ -580,6 +591,17 @@ TEST_F(StringBuiltins, DISABLED_CaseBuiltinsInAChildProcess)
     out << (setlocale(LC_ALL, nullptr) == mixed ? "process locale kept" : "process locale changed") << "\n";
     const std::string lowerPieces = CallText("string_lower", {kLinearB + "Q"});
     out << (lowerPieces == kLinearB + "Q" ? "pieces kept" : "pieces changed: " + Hex(lowerPieces)) << "\n";
+}
+
+// The case built-ins take the user's locale for their own call only: the
+// calling thread has its locale back after each.
+TEST_F(StringBuiltins, CaseBuiltinsGiveTheThreadItsLocaleBack)
+{
+    const locale_t before = uselocale(locale_t(0));
+    for (const char* name : {"string_upper", "string_lower"}) {
+        CallText(name, {"Ab"});
+        EXPECT_EQ(uselocale(locale_t(0)), before) << name;
+    }
 }
 
 // Python's one-character case mappings are the locale's for these texts;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,8 @@ TEST_F(TextLayoutTest, SplitsAtBreaksNumberSignsAndWrapWidths)
         {"wrap 5", true, "abc", 5, {}},
         {"wrap 0", true, "abc", 0, {}},
         {"empty", true, "", -1, {}},
+        {"one character", true, "a", -1, {"a"}},
+        {"one character wrapped", true, "a", 100, {"a"}},
         {"A CR LF B", true, "A\r\nB", -1, {"A", "\nB"}},
         {"A CR LF CR LF B", true, "A\r\n\r\nB", -1, {"A", "\n", "\nB"}},
         {"A LF LF B", true, "A\n\nB", -1, {"A", "", "B"}},
@@ -141,6 +145,8 @@ TEST_F(TextLayoutTest, HeightsInTheDefaultFont)
     ASSERT_EQ(Text_GetDefaultFont()->GetLineHeight(), 15);
     EXPECT_EQ(Text_StringHeight("A\rB", -1, -1), 30);
     EXPECT_EQ(Text_StringHeight("A\rB", 4, -1), 19);
+    EXPECT_EQ(Text_StringHeight("A", 4, -1), 15) << "one line is one line height";
+    EXPECT_EQ(Text_StringHeight("A\rB\rC\rD", 4, -1), 27) << "three separations below the first line";
     EXPECT_EQ(Text_StringHeight("", -1, -1), 0);
     EXPECT_EQ(Text_StringHeight(nullptr, -1, -1), 0);
     EXPECT_EQ(Text_StringWidth(nullptr, -1, -1), 0);
@@ -201,6 +207,33 @@ TEST_F(TextLayoutTest, SeparationEmptyLinesAndTurnedSteps)
     ASSERT_EQ(turned.size(), 2u);
     EXPECT_NEAR(turned[1].first, 40.0f, 1e-3f) << "down the turned text is +x";
     EXPECT_NEAR(turned[1].second, 0.0f, 1e-3f);
+    style.angle = 0.0f;
+    const auto tall = Corners("a\na", style, 0.0f, 0.0f);
+    ASSERT_EQ(tall.size(), 2u);
+    EXPECT_NEAR(tall[1].second, 40.0f, 1e-3f) << "lines twice as tall step twice as far";
+}
+
+// Four colours go to a glyph's four corners, in the plain layout and in the
+// transformed one alike: each corner colour appears on the quad.
+TEST_F(TextLayoutTest, FourColoursReachAllFourCornersPlainAndTransformed)
+{
+    STextStyle style;
+    style.fourColours = true;
+    const uint32_t colours[4] = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+    std::copy(colours, colours + 4, style.colours);
+    for (bool transformed : {false, true}) {
+        style.transformed = transformed;
+        style.angle = transformed ? 30.0f : 0.0f;
+        Batch_Reset();
+        std::string text = "a";
+        TStringList list;
+        Text_SplitLines(&m_font, text.data(), -1, &list);
+        Text_DrawLines(&m_font, &list, style, 0.0f, 0.0f);
+        Text_FreeLines(&list);
+        std::set<uint32_t> seen;
+        for (const STestQuadVertex& v : Test_BatchQuadVertices()) seen.insert(v.colour & 0xFFFFFFu);
+        EXPECT_EQ(seen, std::set<uint32_t>(colours, colours + 4)) << (transformed ? "transformed" : "plain");
+    }
 }
 
 TEST(TextState, AlignmentsOutsideTheirRangeAreLeftAndTopAndResetClearsThem)
@@ -238,6 +271,37 @@ TEST(TextDefaultFont, WrapsTheDebugFontImageWithoutOwningIt)
     EXPECT_EQ(Texture_GetGLTexture(id), image);
     EXPECT_EQ(font->GetLineHeight(), 15);
     EXPECT_EQ(Text_GetDefaultFont(), font) << "made once while the image stays";
+    // Each glyph where the debug font's table puts it on the image.
+    for (int32_t code = 32; code <= 126; ++code) {
+        const SDebugGlyph* want = Graphics_DebugGlyph(code);
+        if (want == nullptr) continue;
+        const FontGlyph* glyph = font->GetGlyph(uint32_t(code));
+        ASSERT_NE(glyph, nullptr) << code;
+        EXPECT_EQ(glyph->x, want->x) << code;
+        EXPECT_EQ(glyph->y, want->y) << code;
+        EXPECT_EQ(glyph->width, want->width) << code;
+        EXPECT_EQ(glyph->height, want->height) << code;
+    }
+    // The four-colour built-ins hand each colour to its corner.
+    const uint32_t colours[4] = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+    for (bool transformed : {false, true}) {
+        Batch_Reset();
+        if (transformed)
+            Text_DrawTransformedColour("a", -1, -1, colours[0], colours[1], colours[2], colours[3], 0, 0, 2, 1, 0, 1);
+        else
+            Text_DrawColour("a", -1, -1, colours[0], colours[1], colours[2], colours[3], 0, 0, 1);
+        std::set<uint32_t> seen;
+        float left = 1e9f, right = -1e9f;
+        for (const STestQuadVertex& v : Test_BatchQuadVertices()) {
+            seen.insert(v.colour & 0xFFFFFFu);
+            left = std::min(left, v.x);
+            right = std::max(right, v.x);
+        }
+        EXPECT_EQ(seen, std::set<uint32_t>(colours, colours + 4)) << (transformed ? "transformed" : "plain");
+        // Twice as wide when scaled by 2 across.
+        EXPECT_FLOAT_EQ(right - left, float(transformed ? 2 : 1) * font->GetGlyph('a')->width);
+    }
+    Batch_Reset();
 
     Text_Shutdown();
     EXPECT_FALSE(Texture_Exists(id));

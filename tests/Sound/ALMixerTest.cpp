@@ -540,6 +540,15 @@ TEST_F(MixerTest, StereoSourceReachesOutputChannelsByCount)
     ALu_AccumulateRamped(1, ones, 1, mix, from, to, 4, 0, 6);
     const float kRamp[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.0f};
     for (int32_t k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(mix[k], kRamp[k]) << k;
+    // A stereo source ramping into four channels: each frame of each channel
+    // steps on the ramp in its own interleaved place.
+    const float stereoOnes[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    float silent[kSpeakerChannels] = {}, full[kSpeakerChannels];
+    std::fill(full, full + kSpeakerChannels, 1.0f);
+    float wide[24] = {};
+    ALu_AccumulateRamped(2, stereoOnes, 4, wide, silent, full, 4, 0, 6);
+    for (int32_t k = 0; k < 6; ++k)
+        for (int32_t j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(wide[k * 4 + j], kRamp[k]) << "frame " << k << " channel " << j;
     float quiet[12] = {};
     ALu_AccumulateRamped(1, ones, 2, quiet, to, to, 0, 0, 6);
     EXPECT_EQ(quiet[1], 0.0f);
@@ -560,10 +569,9 @@ double RampGain(float gain, float target, int32_t rampFrames, int32_t frames, in
     return std::fabs(g) > 0.001 ? g : 0.0;
 }
 
-// A mono source into stereo (the path of every moving positional source)
-// against the ramp in doubles: odd lengths and offsets leave partial runs of
-// four frames at both ends of the ramp and of the steady part.
-TEST_F(MixerTest, MonoIntoStereoRampsEachChannelLinearly)
+// A mono source into stereo against the ramp in doubles, for the kernel
+// the mixer takes now.
+void ExpectMonoIntoStereoRamps()
 {
     struct SCase {
         const char* name;
@@ -604,6 +612,19 @@ TEST_F(MixerTest, MonoIntoStereoRampsEachChannelLinearly)
                 }
             }
         }
+    }
+}
+
+// A mono source into stereo (the path of every moving positional source)
+// against the ramp in doubles: odd lengths and offsets leave partial runs of
+// four frames at both ends of the ramp and of the steady part. Each kernel
+// the processor may take (eight lanes, four fused, four plain) is checked.
+TEST_F(MixerTest, MonoIntoStereoRampsEachChannelLinearly)
+{
+    for (int32_t widest : {2, 1, 0}) {
+        ALu_SetWidestMonoStereo(widest);
+        SCOPED_TRACE("widest kernel " + std::to_string(widest));
+        ExpectMonoIntoStereoRamps();
     }
 }
 

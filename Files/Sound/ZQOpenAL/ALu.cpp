@@ -603,14 +603,17 @@ template <bool Ramps>
 }
 #endif
 
+// See ALu_SetWidestMonoStereo.
+int32_t ALu_WidestMonoStereo = 2;
+
 template <bool Ramps>
 void ALu_MonoStereo(const float* in, float* out, int32_t from, int32_t to, ALuFloat4 gains, ALuFloat4 step)
 {
 #if defined(__x86_64__)
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (wide) return ALu_MonoStereoWide<Ramps>(in, out, from, to, gains, step);
+    if (wide && ALu_WidestMonoStereo >= 2) return ALu_MonoStereoWide<Ramps>(in, out, from, to, gains, step);
     static const bool fused = __builtin_cpu_supports("fma");
-    if (fused) return ALu_MonoStereoFused<Ramps>(in, out, from, to, gains, step);
+    if (fused && ALu_WidestMonoStereo >= 1) return ALu_MonoStereoFused<Ramps>(in, out, from, to, gains, step);
 #endif
     ALu_MonoStereoRun<Ramps>(in, out, from, to, gains, step);
 }
@@ -1043,8 +1046,14 @@ void ALu_AdvanceSources(ALCdevice*, int32_t frames)
     }
 }
 
+void ALu_SetWidestMonoStereo(int32_t level)
+{
+    ALu_WidestMonoStereo = level;
+}
+
 void ALu_Reset()
 {
+    ALu_WidestMonoStereo = 2;
     MemoryManager_Free(ALu_MixFloats.block);
     MemoryManager_Free(ALu_ScratchFloats.block);
     ALu_MixFloats = {};

@@ -34,5 +34,12 @@ void ALu_AccumulateRamped(int32_t sourceChannels, const float* scratch, int32_t 
                           const float* currentGains, const float* targetGains, int32_t rampFrames, int32_t offset,
                           int32_t frames);
 
-// Frees the mix and scratch buffers and clears LastMixTime (tests).
+// The widest mono-into-stereo kernel the mixer may take where the
+// processor has it: 2 the eight-lane one (AVX2 and FMA), 1 the four-lane
+// fused one (FMA), 0 the plain four-lane one. All give the same mix; tests
+// lower it to check each kernel on a machine that would take a wider one.
+void ALu_SetWidestMonoStereo(int32_t level);
+
+// Frees the mix and scratch buffers, clears LastMixTime and lets the mixer
+// take its widest kernel again (tests).
 void ALu_Reset();
