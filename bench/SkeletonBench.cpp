@@ -3,7 +3,7 @@
 // skeleton_json_tree: Json_Create of a 2 MB skeleton JSON text (bones,
 // slots, a skin of weighted meshes, as the test writer lays them out), then
 // Json_Dispose. The peer is json-c's json_tokener_parse of the same text,
-// then json_object_put. Milliseconds per parse; goal ratio 2 or less.
+// then json_object_put. Milliseconds per parse; goal ratio 1 or less.
 //
 // skeleton_json_read: SkeletonJson_ReadSkeletonData of the same 2 MB text
 // into skeleton data (meshes bound to an atlas region), then
@@ -752,7 +752,7 @@ void InstancesFrameOurs(benchmark::State& state)
 }  // namespace
 
 
-BENCH_GOAL_RATIO("skeleton_json_tree", 2);
+BENCH_GOAL_RATIO("skeleton_json_tree", 1);
 BENCHMARK(JsonTreeOurs)->Name("skeleton_json_tree/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonTreePeer)->Name("skeleton_json_tree/peer")->Unit(benchmark::kMillisecond);
 BENCH_GOAL_RATIO("skeleton_json_read", 2);
