@@ -45,6 +45,7 @@
 #include "Graphics_API/Graphics_BuiltinShaders.h"
 #include "Graphics_API/Graphics_Clear.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Image_Decode.h"
 #include "Graphics_API/Graphics_Primitive3D.h"
@@ -218,6 +219,8 @@ void (*const kModuleResets[])() = {
     Graphics3D_Reset,
     VertexFormat_Reset,
     Graphics_ResetDeviceState,
+    // The driver's counted share of the heap and its first frames.
+    DriverHeap_Reset,
     Graphics_ResetDebugOverlay,
     Graphics_ResetMatrices,
     // The script's matrix stack and frustum planes.
