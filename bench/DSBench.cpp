@@ -3,7 +3,9 @@
 // 256 buckets (string values as keys, made beforehand); the peer is
 // std::unordered_map<std::string, double> on the same texts. Both report
 // the time per operation (one insert or one lookup) besides the time per
-// round.
+// round. Each side runs one round untimed first, whose sum of the values
+// found must be the known one (every key found, with its own value), or
+// the side fails.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -26,6 +28,21 @@ std::vector<std::string> Texts(int32_t count)
     return texts;
 }
 
+// Every value 0 to count - 1 found once.
+double ExpectedSum(int32_t count) { return double(count) * double(count - 1) / 2.0; }
+
+// Runs one round untimed and fails the benchmark when its sum is not the
+// known one; true when the timed rounds may go on.
+template <typename TRound>
+bool CheckedFirstRound(benchmark::State& state, int32_t count, const TRound& round)
+{
+    const double sum = round();
+    if (sum == ExpectedSum(count)) return true;
+    const std::string message = "sum " + std::to_string(sum) + ", expected " + std::to_string(ExpectedSum(count));
+    state.SkipWithError(message.c_str());
+    return false;
+}
+
 void ReportPerOperation(benchmark::State& state, int32_t count)
 {
     // Inserts and lookups, one each per key: the items rate is operations
@@ -44,7 +61,7 @@ void BM_MapStringKeysOurs(benchmark::State& state)
         const std::vector<std::string> texts = Texts(count);
         for (int32_t i = 0; i < count; ++i) ScriptValue_SetString(&keys[i], texts[i].c_str());
     }
-    for (auto _ : state) {
+    auto round = [&] {
         CDS_Map map;
         for (int32_t i = 0; i < count; ++i) {
             const ScriptValue value = ScriptValue::FromReal(i);
@@ -55,8 +72,10 @@ void BM_MapStringKeysOurs(benchmark::State& state)
             const CDS_MapEntry* entry = map.Find(&key);
             sum += entry != nullptr ? entry->value.real : 0.0;
         }
-        benchmark::DoNotOptimize(sum);
-    }
+        return sum;
+    };
+    if (!CheckedFirstRound(state, count, round)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(round());
     ReportPerOperation(state, count);
 }
 
@@ -64,7 +83,7 @@ void BM_MapStringKeysPeer(benchmark::State& state)
 {
     const int32_t count = int32_t(state.range(0));
     const std::vector<std::string> keys = Texts(count);
-    for (auto _ : state) {
+    auto round = [&] {
         std::unordered_map<std::string, double> map;
         for (int32_t i = 0; i < count; ++i) map.emplace(keys[i], double(i));
         double sum = 0;
@@ -72,8 +91,10 @@ void BM_MapStringKeysPeer(benchmark::State& state)
             const auto found = map.find(key);
             sum += found != map.end() ? found->second : 0.0;
         }
-        benchmark::DoNotOptimize(sum);
-    }
+        return sum;
+    };
+    if (!CheckedFirstRound(state, count, round)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(round());
     ReportPerOperation(state, count);
 }
 
