@@ -699,6 +699,65 @@ TEST_F(DSMapTest, TheIndexGrowsAndShrinksWithThousandsOfKeys)
     }
 }
 
+// Clearing releases every live entry's key and value exactly once, however
+// deletes and re-adds left the map's nodes: sizes on both sides of where
+// the map takes more node memory, deleted nodes left free, and free nodes
+// taken again. The texts are held by the test, so each reference count
+// shows how many entries still hold the text.
+TEST_F(DSMapTest, ClearingReleasesEveryLiveEntryOnce)
+{
+    struct SCase {
+        int32_t added;
+        int32_t deleteEvery;  // keys i with i % deleteEvery == 0 deleted; 0: none
+        bool readdHalf;       // the deleted keys of even i added again
+    };
+    const SCase cases[] = {{1, 0, false},  {4, 0, false},  {5, 0, false},   {12, 0, false},  {13, 0, false},
+                           {17, 0, false}, {300, 3, false}, {300, 3, true}, {300, 1, false}, {300, 1, true},
+                           {61, 2, true},  {5, 5, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("added " + std::to_string(c.added) + ", every " + std::to_string(c.deleteEvery) +
+                     (c.readdHalf ? ", re-added" : ""));
+        std::vector<ScriptValue> keys, values;
+        for (int32_t i = 0; i < c.added; ++i) {
+            keys.push_back(Text(("k" + std::to_string(i)).c_str()));
+            values.push_back(Text(("v" + std::to_string(i)).c_str()));
+        }
+        std::vector<bool> held(size_t(c.added), true);
+        CDS_Map map;
+        for (int32_t i = 0; i < c.added; ++i) ASSERT_TRUE(map.Add(&keys[i], &values[i]));
+        for (int32_t i = 0; c.deleteEvery > 0 && i < c.added; ++i) {
+            if (i % c.deleteEvery != 0) continue;
+            map.Delete(&keys[i]);
+            held[size_t(i)] = false;
+        }
+        for (int32_t i = 0; c.readdHalf && i < c.added; i += 2) {
+            if (held[size_t(i)]) continue;
+            ASSERT_TRUE(map.Add(&keys[i], &values[i]));
+            held[size_t(i)] = true;
+        }
+        int32_t live = 0;
+        for (int32_t i = 0; i < c.added; ++i) {
+            const int32_t expected = held[size_t(i)] ? 2 : 1;
+            live += held[size_t(i)] ? 1 : 0;
+            ASSERT_EQ(keys[i].str->refCount, expected) << "key " << i;
+            ASSERT_EQ(values[i].str->refCount, expected) << "value " << i;
+        }
+        ASSERT_EQ(map.Size(), live);
+        map.Clear();
+        EXPECT_EQ(map.Size(), 0);
+        EXPECT_EQ(map.FindFirst(), nullptr);
+        for (int32_t i = 0; i < c.added; ++i) {
+            ASSERT_EQ(keys[i].str->refCount, 1) << "key " << i;
+            ASSERT_EQ(values[i].str->refCount, 1) << "value " << i;
+        }
+        // The emptied map takes entries again.
+        ASSERT_TRUE(map.Add(&keys[0], &values[0]));
+        EXPECT_EQ(keys[0].str->refCount, 2);
+        map.Clear();
+        EXPECT_EQ(keys[0].str->refCount, 1);
+    }
+}
+
 #if defined(ENGINE_SANITIZE)
 // Reads an entry of a three-entry map after deleting its key.
 void ReadDeletedEntry()

@@ -22,7 +22,8 @@
 static_assert(std::endian::native == std::endian::little, "key hashes read payloads as little-endian bytes");
 
 // next: the following node in walk order; prev: the previous node of the
-// same chain, null for a chain's first node.
+// same chain, null for a chain's first node, the node itself for a node on
+// the free list.
 struct CDS_Map::SNode {
     SNode* prev;
     SNode* next;
@@ -343,6 +344,9 @@ void CDS_Map::FreeNode(SNode* node)
         FreeNodeBlocks();
         return;
     }
+    // A node on the free list is its own previous node, which no node in
+    // the list is: the walk of the blocks in FreeEntries passes it over.
+    node->prev = node;
     node->next = freeNodes;
     freeNodes = node;
 }
@@ -440,14 +444,35 @@ void CDS_Map::Unlink(SNode* node)
     --count;
 }
 
+// Releases in the order the nodes lie in their blocks rather than in walk
+// order. Walk order goes bucket by bucket, so in a large map each step
+// lands on a node far from the last one and must wait for it before it
+// knows the next; a block is read straight through, and the keys' texts,
+// usually made in the order their entries were added, are reached in that
+// order too. Which entry is released first is not observable: nothing
+// owned is destroyed here.
 void CDS_Map::FreeEntries()
 {
-    for (SNode* node = head; node != nullptr;) {
-        SNode* next = node->next;
-        DS_ReleaseSlot(&node->entry.key);
-        DS_ReleaseSlot(&node->entry.value);
-        if constexpr (kNodeOwnBlocks) FreeNode(node);
-        node = next;
+    if constexpr (kNodeOwnBlocks) {
+        for (SNode* node = head; node != nullptr;) {
+            SNode* next = node->next;
+            DS_ReleaseSlot(&node->entry.key);
+            DS_ReleaseSlot(&node->entry.value);
+            FreeNode(node);
+            node = next;
+        }
+    } else {
+        // The newest block is filled up to blockUsed, every older one whole.
+        int32_t used = blockUsed;
+        for (SNodeBlock* block = nodeBlocks; block != nullptr; block = block->next) {
+            SNode* nodes = block->Nodes();
+            for (int32_t i = 0; i < used; ++i) {
+                if (nodes[i].prev == &nodes[i]) continue;
+                DS_ReleaseSlot(&nodes[i].entry.key);
+                DS_ReleaseSlot(&nodes[i].entry.value);
+            }
+            if (block->next != nullptr) used = block->next->capacity;
+        }
     }
     FreeNodeBlocks();
     head = tail = nullptr;
