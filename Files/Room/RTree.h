@@ -274,7 +274,7 @@ public:
         return TArea(int64_t(r.maxX) - int64_t(r.minX)) * TArea(int64_t(r.maxY) - int64_t(r.minY));
     }
 
-    static Rect Combine(const Rect& a, const Rect& b)
+    [[gnu::always_inline]] static Rect Combine(const Rect& a, const Rect& b)
     {
         return Rect{std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX),
                     std::max(a.maxY, b.maxY)};
@@ -288,14 +288,15 @@ public:
         return (a.minX <= b.maxX) & (b.minX <= a.maxX) & (a.minY <= b.maxY) & (b.minY <= a.maxY);
     }
 
+    // Without short-circuits, as Overlap.
     static bool Contains(const Rect& outer, const Rect& inner)
     {
-        return outer.minX <= inner.minX && outer.minY <= inner.minY && inner.maxX <= outer.maxX &&
-               inner.maxY <= outer.maxY;
+        return (outer.minX <= inner.minX) & (outer.minY <= inner.minY) & (inner.maxX <= outer.maxX) &
+               (inner.maxY <= outer.maxY);
     }
 
     // The combination of the node's entries; a node has at least one.
-    static Rect NodeCover(const Node* node)
+    [[gnu::always_inline]] static Rect NodeCover(const Node* node)
     {
         Rect cover = node->branches[0].rect;
         for (int32_t i = 1; i < node->count; ++i) cover = Combine(cover, node->branches[i].rect);

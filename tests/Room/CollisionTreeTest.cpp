@@ -179,6 +179,39 @@ TEST(CollisionRTreeTest, TouchingBoxesOverlap)
     }
 }
 
+// Overlap and containment, tested without branches, against the point sets
+// of every pair of rectangles with corners in a 4 x 4 grid: inclusive
+// sides, so rectangles that only touch overlap and a rectangle contains
+// itself.
+TEST(CollisionRTreeTest, OverlapAndContainmentMatchPointSets)
+{
+    std::vector<Rect> rects;
+    for (int32_t minX = 0; minX < 4; ++minX)
+        for (int32_t maxX = minX; maxX < 4; ++maxX)
+            for (int32_t minY = 0; minY < 4; ++minY)
+                for (int32_t maxY = minY; maxY < 4; ++maxY) rects.push_back(Rect{minX, minY, maxX, maxY});
+    auto covers = [](const Rect& r, int32_t x, int32_t y) {
+        return r.minX <= x && x <= r.maxX && r.minY <= y && y <= r.maxY;
+    };
+    for (const Rect& a : rects) {
+        for (const Rect& b : rects) {
+            bool shared = false, within = true;
+            for (int32_t x = 0; x < 4; ++x) {
+                for (int32_t y = 0; y < 4; ++y) {
+                    shared = shared || (covers(a, x, y) && covers(b, x, y));
+                    within = within && (!covers(b, x, y) || covers(a, x, y));
+                }
+            }
+            const std::string pair = std::to_string(a.minX) + "," + std::to_string(a.minY) + "," +
+                                     std::to_string(a.maxX) + "," + std::to_string(a.maxY) + " / " +
+                                     std::to_string(b.minX) + "," + std::to_string(b.minY) + "," +
+                                     std::to_string(b.maxX) + "," + std::to_string(b.maxY);
+            ASSERT_EQ(CIdTree::Overlap(a, b), shared) << pair;
+            ASSERT_EQ(CIdTree::Contains(a, b), within) << pair;
+        }
+    }
+}
+
 TEST(CollisionRTreeTest, SearchStopsWhenTheCallbackSaysSo)
 {
     CIdTree tree(kCollisionTreeNodesPerBlock);
