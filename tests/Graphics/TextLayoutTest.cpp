@@ -8,15 +8,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Base/ScriptValue.h"
 #include "Font/Font_Class.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
 #include "support/DrawingCapture.h"
 
@@ -313,6 +316,28 @@ TEST(TextDefaultFont, WrapsTheDebugFontImageWithoutOwningIt)
     EXPECT_EQ(Texture_GetGLTexture(Text_GetDefaultFont()->pageEntry->textureId), nullptr);
     Text_Shutdown();
     Graphics_FreeDebugOverlay();
+}
+
+// A value's text is made in a block of the size asked for and handed back
+// in one of its own length when that is smaller: the copy carries the
+// terminator, whatever bytes the fitted block held before (with the pools
+// on, the block freed last of its size is the next one handed out).
+TEST(TextValue, AFittedTextEndsWhereTheValueEnds)
+{
+    const bool pooled = MemoryManager_SetPoolsEnabled(true);
+    const std::string want(40, 'v');
+    ScriptValue value = ScriptValue::Unset();
+    ScriptValue_SetString(&value, want.c_str());
+    void* used = MemoryManager_Alloc(want.size() + 1, __FILE__, __LINE__, false);
+    ASSERT_NE(used, nullptr);
+    memset(used, 'x', want.size() + 1);
+    MemoryManager_Free(used);
+    char* text = Graphics_ValueToText(&value, 256);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), want);
+    MemoryManager_Free(text);
+    ScriptValue_Free(&value);
+    MemoryManager_SetPoolsEnabled(pooled);
 }
 
 }  // namespace

@@ -99,3 +99,39 @@ TEST(DataFileWriter, PlacedStringChunkStaysWhereItWasAdded)
     };
     EXPECT_EQ(writer.Build(), expected);
 }
+
+// A chunk reference becomes the file offset of the position inside the
+// named chunk's body, whichever order the chunks come in; one to a chunk
+// the file does not have stays 0.
+TEST(DataFileWriter, ChunkReferencesPointIntoTheNamedChunkOrAreZero)
+{
+    CChunkBytes first;
+    first.ChunkRef("TPAG", 4);
+    first.ChunkRef("SOND", 0);
+    CChunkBytes pages;
+    pages.U32(0x11);
+    pages.U32(0x22);
+    CDataFileWriter writer;
+    writer.AddChunk("SPRT", first);
+    writer.AddChunk("TPAG", pages);
+    const std::vector<uint8_t> expected = {
+        'F', 'O', 'R', 'M', 32, 0, 0, 0,
+        'S', 'P', 'R', 'T', 8, 0, 0, 0,
+        36, 0, 0, 0,                            // TPAG's body (at 32) + 4
+        0, 0, 0, 0,                             // no SOND chunk
+        'T', 'P', 'A', 'G', 8, 0, 0, 0,
+        0x11, 0, 0, 0, 0x22, 0, 0, 0,
+    };
+    EXPECT_EQ(writer.Build(), expected);
+}
+
+// Bytes the system takes into its buffer but cannot put on the device
+// fail only when the file is closed: that failure is the write's too.
+TEST(DataFileWriter, AFileThatFailsOnClosingIsNotWritten)
+{
+    CDataFileWriter writer;
+    CChunkBytes body;
+    body.Text("xyz");
+    writer.AddChunk("TXTR", body);
+    EXPECT_FALSE(writer.WriteFile("/dev/full"));
+}
