@@ -8,7 +8,7 @@
 #include "Base/Instance.h"
 #include "Base/InstanceGeometry.h"
 #include "Code/Code_Variable.h"
-#include "Run/Run_SaveLoad.h"
+#include "Buffer/SaveFields.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_Saved.h"

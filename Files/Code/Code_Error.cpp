@@ -18,7 +18,6 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformWindow.h"
-#include "Run/Run_Loop.h"
 #include "Support/RunSwitches.h"
 #include "TimeLine/TimeLine_Main.h"
 

@@ -14,7 +14,7 @@
 #include "Code/Code_Variable.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-#include "Run/Run_Loop.h"
+#include "Support/RunSwitches.h"
 #include "Support/DataImage.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"

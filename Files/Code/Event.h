@@ -16,7 +16,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Object/Object_Class.h"
-#include "Run/Run_Loop.h"
+#include "Support/RunSwitches.h"
 
 class CDataImage;
 class CInstance;

@@ -13,8 +13,7 @@
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"
 #include "Room/Room_ActiveWalk.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_Step.h"
+#include "Room/Room_State.h"
 
 namespace {
 

@@ -29,9 +29,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/Thread.h"
 #include "Platform/Timing.h"
-#include "Run/Run_Command.h"
-#include "Run/Run_Loop.h"
-#include "Run/Run_Room.h"
+#include "Support/FrameClock.h"
 #include "Code/GarbageCollector.h"
 #include "Support/RunSwitches.h"
 
@@ -93,6 +91,8 @@ zqSocket* s_proven = nullptr;
 zqSocket* s_refused = nullptr;
 bool s_quitRequested = false;
 bool s_waitForDebugger = false;
+// Installed by the frame loop (Debug_SetCommands).
+SDebugCommands s_commands = {nullptr, nullptr};
 
 int32_t s_pingSocket = -1;
 int64_t s_lastPing = 0;
@@ -343,7 +343,9 @@ void RunCommand(zqSocket* connection, IBuffer* reply, const uint8_t* packet, int
         Debug_StartStep(int32_t(Packet_ReadWord(packet + kStepModeOffset)));
         return;
     case kCommandBreakpoints: SetBreakpoints(packet, length); return;
-    case kCommandRestart: Command_RestartGame(); return;
+    case kCommandRestart:
+        if (s_commands.restart != nullptr) s_commands.restart();
+        return;
     case kCommandQuit:
         s_quitRequested = true;
         ErrorConsole->Output("Got Debugger quit command\n");
@@ -481,7 +483,7 @@ void DestroyServer()
 void EndTheWait()
 {
     s_waitForDebugger = false;
-    if (!GC_Enabled) Run_StartFirstRoom();
+    if (!GC_Enabled && s_commands.startFirstRoom != nullptr) s_commands.startFirstRoom();
     Run_Paused = false;
 }
 
@@ -597,6 +599,8 @@ void ProcessDebugPacket(zqSocket* connection, IBuffer* reply, const uint8_t* pac
     else RunCommand(connection, reply, packet, length, command);
     if (profiled) Profiler_Pop();
 }
+
+void Debug_SetCommands(const SDebugCommands& commands) { s_commands = commands; }
 
 void Debug_SetConnected(bool flag)
 {

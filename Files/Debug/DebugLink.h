@@ -128,3 +128,14 @@ void Debug_Ping();
 // Forgets the link: server, connection state, tags, output, samples,
 // ping and options back to their start. Tests and restart.
 void Debug_ResetLink();
+
+// What the debugger's commands ask of the frame loop, which sits above the
+// link: restart the game (the restart command), and start the first room
+// when a runner that waited for the debugger is resumed. The frame loop
+// installs them when it initialises; a null entry does nothing. Forgetting
+// the link keeps them.
+struct SDebugCommands {
+    void (*restart)();
+    void (*startFirstRoom)();
+};
+void Debug_SetCommands(const SDebugCommands& commands);

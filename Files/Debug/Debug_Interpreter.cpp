@@ -17,7 +17,7 @@
 #include "Debug/Profiler.h"
 #include "Javascript/JS_Exception.h"
 #include "Platform/MemoryManager.h"
-#include "Run/Run_Loop.h"
+#include "Support/FrameClock.h"
 #include "Support/RunSwitches.h"
 
 bool Debug_ServerAttached = false;

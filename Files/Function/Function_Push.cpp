@@ -5,6 +5,7 @@
 #include "Code/Code_Function.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
+#include "Run/Run_Async.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void InitPushFunctions()
 {
     SilentConsole->Output("InitPushFunctions...\n");
     Push_Init();
+    Run_AddAsyncPoller(Push_ProcessEvents);
     Code_Function_AddRows(kPushRows);
 }
 

@@ -18,8 +18,8 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Views.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_SaveLoad.h"
+#include "Room/Room_State.h"
+#include "Buffer/SaveFields.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 

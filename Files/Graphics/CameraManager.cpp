@@ -7,8 +7,8 @@
 #include "Base/Instance.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_SaveLoad.h"
+#include "Room/Room_State.h"
+#include "Buffer/SaveFields.h"
 
 CCameraManager CameraManager;
 int32_t Camera_DefaultId = -1;

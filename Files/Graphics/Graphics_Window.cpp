@@ -10,8 +10,7 @@
 #include "Platform/PlatformWindow.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
-#include "Run/Run_Loop.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 #include "Support/RunSwitches.h"
 
 namespace {
@@ -54,6 +53,7 @@ void SetLimit(int32_t* limit, int32_t value)
 } // namespace
 
 bool Window_FullscreenFlag = false;
+int32_t Run_GraphicsResetCount = 0;
 
 void Window_SetCursor(int32_t kind)
 {

@@ -166,6 +166,9 @@ uint32_t Window_GetColour();
 // title; empty for null.
 void Window_SetCaptionText(const char* text);
 const std::string& Window_GetCaptionText();
+// Frames until the graphics device is reset (1: at the next frame); the
+// frame loop counts it down and resets the device when it reaches 1.
+extern int32_t Run_GraphicsResetCount;
 // Requests full screen or its end: the next frame resets the display,
 // which brings the window in line.
 void Window_SetFullscreen(bool fullscreen);

@@ -13,8 +13,7 @@
 #include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
-#include "Run/Run_Input.h"
-#include "Run/Run_Stages.h"
+#include "Room/Room_State.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Variable/Variable_Instance.h"
@@ -287,6 +286,80 @@ void Gesture_DispatchEvents()
         Dispatch(*event);
         Variable_EventDataMap = -1;
     }
+}
+
+// ====================================================== instance query ===
+
+namespace {
+
+struct SCollect {
+    float x;
+    float y;
+    int32_t earlier;  // entries of an earlier call (with keep), never repeated
+    int32_t* ids;
+    int32_t count;
+    int32_t capacity;  // entries allocated; grows by half again, not one by one
+};
+
+bool ListedEarlier(const SCollect* collect, int32_t id)
+{
+    for (int32_t i = 0; i < collect->earlier; ++i)
+        if (collect->ids[i] == id) return true;
+    return false;
+}
+
+void CollectIfUnderPoint(CInstance* instance, void* context)
+{
+    SCollect* collect = static_cast<SCollect*>(context);
+    if (!instance->CollisionPoint(true, collect->x, collect->y)) return;
+    if (ListedEarlier(collect, instance->id)) return;
+    if (collect->count == collect->capacity) {
+        const int32_t capacity = collect->capacity < 16 ? 16 : collect->capacity + collect->capacity / 2;
+        void* grown = MemoryManager_Realloc(collect->ids, uint64_t(capacity) * sizeof(int32_t), __FILE__, __LINE__);
+        if (grown == nullptr) return;
+        collect->ids = static_cast<int32_t*>(grown);
+        collect->capacity = capacity;
+    }
+    collect->ids[collect->count++] = instance->id;
+}
+
+}  // namespace
+
+void Input_CollectInstancesUnderPoint(int32_t type, int32_t subtype, int32_t** ids, int32_t* count, bool keep, float x, float y)
+{
+    if (ids == nullptr || count == nullptr) return;
+    if (!keep) {
+        MemoryManager_Free(*ids);
+        *ids = nullptr;
+        *count = 0;
+    }
+    // With keep, an array that does not match its count is taken as empty.
+    const int32_t earlier = *ids != nullptr && *count > 0 ? *count : 0;
+    int32_t roomX = 0;
+    int32_t roomY = 0;
+    Window_PointToRoom(Real_TruncateToInt32(x), Real_TruncateToInt32(y), &roomX, &roomY);
+    SCollect collect = {float(roomX), float(roomY), earlier, *ids, earlier, earlier};
+    Run_ForEachEventListInstance(type, subtype, CollectIfUnderPoint, &collect);
+    *ids = collect.ids;
+    *count = collect.count;
+}
+
+// ============================================================= helpers ===
+
+float Input_PixelsToInchesX(float pixels) { return pixels / Platform_GetDpiX(); }
+
+float Input_GetDpiY() { return Platform_GetDpiY(); }
+
+void Input_Velocity(float x1, float y1, float x2, float y2, float t, float* vx, float* vy)
+{
+    if (t == 0.0f) {
+        *vx = 0.0f;
+        *vy = 0.0f;
+        return;
+    }
+    const float inverse = 1.0f / t;
+    *vx = (x2 - x1) * inverse;
+    *vy = (y2 - y1) * inverse;
 }
 
 void Gesture_PointToRoomAndGUI(int32_t view, float x, float y, int32_t* roomX, int32_t* roomY, float* guiX,

@@ -329,6 +329,20 @@ void Gesture_DeleteEvents();
 void Gesture_PointToRoomAndGUI(int32_t view, float x, float y, int32_t* roomX, int32_t* roomY, float* guiX,
                                float* guiY);
 
+// Collects into *ids (a memory-manager block of 32-bit ids) and *count the
+// eligible instances of the objects of the event list (type, subtype)
+// whose shape contains the window point (x, y), converted to the room.
+// Without keep the old array is freed first; with keep, ids already in the
+// array are not added again. Nothing when either pointer is null.
+void Input_CollectInstancesUnderPoint(int32_t type, int32_t subtype, int32_t** ids, int32_t* count, bool keep, float x, float y);
+
+// A distance in pixels as inches of the screen; the screen's vertical
+// resolution; the velocity between two points over time t (0, 0 when t is
+// 0).
+float Input_PixelsToInchesX(float pixels);
+float Input_GetDpiY();
+void Input_Velocity(float x1, float y1, float x2, float y2, float t, float* vx, float* vy);
+
 // Live touches, recognisers and queued events.
 int32_t Gesture_TouchCount();
 int32_t Gesture_RecogniserCount();

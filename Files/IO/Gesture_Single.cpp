@@ -7,7 +7,6 @@
 #include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"
 #include "IO/IO_Main.h"
-#include "Run/Run_Input.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 

@@ -9,7 +9,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Room/Room_Draw.h"
-#include "Run/Run_SaveLoad.h"
+#include "Buffer/SaveFields.h"
 
 namespace {
 

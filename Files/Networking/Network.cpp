@@ -7,8 +7,7 @@
 #include "Networking/Sockets/Reliable.h"
 #include "Networking/Sockets/zqServer.h"
 #include "Networking/Sockets/zqSocket.h"
-#include "Run/Run_Async.h"
-#include "Run/Run_Step.h"
+#include "Room/Room_State.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 

@@ -16,7 +16,6 @@
 #include "Platform/Timing.h"
 #include "Room/CollisionTree.h"
 #include "Support/RunSwitches.h"
-#include "Run/Run_Loop.h"
 #include "Run/Run_Report.h"
 #include "Support/DataImage.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"

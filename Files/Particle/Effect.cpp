@@ -4,8 +4,8 @@
 
 #include "Particle/Particle_Main.h"
 #include "Room/Room.h"
-#include "Run/Run_Loop.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
+#include "Support/FrameClock.h"
 #include "Support/Random.h"
 #include "Support/RunSwitches.h"
 

@@ -9,7 +9,7 @@
 #include "Particle/Particle_Table.h"
 #include "Particle/Particle_Type.h"
 #include "Room/Room_Layers.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 #include "Support/Colour.h"
 #include "Support/RunSwitches.h"
 #include "Support/Random.h"

@@ -18,7 +18,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 
 namespace {
 

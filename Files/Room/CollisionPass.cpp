@@ -9,7 +9,7 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
-#include "Run/Run_Step.h"
+#include "Room/Room_State.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 

@@ -11,7 +11,7 @@
 #include "Room/CollisionTree.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 
 // ------------------------------------------------------- found lists ---
 

@@ -10,7 +10,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 
 bool CollisionTreeEnabled = false;
 bool CollisionRoundBBox = false;

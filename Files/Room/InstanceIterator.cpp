@@ -4,8 +4,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Room/Room.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_Step.h"
+#include "Room/Room_State.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Layers.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_SaveLoad.h"
+#include "Room/Room_State.h"
+#include "Buffer/SaveFields.h"
 #include "Support/DataImage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Base/Instance.h"
 #include "Room/CollisionQuery.h"
 #include "Room/Room.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 

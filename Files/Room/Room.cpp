@@ -15,7 +15,7 @@
 #include "Room/Layer_Instance.h"
 #include "Room/Layer_Records.h"
 #include "Support/RunSwitches.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

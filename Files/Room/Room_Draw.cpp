@@ -35,9 +35,8 @@
 #include "Room/Room.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Views.h"
-#include "Run/Run_Command.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_Step.h"
+#include "Room/Room_State.h"
+#include "Support/FrameClock.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Draw.h"
 #include "Sprite/Sprite_Main.h"
@@ -45,6 +44,7 @@
 
 CInstance* CurrentDrawInstance = nullptr;
 int32_t Draw_CurrentView = 0;
+int32_t Run_CursorSprite = -1;
 SApplicationSurface ApplicationSurface = {kApplicationSurfaceNone, 0, 0, true, true};
 float AppSurfaceDrawX = 0.0f;
 float AppSurfaceDrawY = 0.0f;

@@ -27,6 +27,11 @@ extern CInstance* CurrentDrawInstance;
 // of views.
 extern int32_t Draw_CurrentView;
 
+// The sprite drawn at the mouse after the GUI pass (cursor_sprite); -1:
+// the system cursor, none drawn. A game-wide value: saved games keep it and
+// a new game clears it.
+extern int32_t Run_CursorSprite;
+
 // The application surface: its id (-17899859, the pattern 0xFEEEDEAD, while
 // none exists), its size, the size application_surface_enable asked for
 // (-1 unset), a resize surface_resize asked for and the frame carries out,

@@ -24,7 +24,6 @@
 #include "Room/CollisionTree.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room_ActiveWalk.h"
-#include "Run/Run_Room.h"
 #include "Support/RunSwitches.h"
 
 namespace {

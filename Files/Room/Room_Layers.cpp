@@ -12,8 +12,7 @@
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Room/Room_Main.h"
-#include "Run/Run_Command.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 
 int32_t Layer_NextElementId = 0;
 int32_t Layer_LastLayerId = 0;

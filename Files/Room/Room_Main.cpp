@@ -5,7 +5,7 @@
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Views.h"
-#include "Run/Run_Room.h"
+#include "Room/Room_State.h"
 #include "Support/DataImage.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "Room/Layer_Instance.h"
 #include "Room/Layer_Records.h"
 #include "Room/Room.h"
-#include "Run/Run_SaveLoad.h"
+#include "Buffer/SaveFields.h"
 
 namespace {
 

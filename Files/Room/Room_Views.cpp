@@ -16,8 +16,8 @@
 #include "Object/Object_Main.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_Step.h"
+#include "Room/Room_State.h"
+#include "Support/FrameClock.h"
 #include "Support/RunSwitches.h"
 
 static_assert(kApplicationSurfaceNone == kSurfaceApplicationNone, "one marker for the missing application surface");

@@ -2,7 +2,6 @@
 
 #include "Base/Instance.h"
 #include "Code/Event.h"
-#include "Function/Function_Push.h"
 #include "IO/Mac/HttpRequest.h"
 #include "Networking/ScriptCallQueue.h"
 #include "Platform/MemoryManager.h"
@@ -11,9 +10,10 @@
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 
-int32_t Async_LoadMap = -1;
-
 namespace {
+
+void (*s_pollers[kAsyncMaxPollers])() = {};
+int32_t s_pollerCount = 0;
 
 constexpr int32_t kAsyncHttpSubtype = 62;
 constexpr int32_t kProgressStatus = 1;
@@ -136,7 +136,7 @@ void Async_PerformOn(CInstance* instance, void* context)
 void HandleAsyncEvents()
 {
     ScriptCallQueue_RunPending();
-    Push_ProcessEvents();
+    for (int32_t i = 0; i < s_pollerCount; ++i) s_pollers[i]();
     for (int32_t pass = 0; pass < kAsyncMaxPasses; ++pass) {
         SAsyncReports reports;
         Async_TakeReports(&reports, pass == 0);
@@ -151,6 +151,14 @@ void HandleAsyncEvents()
         }
         if (!anyFinished) return;
     }
+}
+
+void Run_AddAsyncPoller(void (*poll)())
+{
+    if (poll == nullptr || s_pollerCount == kAsyncMaxPollers) return;
+    for (int32_t i = 0; i < s_pollerCount; ++i)
+        if (s_pollers[i] == poll) return;
+    s_pollers[s_pollerCount++] = poll;
 }
 
 void Event_PerformAsync(int32_t subtype)

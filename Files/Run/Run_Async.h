@@ -9,14 +9,21 @@
 
 #include <cstdint>
 
-struct HTTP_REQ_CONTEXT;
+// The ds_map of the event being performed (Async_LoadMap) is shared with
+// the other modules that perform asynchronous events, below the loop
+// (Room/Room_State.h); the stage's callers see it through this header.
+#include "Room/Room_State.h"
 
-// The ds_map index of the event being performed (async_load); -1 outside
-// the stage's events.
-extern int32_t Async_LoadMap;
+struct HTTP_REQ_CONTEXT;
 
 // The asynchronous stage.
 void HandleAsyncEvents();
+// Adds a function the stage calls at its start, after the queued script
+// calls and before the requests are reported, in the order added: how the
+// modules above the loop (push notifications) take their turn. Adding a
+// function again, or more than kAsyncMaxPollers, adds nothing.
+constexpr int32_t kAsyncMaxPollers = 8;
+void Run_AddAsyncPoller(void (*poll)());
 // Performs Other event (7, subtype) on the eligible instances of the
 // event list's objects; only subtypes 60 to 64, 67 and 69 to 75.
 void Event_PerformAsync(int32_t subtype);

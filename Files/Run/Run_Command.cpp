@@ -30,7 +30,6 @@
 int32_t Run_GameId = 0;
 int32_t Run_Score = 0;
 int32_t Run_Lives = -1;
-int32_t Run_CursorSprite = -1;
 int32_t Run_TransitionKind = 0;
 double Run_Health = 100.0;
 bool Run_ShowScore = true;
@@ -218,17 +217,6 @@ CInstance* Command_CreateInstanceOnNamedLayer(int32_t objectIndex, const char* l
         return nullptr;
     }
     return CreateOnLayer(layer, objectIndex, x, y);
-}
-
-void Command_DestroyInstance(CInstance* instance)
-{
-    // Marked before the events run, so that a Destroy event destroying its
-    // own instance again finds the destroy begun.
-    if (instance == nullptr || instance->destroyEventsDone) return;
-    instance->destroyEventsDone = true;
-    PerformDestroyEvents(instance);
-    instance->marked = true;
-    ++Room_DestroyedThisStage;
 }
 
 void Command_DestroyAtPosition(float x, float y)

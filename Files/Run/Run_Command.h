@@ -14,6 +14,11 @@
 #include <cstdint>
 
 #include "Base/ScriptValue.h"
+// The cursor sprite is drawn by the room drawing, which keeps it
+// (Room/Room_Draw.h); the running room and the destroy command are world
+// state (Room/Room_State.h). Both are seen through this header.
+#include "Room/Room_Draw.h"
+#include "Room/Room_State.h"
 
 class CInstance;
 class CRoom;
@@ -23,7 +28,6 @@ class CRoom;
 extern int32_t Run_GameId;
 extern int32_t Run_Score;
 extern int32_t Run_Lives;
-extern int32_t Run_CursorSprite;  // -1: the system cursor
 extern int32_t Run_TransitionKind;
 extern double Run_Health;
 extern bool Run_ShowScore;
@@ -61,10 +65,8 @@ CInstance* Command_CreateInstanceOnLayer(int32_t objectIndex, int32_t layerId, f
 // A fatal error when no layer has the name.
 CInstance* Command_CreateInstanceOnNamedLayer(int32_t objectIndex, const char* layerName, float x, float y);
 
-// Performs Destroy and Clean Up once per instance, marks it for removal
-// after the stage and counts it in Room_DestroyedThisStage. A second call
-// (for example from its own Destroy event) does nothing.
-void Command_DestroyInstance(CInstance* instance);
+// Command_DestroyInstance, the destroy the world itself also uses, is in
+// Room/Room_State.h.
 // Destroys every active instance whose shape contains the point.
 void Command_DestroyAtPosition(float x, float y);
 // instance_change. With events: Destroy and Clean Up (unless its destroy

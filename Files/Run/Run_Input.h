@@ -1,7 +1,7 @@
 // The keyboard and mouse stages of the frame step: they turn the frame's
 // input state (IO/IO_Main.h) into Keyboard, Key Press, Key Release and
-// Mouse events, and run the gesture step. Also the instance query the
-// gesture recognisers use.
+// Mouse events, and run the gesture step (IO/Gesture.h, which also holds
+// the instance query and the distance helpers its recognisers use).
 //
 // Every perform is its own event-list walk with its own stage serial, so
 // an instance created by one key's event receives the next key's events.
@@ -51,17 +51,3 @@ void Event_PerformMouseGlobal(int32_t subtype);
 // The (6, subtype) walk, performing only on instances whose shape contains
 // the pointer's room position (precise test).
 void Event_PerformMouseAtPointer(int32_t subtype);
-
-// Collects into *ids (a memory-manager block of 32-bit ids) and *count the
-// eligible instances of the objects of the event list (type, subtype)
-// whose shape contains the window point (x, y), converted to the room.
-// Without keep the old array is freed first; with keep, ids already in the
-// array are not added again. Nothing when either pointer is null.
-void Input_CollectInstancesUnderPoint(int32_t type, int32_t subtype, int32_t** ids, int32_t* count, bool keep, float x, float y);
-
-// Gesture helpers: a distance in pixels as inches of the screen; the
-// screen's vertical resolution; the velocity between two points over time
-// t (0, 0 when t is 0).
-float Input_PixelsToInchesX(float pixels);
-float Input_GetDpiY();
-void Input_Velocity(float x1, float y1, float x2, float y2, float t, float* vx, float* vy);

@@ -5,6 +5,7 @@
 #include "Base/Console.h"
 #include "Debug/DebugLink.h"
 #include "Debug/Profiler.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "IO/GamePad.h"
@@ -13,26 +14,18 @@
 #include "Room/Room.h"
 #include "Room/Tilemap.h"
 #include "Support/RunSwitches.h"
+#include "Run/Run_Command.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Screenshot.h"
 #include "Run/Run_Step.h"
 #include "Support/GameImage.h"
 #include "Sound/Sound_Main.h"
 
-int32_t Run_PendingRoom = kRoomChangeNone;
-bool Run_ChainedGame = false;
 bool Run_Running = false;
-bool Run_Paused = false;
 bool Run_DrawEnabled = true;
-bool Run_WaitEnabled = true;
 bool Run_TimingMethodSleep = false;
 uint8_t Run_VsyncSetting = 1;
 int32_t Run_PresentInterval = 1;
-int32_t Run_GraphicsResetCount = 0;
-int32_t Run_Fps = 0;
-std::atomic<float> Run_DisplayRefreshRate{60.0f};
-std::atomic<uint32_t> Run_DisplayRefreshCount{0};
-CTimingSource Run_GameTimingSource;
 
 namespace {
 
@@ -185,11 +178,6 @@ bool RunFrame()
 
 } // namespace
 
-void Fast_GameEnd()
-{
-    Run_PendingRoom = kRoomChangeEndGame;
-}
-
 void Run_ResetFrameTiming()
 {
     s_lastFrameEnd = Timing_Time();
@@ -292,6 +280,7 @@ void Run_StepWhilePaused()
 
 void Run_ResetLoopState()
 {
+    Debug_SetCommands({Command_RestartGame, Run_StartFirstRoom});
     Run_PendingRoom = kRoomChangeNone;
     Run_Running = false;
     Run_Paused = false;

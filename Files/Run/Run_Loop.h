@@ -6,19 +6,16 @@
 // frame is due (or leaves the wait to the presenting view when the display
 // refreshes at a near whole multiple of the frame rate), runs one frame
 // step between Start_Frame and End_Frame and then acts on the pending room
-// change. Main thread only, apart from the display refresh values below.
+// change. Main thread only.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "Platform/Timing.h"
-
-// Pending room-change codes; 0 and up name the room to go to.
-constexpr int32_t kRoomChangeNone = -1;
-constexpr int32_t kRoomChangeEndGame = -100;
-constexpr int32_t kRoomChangeRestartGame = -200;
-constexpr int32_t kRoomChangeQuit = -400;
+// The clock the loop keeps and the room-change request it acts on sit
+// below the rooms (Support/FrameClock.h, Support/RunSwitches.h); the loop's
+// callers see them through this header.
+#include "Support/FrameClock.h"
+#include "Support/RunSwitches.h"
 
 // The rate the loop falls back to when none is known (no room, real-time
 // timing source) and answers after an end or quit code.
@@ -28,25 +25,12 @@ constexpr int32_t kRunDefaultFrameRate = 60;
 constexpr float kRunRefreshMultipleTolerance = 0.1f;
 constexpr int32_t kRunMaxPresentInterval = 4;
 
-// The room change the main loop makes after the current frame;
-// kRoomChangeNone at start.
-extern int32_t Run_PendingRoom;
-
-// Set while the running game was started by another game: errors that would
-// end the process end only this game, and the runner returns to the game
-// that started it. Set and cleared by the start-up sequence.
-extern bool Run_ChainedGame;
-
 // The loop runs: set by Run_Start, cleared by the end and quit codes and by
 // the shell's quit and close handlers; the shell stops the runner once it
 // finds it clear.
 extern bool Run_Running;
-// Iterations pace, count frames and tick the sound but skip the frame step.
-extern bool Run_Paused;
 // When off, the Draw stage is skipped and frames are not presented.
 extern bool Run_DrawEnabled;
-// When off, no wait is made at all (the debugger link switches it).
-extern bool Run_WaitEnabled;
 // When on, pacing only sleeps and the view presents without a refresh
 // interval; when off (the start), a near multiple refresh paces the frame.
 extern bool Run_TimingMethodSleep;
@@ -54,25 +38,6 @@ extern bool Run_TimingMethodSleep;
 extern uint8_t Run_VsyncSetting;
 // Refreshes the presenting view waits for when it shows this frame.
 extern int32_t Run_PresentInterval;
-// Frames until the graphics device is reset (1: at the next frame).
-extern int32_t Run_GraphicsResetCount;
-// Frames counted in the last whole second (the built-in variable fps).
-extern int32_t Run_Fps;
-
-// Written by the display link's own thread, read by the loop; atomics, so
-// a reading is never torn, only possibly one refresh old.
-// Refreshes per second as measured; 60 until measured.
-extern std::atomic<float> Run_DisplayRefreshRate;
-// One more on every display refresh.
-extern std::atomic<uint32_t> Run_DisplayRefreshCount;
-
-// The game's frame clock: with the newer data format the game speed is its
-// frame rate (0 or less: real time, no pacing).
-extern CTimingSource Run_GameTimingSource;
-
-// Requests the end of the game (kRoomChangeEndGame) and returns at once; the
-// main loop acts on it after the frame.
-void Fast_GameEnd();
 
 // Once, after the game is prepared: starts the game unless the loop already
 // runs, sets the loop running and unpaused, resets the frame timing (the
@@ -103,5 +68,6 @@ void Run_StepWhilePaused();
 
 // Module initialisation: every loop value back to its start (not running,
 // not paused, drawing and waiting on, refresh pacing, interval 1, no room
-// change pending, 60 Hz until measured).
+// change pending, 60 Hz until measured), and the debugger's restart and
+// first-room commands installed (Debug_SetCommands).
 void Run_ResetLoopState();

@@ -45,8 +45,6 @@
 #include "Sound/Audio_Main.h"
 #include "Variable/Variable.h"
 
-CRoom* Run_CurrentRoom = nullptr;
-int32_t Run_CurrentRoomIndex = 0;
 CRoom** Run_Rooms = nullptr;
 int32_t Run_RoomsLength = 0;
 CInstance** Run_CarriedInstances = nullptr;

@@ -16,13 +16,12 @@
 
 #include <cstdint>
 
+// The running room itself (Run_CurrentRoom) is world state, below the loop
+// (Room/Room_State.h); the room moves' callers see it through this header.
+#include "Room/Room_State.h"
+
 class CInstance;
 class CRoom;
-
-// The room that runs, null when none does (between games).
-extern CRoom* Run_CurrentRoom;
-// Index of the current room (built-in variable room).
-extern int32_t Run_CurrentRoomIndex;
 
 // The running room copies and their number of slots.
 extern CRoom** Run_Rooms;

@@ -15,14 +15,6 @@ struct CRoomView;
 // The Other event subtype Run_AdvanceAnimation performs.
 constexpr int32_t kOtherAnimationEnd = 7;
 
-// Run_ForEachEventListInstance without taking a serial: for a stage that
-// walks several lists under one.
-void Run_ForEachEventListInstanceAt(int32_t type, int32_t subtype, int64_t serial, TRunInstanceVisitor visit,
-                                    void* context);
-// The same walk performing the resolver's event on each instance (itself
-// as other), the perform inlined in the walk.
-void Run_PerformEventListAt(CEventResolver* resolver, int64_t serial);
-
 // Run_AdvanceAnimation with the Animation End handler found through the
 // resolver, which a walk over many instances keeps for all of them.
 void Run_AdvanceAnimationWith(CInstance* instance, CEventResolver* animationEnd);

@@ -9,6 +9,16 @@ bool Run_NewFormat = false;
 
 void RunSwitches_Reset() { Run_NewFormat = false; }
 
+// ----------------------------------------------- the room-change request
+
+int32_t Run_PendingRoom = kRoomChangeNone;
+bool Run_ChainedGame = false;
+
+void Fast_GameEnd()
+{
+    Run_PendingRoom = kRoomChangeEndGame;
+}
+
 // ---------------------------------------------------------- the command line
 
 // The platform layer holds the path, since the game folder is computed

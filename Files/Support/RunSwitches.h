@@ -15,6 +15,30 @@ extern bool Run_NewFormat;
 // data file was read. (The command line's are reset by its parse.)
 void RunSwitches_Reset();
 
+// ------------------------------------------------ the room-change request ---
+// Any module may ask for a room change or the end of the game; the main
+// loop (Run/Run_Loop.h) makes it after the frame, and every stage of the
+// frame step ends early while one is pending.
+
+// Pending room-change codes; 0 and up name the room to go to.
+constexpr int32_t kRoomChangeNone = -1;
+constexpr int32_t kRoomChangeEndGame = -100;
+constexpr int32_t kRoomChangeRestartGame = -200;
+constexpr int32_t kRoomChangeQuit = -400;
+
+// The room change the main loop makes after the current frame;
+// kRoomChangeNone at start.
+extern int32_t Run_PendingRoom;
+
+// Requests the end of the game (kRoomChangeEndGame) and returns at once; the
+// main loop acts on it after the frame.
+void Fast_GameEnd();
+
+// Set while the running game was started by another game: errors that would
+// end the process end only this game, and the runner returns to the game
+// that started it. Set and cleared by the start-up sequence.
+extern bool Run_ChainedGame;
+
 // ---------------------------------------------------- the command line ---
 
 // Bits of DebugOverlayFlags.

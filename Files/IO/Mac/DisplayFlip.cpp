@@ -1,7 +1,7 @@
 #include "IO/Mac/DisplayFlip.h"
 
 #include "Platform/Timing.h"
-#include "Run/Run_Loop.h"
+#include "Support/FrameClock.h"
 
 #include <algorithm>
 
