@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Graphics/BuiltinImage.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_Frame.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 #include "Mac_Runner/Mac_RunnerPlatform.h"
 #include "Mac_Runner/Mac_RunnerWindow.h"

@@ -338,7 +338,7 @@ public:
 
     // ---- HTTP bridge and development download (Mac_RunnerHttp.cpp,
     // Mac_RunnerDownload.cpp)
-    // Transfers for the engine's request records (IO/Mac/HttpRequest.h),
+    // Transfers for the engine's request records (Async/HttpRequest.h),
     // tagged with the record's id; results come back through
     // LoadSave_HttpRequestCompleted. A GET reports progress; a POST sends
     // the text as a form body; the general request sends, of the header

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Platform/Mutex.h"
 

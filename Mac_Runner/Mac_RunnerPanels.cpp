@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Debug/InputQuery.h"
@@ -15,7 +16,6 @@
 #include "Graphics_API/Graphics_Primitives.h"
 #include "Host/Panels.h"
 #include "IO/IO_Main.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Option/Options.h"
 #include "Platform/PlatformWindow.h"

@@ -34,10 +34,10 @@
 #include <thread>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 

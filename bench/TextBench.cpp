@@ -39,8 +39,8 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/PlatformPaths.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Function/Services_Achievements.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "FuzzSupport.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "IO/Mac/HttpRequest.h"
+#include "Async/HttpRequest.h"
 #include "Option/Options.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/LoadGame.h"

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "Base/IniFile.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/Loomcraft.h"
 #include "FuzzSupport.h"
+#include "Support/IniFile.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "Platform/PlatformPaths.h"
-#include "Run/Run_Unzip.h"
 #include "FuzzSupport.h"
+#include "Support/Run_Unzip.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "Base/Console.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Image_Decode.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Primitives.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Draw.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

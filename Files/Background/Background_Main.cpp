@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
@@ -10,12 +11,11 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Device.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Sprite/Sprite_Image.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 

@@ -1,5 +1,5 @@
 // The asynchronous dialogs: a text input, a yes/no question, a message and
-// a login, each queued as a request (IO/Mac/HttpRequest.h) that also waits
+// a login, each queued as a request (Async/HttpRequest.h) that also waits
 // in DialogQueue, and answered later as the asynchronous event 63 with the
 // answer in the event's map. One dialog is on screen at a time, the oldest
 // first; the next is shown only once the previous answer has been taken
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "IO/Mac/HttpRequest.h"
+#include "Async/HttpRequest.h"
 
 // What a dialog asks for.
 enum EDialogKind : int32_t {

@@ -10,10 +10,10 @@
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Function/Services_Device.h"
-#include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 
 #if defined(__x86_64__) || defined(__i386__)

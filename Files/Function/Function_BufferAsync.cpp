@@ -9,8 +9,8 @@
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

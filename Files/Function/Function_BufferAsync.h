@@ -1,7 +1,7 @@
 // Asynchronous buffer saves and loads. Game code collects files into a
 // group (buffer_async_group_begin ... buffer_async_group_end), or names one
 // file alone, which makes a group "default" at once; a group becomes one
-// request of the asynchronous stage (IO/Mac/HttpRequest.h) that writes or
+// request of the asynchronous stage (Async/HttpRequest.h) that writes or
 // reads every file of the group below the group's folder in the save area
 // at the next stage and reports with event 72 {"id", "status", "error"}.
 //
@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "IO/Mac/HttpRequest.h"
+#include "Async/HttpRequest.h"
 
 class CInstance;
 class IBuffer;

@@ -15,7 +15,7 @@
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Primitive3D.h"
 #include "Graphics_API/RenderStateManager.h"
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
@@ -17,7 +18,6 @@
 #include "Code/Code_Function.h"
 #include "Extension/External_Call.h"
 #include "Function/Function_DS.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

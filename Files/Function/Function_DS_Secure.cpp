@@ -14,8 +14,8 @@
 #include "Function/Function_Json.h"
 #include "Function/Services_Device.h"
 #include "IO/LoadSaveFOpen.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 #include "Support/TextEncoding.h"
 #include "Support/SHA1.h"
 

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Function/Function_FileParts.h"
 #include "Function/Function_Http.h"
 #include "Function/Function_Ini.h"
 #include "Function/Function_Json.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 void File_AddBuiltins(const SFileBuiltin* table, size_t count)
 {

@@ -8,8 +8,8 @@
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
 #include "IO/LoadSaveFOpen.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

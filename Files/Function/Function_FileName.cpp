@@ -8,9 +8,9 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformHelpers.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Support/FileNames.h"
 

@@ -17,13 +17,13 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
-#include "Run/Run_Unzip.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/CSV.h"
 #include "Support/FileNames.h"
+#include "Support/LoadSave.h"
+#include "Support/Run_Unzip.h"
 
 namespace {
 

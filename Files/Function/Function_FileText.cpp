@@ -11,9 +11,9 @@
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
 #include "IO/LoadSaveFOpen.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Support/FileNames.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

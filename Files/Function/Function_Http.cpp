@@ -4,15 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Base/IniFile.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Platform/MemoryManager.h"
+#include "Support/IniFile.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Services_Builtins.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/PlatformLayer.h"
+#include "Support/LoadSave.h"
 
 AchievementCache AchievementQueue = {};
 

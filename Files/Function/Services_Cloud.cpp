@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Services_Builtins.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

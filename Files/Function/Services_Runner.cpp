@@ -16,7 +16,6 @@
 #include "Function/Services_Builtins.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
-#include "IO/Mac/LoadSave.h"
 #include "Networking/Services.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
@@ -26,6 +25,7 @@
 #include "Function/Function_VertexBuffer.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/GameImage.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Primitive3D.h"
 #include "Graphics_API/GraphicsRecorder.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <png.h>
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Host/Gamepad.h"
 #include "IO/GamepadMapping.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

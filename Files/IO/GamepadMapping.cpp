@@ -10,9 +10,9 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformHelpers.h"
+#include "Support/LoadSave.h"
 
 SGamepadMapping* SGamepadMapping::s_pGPDatabaseEntries = nullptr;
 

@@ -5,9 +5,9 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
-#include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

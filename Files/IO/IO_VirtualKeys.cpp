@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/IniFile.h"
+#include "Buffer/SaveFields.h"
 #include "Code/Code_Constant.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Room/Room_Draw.h"
-#include "Buffer/SaveFields.h"
+#include "Support/IniFile.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "Base/ScriptValue.h"
 #include "Buffer/IBuffer.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 #include <sys/stat.h>
 

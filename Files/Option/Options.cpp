@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Base/IniFile.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
@@ -15,6 +14,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Room/CollisionTree.h"
+#include "Support/IniFile.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Report.h"
 #include "Support/DataImage.h"

@@ -1,8 +1,8 @@
 #include "Run/Run_Async.h"
 
+#include "Async/HttpRequest.h"
 #include "Base/Instance.h"
 #include "Code/Event.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Networking/ScriptCallQueue.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"

@@ -1,5 +1,5 @@
 // The asynchronous stage of the frame step: finished and progressing
-// requests (IO/Mac/HttpRequest.h) become asynchronous Other events, each
+// requests (Async/HttpRequest.h) become asynchronous Other events, each
 // with the ds_map its request built, read by game code as async_load.
 //
 // Main thread only. No game code runs while "HttpMutex" or "DsMutex" is

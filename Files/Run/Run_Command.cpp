@@ -19,13 +19,13 @@
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Layers.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Global.h"
 
 int32_t Run_GameId = 0;
 int32_t Run_Score = 0;
@@ -170,7 +170,7 @@ void Run_FreeGameState()
     ReleaseCaptions();
     MemoryManager_Free(GameDataPath);
     GameDataPath = nullptr;
-    Variable_FreeWorkingDirectory();
+    LoadSave_FreeWorkingDirectory();
     Run_GameId = 0;
     ApplicationSurface_Reset();
     if (GlobalScope == GlobalObject) GlobalScope = nullptr;

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/IniFile.h"
+#include "Async/HttpRequest.h"
 #include "Function/Services_Device.h"
 #include "IO/GamePad.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/StringBuffer.h"
 #include "Support/GameImage.h"
+#include "Support/IniFile.h"
 #include "Support/RunSwitches.h"
 #include "Support/TextEncoding.h"
 #include "Sound/Audio_BufferSound.h"

@@ -8,7 +8,6 @@
 
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
-#include "Base/IniFile.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Constant.h"
@@ -23,7 +22,6 @@
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "IO/IO_Main.h"
-#include "IO/Mac/LoadSave.h"
 #include "Javascript/JS_Init.h"
 #include "Language/Language_Manager.h"
 #include "Object/Object_Class.h"
@@ -46,10 +44,11 @@
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/FileNames.h"
+#include "Support/IniFile.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Global.h"
 
 SCompiledCodeLink* Runner_CompiledCodeLink = nullptr;
 void (*Runner_LinkFiller)(SCompiledCodeLink* link) = nullptr;
@@ -255,7 +254,7 @@ int32_t RunnerLoadGame()
     }
     const char* path = Runner_GameFilePath;
     if (Runner_FirstGamePath == nullptr) Runner_FirstGamePath = String_Duplicate(path);
-    Variable_InitWorkingDirectory();
+    LoadSave_InitWorkingDirectory();
     return kRunnerLoadOk;
 }
 

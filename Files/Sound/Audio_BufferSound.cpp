@@ -12,13 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Main.h"

@@ -14,9 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
 #include "Support/DataImage.h"
@@ -24,6 +23,7 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
 #include "Support/DataImage.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/Timing.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
+#include "Support/LoadSave.h"
 
 std::atomic<bool> OggThreadsSuspended{false};
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ALCcapture.h"

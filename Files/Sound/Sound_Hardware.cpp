@@ -7,7 +7,6 @@
 #include "Debug/Profiler.h"
 #include "Host/AudioDevice.h"
 #include "Host/Mp3Decoder.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_State.h"
@@ -17,6 +16,7 @@
 #include "Sound/Sound_Main.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Support/FileNames.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Stream.h"
 

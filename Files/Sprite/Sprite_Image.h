@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 
 class CBitmap32;
 struct ZQTPageEntry;

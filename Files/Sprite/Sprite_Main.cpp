@@ -4,17 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Graphics/TexturePages.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Image.h"
 #include "Support/FileNames.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Stream.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 

@@ -13,10 +13,10 @@
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Bitmap32.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
 #include "Sprite/Sprite_Image.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

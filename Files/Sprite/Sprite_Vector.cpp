@@ -11,10 +11,10 @@
 #include "Graphics_API/Image_Decode.h"
 #include "Graphics_API/Image_Gif.h"
 #include "Graphics_API/Image_Jpeg.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Sprite/Sprite_Mask.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
-#include "IO/Mac/LoadSave.h"
 #include "Steam/Steam_Main.h"
+#include "Support/LoadSave.h"
 
 inline void Steam_SetReal(ScriptValue* result, double value)
 {

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Support/TextEncoding.h"

@@ -3,7 +3,7 @@
 // far; each is found once, uploads and downloads for a board wait in a
 // queue until it is found, and their results become Steam events: an
 // upload's as a map, a download's as a JSON text of its entries inside a
-// map, delivered by its asynchronous request (IO/Mac/HttpRequest.h).
+// map, delivered by its asynchronous request (Async/HttpRequest.h).
 //
 // Board names are kept in 128-byte fields, so a name of 128 bytes or more
 // is refused with a line and -1.

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"

@@ -25,6 +25,7 @@
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
@@ -50,9 +51,6 @@ constexpr const char* kRoomSpeedText = "Trying to set the room speed to a value 
 constexpr const char* kTransitionText =
     "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n";
 constexpr const char* kDefaultDisplayName = "Made with Loomcraft: Studio";
-
-// The directory of the game data file; null until computed.
-char* WorkingDirectory = nullptr;
 
 // ============================================================= results ===
 
@@ -395,7 +393,7 @@ bool GetSaveId(ZQObjectBase*, int32_t, ScriptValue* out)
 
 bool GetWorkingDirectory(ZQObjectBase*, int32_t, ScriptValue* out)
 {
-    ReturnDirectory(out, WorkingDirectory);
+    ReturnDirectory(out, LoadSave_GetWorkingDirectory());
     return true;
 }
 
@@ -743,32 +741,6 @@ bool Variable_GetMouseY(ZQObjectBase*, int32_t, ScriptValue* out)
 {
     Variable_ReturnReal(out, Window_DeviceMouseRoomY(0));
     return true;
-}
-
-// ================================================== working directory ===
-
-void Variable_InitWorkingDirectory()
-{
-    if (WorkingDirectory != nullptr) return;
-    const char* path = Runner_GameFilePath != nullptr ? Runner_GameFilePath : "";
-    const char* separator = strrchr(path, '/');
-    if (separator == nullptr) separator = strrchr(path, '\\');
-    const size_t length = separator != nullptr && separator > path ? size_t(separator - path) + 1 : 0;
-    WorkingDirectory = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
-    if (WorkingDirectory == nullptr || length == 0) return;
-    memcpy(WorkingDirectory, path, length);
-    const char* rule = "#########################################################################";
-    SilentConsole->Output("%s\n", rule);
-    SilentConsole->Output("####!!!!$$$$$$ pwd - %s\n", WorkingDirectory);
-    SilentConsole->Output("%s\n", rule);
-}
-
-const char* Variable_GetWorkingDirectory() { return WorkingDirectory; }
-
-void Variable_FreeWorkingDirectory()
-{
-    MemoryManager_Free(WorkingDirectory);
-    WorkingDirectory = nullptr;
 }
 
 void Variable_BuiltIn_RegisterGlobals()

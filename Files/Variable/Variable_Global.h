@@ -23,17 +23,6 @@ void Variable_BuiltIn_RegisterGlobals();
 // global registration calls it after room_persistent.
 void Variable_BuiltIn_RegisterRoomFamilies();
 
-// The directory of the game data file, with its final separator, computed
-// once from the path the data file was read from and announced on the
-// silent console; the empty text when the path has no separator after its
-// first character. The game data loader calls it.
-void Variable_InitWorkingDirectory();
-// That directory; null until computed.
-const char* Variable_GetWorkingDirectory();
-// Forgets the working directory (shutdown and tests), so that the next
-// Variable_InitWorkingDirectory computes it again.
-void Variable_FreeWorkingDirectory();
-
 // The slot of a family of eight that an array index addresses.
 inline int32_t Variable_FamilySlot(int32_t arrayIndex)
 {

@@ -13,7 +13,7 @@
 #include "Animation/Runtime/Atlas.h"
 #include "Animation/SkeletonHooks.h"
 #include "Graphics/TexturePages.h"
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 #include "support/Oracle.h"
 #include "support/Scopes.h"
 

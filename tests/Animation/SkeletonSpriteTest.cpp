@@ -21,7 +21,7 @@
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Primitives.h"
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 #include "support/ConsoleGuard.h"
 #include "support/DrawingCapture.h"
 #include "support/GLContext.h"

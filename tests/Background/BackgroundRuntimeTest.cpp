@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 #include "Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Async.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/BackgroundChunkWriter.h"
 #include "support/ConsoleGuard.h"

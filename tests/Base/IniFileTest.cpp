@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Base/IniFile.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/IniFile.h"
+#include "Support/LoadSave.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "support/RecordingConsole.h"

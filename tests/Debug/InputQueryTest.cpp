@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Debug/AsyncEventCapture.h"
 #include "Debug/InputQuery.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Run/Run_Async.h"
 #include "support/ConsoleGuard.h"
 #include "support/PanelAnswers.h"

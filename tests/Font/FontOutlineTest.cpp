@@ -19,7 +19,7 @@
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 #include "support/ConsoleGuard.h"
 #include "support/GLContext.h"
 #include "support/Oracle.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
@@ -19,10 +20,9 @@
 #include "Debug/AsyncEventCapture.h"
 #include "Function/Function_Http.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/BuiltinCall.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
 #include "Debug/AsyncEventCapture.h"
@@ -21,7 +22,6 @@
 #include "Function/Function_Dialog.h"
 #include "Function/Function_Interaction.h"
 #include "IO/IO_Main.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Option/Options.h"
 #include "Run/Run_Async.h"
 #include "Support/RunSwitches.h"

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Function/ResourceTestSupport.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 #include "Runner/Loomcraft.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
+#include "Support/LoadSave.h"
 #include "support/HttpTestServer.h"
 
 namespace {

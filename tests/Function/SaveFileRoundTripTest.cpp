@@ -11,7 +11,7 @@
 #include "Code/Code_Function.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Services.h"
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 #include "support/BuiltinCall.h"
 #include "support/Oracle.h"
 

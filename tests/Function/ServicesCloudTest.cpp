@@ -12,10 +12,10 @@
 
 #include <sys/stat.h>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Function/Services_Builtins.h"
 #include "Function/Services_Cloud.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/Oracle.h"
 #include "support/RecordingConsole.h"

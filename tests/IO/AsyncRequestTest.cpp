@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_BufferAsync.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Run/EventLogWorld.h"
 #include "Run/Run_Async.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/BuiltinCall.h"

@@ -15,7 +15,7 @@
 #include "Base/ScriptValue.h"
 #include "Function/Function_GamepadMapping.h"
 #include "IO/GamepadMapping.h"
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "support/RecordingConsole.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/BuiltinCall.h"
 

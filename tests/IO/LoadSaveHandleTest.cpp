@@ -6,7 +6,7 @@
 #include <string>
 
 #include "IO/LoadSaveFOpen.h"
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "support/Scopes.h"

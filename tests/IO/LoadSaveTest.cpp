@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "Base/IniFile.h"
 #include "Base/ScriptValue.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/CSV.h"
+#include "Support/IniFile.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Support/Support_Stream.h"

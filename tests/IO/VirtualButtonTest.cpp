@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/IniFile.h"
 #include "Code/Code_Constant.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -18,6 +17,7 @@
 #include "IO/IO_Main.h"
 #include "IO/IO_VirtualKeys.h"
 #include "Room/Room_Draw.h"
+#include "Support/IniFile.h"
 #include "support/DrawingCapture.h"
 #include "support/GLContext.h"
 

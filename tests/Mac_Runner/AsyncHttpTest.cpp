@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 #include "Run/EventLogWorld.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IO/Mac/HttpRequest.h"
+#include "Async/HttpRequest.h"
 #include "Run/Run_Async.h"
 #include "Steam/SteamInterfaces.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

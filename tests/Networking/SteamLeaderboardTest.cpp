@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Run/Run_Async.h"
 #include "Steam/Steam_Callbacks.h"
 #include "SteamTestSupport.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/Array.h"
 #include "Function/Function_DS_Map.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Run/Run_Async.h"
 #include "Steam/SteamInterfaces.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

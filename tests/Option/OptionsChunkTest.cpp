@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Base/IniFile.h"
 #include "Graphics/Graphics_Window.h"
+#include "Support/IniFile.h"
 #include "support/GeneralChunkWriter.h"
 #include "../Runner/LoadTestSupport.h"
 

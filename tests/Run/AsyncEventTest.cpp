@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "IO/Mac/HttpRequest.h"
+#include "Async/HttpRequest.h"
 #include "Platform/Mutex.h"
 #include "Run/EventLogWorld.h"
 #include "Run/Run_Async.h"

@@ -12,7 +12,7 @@
 
 #include "Base/Console.h"
 #include "Platform/PlatformPaths.h"
-#include "Run/Run_Unzip.h"
+#include "Support/Run_Unzip.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Function/Services_Device.h"
 #include "Host/Http.h"
 #include "IO/GamePad.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Base/IniFile.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Load.h"
 #include "Support/DataImage.h"
+#include "Support/IniFile.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/RoomChunkWriter.h"
 #include "support/Oracle.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Font/Font_Main.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Platform/MemoryManager.h"
 #include "RunnerProgramRun.h"
 #include "support/EngineHarness.h"

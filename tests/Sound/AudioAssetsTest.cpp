@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Option/Options.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/DataImage.h"

@@ -13,13 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_Buffer.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Option/Options.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/Loomcraft.h"
@@ -32,6 +31,7 @@
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Sound/audio_test_support.h"
 #include "Sound/ogg_support.h"
+#include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleGuard.h"

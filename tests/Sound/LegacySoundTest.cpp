@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "Host/AudioDevice.h"
-#include "IO/Mac/LoadSave.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
 #include "Support/DataImage.h"
@@ -18,6 +17,7 @@
 #include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Sound/audio_file_support.h"
+#include "Support/LoadSave.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "support/EngineReset.h"

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Load.h"
 #include "Graphics/TexturePages.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 #include "Room/Room.h"
@@ -25,6 +24,7 @@
 #include "Runner/LoadTestSupport.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
+#include "Support/LoadSave.h"
 #include "Support/StringHash.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/ConsoleGuard.h"

@@ -25,9 +25,9 @@
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Runner/LoadGame.h"
+#include "Support/LoadSave.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Variable/Variable_Global.h"
 
 namespace {
 
@@ -542,8 +542,8 @@ TEST_F(BuiltinVariableTest, WorkingDirectoryIsTheDataFileFolder)
         TErrStreamConsole log;
         SilentConsole = &log;
         Runner_GameFilePath = String_Duplicate(c.path);
-        Variable_FreeWorkingDirectory();
-        Variable_InitWorkingDirectory();
+        LoadSave_FreeWorkingDirectory();
+        LoadSave_InitWorkingDirectory();
         EXPECT_EQ(Text("working_directory"), c.directory) << c.path;
         const std::string announced = c.directory[0] != 0 ? std::string(73, '#') + "\n####!!!!$$$$$$ pwd - " +
                                                                   c.directory + "\n" + std::string(73, '#') + "\n"
@@ -552,13 +552,13 @@ TEST_F(BuiltinVariableTest, WorkingDirectoryIsTheDataFileFolder)
         // Computed once: a later path does not change it.
         MemoryManager_Free(Runner_GameFilePath);
         Runner_GameFilePath = String_Duplicate("/elsewhere/other.ios");
-        Variable_InitWorkingDirectory();
+        LoadSave_InitWorkingDirectory();
         EXPECT_EQ(Text("working_directory"), c.directory) << c.path;
         MemoryManager_Free(Runner_GameFilePath);
         SilentConsole = silent;
     }
     Runner_GameFilePath = saved;
-    Variable_FreeWorkingDirectory();
+    LoadSave_FreeWorkingDirectory();
 }
 
 // In the newer format the room speed is the game's timing source rate.

@@ -112,8 +112,7 @@ MODULE_FLOORS = (
                     "Files/Base/PropertyCellsAside", "Files/Base/Errors", "Files/Base/GC_Mutator")),
     )),
     ("Support", (
-        ("Support", ("Files/Support/", "Files/Base/IniFile", "Files/IO/Mac/LoadSave",
-                     "Files/IO/Mac/DisplayFlip", "Files/Run/Run_Unzip")),
+        ("Support", ("Files/Support/", "Files/IO/Mac/DisplayFlip")),
     )),
     ("Game data", (("Option", ("Files/Option/",)), ("Language", ("Files/Language/",)))),
     ("Script runtime", (
@@ -123,7 +122,7 @@ MODULE_FLOORS = (
         ("Javascript", ("Files/Javascript/",)),
         ("Extension", ("Files/Extension/",)),
         ("Buffer", ("Files/Buffer/", "Files/Variable/Variable_Saved")),
-        ("Async", ("Files/Async/", "Files/IO/Mac/HttpRequest")),
+        ("Async", ("Files/Async/",)),
     )),
     ("Objects", (("Object", ("Files/Object/",)), ("TimeLine", ("Files/TimeLine/",)))),
     ("Render back end", (
@@ -168,9 +167,8 @@ GROUPS = (("Code", "Javascript"),)
 MODULE_SCOPE = ("Files", "Host", "Mac_Runner", "game")
 # The patterns above that place a piece away from the folder it sits in
 # today; without them (placed=True below) each file counts where it is.
-MOVES = ("Files/Support/CRC32", "Files/Base/IniFile", "Files/IO/Mac/LoadSave", "Files/IO/Mac/DisplayFlip",
-         "Files/Run/Run_Unzip",
-         "Files/Script/", "Files/Variable/Variable_Saved", "Files/IO/Mac/HttpRequest",
+MOVES = ("Files/Support/CRC32", "Files/IO/Mac/DisplayFlip",
+         "Files/Script/", "Files/Variable/Variable_Saved",
          "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
          "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text", "Files/Base/Instance",
          "Files/Code/Event_Perform", "Files/Variable/Variable_Access", "Files/Graphics/Camera",

@@ -1,6 +1,7 @@
 #include "support/EngineReset.h"
 
 #include "Animation/SkeletonHooks.h"
+#include "Async/HttpRequest.h"
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Base/PropertyCellsAside.h"
@@ -64,8 +65,6 @@
 #include "Javascript/JS_Least.h"
 #include "Javascript/JS_ObjectCtor.h"
 #include "Javascript/JS_String.h"
-#include "IO/Mac/HttpRequest.h"
-#include "IO/Mac/LoadSave.h"
 #include "Language/Language_Manager.h"
 #include "Motion/MotionGrid.h"
 #include "Motion/MotionPlanning.h"
@@ -97,7 +96,7 @@
 #include "Sprite/Sprite_Main.h"
 #include "Sprite/Sprite_Vector.h"
 #include "Steam/Steam_Main.h"
-#include "Variable/Variable_Global.h"
+#include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 
@@ -201,7 +200,7 @@ void (*const kModuleResets[])() = {
     // The paths the player chose in file panels.
     LoadSave_ResetWhitelists,
     // The working folder takes part in mapping every file name.
-    Variable_FreeWorkingDirectory,
+    LoadSave_FreeWorkingDirectory,
     Platform_ResetLayer,
     Window_ResetState,
     CameraManager_ResetModule,

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Host/Http.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
 

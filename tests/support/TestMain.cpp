@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 #include "support/EngineReset.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Async/HttpRequest.h"
 #include "Base/Instance.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Run/Run_Async.h"
 #include "Run/Run_Command.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Async/HttpRequest.h"
 #include "Base/Array.h"
 #include "Base/Instance.h"
 #include "Graphics_API/Graphics_Frame.h"
-#include "IO/Mac/HttpRequest.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_Step.h"

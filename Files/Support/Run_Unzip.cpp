@@ -1,8 +1,8 @@
-#include "Run/Run_Unzip.h"
+#include "Support/Run_Unzip.h"
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "IO/Mac/HttpRequest.h"
+#include "Async/HttpRequest.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
-#include "IO/Mac/LoadSave.h"
+#include "Support/LoadSave.h"
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
-#include "Run/Run_Unzip.h"
 #include "Support/FileAccess.h"
 #include "Support/FileNames.h"
-#include "Variable/Variable_Global.h"
+#include "Support/GameImage.h"
+#include "Support/Run_Unzip.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -127,7 +127,7 @@ bool FolderOf(const char* folder, char* out)
 // from the current folder), else the program folder.
 bool WorkingFolder(char* out)
 {
-    const char* folder = Variable_GetWorkingDirectory();
+    const char* folder = LoadSave_GetWorkingDirectory();
     if (folder != nullptr && folder[0] != 0 && FolderOf(folder, out)) return true;
     const char* program = Platform_GetGameDirectory();
     if (strlen(program) >= kPathCapacity) return false;
@@ -815,3 +815,36 @@ int32_t LoadSave_ExpandZip(const char* folder, const char* zipPath, char* names,
 }
 
 void LoadSave_ReadOptions(IniFile*) {}
+
+// ===================================================== working folder ===
+
+namespace {
+
+// The directory of the game data file; null until computed.
+char* s_workingDirectory = nullptr;
+
+} // namespace
+
+void LoadSave_InitWorkingDirectory()
+{
+    if (s_workingDirectory != nullptr) return;
+    const char* path = Runner_GameFilePath != nullptr ? Runner_GameFilePath : "";
+    const char* separator = strrchr(path, '/');
+    if (separator == nullptr) separator = strrchr(path, '\\');
+    const size_t length = separator != nullptr && separator > path ? size_t(separator - path) + 1 : 0;
+    s_workingDirectory = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
+    if (s_workingDirectory == nullptr || length == 0) return;
+    memcpy(s_workingDirectory, path, length);
+    const char* rule = "#########################################################################";
+    SilentConsole->Output("%s\n", rule);
+    SilentConsole->Output("####!!!!$$$$$$ pwd - %s\n", s_workingDirectory);
+    SilentConsole->Output("%s\n", rule);
+}
+
+const char* LoadSave_GetWorkingDirectory() { return s_workingDirectory; }
+
+void LoadSave_FreeWorkingDirectory()
+{
+    MemoryManager_Free(s_workingDirectory);
+    s_workingDirectory = nullptr;
+}

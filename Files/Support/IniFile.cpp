@@ -1,4 +1,4 @@
-#include "Base/IniFile.h"
+#include "Support/IniFile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include "Base/Console.h"
-#include "IO/Mac/LoadSave.h"
 #include "Platform/MemoryManager.h"
+#include "Support/LoadSave.h"
 
 namespace {
 

@@ -38,6 +38,19 @@ class IniFile;
 // Capacity of a mapped path, terminator included.
 constexpr int32_t kLoadSavePathCapacity = 2048;
 
+// ------------------------------------------------------ working folder ---
+
+// The working folder W: the directory of the game data file, with its
+// final separator, computed once from the path the data file was read from
+// and announced on the silent console; the empty text when the path has no
+// separator after its first character. The game data loader calls it.
+void LoadSave_InitWorkingDirectory();
+// That directory; null until computed.
+const char* LoadSave_GetWorkingDirectory();
+// Forgets the working directory (shutdown and tests), so that the next
+// LoadSave_InitWorkingDirectory computes it again.
+void LoadSave_FreeWorkingDirectory();
+
 // ------------------------------------------------------------- mapping ---
 
 // The absolute, reduced form of the name (see above) in `destination`; the
