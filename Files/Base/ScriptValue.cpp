@@ -1,5 +1,6 @@
 #include "Base/ScriptValue.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include "Base/Array.h"
+#include "Base/ScriptValue_Text.h"
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
@@ -590,19 +592,22 @@ bool ClaimVisit(int32_t* mark, const void* item)
 }
 
 // A double that equals its truncation to a 64-bit integer reads as that
-// integer, any other as "%.2f". A NaN reads as the most negative 64-bit
-// integer.
+// integer, any other in fixed notation with two places (as "%.2f" prints
+// it in the C locale: exactly rounded, "inf" and "-inf" for the
+// infinities). A NaN reads as the most negative 64-bit integer. Written by
+// the standard conversions, which need no format parsing.
+char* NumberText(double d, char* out, char* end)
+{
+    if (d != d) return std::to_chars(out, end, INT64_MIN).ptr;
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == double(int64_t(d)))
+        return std::to_chars(out, end, int64_t(d)).ptr;
+    return std::to_chars(out, end, d, std::chars_format::fixed, 2).ptr;
+}
+
 void AppendNumber(const STextOut& out, double d)
 {
-    char text[400];  // "%.2f" of the largest double needs 313 characters
-    if (d != d) {
-        snprintf(text, sizeof text, "%" PRId64, INT64_MIN);
-    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == double(int64_t(d))) {
-        snprintf(text, sizeof text, "%" PRId64, int64_t(d));
-    } else {
-        snprintf(text, sizeof text, "%.2f", d);
-    }
-    Append(out, text);
+    char text[kScriptValueNumberTextSize];
+    Append(out, text, size_t(NumberText(d, text, text + sizeof text) - text));
 }
 
 void AppendArray(const STextOut& out, RefCountedArray* record)
@@ -658,12 +663,10 @@ void AppendValue(const STextOut& out, const ScriptValue* value)
         AppendNumber(out, value->real);
         break;
     case KIND_INT32:
-        snprintf(text, sizeof text, "%d", value->i32);
-        Append(out, text);
+        Append(out, text, size_t(std::to_chars(text, text + sizeof text, value->i32).ptr - text));
         break;
     case KIND_INT64:
-        snprintf(text, sizeof text, "%" PRId64, value->i64);
-        Append(out, text);
+        Append(out, text, size_t(std::to_chars(text, text + sizeof text, value->i64).ptr - text));
         break;
     case KIND_PTR:
         snprintf(text, sizeof text, "%p", value->ptr);
@@ -701,6 +704,24 @@ void Code_ValueToString(char** cursor, char** start, int32_t* capacity, const Sc
     ++g_textDepth;
     AppendValue(STextOut{cursor, start, capacity}, value);
     --g_textDepth;
+}
+
+int32_t ScriptValue_NumberText(const ScriptValue* value, char* out)
+{
+    char* const end = out + kScriptValueNumberTextSize - 1;
+    char* last = nullptr;
+    switch (value->kind) {
+    case KIND_NUMBER: last = NumberText(value->real, out, end); break;
+    case KIND_INT32: last = std::to_chars(out, end, value->i32).ptr; break;
+    case KIND_INT64: last = std::to_chars(out, end, value->i64).ptr; break;
+    case KIND_BOOL:
+        *out = value->real == 0.0 || value->real != value->real ? '0' : '1';
+        last = out + 1;
+        break;
+    default: return -1;
+    }
+    *last = '\0';
+    return int32_t(last - out);
 }
 
 // ========================================================= text buffer ===

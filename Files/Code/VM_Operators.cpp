@@ -318,7 +318,7 @@ EOutcome ComputeMod(const STyped& l, const STyped& r, uint32_t result, uint32_t,
     if (result == VM_TYPE_DOUBLE) {
         const bool zero = r.type == VM_TYPE_DOUBLE ? std::fabs(r.d) < kModZeroDivisor : r.l == 0;
         if (zero) return OUTCOME_DIVIDE_BY_ZERO;
-        out->d = std::fmod(AsDouble(l), AsDouble(r));
+        out->d = VM_RealRemainder(AsDouble(l), AsDouble(r));
         return OUTCOME_DONE;
     }
     if (r.l == 0) return OUTCOME_DIVIDE_BY_ZERO;
@@ -616,6 +616,34 @@ uint8_t* FastArith(EVMArith op, const STypedOperator& general, uint32_t word, ui
     return TypedBinary(general, word, stack, frame);
 }
 
+// The typed Mod's numbers meeting numbers, as FastArith takes the four: a
+// double on either side gives fmod's double, two int32s the int32
+// remainder; a zero divisor, and every other key, takes the general path,
+// which reports it.
+uint8_t* FastMod(uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    const uint32_t t2 = Type2(word);
+    const int32_t rightBytes = VM_OperandBytes(t1);
+    const int32_t area = rightBytes + VM_OperandBytes(t2);
+    double a = 0;
+    double b = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (VM_CanPop(frame, stack, area)) {
+        const EVMFast right = VM_FastOperand(t1, stack, &b, &y);
+        const EVMFast left = right != VM_FAST_NONE ? VM_FastOperand(t2, stack + rightBytes, &a, &x) : VM_FAST_NONE;
+        const bool wide = t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE;
+        if (left == VM_FAST_INT32 && right == VM_FAST_INT32 && y != 0)
+            return StoreFast(stack + area, wide, VM_FAST_INT32, 0, Remainder<int32_t>(x, y));
+        // An int32 divisor is zero only as 0, which is below the bound too.
+        const bool real = left == VM_FAST_REAL || right == VM_FAST_REAL;
+        if (left != VM_FAST_NONE && real && !(std::fabs(b) < kModZeroDivisor))
+            return StoreFast(stack + area, wide, VM_FAST_REAL, VM_RealRemainder(a, b), 0);
+    }
+    return TypedBinary(kTypedMod, word, stack, frame);
+}
+
 // ========================================================= unary forms ===
 
 // A typed unary instruction's computation for each operand type; a
@@ -735,7 +763,7 @@ uint8_t* DoRem(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 uint8_t* DoMod(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_MOD, word, stack, frame);
-    return TypedBinary(kTypedMod, word, stack, frame);
+    return FastMod(word, stack, frame);
 }
 
 uint8_t* DoAnd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)

@@ -108,6 +108,23 @@ inline double VM_RealArith(EVMArith op, double a, double b)
     return a;
 }
 
+// fmod(a, b) bit for bit. Two whole numbers below 2^63 in magnitude (the
+// common case: counters, hashes kept in 32 bits) take the integer
+// remainder, exact there, with fmod's sign: that of a, a zero result
+// included (-0 for a negative a); anything else goes to fmod.
+inline double VM_RealRemainder(double a, double b)
+{
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::fabs(a) < kLimit && std::fabs(b) < kLimit && a == double(int64_t(a)) && b == double(int64_t(b)) &&
+        b != 0) {
+        const int64_t divisor = int64_t(b);
+        // x % -1 is 0, and INT64_MIN % -1 would trap.
+        const double r = divisor == -1 ? 0.0 : double(int64_t(a) % divisor);
+        return r != 0 ? r : std::copysign(0.0, a);
+    }
+    return std::fmod(a, b);
+}
+
 // The fast path of the typed arithmetic over two operands read by
 // VM_FastOperand: a double on either side gives a double (into d), two
 // int32s an int32 (into i); VM_FAST_NONE, for the general path, when

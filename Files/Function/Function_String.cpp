@@ -12,6 +12,7 @@
 #include <cwctype>
 
 #include "Base/ScriptValue.h"
+#include "Base/ScriptValue_Text.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Text.h"
@@ -117,6 +118,13 @@ void F_Bool(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* a
 
 void F_String(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
+    // A number's text is made in place, without a block to fit it in.
+    char number[kScriptValueNumberTextSize];
+    const int32_t length = ScriptValue_NumberText(&args[0], number);
+    if (length >= 0) {
+        ScriptValue_SetStringBytes(result, number, size_t(length));
+        return;
+    }
     char* text = Fast_StringFromValue(&args[0]);
     ScriptValue_SetString(result, text != nullptr ? text : "");
     MemoryManager_Free(text);

@@ -523,6 +523,51 @@ TEST(VMOperatorTyped, TheOperatorsEdges)
     });
 }
 
+// Mod of doubles takes the integer remainder when both are whole and below
+// 2^63: it must be fmod's result bit for bit, the sign of a zero included,
+// over raw doubles, variables and an int32 divisor alike.
+TEST(VMOperatorTyped, ModOfWholeNumbersIsFmodBitForBit)
+{
+    const double two63 = 9223372036854775808.0;
+    const double values[] = {0.0,          -0.0,         1.0,         -1.0,         7.0,          -7.0,
+                             3.0,          -3.0,         100.0,       -100.0,       4294967296.0, -4294967296.0,
+                             2.5,          -2.5,         1e15 + 1,    -1e15 - 3,    9007199254740993.0,
+                             two63 - 1024, -two63 + 1024, two63,      -two63,       1e300,        -1e300,
+                             0.1,          5e-324,       kNaN,        std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), 133143986176.0, 4294967295.0};
+    CReports reports;
+    const auto bits = [](double d) {
+        uint64_t b;
+        memcpy(&b, &d, sizeof b);
+        return b;
+    };
+    for (const double a : values)
+        for (const double b : values) {
+            if (std::fabs(b) < 1e-10) continue;  // reported as a zero divisor
+            const double expected = std::fmod(a, b);
+            CHandlerStack raw;
+            raw.Push(a).Push(b);
+            reports.Start();
+            raw.Run(W(VM_OP_MOD, D, D));
+            EXPECT_EQ(bits(raw.Pop<double>()), bits(expected)) << a << " mod " << b;
+            CHandlerStack variables;
+            variables.PushValue(ScriptValue::FromReal(a)).PushValue(ScriptValue::FromReal(b));
+            variables.Run(W(VM_OP_MOD, V, V));
+            const ScriptValue got = variables.PopValue();
+            EXPECT_EQ(got.Kind(), KIND_NUMBER);
+            EXPECT_EQ(bits(got.real), bits(expected)) << a << " mod " << b << " as variables";
+            EXPECT_TRUE(reports.None()) << a << " mod " << b;
+        }
+    // An int32 divisor with a double: the double rule.
+    for (const int32_t b : {1, -1, 3, -3, 100, INT32_MIN, INT32_MAX})
+        for (const double a : {-0.0, -6.0, 6.0, 2147483648.0, -two63 + 1024, 2.75}) {
+            CHandlerStack s;
+            s.Push(a).Push(b);
+            s.Run(W(VM_OP_MOD, I, D));
+            EXPECT_EQ(bits(s.Pop<double>()), bits(std::fmod(a, double(b)))) << a << " mod int32 " << b;
+        }
+}
+
 // ============================================================== strings ===
 
 TEST(VMOperatorTyped, StringsJoinAndRepeatAndLetGoOfTheirOperands)

@@ -9,7 +9,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cinttypes>
 #include <clocale>
+#include <cmath>
 #include <locale.h>
 #include <cstdint>
 #include <cstdio>
@@ -449,6 +451,76 @@ TEST_F(StringBuiltins, StringAndItsDirectCallGiveTheTextForm)
     char* direct = Fast_StringFromValue(&value);
     EXPECT_EQ(std::string(direct), longText);
     MemoryManager_Free(direct);
+}
+
+// The text form of numbers as printf gave it: an integer-valued double
+// below 2^63 in magnitude as that integer, NaN as the most negative 64-bit
+// integer, any other double as "%.2f"; int32 and int64 values in decimal.
+std::string PrintedNumber(const ScriptValue& value)
+{
+    char text[400];
+    switch (value.kind) {
+    case KIND_INT32: snprintf(text, sizeof text, "%d", value.i32); break;
+    case KIND_INT64: snprintf(text, sizeof text, "%" PRId64, value.i64); break;
+    default: {
+        const double d = value.real;
+        if (d != d) snprintf(text, sizeof text, "%" PRId64, INT64_MIN);
+        else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == double(int64_t(d)))
+            snprintf(text, sizeof text, "%" PRId64, int64_t(d));
+        else snprintf(text, sizeof text, "%.2f", d);
+    }
+    }
+    return text;
+}
+
+// string() of a number, and the direct text form, write what printf wrote,
+// character for character: a table of edges (signs, zeros, ties of the
+// second place, the 2^63 bounds, the extremes, NaN and the infinities) and
+// a fixed-seed sweep of bit patterns and magnitudes.
+TEST_F(StringBuiltins, NumberTextsAreThePrintedOnes)
+{
+    std::vector<ScriptValue> values;
+    for (const double d : {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 0.005, 0.015, 0.025, 0.125, 0.375, 1.005, 2.675, -2.675,
+                           1.0 / 3, 123456.789, 1e15 + 0.25, 4503599627370495.5, 9007199254740993.0,
+                           9223372036854775808.0, -9223372036854775808.0, 9223372036854774784.0, 1.8446744073709552e19,
+                           1e300, -1e300, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::min(), 5e-324, -5e-324, 0.0049999999999999, 0.995, 9.995,
+                           kNaN, -kNaN, kInf, -kInf})
+        values.push_back(ScriptValue::FromReal(d));
+    for (const int32_t i : {0, -1, 1, 99, -100, INT32_MIN, INT32_MAX}) values.push_back(ScriptValue::FromInt32(i));
+    for (const int64_t i : {int64_t(0), int64_t(-7), INT64_MIN, INT64_MAX})
+        values.push_back(ScriptValue::FromInt64(i));
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int32_t i = 0; i < 4000; ++i) {
+        const uint64_t bits = next();
+        double d;
+        memcpy(&d, &bits, sizeof d);
+        values.push_back(ScriptValue::FromReal(d));
+        // Magnitudes where both forms occur, halves and hundredths among them.
+        const double scaled = double(int64_t(next() % 2000001) - 1000000) / double(uint64_t(1) << (next() % 24));
+        values.push_back(ScriptValue::FromReal(scaled));
+        values.push_back(ScriptValue::FromReal(std::ldexp(double(next() >> 11), int32_t(next() % 80) - 20)));
+    }
+    int32_t wrong = 0;
+    for (const ScriptValue& value : values) {
+        const std::string expected = PrintedNumber(value);
+        const std::string got = Text(Builtin_Call("string", {value}));
+        char* direct = Fast_StringFromValue(&value);
+        ASSERT_NE(direct, nullptr);
+        if (got != expected || expected != direct) {
+            ADD_FAILURE() << "printed " << expected << ", string() " << got << ", direct " << direct;
+            ++wrong;
+        }
+        MemoryManager_Free(direct);
+        if (wrong > 10) break;
+    }
+    EXPECT_EQ(m_errors.Logged(), "");
 }
 
 // ====================================================== 4-byte sequences
