@@ -1,6 +1,7 @@
 #include "Host/Http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -17,8 +18,90 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Base/Console.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
+
+namespace {
+
+// The transfer library, opened on the first use rather than at launch: it
+// and the libraries it brings (TLS, authentication, compression) took a
+// good part of the program's start, and most runs never fetch anything.
+// Its functions by the names of its header; `loaded` only when every one
+// was found. Opened once, thread-safely, and never closed.
+struct SCurl {
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_reset) easy_reset;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_free) free;
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_multi_add_handle) multi_add_handle;
+    decltype(&::curl_multi_cleanup) multi_cleanup;
+    decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_init) multi_init;
+    decltype(&::curl_multi_perform) multi_perform;
+    decltype(&::curl_multi_poll) multi_poll;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle;
+    decltype(&::curl_multi_wakeup) multi_wakeup;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+    decltype(&::curl_url) url;
+    decltype(&::curl_url_cleanup) url_cleanup;
+    decltype(&::curl_url_get) url_get;
+    decltype(&::curl_url_set) url_set;
+    bool loaded = false;
+
+    template <typename TFunction>
+    static bool Take(void* library, const char* name, TFunction* function)
+    {
+        *function = reinterpret_cast<TFunction>(dlsym(library, name));
+        return *function != nullptr;
+    }
+
+    SCurl()
+    {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            ErrorConsole->Output("HTTP is not available: %s\n", dlerror());
+            return;
+        }
+        loaded = true;
+        loaded = Take(library, "curl_easy_cleanup", &easy_cleanup) && loaded;
+        loaded = Take(library, "curl_easy_getinfo", &easy_getinfo) && loaded;
+        loaded = Take(library, "curl_easy_init", &easy_init) && loaded;
+        loaded = Take(library, "curl_easy_reset", &easy_reset) && loaded;
+        loaded = Take(library, "curl_easy_setopt", &easy_setopt) && loaded;
+        loaded = Take(library, "curl_easy_strerror", &easy_strerror) && loaded;
+        loaded = Take(library, "curl_free", &free) && loaded;
+        loaded = Take(library, "curl_global_init", &global_init) && loaded;
+        loaded = Take(library, "curl_multi_add_handle", &multi_add_handle) && loaded;
+        loaded = Take(library, "curl_multi_cleanup", &multi_cleanup) && loaded;
+        loaded = Take(library, "curl_multi_info_read", &multi_info_read) && loaded;
+        loaded = Take(library, "curl_multi_init", &multi_init) && loaded;
+        loaded = Take(library, "curl_multi_perform", &multi_perform) && loaded;
+        loaded = Take(library, "curl_multi_poll", &multi_poll) && loaded;
+        loaded = Take(library, "curl_multi_remove_handle", &multi_remove_handle) && loaded;
+        loaded = Take(library, "curl_multi_wakeup", &multi_wakeup) && loaded;
+        loaded = Take(library, "curl_slist_append", &slist_append) && loaded;
+        loaded = Take(library, "curl_slist_free_all", &slist_free_all) && loaded;
+        loaded = Take(library, "curl_url", &url) && loaded;
+        loaded = Take(library, "curl_url_cleanup", &url_cleanup) && loaded;
+        loaded = Take(library, "curl_url_get", &url_get) && loaded;
+        loaded = Take(library, "curl_url_set", &url_set) && loaded;
+        if (!loaded) ErrorConsole->Output("HTTP is not available: libcurl.so.4 lacks functions it needs\n");
+    }
+};
+
+const SCurl& Curl()
+{
+    static const SCurl curl;
+    return curl;
+}
+
+} // namespace
 
 namespace {
 
@@ -113,8 +196,8 @@ struct STransfer {
 
     ~STransfer()
     {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        curl_slist_free_all(headerList);
+        if (easy != nullptr) Curl().easy_cleanup(easy);
+        if (headerList != nullptr) Curl().slist_free_all(headerList);
         if (file != nullptr) fclose(file);
     }
 };
@@ -250,20 +333,21 @@ uint64_t CHttpClient::Start(const SHttpRequest& request)
         transfer->limits = m_limits;
         m_incoming.push_back(transfer);
     }
-    curl_multi_wakeup(m_multi);
+    Curl().multi_wakeup(m_multi);
     return handle;
 }
 
 bool CHttpClient::EnsureWorker()
 {
     if (m_started) return true;
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!Curl().loaded) return false;
+    static const bool initialised = Curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) return false;
-    m_multi = curl_multi_init();
+    m_multi = Curl().multi_init();
     if (m_multi == nullptr) return false;
     m_stopping = false;
     if (!m_thread.Start(RunWorker, this)) {
-        curl_multi_cleanup(m_multi);
+        Curl().multi_cleanup(m_multi);
         m_multi = nullptr;
         return false;
     }
@@ -286,7 +370,7 @@ void CHttpClient::Cancel(uint64_t handle)
     }
     if (!m_started) return;
     m_cancelled.push_back(handle);
-    curl_multi_wakeup(m_multi);
+    Curl().multi_wakeup(m_multi);
 }
 
 // One event at a time, so that a handler's cancel also holds back events
@@ -332,9 +416,9 @@ void CHttpClient::Shutdown()
             MutexScope lock(m_mutex);
             m_stopping = true;
         }
-        curl_multi_wakeup(m_multi);
+        Curl().multi_wakeup(m_multi);
         m_thread.Join();
-        curl_multi_cleanup(m_multi);
+        Curl().multi_cleanup(m_multi);
         m_multi = nullptr;
         m_started = false;
     }
@@ -411,12 +495,12 @@ void CHttpClient::WorkerMain()
         for (uint64_t handle : cancelled) Remove(handle);
         StartWaiting();
         int running = 0;
-        curl_multi_perform(m_multi, &running);
+        Curl().multi_perform(m_multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        while (CURLMsg* message = Curl().multi_info_read(m_multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             STransfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+            Curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
             const CURLcode result = message->data.result;
             Complete(transfer, result);
         }
@@ -425,10 +509,10 @@ void CHttpClient::WorkerMain()
             SHttpEvent progress;
             if (TakeProgress(entry.second, false, &progress)) Post(std::move(progress));
         }
-        curl_multi_poll(m_multi, nullptr, 0, kWorkerPollMs, nullptr);
+        Curl().multi_poll(m_multi, nullptr, 0, kWorkerPollMs, nullptr);
     }
     for (auto& entry : m_running) {
-        curl_multi_remove_handle(m_multi, entry.second->easy);
+        Curl().multi_remove_handle(m_multi, entry.second->easy);
         delete entry.second;
     }
     m_running.clear();
@@ -464,7 +548,7 @@ void CHttpClient::Remove(uint64_t handle)
     }
     const auto found = m_running.find(handle);
     if (found == m_running.end()) return;
-    curl_multi_remove_handle(m_multi, found->second->easy);
+    Curl().multi_remove_handle(m_multi, found->second->easy);
     delete found->second;
     m_running.erase(found);
     m_runningCount = int32_t(m_running.size());
@@ -482,14 +566,14 @@ bool CHttpClient::Begin(STransfer* t)
             return false;
         }
     }
-    t->easy = curl_easy_init();
+    t->easy = Curl().easy_init();
     if (t->easy == nullptr) {
         Fail(t->handle, request, "no HTTP transfer could be made");
         return false;
     }
     t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(t->limits.deadlineMs);
     ConfigureHop(t);
-    if (curl_multi_add_handle(m_multi, t->easy) != CURLM_OK) {
+    if (Curl().multi_add_handle(m_multi, t->easy) != CURLM_OK) {
         Fail(t->handle, request, "the HTTP transfer could not start");
         return false;
     }
@@ -500,60 +584,60 @@ void CHttpClient::ConfigureHop(STransfer* t)
 {
     const SHttpRequest& request = t->request;
     CURL* easy = t->easy;
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, t);
-    curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_reset(easy);
+    Curl().easy_setopt(easy, CURLOPT_PRIVATE, t);
+    Curl().easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
     // Redirects are followed by the worker, which decides what each hop
     // keeps.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
+    Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, t);
+    Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().easy_setopt(easy, CURLOPT_HEADERDATA, t);
 
     // The deadline covers every hop; the other limits each hop alone.
     const SHttpLimits& limits = t->limits;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - std::chrono::steady_clock::now());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(left.count() > 1 ? left.count() : 1));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectMs > 0 ? limits.connectMs : 1));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytes));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
+    Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(left.count() > 1 ? left.count() : 1));
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectMs > 0 ? limits.connectMs : 1));
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(limits.lowSpeedBytes));
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.lowSpeedSeconds));
 
     // No cached answer; no waiting for "100 Continue" before a body.
     bool ownCacheControl = false;
     if (t->sendCallerHeaders)
         for (const auto& header : request.headers) ownCacheControl |= EqualsIgnoringCase(header.first, "Cache-Control");
-    curl_slist_free_all(t->headerList);
+    Curl().slist_free_all(t->headerList);
     t->headerList = nullptr;
-    if (!ownCacheControl) t->headerList = curl_slist_append(t->headerList, "Cache-Control: no-cache");
-    t->headerList = curl_slist_append(t->headerList, "Expect:");
+    if (!ownCacheControl) t->headerList = Curl().slist_append(t->headerList, "Cache-Control: no-cache");
+    t->headerList = Curl().slist_append(t->headerList, "Expect:");
     if (t->sendCallerHeaders)
         for (const auto& [name, value] : request.headers)
-            t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+            t->headerList = Curl().slist_append(t->headerList, (name + ": " + value).c_str());
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
 
     if (t->method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (t->method == "GET" && !t->sendBody) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
-        if (t->method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t->method.c_str());
+        if (t->method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t->method.c_str());
         if (t->sendBody) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         } else if (t->method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, "");
         }
     }
 }
@@ -600,9 +684,9 @@ struct SOrigin {
 bool ReadPart(CURLU* url, CURLUPart part, unsigned flags, std::string* out)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return false;
+    if (Curl().url_get(url, part, &text, flags) != CURLUE_OK) return false;
     *out = text;
-    curl_free(text);
+    Curl().free(text);
     for (char& c : *out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return true;
@@ -684,21 +768,25 @@ SHttpHop Http_JudgeRedirect(const std::string& from, const std::string& method, 
         hop.refusal = "more than " + std::to_string(kHttpMaxRedirects) + " redirects";
         return hop;
     }
-    CURLU* url = curl_url();
+    if (!Curl().loaded) {
+        hop.refusal = "the redirect to \"" + location + "\" cannot be read without HTTP";
+        return hop;
+    }
+    CURLU* url = Curl().url();
     SOrigin fromOrigin;
     SOrigin toOrigin;
     char* resolved = nullptr;
     constexpr unsigned kLenient = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
-    const bool parsed = url != nullptr && curl_url_set(url, CURLUPART_URL, from.c_str(), 0) == CURLUE_OK &&
+    const bool parsed = url != nullptr && Curl().url_set(url, CURLUPART_URL, from.c_str(), 0) == CURLUE_OK &&
                         OriginOf(url, &fromOrigin) &&
-                        curl_url_set(url, CURLUPART_URL, location.c_str(), kLenient) == CURLUE_OK &&
-                        curl_url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK &&
+                        Curl().url_set(url, CURLUPART_URL, location.c_str(), kLenient) == CURLUE_OK &&
+                        Curl().url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK &&
                         ReadPart(url, CURLUPART_SCHEME, 0, &toOrigin.scheme);
     if (resolved != nullptr) hop.url = resolved;
-    curl_free(resolved);
+    Curl().free(resolved);
     const bool web = parsed && (toOrigin.scheme == "http" || toOrigin.scheme == "https");
     const bool hasOrigin = web && OriginOf(url, &toOrigin);
-    curl_url_cleanup(url);
+    Curl().url_cleanup(url);
     if (!parsed || HasLineBreakOrNul(hop.url)) {
         hop.url.clear();
         hop.refusal = "the redirect to \"" + location + "\" is no URL";
@@ -804,7 +892,7 @@ bool CHttpClient::TakeProgress(STransfer* t, bool now, SHttpEvent* event)
     event->handle = t->handle;
     event->tag = t->request.tag;
     long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     event->status = int32_t(status);
     event->bytes = t->unreported;
     event->contentLength = t->answer.announced;
@@ -820,7 +908,7 @@ void CHttpClient::Complete(STransfer* t, CURLcode result)
     if (t->redirected) {
         // The next hop starts on the same handle; nothing of the redirect's
         // answer was kept.
-        curl_multi_remove_handle(m_multi, t->easy);
+        Curl().multi_remove_handle(m_multi, t->easy);
         t->redirected = false;
         t->url = t->next.url;
         t->method = t->next.method;
@@ -830,7 +918,7 @@ void CHttpClient::Complete(STransfer* t, CURLcode result)
         t->answer = SHttpAnswer();
         t->errorBuffer[0] = 0;
         ConfigureHop(t);
-        if (curl_multi_add_handle(m_multi, t->easy) == CURLM_OK) return;
+        if (Curl().multi_add_handle(m_multi, t->easy) == CURLM_OK) return;
         t->refusal = "the redirected HTTP transfer could not start";
         result = CURLE_FAILED_INIT;
     }
@@ -840,7 +928,7 @@ void CHttpClient::Complete(STransfer* t, CURLcode result)
     event.handle = t->handle;
     event.tag = t->request.tag;
     long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     event.status = int32_t(status);
     event.finalUrl = t->url;
     event.contentLength = t->answer.announced;
@@ -850,7 +938,7 @@ void CHttpClient::Complete(STransfer* t, CURLcode result)
         t->file = nullptr;
     }
     std::string error = t->refusal;
-    if (error.empty() && result != CURLE_OK) error = t->errorBuffer[0] != 0 ? t->errorBuffer : curl_easy_strerror(result);
+    if (error.empty() && result != CURLE_OK) error = t->errorBuffer[0] != 0 ? t->errorBuffer : Curl().easy_strerror(result);
     if (t->refusal.empty() && result == CURLE_OPERATION_TIMEDOUT) error = "timed out: " + error;
     const bool whole = result == CURLE_OK && t->refusal.empty();
     const bool cutShort = result == CURLE_PARTIAL_FILE && t->refusal.empty() && status > 0;

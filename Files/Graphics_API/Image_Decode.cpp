@@ -1,5 +1,6 @@
 #include "Graphics_API/Image_Decode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -377,6 +378,74 @@ uint8_t* Image_DecodePNG(const uint8_t* data, int32_t length, int32_t* width, in
 void Image_FreeDecoded()
 {
     if (s_decoded != nullptr) DestroyHolder();
+}
+
+namespace {
+
+// The rows of a non-interlaced image through a band buffer of `image`'s
+// pixels (its row table unused). libpng's long jump lands here, between
+// bands, so no frame of the sink is left half-run.
+bool ReadBands(SDecodedImage* image, const SImageBandSink& sink, uint64_t bandBytes, bool* refused)
+{
+    if (StoredBytes(image) / kDeflateMaxRatio > image->length) return false;
+    if (setjmp(png_jmpbuf(image->reader)) != 0) return false;
+    RequestRGBA8(image->reader, image->info);
+    const uint64_t rowBytes = png_get_rowbytes(image->reader, image->info);
+    if (rowBytes != uint64_t(image->width) * 4) return false;
+    const int32_t bandRows = int32_t(std::max<uint64_t>(
+        1, std::min<uint64_t>(uint64_t(image->height), bandBytes / rowBytes)));
+    image->pixels = static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * uint64_t(bandRows), __FILE__, __LINE__, false));
+    if (image->pixels == nullptr) return false;
+    if (!sink.begin(image->width, image->height, sink.context)) {
+        *refused = true;
+        return false;
+    }
+    for (int32_t first = 0; first < image->height; first += bandRows) {
+        const int32_t rows = std::min(bandRows, image->height - first);
+        for (int32_t y = 0; y < rows; ++y) png_read_row(image->reader, image->pixels + uint64_t(y) * rowBytes, nullptr);
+        sink.band(image->pixels, first, rows, sink.context);
+    }
+    return true;
+}
+
+bool DecodeWholeAsOneBand(const uint8_t* data, int32_t length, bool scalable, const SImageBandSink& sink)
+{
+    int32_t width = -1, height = -1;
+    const uint8_t* pixels = Image_DecodePNG(data, length, &width, &height, scalable);
+    const bool given = pixels != nullptr && sink.begin(width, height, sink.context);
+    if (given) sink.band(pixels, 0, height, sink.context);
+    Image_FreeDecoded();
+    return given;
+}
+
+} // namespace
+
+bool Image_DecodePNGInBands(const uint8_t* data, int32_t length, bool scalable, const SImageBandSink& sink,
+                            uint64_t bandBytes)
+{
+    if (s_decoded != nullptr || (scalable && TextureGlobalScale > 1))
+        return DecodeWholeAsOneBand(data, length, scalable, sink);
+    if (!HasSignature(data, length)) {
+        DebugConsole->Output("Not a PNG\n");
+        DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+        return false;
+    }
+    auto* image = static_cast<SDecodedImage*>(MemoryManager_Alloc(sizeof(SDecodedImage), __FILE__, __LINE__, true));
+    if (image == nullptr || !OpenReader(image, data, length) || !ReadHeader(image)) {
+        DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+        if (image != nullptr) CloseReader(image);
+        MemoryManager_Free(image);
+        return false;
+    }
+    const bool interlaced = png_get_interlace_type(image->reader, image->info) != PNG_INTERLACE_NONE;
+    bool refused = false;
+    const bool decoded = !interlaced && ReadBands(image, sink, bandBytes, &refused);
+    CloseReader(image);
+    MemoryManager_Free(image->pixels);
+    MemoryManager_Free(image);
+    if (interlaced) return DecodeWholeAsOneBand(data, length, scalable, sink);
+    if (!decoded && !refused) DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+    return decoded;
 }
 
 bool Image_ReadPNGInfo(const uint8_t* data, int32_t length, int32_t* width, int32_t* height)

@@ -48,6 +48,27 @@ uint8_t* Image_DecodePNG(const uint8_t* data, int32_t length, int32_t* width, in
 // Releases the holder and its pixels; nothing when none is held.
 void Image_FreeDecoded();
 
+// The PNG decode for an upload that needs the image only row by row: a
+// texture page decoded whole and the driver's copy of it would otherwise
+// be in memory at once. The image comes out as Image_DecodePNG gives it,
+// in bands of rows top to bottom through a buffer of at most `bandBytes`
+// (one row at least): `begin` is told the size before any
+// band, and may refuse it (false ends the decode); `band` gets each band's
+// pixels, its first row and its row count. An interlaced image, an image
+// the texture scale halves and a holder that already exists are decoded
+// whole through the holder and given as one band. False, with the same
+// debug output as Image_DecodePNG, when the data is not a PNG or does not
+// decode, even after bands were given; false without output when `begin`
+// refused. Nothing is held afterwards.
+constexpr uint64_t kImageBandBytes = 256 * 1024;
+struct SImageBandSink {
+    bool (*begin)(int32_t width, int32_t height, void* context);
+    void (*band)(const uint8_t* pixels, int32_t firstRow, int32_t rows, void* context);
+    void* context;
+};
+bool Image_DecodePNGInBands(const uint8_t* data, int32_t length, bool scalable, const SImageBandSink& sink,
+                            uint64_t bandBytes = kImageBandBytes);
+
 // Reads only the PNG header of `length` bytes: true with the image's size
 // in *width and *height. False, leaving both unchanged, when the data is
 // not a PNG whose header reads ("Not a PNG" where the signature is wrong,

@@ -193,6 +193,104 @@ TEST_F(ImageDecode, EveryColourTypeDecodesToPillowsRGBA)
     EXPECT_EQ(m_debug.text, "");
 }
 
+// What a banded decode gave: the size it announced, its bands' first rows
+// and row counts, and the rows put together.
+struct SBands {
+    int32_t width = -1;
+    int32_t height = -1;
+    bool refuse = false;
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    Bytes pixels;
+};
+
+bool DecodeInBands(const Bytes& data, bool scalable, uint64_t bandBytes, SBands* out)
+{
+    const SImageBandSink sink{
+        [](int32_t width, int32_t height, void* context) {
+            auto* bands = static_cast<SBands*>(context);
+            bands->width = width;
+            bands->height = height;
+            return !bands->refuse;
+        },
+        [](const uint8_t* pixels, int32_t firstRow, int32_t rows, void* context) {
+            auto* bands = static_cast<SBands*>(context);
+            bands->bands.emplace_back(firstRow, rows);
+            bands->pixels.insert(bands->pixels.end(), pixels, pixels + size_t(rows) * size_t(bands->width) * 4);
+        },
+        out};
+    return Image_DecodePNGInBands(data.data(), int32_t(data.size()), scalable, sink, bandBytes);
+}
+
+// Bands of two rows put together are Pillow's decode; an interlaced image
+// comes whole, as one band. Nothing is held afterwards.
+TEST_F(ImageDecode, BandsPutTogetherAreTheWholeDecode)
+{
+    std::string out;
+    ASSERT_TRUE(Oracle_RunPython(kPngCases, "", &out)) << out;
+    const std::vector<SOracleImage> images = ParseImages(out);
+    ASSERT_EQ(images.size(), 17u) << out;
+    for (const SOracleImage& image : images) {
+        SCOPED_TRACE(image.name);
+        SBands bands;
+        ASSERT_TRUE(DecodeInBands(image.encoded, true, uint64_t(image.width) * 4 * 2, &bands)) << m_debug.text;
+        EXPECT_EQ(bands.width, image.width);
+        EXPECT_EQ(bands.height, image.height);
+        EXPECT_EQ(ToHex(bands.pixels), ToHex(image.rgba));
+        const bool interlaced = image.name.rfind("interlaced", 0) == 0;
+        const std::vector<std::pair<int32_t, int32_t>> expected =
+            interlaced ? std::vector<std::pair<int32_t, int32_t>>{{0, 7}}
+                       : std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {2, 2}, {4, 2}, {6, 1}};
+        EXPECT_EQ(bands.bands, expected);
+        // A band smaller than a row still gives a row at a time.
+        SBands rows;
+        ASSERT_TRUE(DecodeInBands(image.encoded, true, 1, &rows));
+        EXPECT_EQ(ToHex(rows.pixels), ToHex(image.rgba));
+        EXPECT_EQ(rows.bands.size(), interlaced ? 1u : 7u);
+        int32_t width = 0, height = 0;
+        EXPECT_NE(Image_DecodePNG(image.encoded.data(), int32_t(image.encoded.size()), &width, &height, false),
+                  nullptr) << "nothing left held";
+        EXPECT_EQ(width, image.width);
+        Image_FreeDecoded();
+    }
+    EXPECT_EQ(m_debug.text, "");
+}
+
+// A scale that halves the image decodes it whole first: one band, the
+// halved image; a size the sink refuses ends the decode quietly.
+TEST_F(ImageDecode, BandsOfAScaledOrRefusedImage)
+{
+    std::string out;
+    ASSERT_TRUE(Oracle_RunPython(kPngCases, "", &out)) << out;
+    const std::vector<SOracleImage> images = ParseImages(out);
+    ASSERT_FALSE(images.empty());
+    const Bytes& png = images.back().encoded;
+    TextureGlobalScale = 2;
+    int32_t width = 0, height = 0;
+    const uint8_t* halved = Image_DecodePNG(png.data(), int32_t(png.size()), &width, &height, true);
+    ASSERT_NE(halved, nullptr);
+    const Bytes expected(halved, halved + size_t(width) * size_t(height) * 4);
+    Image_FreeDecoded();
+    SBands bands;
+    ASSERT_TRUE(DecodeInBands(png, true, 8, &bands));
+    EXPECT_EQ(bands.width, width);
+    EXPECT_EQ(bands.height, height);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, height}}), bands.bands);
+    EXPECT_EQ(ToHex(bands.pixels), ToHex(expected));
+    SBands unscaled;
+    ASSERT_TRUE(DecodeInBands(png, false, 8, &unscaled)) << "a page that keeps its size is not halved";
+    EXPECT_EQ(unscaled.width, images.back().width);
+    TextureGlobalScale = 1;
+
+    for (const SOracleImage& image : {images.front(), images.back()}) {
+        SCOPED_TRACE(image.name);
+        SBands refused;
+        refused.refuse = true;
+        EXPECT_FALSE(DecodeInBands(image.encoded, true, 64, &refused));
+        EXPECT_TRUE(refused.bands.empty());
+    }
+    EXPECT_EQ(m_debug.text, "");
+}
+
 // Each case: the global scale, the image's size, and the input line of the
 // model, which halves with the same fixed-point steps while the image is
 // wider than 1 and at least 2 high.
@@ -579,6 +677,16 @@ TEST_F(ImageDecode, BadPNGDataLogsAndGivesNoImage)
         EXPECT_EQ(m_debug.text, std::string(c.signatureWrong ? "Not a PNG\n" : "") + "ReadPNG :: a PNG error occured\n");
         if (watched) {
             EXPECT_LT(s_largest.load(), size_t(1) << 20) << "allocated past what the data can hold";
+        }
+
+        m_debug.text.clear();
+        SBands bands;
+        const bool watchedBands = WatchAllocations();
+        EXPECT_FALSE(DecodeInBands(c.data, true, 64, &bands));
+        s_watching = false;
+        EXPECT_EQ(m_debug.text, std::string(c.signatureWrong ? "Not a PNG\n" : "") + "ReadPNG :: a PNG error occured\n");
+        if (watchedBands) {
+            EXPECT_LT(s_largest.load(), size_t(1) << 20) << "a band decode allocated past what the data can hold";
         }
 
         m_debug.text.clear();

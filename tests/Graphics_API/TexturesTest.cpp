@@ -342,6 +342,59 @@ TEST_F(TextureTest, PngMarkedForMipmapsUploadsAtFirstBind)
     EXPECT_EQ(h, 1);
 }
 
+// A page without mipmaps goes up band by band: a page of several bands
+// (and a last one shorter) reads back as the image, as the page marked for
+// mipmaps, which goes up whole, does. One cut short in its pixels, after
+// its first bands went up, leaves no texture and no name behind.
+TEST_F(TextureTest, PngPageUploadedInBandsReadsBackWhole)
+{
+    constexpr int32_t kWidth = 300, kHeight = 500;   // 218 rows a band
+    const std::vector<uint8_t> source = Noise(size_t(kWidth) * kHeight * 4, 17);
+    const std::string png = MakePng(kWidth, kHeight, source);
+    ASSERT_FALSE(png.empty());
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "whole, for mipmaps" : "in bands");
+        STextureInfo info{};
+        GLTexture* texture = GLTexture_CreateFromData(reinterpret_cast<const uint8_t*>(png.data()),
+                                                      uint32_t(png.size()), &info, 0, false);
+        if (marked) texture->flags |= kTextureFlagWantsMipmaps;
+        GLTexture_SetStage(0, texture);   // mipmap use 2: marked only
+        ASSERT_GE(texture->glTexture, 0);
+        EXPECT_EQ(texture->width, kWidth);
+        EXPECT_EQ(texture->height, kHeight);
+        EXPECT_EQ(texture->format, kTextureFormatRGBA);
+        EXPECT_NE(texture->flags & kTextureFlagUploadedRGBA, 0u);
+        EXPECT_EQ((texture->flags & kTextureFlagHasMipmaps) != 0, marked);
+        int32_t w = 0;
+        int32_t h = 0;
+        EXPECT_TRUE(ReadLevel(0, &w, &h) == source) << "the read-back differs from the image";
+        EXPECT_EQ(w, kWidth);
+        EXPECT_EQ(h, kHeight);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        GLTexture_Free(texture);
+    }
+
+    // Noise does not compress: the first three quarters hold the first
+    // bands' rows, the rest is missing.
+    const std::string cut = png.substr(0, png.size() * 3 / 4);
+    m_log.text.clear();
+    GLuint before = 0;
+    glGenTextures(1, &before);
+    glDeleteTextures(1, &before);
+    STextureInfo info{};
+    GLTexture* texture =
+        GLTexture_CreateFromData(reinterpret_cast<const uint8_t*>(cut.data()), uint32_t(cut.size()), &info, 0, false);
+    GLTexture_SetStage(0, texture);
+    EXPECT_EQ(texture->glTexture, -1);
+    EXPECT_TRUE(m_log.Holds("ReadPNG :: a PNG error occured\nLoadTextureFromPNG :: a PNG error occured\n"))
+        << m_log.text;
+    for (GLuint name = before; name < before + 8; ++name)
+        EXPECT_FALSE(glIsTexture(name)) << "the name the bands went into is deleted: " << name;
+    EXPECT_EQ(BoundTexture(), GLuint(GLTexture_GetDefault()->glTexture));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GLTexture_Free(texture);
+}
+
 // A legacy PVR container: 52-byte header (size, height, width, ..., bits
 // per pixel in word 6, "PVR!" in word 11), then 4 bpp blocks, at least
 // 2 x 2 of them.

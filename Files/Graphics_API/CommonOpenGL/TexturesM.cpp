@@ -130,15 +130,23 @@ int32_t DecoderLength(const GLTexture* texture)
 // more than the device can hold is refused before anything is decoded,
 // unless the texture scale may still bring it down; what comes out larger
 // is released again. Null on failure, with nothing held.
-const uint8_t* DecodeWithinLimits(const GLTexture* texture, int32_t* width, int32_t* height)
+// False when the PNG's header announces more than the device can hold
+// and the texture scale cannot bring it down.
+bool AnnouncedWithinLimits(const GLTexture* texture)
 {
     const uint32_t maximum = uint32_t(Graphics_GetMaxTextureSize());
     const bool scalable = (texture->flags & kTextureFlagNoScale) == 0;
     uint32_t announcedWidth = 0;
     uint32_t announcedHeight = 0;
-    if (PngHeaderSize(texture, &announcedWidth, &announcedHeight) && !(scalable && TextureGlobalScale > 1)
-        && (announcedWidth > maximum || announcedHeight > maximum))
-        return nullptr;
+    return !(PngHeaderSize(texture, &announcedWidth, &announcedHeight) && !(scalable && TextureGlobalScale > 1)
+             && (announcedWidth > maximum || announcedHeight > maximum));
+}
+
+const uint8_t* DecodeWithinLimits(const GLTexture* texture, int32_t* width, int32_t* height)
+{
+    const uint32_t maximum = uint32_t(Graphics_GetMaxTextureSize());
+    const bool scalable = (texture->flags & kTextureFlagNoScale) == 0;
+    if (!AnnouncedWithinLimits(texture)) return nullptr;
     const uint8_t* pixels = Image_DecodePNG(texture->data, DecoderLength(texture), width, height, scalable);
     if (pixels != nullptr && (uint32_t(*width) > maximum || uint32_t(*height) > maximum)) {
         Image_FreeDecoded();
@@ -520,10 +528,76 @@ void GLTexture_Upload(GLTexture* texture, bool bindDefault, int32_t mipMode)
         texture->flags |= kTextureFlagNonPowerOfTwo;
 }
 
+namespace {
+
+// A page streamed into its texture band by band (Image_DecodePNGInBands):
+// the texture is made at the size the decoder announces and each band is
+// sent into it, so only the driver holds the whole image.
+struct SBandUpload {
+    GLTexture* texture;
+    int32_t width;
+    int32_t height;
+    bool made;
+};
+
+bool BeginBandUpload(int32_t width, int32_t height, void* context)
+{
+    const int32_t maximum = Graphics_GetMaxTextureSize();
+    if (width > maximum || height > maximum) return false;
+    auto* upload = static_cast<SBandUpload*>(context);
+    upload->width = width;
+    upload->height = height;
+    GLTexture_BindDefaultToActiveStage();
+    GenerateAndBind(upload->texture);
+    upload->made = true;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    return true;
+}
+
+void UploadBand(const uint8_t* pixels, int32_t firstRow, int32_t rows, void* context)
+{
+    const auto* upload = static_cast<const SBandUpload*>(context);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, upload->width, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+bool MipmapsWanted(const GLTexture* texture, int32_t mipMode)
+{
+    return mipMode == kMipUseOn || (mipMode == kMipUseMarkedOnly && (texture->flags & kTextureFlagWantsMipmaps) != 0);
+}
+
+} // namespace
+
 uint32_t LoadTextureFromPNG(GLTexture* texture, int32_t mipMode)
 {
     int32_t width = -1;
     int32_t height = -1;
+    // Mipmaps are built from the whole image; a page without them goes up
+    // band by band.
+    if (!MipmapsWanted(texture, mipMode)) {
+        SBandUpload upload{texture, -1, -1, false};
+        const int32_t previous = texture->glTexture;
+        const bool scalable = (texture->flags & kTextureFlagNoScale) == 0;
+        const bool uploaded =
+            AnnouncedWithinLimits(texture) &&
+            Image_DecodePNGInBands(texture->data, DecoderLength(texture), scalable,
+                                   SImageBandSink{BeginBandUpload, UploadBand, &upload});
+        if (!uploaded) {
+            // A page that broke off after its first bands leaves no texture
+            // of its own behind.
+            if (upload.made) {
+                const GLuint name = GLuint(texture->glTexture);
+                glDeleteTextures(1, &name);
+                texture->glTexture = previous;
+            }
+            DebugConsole->Output("LoadTextureFromPNG :: a PNG error occured\n");
+            return 0;
+        }
+        texture->width = upload.width;
+        texture->height = upload.height;
+        texture->flags |= kTextureFlagUploadedRGBA;
+        texture->format = kTextureFormatRGBA;
+        return uint32_t(texture->glTexture);
+    }
     const uint8_t* pixels = DecodeWithinLimits(texture, &width, &height);
     if (pixels == nullptr) {
         DebugConsole->Output("LoadTextureFromPNG :: a PNG error occured\n");
