@@ -307,6 +307,45 @@ TEST_F(MixerTest, PitchOneRunsKeepEverySixteenBitValue)
     }
 }
 
+// Frames are read as they are at pitch one only while no fraction is left;
+// one left over by an earlier pitch keeps the source interpolating, and
+// its last frame then leans on itself, never on what lies past the end of
+// the buffer (here a frame of the opposite sign, inside the test's block).
+TEST_F(MixerTest, AFractionLeftByAnEarlierPitchStopsAtTheBuffersEnd)
+{
+    // A step of one frame and 1/16384 leaves a fraction of 1 after the
+    // first frame, and again after 16384 more: a block mixes at the pitch
+    // the block before it was given, so the second block still takes that
+    // step. Ten frames are left for pitch one.
+    constexpr int32_t kLead = 16384;
+    constexpr int32_t kFrames = 10;
+    constexpr int32_t kTotal = 1 + kLead + 1 + kFrames;
+    Open(AL_FORMAT_STEREO_FLOAT32);
+    std::vector<int16_t> samples(kTotal + 1, 32767);
+    samples[kTotal] = -32768;
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    memcpy(bytes.data(), samples.data(), bytes.size());
+    blocks.push_back(bytes);
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    buffers.push_back(buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, blocks.back().data(), ALsizei(kTotal * 2), 48000);
+    const ALuint source = Source({buffer}, 1.0f + 1.0f / 16384.0f, false, 0.0f, -1.0f);
+    alSourcePlay(source);
+    Render({1});
+    alSourcef(source, AL_PITCH, 1.0f);
+    Render({kLead});
+    ASSERT_EQ(SourceInt(source, AL_SAMPLE_OFFSET), kTotal - kFrames);
+    const std::vector<float> got = Render({kFrames + 1});
+    const float want = 32767.0f / 32768.0f * std::cos(float(M_PI) / 4);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        EXPECT_NEAR(got[2 * i], want, 1e-6) << "frame " << i;
+        EXPECT_NEAR(got[2 * i + 1], want, 1e-6) << "frame " << i;
+    }
+    EXPECT_EQ(got[2 * kFrames], 0.0f);
+    EXPECT_EQ(SourceInt(source, AL_SOURCE_STATE), AL_STOPPED);
+}
+
 TEST_F(MixerTest, LoopAndQueueEndMatchTheModel)
 {
     Open(AL_FORMAT_STEREO_FLOAT32);
