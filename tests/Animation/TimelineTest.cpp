@@ -351,3 +351,34 @@ TEST(AnimationTimelines, PastTheEndHoldsAndDurationZeroNeverWraps)
     EXPECT_EQ(s.skeleton->bones[1]->rotation, atEnd);
     EXPECT_FLOAT_EQ(atEnd, 30 - 170.0f);
 }
+
+// A draw-order timeline keyed for more slots than the skeleton has (one
+// made for other data) leaves the skeleton's order as it is, setup keys
+// and keyed orders alike; one keyed for the skeleton's own slots puts the
+// setup order back.
+TEST(AnimationTimelines, ADrawOrderKeyedForMoreSlotsThanTheSkeletonHasIsIgnored)
+{
+    CTestSkeleton s(TimelineSkeleton(), kAtlas);
+    ASSERT_NE(s.skeleton, nullptr);
+    Skeleton* skeleton = s.skeleton;
+    ASSERT_EQ(skeleton->slotsCount, 5);
+    const int32_t tooMany[] = {6, 5, 4, 3, 2, 1, 0};
+    DrawOrderTimeline* wider = DrawOrderTimeline_Create(2, 7);
+    DrawOrderTimeline* own = DrawOrderTimeline_Create(1, 5);
+    ASSERT_NE(wider, nullptr);
+    ASSERT_NE(own, nullptr);
+    DrawOrderTimeline_SetFrame(wider, 0, 0, tooMany);
+    DrawOrderTimeline_SetFrame(wider, 1, 1, nullptr);
+    DrawOrderTimeline_SetFrame(own, 0, 0, nullptr);
+    std::swap(skeleton->drawOrder[0], skeleton->drawOrder[4]);
+    const std::vector<Slot*> swapped(skeleton->drawOrder, skeleton->drawOrder + 5);
+    for (float time : {0.0f, 0.5f, 1.0f, 2.0f}) {
+        Timeline_Apply(wider, skeleton, -1, time, nullptr, nullptr, 1);
+        EXPECT_EQ(std::vector<Slot*>(skeleton->drawOrder, skeleton->drawOrder + 5), swapped) << time;
+    }
+    Timeline_Apply(own, skeleton, -1, 0, nullptr, nullptr, 1);
+    EXPECT_EQ(std::vector<Slot*>(skeleton->drawOrder, skeleton->drawOrder + 5),
+              std::vector<Slot*>(skeleton->slots, skeleton->slots + 5));
+    Timeline_Dispose(wider);
+    Timeline_Dispose(own);
+}
