@@ -337,6 +337,39 @@ TEST_F(Hostile, AHeaderCutInTwoStillFramesItsPacket)
     }
 }
 
+// A program started with its input closed hands descriptor 0 to its first
+// socket: that stream is as open as any other, and a header cut in two on
+// it is held until the rest comes. (No assertion may end the test between
+// closing the input and giving it back, when there was one.)
+TEST_F(Hostile, AStreamOnDescriptorZeroHoldsACutHeader)
+{
+    const int saved = dup(0);
+    if (saved >= 0) close(0);
+    const int32_t socket = ConnectedClient("z");
+    EXPECT_EQ(Network_EntrySocket(socket)->descriptor, 0);
+    peer->Run("z.sendall(frame(b'first'))");
+    EXPECT_TRUE(EventsUntil(1));
+    const size_t before = events.size();
+    peer->Run("d = frame(b'whole packet'); z.sendall(d[:5])");
+    for (int frame = 0; frame < 50; ++frame) {
+        Frame();
+        WaitReadable();
+    }
+    EXPECT_EQ(events.size(), before) << "part of a header was delivered";
+    peer->Run("z.sendall(d[5:])");
+    EXPECT_TRUE(EventsUntil(before + 1));
+    FramesUntil([] { return false; }, 20);
+    EXPECT_EQ(events.size(), before + 1);
+    if (events.size() > before) {
+        EXPECT_EQ(events[before].payload, "whole packet");
+    }
+    CallReal("network_destroy", {Real(socket)});
+    if (saved >= 0) {
+        dup2(saved, 0);
+        close(saved);
+    }
+}
+
 // A peer sending faster than the game reads: each frame reads at most the
 // bound and ends; an unframed flood comes in packets of at most the bound.
 TEST_F(Hostile, APeerFasterThanTheFrameDoesNotHoldIt)
