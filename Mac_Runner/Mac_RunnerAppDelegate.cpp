@@ -286,9 +286,10 @@ void Mac_RunnerAppDelegate::stepStartRunner()
     m_runnerActive = true;
     // The game's name comes with its data file, read by the start.
     propagateGameName(nullptr);
+    // The picture is decoded and uploaded while the reveal delay runs.
     if ((GeneralInfo.infoFlags & kInfoFlagBuiltinSplash) != 0 && m_glView != nullptr)
-        m_glView->setSplashData(BuiltinImage_GetData(kMacBuiltinSplashImage),
-                                BuiltinImage_GetLength(kMacBuiltinSplashImage));
+        m_glView->holdSplashData(BuiltinImage_GetData(kMacBuiltinSplashImage),
+                                 BuiltinImage_GetLength(kMacBuiltinSplashImage));
     if ((GeneralInfo.infoFlags & kInfoFlagFullScreen) != 0) {
         toggleFullScreen();
         Window_FullscreenFlag = true;
@@ -299,7 +300,13 @@ void Mac_RunnerAppDelegate::stepStartRunner()
 // Under "-headless" the splash states pass at once and nothing is shown.
 void Mac_RunnerAppDelegate::stepRevealView()
 {
-    if (!Runner_Headless && !beenInStateForSecs(kMacRevealDelay)) return;
+    if (!Runner_Headless && !beenInStateForSecs(kMacRevealDelay)) {
+        // The delay's first step readies the splash (its picture and what
+        // the driver needs to draw it), so the first picture is presented
+        // as soon as the delay is over.
+        if (m_glView != nullptr) m_glView->prepareSplash();
+        return;
+    }
     bracketSplash(true);
     if (m_window != nullptr && !Runner_Headless) m_window->Show();
     enterState(kMacStateSplash);
@@ -315,7 +322,11 @@ void Mac_RunnerAppDelegate::stepSplashHold()
 {
     const bool done = Runner_Headless || beenInStateForSecs(kMacSplashHold);
     bracketSplash(!done);
-    if (done) enterState(kMacStateSecondStage);
+    if (!done) return;
+    // Nothing shows the splash again (a restart skips it): its picture is
+    // let go before the second stage loads the game's own.
+    if (m_glView != nullptr) m_glView->releaseSplash();
+    enterState(kMacStateSecondStage);
 }
 
 // A restart comes here after Runner_Stop has freed every module and the

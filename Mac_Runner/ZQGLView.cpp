@@ -6,6 +6,7 @@
 #include "Base/Console.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Services_Device.h"
+#include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/RenderStateManager.h"
@@ -158,6 +159,7 @@ void ZQGLView::beginRender(bool showSplash)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     if (showSplash) {
+        if (m_splashHeld) uploadHeldSplash();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ZQOpenGLUtility::renderFullScreenProportional(&m_splashTexture, width, height);
         m_presentOnEnd = true;
@@ -231,18 +233,63 @@ void ZQGLView::copyBetweenBars()
 
 void ZQGLView::uploadSplash()
 {
-    if (!HasContext() || !MakeCurrent()) return;
+    if (m_splashReleased || !HasContext() || !MakeCurrent()) return;
+    m_splashHeld = false;
     if (m_splashTexture.tid != 0) ZQOpenGLUtility::freeTexture(&m_splashTexture);
     if (!m_splash.empty()) ZQOpenGLUtility::loadTextureData(m_splash.data(), int32_t(m_splash.size()), &m_splashTexture);
     else ZQOpenGLUtility::loadTextureFile("splash.png", &m_splashTexture);
 }
 
-bool ZQGLView::setSplashData(const uint8_t* data, int32_t length)
+void ZQGLView::holdSplashData(const uint8_t* data, int32_t length)
 {
     if (data == nullptr || length <= 0) m_splash.clear();
     else m_splash.assign(data, data + length);
+    m_splashHeld = true;
+    m_splashPrepared = false;
+    m_splashReleased = false;
+}
+
+void ZQGLView::prepareSplash()
+{
+    if (m_splashPrepared || m_splashReleased || !HasContext() || !MakeCurrent()) return;
+    m_splashPrepared = true;
+    if (m_splashHeld) uploadHeldSplash();
+    // What the drawing leaves on the heap (the programs the driver builds
+    // for it) is the driver's; the picture is counted as a set one is.
+    const CDriverHeapScope driverHeap;
+    beginRender(true);
+    RenderTarget_Pop();
+    RenderTarget_Bind(0, -1, -1);
+    glDrawBuffer(GL_BACK);
+    m_presentOnEnd = false;
+    // The driver draws now, in the wait, not at the first present.
+    glFlush();
+}
+
+void ZQGLView::releaseSplash()
+{
+    m_splashReleased = true;
+    m_splashHeld = false;
+    m_splash.clear();
+    m_splash.shrink_to_fit();
+    if (m_splashTexture.tid != 0 && HasContext() && MakeCurrent()) {
+        ZQOpenGLUtility::freeTexture(&m_splashTexture);
+        ZQOpenGLUtility::releaseDrawnTextures();
+    }
+    m_splashTexture = _tTexture{0, 0, 0};
+}
+
+bool ZQGLView::setSplashData(const uint8_t* data, int32_t length)
+{
+    holdSplashData(data, length);
     if (!HasContext()) return true;
     MakeCurrent();
+    return uploadHeldSplash();
+}
+
+bool ZQGLView::uploadHeldSplash()
+{
+    m_splashHeld = false;
     if (m_splashTexture.tid != 0) ZQOpenGLUtility::freeTexture(&m_splashTexture);
     return ZQOpenGLUtility::loadTextureData(m_splash.data(), int32_t(m_splash.size()), &m_splashTexture);
 }

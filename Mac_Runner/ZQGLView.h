@@ -80,6 +80,18 @@ public:
     // does not decode.
     bool setSplashFile(const char* path);
     const _tTexture& splashTexture() const { return m_splashTexture; }
+    // The splash picture from encoded bytes as setSplashData takes them, a
+    // copy kept but uploaded only by prepareSplash or the first splash
+    // bracket, so that its decoding can fill the wait before the reveal.
+    void holdSplashData(const uint8_t* data, int32_t length);
+    // Readies the splash once: a held picture is uploaded, and one splash
+    // bracket is drawn into the back buffer and not presented, so that the
+    // driver has built what drawing the picture needs before the first
+    // presented splash. Nothing without a context.
+    void prepareSplash();
+    // Lets the splash picture go, texture and bytes, once the splash is
+    // over: nothing draws it again, and a new context does not load it.
+    void releaseSplash();
 
     // 1 makes presents wait for the display's refresh (the swap interval).
     void setWaitForVBlank(bool wait);
@@ -180,9 +192,17 @@ private:
     // The splash picture into the texture, from the kept bytes, else from
     // "splash.png"; needs the context current.
     void uploadSplash();
+    // The held bytes into the texture (a 0 x 0 picture and false when they
+    // do not decode); needs the context current.
+    bool uploadHeldSplash();
 
     std::vector<uint8_t> m_splash;
     _tTexture m_splashTexture{0, 0, 0};
+    // Held bytes not yet uploaded (holdSplashData); the splash readied by
+    // prepareSplash; the splash let go for good (releaseSplash).
+    bool m_splashHeld = false;
+    bool m_splashPrepared = false;
+    bool m_splashReleased = false;
     std::unique_ptr<GLRenderTarget> m_primaryRenderTarget;
     // The letterboxed game area's own target, made at its size when first
     // needed; the area drawn by the bracket now (empty when it draws to

@@ -347,3 +347,34 @@ bool ZQOpenGLUtility::renderFullScreenProportional(const _tTexture* t, int32_t v
     glUseProgram(uint32_t(program));
     return true;
 }
+
+void ZQOpenGLUtility::releaseDrawnTextures()
+{
+    if (Letterbox.linked == 0 || Letterbox.program == 0 || !glIsProgram(Letterbox.program)) return;
+    // x, y past the clip volume's edge, then u, v.
+    const float point[4] = {2.0f, 2.0f, 0.0f, 0.0f};
+    GLint program = 0, arrayBuffer = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    // A stand-in of the picture's kind (RGBA, sides no power of two, linear
+    // filters), so the driver draws with what it built for the picture.
+    const uint8_t pixels[3 * 3 * 4] = {};
+    _tTexture standIn{0, 0, 0};
+    loadTextureData(pixels, 3, 3, 4, &standIn);
+    glUseProgram(Letterbox.program);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(uint32_t(Letterbox.position));
+    glEnableVertexAttribArray(uint32_t(Letterbox.texcoord));
+    glVertexAttribPointer(uint32_t(Letterbox.position), 2, GL_FLOAT, GL_FALSE, 16, point);
+    glVertexAttribPointer(uint32_t(Letterbox.texcoord), 2, GL_FLOAT, GL_FALSE, 16, point + 2);
+    glDrawArrays(GL_POINTS, 0, 1);
+    glPopClientAttrib();
+    glPopAttrib();
+    freeTexture(&standIn);
+    glBindBuffer(GL_ARRAY_BUFFER, uint32_t(arrayBuffer));
+    glUseProgram(uint32_t(program));
+    glFlush();
+}

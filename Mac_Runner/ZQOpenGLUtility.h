@@ -55,6 +55,12 @@ public:
     // program does not link (nothing drawn; the next call tries again) or
     // the texture or view is empty.
     static bool renderFullScreenProportional(const _tTexture* t, int32_t viewWidth, int32_t viewHeight);
+    // The driver keeps the textures its last draw sampled until a later
+    // draw samples others: one point outside the view, drawn with the
+    // letterbox program and a small stand-in texture, lets a deleted
+    // picture's memory go before the game's first frame. Nothing before
+    // the program was first used.
+    static void releaseDrawnTextures();
     // One quad with texture coordinates 0..1 at (x, y, w, h) in the
     // current matrices, depth test off.
     static void renderImage(uint32_t tid, float x, float y, float w, float h);

@@ -271,6 +271,47 @@ TEST_F(SplashViewTest, AnUnreadablePictureIsZeroByZero)
     }
 }
 
+// A held picture waits for prepareSplash: that uploads it and draws one
+// bracket that is not presented; the first shown splash is the picture
+// letterboxed as a set one. Held and never prepared (no wait, as under
+// -headless), the splash bracket uploads it itself. Let go, the picture is
+// gone for good: texture, bytes, and what later brackets draw.
+TEST_F(SplashViewTest, AHeldPictureIsReadiedInTheWaitAndLetGoAfter)
+{
+    const struct {
+        bool prepared;
+        int32_t width, height;
+        SBox expected;
+    } cases[] = {{true, 200, 100, {100, 299, 0, 399}}, {false, 100, 200, {0, 399, 100, 299}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prepared ? "prepared" : "drawn at once");
+        const int32_t shownWidth = m_view->splashTexture().width;
+        const std::vector<uint8_t> png = SolidPng(c.width, c.height, kOrange);
+        m_view->holdSplashData(png.data(), int32_t(png.size()));
+        EXPECT_EQ(m_view->splashTexture().width, shownWidth) << "nothing decoded before it is needed";
+        const int32_t flips = m_view->FlipCount();
+        if (c.prepared) {
+            m_view->prepareSplash();
+            EXPECT_EQ(m_view->FlipCount(), flips) << "the readying draw is not presented";
+            EXPECT_EQ(m_view->splashTexture().width, c.width);
+            EXPECT_EQ(m_view->splashTexture().height, c.height);
+        }
+        ExpectBox(FindPicture(DrawSplash(), 400, 400, kOrange, 0), c.expected, "held");
+        EXPECT_EQ(m_view->splashTexture().width, c.width);
+        EXPECT_EQ(m_view->FlipCount(), flips + 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    m_view->releaseSplash();
+    EXPECT_EQ(m_view->splashTexture().tid, 0u);
+    EXPECT_EQ(m_view->splashTexture().width, 0);
+    EXPECT_TRUE(m_view->splashData().empty());
+    EXPECT_EQ(FindPicture(DrawSplash(), 400, 400, kOrange, 0).top, -1) << "a released splash draws black";
+    m_view->prepareSplash();
+    EXPECT_EQ(m_view->splashTexture().tid, 0u) << "nor is it readied again";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A bare name is found in the game's folder before the program's.
 TEST_F(SplashViewTest, ABareNameIsFoundInTheGamesFolder)
 {
@@ -381,6 +422,9 @@ TEST(SplashStates, EachSplashStateShowsThePictureAndTheSecondStageClears)
             {0.0, kMacStateRun, false},
         };
         for (const auto& step : steps) {
+            if (step.stateAfter == kMacStateSecondStage) {
+                EXPECT_NE(delegate.glView()->splashTexture().tid, 0u) << "held until the splash is over";
+            }
             g_clock += step.advance;
             const int32_t before = delegate.engineState();
             delegate.timerFunc();
@@ -392,6 +436,9 @@ TEST(SplashStates, EachSplashStateShowsThePictureAndTheSecondStageClears)
             } else {
                 EXPECT_EQ(box.top, -1) << "from state " << before;
                 EXPECT_EQ(pixels[240 * 640 + 320], 0u) << "from state " << before;
+            }
+            if (step.stateAfter == kMacStateSecondStage) {
+                EXPECT_EQ(delegate.glView()->splashTexture().tid, 0u) << "let go once the splash is over";
             }
         }
     }
