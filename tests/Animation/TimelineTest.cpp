@@ -382,3 +382,29 @@ TEST(AnimationTimelines, ADrawOrderKeyedForMoreSlotsThanTheSkeletonHasIsIgnored)
     Timeline_Dispose(wider);
     Timeline_Dispose(own);
 }
+
+// The rotate timeline's frame setter keys the time and the angle it is
+// given: a bone turns between the two keys and holds the last.
+TEST(AnimationTimelines, TheRotateSetterKeysItsTimeAndAngle)
+{
+    CTestSkeleton s(TimelineSkeleton(), kAtlas);
+    ASSERT_NE(s.skeleton, nullptr);
+    RotateTimeline* t = RotateTimeline_Create(2);
+    ASSERT_NE(t, nullptr);
+    t->boneIndex = 2;
+    RotateTimeline_SetFrame(t, 0, 0.5f, 10);
+    RotateTimeline_SetFrame(t, 1, 1.5f, 30);
+    Bone* tip = s.skeleton->bones[2];
+    const struct {
+        float time, expected;
+    } cases[] = {{0.5f, 10}, {1, 20}, {1.5f, 30}, {4, 30}};
+    for (const auto& c : cases) {
+        Skeleton_SetToSetupPose(s.skeleton);
+        Timeline_Apply(t, s.skeleton, -1, c.time, nullptr, nullptr, 1);
+        EXPECT_NEAR(tip->rotation, c.expected, 1e-4) << c.time;
+    }
+    Skeleton_SetToSetupPose(s.skeleton);
+    Timeline_Apply(t, s.skeleton, -1, 0.25f, nullptr, nullptr, 1);
+    EXPECT_EQ(tip->rotation, 0) << "before the first key";
+    Timeline_Dispose(t);
+}

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <vector>
 
+#include "Function/Function_Math.h"
 #include "LevelTestSupport.h"
 
 using namespace game_test;
@@ -216,6 +218,81 @@ TEST_F(SpawnerTest, TheSurvivalBossIsOneOfFive)
         m_harness->Step(1);
     }
     EXPECT_EQ(drawn, (std::set<int32_t>{9, 10, 11, 12, 13}));
+}
+
+// The places come from the generator's draws and nothing else: with the
+// generator at a known seed, a walker lands exactly where a choice of kind
+// then one draw over its band put it (a granny's y over 400 from 150, a
+// jogger's x over 490 from 150), and traffic where a draw over the height
+// less the two 80 margins, then a choice among the eight kinds in their
+// order, put it.
+TEST_F(SpawnerTest, PlacesAreTheGeneratorsDrawsOverTheirBands)
+{
+    CInstance* spawner = Live(kSpawner)[0];
+    const auto choose = [](std::vector<double> options) {
+        std::vector<ScriptValue> values;
+        for (double option : options) values.push_back(ScriptValue::FromReal(option));
+        std::vector<ScriptValue*> pointers;
+        for (ScriptValue& value : values) pointers.push_back(&value);
+        ScriptValue chosen;
+        Fast_Choose(&chosen, int32_t(pointers.size()), pointers.data());
+        return Game_Real(chosen);
+    };
+    const auto madeBy = [&](const std::vector<int32_t>& objects, auto fire) {
+        std::set<CInstance*> before;
+        for (int32_t object : objects)
+            for (CInstance* instance : Live(object)) before.insert(instance);
+        fire();
+        std::vector<CInstance*> made;
+        for (int32_t object : objects)
+            for (CInstance* instance : Live(object))
+                if (before.count(instance) == 0) made.push_back(instance);
+        return made;
+    };
+    std::set<double> walkers;
+    for (int32_t seed = 1; seed <= 16; ++seed) {
+        Random_SetSeed(seed);
+        const double walker = choose({1, 2});
+        const double draw = Fast_Random(walker == 1 ? 400 : 490);
+        walkers.insert(walker);
+        Random_SetSeed(seed);
+        const std::vector<CInstance*> made =
+            madeBy({kGranny, kJogger}, [&] { lcl_Object_obj_creator_Alarm_1(spawner, spawner); });
+        ASSERT_EQ(made.size(), 1u) << seed;
+        if (walker == 1) {
+            EXPECT_EQ(made[0]->object_index, kGranny) << seed;
+            EXPECT_EQ(made[0]->xstart, 0.0f) << seed;
+            EXPECT_EQ(made[0]->ystart, float(150 + draw)) << seed;
+        } else {
+            EXPECT_EQ(made[0]->object_index, kJogger) << seed;
+            EXPECT_EQ(made[0]->xstart, float(150 + draw)) << seed;
+            EXPECT_EQ(made[0]->ystart, 480.0f) << seed;
+        }
+    }
+    EXPECT_EQ(walkers.size(), 2u);
+    const std::vector<int32_t> traffic(std::begin(kTrafficObjects), std::end(kTrafficObjects));
+    for (int32_t seed = 1; seed <= 16; ++seed) {
+        Random_SetSeed(seed);
+        const double draw = Fast_Random(480 - 2 * 80);
+        const double kind = choose({21, 20, 18, 17, 26, 25, 24, 19});
+        Random_SetSeed(seed);
+        const std::vector<CInstance*> made = madeBy(traffic, [&] { FireTraffic(spawner); });
+        ASSERT_EQ(made.size(), 1u) << seed;
+        EXPECT_EQ(made[0]->object_index, int32_t(kind)) << seed;
+        EXPECT_EQ(made[0]->xstart, 640.0f) << seed;
+        EXPECT_EQ(made[0]->ystart, float(draw + 80)) << seed;
+    }
+}
+
+// The player's x decides against 320 itself: just left of it the traffic
+// goes on.
+TEST_F(SpawnerTest, JustLeftOfTheMiddleTrafficGoesOn)
+{
+    CInstance* spawner = Live(kSpawner)[0];
+    SetBuiltin(m_player, B::x, 319.5);
+    FireTraffic(spawner);
+    EXPECT_EQ(Traffic(), 1u);
+    EXPECT_EQ(Builtin(spawner, B::alarm, 0), 39.0);
 }
 
 } // namespace
