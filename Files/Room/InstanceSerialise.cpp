@@ -6,8 +6,8 @@
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Code/Code_Variable.h"
+#include "Room/InstanceGeometry.h"
 #include "Run/Run_SaveLoad.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable.h"
