@@ -128,6 +128,11 @@ private:
     Atlas* m_atlas = nullptr;
 };
 
+// The sprite of that index when it is a skeleton sprite whose data read
+// (IsValid); null otherwise. An instance of such a sprite owns a skeleton,
+// made by CInstance::GetSkeletonInstance, which this module defines.
+CSprite* SkeletonAnimation_SpriteOf(int32_t spriteIndex);
+
 class CSkeletonInstance {
 public:
     // A skeleton for the sprite's skeleton data; empty for null or a sprite

@@ -16,10 +16,12 @@
 #include "Animation/Runtime/Slot.h"
 #include "Animation/Runtime/extension.h"
 #include "Base/Console.h"
+#include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
 #include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Main.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
@@ -301,4 +303,26 @@ bool CSkeletonInstance::SetBoneState(const char* name, int32_t index)
     if (locked.map == nullptr) return false;
     ReadKeys(locked.map, bone, kStateKeys);
     return true;
+}
+
+// ========================================================= instances
+
+CSprite* SkeletonAnimation_SpriteOf(int32_t spriteIndex)
+{
+    CSprite* sprite = Sprite_Get(spriteIndex);
+    return sprite != nullptr && sprite->kind == kSpriteKindSkeleton && sprite->skeleton != nullptr &&
+                   sprite->skeleton->IsValid()
+               ? sprite
+               : nullptr;
+}
+
+// The instance's skeleton is made here, beside the skeleton it makes, so
+// that the skeleton sprite's drawing reaches it without the instance's
+// behaviour, which sits above this module.
+CSkeletonInstance* CInstance::GetSkeletonInstance()
+{
+    if (skeleton != nullptr) return skeleton;
+    const CSprite* sprite = SkeletonAnimation_SpriteOf(sprite_index);
+    if (sprite != nullptr) skeleton = new CSkeletonInstance(sprite->skeleton);
+    return skeleton;
 }

@@ -7,9 +7,18 @@
 //
 // Setters keep derived state in step: every change that can move the
 // bounding box marks it dirty (it is recomputed when a test or a reader
-// needs it, InstanceGeometry.h) and tells the collision system that the
-// instance moved. A value "differs" when the float comparison with the
+// needs it, Room/InstanceGeometry.h) and tells the collision system that
+// the instance moved. A value "differs" when the float comparison with the
 // current value is not equal; a NaN never differs.
+//
+// This header is the instance's types only: the record, its fields and the
+// links by which the object lists and the collision lists hold it, so that
+// the interpreter, the variables and the resources below the world can
+// read an instance. What an instance does (its members, the motion, the
+// geometry, the saved-game record) is the world's: Room/Instance.cpp,
+// InstanceMotion.cpp, InstanceGeometry.cpp and InstanceSerialise.cpp;
+// GetSkeletonInstance is the skeleton module's
+// (Animation/SkeletonInstance.cpp).
 //
 // InstanceIdMap holds every live instance of the running room under its own
 // id. Everything here belongs to the main thread.
@@ -19,10 +28,9 @@
 #include <cstdint>
 
 #include "Base/ZQObjectBase.h"
-#include "Object/Object_Class.h"
 #include "Platform/Hash.h"
-#include "Room/CollisionTree.h"
 
+class CInstance;
 class CObject;
 class CPath;
 class CPhysicsObject;
@@ -30,6 +38,57 @@ class CRoom;
 class CSkeletonInstance;
 class IBuffer;
 class tagIConsole;
+struct SObjectInstanceList;
+
+// ------------------------------------------------------- list links ---
+
+// A node of an object's instance list (Object/Object_Class.h keeps the
+// lists).
+struct SObjectInstanceNode {
+    SObjectInstanceNode* next;
+    SObjectInstanceNode* prev;
+    CInstance* instance;
+    int32_t slot;  // its entry in the own list's array; -1 in an all-instances list
+};
+
+// One instance's index entry for one list.
+struct SObjectListEntry {
+    const SObjectInstanceList* list;
+    SObjectInstanceNode* node;
+    uint32_t index;  // the list's index number when the entry was made
+};
+
+// An instance's index entries: the first few in place (an instance is in
+// its object's two lists and one list per ancestor), the rest in a
+// memory-manager block. Entries for one list are never doubled. The
+// instance also holds the nodes of its first lists, so that most
+// instances cost their lists no allocation; a held node not in use has a
+// null instance.
+struct SObjectListEntries {
+    static constexpr int32_t kInPlace = 3;
+    static constexpr int32_t kNodesHeld = 2;
+    SObjectListEntry inPlace[kInPlace];
+    SObjectListEntry* more;  // capacity entries, or null
+    int32_t count;           // in use: the in-place ones first
+    int32_t capacity;
+    SObjectInstanceNode nodes[kNodesHeld];
+};
+
+// A node of an intrusive doubly linked list (the collision lists of
+// Room/CollisionTree.h). A list is a sentinel node whose next is the first
+// node and prev the last; an empty list's sentinel points to itself. owner
+// is the sentinel of the list holding the node, or null when it is in none
+// (its links then point to itself). instance is the instance the link
+// belongs to, recorded when it is put on a list, so that a walk of the
+// list reaches its instances.
+struct CollisionListLink {
+    CollisionListLink* next;
+    CollisionListLink* prev;
+    CollisionListLink* owner;
+    CInstance* instance;
+};
+
+// ------------------------------------------------------------ instance ---
 
 constexpr int32_t kInstanceAlarmCount = 12;
 
@@ -109,7 +168,7 @@ public:
     // skeleton sprite); 0 when sprite_index names no sprite.
     int32_t GetImageNumber() { return sprite_index < 0 ? 0 : SpriteImageNumber(); }
     // The skeleton, made when the sprite is a skeleton sprite and none
-    // exists; null otherwise.
+    // exists; null otherwise (Animation/SkeletonInstance.cpp).
     CSkeletonInstance* GetSkeletonInstance();
     void SetDeactivated(bool flag);
     // With moveEntry the InstanceIdMap entry follows the id.
@@ -266,7 +325,7 @@ public:
     // the whole-tree search for an entry that cannot be there.
     int64_t collisionTreeSerial = 0;
     // Where the long object lists holding this instance keep its nodes
-    // (Object/Object_Class.h).
+    // (above; the lists are Object/Object_Class.h's).
     SObjectListEntries objectListEntries = {};
 
 private:
@@ -306,6 +365,14 @@ private:
     // step while speed stays 0.
     void PlaceOnPath(const CPath* path, float q);
 };
+
+// The instance behind an object (a built-in variable's, a frame's self), or
+// null when the object is not an instance.
+inline CInstance* Variable_AsInstance(ZQObjectBase* object)
+{
+    if (object == nullptr || object->classKind != OBJECT_KIND_INSTANCE) return nullptr;
+    return static_cast<CInstance*>(object);
+}
 
 // Instance id to instance, 512 buckets. The shutdown deletion and every
 // lookup rely on each instance being stored under its own id.

@@ -1,6 +1,6 @@
 // Property cells in use that no registered object's map holds: the maps
 // destroyed instances leave, kept cells and all for the instances of the
-// next saved game loaded (Base/Instance.cpp). The object heap's check
+// next saved game loaded (Room/Instance.cpp). The object heap's check
 // counts them among the cells in use. Main thread only.
 #pragma once
 

@@ -17,7 +17,6 @@
 #include <iterator>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
@@ -28,6 +27,7 @@
 #include "Object/Object_Main.h"
 #include "Path/Path_Main.h"
 #include "Room/CollisionQuery.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Motion.h"
 #include "Room/Room.h"

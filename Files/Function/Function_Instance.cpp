@@ -5,7 +5,6 @@
 
 #include "Base/Array.h"
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
@@ -17,6 +16,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"
 #include "Run/Run_Command.h"

@@ -5,12 +5,12 @@
 #include <iterator>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Game.h"
 #include "Room/CollisionQuery.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Motion.h"
 #include "Room/Room.h"

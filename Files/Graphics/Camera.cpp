@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Code/Code_Args.h"
 #include "Code/Event.h"
 #include "Code/GarbageCollector.h"
@@ -16,6 +15,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/Room.h"
 #include "Room/Room_Views.h"
 #include "Room/Room_State.h"

@@ -6,12 +6,12 @@
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Graphics_API/Graphics_Primitives.h"
 #include "Path/Path_Class.h"
 #include "Platform/MemoryManager.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Base/Instance.h"
 #include "Object/Object_Main.h"
 #include "Platform/Hash.h"
 
@@ -31,13 +32,9 @@ constexpr int32_t kObjectShapeCircle = 0;
 constexpr int32_t kObjectShapeBox = 1;
 constexpr int32_t kObjectShapePolygon = 2;
 
-struct SObjectInstanceNode {
-    SObjectInstanceNode* next;
-    SObjectInstanceNode* prev;
-    CInstance* instance;
-    int32_t slot;  // its entry in the own list's array; -1 in an all-instances list
-};
-
+// The nodes (SObjectInstanceNode) and each instance's index entries
+// (SObjectListEntries) are the instance's own links, Base/Instance.h.
+//
 // Nodes come from the memory manager; the instances are not owned. A list
 // that grows long gets an index from instance to node (the last node added
 // for it), so that removing an instance costs no walk; a node the index
@@ -87,29 +84,6 @@ public:
 
 private:
     static inline int32_t Walks = 0;
-};
-
-// One instance's index entry for one list.
-struct SObjectListEntry {
-    const SObjectInstanceList* list;
-    SObjectInstanceNode* node;
-    uint32_t index;  // the list's index number when the entry was made
-};
-
-// An instance's index entries: the first few in place (an instance is in
-// its object's two lists and one list per ancestor), the rest in a
-// memory-manager block. Entries for one list are never doubled. The
-// instance also holds the nodes of its first lists, so that most
-// instances cost their lists no allocation; a held node not in use has a
-// null instance.
-struct SObjectListEntries {
-    static constexpr int32_t kInPlace = 3;
-    static constexpr int32_t kNodesHeld = 2;
-    SObjectListEntry inPlace[kInPlace];
-    SObjectListEntry* more;  // capacity entries, or null
-    int32_t count;           // in use: the in-place ones first
-    int32_t capacity;
-    SObjectInstanceNode nodes[kNodesHeld];
 };
 
 // Frees an instance's entry block (the instance's end).

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"
 #include "Room/Room_State.h"

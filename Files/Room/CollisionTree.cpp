@@ -5,9 +5,9 @@
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Object/Object_Class.h"
 #include "Platform/MemoryManager.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_State.h"

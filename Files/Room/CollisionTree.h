@@ -30,6 +30,7 @@
 
 #include <cstdint>
 
+#include "Base/Instance.h"
 #include "Room/RTree.h"
 
 class CInstance;
@@ -41,19 +42,6 @@ typedef RTreeRect<int32_t> SCollisionRect;
 
 // Nodes per pool block of every tree made here.
 constexpr int32_t kCollisionTreeNodesPerBlock = 1024;
-
-// A node of an intrusive doubly linked list. A list is a sentinel node
-// whose next is the first node and prev the last; an empty list's sentinel
-// points to itself. owner is the sentinel of the list holding the node, or
-// null when it is in none (its links then point to itself). instance is
-// the instance the link belongs to, recorded when it is put on a list, so
-// that a walk of the list reaches its instances.
-struct CollisionListLink {
-    CollisionListLink* next;
-    CollisionListLink* prev;
-    CollisionListLink* owner;
-    CInstance* instance;
-};
 
 // An integer box, inclusive on every side.
 struct SCollisionBox {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Base/ValueOperators.h"
 #include "Graphics/Camera.h"
 #include "Graphics/CameraManager.h"
@@ -14,6 +13,7 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_State.h"

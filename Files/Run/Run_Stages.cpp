@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
 #include "Code/Event.h"
 #include "Debug/Profiler.h"

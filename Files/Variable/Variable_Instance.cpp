@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room_Layers.h"
 #include "Run/Run_Async.h"
@@ -18,12 +18,6 @@
 int32_t Variable_EventDataMap = -1;
 
 // ================================================================ shared ===
-
-CInstance* Variable_AsInstance(ZQObjectBase* object)
-{
-    if (object == nullptr || object->classKind != OBJECT_KIND_INSTANCE) return nullptr;
-    return static_cast<CInstance*>(object);
-}
 
 double Variable_ToReal(ScriptValue* in)
 {

@@ -20,9 +20,8 @@ class ZQObjectBase;
 // Variable_BuiltIn_Init calls it first.
 void Variable_BuiltIn_RegisterInstance();
 
-// The instance behind an object handed to a built-in variable, or null when
-// the object is not an instance.
-CInstance* Variable_AsInstance(ZQObjectBase* object);
+// Variable_AsInstance, the instance behind an object handed to a built-in
+// variable, is Base/Instance.h's.
 
 // ------------------------------------------------------------ conversions ---
 // A written value is first taken as a double: a real as it is, any other

@@ -10,7 +10,7 @@
 #include "Animation/SkeletonAnimation_Class.h"
 #include "support/SkeletonTestSprite.h"
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 #include "InstanceTestSupport.h"
 #include "Room/Room_Draw.h"
 

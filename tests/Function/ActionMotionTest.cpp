@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
 #include "Code/Event.h"
 #include "Function/Function_Action.h"

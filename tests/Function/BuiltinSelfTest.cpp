@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Base/InstanceGeometry.h"
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
@@ -24,6 +23,7 @@
 #include "Code/VM_Call.h"
 #include "Function/Function_Camera.h"
 #include "Room/CollisionTree.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"

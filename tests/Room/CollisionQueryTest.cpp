@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"

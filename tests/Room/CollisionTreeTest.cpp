@@ -12,7 +12,7 @@
 #include "Animation/SkeletonAnimation_Class.h"
 #include "support/SkeletonTestSprite.h"
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 #include "Base/InstanceTestSupport.h"
 #include "Object/Object_Class.h"
 #include "Room/CollisionTree.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 #include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "support/DataFileWriter.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
 

@@ -1,4 +1,4 @@
-#include "Base/InstanceGeometry.h"
+#include "Room/InstanceGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,6 +16,7 @@
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
+#include "Room/CollisionTree.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Support/RunSwitches.h"
@@ -45,15 +46,6 @@ void Physics_ReportShape(const char* format, const CObject* object)
     char message[1024];
     snprintf(message, sizeof message, format, object->name != nullptr ? object->name : "<undefined>");
     Error_ShowRuntime(message, false);
-}
-
-CSprite* SkeletonSpriteOf(int32_t spriteIndex)
-{
-    CSprite* sprite = Sprite_Get(spriteIndex);
-    return sprite != nullptr && sprite->kind == kSpriteKindSkeleton && sprite->skeleton != nullptr &&
-                   sprite->skeleton->IsValid()
-               ? sprite
-               : nullptr;
 }
 
 // Records of destroyed instances, threaded through their first word. A
@@ -495,7 +487,7 @@ void CInstance::SetSpriteIndex(int32_t index)
     DeleteSkeleton();
     const CSprite* sprite = Sprite_Get(index);
     const int32_t frames = sprite != nullptr ? sprite->frameCount : 0;
-    if (SkeletonSpriteOf(index) != nullptr) skeleton = new CSkeletonInstance(sprite->skeleton);
+    if (SkeletonAnimation_SpriteOf(index) != nullptr) skeleton = new CSkeletonInstance(sprite->skeleton);
     if (std::trunc(image_index) >= float(frames)) image_index = 0.0f;
     MarkMoved();
 }
@@ -560,14 +552,6 @@ int32_t CInstance::SpriteImageNumber()
     if (sprite->kind != kSpriteKindSkeleton) return sprite->frameCount;
     CSkeletonInstance* instanceSkeleton = GetSkeletonInstance();
     return instanceSkeleton != nullptr ? instanceSkeleton->GetAnimationFrames(0) : 0;
-}
-
-CSkeletonInstance* CInstance::GetSkeletonInstance()
-{
-    if (skeleton != nullptr) return skeleton;
-    const CSprite* sprite = SkeletonSpriteOf(sprite_index);
-    if (sprite != nullptr) skeleton = new CSkeletonInstance(sprite->skeleton);
-    return skeleton;
 }
 
 void CInstance::SetDeactivated(bool flag)

@@ -6,9 +6,9 @@
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
-#include "Base/InstanceGeometry.h"
-#include "Code/Code_Variable.h"
 #include "Buffer/SaveFields.h"
+#include "Code/Code_Variable.h"
+#include "Room/InstanceGeometry.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_Saved.h"
