@@ -38,7 +38,6 @@
 #include "Variable/Variable.h"
 #include "Variable/Variable_Access.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Variable/Variable_Instance.h"
 
 const char* const* VM_DebugStrings = nullptr;
 int32_t VM_DebugStringCount = 0;
