@@ -29,6 +29,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
+#include "Function/Variable_Global.h"
 #include "Graphics/TexturePages.h"
 #include "IO/GamePad.h"
 #include "IO/IO_Main.h"

@@ -26,6 +26,7 @@
 #include "Function/Function_File.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Services.h"
+#include "Function/Variable_Global.h"
 #include "Host/BundleDefaults.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Async.h"

@@ -20,6 +20,7 @@
 #include "Function/Function_File.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Services.h"
+#include "Function/Variable_Global.h"
 #include "FuzzSupport.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Async.h"

@@ -30,7 +30,7 @@
 #include "Support/FrameClock.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
-#include "Variable/Variable_Instance.h"
+#include "Variable/Variable_BuiltIn.h"
 
 namespace {
 

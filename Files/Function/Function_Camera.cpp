@@ -11,9 +11,9 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Function/Variable_Global.h"
 #include "Graphics/CameraManager.h"
 #include "Support/RunSwitches.h"
-#include "Variable/Variable_Global.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "Code/GarbageCollector.h"
 #include "Function/Function_Collision.h"
 #include "Function/Function_Game.h"
+#include "Function/Variable_Global.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -24,7 +25,6 @@
 #include "Run/Run_Step.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/RunSwitches.h"
-#include "Variable/Variable_Global.h"
 
 namespace {
 

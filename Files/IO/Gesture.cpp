@@ -16,7 +16,7 @@
 #include "Room/Room_State.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
-#include "Variable/Variable_Instance.h"
+#include "Variable/Variable_BuiltIn.h"
 
 SGestureSettings Gesture_Settings = kGestureDefaultSettings;
 SGestureTouch* Gesture_TouchList = nullptr;

@@ -9,7 +9,6 @@
 #include "Platform/PlatformLayer.h"
 #include "Support/RunSwitches.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Variable/Variable_Instance.h"
 
 bool OS_PausePending = false;
 

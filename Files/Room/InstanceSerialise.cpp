@@ -7,11 +7,11 @@
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Buffer/SaveFields.h"
+#include "Buffer/Variable_Saved.h"
 #include "Code/Code_Variable.h"
 #include "Room/InstanceGeometry.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Saved.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "Base/Instance.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/Variable_Saved.h"
 #include "Debug/DebugLink.h"
 #include "Graphics/CameraManager.h"
 #include "IO/IO_Main.h"
@@ -32,7 +33,6 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
-#include "Variable/Variable_Saved.h"
 
 namespace {
 

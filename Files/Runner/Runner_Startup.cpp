@@ -46,6 +46,7 @@
 #include "Function/Function_VertexBuffer.h"
 #include "Function/Function_VertexFormat.h"
 #include "Function/Function_Win8.h"
+#include "Function/Variable_Global.h"
 #include "Graphics/BuiltinImage.h"
 #include "Graphics/Graphics_Text.h"
 #include "Graphics/Graphics_Window.h"

@@ -1,19 +1,20 @@
 #include "Variable/Variable_BuiltIn.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Base/Console.h"
+#include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Global.h"
-#include "Variable/Variable_Instance.h"
 
 SBuiltinVariableTable BuiltinVariables = {};
 int32_t BuiltinVariableFirstGlobal = 0;
+int32_t Variable_EventDataMap = -1;
 
 namespace {
 
@@ -56,13 +57,10 @@ void ShowTooManyVariables()
 
 }  // namespace
 
-void Variable_BuiltIn_Init()
+void Variable_BuiltIn_Clear()
 {
     ClearTable();
     MakeNameMap();
-    Variable_BuiltIn_RegisterInstance();
-    BuiltinVariableFirstGlobal = BuiltinVariables.count;
-    Variable_BuiltIn_RegisterGlobals();
 }
 
 bool Variable_BuiltIn_Add(const char* name, TBuiltinVariableGetter getter, TBuiltinVariableSetter setter)
@@ -110,4 +108,45 @@ int32_t Variable_BuiltIn_DumpNames()
     for (int32_t i = 0; i < t.count; ++i) fprintf(file, "%s%s\n", t.entries[i].name, t.entries[i].canSet ? "" : "*");
     fclose(file);
     return t.count;
+}
+
+// ============================================= shared by every family ===
+
+double Variable_ToReal(ScriptValue* in)
+{
+    return in->Kind() == KIND_NUMBER ? in->real : ScriptValue_ToReal(in);
+}
+
+int32_t Variable_ToRounded(ScriptValue* in)
+{
+    // nearbyint rounds in the current mode, which the engine never leaves:
+    // to nearest, ties to even.
+    return Real_TruncateToInt32(std::nearbyint(Variable_ToReal(in)));
+}
+
+int32_t Variable_ToRoundedSingle(ScriptValue* in)
+{
+    return Real_TruncateToInt32(std::nearbyint(double(Variable_ToSingle(in))));
+}
+
+float Variable_ToSingle(ScriptValue* in)
+{
+    return float(Variable_ToReal(in));
+}
+
+int32_t Variable_ToTruncated(ScriptValue* in)
+{
+    return Real_TruncateToInt32(Variable_ToReal(in));
+}
+
+void Variable_ReturnReal(ScriptValue* out, double value)
+{
+    out->real = value;
+    out->kind = KIND_NUMBER;
+}
+
+void Variable_ReturnUndefined(ScriptValue* out)
+{
+    out->i64 = 0;
+    out->kind = KIND_UNDEFINED;
 }

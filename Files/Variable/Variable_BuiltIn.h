@@ -5,12 +5,18 @@
 // entries; variable slots start at kVariableSlotIdBase (Variable.h).
 //
 // The table is filled once during module initialisation, before any game
-// data is read, and stays unchanged until shutdown. Main thread only.
+// data is read, and stays unchanged until shutdown. The variables
+// themselves live with the built-in functions, whose registration
+// (Variable_BuiltIn_Init) the runner calls; what every family shares (the
+// instance behind an object, the value conversions, event_data's map)
+// lives here, so the interpreter and the event dispatchers below the
+// built-ins reach it too. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 struct ScriptValue;
+class CInstance;
 class ZQObjectBase;
 
 // Entries the table holds; a registration beyond them is refused.
@@ -54,10 +60,9 @@ extern SBuiltinVariableTable BuiltinVariables;
 // below it are per-instance variables, ids from it on are global.
 extern int32_t BuiltinVariableFirstGlobal;
 
-// Empties the table and its name map (making the map on first use), then
-// registers the per-instance variables followed by the global ones. Module
-// initialisation calls it once.
-void Variable_BuiltIn_Init();
+// Empties the table and its name map (making the map on first use). The
+// built-in modules' registration (Variable_BuiltIn_Init) starts with it.
+void Variable_BuiltIn_Clear();
 
 // Appends an entry whose id is the current count. The name is copied, so
 // the caller's text may be temporary. A name registered twice gets a
@@ -93,3 +98,35 @@ void Variable_BuiltIn_Free();
 // variable has no setter. Answers the count written, 0 when the file
 // cannot be opened.
 int32_t Variable_BuiltIn_DumpNames();
+
+// ------------------------------------------------ shared by every family ---
+
+// Variable_AsInstance, the instance behind an object handed to a built-in
+// variable, is Base/Instance.h's.
+
+// ------------------------------------------------------------ conversions ---
+// A written value is first taken as a double: a real as it is, any other
+// kind through ScriptValue_ToReal.
+
+double Variable_ToReal(ScriptValue* in);
+// Rounded to the nearest integer, ties to even; a double outside int32
+// (NaN included) gives INT32_MIN.
+int32_t Variable_ToRounded(ScriptValue* in);
+// Rounded to single precision first, then as Variable_ToRounded.
+int32_t Variable_ToRoundedSingle(ScriptValue* in);
+float Variable_ToSingle(ScriptValue* in);
+// Truncated toward zero.
+int32_t Variable_ToTruncated(ScriptValue* in);
+
+// A getter's number result: overwrites the destination's kind and payload
+// without releasing what it held (the destination is scratch storage).
+void Variable_ReturnReal(ScriptValue* out, double value);
+// Undefined, likewise without releasing.
+void Variable_ReturnUndefined(ScriptValue* out);
+
+// ------------------------------------------ set by the event dispatchers ---
+
+// The ds_map describing the gesture or skeleton-animation event being
+// processed, which event_data reads; the dispatch of such an event sets it
+// for the event's duration. -1 otherwise.
+extern int32_t Variable_EventDataMap;

@@ -24,7 +24,7 @@
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
-#include "Variable/Variable_Instance.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "support/EngineHarness.h"
 #include "support/Oracle.h"
 #include "support/PaintedGame.h"

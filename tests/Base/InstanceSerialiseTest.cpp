@@ -6,11 +6,11 @@
 #include "Base/Console.h"
 #include "Base/InstanceTestSupport.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/Variable_Saved.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Saved.h"
 #include "support/ConsoleGuard.h"
 
 class InstanceSerialise : public CInstanceWorld {

@@ -13,6 +13,7 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "ErrorTestSupport.h"
+#include "Function/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Script/Script_Main.h"

@@ -15,6 +15,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Function/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"

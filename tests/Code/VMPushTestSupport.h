@@ -21,6 +21,7 @@
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
 #include "ErrorTestSupport.h"
+#include "Function/Variable_Global.h"
 #include "Object/Object_Main.h"
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"

@@ -30,6 +30,7 @@
 #include "Debug/Debug_Dump.h"
 #include "Debug/Debug_Interpreter.h"
 #include "Function/Function_Misc.h"
+#include "Function/Variable_Global.h"
 #include "Run/Run_Loop.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"

@@ -24,6 +24,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Function/Function_Event.h"
+#include "Function/Variable_Global.h"
 #include "Object/Object_Main.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"

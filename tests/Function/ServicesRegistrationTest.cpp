@@ -16,6 +16,7 @@
 #include "Function/Function_Services.h"
 #include "Function/Services_Builtins.h"
 #include "Function/Services_Runner.h"
+#include "Function/Variable_Global.h"
 #include "Networking/Services.h"
 #include "Runner/Runner_Startup.h"
 #include "Support/RunSwitches.h"

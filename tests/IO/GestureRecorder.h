@@ -13,7 +13,7 @@
 #include "Platform/Timing.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
-#include "Variable/Variable_Instance.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "support/EngineHarness.h"
 
 struct SRecordedGesture {

@@ -11,6 +11,7 @@
 
 #include "Base/Array.h"
 #include "Code/Code_Constant.h"
+#include "Function/Variable_Global.h"
 #include "Javascript/JS_ForIn.h"
 #include "Javascript/JS_Init.h"
 #include "Javascript/JS_ObjectCtor.h"

@@ -3,6 +3,7 @@
 #include "JSTestSupport.h"
 
 #include "Base/Console.h"
+#include "Function/Variable_Global.h"
 #include "Javascript/JS_Function.h"
 #include "Run/Run_Loop.h"
 #include "Support/RunSwitches.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Array.h"
+#include "Function/Variable_Global.h"
 #include "Physics/PhysicsContacts.h"
 #include "Physics/PhysicsObject.h"
 #include "PhysicsTestWorld.h"

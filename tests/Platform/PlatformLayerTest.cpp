@@ -11,6 +11,7 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Function/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"

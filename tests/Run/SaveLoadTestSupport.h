@@ -17,6 +17,7 @@
 #include "Base/Instance.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/Variable_Saved.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
@@ -32,7 +33,6 @@
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_Step.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Saved.h"
 #include "support/Oracle.h"
 
 constexpr int32_t kGameInstanceVariables = 20;

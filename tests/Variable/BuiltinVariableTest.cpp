@@ -15,6 +15,7 @@
 #include "Code/Code_Main.h"
 #include "Code/ErrorTestSupport.h"
 #include "Code/VM_Arguments.h"
+#include "Function/Variable_Global.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Class.h"
 #include "Physics/PhysicsWorld.h"

@@ -9,12 +9,12 @@
 #include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/Variable_Saved.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
 #include "Run/Run_Loop.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Saved.h"
 #include "support/ConsoleGuard.h"
 
 namespace {

@@ -121,7 +121,7 @@ MODULE_FLOORS = (
         ("Code", ("Files/Code/", "Files/Script/")),
         ("Javascript", ("Files/Javascript/",)),
         ("Extension", ("Files/Extension/",)),
-        ("Buffer", ("Files/Buffer/", "Files/Variable/Variable_Saved")),
+        ("Buffer", ("Files/Buffer/",)),
         ("Async", ("Files/Async/",)),
     )),
     ("Objects", (("Object", ("Files/Object/",)), ("TimeLine", ("Files/TimeLine/",)))),
@@ -153,8 +153,7 @@ MODULE_FLOORS = (
     )),
     ("Frame loop", (("Run", ("Files/Run/",)),)),
     ("Built-ins", (
-        ("Function", ("Files/Function/", "Files/Variable/Variable_Global", "Files/Variable/Variable_Instance",
-                      "Files/Networking/Services")),
+        ("Function", ("Files/Function/", "Files/Networking/Services")),
     )),
     ("Start-up", (("Runner", ("Files/Runner/",)),)),
     ("Shell", (("Mac_Runner", ("Mac_Runner/",)),)),
@@ -168,11 +167,11 @@ MODULE_SCOPE = ("Files", "Host", "Mac_Runner", "game")
 # The patterns above that place a piece away from the folder it sits in
 # today; without them (placed=True below) each file counts where it is.
 MOVES = ("Files/Support/CRC32", "Files/IO/Mac/DisplayFlip",
-         "Files/Script/", "Files/Variable/Variable_Saved",
+         "Files/Script/",
          "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
          "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text", "Files/Base/Instance",
          "Files/Code/Event_Perform", "Files/Variable/Variable_Access", "Files/Graphics/Camera",
-         "Files/Variable/Variable_Global", "Files/Variable/Variable_Instance", "Files/Networking/Services")
+         "Files/Networking/Services")
 
 
 def _module_rank():

@@ -1,4 +1,4 @@
-#include "Variable/Variable_Global.h"
+#include "Function/Variable_Global.h"
 
 #include <cstring>
 
@@ -13,6 +13,7 @@
 #include "Code/VM_Arguments.h"
 #include "Font/Font_Main.h"
 #include "Function/Function_Date.h"
+#include "Function/Variable_Instance.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
@@ -33,7 +34,6 @@
 #include "Support/GameImage.h"
 #include "Support/FileNames.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Variable/Variable_Instance.h"
 
 namespace {
 
@@ -741,6 +741,14 @@ bool Variable_GetMouseY(ZQObjectBase*, int32_t, ScriptValue* out)
 {
     Variable_ReturnReal(out, Window_DeviceMouseRoomY(0));
     return true;
+}
+
+void Variable_BuiltIn_Init()
+{
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_RegisterInstance();
+    BuiltinVariableFirstGlobal = BuiltinVariables.count;
+    Variable_BuiltIn_RegisterGlobals();
 }
 
 void Variable_BuiltIn_RegisterGlobals()

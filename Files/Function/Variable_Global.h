@@ -15,6 +15,11 @@
 struct ScriptValue;
 class ZQObjectBase;
 
+// Empties the built-in variable table, then registers the per-instance
+// variables followed by the global ones. The runner's module
+// initialisation calls it once.
+void Variable_BuiltIn_Init();
+
 // Registers the global variables in id order, ending with the
 // operating-system ones (Services_RegisterVariables); Variable_BuiltIn_Init
 // calls it after the per-instance registration.

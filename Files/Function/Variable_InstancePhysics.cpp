@@ -1,4 +1,4 @@
-#include "Variable/Variable_InstancePhysics.h"
+#include "Function/Variable_InstancePhysics.h"
 
 #include <box2d/box2d.h>
 
@@ -7,6 +7,7 @@
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
+#include "Function/Variable_Instance.h"
 #include "Object/Object_Main.h"
 #include "Physics/PhysicsAssert.h"
 #include "Physics/PhysicsChecks.h"
@@ -16,7 +17,6 @@
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Variable/Variable_Instance.h"
 
 namespace {
 

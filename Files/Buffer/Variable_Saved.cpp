@@ -1,4 +1,4 @@
-#include "Variable/Variable_Saved.h"
+#include "Buffer/Variable_Saved.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,10 @@
-#include "Variable/Variable_Instance.h"
+#include "Function/Variable_Instance.h"
 
 #include <cmath>
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Function/Variable_InstancePhysics.h"
 #include "Room/InstanceGeometry.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room_Layers.h"
@@ -13,50 +14,6 @@
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Variable/Variable_InstancePhysics.h"
-
-int32_t Variable_EventDataMap = -1;
-
-// ================================================================ shared ===
-
-double Variable_ToReal(ScriptValue* in)
-{
-    return in->Kind() == KIND_NUMBER ? in->real : ScriptValue_ToReal(in);
-}
-
-int32_t Variable_ToRounded(ScriptValue* in)
-{
-    // nearbyint rounds in the current mode, which the engine never leaves:
-    // to nearest, ties to even.
-    return Real_TruncateToInt32(std::nearbyint(Variable_ToReal(in)));
-}
-
-int32_t Variable_ToRoundedSingle(ScriptValue* in)
-{
-    return Real_TruncateToInt32(std::nearbyint(double(Variable_ToSingle(in))));
-}
-
-float Variable_ToSingle(ScriptValue* in)
-{
-    return float(Variable_ToReal(in));
-}
-
-int32_t Variable_ToTruncated(ScriptValue* in)
-{
-    return Real_TruncateToInt32(Variable_ToReal(in));
-}
-
-void Variable_ReturnReal(ScriptValue* out, double value)
-{
-    out->real = value;
-    out->kind = KIND_NUMBER;
-}
-
-void Variable_ReturnUndefined(ScriptValue* out)
-{
-    out->i64 = 0;
-    out->kind = KIND_UNDEFINED;
-}
 
 namespace {
 

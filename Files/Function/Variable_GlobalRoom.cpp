@@ -2,13 +2,13 @@
 // Without a running room every row reads 0 and refuses writes.
 #include "Background/Background_Main.h"
 #include "Base/ScriptValue.h"
+#include "Function/Variable_Global.h"
+#include "Function/Variable_Instance.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Run/Run_Room.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Variable/Variable_Global.h"
-#include "Variable/Variable_Instance.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The per-instance built-in variables (x, speed, sprite_index, alarm,
-// phy_mass ...), the first ids of the built-in table, and the value
-// conversions that every built-in variable family shares.
+// phy_mass ...), the first ids of the built-in table.
 //
 // Each getter and setter works on the instance it is given and refuses
 // (false) any object that is not an instance. Fields and the setters that
@@ -13,42 +12,13 @@
 #include <cstdint>
 
 struct ScriptValue;
-class CInstance;
 class ZQObjectBase;
 
 // Registers the per-instance variables, in id order (ids 0 to 84);
 // Variable_BuiltIn_Init calls it first.
 void Variable_BuiltIn_RegisterInstance();
 
-// Variable_AsInstance, the instance behind an object handed to a built-in
-// variable, is Base/Instance.h's.
-
-// ------------------------------------------------------------ conversions ---
-// A written value is first taken as a double: a real as it is, any other
-// kind through ScriptValue_ToReal.
-
-double Variable_ToReal(ScriptValue* in);
-// Rounded to the nearest integer, ties to even; a double outside int32
-// (NaN included) gives INT32_MIN.
-int32_t Variable_ToRounded(ScriptValue* in);
-// Rounded to single precision first, then as Variable_ToRounded.
-int32_t Variable_ToRoundedSingle(ScriptValue* in);
-float Variable_ToSingle(ScriptValue* in);
-// Truncated toward zero.
-int32_t Variable_ToTruncated(ScriptValue* in);
-
-// A getter's number result: overwrites the destination's kind and payload
-// without releasing what it held (the destination is scratch storage).
-void Variable_ReturnReal(ScriptValue* out, double value);
-// Undefined, likewise without releasing.
-void Variable_ReturnUndefined(ScriptValue* out);
-
 // ------------------------------------------- variables other modules call ---
-
-// The ds_map describing the gesture or skeleton-animation event being
-// processed, which event_data reads; the dispatch of such an event sets it
-// for the event's duration. -1 otherwise.
-extern int32_t Variable_EventDataMap;
 
 // async_load: the ds_map of the asynchronous event being processed, -1
 // outside one.
