@@ -1,13 +1,35 @@
+// Event handlers and the names of events.
 #include "Code/Event.h"
 
 #include <cstdio>
 
+#include "Base/ScriptValue.h"
 #include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Support/DataImage.h"
 
 SEventContext Event_Context = {-1, -1, -1};
 int32_t Event_CurrentAction = 0;
+int32_t Event_Depth = 0;
+uint32_t Object_EventGeneration = 0;
 
 namespace {
+
+// Offset of the code index inside an action record.
+constexpr uint32_t kActionCodeIndexOffset = 32;
+
+// An event's code starts with the actions' relative flag clear; the flag
+// the code found is put back after it.
+class CRelativeClearedScope {
+public:
+    CRelativeClearedScope() : m_relative(ActionRelative) { ActionRelative = false; }
+    ~CRelativeClearedScope() { ActionRelative = m_relative; }
+    CRelativeClearedScope(const CRelativeClearedScope&) = delete;
+    CRelativeClearedScope& operator=(const CRelativeClearedScope&) = delete;
+
+private:
+    bool m_relative;
+};
 
 constexpr int32_t kDescriptionSize = 512;
 constexpr int32_t kKeyNameSize = 64;
@@ -118,6 +140,60 @@ const char* DescribeOther(int32_t subtype)
 }
 
 }  // namespace
+
+// ============================================================= handlers ===
+
+void* CEvent::operator new(size_t bytes) noexcept
+{
+    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
+}
+
+void CEvent::operator delete(void* block) noexcept
+{
+    MemoryManager_Free(block);
+}
+
+CEvent::~CEvent()
+{
+    ++Object_EventGeneration;
+    delete code;
+}
+
+bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record, void* codeSpace)
+{
+    const uint32_t actionCount = image.U32(record);
+    const uint32_t firstAction = actionCount > 0 ? image.U32(record + 4) : 0;
+    // The whole field range first, so the offset of the code index cannot
+    // wrap; the code index is then read in place.
+    const uint8_t* action = actionCount > 0 ? image.Bytes(firstAction, kActionCodeIndexOffset + 4) : nullptr;
+    const int32_t codeIndex = action != nullptr ? int32_t(DataImage_Word(action + kActionCodeIndexOffset)) : 0;
+    if (image.Failed()) return false;
+    ++Object_EventGeneration;
+    delete code;
+    code = nullptr;
+    if (actionCount == 0) return true;
+    if (codeSpace == nullptr) {
+        code = new CCode(codeIndex, 0);
+        return true;
+    }
+    code = ::new (codeSpace) CCode(codeIndex, 0);
+    code->inBlock = 1;
+    return true;
+}
+
+void CEvent::Execute(CInstance* self, CInstance* other)
+{
+    CRelativeClearedScope relative;
+    ScriptValue scratch;
+    Code_Execute(self, other, code, &scratch);
+}
+
+void CEvent::Delete(CEvent* event)
+{
+    delete event;
+}
+
+// ================================================================ names ===
 
 const char* Event_GetKeyName(int32_t keyCode)
 {

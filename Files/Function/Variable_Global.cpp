@@ -9,7 +9,7 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Code/VM_Arguments.h"
 #include "Font/Font_Main.h"
 #include "Function/Function_Date.h"

@@ -26,8 +26,6 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-uint32_t Object_EventGeneration = 0;
-
 namespace {
 
 constexpr uint32_t kObjectDefaultFlags = kObjectFlagVisible | kObjectFlagCollisionTree;

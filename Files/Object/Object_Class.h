@@ -132,12 +132,8 @@ struct SObjectShapePoint {
     float y;
 };
 
-// Moves on every change that can change what GetEventInherited answers:
-// a definition made, cleared, loaded or deleted, a parent set, a handler
-// slot made, loaded or deleted. Code changes handlers and parents only
-// through those members, so an answer found under an unchanged value still
-// holds (CEventResolver, Code/Event.h).
-extern uint32_t Object_EventGeneration;
+// Every change that can change what GetEventInherited answers moves
+// Object_EventGeneration (Code/Event.h, beside the handlers).
 
 // What CObject::SetParent did.
 enum EObjectParentChange : int32_t {

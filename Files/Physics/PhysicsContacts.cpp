@@ -4,10 +4,10 @@
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
-#include "Code/Event.h"
 #include "Physics/PhysicsObject.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Room_Events.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
-#include "Code/Event.h"
 #include "Debug/Profiler.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
@@ -18,6 +17,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room.h"
+#include "Room/Room_Events.h"
 #include "Room/Room_State.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "Room/CollisionPass.h"
 
 #include "Base/Instance.h"
-#include "Code/Event.h"
 #include "Debug/Profiler.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
@@ -9,6 +8,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/InstanceGeometry.h"
+#include "Room/Room_Events.h"
 #include "Room/Room_State.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"

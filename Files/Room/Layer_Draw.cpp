@@ -12,7 +12,7 @@
 
 #include "Background/Background_Main.h"
 #include "Base/Instance.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"

@@ -7,7 +7,7 @@
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Main.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Graphics/Camera.h"
 #include "Graphics/CameraManager.h"
 #include "Physics/PhysicsWorld.h"

@@ -9,6 +9,7 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
+#include "Room/Room_Events.h"
 
 CRoom* Run_CurrentRoom = nullptr;
 int32_t Run_CurrentRoomIndex = 0;

@@ -2,10 +2,10 @@
 
 #include "Async/HttpRequest.h"
 #include "Base/Instance.h"
-#include "Code/Event.h"
 #include "Networking/ScriptCallQueue.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
+#include "Room/Room_Events.h"
 #include "Run/Run_Step.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"

@@ -6,7 +6,7 @@
 #include "Base/Instance.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Debug/DebugLink.h"
 #include "Graphics/Graphics_Support.h"
 #include "Graphics/Graphics_Window.h"

@@ -2,7 +2,7 @@
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Debug/Profiler.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"

@@ -13,7 +13,7 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Code/GarbageCollector.h"
 #include "Debug/DebugLink.h"
 #include "Extension/Extension_Main.h"

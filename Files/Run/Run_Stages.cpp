@@ -5,7 +5,7 @@
 #include "Base/Instance.h"
 #include "Room/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Debug/Profiler.h"
 #include "Graphics/CameraManager.h"
 #include "Physics/PhysicsWorld.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "Base/Instance.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Code/GarbageCollector.h"
 #include "Debug/Profiler.h"
 #include "Graphics_API/RenderStateManager.h"

@@ -14,6 +14,7 @@
 #include "Host/Panels.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Class.h"
+#include "Run/Run_Loop.h"
 #include "support/PanelAnswers.h"
 
 namespace {

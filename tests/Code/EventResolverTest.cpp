@@ -9,7 +9,7 @@
 #include "Base/Instance.h"
 #include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "ErrorTestSupport.h"
 #include "Object/Object_Class.h"
 #include "Room/Room.h"

@@ -19,7 +19,7 @@
 #include "Base/Instance.h"
 #include "Room/InstanceGeometry.h"
 #include "Base/ScriptValue.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "Function/Function_Action.h"
 #include "Function/Function_ActionMotion.h"
 #include "Function/Function_Event.h"

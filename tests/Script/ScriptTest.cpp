@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Base/Array.h"
-#include "Code/Event.h"
+#include "Room/Room_Events.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Code/CodeLoadTestSupport.h"
 #include "support/CodeChunkWriter.h"

@@ -1,30 +1,21 @@
-// Event handlers, finding them through the parent chain, and performing
-// them with the depth guard and the room-change rule.
-#include "Code/Event.h"
+// Performing object events: finding handlers through the parent chain,
+// and running them with the depth guard and the room-change rule.
+#include "Room/Room_Events.h"
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
-#include "Code/Code_Error.h"
-#include "Code/Code_Main.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
-#include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_State.h"
-#include "Support/RunSwitches.h"
-#include "Support/DataImage.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
-
-int32_t Event_Depth = 0;
 
 namespace {
 
 constexpr const char* kRecursionMessage =
     "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";
-// Offset of the code index inside an action record.
-constexpr uint32_t kActionCodeIndexOffset = 32;
 
 // Event types that still run while a room change is pending, by type.
 constexpr bool kRunsDuringRoomChange[kObjectEventTypeCount] = {
@@ -78,19 +69,6 @@ private:
     CEventContextScope m_context;
 };
 
-// An event's code starts with the actions' relative flag clear; the flag
-// the code found is put back after it.
-class CRelativeClearedScope {
-public:
-    CRelativeClearedScope() : m_relative(ActionRelative) { ActionRelative = false; }
-    ~CRelativeClearedScope() { ActionRelative = m_relative; }
-    CRelativeClearedScope(const CRelativeClearedScope&) = delete;
-    CRelativeClearedScope& operator=(const CRelativeClearedScope&) = delete;
-
-private:
-    bool m_relative;
-};
-
 // Steps 1 and 2 of a perform: the room-change rule and the Clean Up rule.
 // Self may be the global object or a method's this object, carried typed as
 // an instance: only a checked instance has a persistent flag to read.
@@ -138,58 +116,6 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
 }
 
 }  // namespace
-
-// ============================================================= handlers ===
-
-void* CEvent::operator new(size_t bytes) noexcept
-{
-    return MemoryManager_Alloc(bytes, __FILE__, __LINE__, true);
-}
-
-void CEvent::operator delete(void* block) noexcept
-{
-    MemoryManager_Free(block);
-}
-
-CEvent::~CEvent()
-{
-    ++Object_EventGeneration;
-    delete code;
-}
-
-bool CEvent::LoadFromChunk(CDataImage& image, uint32_t record, void* codeSpace)
-{
-    const uint32_t actionCount = image.U32(record);
-    const uint32_t firstAction = actionCount > 0 ? image.U32(record + 4) : 0;
-    // The whole field range first, so the offset of the code index cannot
-    // wrap; the code index is then read in place.
-    const uint8_t* action = actionCount > 0 ? image.Bytes(firstAction, kActionCodeIndexOffset + 4) : nullptr;
-    const int32_t codeIndex = action != nullptr ? int32_t(DataImage_Word(action + kActionCodeIndexOffset)) : 0;
-    if (image.Failed()) return false;
-    ++Object_EventGeneration;
-    delete code;
-    code = nullptr;
-    if (actionCount == 0) return true;
-    if (codeSpace == nullptr) {
-        code = new CCode(codeIndex, 0);
-        return true;
-    }
-    code = ::new (codeSpace) CCode(codeIndex, 0);
-    code->inBlock = 1;
-    return true;
-}
-
-void CEvent::Execute(CInstance* self, CInstance* other)
-{
-    CRelativeClearedScope relative;
-    ScriptValue scratch;
-    Code_Execute(self, other, code, &scratch);
-}
-
-void CEvent::Delete(CEvent* event)
-{
-    delete event;
-}
 
 // ============================================================= dispatch ===
 
