@@ -5,7 +5,7 @@
 
 #include "Base/Console.h"
 #include "Function/Function_Interaction.h"
-#include "Function/Services_Device.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Device.h"

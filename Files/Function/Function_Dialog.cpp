@@ -15,7 +15,6 @@
 #include "Function/Function_HighScore.h"
 #include "Graphics/Graphics_Text.h"
 #include "IO/IO_Main.h"
-#include "Mac_Runner/Mac_RunnerPanels.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"

@@ -27,15 +27,11 @@
 
 namespace {
 
-constexpr int32_t kDefaultViewWidth = 1024;
-constexpr int32_t kDefaultViewHeight = 768;
 // What a platform without a device identifier answers in its place.
 constexpr const char* kIdentifierUnsupported = "NOT YET SUPPORTED";
 // Texts put into the info map are cut to this many characters.
 constexpr size_t kInfoTextLength = 2047;
 
-int32_t s_viewWidth = kDefaultViewWidth;
-int32_t s_viewHeight = kDefaultViewHeight;
 
 void SetReal(ScriptValue* result, double value)
 {
@@ -293,30 +289,6 @@ void F_DeviceIsKeypadOpen(ScriptValue* result, CInstance*, CInstance*, int32_t, 
 
 // ============================================================ shared with other modules
 
-double Display_GetViewWidth()
-{
-    return s_viewWidth;
-}
-
-double Display_GetViewHeight()
-{
-    return s_viewHeight;
-}
-
-// A view without size (a minimised window) keeps the last real size, so
-// nothing that divides by it sees 0.
-void Display_SetViewSize(int32_t width, int32_t height)
-{
-    if (width <= 0 || height <= 0) return;
-    s_viewWidth = width;
-    s_viewHeight = height;
-}
-
-void OS_GetDeviceIdentifier(char** out)
-{
-    *out = Platform_GetDeviceId();
-}
-
 int32_t Device_GetRawMouseX(int32_t device)
 {
     return IO_GetMouseWindowX(device);
@@ -327,38 +299,7 @@ int32_t Device_GetRawMouseY(int32_t device)
     return IO_GetMouseWindowY(device);
 }
 
-void Device_ToGUICoords(float x, float y, float* guiX, float* guiY)
-{
-    const float* n = Room_GetGUIInverseMatrix();
-    *guiX = n[0] * x + n[4] * y + n[12];
-    *guiY = n[1] * x + n[5] * y + n[13];
-}
-
-double Platform_GetOSType()
-{
-    return 1.0;
-}
-
-int32_t Platform_GetDeviceType()
-{
-    return -1;
-}
-
-int32_t Platform_GetCPUDetails()
-{
-    return 0;
-}
-
-// A desktop window has one orientation and cannot be turned.
-int32_t Platform_GetOrientation()
-{
-    return 0;
-}
-
-void Platform_SetAllowedOrientations(bool, bool, bool, bool) {}
-
 void Services_DeviceReset()
 {
-    s_viewWidth = kDefaultViewWidth;
-    s_viewHeight = kDefaultViewHeight;
+    Display_ResetViewSize();
 }

@@ -544,11 +544,49 @@ int32_t Window_GetVisibleRects(double** out, double x1, double y1, double x2, do
 
 void Window_SetMousePosition(int32_t x, int32_t y) { Platform_SetMousePosition(x, y); }
 
+// ================================================================ view size
+
+namespace {
+
+constexpr int32_t kDefaultViewWidth = 1024;
+constexpr int32_t kDefaultViewHeight = 768;
+
+int32_t s_viewWidth = kDefaultViewWidth;
+int32_t s_viewHeight = kDefaultViewHeight;
+
+}  // namespace
+
+double Display_GetViewWidth()
+{
+    return s_viewWidth;
+}
+
+double Display_GetViewHeight()
+{
+    return s_viewHeight;
+}
+
+// A view without size (a minimised window) keeps the last real size, so
+// nothing that divides by it sees 0.
+void Display_SetViewSize(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0) return;
+    s_viewWidth = width;
+    s_viewHeight = height;
+}
+
+void Display_ResetViewSize()
+{
+    s_viewWidth = kDefaultViewWidth;
+    s_viewHeight = kDefaultViewHeight;
+}
+
 void Window_ResetState()
 {
     s_window = SWindowState{};
     Window_FullscreenFlag = false;
     Window_InitViewRecords();
+    Display_ResetViewSize();
 }
 
 void Platform_ApplyWindowOptions()

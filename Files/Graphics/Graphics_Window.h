@@ -185,9 +185,19 @@ int32_t Window_GetVisibleRects(double** out, double x1, double y1, double x2, do
 void Window_SetMousePosition(int32_t x, int32_t y);
 
 // The window state back to its start: content sizes, limits, cursor kind,
-// colour, caption, full-screen flag and the view records. The installed
+// colour, caption, full-screen flag, the view records and the view size.
+// The installed
 // platform calls stay.
 void Window_ResetState();
+
+// The OpenGL view's size in pixels, stored at every render start; 1024 by
+// 768 before the first frame. A size of 0 (a minimised window) is not
+// stored: the last real size stays. Display_ResetViewSize gives back the
+// first size (part of Window_ResetState).
+double Display_GetViewWidth();
+double Display_GetViewHeight();
+void Display_SetViewSize(int32_t width, int32_t height);
+void Display_ResetViewSize();
 
 // The shell's window operations as the window module reaches them.
 void Platform_ApplyWindowOptions();

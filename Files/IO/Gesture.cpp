@@ -7,7 +7,6 @@
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
-#include "Function/Services_Device.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"

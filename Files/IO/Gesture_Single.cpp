@@ -3,7 +3,6 @@
 // a double tap; a drag that ends fast enough is also a flick.
 #include <cmath>
 
-#include "Function/Services_Device.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"
 #include "IO/IO_Main.h"

@@ -458,6 +458,13 @@ int32_t IO_GetMouseWindowX(int32_t device) { return IsDevice(device) ? FrameSide
 
 int32_t IO_GetMouseWindowY(int32_t device) { return IsDevice(device) ? FrameSide.mouseY[device] : 0; }
 
+void Device_ToGUICoords(float x, float y, float* guiX, float* guiY)
+{
+    const float* n = Room_GetGUIInverseMatrix();
+    *guiX = n[0] * x + n[4] * y + n[12];
+    *guiY = n[1] * x + n[5] * y + n[13];
+}
+
 bool IO_KeyDown(int32_t key) { return IsKey(key) && FrameSide.keys.held[key] != 0; }
 
 bool IO_KeyPressed(int32_t key) { return IsKey(key) && FrameSide.keys.pressed[key] != 0; }

@@ -179,6 +179,9 @@ void IO_ResetKeyMap();
 // The latched window position of a device; 0 outside 0-9.
 int32_t IO_GetMouseWindowX(int32_t device);
 int32_t IO_GetMouseWindowY(int32_t device);
+// A window point through the window-to-GUI matrix the GUI pass last
+// computed, not rounded.
+void Device_ToGUICoords(float x, float y, float* guiX, float* guiY);
 
 // Frame-side key flags; false outside 0-255.
 bool IO_KeyDown(int32_t key);

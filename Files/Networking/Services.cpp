@@ -3,8 +3,8 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Constant.h"
 #include "Function/Services_Achievements.h"
-#include "Function/Services_Device.h"
 #include "Function/Services_Runner.h"
+#include "Graphics/Graphics_Window.h"
 #include "Networking/ScriptCallQueue.h"
 #include "Platform/PlatformLayer.h"
 #include "Support/RunSwitches.h"
@@ -158,7 +158,7 @@ void Services_RegisterVariables()
 void Services_Reset()
 {
     AchievementCache_Reset();
-    Services_DeviceReset();
+    Display_ResetViewSize();
     Services_RunnerReset();
     ScriptCallQueue_Reset();
     OS_PausePending = false;

@@ -82,6 +82,28 @@ int32_t Platform_GetOSVersion()
     return Platform_OSVersionFromRelease(names.release);
 }
 
+double Platform_GetOSType()
+{
+    return 1.0;
+}
+
+int32_t Platform_GetDeviceType()
+{
+    return -1;
+}
+
+int32_t Platform_GetCPUDetails()
+{
+    return 0;
+}
+
+int32_t Platform_GetOrientation()
+{
+    return 0;
+}
+
+void Platform_SetAllowedOrientations(bool, bool, bool, bool) {}
+
 // ================================================================ locale
 
 namespace {

@@ -59,6 +59,16 @@ int32_t Platform_GetOSVersion();
 // The same formula over a release text; null reads as the empty text.
 int32_t Platform_OSVersionFromRelease(const char* release);
 
+// This platform's os_type number: 1, os_macosx.
+double Platform_GetOSType();
+// The device kind, processor details and screen orientation a desktop
+// answers: -1, 0 and 0; a desktop window cannot be turned, so setting the
+// allowed orientations does nothing.
+int32_t Platform_GetDeviceType();
+int32_t Platform_GetCPUDetails();
+int32_t Platform_GetOrientation();
+void Platform_SetAllowedOrientations(bool orientation0, bool orientation1, bool orientation2, bool orientation3);
+
 // The user's language: the first two characters of the locale setting (the
 // first set and non-empty of LC_ALL, LC_MESSAGES and LANG, as
 // "language[_REGION][.codeset][@modifier]"). The C and POSIX locales, or

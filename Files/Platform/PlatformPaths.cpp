@@ -402,6 +402,11 @@ char* Platform_GetDeviceId()
     return CopyToBlock(id);
 }
 
+void OS_GetDeviceIdentifier(char** out)
+{
+    *out = Platform_GetDeviceId();
+}
+
 char* Platform_GetScreenDescription()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return CopyToBlock("0");

@@ -96,6 +96,9 @@ void Platform_SHA1Hex(const char* text, char out[41]);
 // UDID_UDID as a new memory-manager block the caller frees; null when no
 // memory is left.
 char* Platform_GetDeviceId();
+// The same, put in `*out` (the device identifier's 40 lower-case hex
+// digits); the caller frees it.
+void OS_GetDeviceIdentifier(char** out);
 
 // The screens for the machine-information text, as a new memory-manager
 // block the caller frees: the number of displays, then for each display

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+class CBackground;
+class CSprite;
+
 // Removes the file or directory (with everything inside it) at the UTF-8
 // path; a symbolic link is removed itself, never followed. Null does
 // nothing; failures are not reported.
@@ -27,6 +30,13 @@ void Platform_ShowLoginAsync(const char* userName, const char* password, int32_t
 void Mac_ShowInputPanel(const char* unused, const char* prompt, const char* defaultText);
 // The yes/no panel for the current dialog (InputQuery_OnQuestionAnswered).
 void Mac_ShowQuestionPanel(const char* question);
+// The engine-drawn message box with the buttons whose text is not empty;
+// answers 0 once a button closed it. While the game is quitting it only
+// logs and answers 0. Defined by the application shell, as the panels
+// above, with the box's background and button sprite (null for none).
+int32_t Mac_ShowMessage(const char* message, const char* button1, const char* button2, const char* button3);
+void Mac_SetMessageBackground(CBackground* background);
+void Mac_SetMessageButtonSprite(CSprite* sprite);
 
 // ======================================================= window operations
 

@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "Async/HttpRequest.h"
-#include "Function/Services_Device.h"
+#include "Graphics/Graphics_Window.h"
 #include "IO/GamePad.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
+#include "Platform/PlatformPaths.h"
 #include "Platform/StringBuffer.h"
 #include "Support/GameImage.h"
 #include "Support/IniFile.h"

@@ -20,8 +20,6 @@
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 
-std::atomic<int64_t> AudioTickTime{0};
-
 namespace {
 
 // The words of one "SOND" record.

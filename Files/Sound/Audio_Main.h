@@ -1,16 +1,11 @@
 // The newer audio system's sound assets, audio groups and wave images, read
 // from the data file when the options chunk selects that system
 // (NewAudioFlag), and the lookups from a sound id to its asset. Voices and
-// the frame tick are Audio_Voice.h.
+// the frame tick are Audio_Voice.h; the tick's time is the mixer's
+// (AudioTickTime, ZQOpenAL.h).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-
-// The microsecond time of the latest audio tick (Timing_Time): written by
-// the frame tick, stamped on a source by alSourcePlay and used by the mixer
-// to start the source at the matching frame.
-extern std::atomic<int64_t> AudioTickTime;
 
 // "SOND", "AGRP" and "AUDO" (chunk data, size, start of file; the wave
 // loader also takes the audio group, 0 for the data file itself). True.

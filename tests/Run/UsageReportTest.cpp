@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "Async/HttpRequest.h"
-#include "Function/Services_Device.h"
+#include "Graphics/Graphics_Window.h"
 #include "Host/Http.h"
 #include "IO/GamePad.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
+#include "Platform/PlatformPaths.h"
 #include "Run/Run_Report.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_BufferSound.h"

@@ -10,8 +10,9 @@
 #include <climits>
 #include <cmath>
 
-#include "Sound/Audio_Main.h"
 #include "Sound/ZQOpenAL/ALc_Internal.h"
+
+std::atomic<int64_t> AudioTickTime{0};
 
 ALsource* AL_FindSource(ALCcontext* context, ALuint id)
 {

@@ -33,6 +33,11 @@ typedef int32_t ALCenum;
 typedef uint32_t ALCuint;
 typedef void ALCvoid;
 
+// The microsecond time of the latest audio tick (Timing_Time): written by
+// the sound module's frame tick, stamped on a source by alSourcePlay and
+// used by the mixer to start the source at the matching frame.
+extern std::atomic<int64_t> AudioTickTime;
+
 constexpr ALboolean AL_FALSE = 0;
 constexpr ALboolean AL_TRUE = 1;
 
