@@ -58,16 +58,11 @@ bool Hits(const SNameCacheEntry& entry, const char* name)
     return entry.address == name && entry.epoch == Code_Variable_InstanceMapEpoch && SameText(entry.text, name);
 }
 
-// Code_Variable_FindInstanceSlot through the cache; names not in the map
-// and long names are not cached. A new entry takes the first way and moves
-// the one there to the second.
-int32_t InstanceKey(const char* name)
+// The cache's miss: Code_Variable_FindInstanceSlot, the answer entered in
+// the set. Names not in the map and long names are not cached. A new entry
+// takes the first way and moves the one there to the second.
+[[gnu::noinline]] int32_t InstanceKeyMissed(const char* name, SNameCacheSet& set)
 {
-    if (name == nullptr) return -1;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(name);
-    SNameCacheSet& set = NameCache[((address >> 4) ^ (address >> 12)) & (kNameCacheSets - 1)];
-    if (Hits(set.ways[0], name)) return set.ways[0].key;
-    if (Hits(set.ways[1], name)) return set.ways[1].key;
     const int32_t key = Code_Variable_FindInstanceSlot(name);
     const size_t length = strlen(name);
     if (key < 0 || length >= kNameCacheText) return key;
@@ -78,6 +73,18 @@ int32_t InstanceKey(const char* name)
     entry.key = key;
     memcpy(entry.text, name, length + 1);
     return key;
+}
+
+// Code_Variable_FindInstanceSlot through the cache. The hit is inline in
+// every caller: it is most of what a property access costs.
+[[gnu::always_inline]] inline int32_t InstanceKey(const char* name)
+{
+    if (name == nullptr) return -1;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(name);
+    SNameCacheSet& set = NameCache[((address >> 4) ^ (address >> 12)) & (kNameCacheSets - 1)];
+    if (Hits(set.ways[0], name)) return set.ways[0].key;
+    if (Hits(set.ways[1], name)) return set.ways[1].key;
+    return InstanceKeyMissed(name, set);
 }
 
 // A name's key, found once for the whole of an operation: the instance
@@ -105,8 +112,9 @@ private:
 
 // The object's own property of the name, null when it has none (unset):
 // for an object read by the default lookup the map's cell itself, else
-// the hook's borrowed view, written to *view.
-ScriptValue* OwnProperty(ZQObjectBase* object, CNameKey& key, ScriptValue* view)
+// the hook's borrowed view, written to *view. Inline in every caller, as
+// the name's key is: a call each is a good part of a property access.
+[[gnu::always_inline]] inline ScriptValue* OwnProperty(ZQObjectBase* object, CNameKey& key, ScriptValue* view)
 {
     if (object->getOwnPropertyHook != JS_DefaultGetOwnProperty && !JS_ReadsByDefault(object)) {
         JS_GetOwnProperty(object, view, key.Name());
@@ -302,7 +310,7 @@ bool CanPut(ZQObjectBase* object, const ScriptValue* own, CNameKey& key)
 
 // An own writable data property of a plain object defined by default: the
 // definition would store the value under the property's attributes.
-bool IsPlainOwnWrite(ZQObjectBase* object, const ScriptValue* own)
+[[gnu::always_inline]] inline bool IsPlainOwnWrite(ZQObjectBase* object, const ScriptValue* own)
 {
     return !IsAbsent(own) && !JS_IsAccessorPair(own) && (own->flags & VALUE_FLAG_WRITABLE) != 0 &&
            !IsClass(object, "Array") && !IsClass(object, "Arguments") &&

@@ -1,7 +1,10 @@
 // The property model and property access where the runtime keeps its own
 // rules: undefined counts as absent, index names of Array and Arguments
 // objects, names past the index range, element stores, SameValue.
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "JSTestSupport.h"
 
@@ -183,6 +186,39 @@ TEST_F(JSPropertyModelTest, NamesFindTheirKeyWhateverTheirAddressHeld)
     EXPECT_EQ(GetShown(o, name), "unset");
     JS_Object_Put(o, &one, name, false);
     EXPECT_EQ(Show(*JS_PeekKey(o, moved)), "1");
+}
+
+// More names than the address cache has entries, each at an address of
+// its own, then the texts moved to other addresses: every entry is evicted
+// and made again, and every read and write finds the name's own property.
+TEST_F(JSPropertyModelTest, NamesKeepTheirKeysWhenTheCacheOverflows)
+{
+    constexpr int32_t kNames = 1024, kSpacing = 24;
+    std::vector<char> texts(size_t(kNames) * kSpacing);
+    auto at = [&texts](int32_t slot) { return &texts[size_t(slot) * kSpacing]; };
+    ZQObjectBase* o = JS_MakePlainObject();
+    for (int32_t i = 0; i < kNames; ++i) {
+        snprintf(at(i), kSpacing, "cached%d", i);
+        const ScriptValue value = Num(i);
+        JS_Object_Put(o, &value, at(i), false);
+    }
+    for (int32_t round = 0; round < 2; ++round) {
+        for (int32_t i = kNames - 1; i >= 0; --i) {
+            ASSERT_EQ(JS_NameKey(o, at(i)), Code_Variable_FindSlot(o, at(i))) << at(i);
+            ASSERT_EQ(GetShown(o, at(i)), std::to_string(i)) << at(i);
+        }
+    }
+    // Slot i now holds the text of name kNames - 1 - i.
+    for (int32_t i = 0; i < kNames; ++i) snprintf(at(i), kSpacing, "cached%d", kNames - 1 - i);
+    for (int32_t i = 0; i < kNames; ++i) {
+        ASSERT_EQ(GetShown(o, at(i)), std::to_string(kNames - 1 - i)) << at(i);
+        const ScriptValue value = Num(-i);
+        JS_Object_Put(o, &value, at(i), false);
+    }
+    for (int32_t i = 0; i < kNames; ++i) {
+        const std::string name = "cached" + std::to_string(i);
+        ASSERT_EQ(GetShown(o, name.c_str()), std::to_string(-(kNames - 1 - i))) << name;
+    }
 }
 
 TEST_F(JSPropertyModelTest, ArrayWritesGrowTheStore)
