@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,44 @@ TEST_F(FontLoadTest, HandLaidChunkLoadsEveryField)
     EXPECT_EQ(font->GetShift('B'), 5);
     EXPECT_EQ(Font_Find("fnt_main"), 0);
     EXPECT_EQ(m_guard.Errors(), "");
+}
+
+// Word 7 at 0 names no page entry: the font has none and no texture
+// size, and the word is not read as an offset to the file's first bytes.
+TEST_F(FontLoadTest, PageEntryWordZeroMeansNone)
+{
+    std::vector<uint8_t> file = HandLaidFile(0x20);
+    PutU32(&file, kRecord + 28, 0);
+    ASSERT_TRUE(Load(file)) << m_guard.Errors();
+    const CFontLC* font = Font_Get(0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetPageEntry(), nullptr);
+    EXPECT_EQ(font->textureWidth, 0);
+    EXPECT_EQ(font->textureHeight, 0);
+    EXPECT_EQ(font->GetTexture(), -1);
+    EXPECT_EQ(font->glyphCount, 3);
+}
+
+// A font drawn from a whole texture of its own (no page entry, as a font
+// whose texture is rebuilt from its alpha image) spreads four colours
+// over a glyph's four corners as a font on a page does.
+TEST_F(FontLoadTest, AFontOnItsOwnTextureTakesFourCornerColours)
+{
+    std::vector<uint8_t> file = HandLaidFile(0x20);
+    PutU32(&file, kRecord + 28, 0);
+    ASSERT_TRUE(Load(file)) << m_guard.Errors();
+    CFontLC* font = Font_Get(0);
+    ASSERT_NE(font, nullptr);
+    font->textureId = Texture_CreateEmpty(32, 32, false, 0, 0);
+    ASSERT_GE(font->textureId, 0);
+    const uint32_t colours[4] = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+    const std::vector<uint16_t> text = Text16({'A'});
+    Batch_Reset();
+    font->DrawColour(text.data(), colours[0], colours[1], colours[2], colours[3], 4.0f, 2.0f, 1.0f);
+    std::set<uint32_t> seen;
+    for (const STestQuadVertex& v : Test_BatchQuadVertices()) seen.insert(v.colour & 0xFFFFFFu);
+    EXPECT_EQ(seen, std::set<uint32_t>(colours, colours + 4));
+    Batch_Reset();
 }
 
 // Word 5: the first character in bits 0-15; the charset in bits 16-23

@@ -179,6 +179,30 @@ TEST_F(FontTableTest, SpriteFontGainsASpaceWithTheWidestShift)
     EXPECT_EQ(missing.spriteIndex, -1);
 }
 
+// A proportional font over a sprite without bitmaps or page entries (a
+// vector sprite) gives every frame the sprite's width.
+TEST_F(FontTableTest, ProportionalFramesWithoutBitmapsTakeTheSpriteWidth)
+{
+    const int32_t vectorSprite = Sprite_CreateEmpty();
+    ASSERT_GE(vectorSprite, 0);
+    CSprite* vector = Sprite_Get(vectorSprite);
+    vector->kind = kSpriteKindVector;
+    vector->frameCount = 2;
+    vector->width = 6;
+    vector->height = 4;
+    CFontLC shapes;
+    shapes.CreateFromSprite(vectorSprite, "AB", true, 1);
+    ASSERT_EQ(shapes.glyphCount, 3);
+    for (const uint16_t code : {'A', 'B', ' '}) {
+        const FontGlyph* glyph = shapes.GetGlyph(code);
+        ASSERT_NE(glyph, nullptr) << code;
+        EXPECT_EQ(glyph->shift, 7) << code;
+        EXPECT_EQ(glyph->offset, 0) << code;
+    }
+    vector->kind = kSpriteKindBitmap;
+    vector->frameCount = 0;
+}
+
 // Font_AddSprite maps frames through the character table; past its end,
 // and before any FONT chunk, frame i is the code first + i.
 // Font_ReplaceSprite always takes the codes first + i.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Buffer/IBuffer.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
@@ -136,6 +138,79 @@ TEST_F(RenderStateManagerTest, IdsOutsideTheTablesReadZeroAndChangeNothing)
     EXPECT_FALSE(CRenderStateManager::IsDirty());
     EXPECT_EQ(CRenderStateManager::GetSamplerState(7, 9), 2u);
     EXPECT_EQ(CRenderStateManager::GetRenderState(35), 6u);
+}
+
+// The first and last slot of each table are slots like the others: render
+// state 0 is kept and sent though no default names it, and state 0 of a
+// stage reads back its own value.
+TEST_F(RenderStateManagerTest, FirstAndLastSlotsOfEachTableAreKept)
+{
+    StartClean();
+    EXPECT_EQ(CRenderStateManager::GetSamplerState(0, 0), 1u);
+    EXPECT_EQ(CRenderStateManager::GetSamplerState(7, 0), 1u);
+    CRenderStateManager::SetRenderState(0, 5);
+    CRenderStateManager::SetRenderState(35, 9);
+    CRenderStateManager::SetSamplerState(0, 0, 3);
+    CRenderStateManager::SetSamplerState(7, 0, 4);
+    CRenderStateManager::SetSamplerState(7, 9, 6);
+    EXPECT_EQ(CRenderStateManager::GetRenderState(0), 5u);
+    EXPECT_EQ(CRenderStateManager::GetRenderState(35), 9u);
+    EXPECT_EQ(CRenderStateManager::GetSamplerState(0, 0), 3u);
+    EXPECT_EQ(CRenderStateManager::GetSamplerState(7, 0), 4u);
+    EXPECT_EQ(CRenderStateManager::GetSamplerState(7, 9), 6u);
+    EXPECT_EQ(FlushAndTake(), (std::vector<SSent>{{false, 0, 5}, {false, 35, 9}, {true, 0, 3}, {true, 70, 4},
+                                                   {true, 79, 6}}));
+}
+
+// A change that waits for the next flush ends the run of quads going into
+// the batch in place, so the next quad takes the full reservation (which
+// flushes the states before it is drawn); so does a change to the defaults.
+TEST_F(RenderStateManagerTest, AChangeThatWaitsEndsInPlaceQuads)
+{
+    const struct {
+        const char* what;
+        void (*change)();
+    } cases[] = {
+        {"defaults", [] { CRenderStateManager::SetDefaults(); }},
+        {"render state", [] { CRenderStateManager::SetRenderState(12, 0); }},
+        {"sampler state", [] { CRenderStateManager::SetSamplerState(3, 2, 5); }},
+        {"listed render states", [] {
+             const int32_t ids[] = {4};
+             CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
+             CRenderStateManager::ResendRenderStates(ids, 1);
+         }},
+        {"everything", [] {
+             CRenderStateManager::SetApplyRoutines(nullptr, nullptr);
+             CRenderStateManager::ResendAll();
+         }},
+    };
+    GLTexture texture = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRenderStateManager::SetApplyRoutines(RecordRender, RecordSampler);
+        StartClean();
+        Batch_Flush();
+        ASSERT_NE(Batch_AllocTexturedQuad(&texture), nullptr);
+        ASSERT_NE(Batch_TryTexturedQuad(&texture), nullptr) << "quads of one texture go in place";
+        c.change();
+        EXPECT_EQ(Batch_TryTexturedQuad(&texture), nullptr);
+        Batch_Reset();
+    }
+}
+
+// The reset forgets the requests, what waits and the apply routines: a
+// flush after it sends nothing through the routines set before.
+TEST_F(RenderStateManagerTest, ResetForgetsRequestsPendingStatesAndRoutines)
+{
+    CRenderStateManager::SetDefaults();
+    ASSERT_TRUE(CRenderStateManager::IsDirty());
+    RenderState_Reset();
+    EXPECT_FALSE(CRenderStateManager::IsDirty());
+    EXPECT_EQ(CRenderStateManager::GetRenderState(24), 0u);
+    EXPECT_EQ(CRenderStateManager::GetSamplerState(0, 0), 0u);
+    CRenderStateManager::SetRenderState(24, 15);
+    CRenderStateManager::SetSamplerState(0, 0, 1);
+    EXPECT_TRUE(FlushAndTake().empty());
 }
 
 TEST_F(RenderStateManagerTest, ResendAllSendsAgreedRenderStatesAndStageZero)

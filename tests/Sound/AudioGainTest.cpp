@@ -293,6 +293,14 @@ TEST_F(AudioGainTest, ThePositionOfASoundIdIsWhereItsPlaysStart)
     EXPECT_FLOAT_EQ(Audio_GetTrackPos(0), 0.25f) << "moving a play leaves its sound";
     audio_sound_set_track_position(0, -1.0f);
     EXPECT_EQ(Audio_GetTrackPos(0), 0.0f);
+
+    // With the system off a sound has no position to give or take.
+    audio_sound_set_track_position(0, 0.25f);
+    NewAudioFlag = false;
+    EXPECT_EQ(Audio_GetTrackPos(0), 0.0f);
+    audio_sound_set_track_position(0, 0.125f);
+    NewAudioFlag = true;
+    EXPECT_FLOAT_EQ(Audio_GetTrackPos(0), 0.25f);
 }
 
 TEST_F(AudioGainTest, AQueueIdRefusesAPositionWithALine)
