@@ -256,12 +256,23 @@ TEST_F(VirtualButtonTest, OptionsButtonsTakeTheirSlotsWhenTheTableIsMade)
     EXPECT_EQ(IO_GetVirtualButton(1)->key, 0);
     EXPECT_EQ(IO_GetVirtualButton(1)->button, 2);
     EXPECT_EQ(IO_GetVirtualButton(2)->key, 'z');
+    // A section without its rectangle's fields has them all zero.
+    const IO_VirtualButton* bare = IO_GetVirtualButton(2);
+    EXPECT_EQ((std::array<int32_t, 8>{bare->x, bare->y, bare->right, bare->bottom, bare->w, bare->h, bare->u, bare->v}),
+              (std::array<int32_t, 8>{}));
     EXPECT_EQ(IO_GetVirtualButton(3)->flags, 0);
 
     // Applied once: a later table starts empty.
     IO_Shutdown();
     IO_Init();
     EXPECT_EQ(IO_GetVirtualButton(0)->flags, 0);
+
+    // No options file gives no buttons, and drops the ones still waiting.
+    IO_Shutdown();
+    IO_ReadOptions(ini);
+    IO_ReadOptions(nullptr);
+    IO_Init();
+    EXPECT_EQ(IO_FindFreeVirtualButton(), IO_GetVirtualButton(0));
 
     // With the table made, the sections take free slots at once.
     IO_GetVirtualButton(0)->flags = kIOVirtualButtonInUse;

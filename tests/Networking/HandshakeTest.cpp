@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +55,34 @@ protected:
     void PeerConnects(const std::string& name, int32_t server)
     {
         peer->Run(name + " = tcp_client(" + std::to_string(ServerPort(server)) + ")");
+    }
+
+    // A non-blocking raw connect (time-out 100 ms) to a listener whose
+    // backlog is full, which leaves it pending: its socket, or -1 when the
+    // system answered it (which fails the test by name rather than dropping
+    // it).
+    int32_t PendingConnect()
+    {
+        const int32_t port = std::stoi(peer->Run(R"(
+full = socket.socket(); full.bind(('127.0.0.1', 0)); full.listen(0)
+fillers = []
+for i in range(8):
+    f = socket.socket(); f.setblocking(False); f.connect_ex(full.getsockname()); fillers.append(f)
+out(full.getsockname()[1]))"));
+        CallReal("network_set_config", {Real(1), Real(1)});
+        CallReal("network_set_config", {Real(0), Real(100)});
+        const int32_t socket = int32_t(CallReal("network_create_socket", {Real(0)}));
+        CallReal("network_connect_raw", {Real(socket), Text("127.0.0.1"), Real(port)});
+        if (!Network_EntrySocket(socket)->connecting) {
+            ADD_FAILURE() << "set-up: the connect to a listener with a full backlog finished at once";
+            return -1;
+        }
+        Frame();
+        if (!events.empty()) {
+            ADD_FAILURE() << "set-up: the system answered a connect to a listener with a full backlog";
+            return -1;
+        }
+        return socket;
     }
 };
 
@@ -148,15 +177,19 @@ TEST_F(Handshake, NonBlockingClientStepsThroughItsStatesWithTheirLines)
     EXPECT_EQ(events[0].port, port);
 }
 
-// The non-blocking form waits for a refusal until its limit, then fails;
-// eighteen wrong bytes fail it at once.
+// The non-blocking form waits for a refusal, or for a server that says
+// nothing, until its limit, then fails (the silence logs its start and end);
+// eighteen wrong bytes fail it at once, and so does the greeting with a
+// byte more behind it.
 TEST_F(Handshake, NonBlockingClientFailsOnTheRefusalAtItsLimit)
 {
     struct SCase {
         const char* greeting;
+        int32_t bytes;
         bool waitsForLimit;
     };
-    for (const SCase& c : {SCase{"REFUSAL", true}, SCase{"GREETING[:17] + b'!'", false}}) {
+    for (const SCase& c : {SCase{"REFUSAL", 6, true}, SCase{"b''", 0, true},
+                           SCase{"GREETING[:17] + b'!'", 18, false}, SCase{"GREETING + b'!'", 19, false}}) {
         events.clear();
         const int32_t port = PeerListens();
         CallReal("network_set_config", {Real(1), Real(1)});
@@ -164,12 +197,17 @@ TEST_F(Handshake, NonBlockingClientFailsOnTheRefusalAtItsLimit)
         CallReal("network_connect", {Real(socket), Text("127.0.0.1"), Real(port)});
         ASSERT_TRUE(FramesUntil([&] { return Network_EntrySocket(socket)->handshaking; }, 2000));
         peer->Run(std::string("c, _ = srv.accept(); c.sendall(") + c.greeting + ")");
-        ASSERT_TRUE(WaitForBytes(socket, c.waitsForLimit ? 6 : 18));
+        ASSERT_TRUE(WaitForBytes(socket, c.bytes));
         for (int frame = 0; frame < 3; ++frame) Frame();
         EXPECT_EQ(events.size(), c.waitsForLimit ? 0u : 1u) << c.greeting;
         ClearDebugText();
+        const int64_t start = Now();
         Advance(kConnectLimit + 1);
         Frame();
+        std::string logged = c.waitsForLimit ? "handshake wait1 peek " + std::to_string(c.bytes) + "\n" : "";
+        if (c.bytes == 0)
+            logged += "handshake wait1 time_expired " + std::to_string(start) + " " + std::to_string(Now()) + "\n";
+        EXPECT_EQ(DebugText(), logged) << c.greeting;
         ASSERT_EQ(events.size(), 1u) << c.greeting;
         EXPECT_EQ(events[0].type, 4.0);
         EXPECT_EQ(events[0].succeeded, 0.0);
@@ -178,32 +216,61 @@ TEST_F(Handshake, NonBlockingClientFailsOnTheRefusalAtItsLimit)
     }
 }
 
-// A connect nobody answers fails once the connect time-out has passed.
+// A connect nobody answers fails once the connect time-out has passed,
+// to the microsecond of the engine clock.
 TEST_F(Handshake, NonBlockingConnectTimesOutOnTheEngineClock)
 {
-    // A listener whose backlog is full leaves further connects pending.
-    const int32_t port = std::stoi(peer->Run(R"(
-full = socket.socket(); full.bind(('127.0.0.1', 0)); full.listen(0)
-fillers = []
-for i in range(8):
-    f = socket.socket(); f.setblocking(False); f.connect_ex(full.getsockname()); fillers.append(f)
-out(full.getsockname()[1]))"));
-    CallReal("network_set_config", {Real(1), Real(1)});
-    CallReal("network_set_config", {Real(0), Real(100)});
-    const int32_t socket = int32_t(CallReal("network_create_socket", {Real(0)}));
-    CallReal("network_connect_raw", {Real(socket), Text("127.0.0.1"), Real(port)});
-    // The set-up needs a connect that stays unanswered; a system that
-    // answers one to a full backlog fails here, by name, rather than
-    // dropping the test.
-    ASSERT_TRUE(Network_EntrySocket(socket)->connecting)
-        << "set-up: the connect to a listener with a full backlog finished at once";
+    const int32_t socket = PendingConnect();
+    ASSERT_GE(socket, 0);
+    // At the limit itself the connect still waits; a microsecond past it,
+    // it has failed.
+    Advance(100000);
     Frame();
-    ASSERT_TRUE(events.empty()) << "set-up: the system answered a connect to a listener with a full backlog";
-    Advance(101000);
+    EXPECT_TRUE(events.empty());
+    Advance(1);
     Frame();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, 4.0);
     EXPECT_EQ(events[0].succeeded, 0.0);
+    // The failure is told once.
+    Frame();
+    EXPECT_EQ(events.size(), 1u);
+}
+
+// A program started with its input closed hands descriptor 0 to its first
+// socket: a non-blocking connect on it is watched and finishes like any
+// other. (No assertion may end the test between closing the input and
+// giving it back, when there was one.)
+TEST_F(Handshake, ANonBlockingConnectOnDescriptorZeroFinishes)
+{
+    const int32_t port = PeerListens();
+    CallReal("network_set_config", {Real(1), Real(1)});
+    const int saved = dup(0);
+    if (saved >= 0) close(0);
+    const int32_t socket = int32_t(CallReal("network_create_socket", {Real(0)}));
+    CallReal("network_connect_raw", {Real(socket), Text("127.0.0.1"), Real(port)});
+    const int32_t descriptor = Network_EntrySocket(socket)->descriptor;
+    const bool finished = EventsUntil(1, 2000);
+    CallReal("network_destroy", {Real(socket)});
+    if (saved >= 0) {
+        dup2(saved, 0);
+        close(saved);
+        EXPECT_EQ(descriptor, 0);
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(events[0].type, 4.0);
+    EXPECT_EQ(events[0].succeeded, 1.0);
+}
+
+// Bytes sent while the connect is still pending, which the system will not
+// take yet, wait in the socket's queue: the send gives their whole count.
+TEST_F(Handshake, ASendWhileTheConnectIsPendingIsQueued)
+{
+    const int32_t socket = PendingConnect();
+    ASSERT_GE(socket, 0);
+    const int32_t buffer = MakeBuffer("early bytes");
+    EXPECT_EQ(CallReal("network_send_raw", {Real(socket), Real(buffer), Real(11)}), 11.0);
+    EXPECT_EQ(Network_EntrySocket(socket)->SendQueued(), 11);
 }
 
 // ------------------------------------------------------------- server side

@@ -2,7 +2,11 @@
 // server maximum, every message of the built-ins, sends that must fail, a
 // destroyed server's clients, the one reused event map, the order in which
 // instances get their events, and network_resolve.
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Networking/Network.h"
@@ -45,6 +49,18 @@ TEST_F(SocketTable, The65thSocketAndServerAreRefused)
     ExpectReport("network_create_server", {Real(0), Real(0), Real(4)}, "Cannot allocate anymore sockets", -1.0);
     CallReal("network_destroy", {Real(17)});
     EXPECT_EQ(CallReal("network_create_server", {Real(0), Real(0), Real(4)}), 17.0);
+}
+
+// The read buffers of all sockets are counted together from an empty
+// table: each new socket adds its buffer's bytes and destroying them gives
+// every byte back.
+TEST_F(SocketTable, ReadBufferBytesCountFromZeroAndComeBack)
+{
+    EXPECT_EQ(zqSocket::ReadMemoryInUse(), 0);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(CallReal("network_create_socket", {Real(i % 2)}), i);
+    EXPECT_EQ(zqSocket::ReadMemoryInUse(), 4 * int64_t(kSocketReadBufferSize));
+    for (int32_t i = 0; i < 4; ++i) CallReal("network_destroy", {Real(i)});
+    EXPECT_EQ(zqSocket::ReadMemoryInUse(), 0);
 }
 
 TEST_F(SocketTable, ServerMaximumIsOneTo1014)
@@ -196,9 +212,19 @@ TEST_F(SocketTable, ConfigOptionsActOnClientSocketsOnly)
     EXPECT_EQ(CallReal("network_set_config", {Real(3), Real(socket)}), 0.0);
     EXPECT_FALSE(Network_EntrySocket(socket)->reliable);
     EXPECT_EQ(CallReal("network_set_config", {Real(4), Real(socket)}), 0.0);
-    EXPECT_EQ(CallReal("network_set_timeout", {Real(socket), Real(250), Real(1500)}), 0.0);
-    EXPECT_EQ(Network_EntrySocket(socket)->receiveTimeout, 250);
+    EXPECT_EQ(CallReal("network_set_timeout", {Real(socket), Real(200), Real(1500)}), 0.0);
+    EXPECT_EQ(Network_EntrySocket(socket)->receiveTimeout, 200);
     EXPECT_EQ(Network_EntrySocket(socket)->sendTimeout, 1500);
+    // The descriptor's own time-outs, in seconds and microseconds (whole
+    // ticks of the usual clock rates, which the system rounds up to).
+    for (const auto& [option, seconds, microseconds] :
+         {std::tuple{SO_RCVTIMEO, 0, 200000}, std::tuple{SO_SNDTIMEO, 1, 500000}}) {
+        timeval set{};
+        socklen_t length = sizeof set;
+        ASSERT_EQ(getsockopt(Network_EntrySocket(socket)->descriptor, SOL_SOCKET, option, &set, &length), 0);
+        EXPECT_EQ(set.tv_sec, seconds) << option;
+        EXPECT_EQ(set.tv_usec, microseconds) << option;
+    }
 }
 
 }  // namespace
