@@ -329,6 +329,12 @@ TEST_F(MathBuiltins, DocumentedEdgesHoldExactly)
         {{"clamp", {5, 10, 0}}, 0.0}, {{"lerp", {0, 10, 1.5}}, 15.0},
         {{"mean", {}}, 0.0}, {{"median", {}}, 0.0}, {{"median", {1, 2, 3, 4}}, 3.0},
         {{"degtorad", {180}}, 3.1415927410125732},
+        // Rounding works in 64-bit integers from -2^63 up to below 2^63;
+        // from 2^63 on the value comes back as it is.
+        {{"round", {9223372036854775808.0}}, 9223372036854775808.0},
+        {{"round", {-9223372036854775808.0}}, -9223372036854775808.0},
+        // One value is its own median and mean.
+        {{"median", {7}}, 7.0}, {{"mean", {-3}}, -3.0},
     };
     for (const auto& c : cases) EXPECT_TRUE(SameBits(Invoke(c.call).real, c.expected)) << Describe(c.call);
     EXPECT_TRUE(std::isnan(Invoke({"round", {kNaN}}).real));

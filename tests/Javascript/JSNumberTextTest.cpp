@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Javascript/JS_Convert.h"
+#include "Support/UTF8.h"
 #include "support/Oracle.h"
 
 namespace {
@@ -171,6 +172,14 @@ TEST(JSNumberText, RuntimeRows)
         {"Infinityx", kNaN},          {".5", 0.5},                   {"+.5e1", 5},      {"1.", 1},
         {"1e", kNaN},                 {"1e999", HUGE_VAL},           {"-1e-999", -0.0}, {".", kNaN},
         {"+-1", kNaN},                {"inf", kNaN},                 {"0x-1", kNaN},
+        // Every hexadecimal letter in either case; the word "Infinity",
+        // bare or signed, is read only whole.
+        {"0xabcdef", 11259375},       {"0xABCDEF", 11259375},        {"0xff", 255},
+        {"Infinity", HUGE_VAL},       {"\t Infinity\n", HUGE_VAL},   {"+Infinity", HUGE_VAL},
+        {"+Infinit", kNaN},           {"-Infinit", kNaN},            {"Infinit", kNaN},
+        // A code point above ASCII that is no white space ends the number
+        // as any other letter does.
+        {"12\xc3\xa9", kNaN},         {"\xc3\xa9" "12", kNaN},       {"1\xe2\x80\xa8" "2", kNaN},
     };
     for (const auto& row : rows) {
         ScriptValue text;
@@ -208,6 +217,45 @@ TEST(JSNumberText, RuntimeRows)
     ScriptValue undefined;
     JS_ToNumber(&number, &undefined);
     EXPECT_EQ(BitsOf(number.real) & 0x7FF8000000000000ull, 0x7FF8000000000000ull);
+}
+
+// The white space of the first 161 code points is ECMAScript's: 9 to 13,
+// 32 and 0xA0, and neither the other control characters nor NEL (0x85).
+// Each code point is asked directly and as the blank around a digit.
+TEST(JSNumberText, WhiteSpaceOfTheFirstCodePointsMatchesNode)
+{
+    constexpr uint32_t kLast = 0xA0;
+    const std::string script = R"(
+const out = [];
+for (let c = 0; c <= 0xA0; c++) {
+    const ch = String.fromCharCode(c);
+    out.push(`${/^\s$/.test(ch) ? 1 : 0} ${Number(ch + '7' + ch)}`);
+}
+process.stdout.write(out.join('\n') + '\n');
+)";
+    std::string out;
+    ASSERT_TRUE(Oracle_RunNode(script, "", &out)) << out;
+    std::istringstream lines(out);
+    for (uint32_t c = 0; c <= kLast; ++c) {
+        int blank = 0;
+        std::string number;
+        ASSERT_TRUE(lines >> blank >> number) << c;
+        EXPECT_EQ(JS_IsWhiteSpace(c), blank == 1) << "code point " << c;
+        // A NUL ends the text: "\0" "7" reads as the empty text.
+        if (c == 0) continue;
+        char text[16];
+        char* cursor = text;
+        UTF8_EncodeChar(&cursor, c);
+        *cursor++ = '7';
+        UTF8_EncodeChar(&cursor, c);
+        *cursor = '\0';
+        const double value = JS_TextToNumber(text);
+        if (number == "NaN") {
+            EXPECT_TRUE(std::isnan(value)) << "code point " << c << " gave " << value;
+        } else {
+            EXPECT_EQ(value, std::stod(number)) << "code point " << c;
+        }
+    }
 }
 
 TEST(JSNumberText, NumberToTextRows)
