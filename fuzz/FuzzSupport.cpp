@@ -12,6 +12,7 @@
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Room/InstanceTargets.h"
 #include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Support/LoadSave.h"
@@ -53,6 +54,7 @@ void Fuzz_InitProcess()
     Platform_MarkFoldersStale();
     MemoryManager_Init();
     LoadSave_Init();
+    Room_InstallInstanceTargets();
     Fuzz_QuietConsoles();
 }
 

@@ -11,9 +11,9 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/VM_Call.h"
+#include "Room/Variable_Access.h"
 #include "Support/Support_Data_Structures/DS_Value.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Access.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "game/GameLink.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Function/Function_Instance.h"
-#include "Variable/Variable_Access.h"
+#include "Room/Variable_Access.h"
 #include "game/GameFrame.h"
 #include "game/GameLink.h"
 #include "game/GameSave.h"

@@ -90,6 +90,16 @@ struct CollisionListLink {
 
 // ------------------------------------------------------------ instance ---
 
+// Instance targets: what game code names the instances it acts on by.
+// Besides these, 0 to 99999 is an object index (its instances and its
+// descendants') and an instance id from kInstanceTargetFirstId on.
+constexpr int32_t kInstanceTargetSelf = -1;
+constexpr int32_t kInstanceTargetOther = -2;
+constexpr int32_t kInstanceTargetAll = -3;
+constexpr int32_t kInstanceTargetNoone = -4;
+// First target that is an instance id rather than an object index.
+constexpr int32_t kInstanceTargetFirstId = 100000;
+
 constexpr int32_t kInstanceAlarmCount = 12;
 
 // Path end actions.
@@ -238,7 +248,7 @@ public:
     // reads besides (sprite, frame, position), then what motion and
     // animation read (through path_positionprevious). The walks fetch the
     // stretch from the links to path_positionprevious ahead
-    // (Room/Room_ActiveWalk.h); the drawing walk fetches the stretch from
+    // (Room_FetchInstance below); the drawing walk fetches the stretch from
     // image_xscale to y (Room/Room_Draw.cpp): 80 bytes, which on a 16-byte
     // aligned record never span more than two lines. Both links sharing a
     // line also lets linking an instance in touch one line of each
@@ -365,6 +375,32 @@ private:
     // step while speed stays 0.
     void PlaceOnPath(const CPath* path, float q);
 };
+
+// What a walk over instances reads of each (the fields above keep these
+// together, in this order): the list link and the destroyed and
+// deactivated flags, or those and the position, motion and animation
+// fields too. The room's drawing walk fetches its own stretch
+// (Room/Room_Draw.cpp).
+enum class ERoomFetch { Link, State };
+
+// Asks for the cache lines of the instance's fields that a walk of the kind
+// reads. The address may be stale, so it is only computed as a number,
+// never used to reach the instance.
+template <ERoomFetch kFetch>
+inline void Room_FetchInstance(const CInstance* instance)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr uintptr_t kFirst = offsetof(CInstance, listNext);
+    constexpr uintptr_t kLast = kFetch == ERoomFetch::Link ? offsetof(CInstance, persistent)
+                                                           : offsetof(CInstance, path_positionprevious) + 3;
+#pragma GCC diagnostic pop
+    static_assert(kLast > kFirst, "the walk's fields follow the list link");
+    const uintptr_t first = reinterpret_cast<uintptr_t>(instance) + kFirst;
+    for (uintptr_t offset = 0; offset < kLast - kFirst; offset += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(first + offset));
+    __builtin_prefetch(reinterpret_cast<const void*>(first + (kLast - kFirst)));
+}
 
 // The instance behind an object (a built-in variable's, a frame's self), or
 // null when the object is not an instance.

@@ -13,7 +13,6 @@
 #include "Run/Run_SaveLoad.h"
 #include "Support/CRC32.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Access.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Operators.h"
+#include "Code/VM_Targets.h"
 #include "Code/VM_Try.h"
 #include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Least.h"
@@ -36,7 +37,6 @@
 #include "Platform/MemoryManager.h"
 #include "Support/GameImage.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Access.h"
 #include "Variable/Variable_BuiltIn.h"
 
 const char* const* VM_DebugStrings = nullptr;
@@ -172,7 +172,7 @@ int32_t ShownSelector(const SVMFrame* frame, int32_t selector)
 
 const char* TargetName(const SVMFrame* frame, int32_t selector)
 {
-    return Variable_TargetObjectName(ShownSelector(frame, selector));
+    return VM_InstanceTargets.objectName(ShownSelector(frame, selector));
 }
 
 // The variable's name in the scope the selector reads it from.
@@ -375,7 +375,7 @@ bool ReadBySelector(const SVMFrame* frame, const SVarRef& ref, ScriptValue* resu
     case VM_SELECT_SCOPE_CHAIN: return ReadScopeChain(frame->locals, ref, result);
     case VM_SELECT_ARGUMENT: ReadArgument(frame, ref, result); return true;
     case VM_SELECT_NOTHING: return true;
-    default: return Variable_GetFromTarget(ref.selector, ref.id, ref.index, result);
+    default: return VM_InstanceTargets.get(ref.selector, ref.id, ref.index, result);
     }
 }
 
@@ -773,7 +773,7 @@ bool StoreBySelector(SVMFrame* frame, SPopped* p)
     case VM_SELECT_SCOPE_CHAIN: return WriteScopeChain(frame->locals, ref, value);
     case VM_SELECT_ARGUMENT: return WriteArgument(frame, ref, value);
     default:
-        if (ref.selector >= 0) return Variable_SetOnTarget(ref.selector, ref.id, ref.index, value);
+        if (ref.selector >= 0) return VM_InstanceTargets.set(ref.selector, ref.id, ref.index, value);
         return WriteInvalid(frame, ref);
     }
 }

@@ -18,8 +18,9 @@
 // refused. A live instance is neither marked for destruction nor
 // deactivated; only live instances are targets.
 //
-// Main thread only: the gathering of an object's targets uses one
-// process-wide list.
+// The targets of every form but self and other are gathered by the
+// world, through VM_InstanceTargets (Code/VM_Targets.h). Main thread only:
+// the gathering uses one process-wide list.
 #pragma once
 
 #include <cstdint>

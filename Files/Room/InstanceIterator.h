@@ -29,16 +29,13 @@
 
 #include <cstdint>
 
+#include "Base/Instance.h"
+
 class CInstance;
 class CObject;
 struct SObjectInstanceNode;
 
-constexpr int32_t kInstanceTargetSelf = -1;
-constexpr int32_t kInstanceTargetOther = -2;
-constexpr int32_t kInstanceTargetAll = -3;
-constexpr int32_t kInstanceTargetNoone = -4;
-// First target that is an instance id rather than an object index.
-constexpr int32_t kInstanceTargetFirstId = 100000;
+// The target numbers (kInstanceTargetSelf ...) are Base/Instance.h's.
 
 // Walk states.
 constexpr int32_t kIteratorSingle = -1;            // single

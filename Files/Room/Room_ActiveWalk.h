@@ -14,30 +14,8 @@
 #include "Base/Instance.h"
 #include "Room/Room.h"
 
-// What a walk reads of each instance (Base/Instance.h keeps these fields
-// together, in this order): the list link and the destroyed and
-// deactivated flags, or those and the position, motion and animation
-// fields too. The drawing walk fetches its own stretch (Room_Draw.cpp).
-enum class ERoomFetch { Link, State };
-
-// Asks for the cache lines of the instance's fields that a walk of the kind
-// reads. The address may be stale, so it is only computed as a number,
-// never used to reach the instance.
-template <ERoomFetch kFetch>
-inline void Room_FetchInstance(const CInstance* instance)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    constexpr uintptr_t kFirst = offsetof(CInstance, listNext);
-    constexpr uintptr_t kLast = kFetch == ERoomFetch::Link ? offsetof(CInstance, persistent)
-                                                           : offsetof(CInstance, path_positionprevious) + 3;
-#pragma GCC diagnostic pop
-    static_assert(kLast > kFirst, "the walk's fields follow the list link");
-    const uintptr_t first = reinterpret_cast<uintptr_t>(instance) + kFirst;
-    for (uintptr_t offset = 0; offset < kLast - kFirst; offset += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(first + offset));
-    __builtin_prefetch(reinterpret_cast<const void*>(first + (kLast - kFirst)));
-}
+// ERoomFetch and Room_FetchInstance, what a walk asks ahead for, are the
+// instance's layout's: Base/Instance.h.
 
 // Entries from place `at` on are the walk's from now on (Room_Instances.cpp).
 void Room_RecordWalk(SRoomWalkOrder& order, int32_t at, CInstance* instance);

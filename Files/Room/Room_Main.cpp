@@ -2,6 +2,7 @@
 
 #include "Base/NamedTable.h"
 #include "Option/Options.h"
+#include "Room/InstanceTargets.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Views.h"
@@ -31,6 +32,7 @@ int32_t OrderCount() { return GeneralInfo.roomOrder != nullptr ? GeneralInfo.roo
 
 void Room_Init()
 {
+    Room_InstallInstanceTargets();
     Rooms.FreeAll();
     Room_ResetViews();
     Room_ResetGUI();

@@ -20,7 +20,9 @@
 
 class CRoom;
 
-// Empties the table (destroying every definition) before a chunk walk.
+// Empties the table (destroying every definition) before a chunk walk, and
+// hands the interpreter the room's instance targets
+// (Room/InstanceTargets.h).
 void Room_Init();
 
 // "ROOM" (chunk data, size, start of file): a u32 slot count n and n u32

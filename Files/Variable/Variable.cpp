@@ -16,6 +16,7 @@
 ZQObjectBase* GlobalObject = nullptr;
 ZQObjectBase* GlobalScope = nullptr;
 SGlobalVarFlags GlobalVarFlags = {0, nullptr};
+bool Variable_TargetNotFound = false;
 
 namespace {
 

@@ -47,6 +47,12 @@ struct SGlobalVarFlags {
 
 extern SGlobalVarFlags GlobalVarFlags;
 
+// Set when a read of another instance's variable found no instance the
+// target names (Room/Variable_Access.h), cleared at the start of each such
+// read; the interpreter reports "Unable to find any instance for object
+// index '%d' name '%s'" from it.
+extern bool Variable_TargetNotFound;
+
 // ------------------------------------------------------------ access by id ---
 
 // Reads the variable of the object into out: a built-in's getter, or the

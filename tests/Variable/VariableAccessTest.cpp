@@ -12,10 +12,10 @@
 #include "Code/ErrorTestSupport.h"
 #include "Object/Object_Class.h"
 #include "Room/Room.h"
+#include "Room/Variable_Access.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Variable/Variable.h"
-#include "Variable/Variable_Access.h"
 #include "Variable/Variable_BuiltIn.h"
 
 namespace {

@@ -116,7 +116,7 @@ MODULE_FLOORS = (
     )),
     ("Game data", (("Option", ("Files/Option/",)), ("Language", ("Files/Language/",)))),
     ("Script runtime", (
-        ("Instance types", ("Files/Base/Instance.h",)),
+        ("Instance types", ("Files/Base/Instance.h", "Files/Base/InstanceHusk.h")),
         ("Variable", ("Files/Variable/",)),
         ("Code", ("Files/Code/", "Files/Script/")),
         ("Javascript", ("Files/Javascript/",)),
@@ -141,8 +141,7 @@ MODULE_FLOORS = (
         ("Sound", ("Files/Sound/",)),
     )),
     ("World", (
-        ("Room", ("Files/Room/", "Files/Base/Instance", "Files/Code/Event_Perform",
-                  "Files/Variable/Variable_Access", "Files/Graphics/Camera")),
+        ("Room", ("Files/Room/", "Files/Graphics/Camera")),
         ("Motion", ("Files/Motion/",)),
         ("Physics", ("Files/Physics/",)),
         ("Particle", ("Files/Particle/",)),
@@ -169,8 +168,7 @@ MODULE_SCOPE = ("Files", "Host", "Mac_Runner", "game")
 MOVES = ("Files/Support/CRC32", "Files/IO/Mac/DisplayFlip",
          "Files/Script/",
          "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
-         "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text", "Files/Base/Instance",
-         "Files/Code/Event_Perform", "Files/Variable/Variable_Access", "Files/Graphics/Camera",
+         "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text", "Files/Graphics/Camera",
          "Files/Networking/Services")
 
 

@@ -76,6 +76,7 @@
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
+#include "Room/InstanceTargets.h"
 #include "Room/Room_Layers.h"
 #include "Room/Tilemap.h"
 #include "Room/Room_Views.h"
@@ -206,6 +207,8 @@ void (*const kModuleResets[])() = {
     CameraManager_ResetModule,
     Surface_Reset,
     Room_ResetViews,
+    // The interpreter reaches instances through the room's table.
+    Room_InstallInstanceTargets,
     // Models free their recordings, whose buffer objects go while the
     // capabilities still say they exist.
     Model_Reset,

@@ -1,4 +1,4 @@
-#include "Variable/Variable_Access.h"
+#include "Room/Variable_Access.h"
 
 #include "Base/Array.h"
 #include "Base/Instance.h"
@@ -6,11 +6,8 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Room/Room.h"
-#include "Run/Run_Room.h"
-#include "Run/Run_Step.h"
+#include "Room/Room_State.h"
 #include "Variable/Variable.h"
-
-bool Variable_TargetNotFound = false;
 
 namespace {
 

@@ -26,17 +26,17 @@
 
 #include <cstdint>
 
+#include "Variable/Variable.h"
+
 struct ScriptValue;
 
 constexpr int32_t kVariableTargetAll = -3;
 // First target that is an instance id rather than an object index.
 constexpr int32_t kVariableTargetFirstInstanceId = 100000;
 
-// Set by the reads of a built-in or instance variable when the target
-// names no usable instance, cleared at the start of each; the interpreter
-// reports "Unable to find any instance for object index '%d' name '%s'"
-// from it.
-extern bool Variable_TargetNotFound;
+// Variable_TargetNotFound (Variable/Variable.h) is set by the reads of a
+// built-in or instance variable when the target names no usable instance,
+// and cleared at the start of each.
 
 // Reads a built-in or instance variable of the first instance of the
 // target (Variable_GetValue). Without an instance: false, out untouched,
