@@ -1,4 +1,5 @@
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManagerFailure.h"
 
 #include <malloc.h>
 
@@ -182,6 +183,19 @@ std::atomic<bool> g_poolsOn{false};
 bool g_poolsReady = false;
 uint64_t g_totalBytes = 0;
 int64_t g_blockCount = 0;
+// Requests left until the planned failure (MemoryManager_FailAfter); 0
+// while none is planned, which is all the serving path reads.
+std::atomic<int32_t> g_failCountdown{0};
+
+// Counts one request down; true for the one that is to fail. Kept out of
+// line: the serving path only calls it while a failure is planned.
+__attribute__((noinline, cold)) bool PlannedFailure()
+{
+    int32_t left = g_failCountdown.load(std::memory_order_relaxed);
+    while (left > 0 && !g_failCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left == 1;
+}
 
 Mutex& Lock()
 {
@@ -897,11 +911,16 @@ bool MemoryManager_SetPoolsEnabled(bool on)
 
 bool MemoryManager_PoolsEnabled() { return g_poolsOn.load(std::memory_order_relaxed); }
 
+void MemoryManager_FailAfter(int32_t n) { g_failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed); }
+
+void MemoryManager_Reset() { g_failCountdown.store(0, std::memory_order_relaxed); }
+
 void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool clear)
 {
     (void)file;
     (void)line;
     if (size == 0) return nullptr;
+    if (__builtin_expect(g_failCountdown.load(std::memory_order_relaxed) != 0, 0) && PlannedFailure()) return nullptr;
     const bool poolsOn = g_poolsOn.load(std::memory_order_relaxed);
     const int32_t c = ClassOf(size);
     if (poolsOn && c >= 0) {

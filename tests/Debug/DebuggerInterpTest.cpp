@@ -374,6 +374,40 @@ TEST_F(DebuggerInterpTest, ABreakpointInsideAFusedRunStopsThere)
         << "the run is fused";
 }
 
+// "s = s + t" over two string locals appends to s's text in place with
+// one handler, yet a breakpoint on any instruction of the run after its
+// first stops before that instruction, s not yet grown, and the run goes
+// on as its instructions would. The first run gives s a text held by s
+// alone, so the second is one the handler would grow in place.
+TEST_F(DebuggerInterpTest, ABreakpointInsideAStringAppendStopsThere)
+{
+    constexpr uint32_t kV = VM_TYPE_VARIABLE;
+    VMAssembler code;
+    code.PushString("ab").Conv(VM_TYPE_STRING, kV).PopLocal(2);
+    code.PushString("c").Conv(VM_TYPE_STRING, kV).PopLocal(1);
+    code.PushLocal(2).PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+    code.PushLocal(2).Label("piece").PushLocal(1).Label("add").Operator(VM_OP_ADD, kV, kV).Label("pop").PopLocal(2);
+    code.PushLocal(2).Pop(-5, g + 0, kV);
+    CAssembledGame game(code);
+    for (const char* at : {"piece", "add", "pop"}) {
+        const uint64_t address = Address(game.Entry(0), code.LabelOffset(at));
+        ASSERT_TRUE(Debug_AddBreakpoint(address, 0, nullptr)) << at;
+        Stops().clear();
+        std::string atStop;
+        Commands().push_back([&] {
+            const SVMFrame* frame = Debug_StoppedFrame();
+            const ScriptValue* s = frame != nullptr ? Variable_GetSlotCell(frame->locals, 2) : nullptr;
+            atStop = s != nullptr ? Shown(*s) : "none";
+        });
+        RunPlanted(game);
+        Debug_RemoveBreakpoint(address);
+        ASSERT_EQ(Stops().size(), 1u) << at;
+        EXPECT_EQ(Stops()[0].pc, code.LabelOffset(at)) << at;
+        EXPECT_EQ(atStop, "\"abc\"") << at;
+        EXPECT_EQ(Global(0), "\"abcc\"") << at;
+    }
+}
+
 TEST_F(DebuggerInterpTest, OnlyInstructionStartsOfLoadedCodeAreAccepted)
 {
     VMAssembler code;

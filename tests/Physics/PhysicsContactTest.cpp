@@ -10,6 +10,7 @@
 #include "Function/Variable_Global.h"
 #include "Physics/PhysicsContacts.h"
 #include "Physics/PhysicsObject.h"
+#include "Platform/MemoryManagerFailure.h"
 #include "PhysicsTestWorld.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -192,6 +193,55 @@ TEST_F(CPhysicsContactTest, SleepStopsEventsAndWakingRestartsThem)
     BodyOf(m_b)->SetAwake(true);
     Frame();
     EXPECT_EQ(EventsOf(Collisions(), m_b), 1);
+}
+
+// A stack that cannot grow drops only the pair that did not fit: the
+// records it holds, their index and its capacity stay as they were, the
+// frame's events come for those pairs, and the next pair grows it.
+TEST_F(CPhysicsContactTest, AStackThatCannotGrowKeepsItsRecords)
+{
+    const int32_t object = PhysicsObject();
+    Collide(object, object);
+    Body(object, 320.0f, 120.0f, BoxDefinition(320, 10, 0.0f));
+    std::vector<CInstance*> boxes;
+    for (int32_t i = 0; i < kPhysicsContactStackStart + 2; ++i)
+        boxes.push_back(Body(object, 20.0f + 50.0f * float(i), 100.0f, BoxDefinition(10, 10, 1.0f)));
+    // Records each pair as the world's listener would, the request for the
+    // stack's growth failing on the first new pair past its capacity.
+    struct CFailingGrowth : b2ContactListener {
+        CPhysicsWorld* world;
+        bool failed = false;
+        int32_t countAfter = -1, capacityAfter = -1;
+        bool validAfter = false;
+        void PostSolve(b2Contact* contact, const b2ContactImpulse*) override
+        {
+            PhysicsContactStack& stack = world->contacts;
+            const bool full = stack.Count() == stack.Capacity();
+            if (full && !failed) MemoryManager_FailAfter(1);
+            world->RecordContact(contact);
+            if (!full || failed) return;
+            MemoryManager_FailAfter(0);
+            failed = true;
+            countAfter = stack.Count();
+            capacityAfter = stack.Capacity();
+            validAfter = stack.Validate();
+        }
+    } listener;
+    listener.world = World();
+    World()->world->SetContactListener(&listener);
+    Frame();
+    World()->world->SetContactListener(World()->listener);
+    ASSERT_TRUE(listener.failed) << "the frame never filled the stack";
+    EXPECT_EQ(listener.countAfter, kPhysicsContactStackStart) << "the pair that did not fit is dropped";
+    EXPECT_EQ(listener.capacityAfter, kPhysicsContactStackStart);
+    EXPECT_TRUE(listener.validAfter);
+    EXPECT_EQ(Collisions().size(), size_t(2 * (kPhysicsContactStackStart + 1)))
+        << "the records kept and the one that grew the stack after the failure";
+    EXPECT_EQ(World()->contacts.Count(), 0);
+    // With memory again the next frame records every pair.
+    Frame();
+    EXPECT_EQ(Collisions().size(), size_t(2 * boxes.size()));
+    EXPECT_GE(World()->contacts.Capacity(), int32_t(boxes.size()));
 }
 
 // Game code inside an event may remove a fixture or change an object,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Physics/PhysicsAssert.h"
 #include "PhysicsTestWorld.h"
 
 namespace {
@@ -73,12 +74,24 @@ TEST_F(CPhysicsFixtureTest, OnlyPolygonsAndChainsTakePoints)
     EXPECT_FALSE(fixture.AddPoint(0.0f, 0.0f)) << "a box is a polygon without a point buffer";
     fixture.SetCircleShape(1.0f);
     EXPECT_FALSE(fixture.AddPoint(0.0f, 0.0f));
-    fixture.SetEdgeShape(0.0f, 0.0f, 1.0f, 0.0f);
-    EXPECT_EQ(fixture.pointCount, 2);
+    fixture.SetEdgeShape(0.5f, 0.25f, 1.0f, 0.0f);
+    ASSERT_EQ(fixture.pointCount, 2);
+    EXPECT_EQ(fixture.points[0].x, 0.5f) << "the ends are kept as the points";
+    EXPECT_EQ(fixture.points[0].y, 0.25f);
+    EXPECT_EQ(fixture.points[1].x, 1.0f);
+    EXPECT_EQ(fixture.points[1].y, 0.0f);
     EXPECT_FALSE(fixture.AddPoint(0.0f, 0.0f));
     fixture.SetPolygonShape();
     EXPECT_EQ(fixture.pointCount, 0) << "an edge's points do not become the polygon's";
     EXPECT_EQ(fixture.pointCapacity, 8);
+    // A full polygon refuses a ninth point before looking at it: one that
+    // is not finite fails no check.
+    const std::pair<float, float> octagon[] = {{2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {0, 1}, {1, 0}};
+    for (const auto& p : octagon) ASSERT_TRUE(fixture.AddPoint(p.first, p.second));
+    Physics_EnableAssertReports();
+    const std::string before = m_errors.Text();
+    EXPECT_FALSE(fixture.AddPoint(NAN, 0.0f));
+    EXPECT_EQ(m_errors.Text(), before);
     Physics_DeleteFixture(fixture.id);
 }
 
@@ -152,6 +165,40 @@ TEST_F(CPhysicsFixtureTest, TooFewPointsAreReportedAndNotBound)
     EXPECT_EQ(World()->BindFixture(&shapeless, Make(object, 0.0f, 0.0f), 0.0f, 0.0f), -1);
     EXPECT_EQ(Reported("No fixture shape data present for obj_shape"), 1);
     Physics_DeleteFixture(shapeless.id);
+}
+
+// The fewest points of each kind bind without a message: a triangle, an
+// open chain of one segment and a loop of three.
+TEST_F(CPhysicsFixtureTest, TheFewestPointsOfEachKindBind)
+{
+    const int32_t object = PhysicsObject();
+    const struct {
+        const char* name;
+        int32_t kind;  // polygon, open chain or loop
+        int32_t points;
+        int32_t libraryFixtures;
+    } cases[] = {
+        {"polygon of 3", kFixtureShapePolygon, 3, 1},
+        {"chain of 2", kFixtureShapeChain, 2, 1},
+        {"loop of 3", -kFixtureShapeChain, 3, 3},
+    };
+    const b2Vec2 triangle[] = {b2Vec2(0, 0), b2Vec2(10, 0), b2Vec2(0, 10)};
+    for (const auto& c : cases) {
+        const int32_t before = Reported(kTooFew);
+        CPhysicsFixture& fixture = *new CPhysicsFixture();
+        if (c.kind == kFixtureShapePolygon)
+            fixture.SetPolygonShape();
+        else
+            fixture.SetChainShape(c.kind < 0);
+        for (int32_t i = 0; i < c.points; ++i) fixture.AddPoint(triangle[i].x, triangle[i].y);
+        CInstance* instance = Make(object, 100.0f, 100.0f);
+        ASSERT_EQ(World()->BindFixture(&fixture, instance, 0.0f, 0.0f), 0) << c.name;
+        int32_t bound = 0;
+        for (b2Fixture* f = BodyOf(instance)->GetFixtureList(); f != nullptr; f = f->GetNext()) ++bound;
+        EXPECT_EQ(bound, c.libraryFixtures) << c.name;
+        EXPECT_EQ(Reported(kTooFew), before) << c.name;
+        Physics_DeleteFixture(fixture.id);
+    }
 }
 
 // A chain is one fixture id whose segments are two-sided edges, one

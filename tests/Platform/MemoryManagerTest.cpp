@@ -9,12 +9,14 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "Base/Console.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManagerFailure.h"
 
 #if ENGINE_SANITIZE
 #include <sanitizer/lsan_interface.h>
@@ -160,6 +162,47 @@ TEST_F(MemoryManager, ReallocGrowsOnlyPastCapacity)
     EXPECT_EQ(slot, grown);
     MemoryManager_Free(slot);
     MemoryManager_Free(fresh);
+    EXPECT_TRUE(MemoryManager_Validate());
+}
+
+// A planned failure answers null for the n-th next request that needs a
+// new block, cell or system block alike, and for no other: a reallocation
+// within the block's capacity needs none and does not count, a failed one
+// leaves the old block whole, and the reset cancels what is still planned.
+TEST_F(MemoryManager, APlannedFailureRefusesOnlyTheNthRequest)
+{
+    const struct {
+        int32_t n;
+        uint64_t size;
+        const char* answered;  // of the next four requests: '+' a block, '-' null
+    } cases[] = {{1, 16, "-+++"}, {3, 16, "++-+"}, {2, 5000, "+-++"}, {0, 16, "++++"}, {-2, 5000, "++++"}};
+    for (const auto& c : cases) {
+        MemoryManager_FailAfter(c.n);
+        std::string answered;
+        for (int32_t i = 0; i < 4; ++i) {
+            void* block = Alloc(c.size);
+            answered += block != nullptr ? '+' : '-';
+            MemoryManager_Free(block);
+        }
+        EXPECT_EQ(answered, c.answered) << c.n << ", " << c.size;
+    }
+
+    uint8_t* p = static_cast<uint8_t*>(Alloc(40));
+    memset(p, 7, 40);
+    MemoryManager_FailAfter(1);
+    EXPECT_EQ(Realloc(p, 60), p) << "within the cell: no new block asked for";
+    EXPECT_EQ(Realloc(p, 3000), nullptr);
+    for (int32_t i = 0; i < 40; ++i) ASSERT_EQ(p[i], 7) << "the old block stays whole";
+    uint8_t* grown = static_cast<uint8_t*>(Realloc(p, 3000));
+    ASSERT_NE(grown, nullptr) << "one failure only";
+    EXPECT_EQ(grown[39], 7);
+    MemoryManager_Free(grown);
+
+    MemoryManager_FailAfter(1);
+    MemoryManager_Reset();
+    void* after = Alloc(16);
+    EXPECT_NE(after, nullptr) << "the reset cancels the planned failure";
+    MemoryManager_Free(after);
     EXPECT_TRUE(MemoryManager_Validate());
 }
 

@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <iterator>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "Code/Code_Main.h"
+#include "Code/Event.h"
+#include "Code/StackTrace.h"
 #include "Function/Function_Math.h"
 #include "LevelTestSupport.h"
+#include "Room/Room_Events.h"
 
 using namespace game_test;
 
@@ -22,6 +30,71 @@ constexpr int32_t kGranny = 23;
 constexpr int32_t kJogger = 22;
 constexpr int32_t kTrafficObjects[] = {17, 18, 19, 20, 21, 24, 25, 26};
 constexpr int32_t kBossObjects[] = {9, 10, 11, 12, 13};
+
+// While it lives, the Create of each watched object first notes where the
+// spawner stood when it made the instance: the statement number in the
+// spawner's stack-trace frame, the one a runtime error inside that Create
+// would show for the spawner. The Create itself then runs as compiled.
+class CCreateWatch {
+public:
+    explicit CCreateWatch(const std::vector<int32_t>& objects)
+    {
+        Made().clear();
+        for (int32_t object : objects) {
+            int32_t holder = -1;
+            CEvent* create = Event_Find(object, EVENT_CREATE, 0, &holder);
+            if (create == nullptr || create->code == nullptr || create->code->compiledFunction == nullptr) continue;
+            CCode* code = create->code;
+            if (Originals().count(code) != 0) continue;
+            Originals()[code] = code->compiledFunction;
+            m_entries.push_back({code->compiledFunction->unitName, &Noted});
+            code->compiledFunction = &m_entries.back();
+        }
+        // Resolvers keep the function a handler's code calls.
+        ++Object_EventGeneration;
+    }
+    ~CCreateWatch()
+    {
+        for (const auto& [code, original] : Originals()) code->compiledFunction = original;
+        Originals().clear();
+        ++Object_EventGeneration;
+    }
+    CCreateWatch(const CCreateWatch&) = delete;
+    CCreateWatch& operator=(const CCreateWatch&) = delete;
+
+    struct SMade {
+        int32_t object;
+        std::string unit;  // the spawner's unit, "" when it had no frame
+        int32_t statement;
+    };
+    static std::vector<SMade>& Made()
+    {
+        static std::vector<SMade> made;
+        return made;
+    }
+
+private:
+    static std::map<CCode*, const SCompiledFunction*>& Originals()
+    {
+        static std::map<CCode*, const SCompiledFunction*> originals;
+        return originals;
+    }
+    static void Noted(CInstance* self, CInstance* other)
+    {
+        SMade made{self->object_index, "", -1};
+        for (const SStackTraceFrame* f = StackTrace_Innermost(); f != nullptr; f = f->previous) {
+            if (strncmp(f->unitName, "lcl_Object_obj_creator_", 23) != 0) continue;
+            made.unit = f->unitName;
+            made.statement = f->statement;
+            break;
+        }
+        Made().push_back(made);
+        int32_t holder = -1;
+        Originals().at(Event_Find(self->object_index, EVENT_CREATE, 0, &holder)->code)->function(self, other);
+    }
+
+    std::deque<SCompiledFunction> m_entries;
+};
 
 class SpawnerTest : public LevelTest {
 protected:
@@ -282,6 +355,54 @@ TEST_F(SpawnerTest, PlacesAreTheGeneratorsDrawsOverTheirBands)
         EXPECT_EQ(made[0]->xstart, 640.0f) << seed;
         EXPECT_EQ(made[0]->ystart, float(draw + 80)) << seed;
     }
+}
+
+// Each instance the spawner makes runs its Create while the spawner's
+// frame shows the statement that made it, which an error inside that
+// Create reports for the spawner: traffic at statement 1 of alarm 0, a
+// granny at 2 and a jogger at 3 of alarm 1, the story boss at 1 and the
+// survival boss at 2 of alarm 2.
+TEST_F(SpawnerTest, WhatTheSpawnerMakesSeesTheStatementThatMadeIt)
+{
+    CInstance* spawner = Live(kSpawner)[0];
+    std::vector<int32_t> watched(std::begin(kTrafficObjects), std::end(kTrafficObjects));
+    watched.insert(watched.end(), std::begin(kBossObjects), std::end(kBossObjects));
+    watched.push_back(kGranny);
+    watched.push_back(kJogger);
+    CCreateWatch watch(watched);
+    using SSeen = std::map<int32_t, std::set<std::string>>;
+    // Where the spawner stood, by the object made.
+    const auto seen = [](const auto& fire) {
+        CCreateWatch::Made().clear();
+        fire();
+        SSeen out;
+        for (const CCreateWatch::SMade& m : CCreateWatch::Made())
+            out[m.object].insert(m.unit + ":" + std::to_string(m.statement));
+        return out;
+    };
+    const SSeen traffic = seen([&] {
+        for (int32_t i = 0; i < 40; ++i) FireTraffic(spawner);
+    });
+    EXPECT_GE(traffic.size(), 2u) << "kinds of traffic seen";
+    for (const auto& [object, places] : traffic)
+        EXPECT_EQ(places, std::set<std::string>{"lcl_Object_obj_creator_Alarm_0:1"}) << object;
+    const SSeen walkers = seen([&] {
+        for (int32_t seed = 1; seed <= 16; ++seed) {
+            Random_SetSeed(seed);
+            lcl_Object_obj_creator_Alarm_1(spawner, spawner);
+        }
+    });
+    EXPECT_EQ(walkers, (SSeen{{kGranny, {"lcl_Object_obj_creator_Alarm_1:2"}},
+                              {kJogger, {"lcl_Object_obj_creator_Alarm_1:3"}}}));
+    SetGlobal(V::story_mode, 1);
+    EXPECT_EQ(seen([&] { lcl_Object_obj_creator_Alarm_2(spawner, spawner); }),
+              (SSeen{{kBoss, {"lcl_Object_obj_creator_Alarm_2:1"}}}))
+        << "the story boss of the castle";
+    for (CInstance* boss : All(kBossObjects)) Fast_InstanceDestroy(boss, boss, 0, nullptr);
+    SetGlobal(V::story_mode, 0);
+    const SSeen survival = seen([&] { lcl_Object_obj_creator_Alarm_2(spawner, spawner); });
+    ASSERT_EQ(survival.size(), 1u);
+    EXPECT_EQ(survival.begin()->second, std::set<std::string>{"lcl_Object_obj_creator_Alarm_2:2"});
 }
 
 // The player's x decides against 320 itself: just left of it the traffic

@@ -73,6 +73,7 @@
 #include "Option/Options.h"
 #include "Particle/Particle_Main.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/MemoryManagerFailure.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
@@ -121,6 +122,7 @@ void ClearActionRelative()
 // the rest. The general chunk's switches (data format, code format) go back
 // to those of no data file read.
 void (*const kModuleResets[])() = {
+    MemoryManager_Reset,
     Console_Reset,
     General_Free,
     RunSwitches_Reset,
