@@ -101,8 +101,10 @@ if [ -f "$build/CMakeCache.txt" ]; then
 fi
 if [ ! -f "$scratch/build.ninja" ] || [ "$(cache_setting ENGINE_SANITIZE "$scratch/CMakeCache.txt")" != "$sanitize" ]; then
   echo "Configuring the copy's build (ENGINE_SANITIZE=$sanitize)"
+  # Line tables only, as test.sh builds: the compiler cache then serves
+  # the copy's unchanged files from any earlier build with these flags.
   run cmake -S "$tree" -B "$scratch" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE="$sanitize" -DENGINE_TESTS=ON \
-    "${linker[@]}" >"$work/configure.log" 2>&1 ||
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${linker[@]}" >"$work/configure.log" 2>&1 ||
     { echo "mutation.sh: configuring failed, see $work/configure.log" >&2; exit 2; }
 fi
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,15 +25,6 @@
 namespace {
 
 constexpr int64_t kSecond = 1000000;
-
-// Wall-clock seconds a call took; only ever compared with generous bounds.
-template <typename F>
-double Timed(F&& call)
-{
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 class Hostile : public CNetworkTest {
 protected:
@@ -263,25 +253,20 @@ for i in range(200):
 // take waits whole in the socket's queue, drained each frame, and every
 // packet arrives intact once the peer reads. A server's client whose queue
 // would pass its cap is refused the packet and dropped with its disconnect
-// event. The bounds on time are generous: a waiting send took seconds.
+// event. Nothing here reads the clock: the peer never reads, so a send
+// that waited on the system would wait until the send time-out set below
+// and come back short, and every full answer shows it did not wait; on the
+// server's side (where the time-out is not applied) a waiting send would
+// never come back at all.
 TEST_F(Hostile, SendsToAPeerThatDoesNotReadNeverHoldTheFrame)
 {
     const int32_t client = ConnectedClient("c");
-    // A send time-out keeps a waiting send from waiting for ever; sends that
-    // never wait never meet it.
     CallReal("network_set_timeout", {Real(client), Real(500), Real(500)});
     constexpr int32_t kPacket = 256 << 10;
     const int32_t buffer = MakeBuffer(std::string(kPacket, 'p'));
-    double longest = 0, total = 0;
-    for (int i = 0; i < 64; ++i) {
-        double result = 0;
-        const double took = Timed([&] { result = CallReal("network_send_packet", {Real(client), Real(buffer), Real(kPacket)}); });
-        EXPECT_EQ(result, double(kPacket + 12)) << i;
-        longest = std::max(longest, took);
-        total += took;
-    }
-    EXPECT_LT(longest, 1.0);
-    EXPECT_LT(total, 2.0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(CallReal("network_send_packet", {Real(client), Real(buffer), Real(kPacket)}), double(kPacket + 12))
+            << i;
     EXPECT_GT(Network_EntrySocket(client)->SendQueued(), 0);
     EXPECT_EQ(peer->Run("p = read_frames(c, 64); out(len(p), all(x == b'p' * " + std::to_string(kPacket) + " for x in p))",
                         [] { Frame(); }),
@@ -292,13 +277,8 @@ TEST_F(Hostile, SendsToAPeerThatDoesNotReadNeverHoldTheFrame)
     const int32_t accepted = LoggedInClient(server, "a");
     const int32_t big = MakeBuffer(std::string(1 << 20, 'b'));
     int32_t refusedAt = -1;
-    total = 0;
-    for (int i = 0; i < 64 && refusedAt < 0; ++i) {
-        double result = 0;
-        total += Timed([&] { result = CallReal("network_send_packet", {Real(accepted), Real(big), Real(1 << 20)}); });
-        if (result < 0) refusedAt = i;
-    }
-    EXPECT_LT(total, 2.0);
+    for (int i = 0; i < 64 && refusedAt < 0; ++i)
+        if (CallReal("network_send_packet", {Real(accepted), Real(big), Real(1 << 20)}) < 0) refusedAt = i;
     EXPECT_GE(refusedAt, int32_t(kNetworkSendQueueCap >> 20) - 1);
     ASSERT_TRUE(FramesUntil([&] { return !events.empty() && events.back().type == 2.0; }, 500));
     EXPECT_EQ(events.back().socket, accepted);
