@@ -100,6 +100,8 @@ const SConversionCase kConversionCases[] = {
      -9223372036854775808.0, INT32_MIN, INT64_MIN, false, INT64_MIN, 0, ""},
     {"-2^31-1", [] { return ScriptValue::FromReal(-2147483649.0); }, "-2147483649", "", -2147483649.0, INT32_MIN,
      -2147483649, false, -2147483649, 0, ""},
+    {"2^31", [] { return ScriptValue::FromReal(2147483648.0); }, "2147483648", "", 2147483648.0, INT32_MIN,
+     2147483648, true, 2147483648, 0, ""},
     {"-0.0", [] { return ScriptValue::FromReal(-0.0); }, "0", "", -0.0, 0, 0, false, 0, 0, ""},
     {"string 12abc", [] { return MakeString("12abc"); }, "12abc", "", 12.0, 12, 12, true, 0x12abc, 0, ""},
     {"string ff", [] { return MakeString("ff"); }, "ff", "", 0.0, 0, 0, false, 255, 0, ""},
@@ -127,6 +129,7 @@ const SConversionCase kConversionCases[] = {
     {"undefined", [] { return ScriptValue(); }, "undefined", "", 0.0, 0, 0, false, 0, 0, ""},
     {"ptr", [] { return Ptr(0x1234); }, "0x1234", "", 0.0, 0x1234, 0x1234, true, 0x1234, E_REAL,
      "incorrect type 3"},
+    {"ptr 1", [] { return Ptr(1); }, "0x1", "", 0.0, 1, 1, true, 1, E_REAL, "incorrect type 3"},
     {"ptr low half negative", [] { return Ptr(0x180000000); }, "0x180000000", "", 0.0, INT32_MIN, 0x180000000,
      false, 0x180000000, E_REAL, "incorrect type 3"},
     {"null object", [] { return OfKind(KIND_OBJECT); }, "null", "", 0.0, 0, 0, false, 0, E_REAL | E_I32 | E_I64 | E_BOOL,
@@ -204,7 +207,18 @@ TEST(ScriptValueTest, TextFormOfPointersAndBoolsFollowsTheirPayload)
     ScriptValue object;
     ScriptValue_CreateObject(&object);
     EXPECT_EQ(TextOf(object), "");
+    // An object with a callable "toString" reads as the text it answers.
+    auto* method = new CScriptRef(0, KIND_UNSET);
+    method->builtin = [](ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+        ScriptValue_SetString(result, "described");
+    };
+    ScriptValue methodValue;
+    methodValue.kind = KIND_OBJECT;
+    methodValue.obj = method;
+    object.obj->AddValueProperty("toString", &methodValue, 0);
+    EXPECT_EQ(TextOf(object), "described");
     delete object.obj;
+    delete method;
 }
 
 TEST(ScriptValueTest, ArrayTextFormsAndVisitMarks)

@@ -517,6 +517,36 @@ TEST_F(GCModesTest, AnIncrementalCycleEndsWithinItsPlannedCallsAndKeepsWhatItMad
     EXPECT_EQ(GlobalObjectTable.count, 30001);
 }
 
+// A cycle under way is finished, not left half done, by a full collection
+// and by leaving the incremental mode: afterwards no cycle runs, and the
+// garbage it was to free is gone.
+TEST_F(GCModesTest, AFullCollectionOrAnotherModeFinishesTheRunningCycle)
+{
+    for (const bool leaveMode : {false, true}) {
+        GC_SetMode(kGCModeIncremental);
+        ZQObjectBase* head = NewRootedObject();
+        for (int32_t i = 0; i < 3000; ++i) {
+            ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            next->outerScope = head->outerScope;
+            head->outerScope = next;
+        }
+        const int32_t live = GlobalObjectTable.count;
+        for (int32_t i = 0; i < 10; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        GC_IncrementalStep();
+        ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kMarking) << leaveMode;
+        if (leaveMode) {
+            GC_SetMode(kGCModeFull);
+        } else {
+            GC_Collect(nullptr);
+        }
+        EXPECT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kIdle) << leaveMode;
+        GC_MergeDisposer();
+        EXPECT_EQ(GlobalObjectTable.count, live) << leaveMode;
+        TestRoots().clear();
+        GC_Collect(nullptr);
+    }
+}
+
 // A first cycle has no earlier one to foretell its scans: the objects made
 // between its calls are foreseen from those made so far, so they do not
 // pile up on the last marking call. Counts, not times: each marking call

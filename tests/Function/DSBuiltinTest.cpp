@@ -492,6 +492,28 @@ TEST_F(DSBuiltinTest, ListEditingBuiltinsPassPositionsAndValuesThrough)
     EXPECT_EQ(Number("ds_list_empty", {Real(list)}), 1.0);
 }
 
+// Shuffling reorders the list its argument names and no other: a second
+// list of twenty numbers comes out in another order, the first as it was.
+TEST_F(DSBuiltinTest, ShuffleReordersTheNamedListOnly)
+{
+    const double other = Number("ds_list_create");
+    const double list = Number("ds_list_create");
+    for (int32_t i = 0; i < 20; ++i) {
+        Builtin_Call("ds_list_add", {Real(list), Real(i)});
+        Builtin_Call("ds_list_add", {Real(other), Real(i)});
+    }
+    const size_t mark = Mark();
+    Builtin_Call("ds_list_shuffle", {Real(list)});
+    EXPECT_EQ(MissingReportsSince(mark), 0);
+    int32_t moved = 0;
+    for (int32_t i = 0; i < 20; ++i) {
+        moved += Number("ds_list_find_value", {Real(list), Real(i)}) != double(i) ? 1 : 0;
+        EXPECT_EQ(Number("ds_list_find_value", {Real(other), Real(i)}), double(i));
+    }
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(Number("ds_list_size", {Real(list)}), 20.0);
+}
+
 // -------------------------------------------------------------- text form
 
 TEST_F(DSBuiltinTest, WrittenTextsReadBackThroughTheBuiltins)
