@@ -63,6 +63,7 @@ void ProcessOne(const void* user)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Fuzz_InitProcess();
+    Debug_InstallHooks();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "Base/Console.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Debug/DebugLink.h"
 #include "Platform/MemoryManager.h"
 
 bool Console_OutputLog = false;
@@ -21,6 +21,12 @@ bool Console_Headless = false;
 bool Console_Quiet = false;
 
 namespace {
+
+// The debugger's copy of every line (Console_SetMirror): both set or both
+// null. Atomic because any thread may log while start-up or a test's
+// reset sets them.
+std::atomic<void (*)(const char* line)> s_mirrorAppend{nullptr};
+std::atomic<bool (*)()> s_mirrorConnected{nullptr};
 
 // The console objects never hold state that needs building at run time, so
 // they exist before any static constructor of another file can log.
@@ -91,7 +97,9 @@ void TConsole::Output(const char* format, ...)
     va_end(args);
     fflush(stdout);
 
-    if (Debug_IsConnected()) Debug_AppendOutput(line);
+    void (*const mirror)(const char*) = s_mirrorAppend.load(std::memory_order_relaxed);
+    bool (*const mirrorConnected)() = s_mirrorConnected.load(std::memory_order_relaxed);
+    if (mirror != nullptr && mirrorConnected != nullptr && mirrorConnected()) mirror(line);
     const bool namedLog = m_debugOutput ? Console_DebugOutputLog && Console_DebugOutputLogFile != nullptr
                                         : Console_OutputLog && Console_OutputLogFile != nullptr;
     if (m_debugOutput) {
@@ -214,6 +222,13 @@ void TErrStreamConsole::Output(const char* format, ...)
     if (!MakeRoom(added)) return;
     memcpy(m_text + m_length, s_errStreamScratch, size_t(added) + 1);
     m_length += added;
+}
+
+void Console_SetMirror(void (*append)(const char* line), bool (*connected)())
+{
+    const bool complete = append != nullptr && connected != nullptr;
+    s_mirrorAppend.store(complete ? append : nullptr, std::memory_order_relaxed);
+    s_mirrorConnected.store(complete ? connected : nullptr, std::memory_order_relaxed);
 }
 
 void Console_Reset()

@@ -51,6 +51,13 @@ const char* Console_RunLogFile();
 // Forgets the run's log file and the text that waited for it.
 void Console_ClearRunLog();
 
+// A copy of every line the log consoles write (up to kConsoleLineSize
+// characters), for a debugger: `append` receives the line whenever
+// `connected` answers true. The debugger sits above the consoles and sets
+// it at start-up; with either entry null no copy is made. Console_Reset
+// keeps it.
+void Console_SetMirror(void (*append)(const char* line), bool (*connected)());
+
 // While one lives, the error console's text under a quiet terminal goes
 // to the log only: for the routine texts the error console carries that
 // ask nothing of the player (the memory total at a game's start).
@@ -147,5 +154,5 @@ void Console_ShowSilentText();
 void Skeleton_ReportError(const char* text);
 
 // Back to the start-up settings: no log files, not headless, not quiet, and the three
-// consoles pointing at the built-in ones.
+// consoles pointing at the built-in ones. The mirror stays as set.
 void Console_Reset();

@@ -11,9 +11,8 @@
 #include "Code/StackTrace.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Calls.h"
+#include "Code/VM_DebugHooks.h"
 #include "Code/VM_Exec.h"
-#include "Debug/DebugLink.h"
-#include "Debug/Debug_Interpreter.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -274,7 +273,7 @@ void Error_Show(const char* text, bool fatal)
     Error_Occurred = true;
     // A connected debugger shows the error with the next state it asks for;
     // the game waits stopped until it is resumed.
-    if (Debug_IsConnected() && !Error_Quiet) Debug_StopOnError(text);
+    if (VM_DebugHooks.connected() && !Error_Quiet) VM_DebugHooks.stopOnError(text);
     if (fatal) {
         Error_Quitting = true;
         Run_PendingRoom = kRoomChangeQuit;
@@ -286,7 +285,7 @@ bool Error_ShowDialog(const char* text, bool mayContinue)
     MemoryManager_Free(Error_Dialog.text);
     Error_Dialog = SErrorDialog{LayOutDialogText(text != nullptr ? text : ""), mayContinue};
     // A connected debugger shows the text itself and play goes on.
-    if (Debug_IsConnected()) return false;
+    if (VM_DebugHooks.connected()) return false;
     return Error_ShowWindow(&Error_Dialog) != 0;
 }
 

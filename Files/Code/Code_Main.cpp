@@ -8,9 +8,9 @@
 #include "Code/Code_Load.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
-#include "Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
 #include "Support/GameImage.h"
+#include "Support/ProfileScope.h"
 
 SCompiledFunctionTable Code_CompiledFunctions = {nullptr, 0};
 SCodeList Code_List = {nullptr, 0};

@@ -5,11 +5,11 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
+#include "Code/VM_DebugHooks.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Push.h"
-#include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Least.h"
 
 namespace {
@@ -241,10 +241,10 @@ uint8_t* DoBreak(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fra
     case kBreakIndexCheck: return CheckIndex(stack, frame);
     case kBreakStop: {
         uint32_t* at = operand - 1;
-        const bool debugging = Debug_HasServer();
-        if (debugging) Debug_Break(word, at, frame);
+        const bool debugging = Debug_ServerAttached;
+        if (debugging) VM_DebugHooks.breakAt(word, at, frame);
         if (!VMInstructionWord{*at}.IsBreak()) stack = RunInstructionAt(at, stack, frame);
-        if (debugging) Debug_PlantBreakpoints();
+        if (debugging) VM_DebugHooks.plant();
         return stack;
     }
     default: return stack;

@@ -16,12 +16,12 @@
 #include "Code/VM_Arguments.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Calls.h"
+#include "Code/VM_DebugHooks.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Try.h"
 #include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
-#include "Debug/Debug_Interpreter.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Roots.h"
 #include "Support/RunSwitches.h"
@@ -228,7 +228,7 @@ uint8_t* RunWord(SVMFrame* frame, uint8_t* stack, uint32_t pc)
 {
     uint32_t* at = frame->code + (pc >> 2);
     uint32_t word = *at;
-    if (__builtin_expect(Debug_CheckArmed, 0) && Debug_ShouldStop(frame, int32_t(pc))) word = kVMBreakWord;
+    if (__builtin_expect(Debug_CheckArmed, 0) && VM_DebugHooks.shouldStop(frame, int32_t(pc))) word = kVMBreakWord;
     frame->pc = int32_t(pc) + VM_InstructionLength(word);
     ++frame->instructionIndex;
     stack = VM_HandlerTable[(word >> 24) & 0x1F](word, stack, at + 1, frame);
@@ -506,8 +506,8 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
     if (VM_IsPrepared(buffer, pc)) return true;
     // Preparation reads the code as compiled, never the break words planted
     // at breakpoints.
-    const bool planted = Debug_CodePlanted();
-    if (planted) Debug_RestoreCode();
+    const bool planted = VM_DebugHooks.planted();
+    if (planted) VM_DebugHooks.restore();
     const bool prepared = buffer->PreDecode(VM_GameDecodeLimits(), error, errorSize) &&
                           StartsInstruction(buffer, pc, error, errorSize) && VM_Verify(buffer, pc, error, errorSize);
     if (prepared && buffer->preparedStart != pc) {
@@ -515,7 +515,7 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
         buffer->preparedStart = pc;
         Code_ForgetPreparedCalls();
     }
-    if (planted) Debug_PlantBreakpoints();
+    if (planted) VM_DebugHooks.plant();
     return prepared;
 }
 
@@ -586,7 +586,7 @@ void VM_EndCode(SVMFrame* frame)
 
 void VM_Init()
 {
-    Debug_ForgetBreakpoints();
+    VM_DebugHooks.forget();
 }
 
 uint8_t* VM_EnsureStack(SVMFrame* frame, uint8_t* stack, int32_t bytes)

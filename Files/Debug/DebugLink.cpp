@@ -14,6 +14,7 @@
 #include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Code/VM_DebugHooks.h"
 #include "Debug/DbgServer.h"
 #include "Debug/Debug_Dump.h"
 #include "Debug/Debug_Interpreter.h"
@@ -601,6 +602,14 @@ void ProcessDebugPacket(zqSocket* connection, IBuffer* reply, const uint8_t* pac
 }
 
 void Debug_SetCommands(const SDebugCommands& commands) { s_commands = commands; }
+
+void Debug_InstallHooks()
+{
+    VM_SetDebugHooks({Debug_ShouldStop, Debug_Break, Debug_CodePlanted, Debug_PlantBreakpoints, Debug_RestoreCode,
+                      Debug_ForgetBreakpoints, Debug_IsConnected, Debug_StopOnError, Debug_WaitingForDebugger,
+                      Debug_Update});
+    Console_SetMirror(Debug_AppendOutput, Debug_IsConnected);
+}
 
 void Debug_SetConnected(bool flag)
 {

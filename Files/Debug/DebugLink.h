@@ -139,3 +139,11 @@ struct SDebugCommands {
     void (*startFirstRoom)();
 };
 void Debug_SetCommands(const SDebugCommands& commands);
+
+// Installs what the modules below ask of the debugger: the interpreter's
+// hooks (VM_SetDebugHooks: stop checks, breakpoints, the stop on an error,
+// the wait for a debugger) and the consoles' mirror of their output
+// (Console_SetMirror: Debug_AppendOutput while a debugger is connected).
+// Start-up calls it before any game code loads; forgetting the link or the
+// interpreter keeps them.
+void Debug_InstallHooks();

@@ -11,6 +11,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Buffer.h"
+#include "Code/VM_DebugHooks.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Push.h"
@@ -19,10 +20,6 @@
 #include "Platform/MemoryManager.h"
 #include "Support/FrameClock.h"
 #include "Support/RunSwitches.h"
-
-bool Debug_ServerAttached = false;
-bool Debug_CheckArmed = false;
-bool Debug_BreakWordsPlanted = false;
 
 namespace {
 

@@ -106,16 +106,11 @@ void Debug_SetService(TDebugService service);
 bool Debug_HasServer();
 
 // ------------------------------------------------- the interpreter's hooks
+// The interpreter reaches these through the hooks of Code/VM_DebugHooks.h,
+// which Debug_InstallHooks (DebugLink.h) installs, and reads the flags
+// kept there (Debug_ServerAttached, Debug_BreakWordsPlanted,
+// Debug_CheckArmed), which this state keeps up to date.
 
-// Set while a service is: the interpreter runs its debugger loop.
-extern bool Debug_ServerAttached;
-// Set while break words of breakpoints may lie in the code (planted, at
-// least one held): the debugger loop then looks for them before running a
-// span of pre-decoded handlers.
-extern bool Debug_BreakWordsPlanted;
-// Set while the debugger loop must make its stop check before each
-// instruction: a step is under way or a break request waits.
-extern bool Debug_CheckArmed;
 // The stop check of the debugger loop before the instruction at byte
 // offset pc of the frame. True when it stops there: the loop runs the
 // break word kVMBreakWord in place of the instruction; the step mode and

@@ -6,7 +6,9 @@
 // One profiler for the program. Run_Start starts it; the main loop brackets
 // frames and the frame step; instrumented code tests Profiler_IsActive
 // once and, while it holds, opens and closes its section with
-// Profiler_Push and Profiler_Pop. A replaced clock (Timing_SetClock)
+// Profiler_Push and Profiler_Pop, or with a CProfileScope (those, the
+// section kinds and the section names are in Support/ProfileScope.h, which
+// code below the debugger includes). A replaced clock (Timing_SetClock)
 // drives every reading; with the system clock, sections within a frame read
 // the processor's invariant counter where there is one, converted to
 // microseconds when the frame ends.
@@ -22,42 +24,7 @@
 
 #include <cstdint>
 
-// Section kinds, the top 4 bits of a node's key.
-constexpr int32_t kProfilerKindBuiltin = 0;  // id: index in the built-in table
-constexpr int32_t kProfilerKindCode = 1;     // id: code index
-constexpr int32_t kProfilerKindSection = 6;  // id: EProfilerSection
-
-// The named sections, numbered as the dump's name table.
-enum EProfilerSection : int32_t {
-    kProfileHandleCollision,
-    kProfileCollisionInstance,
-    kProfileComputeBoundingBox,
-    kProfilePreciseCollision,
-    kProfileHandleStep,
-    kProfileHandleInstanceMovement,
-    kProfilePhysicsWorldUpdate,
-    kProfileUpdateActiveLists,
-    kProfileHandleAlarm,
-    kProfileHandleMouse,
-    kProfileHandleOther,
-    kProfileParticleSystemUpdateAll,
-    kProfileDrawRoom,
-    kProfileDrawTheRoom,
-    kProfileGraphicsFlush,
-    kProfileSpriteDraw,
-    kProfileSpriteDrawSimple,
-    kProfileSoundTick,
-    kProfileProcessMessages,
-    kProfileMainloopProcess,
-    kProfileRoomSpeedSync,
-    kProfileDoAStep,
-    kProfileRoundTrip,
-    kProfileProfileCode,
-    kProfileTickDebugger,
-    kProfileStartFrame,
-    kProfileEndFrame,
-    kProfileSectionCount
-};
+#include "Support/ProfileScope.h"
 
 // The section's name as the dump prints it (inside brackets); null outside
 // the table.
@@ -76,18 +43,6 @@ void Profiler_BeginFrame();
 void Profiler_EndFrame();
 void Profiler_BeginStep();
 void Profiler_EndStep();
-
-// Whether the frame begun last is being profiled: the one flag every
-// instrumented site tests.
-extern bool Profiler_Active;
-inline bool Profiler_IsActive() { return Profiler_Active; }
-
-// Opens a section (kind, id) under the current one; closes the innermost
-// one and answers its microseconds (on the counter, at the rate measured
-// by the frames before). A pop with nothing open does nothing and answers
-// 0.
-void Profiler_Push(int32_t kind, int32_t id);
-uint32_t Profiler_Pop();
 
 // Microseconds the profiler itself used in the frame before the one begun
 // last (the frame pacing takes them off its measure).
@@ -119,22 +74,3 @@ const int32_t* Profiler_FrameDetail(int32_t* count);
 enum class EProfilerCall : int32_t { kBeginFrame, kEndFrame, kBeginStep, kEndStep, kPush, kPop };
 typedef void (*TProfilerObserver)(EProfilerCall call, int32_t kind, int32_t id);
 void Profiler_SetObserver(TProfilerObserver observer);
-
-// Times the enclosing scope as a named section when profiling is active at
-// its start: one test of the flag on entry, whatever way the scope ends.
-class CProfileScope {
-public:
-    explicit CProfileScope(int32_t section) : m_active(Profiler_Active)
-    {
-        if (m_active) Profiler_Push(kProfilerKindSection, section);
-    }
-    ~CProfileScope()
-    {
-        if (m_active) Profiler_Pop();
-    }
-    CProfileScope(const CProfileScope&) = delete;
-    CProfileScope& operator=(const CProfileScope&) = delete;
-
-private:
-    bool m_active;
-};

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Debug/Profiler.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
+#include "Support/ProfileScope.h"
 
 namespace {
 constexpr SVertexBatch kEmptyBatch = {BATCH_KIND_NONE, nullptr, kBatchNoQuads, 0, 0, 0, 0};

@@ -1,9 +1,9 @@
 #include "Graphics_API/Graphics_Frame.h"
 
-#include "Debug/Profiler.h"
 #include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/Timing.h"
+#include "Support/ProfileScope.h"
 
 bool Graphics_PresentFlag = false;
 

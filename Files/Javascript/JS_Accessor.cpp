@@ -7,7 +7,6 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
-#include "Debug/Profiler.h"
 #include "Javascript/JS_Convert.h"
 #include "Javascript/JS_Least.h"
 #include "Javascript/JS_Object.h"

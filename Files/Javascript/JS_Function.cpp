@@ -13,7 +13,6 @@
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
-#include "Debug/Profiler.h"
 #include "Javascript/JS_Access.h"
 #include "Javascript/JS_Convert.h"
 #include "Javascript/JS_Exception.h"
@@ -25,6 +24,7 @@
 #include "Javascript/JS_UTF16String.h"
 #include "Platform/MemoryManager.h"
 #include "Script/Script_Main.h"
+#include "Support/ProfileScope.h"
 
 namespace {
 

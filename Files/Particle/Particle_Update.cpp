@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "Code/Code_Error.h"
-#include "Debug/Profiler.h"
 #include "Particle/Particle_Main.h"
+#include "Support/ProfileScope.h"
 #include "Support/Random.h"
 
 namespace {

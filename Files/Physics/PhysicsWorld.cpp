@@ -7,7 +7,6 @@
 
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
-#include "Debug/Profiler.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
@@ -19,6 +18,7 @@
 #include "Room/Room.h"
 #include "Room/Room_Events.h"
 #include "Room/Room_State.h"
+#include "Support/ProfileScope.h"
 
 namespace {
 

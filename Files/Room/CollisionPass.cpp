@@ -1,7 +1,6 @@
 #include "Room/CollisionPass.h"
 
 #include "Base/Instance.h"
-#include "Debug/Profiler.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
@@ -12,6 +11,7 @@
 #include "Room/Room_State.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
+#include "Support/ProfileScope.h"
 
 SCollisionPairArray CollisionPairs = {nullptr, 0, 0};
 int32_t CollisionPassNumber = 0;

@@ -5,11 +5,11 @@
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Instance.h"
-#include "Debug/Profiler.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room_Draw.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
+#include "Support/ProfileScope.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "Background/Background_Main.h"
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
-#include "Debug/Profiler.h"
 #include "Graphics/Camera.h"
 #include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
@@ -40,6 +39,7 @@
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Draw.h"
 #include "Sprite/Sprite_Main.h"
+#include "Support/ProfileScope.h"
 #include "Support/RunSwitches.h"
 
 CInstance* CurrentDrawInstance = nullptr;

@@ -334,6 +334,9 @@ void (*const kModuleInits[])() = {
     Variable_BuiltIn_Init,
     Path_Init,
     HighScore_Init,
+    // The debugger's hooks in the interpreter and the consoles, as the
+    // frame loop's reset installs its commands in the debugger.
+    Debug_InstallHooks,
     Run_ResetLoopState,
     InitCameraFunctions,
     Runner_ProcessMessages,

@@ -10,7 +10,7 @@
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/GarbageCollector.h"
-#include "Debug/DebugLink.h"
+#include "Code/VM_DebugHooks.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Support/GameImage.h"
@@ -295,7 +295,7 @@ bool Script_Prepare()
     if (!RunGlobalInit()) return false;
     if (!GC_Enabled) return true;
     // A runner waiting for a debugger runs no script before it is resumed.
-    while (Debug_WaitingForDebugger()) Debug_Update();
+    while (VM_DebugHooks.waiting()) VM_DebugHooks.update();
     RunTopLevelScripts();
     return true;
 }

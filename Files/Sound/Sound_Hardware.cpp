@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "Base/Console.h"
-#include "Debug/Profiler.h"
 #include "Host/AudioDevice.h"
 #include "Host/Mp3Decoder.h"
 #include "Platform/MemoryManager.h"
@@ -17,6 +16,7 @@
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 #include "Support/FileNames.h"
 #include "Support/LoadSave.h"
+#include "Support/ProfileScope.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Stream.h"
 

@@ -8,13 +8,13 @@
 
 #include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Console.h"
-#include "Debug/Profiler.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Sprite/Sprite_Class.h"
+#include "Support/ProfileScope.h"
 
 namespace {
 

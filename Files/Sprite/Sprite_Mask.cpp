@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Debug/Profiler.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
+#include "Support/ProfileScope.h"
 
 namespace {
 

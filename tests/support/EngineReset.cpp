@@ -151,6 +151,9 @@ void (*const kModuleResets[])() = {
     // The debugger's server and ping socket go before the sockets.
     Debug_ResetLink,
     Debug_ResetInterpreter,
+    // The interpreter's and the consoles' hooks into the debugger, which
+    // the runner installs at start-up.
+    Debug_InstallHooks,
     // Sockets, servers and the reliable layer; the event map goes with the
     // structures after it.
     Network_Reset,
