@@ -133,7 +133,7 @@ MODULE_FLOORS = (
         ("Graphics", ("Files/Graphics/", "Files/Buffer/IBuffer_Range")),
         ("Sprite", ("Files/Sprite/",)),
         ("Background", ("Files/Background/",)),
-        ("Font", ("Files/Font/", "Files/Graphics/Graphics_Text")),
+        ("Font", ("Files/Font/", "Files/Graphics/Graphics_Text.h", "Files/Graphics/Graphics_Text.cpp")),
         ("Path", ("Files/Path/",)),
         ("Animation/Runtime", ("Files/Animation/Runtime/",)),
         ("Animation", ("Files/Animation/",)),
@@ -168,7 +168,8 @@ MODULE_SCOPE = ("Files", "Host", "Mac_Runner", "game")
 MOVES = ("Files/Support/CRC32", "Files/IO/Mac/DisplayFlip",
          "Files/Script/",
          "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
-         "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text", "Files/Graphics/Camera",
+         "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text.h",
+         "Files/Graphics/Graphics_Text.cpp", "Files/Graphics/Camera",
          "Files/Networking/Services")
 
 
