@@ -7,10 +7,10 @@
 #include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/SaveFields.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
-#include "Run/Run_SaveLoad.h"
 #include "Support/CRC32.h"
 #include "Variable/Variable.h"
 
