@@ -7,6 +7,7 @@
 #include "Graphics/Graphics_Window.h"
 #include "Networking/ScriptCallQueue.h"
 #include "Platform/PlatformLayer.h"
+#include "Run/Run_Step.h"
 #include "Support/RunSwitches.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -133,6 +134,8 @@ void Services_FrameUpdate()
     AchievementCache_Update();
     OS_UpdatePauseEvent();
 }
+
+void Services_InstallFrameUpdate() { Run_SetServicesUpdate(Services_FrameUpdate); }
 
 void Services_Shutdown()
 {

@@ -5,6 +5,8 @@
 // The per-frame step, right after input polling: the achievement
 // submission step, then the one-frame pause event.
 void Services_FrameUpdate();
+// Makes it the frame step's services update (start-up, test reset).
+void Services_InstallFrameUpdate();
 
 // Saves the achievement cache (shutdown, after the data structures are
 // freed).

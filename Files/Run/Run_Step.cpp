@@ -9,7 +9,6 @@
 #include "Graphics_API/RenderStateManager.h"
 #include "IO/IO_Main.h"
 #include "Networking/Network.h"
-#include "Networking/Services.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Particle/Particle_Main.h"
@@ -40,6 +39,9 @@ constexpr int32_t kDrawWindowResize = 65;
 // The engine clock at the start of the last frame step.
 int64_t PreviousStepStart = 0;
 
+// The services' once-a-frame update, installed from above the loop.
+void (*ServicesUpdate)() = nullptr;
+
 // For an instance that is not deactivated, once activations are applied:
 // the only list that can hold it is the active one, and an instance in a
 // list is its first or has a predecessor.
@@ -53,6 +55,8 @@ bool Run_ActiveListHolds(const CRoom* room, const CInstance* instance)
 void Run_NotifyWindowResized() { Run_WindowResized = true; }
 
 void Run_SetStepStart(int64_t time) { PreviousStepStart = time; }
+
+void Run_SetServicesUpdate(void (*update)()) { ServicesUpdate = update; }
 
 // ================================================== after-stage changes ===
 
@@ -204,7 +208,7 @@ void DoAStep()
     CRenderStateManager::ResendAll();
     Run_ApplyQueuedLoad();
     IO_Update();
-    Services_FrameUpdate();
+    if (ServicesUpdate != nullptr) ServicesUpdate();
     Run_PerformWindowResize();
     SStepNotes notes = Run_PrepareInstances();
     if (Run_NewFormat && Run_CurrentRoom != nullptr) Room_UpdateLayers(Run_CurrentRoom);

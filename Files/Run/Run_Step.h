@@ -35,6 +35,13 @@ void Run_SetStepStart(int64_t time);
 // One frame.
 void DoAStep();
 
+// The services' once-a-frame update (the achievement cache's retries and
+// the pause event), which the built-ins above the loop install at start-up
+// (Services_InstallFrameUpdate). Each step runs it after input is read and
+// before a window resize is handled; until one is installed, nothing runs
+// there.
+void Run_SetServicesUpdate(void (*update)());
+
 // After a stage: activations, then object changes in queue order, then
 // depth changes (each re-sorted instance goes after every instance of
 // equal depth). The three lists end empty.

@@ -338,6 +338,8 @@ void (*const kModuleInits[])() = {
     // frame loop's reset installs its commands in the debugger.
     Debug_InstallHooks,
     Run_ResetLoopState,
+    // The services' once-a-frame update in the frame step.
+    Services_InstallFrameUpdate,
     InitCameraFunctions,
     Runner_ProcessMessages,
 };

@@ -154,6 +154,8 @@ void (*const kModuleResets[])() = {
     // The interpreter's and the consoles' hooks into the debugger, which
     // the runner installs at start-up.
     Debug_InstallHooks,
+    // The services' once-a-frame update in the frame step.
+    Services_InstallFrameUpdate,
     // Sockets, servers and the reliable layer; the event map goes with the
     // structures after it.
     Network_Reset,
