@@ -273,6 +273,36 @@ TEST_F(Handshake, ASendWhileTheConnectIsPendingIsQueued)
     EXPECT_EQ(Network_EntrySocket(socket)->SendQueued(), 11);
 }
 
+// A send of nothing is no failure: it answers 0 while the connect is
+// pending (where the system itself would only say "try again") and once
+// the stream is up, and -1 only when the socket is closed; the framed form
+// still queues its 12-byte header, and an empty send behind it adds nothing.
+TEST_F(Handshake, AnEmptySendAnswersZeroUnlessTheSocketIsClosed)
+{
+    const int32_t buffer = MakeBuffer("x");
+    auto sendRaw = [buffer](int32_t socket, double size) {
+        return CallReal("network_send_raw", {Real(socket), Real(buffer), Real(size)});
+    };
+    const int32_t port = PeerListens();
+    const int32_t connected = int32_t(CallReal("network_create_socket", {Real(0)}));
+    ASSERT_EQ(CallReal("network_connect_raw", {Real(connected), Text("127.0.0.1"), Real(port)}), 0.0);
+    EXPECT_EQ(sendRaw(connected, 0), 0.0);
+
+    const int32_t socket = PendingConnect();
+    ASSERT_GE(socket, 0);
+    EXPECT_EQ(sendRaw(socket, 0), 0.0);
+    EXPECT_EQ(Network_EntrySocket(socket)->SendQueued(), 0);
+    EXPECT_EQ(CallReal("network_send_packet", {Real(socket), Real(buffer), Real(0)}), 12.0);
+    EXPECT_EQ(sendRaw(socket, 0), 0.0);
+    EXPECT_EQ(Network_EntrySocket(socket)->SendQueued(), 12);
+
+    Advance(100001);
+    Frame();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].succeeded, 0.0);
+    EXPECT_EQ(sendRaw(socket, 0), -1.0);
+}
+
 // ------------------------------------------------------------- server side
 
 TEST_F(Handshake, ServerGreetsAcknowledgesAndPostsTheConnectEvent)

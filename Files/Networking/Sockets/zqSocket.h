@@ -116,10 +116,11 @@ public:
     // ---------------------------------------------------------- sending
     // The bytes, whole, without waiting: what the system does not take at
     // once waits in the send queue (kept in order behind what waits
-    // already). The length, or -1 when the send failed or the bytes were
-    // refused; a stream whose waiting queue they would take past
-    // kNetworkSendQueueCap is dropped (shut down: its next read finds it
-    // gone, and a server posts the disconnect event).
+    // already). The length (0 for an empty send, connected or with the
+    // connect pending), or -1 when the send failed, the socket is closed or
+    // the bytes were refused; a stream whose waiting queue they would take
+    // past kNetworkSendQueueCap is dropped (shut down: its next read finds
+    // it gone, and a server posts the disconnect event).
     int32_t Send(const void* data, int32_t length);
     // Header and payload as one whole; counts the header's 12 bytes.
     int32_t SendPacket(const void* data, int32_t length);
