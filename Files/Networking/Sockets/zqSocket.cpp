@@ -23,6 +23,8 @@
 #include "Platform/Timing.h"
 #include "Support/RunSwitches.h"
 
+int (*Network_BlockingConnectPoll)(pollfd* descriptors, nfds_t count, int milliseconds) = poll;
+
 // ========================================================= construction ===
 
 zqSocket::zqSocket(int32_t socketKind)
@@ -289,7 +291,7 @@ int32_t zqSocket::FinishBlockingConnect(int32_t oldFlags)
     const int64_t limit = int64_t(Network_ConnectTimeoutMs) * 1000;
     for (;;) {
         pollfd writable{descriptor, POLLOUT, 0};
-        const int ready = poll(&writable, 1, kBlockingRoundMs);
+        const int ready = Network_BlockingConnectPoll(&writable, 1, kBlockingRoundMs);
         if (ready < 0 && errno != EINTR) {
             DebugConsole->Output("Socket error selecting %d\n", errno);
             Close();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,12 @@ constexpr int32_t kSendToFailed = -2;
 constexpr int32_t kSendToPartial = -3;
 constexpr int32_t kConnectTimedOut = -5;
 constexpr int32_t kConnectPollFailed = -6;
+
+// The wait of the blocking connect, poll unless a test puts a failing one
+// in its place: a poll on one open descriptor fails only when the process
+// is out of descriptors or memory. No other wait goes through it;
+// Network_Reset puts poll back.
+extern int (*Network_BlockingConnectPoll)(pollfd* descriptors, nfds_t count, int milliseconds);
 
 // What one read of a stream found.
 enum class ESocketRead {
