@@ -258,6 +258,7 @@ void Network_Reset()
     NetworkEventMap = -1;
     NetworkCurrentEventMap = -1;
     s_eventMapObject = nullptr;
+    Network_BlockingConnectPoll = poll;
 }
 
 int32_t Network_SendDatagram(int32_t index, const char* host, int32_t port, const void* data, int32_t length)

@@ -4,8 +4,6 @@
 // cancelling. Waits are bounded waits for events from real sockets.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -360,9 +358,16 @@ protected:
 
 } // namespace
 
-// Answers a server may give to hurt its client: each ends in its one
-// event, in about a second, and no call the frame makes into the client
-// (starting, polling) takes long while they run.
+// Answers a server may give to hurt its client each end in their one
+// event, refused, taken or timed out under the short limits; and no call
+// the frame makes into the client waits on a peer. Nothing here reads the
+// clock: a transfer whose peer sends half its body and then holds the rest
+// until the test lets it go (its server gives up holding only after a
+// minute, and the default limits it started under time nothing out
+// sooner) runs beside all the others. Starting it, starting the others and
+// every poll that delivers their ends all come back while it is held, with
+// its end not yet delivered; a call that waited on that peer would come
+// back only once the transfer had ended, before the test let it go.
 TEST_F(HttpHostileTest, HostileAnswersEndAndNeverHoldTheFrame)
 {
     struct SCase {
@@ -377,35 +382,53 @@ TEST_F(HttpHostileTest, HostileAnswersEndAndNeverHoldTheFrame)
         {"/hostile/trickle", false, "timed out"},
         {"/hostile/endless", false, "timed out"},
     };
-    using Clock = std::chrono::steady_clock;
-    Clock::duration longest{};
-    auto timed = [&longest](auto call) {
-        const Clock::time_point start = Clock::now();
-        call();
-        longest = std::max(longest, Clock::now() - start);
+    std::vector<SHttpEvent> events;
+    auto find = [&events](uint64_t handle, bool end, SHttpEvent* found) {
+        for (const SHttpEvent& event : events)
+            if (event.handle == handle && IsEnd(event) == end) {
+                if (found != nullptr) *found = event;
+                return true;
+            }
+        return false;
     };
-    for (const SCase& c : cases) {
-        uint64_t handle = 0;
-        timed([&] { handle = Http_Start(Get(m_server.Url(c.path))); });
-        std::vector<SHttpEvent> events;
-        const SHttpEvent* end = nullptr;
-        for (int32_t frame = 0; frame < kWaitRounds * 10 && end == nullptr; ++frame) {
+    auto framesUntil = [&events](const auto& done) {
+        for (int32_t frame = 0; frame < kWaitRounds * 10 && !done(); ++frame) {
             Http_WaitForEvents(kWaitMs / 10);
-            timed([&] { Http_Poll(Collect, &events); });
-            for (const SHttpEvent& event : events)
-                if (event.handle == handle && IsEnd(event)) end = &event;
+            Http_Poll(Collect, &events);
         }
-        ASSERT_NE(end, nullptr) << c.path;
+        return done();
+    };
+
+    Http_SetLimits(nullptr);
+    constexpr size_t kHeldBytes = 200;
+    SHttpRequest holding = Get(m_server.Url("/hold/" + std::to_string(kHeldBytes) + "/frame"));
+    holding.reportProgress = true;
+    const uint64_t held = Http_Start(holding);
+    const SHttpLimits limits = ShortLimits();
+    Http_SetLimits(&limits);
+    ASSERT_TRUE(framesUntil([&] { return find(held, false, nullptr) || find(held, true, nullptr); }));
+
+    for (const SCase& c : cases) {
+        const uint64_t handle = Http_Start(Get(m_server.Url(c.path)));
+        SHttpEvent end;
+        ASSERT_TRUE(framesUntil([&] { return find(handle, true, &end); })) << c.path;
         if (c.finished) {
-            EXPECT_EQ(end->kind, EHttpEvent::Finished) << c.path << ": " << end->error;
-            EXPECT_EQ(end->status, 200) << c.path;
-            EXPECT_EQ(end->body, c.text) << c.path;
+            EXPECT_EQ(end.kind, EHttpEvent::Finished) << c.path << ": " << end.error;
+            EXPECT_EQ(end.status, 200) << c.path;
+            EXPECT_EQ(end.body, c.text) << c.path;
         } else {
-            EXPECT_EQ(end->kind, EHttpEvent::Failed) << c.path;
-            EXPECT_NE(end->error.find(c.text), std::string::npos) << c.path << ": " << end->error;
+            EXPECT_EQ(end.kind, EHttpEvent::Failed) << c.path;
+            EXPECT_NE(end.error.find(c.text), std::string::npos) << c.path << ": " << end.error;
         }
     }
-    EXPECT_LT(longest, std::chrono::milliseconds(100));
+
+    SHttpEvent heldEnd;
+    EXPECT_FALSE(find(held, true, &heldEnd)) << "the held transfer ended before it was let go: " << heldEnd.error;
+    EXPECT_EQ(Http_ActiveCount(), 1);
+    const uint64_t release = Http_Start(Get(m_server.Url("/release/frame")));
+    ASSERT_TRUE(framesUntil([&] { return find(release, true, nullptr) && find(held, true, &heldEnd); }));
+    EXPECT_EQ(heldEnd.kind, EHttpEvent::Finished) << heldEnd.error;
+    EXPECT_EQ(heldEnd.body, Pattern(kHeldBytes));
     EXPECT_EQ(Http_ActiveCount(), 0);
 }
 

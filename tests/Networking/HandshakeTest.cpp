@@ -126,6 +126,40 @@ TEST_F(Handshake, BlockingClientRefusesWhatIsNotTheGreetingAtOnce)
     }
 }
 
+// The blocking connect's wait failing (a poll on one open descriptor fails
+// only when the process is out of descriptors or memory) logs it, closes
+// the descriptor and gives -6; a wait cut short by a signal is waited
+// again.
+TEST_F(Handshake, ABlockingConnectWhoseWaitFailsClosesItsDescriptor)
+{
+    static int s_failures = 0;
+    static int s_error = 0;
+    struct SCase {
+        int error;
+        double result;
+        bool open;
+    };
+    for (const SCase& c : {SCase{ENOMEM, -6.0, false}, SCase{EINTR, 0.0, true}}) {
+        const int32_t port = PeerListens();
+        const int32_t socket = int32_t(CallReal("network_create_socket", {Real(0)}));
+        s_failures = 1;
+        s_error = c.error;
+        Network_BlockingConnectPoll = [](pollfd* descriptors, nfds_t count, int milliseconds) {
+            if (s_failures == 0) return poll(descriptors, count, milliseconds);
+            --s_failures;
+            errno = s_error;
+            return -1;
+        };
+        ClearDebugText();
+        const double result = CallReal("network_connect_raw", {Real(socket), Text("127.0.0.1"), Real(port)});
+        Network_BlockingConnectPoll = poll;
+        EXPECT_EQ(result, c.result) << c.error;
+        EXPECT_EQ(Network_EntrySocket(socket)->descriptor >= 0, c.open) << c.error;
+        EXPECT_EQ(DebugText(), c.open ? "" : "Socket error selecting " + std::to_string(c.error) + "\n") << c.error;
+        CallReal("network_destroy", {Real(socket)});
+    }
+}
+
 TEST_F(Handshake, ARefusedBlockingConnectGivesMinusOne)
 {
     const int32_t port = std::stoi(peer->Run("s = tcp_listener(); p = s.getsockname()[1]; s.close(); out(p)"));
@@ -271,6 +305,38 @@ TEST_F(Handshake, ASendWhileTheConnectIsPendingIsQueued)
     const int32_t buffer = MakeBuffer("early bytes");
     EXPECT_EQ(CallReal("network_send_raw", {Real(socket), Real(buffer), Real(11)}), 11.0);
     EXPECT_EQ(Network_EntrySocket(socket)->SendQueued(), 11);
+}
+
+// A send of nothing is no failure: it answers 0 while the connect is
+// pending (where the system itself would only say "try again") and once
+// the stream is up, and -1 only when the socket is closed; the framed form
+// still queues its 12-byte header, and an empty send behind it adds nothing.
+TEST_F(Handshake, AnEmptySendAnswersZeroUnlessTheSocketIsClosed)
+{
+    const int32_t buffer = MakeBuffer("x");
+    auto sendRaw = [buffer](int32_t socket, double size) {
+        return CallReal("network_send_raw", {Real(socket), Real(buffer), Real(size)});
+    };
+    const int32_t port = PeerListens();
+    const int32_t connected = int32_t(CallReal("network_create_socket", {Real(0)}));
+    ASSERT_EQ(CallReal("network_connect_raw", {Real(connected), Text("127.0.0.1"), Real(port)}), 0.0);
+    EXPECT_EQ(sendRaw(connected, 0), 0.0);
+    // A length below 0 (which the built-ins never pass on) is refused.
+    EXPECT_EQ(Network_EntrySocket(connected)->Send("x", -1), -1);
+
+    const int32_t socket = PendingConnect();
+    ASSERT_GE(socket, 0);
+    EXPECT_EQ(sendRaw(socket, 0), 0.0);
+    EXPECT_EQ(Network_EntrySocket(socket)->SendQueued(), 0);
+    EXPECT_EQ(CallReal("network_send_packet", {Real(socket), Real(buffer), Real(0)}), 12.0);
+    EXPECT_EQ(sendRaw(socket, 0), 0.0);
+    EXPECT_EQ(Network_EntrySocket(socket)->SendQueued(), 12);
+
+    Advance(100001);
+    Frame();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].succeeded, 0.0);
+    EXPECT_EQ(sendRaw(socket, 0), -1.0);
 }
 
 // ------------------------------------------------------------- server side

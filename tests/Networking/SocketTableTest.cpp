@@ -139,6 +139,27 @@ TEST_F(SocketTable, ADestroyedServersClientsDeliverUnderTheirOwnIndexes)
     for (size_t i = 2; i < 4; ++i) EXPECT_EQ(events[i].payload, events[i].id == a ? "from a" : "from b");
 }
 
+// A server's accepted clients are read by their server alone, also a
+// client whose entry lies before the server's and so comes first in the
+// frame: its login reaches the server, which connects it, and none of it
+// arrives as data under the client's own index.
+TEST_F(SocketTable, AClientBeforeItsServerInTheTableIsReadByTheServerAlone)
+{
+    const int32_t first = int32_t(CallReal("network_create_socket", {Real(0)}));
+    const int32_t server = int32_t(CallReal("network_create_server", {Real(0), Real(0), Real(4)}));
+    ASSERT_LT(first, server);
+    CallReal("network_destroy", {Real(first)});
+    peer->Run("a = tcp_client(" + std::to_string(ServerPort(server)) + ")");
+    ASSERT_TRUE(FramesUntil([&] { return Network_GetEntry(first)->inUse; }));
+    ASSERT_TRUE(Network_GetEntry(first)->accepted);
+    peer->Run("recv_exact(a, 18); a.sendall(LOGIN)");
+    ASSERT_TRUE(WaitForBytes(first, 16));
+    Frame();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 1.0);
+    EXPECT_EQ(events[0].socket, first);
+}
+
 // Two events in one frame share the module's map, which the second clears;
 // async_load is -1 again after each.
 TEST_F(SocketTable, EventsShareOneMapAndAsyncLoadIsResetAfter)
@@ -194,7 +215,7 @@ TEST_F(SocketTable, ResolveGivesDottedTextOrNothing)
 
 // The options: time-out, non-blocking, the reliable layer on and off for a
 // client socket (ignored for a server, a free entry or an index outside the
-// table), the linger option's result.
+// table), the linger option's result; the module's reset undoes them.
 TEST_F(SocketTable, ConfigOptionsActOnClientSocketsOnly)
 {
     const int32_t socket = int32_t(CallReal("network_create_socket", {Real(1)}));
@@ -225,6 +246,13 @@ TEST_F(SocketTable, ConfigOptionsActOnClientSocketsOnly)
         EXPECT_EQ(set.tv_sec, seconds) << option;
         EXPECT_EQ(set.tv_usec, microseconds) << option;
     }
+    // The module's reset puts the options back, and the blocking connect's
+    // wait.
+    Network_BlockingConnectPoll = nullptr;
+    Network_Reset();
+    EXPECT_EQ(Network_ConnectTimeoutMs, kConnectTimeoutDefaultMs);
+    EXPECT_FALSE(Network_NonBlockingConnects);
+    EXPECT_EQ(Network_BlockingConnectPoll, &poll);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "Platform/Timing.h"
 #include "Support/RunSwitches.h"
 
+int (*Network_BlockingConnectPoll)(pollfd* descriptors, nfds_t count, int milliseconds) = poll;
+
 // ========================================================= construction ===
 
 zqSocket::zqSocket(int32_t socketKind)
@@ -289,7 +291,7 @@ int32_t zqSocket::FinishBlockingConnect(int32_t oldFlags)
     const int64_t limit = int64_t(Network_ConnectTimeoutMs) * 1000;
     for (;;) {
         pollfd writable{descriptor, POLLOUT, 0};
-        const int ready = poll(&writable, 1, kBlockingRoundMs);
+        const int ready = Network_BlockingConnectPoll(&writable, 1, kBlockingRoundMs);
         if (ready < 0 && errno != EINTR) {
             DebugConsole->Output("Socket error selecting %d\n", errno);
             Close();
@@ -364,8 +366,13 @@ void zqSocket::Process()
 int32_t zqSocket::Send(const void* data, int32_t length)
 {
     const int32_t sendFlags = flags | MSG_NOSIGNAL | MSG_DONTWAIT;
-    if (Socket_KindIsDatagram(kind) || length <= 0) return int32_t(send(descriptor, data, size_t(length < 0 ? 0 : length), sendFlags));
+    if (length < 0) return kNetworkFailed;
+    if (Socket_KindIsDatagram(kind)) return int32_t(send(descriptor, data, size_t(length), sendFlags));
     if (sendOverflow || descriptor < 0) return kNetworkFailed;
+    // An empty send goes the way of every other stream send, so it answers
+    // alike: 0 of 0 bytes taken is no failure, on a connected stream and
+    // while the connect is still pending (where the system itself would
+    // answer "try again").
     if (length > kNetworkSendQueueCap) {
         DebugConsole->Output("Network: refused a %d-byte send to %s:%d: larger than a send queue\n", length, addressText,
                              port);

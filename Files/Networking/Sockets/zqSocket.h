@@ -11,6 +11,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,12 @@ constexpr int32_t kSendToFailed = -2;
 constexpr int32_t kSendToPartial = -3;
 constexpr int32_t kConnectTimedOut = -5;
 constexpr int32_t kConnectPollFailed = -6;
+
+// The wait of the blocking connect, poll unless a test puts a failing one
+// in its place: a poll on one open descriptor fails only when the process
+// is out of descriptors or memory. No other wait goes through it;
+// Network_Reset puts poll back.
+extern int (*Network_BlockingConnectPoll)(pollfd* descriptors, nfds_t count, int milliseconds);
 
 // What one read of a stream found.
 enum class ESocketRead {
@@ -116,10 +123,11 @@ public:
     // ---------------------------------------------------------- sending
     // The bytes, whole, without waiting: what the system does not take at
     // once waits in the send queue (kept in order behind what waits
-    // already). The length, or -1 when the send failed or the bytes were
-    // refused; a stream whose waiting queue they would take past
-    // kNetworkSendQueueCap is dropped (shut down: its next read finds it
-    // gone, and a server posts the disconnect event).
+    // already). The length (0 for an empty send, connected or with the
+    // connect pending), or -1 when the send failed, the socket is closed or
+    // the bytes were refused; a stream whose waiting queue they would take
+    // past kNetworkSendQueueCap is dropped (shut down: its next read finds
+    // it gone, and a server posts the disconnect event).
     int32_t Send(const void* data, int32_t length);
     // Header and payload as one whole; counts the header's 12 bytes.
     int32_t SendPacket(const void* data, int32_t length);
