@@ -615,6 +615,54 @@ TEST_F(GCModesTest, AnIncrementalCycleFreesItsDeadObjectsItselfWithTheDisposerOn
     EXPECT_TRUE(ObjectHeap_Validate());
 }
 
+// Each incremental call first merges part of what the disposer has
+// finished (here, the larger slot arrays a full collection sent it), paced
+// by the last cycle: about the part of that cycle's sweep that comes to one
+// call (its freed objects over kGCIncrementalRounds, plus one), whole when
+// no more than that waits, at most twice it while the waiting are fewer
+// than kGCIncrementalRounds such parts, and never less than a
+// kGCIncrementalRounds-th of what waits, so a backlog is gone within a
+// cycle's calls.
+TEST_F(GCModesTest, AnIncrementalCallMergesTheDisposersWorkInPartsOfTheLastCyclesSweep)
+{
+    GC_Multithreaded = true;
+    GC_SettleEachSweep = false;
+    GC_SetMode(kGCModeIncremental);
+    NewRootedObject();
+    const struct {
+        int32_t swept;
+        int32_t waiting;
+        int32_t merged;
+    } cases[] = {
+        {2200, 50, 50},      // a call's part is 101: less waits, all of it
+        {2200, 101, 101},    // exactly a call's part
+        {2200, 600, 120},    // 5 whole parts in it: a 5th, between one part and two
+        {2200, 8000, 364},   // over 22 parts: a 22nd of it, rounded up
+        {0, 600, 28},        // nothing swept: a 22nd of what waits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("swept " + std::to_string(c.swept) + ", waiting " + std::to_string(c.waiting));
+        GC_Collect(nullptr);
+        GC_MergeDisposer();
+        for (int32_t i = 0; i < c.swept; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        const int32_t before = GlobalObjectTable.count;
+        int32_t calls = 0;
+        do GC_IncrementalStep();
+        while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && ++calls < 2 * kGCIncrementalRounds);
+        ASSERT_EQ(before - GlobalObjectTable.count, c.swept) << "the cycle the merging is paced by";
+        for (int32_t i = 0; i < c.waiting; ++i) ZQObjectBase::Alloc(kGCSweepKeepsSlotsUpTo + 1, KIND_UNDEFINED, true);
+        GC_Collect(nullptr);
+        GC_FinishDisposerWork();
+        ASSERT_EQ(GC_DisposedWaiting(), c.waiting);
+        GC_IncrementalStep();
+        EXPECT_EQ(c.waiting - GC_DisposedWaiting(), c.merged);
+    }
+    GC_Collect(nullptr);
+    GC_MergeDisposer();
+    EXPECT_EQ(GC_DisposedWaiting(), 0);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
 // A tree wider than the walk's pipeline and larger than a round's budget:
 // each marking round stops with objects in flight and children not yet
 // read, which later rounds take up. Some nodes hold eight children, more
