@@ -24,9 +24,6 @@ namespace {
 
 constexpr int32_t kOtherEndOfPath = 8;
 constexpr int32_t kProfilerPhysicsSection = 6;
-// Parent chains are checked for loops when set; this only bounds a walk
-// over a table that was not.
-constexpr int32_t kParentChainLimit = 4096;
 
 // (ox, oy) rotated by the angle; (0, 0) stays exactly that.
 b2Vec2 RotateOffset(float ox, float oy, float angle)
@@ -54,10 +51,14 @@ int32_t PairCountOf(int32_t objectIndex)
 
 // The object whose slot instances of the object share: up the parent chain
 // while the parent takes part in as many pairs as the object has partners.
+// Parent chains are checked for loops when set, so no chain needs more
+// steps than there are objects; the bound only ends a walk round a loop
+// made behind that check's back.
 int32_t CategoryOwner(int32_t objectIndex, int32_t partners)
 {
     int32_t owner = objectIndex;
-    for (int32_t steps = 0; steps < kParentChainLimit; ++steps) {
+    const int32_t limit = Object_WalkLimit();
+    for (int32_t steps = 0; steps < limit; ++steps) {
         const CObject* object = Object_Get(owner);
         if (object == nullptr || object->parent < 0 || Object_Get(object->parent) == nullptr) break;
         if (PairCountOf(object->parent) != partners) break;

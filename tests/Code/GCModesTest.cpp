@@ -307,9 +307,10 @@ TEST_F(GCModesTest, GenerationalStepsFollowThePolicyAndFreeNothingReachable)
 }
 
 // The walk above only shows that nothing reachable goes. A collection of
-// any generation also frees the unreachable young objects it covers, and
-// a policy step frees the garbage made since the step before it; an
-// object stored into an older one stays.
+// any generation also frees the unreachable young objects it covers, dead
+// functions among them, and counts them all for the policy; a policy step
+// frees the garbage made since the step before it; an object stored into
+// an older one stays.
 TEST_F(GCModesTest, EachGenerationalCollectionFreesTheGarbageItCovers)
 {
     GC_SetMode(kGCModeGenerational);
@@ -320,11 +321,13 @@ TEST_F(GCModesTest, EachGenerationalCollectionFreesTheGarbageItCovers)
         ZQObjectBase* kept = ZQObjectBase::Alloc(0, KIND_UNSET, false);
         root->AddObjectProperty(("kept" + std::to_string(g)).c_str(), kept, 0);
         for (int32_t i = 0; i < 50; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
-        ASSERT_EQ(GlobalObjectTable.count, before + 51);
+        // Dead functions are swept apart, last, and counted with the rest.
+        for (int32_t i = 0; i < 5; ++i) new CScriptRef(kObjectStandardSlotCount, KIND_UNSET);
+        ASSERT_EQ(GlobalObjectTable.count, before + 56);
         GC_CollectGeneration(g, g + 1, true);
         EXPECT_EQ(GlobalObjectTable.count, before + 1) << "generation " << g;
         EXPECT_TRUE(IsLive(kept)) << "generation " << g;
-        EXPECT_EQ(GC_Generations[g].stats.freedCount, 50) << "generation " << g;
+        EXPECT_EQ(GC_Generations[g].stats.freedCount, 55) << "generation " << g;
     }
     const int32_t before = GlobalObjectTable.count;
     for (int32_t i = 0; i < 50; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
@@ -549,8 +552,9 @@ TEST_F(GCModesTest, AFullCollectionOrAnotherModeFinishesTheRunningCycle)
 
 // A first cycle has no earlier one to foretell its scans: the objects made
 // between its calls are foreseen from those made so far, so they do not
-// pile up on the last marking call. Counts, not times: each marking call
-// after the first scans about the same.
+// pile up on the last marking call. Counts, not times: the first call scans
+// a marking call's part of the objects registered, rounded up, and each
+// marking call after it about the same.
 TEST_F(GCModesTest, AFirstIncrementalCycleSpreadsTheObjectsMadeDuringItOverItsMarkingCalls)
 {
     GC_SetMode(kGCModeIncremental);
@@ -563,6 +567,7 @@ TEST_F(GCModesTest, AFirstIncrementalCycleSpreadsTheObjectsMadeDuringItOverItsMa
     TestRoots().push_back(chain);
     ZQObjectBase* holder = NewRootedObject();
     GC_Collect(nullptr);
+    const int32_t registered = GlobalObjectTable.count;
     std::vector<int32_t> scans;
     for (int32_t call = 0; call < kGCIncrementalMarkRounds; ++call) {
         if (call > 0) {
@@ -579,6 +584,8 @@ TEST_F(GCModesTest, AFirstIncrementalCycleSpreadsTheObjectsMadeDuringItOverItsMa
         scans.push_back(GC_IncrementalScanned() - before);
     }
     ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kSweeping);
+    EXPECT_EQ(scans[0], registered / kGCIncrementalMarkRounds + 1)
+        << "the first call scans its even part of the objects registered, rounded up";
     const auto [low, high] = std::minmax_element(scans.begin() + 1, scans.end());
     EXPECT_LE(*high, *low * 6 / 5) << "calls 2 to " << kGCIncrementalMarkRounds << " scanned " << *low << " to "
                                    << *high;
@@ -615,11 +622,60 @@ TEST_F(GCModesTest, AnIncrementalCycleFreesItsDeadObjectsItselfWithTheDisposerOn
     EXPECT_TRUE(ObjectHeap_Validate());
 }
 
+// Each incremental call first merges part of what the disposer has
+// finished (here, the larger slot arrays a full collection sent it), paced
+// by the last cycle: about the part of that cycle's sweep that comes to one
+// call (its freed objects over kGCIncrementalRounds, plus one), whole when
+// no more than that waits, at most twice it while the waiting are fewer
+// than kGCIncrementalRounds such parts, and never less than a
+// kGCIncrementalRounds-th of what waits, so a backlog is gone within a
+// cycle's calls.
+TEST_F(GCModesTest, AnIncrementalCallMergesTheDisposersWorkInPartsOfTheLastCyclesSweep)
+{
+    GC_Multithreaded = true;
+    GC_SettleEachSweep = false;
+    GC_SetMode(kGCModeIncremental);
+    NewRootedObject();
+    const struct {
+        int32_t swept;
+        int32_t waiting;
+        int32_t merged;
+    } cases[] = {
+        {2199, 50, 50},      // a call's part is 2199 / 22 + 1 = 100: less waits, all of it
+        {2199, 100, 100},    // exactly a call's part
+        {2199, 600, 100},    // 6 parts: a 6th, one part
+        {2199, 650, 109},    // 6 whole parts: a 6th, between one part and two
+        {2199, 8000, 364},   // over 22 parts: a 22nd of it, rounded up
+        {0, 600, 28},        // nothing swept: a 22nd of what waits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("swept " + std::to_string(c.swept) + ", waiting " + std::to_string(c.waiting));
+        GC_Collect(nullptr);
+        GC_MergeDisposer();
+        for (int32_t i = 0; i < c.swept; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        const int32_t before = GlobalObjectTable.count;
+        int32_t calls = 0;
+        do GC_IncrementalStep();
+        while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && ++calls < 2 * kGCIncrementalRounds);
+        ASSERT_EQ(before - GlobalObjectTable.count, c.swept) << "the cycle the merging is paced by";
+        for (int32_t i = 0; i < c.waiting; ++i) ZQObjectBase::Alloc(kGCSweepKeepsSlotsUpTo + 1, KIND_UNDEFINED, true);
+        GC_Collect(nullptr);
+        GC_FinishDisposerWork();
+        ASSERT_EQ(GC_DisposedWaiting(), c.waiting);
+        GC_IncrementalStep();
+        EXPECT_EQ(c.waiting - GC_DisposedWaiting(), c.merged);
+    }
+    GC_Collect(nullptr);
+    GC_MergeDisposer();
+    EXPECT_EQ(GC_DisposedWaiting(), 0);
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
 // A tree wider than the walk's pipeline and larger than a round's budget:
 // each marking round stops with objects in flight and children not yet
 // read, which later rounds take up. Some nodes hold eight children, more
 // slot lines than are fetched ahead. A detached branch of the same shape
-// is freed; every node of the tree is kept.
+// is freed; every node of the tree is kept, and counted as marked.
 TEST_F(GCModesTest, AnIncrementalCycleOverAWideTreeKeepsEveryNodeOfIt)
 {
     constexpr int32_t kNodes = 20000;
@@ -650,6 +706,7 @@ TEST_F(GCModesTest, AnIncrementalCycleOverAWideTreeKeepsEveryNodeOfIt)
     } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 2 * kGCIncrementalRounds);
     EXPECT_GT(calls, kGCIncrementalMarkRounds) << "the tree is marked over several rounds";
     EXPECT_EQ(GlobalObjectTable.count, kNodes);
+    EXPECT_EQ(GC_MarkCount, kNodes) << "with nothing made during it, the cycle marked what it kept";
     for (ZQObjectBase* node : tree) ASSERT_TRUE(IsLive(node));
 }
 
@@ -703,6 +760,34 @@ TEST_F(GCModesTest, AnIncrementalCallStopsOnTimeAndTheCycleStillCollects)
         const ScriptValue* next = o->GetPropertyByName("next");
         o = next != nullptr && next->Kind() == KIND_OBJECT ? next->obj : nullptr;
     }
+    GC_Multithreaded = multithreaded;
+}
+
+// A first cycle has no earlier cycle's time to share out: even on a clock
+// that leaps at every reading, no call of it stops on time, and it keeps
+// to its planned calls.
+TEST_F(GCModesTest, AFirstIncrementalCycleKeepsToItsPlannedCallsWhateverTheClock)
+{
+    const bool multithreaded = std::exchange(GC_Multithreaded, false);
+    GC_SetMode(kGCModeIncremental);
+    ZQObjectBase* head = NewRootedObject();
+    for (int32_t i = 0; i < 8000; ++i) {
+        ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        head->AddObjectProperty("next", next, 0);
+        head = next;
+    }
+    for (int32_t i = 0; i < 8000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    const int32_t live = 8001;
+    static int64_t now = 0;
+    now = 0;
+    Timing_SetClock([] { return now += 1000; });
+    int32_t calls = 0;
+    do {
+        GC_IncrementalStep();
+        ++calls;
+    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 4 * kGCIncrementalRounds);
+    EXPECT_LE(calls, kGCIncrementalRounds);
+    EXPECT_EQ(GlobalObjectTable.count, live);
     GC_Multithreaded = multithreaded;
 }
 
@@ -807,6 +892,44 @@ TEST_F(GCModesTest, TheDisposerClearsSweptObjectsAfterDisposeRanOnTheMainThread)
         EXPECT_FALSE(GC_DisposerRunning());
     }
     EXPECT_EQ(s_disposeCalls, 150) << "dispose runs once for each dead object";
+    EXPECT_TRUE(ObjectHeap_Validate());
+}
+
+namespace {
+
+int32_t s_stepsFromDispose = 0;
+
+void StepFromDispose(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*)
+{
+    ++s_stepsFromDispose;
+    GC_IncrementalStep();
+}
+
+}  // namespace
+
+// An incremental call does nothing while the collector is off, nor from a
+// "dispose" method while a collection runs: no cycle starts, and the
+// garbage waits for a call that may collect.
+TEST_F(GCModesTest, AnIncrementalCallWhileTheCollectorIsOffOrBusyDoesNothing)
+{
+    GC_SetMode(kGCModeIncremental);
+    NewRootedObject();
+    for (int32_t i = 0; i < 10; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    const int32_t before = GlobalObjectTable.count;
+    GC_Enabled = false;
+    for (int32_t i = 0; i < 2 * kGCIncrementalRounds; ++i) GC_IncrementalStep();
+    GC_Enabled = true;
+    EXPECT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kIdle);
+    EXPECT_EQ(GlobalObjectTable.count, before) << "nothing freed with the collector off";
+
+    s_stepsFromDispose = 0;
+    ZQObjectBase* dying = NewRootedObject();
+    GiveDispose(dying, StepFromDispose);
+    Unroot(dying);
+    GC_Collect(nullptr);
+    EXPECT_EQ(s_stepsFromDispose, 1);
+    EXPECT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kIdle) << "no cycle started inside the collection";
+    EXPECT_EQ(GC_IncrementalRound(), 0);
     EXPECT_TRUE(ObjectHeap_Validate());
 }
 

@@ -146,6 +146,31 @@ TEST_F(CPhysicsWorldTest, ChildrenShareTheirParentsCategory)
               World()->categories[slot].category);
 }
 
+// However deep a chain of children colliding alike, the walk up it reaches
+// the top: the objects 4096 and 4097 below it share its slot. A loop made
+// behind SetParent's back ends the walk instead of hanging it.
+TEST_F(CPhysicsWorldTest, ChildrenShareTheTopsCategoryAtAnyDepth)
+{
+    const int32_t wall = PhysicsObject(), top = PhysicsObject();
+    // Made from the bottom up, each link is set while its parent has none,
+    // so setting it walks no chain.
+    std::vector<int32_t> chain;
+    for (int32_t n = 0; n < 4097; ++n) chain.push_back(PhysicsObject());
+    for (size_t n = chain.size() - 1; n > 0; --n)
+        ASSERT_EQ(ObjectTable->Find(chain[n])->SetParent(chain[n - 1]), OBJECT_PARENT_SET);
+    ASSERT_EQ(ObjectTable->Find(chain[0])->SetParent(top), OBJECT_PARENT_SET);
+    Collide(top, wall);
+    for (const int32_t depth : {4096, 4097}) {
+        const int32_t slot = World()->AssignCollisionCategory(chain[size_t(depth) - 1]);
+        ASSERT_GE(slot, 0) << depth;
+        EXPECT_EQ(World()->categories[slot].objectIndex, top) << depth << " below the top";
+    }
+    CObject* topObject = ObjectTable->Find(top);
+    topObject->parent = chain.back();
+    EXPECT_GE(World()->AssignCollisionCategory(chain[2048]), 0) << "round the loop";
+    topObject->parent = -1;
+}
+
 // Slots 16 to 31 reach bits the library's own 16-bit filter has not; the
 // 33rd object is told, once per body, and touches nothing.
 TEST_F(CPhysicsWorldTest, ThirtyTwoCategoriesAndNoMore)

@@ -20,6 +20,7 @@
 #include "Function/Function_Collision.h"
 #include "Function/Function_Game.h"
 #include "Object/Object_Class.h"
+#include "Platform/MemoryManager.h"
 #include "Base/Console.h"
 #include "Room/CollisionQuery.h"
 #include "Room/CollisionTree.h"
@@ -333,7 +334,7 @@ TEST_F(CollisionQueryTest, TreeSearchesWithoutATreeFindNothing)
 }
 
 // Ordered transfers sort by position distance, nearest first, and keep
-// equal distances in the order found.
+// equal distances in the order found; a transfer keeps no memory.
 TEST_F(CollisionQueryTest, OrderedTransferIsStable)
 {
     const struct {
@@ -347,11 +348,17 @@ TEST_F(CollisionQueryTest, OrderedTransferIsStable)
         order.push_back(i->id);
     }
     std::vector<int32_t> ids(size_t(found.count));
+    // The sorting space is given back: with the pools off every block
+    // counts.
+    const bool pooled = MemoryManager_SetPoolsEnabled(false);
+    const int64_t blocks = MemoryManager_BlockCount();
     Collision_TransferList(&found, false, 0, 0, ids.data());
     EXPECT_EQ(ids, order);
     Collision_TransferList(&found, true, 0, 0, ids.data());
     EXPECT_EQ(ids, (std::vector<int32_t>{order[6], order[1], order[2], order[3], order[5], order[7], order[0],
                                          order[4]}));
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+    MemoryManager_SetPoolsEnabled(pooled);
     CollisionFound_Free(&found);
 
     // Many ties, past the size where a sort stops inserting one by one:
