@@ -25,6 +25,15 @@
 
 #include "Platform/MemoryManager.h"
 
+// SSE2 is part of every x86-64 target; elsewhere the tests run one entry
+// at a time.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define RTREE_VECTORS 1
+#else
+#define RTREE_VECTORS 0
+#endif
+
 template <typename TCoord>
 struct RTreeRect {
     TCoord minX;
@@ -41,11 +50,12 @@ struct RTreeSegment {
     float dy;
 };
 
+// One entry of a node: in a leaf the datum's rectangle and the datum, in an
+// inner node the cover of the child and the child. Nodes keep their entries
+// field by field (RTreeNode); this is an entry taken out or put in whole.
 template <typename TData, typename TCoord, int32_t kMaxNodes>
 struct RTreeNode;
 
-// One entry of a node: in a leaf the datum's rectangle and the datum, in an
-// inner node the cover of the child and the child.
 template <typename TData, typename TCoord, int32_t kMaxNodes>
 struct RTreeBranch {
     RTreeRect<TCoord> rect;
@@ -55,11 +65,44 @@ struct RTreeBranch {
 
 // level is 0 for a leaf and one more for each level above; a node fresh
 // from the pool has count 0 and level -1 until its user sets the level.
+//
+// The entries are stored side by side, one array per rectangle side, so
+// that the tests of one node compare all its rectangles at once, four to a
+// vector; each array has room for whole vectors, and the lanes from count
+// on hold anything (every test masks them off). child is used in inner
+// nodes, data in leaves.
 template <typename TData, typename TCoord, int32_t kMaxNodes>
 struct RTreeNode {
+    typedef RTreeBranch<TData, TCoord, kMaxNodes> Branch;
+    static constexpr int32_t kLanes = (kMaxNodes + 3) / 4 * 4;
+
     int32_t count;
     int32_t level;
-    RTreeBranch<TData, TCoord, kMaxNodes> branches[kMaxNodes];
+    TCoord minX[kLanes];
+    TCoord minY[kLanes];
+    TCoord maxX[kLanes];
+    TCoord maxY[kLanes];
+    RTreeNode* child[kMaxNodes];
+    TData data[kMaxNodes];
+
+    RTreeRect<TCoord> RectAt(int32_t i) const { return RTreeRect<TCoord>{minX[i], minY[i], maxX[i], maxY[i]}; }
+
+    void SetRect(int32_t i, const RTreeRect<TCoord>& rect)
+    {
+        minX[i] = rect.minX;
+        minY[i] = rect.minY;
+        maxX[i] = rect.maxX;
+        maxY[i] = rect.maxY;
+    }
+
+    Branch Entry(int32_t i) const { return Branch{RectAt(i), child[i], data[i]}; }
+
+    void SetEntry(int32_t i, const Branch& entry)
+    {
+        SetRect(i, entry.rect);
+        child[i] = entry.child;
+        data[i] = entry.data;
+    }
 };
 
 // Nodes are handed out from blocks of nodesPerBlock (from the memory
@@ -134,7 +177,7 @@ private:
 template <typename TData, typename TCoord, typename TArea, int32_t kMaxNodes, int32_t kMinNodes>
 class RTree {
     static_assert(std::is_integral_v<TCoord> && sizeof(TCoord) <= 4);
-    static_assert(kMinNodes >= 1 && kMinNodes * 2 <= kMaxNodes + 1);
+    static_assert(kMinNodes >= 1 && kMinNodes * 2 <= kMaxNodes + 1 && kMaxNodes < 32);
 
 public:
     typedef RTreeRect<TCoord> Rect;
@@ -188,7 +231,7 @@ public:
     // tree unchanged, when no leaf under rect holds data.
     bool Remove(const Rect& rect, TData data)
     {
-        return RemoveUnder([&rect](const Rect& r) { return Overlap(rect, r); }, data);
+        return RemoveUnder([&rect](const Node* node) { return OverlapMask(node, rect); }, data);
     }
 
     // As Remove, looking only under inner entries whose rectangle contains
@@ -199,23 +242,24 @@ public:
     // same either way: a datum has one entry.
     bool RemoveContained(const Rect& rect, TData data)
     {
-        return RemoveUnder([&rect](const Rect& r) { return Contains(r, rect); }, data);
+        return RemoveUnder([&rect](const Node* node) { return ContainingMask(node, rect); }, data);
     }
 
-    // The removal under the inner entries that qualify.
-    template <typename TQualifies>
-    bool RemoveUnder(const TQualifies& qualifies, TData data)
+    // The removal under the inner entries that qualify; qualifying(node)
+    // answers the mask of a node's qualifying entries, bit i for entry i.
+    template <typename TQualifying>
+    bool RemoveUnder(const TQualifying& qualifying, TData data)
     {
         SReinsertList dissolved;
-        if (!RemoveFrom(qualifies, data, m_root, &dissolved)) return false;
+        if (!RemoveFrom(qualifying, data, m_root, &dissolved)) return false;
         for (int32_t i = dissolved.count - 1; i >= 0; --i) {
             Node* node = dissolved.nodes[i];
-            for (int32_t j = 0; j < node->count; ++j) Insert(node->branches[j], &m_root, node->level);
+            for (int32_t j = 0; j < node->count; ++j) Insert(node->Entry(j), &m_root, node->level);
             m_pool.Free(node);
         }
         if (m_root->count == 1 && m_root->level > 0) {
             Node* old = m_root;
-            m_root = old->branches[0].child;
+            m_root = old->child[0];
             m_pool.Free(old);
         }
         return true;
@@ -226,7 +270,7 @@ public:
     // callback answers false. A null callback only counts.
     bool Search(const Node* node, const Rect& rect, int32_t* count, Callback callback, void* context) const
     {
-        return Walk(node, [&rect](const Rect& r) { return Overlap(r, rect); }, count, callback, context);
+        return Walk(node, [&rect](const Node* n) { return OverlapMask(n, rect); }, count, callback, context);
     }
 
     // As Search, for the leaf entries whose rectangle the segment crosses
@@ -234,8 +278,12 @@ public:
     bool SearchSegment(const Node* node, const RTreeSegment& segment, int32_t* count, Callback callback,
                        void* context) const
     {
-        return Walk(node, [&segment](const Rect& r) { return SegmentCrossesRect(segment, r); }, count, callback,
-                    context);
+        const auto crossed = [&segment](const Node* n) {
+            uint32_t mask = 0;
+            for (int32_t i = 0; i < n->count; ++i) mask |= uint32_t(SegmentCrossesRect(segment, n->RectAt(i))) << i;
+            return mask;
+        };
+        return Walk(node, crossed, count, callback, context);
     }
 
     // Whether the segment's bounding rectangle meets the rectangle, with the
@@ -298,9 +346,57 @@ public:
     // The combination of the node's entries; a node has at least one.
     [[gnu::always_inline]] static Rect NodeCover(const Node* node)
     {
-        Rect cover = node->branches[0].rect;
-        for (int32_t i = 1; i < node->count; ++i) cover = Combine(cover, node->branches[i].rect);
+        Rect cover = node->RectAt(0);
+        for (int32_t i = 1; i < node->count; ++i) cover = Combine(cover, node->RectAt(i));
         return cover;
+    }
+
+    // The entries of the node whose rectangle overlaps rect (Overlap), bit
+    // i for entry i.
+    static uint32_t OverlapMask(const Node* node, const Rect& rect)
+    {
+#if RTREE_VECTORS
+        if constexpr (kVectors) {
+            const __m128i qMinX = _mm_set1_epi32(rect.minX), qMinY = _mm_set1_epi32(rect.minY);
+            const __m128i qMaxX = _mm_set1_epi32(rect.maxX), qMaxY = _mm_set1_epi32(rect.maxY);
+            uint32_t apart = 0;
+            for (int32_t v = 0; v < Node::kLanes; v += 4) {
+                const __m128i x = _mm_or_si128(_mm_cmpgt_epi32(Lanes(node->minX, v), qMaxX),
+                                               _mm_cmpgt_epi32(qMinX, Lanes(node->maxX, v)));
+                const __m128i y = _mm_or_si128(_mm_cmpgt_epi32(Lanes(node->minY, v), qMaxY),
+                                               _mm_cmpgt_epi32(qMinY, Lanes(node->maxY, v)));
+                apart |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(x, y)))) << v;
+            }
+            return ~apart & UsedMask(node);
+        }
+#endif
+        uint32_t mask = 0;
+        for (int32_t i = 0; i < node->count; ++i) mask |= uint32_t(Overlap(node->RectAt(i), rect)) << i;
+        return mask;
+    }
+
+    // The entries of the node whose rectangle contains rect (Contains), bit
+    // i for entry i.
+    static uint32_t ContainingMask(const Node* node, const Rect& rect)
+    {
+#if RTREE_VECTORS
+        if constexpr (kVectors) {
+            const __m128i qMinX = _mm_set1_epi32(rect.minX), qMinY = _mm_set1_epi32(rect.minY);
+            const __m128i qMaxX = _mm_set1_epi32(rect.maxX), qMaxY = _mm_set1_epi32(rect.maxY);
+            uint32_t outside = 0;
+            for (int32_t v = 0; v < Node::kLanes; v += 4) {
+                const __m128i x = _mm_or_si128(_mm_cmpgt_epi32(Lanes(node->minX, v), qMinX),
+                                               _mm_cmpgt_epi32(qMaxX, Lanes(node->maxX, v)));
+                const __m128i y = _mm_or_si128(_mm_cmpgt_epi32(Lanes(node->minY, v), qMinY),
+                                               _mm_cmpgt_epi32(qMaxY, Lanes(node->maxY, v)));
+                outside |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(x, y)))) << v;
+            }
+            return ~outside & UsedMask(node);
+        }
+#endif
+        uint32_t mask = 0;
+        for (int32_t i = 0; i < node->count; ++i) mask |= uint32_t(Contains(node->RectAt(i), rect)) << i;
+        return mask;
     }
 
 private:
@@ -311,16 +407,78 @@ private:
         int32_t count = 0;
     };
 
+    static uint32_t UsedMask(const Node* node) { return (uint32_t(1) << node->count) - 1; }
+
+    // ------------------------------------------------------- vectors ---
+
+    // The vector forms need 32-bit coordinates; with single-precision
+    // areas, the choice of a branch computes the areas four at a time
+    // exactly as Area does one at a time.
+#if RTREE_VECTORS
+    static constexpr bool kVectors = std::is_same_v<TCoord, int32_t>;
+    static constexpr bool kVectorAreas = kVectors && std::is_same_v<TArea, float>;
+
+    // Lanes v to v + 3 of one side's array (no alignment assumed: pool
+    // blocks are only 8-byte aligned).
+    [[gnu::always_inline]] static __m128i Lanes(const TCoord* side, int32_t v)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + v));
+    }
+
+    [[gnu::always_inline]] static __m128i Min32(__m128i a, __m128i b)
+    {
+        const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
+    }
+
+    [[gnu::always_inline]] static __m128i Max32(__m128i a, __m128i b)
+    {
+        const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(aGreater, a), _mm_andnot_si128(aGreater, b));
+    }
+
+    // The lanes as unsigned 32-bit values, each rounded once to the
+    // nearest single, as the conversion of the 64-bit difference in Area:
+    // both halves convert exactly, and their sum is rounded once. A side's
+    // difference max - min of a normalised rectangle is below 2^32, so its
+    // 32-bit wrap-around is that value unsigned.
+    [[gnu::always_inline]] static __m128 UnsignedToFloat(__m128i u)
+    {
+        const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(u, 16));
+        const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(u, _mm_set1_epi32(0xFFFF)));
+        return _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low);
+    }
+#endif
+
     // The entry whose rectangle grows least to take rect; on equal growth
     // the smaller, then the earlier. The areas of all entries are computed
     // first, in a loop without branches.
     static int32_t ChooseBranch(const Rect& rect, const Node* node)
     {
-        TArea areas[kMaxNodes], increases[kMaxNodes];
-        for (int32_t i = 0; i < node->count; ++i) {
-            const Rect& current = node->branches[i].rect;
-            areas[i] = Area(current);
-            increases[i] = Area(Combine(rect, current)) - areas[i];
+        TArea areas[Node::kLanes], increases[Node::kLanes];
+#if RTREE_VECTORS
+        if constexpr (kVectorAreas) {
+            const __m128i rMinX = _mm_set1_epi32(rect.minX), rMinY = _mm_set1_epi32(rect.minY);
+            const __m128i rMaxX = _mm_set1_epi32(rect.maxX), rMaxY = _mm_set1_epi32(rect.maxY);
+            for (int32_t v = 0; v < Node::kLanes; v += 4) {
+                const __m128i minX = Lanes(node->minX, v), minY = Lanes(node->minY, v);
+                const __m128i maxX = Lanes(node->maxX, v), maxY = Lanes(node->maxY, v);
+                const __m128 area = _mm_mul_ps(UnsignedToFloat(_mm_sub_epi32(maxX, minX)),
+                                               UnsignedToFloat(_mm_sub_epi32(maxY, minY)));
+                const __m128 grown =
+                    _mm_mul_ps(UnsignedToFloat(_mm_sub_epi32(Max32(maxX, rMaxX), Min32(minX, rMinX))),
+                               UnsignedToFloat(_mm_sub_epi32(Max32(maxY, rMaxY), Min32(minY, rMinY))));
+                _mm_storeu_ps(areas + v, area);
+                _mm_storeu_ps(increases + v, _mm_sub_ps(grown, area));
+            }
+        } else
+#endif
+        {
+            for (int32_t i = 0; i < node->count; ++i) {
+                const Rect current = node->RectAt(i);
+                areas[i] = Area(current);
+                increases[i] = Area(Combine(rect, current)) - areas[i];
+            }
         }
         int32_t best = 0;
         for (int32_t i = 1; i < node->count; ++i) {
@@ -335,13 +493,13 @@ private:
     {
         if (node->level == level) return AddEntry(node, entry);
         const int32_t i = ChooseBranch(entry.rect, node);
-        Branch& chosen = node->branches[i];
-        Node* split = InsertInto(entry, chosen.child, level);
+        Node* child = node->child[i];
+        Node* split = InsertInto(entry, child, level);
         if (split == nullptr) {
-            chosen.rect = Combine(entry.rect, chosen.rect);
+            node->SetRect(i, Combine(entry.rect, node->RectAt(i)));
             return nullptr;
         }
-        chosen.rect = NodeCover(chosen.child);
+        node->SetRect(i, NodeCover(child));
         return AddEntry(node, Branch{NodeCover(split), split, TData{}});
     }
 
@@ -349,7 +507,7 @@ private:
     Node* AddEntry(Node* node, const Branch& entry)
     {
         if (node->count < kMaxNodes) {
-            node->branches[node->count++] = entry;
+            node->SetEntry(node->count++, entry);
             return nullptr;
         }
         return Split(node, entry);
@@ -357,7 +515,7 @@ private:
 
     static void DisconnectBranch(Node* node, int32_t index)
     {
-        node->branches[index] = node->branches[node->count - 1];
+        node->SetEntry(index, node->Entry(node->count - 1));
         --node->count;
     }
 
@@ -462,7 +620,7 @@ private:
     Node* Split(Node* node, const Branch& entry)
     {
         SPartition p;
-        std::copy(node->branches, node->branches + kMaxNodes, p.candidates);
+        for (int32_t i = 0; i < kMaxNodes; ++i) p.candidates[i] = node->Entry(i);
         p.candidates[kMaxNodes] = entry;
         std::fill(p.group, p.group + kCandidates, -1);
         PickSeeds(&p);
@@ -476,25 +634,25 @@ private:
 
     // -------------------------------------------------------- removal ---
 
-    template <typename TQualifies>
-    bool RemoveFrom(const TQualifies& qualifies, TData data, Node* node, SReinsertList* dissolved)
+    template <typename TQualifying>
+    bool RemoveFrom(const TQualifying& qualifying, TData data, Node* node, SReinsertList* dissolved)
     {
         if (node->level == 0) {
             for (int32_t i = 0; i < node->count; ++i) {
-                if (node->branches[i].data != data) continue;
+                if (node->data[i] != data) continue;
                 DisconnectBranch(node, i);
                 return true;
             }
             return false;
         }
-        for (uint32_t mask = Qualifying(node, qualifies); mask != 0; mask &= mask - 1) {
+        for (uint32_t mask = qualifying(node); mask != 0; mask &= mask - 1) {
             const int32_t i = __builtin_ctz(mask);
-            Branch& branch = node->branches[i];
-            if (!RemoveFrom(qualifies, data, branch.child, dissolved)) continue;
-            if (branch.child->count >= kMinNodes) {
-                branch.rect = NodeCover(branch.child);
+            Node* child = node->child[i];
+            if (!RemoveFrom(qualifying, data, child, dissolved)) continue;
+            if (child->count >= kMinNodes) {
+                node->SetRect(i, NodeCover(child));
             } else {
-                dissolved->nodes[dissolved->count++] = branch.child;
+                dissolved->nodes[dissolved->count++] = child;
                 DisconnectBranch(node, i);
             }
             return true;
@@ -504,35 +662,24 @@ private:
 
     // --------------------------------------------------------- search ---
 
-    // The count is read again after every recursion and callback.
-    // The qualifying entries of a node, bit i for entry i: testing every
-    // entry first, without branches, costs less than a mispredicted branch
-    // per entry.
-    template <typename TQualifies>
-    static uint32_t Qualifying(const Node* node, const TQualifies& qualifies)
-    {
-        uint32_t mask = 0;
-        for (int32_t i = 0; i < node->count; ++i) mask |= uint32_t(qualifies(node->branches[i].rect)) << i;
-        return mask;
-    }
-
     // Entries are visited in index order; the count is read again after
-    // every recursion and callback.
-    template <typename TQualifies>
-    bool Walk(const Node* node, const TQualifies& qualifies, int32_t* count, Callback callback,
+    // every recursion and callback. All entries of a node are tested first,
+    // without branches: that costs less than a mispredicted branch per
+    // entry.
+    template <typename TQualifying>
+    bool Walk(const Node* node, const TQualifying& qualifying, int32_t* count, Callback callback,
               void* context) const
     {
         const bool leaf = node->level == 0;
-        for (uint32_t mask = Qualifying(node, qualifies); mask != 0; mask &= mask - 1) {
+        for (uint32_t mask = qualifying(node); mask != 0; mask &= mask - 1) {
             const int32_t i = __builtin_ctz(mask);
             if (i >= node->count) break;
-            const Branch& branch = node->branches[i];
             if (!leaf) {
-                if (!Walk(branch.child, qualifies, count, callback, context)) return false;
+                if (!Walk(node->child[i], qualifying, count, callback, context)) return false;
                 continue;
             }
             ++*count;
-            if (callback != nullptr && !callback(branch.data, context)) return false;
+            if (callback != nullptr && !callback(node->data[i], context)) return false;
         }
         return true;
     }
@@ -543,7 +690,7 @@ private:
     {
         if (node->level == 0) return node->count;
         int32_t total = 0;
-        for (int32_t i = 0; i < node->count; ++i) total += CountUnder(node->branches[i].child);
+        for (int32_t i = 0; i < node->count; ++i) total += CountUnder(node->child[i]);
         return total;
     }
 
@@ -551,11 +698,11 @@ private:
     {
         if (node->level == 0) return true;
         for (int32_t i = 0; i < node->count; ++i) {
-            const Node* child = node->branches[i].child;
+            const Node* child = node->child[i];
             if (child == nullptr || child->level != node->level - 1) return false;
             if (child->count < kMinNodes || child->count > kMaxNodes) return false;
             for (int32_t j = 0; j < child->count; ++j)
-                if (!Contains(node->branches[i].rect, child->branches[j].rect)) return false;
+                if (!Contains(node->RectAt(i), child->RectAt(j))) return false;
             if (!ValidateUnder(child)) return false;
         }
         return true;

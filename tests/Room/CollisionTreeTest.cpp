@@ -53,7 +53,7 @@ std::vector<int32_t> Found(const CIdTree& tree, const Rect& rect)
 std::vector<int32_t> LeafIds(const Node* node)
 {
     std::vector<int32_t> ids;
-    for (int32_t i = 0; i < node->count; ++i) ids.push_back(node->branches[i].data);
+    for (int32_t i = 0; i < node->count; ++i) ids.push_back(node->data[i]);
     return ids;
 }
 
@@ -63,7 +63,7 @@ std::string Dump(const Node* node)
 {
     std::string text = node->level == 0 ? "L[" : "N" + std::to_string(node->level) + "[";
     for (int32_t i = 0; i < node->count; ++i) {
-        const Branch& b = node->branches[i];
+        const Branch b = node->Entry(i);
         if (i > 0) text += " ";
         if (node->level == 0) {
             text += std::to_string(b.data);
@@ -103,10 +103,10 @@ TEST(CollisionRTreeTest, SevenEqualBoxesSplitAsTheRulesSay)
     const Node* root = tree.Root();
     ASSERT_EQ(root->level, 1);
     ASSERT_EQ(root->count, 2);
-    EXPECT_EQ(LeafIds(root->branches[0].child), (std::vector<int32_t>{0, 2, 3, 4, 5}));
-    EXPECT_EQ(LeafIds(root->branches[1].child), (std::vector<int32_t>{1, 6}));
+    EXPECT_EQ(LeafIds(root->child[0]), (std::vector<int32_t>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(LeafIds(root->child[1]), (std::vector<int32_t>{1, 6}));
     for (int32_t i = 0; i < 2; ++i) {
-        const Rect& cover = root->branches[i].rect;
+        const Rect cover = root->RectAt(i);
         EXPECT_TRUE(cover.minX == box.minX && cover.minY == box.minY && cover.maxX == box.maxX &&
                     cover.maxY == box.maxY);
     }
@@ -145,18 +145,18 @@ TEST(CollisionRTreeTest, ChoiceOfSubtreeOnEqualGrowth)
         const Rect boxes[2] = {c.first, c.second};
         for (int32_t i = 0; i < 2; ++i) {
             leaves[i].count = 2;
-            leaves[i].branches[0] = Branch{Rect{boxes[i].minX, boxes[i].minY, boxes[i].minX, boxes[i].minY}, nullptr, 1};
-            leaves[i].branches[1] = Branch{Rect{boxes[i].maxX, boxes[i].maxY, boxes[i].maxX, boxes[i].maxY}, nullptr, 2};
-            root.branches[root.count++] = Branch{boxes[i], &leaves[i], 0};
+            leaves[i].SetEntry(0, Branch{Rect{boxes[i].minX, boxes[i].minY, boxes[i].minX, boxes[i].minY}, nullptr, 1});
+            leaves[i].SetEntry(1, Branch{Rect{boxes[i].maxX, boxes[i].maxY, boxes[i].maxX, boxes[i].maxY}, nullptr, 2});
+            root.SetEntry(root.count++, Branch{boxes[i], &leaves[i], 0});
         }
         Node* rootPointer = &root;
         tree.Insert(Branch{c.added, nullptr, 99}, &rootPointer, 0);
         EXPECT_EQ(rootPointer, &root) << c.name;
         EXPECT_EQ(leaves[c.expected].count, 3) << c.name;
-        EXPECT_EQ(leaves[c.expected].branches[2].data, 99) << c.name;
+        EXPECT_EQ(leaves[c.expected].data[2], 99) << c.name;
         const Rect grown = CIdTree::Combine(boxes[c.expected], c.added);
-        EXPECT_EQ(root.branches[c.expected].rect.minX, grown.minX) << c.name;
-        EXPECT_EQ(root.branches[c.expected].rect.maxX, grown.maxX) << c.name;
+        EXPECT_EQ(root.minX[c.expected], grown.minX) << c.name;
+        EXPECT_EQ(root.maxX[c.expected], grown.maxX) << c.name;
     }
 }
 
@@ -239,9 +239,9 @@ TEST(CollisionRTreeTest, SearchStopsWhenTheCallbackSaysSo)
     auto walk = [&expected](const Node* node, auto&& self) -> void {
         for (int32_t i = 0; i < node->count; ++i) {
             if (node->level == 0)
-                expected.push_back(node->branches[i].data);
+                expected.push_back(node->data[i]);
             else
-                self(node->branches[i].child, self);
+                self(node->child[i], self);
         }
     };
     walk(tree.Root(), walk);
@@ -595,52 +595,82 @@ for line in open(sys.argv[1]):
 
 }  // namespace
 
-// Insertions and removals on a small grid, where equal areas, equal
-// growths and zero-width boxes are common, build exactly the tree that the
-// model builds.
+// Insertions and removals build exactly the tree that the model builds: on
+// a small grid, where equal areas, equal growths and zero-width boxes are
+// common; and over the whole coordinate range, where sides longer than
+// 2^24 round in single precision and sides of 2^31 or more overflow 32-bit
+// differences.
 TEST(CollisionRTreeTest, StructureMatchesTheReferenceModel)
 {
     std::mt19937 random(271828u);
     auto integer = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
-    CIdTree tree(kCollisionTreeNodesPerBlock);
-    std::vector<Rect> boxes;
-    std::vector<int32_t> live;
-    std::string input, ours;
-    auto text = [](const Rect& r) {
-        return std::to_string(r.minX) + " " + std::to_string(r.minY) + " " + std::to_string(r.maxX) + " " +
-               std::to_string(r.maxY);
+    auto gridBox = [&]() {
+        const int32_t x = integer(0, 24), y = integer(0, 24);
+        return Rect{x, y, x + integer(0, 5), y + integer(0, 5)};
     };
-    for (int32_t op = 0; op < 4000; ++op) {
-        if (live.empty() || integer(0, 99) < (live.size() < 150 ? 60 : 35)) {
-            const int32_t id = int32_t(boxes.size()) + 1;
-            const int32_t x = integer(0, 24), y = integer(0, 24);
-            boxes.push_back(Rect{x, y, x + integer(0, 5), y + integer(0, 5)});
-            live.push_back(id);
-            tree.Insert(boxes[id - 1], id);
-            input += "I " + std::to_string(id) + " " + text(boxes[id - 1]) + "\n";
-        } else {
-            const size_t slot = size_t(integer(0, int32_t(live.size()) - 1));
-            const int32_t id = live[slot];
-            const bool stale = integer(0, 3) == 0;
-            const Rect under = stale ? Rect{30, 30, 31, 31} : boxes[id - 1];
-            const bool removed = tree.Remove(under, id);
-            input += "R " + std::to_string(id) + " " + text(under) + "\n";
-            ours += removed ? "removed\n" : "missed\n";
-            if (!removed) {
-                input += "W " + std::to_string(id) + "\n";
-                ours += tree.Remove(CIdTree::NodeCover(tree.Root()), id) ? "removed\n" : "missed\n";
+    // Half spanning two random points, half a random size up to 2^30 at a
+    // random place.
+    auto side = [&](int32_t* low, int32_t* high) {
+        if (integer(0, 1) == 0) {
+            const int32_t a = integer(INT32_MIN, INT32_MAX), b = integer(INT32_MIN, INT32_MAX);
+            *low = std::min(a, b);
+            *high = std::max(a, b);
+            return;
+        }
+        const int32_t size = integer(0, int32_t(1) << integer(0, 30));
+        *low = integer(INT32_MIN, INT32_MAX - size);
+        *high = *low + size;
+    };
+    auto wideBox = [&]() {
+        Rect r;
+        side(&r.minX, &r.maxX);
+        side(&r.minY, &r.maxY);
+        return r;
+    };
+    struct SCase {
+        const char* name;
+        bool wide;
+    };
+    for (const SCase& c : {SCase{"small grid", false}, SCase{"whole range", true}}) {
+        CIdTree tree(kCollisionTreeNodesPerBlock);
+        std::vector<Rect> boxes;
+        std::vector<int32_t> live;
+        std::string input, ours;
+        auto text = [](const Rect& r) {
+            return std::to_string(r.minX) + " " + std::to_string(r.minY) + " " + std::to_string(r.maxX) + " " +
+                   std::to_string(r.maxY);
+        };
+        for (int32_t op = 0; op < 4000; ++op) {
+            if (live.empty() || integer(0, 99) < (live.size() < 150 ? 60 : 35)) {
+                const int32_t id = int32_t(boxes.size()) + 1;
+                boxes.push_back(c.wide ? wideBox() : gridBox());
+                live.push_back(id);
+                tree.Insert(boxes[id - 1], id);
+                input += "I " + std::to_string(id) + " " + text(boxes[id - 1]) + "\n";
+            } else {
+                const size_t slot = size_t(integer(0, int32_t(live.size()) - 1));
+                const int32_t id = live[slot];
+                const bool stale = integer(0, 3) == 0;
+                const Rect under = stale ? Rect{30, 30, 31, 31} : boxes[id - 1];
+                const bool removed = tree.Remove(under, id);
+                input += "R " + std::to_string(id) + " " + text(under) + "\n";
+                ours += removed ? "removed\n" : "missed\n";
+                if (!removed) {
+                    input += "W " + std::to_string(id) + "\n";
+                    ours += tree.Remove(CIdTree::NodeCover(tree.Root()), id) ? "removed\n" : "missed\n";
+                }
+                live[slot] = live.back();
+                live.pop_back();
             }
-            live[slot] = live.back();
-            live.pop_back();
+            if (op % 50 == 49) {
+                input += "D\n";
+                ours += Dump(tree.Root()) + "\n";
+            }
         }
-        if (op % 50 == 49) {
-            input += "D\n";
-            ours += Dump(tree.Root()) + "\n";
-        }
+        std::string model;
+        ASSERT_TRUE(Oracle_RunPython(kModel, input, &model)) << c.name << ": " << model;
+        ASSERT_EQ(ours, model) << c.name;
     }
-    std::string model;
-    ASSERT_TRUE(Oracle_RunPython(kModel, input, &model)) << model;
-    ASSERT_EQ(ours, model);
 }
 
 // -------------------------------------------------------------- upkeep ---
