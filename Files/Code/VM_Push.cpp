@@ -1211,15 +1211,39 @@ inline ScriptValue* PlainPopCell(uint32_t valueKind, uint32_t bits, SVMFrame* fr
     return cell != nullptr && !cell->HoldsOwningKind() ? cell : nullptr;
 }
 
+// The cell of the slot array a string popped into a plain local moves to,
+// as the general pop's assignment leaves it: the stack's reference becomes
+// the cell's, and a text the cell held is released. Null unless the value
+// is a string and the cell holds nothing or a string.
+inline ScriptValue* StringPopCell(uint32_t valueKind, uint32_t bits, SVMFrame* frame)
+{
+    ZQObjectBase* locals = frame->locals;
+    if (valueKind != KIND_STRING || locals == nullptr || locals->slotCount == 0) return nullptr;
+    ScriptValue* cell = SlotArrayCell(locals, int32_t(bits & kRefIdMask) - kVMSlotIdBase);
+    return cell != nullptr && (!cell->HoldsOwningKind() || cell->kind == KIND_STRING) ? cell : nullptr;
+}
+
 }  // namespace
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     const int32_t id = int32_t(*operand & kRefIdMask);
-    if (const ScriptValue* cell = SlotArrayCell(frame->locals, id - kVMSlotIdBase); cell != nullptr && VM_IsPlainKind(cell->kind)) {
-        stack -= kValueBytes;
-        memcpy(stack, static_cast<const void*>(cell), sizeof(ScriptValue));
-        return stack;
+    if (const ScriptValue* cell = SlotArrayCell(frame->locals, id - kVMSlotIdBase); cell != nullptr) {
+        if (VM_IsPlainKind(cell->kind)) {
+            stack -= kValueBytes;
+            memcpy(stack, static_cast<const void*>(cell), sizeof(ScriptValue));
+            return stack;
+        }
+        // A string: the copy the general read makes, its bits and one more
+        // reference to the text, without the temporaries.
+        if (cell->kind == KIND_STRING) {
+            RefCount_Lock();
+            if (cell->str != nullptr) ++cell->str->refCount;
+            RefCount_Unlock();
+            stack -= kValueBytes;
+            memcpy(stack, static_cast<const void*>(cell), sizeof(ScriptValue));
+            return stack;
+        }
     }
     ScriptValue result = ScriptValue::Unset();
     CopySlot(frame->locals, id - kVMSlotIdBase, &result);
@@ -1280,6 +1304,12 @@ uint8_t* DoPopLocal(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* 
     if (IsPlainPopReference(bits) && VM_CanPop(frame, stack, kValueBytes)) {
         if (ScriptValue* cell = PlainPopCell(KindWordAt(stack), bits, frame)) {
             memcpy(static_cast<void*>(cell), stack, sizeof(ScriptValue));
+            return stack + kValueBytes;
+        }
+        if (ScriptValue* cell = StringPopCell(KindWordAt(stack), bits, frame)) {
+            if (cell->HoldsOwningKind()) ScriptValue_Free(cell);
+            memcpy(static_cast<void*>(cell), stack, sizeof(ScriptValue));
+            VM_ClearCell(stack);
             return stack + kValueBytes;
         }
     }

@@ -380,6 +380,45 @@ TEST_F(VMPushTest, EachStringPushHasItsOwnCopy)
     });
 }
 
+// A string local read onto the stack and popped into locals holding a
+// string, a number and the same text: each local ends with a reference of
+// its own to the text, and the text a local held before is let go.
+TEST_F(VMPushTest, StringLocalsKeepOneReferenceEach)
+{
+    ForEachMode([&](const SVMMode& mode) {
+        VMAssembler a;
+        a.PushString("t").Pop(-7, kSlot + 1, VM_TYPE_STRING);
+        // A store between the read and the pop keeps them apart, each with
+        // its own handler.
+        for (int32_t to : {2, 3, 1}) a.PushLocal(1).PushI(7).Pop(-7, kSlot + 5, VM_TYPE_INT32).PopLocal(to);
+        a.PushLocal(2);
+        CAssembledGame game(a);
+        // Locals with their slot array made, as a run makes its own.
+        ZQObjectBase* locals = ZQObjectBase::Alloc(16, KIND_UNSET, true);
+        ASSERT_NE(locals, nullptr);
+        TestRoots().push_back(locals);
+        ScriptValue before = Text("u");
+        Set(locals, 2, before);
+        Set(locals, 3, ScriptValue::FromReal(4));
+        ClearReports();
+        SVMRun run;
+        run.locals = locals;
+        run.debugLoop = mode.debugLoop;
+        const ScriptValue result = game.Run(0, run);
+        const RefCountedString* text = Cell(locals, 1)->str;
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->text, "t");
+        EXPECT_EQ(Cell(locals, 2)->str, text);
+        EXPECT_EQ(Cell(locals, 3)->str, text);
+        EXPECT_EQ(Cell(locals, 3)->Kind(), KIND_STRING);
+        // Three locals and the result.
+        EXPECT_EQ(text->refCount, 4);
+        EXPECT_EQ(before.str->refCount, 1);
+        EXPECT_EQ(LastReport(), "");
+        TestRoots().clear();
+    });
+}
+
 // Delete answers by selector; a local holding undefined gives true, one
 // holding 0 false.
 TEST_F(VMPushTest, Delete)
