@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "BenchGoals.h"
+#include "Networking/Services.h"
+#include "Runner/Runner_Startup.h"
 
 namespace {
 
@@ -343,6 +345,10 @@ int main(int argc, char** argv)
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    // The script runtime's lookups of asset names, extension functions and
+    // the services' constants, as the runner's start-up registers them.
+    Runner_RegisterAssetKinds();
+    Services_AddConstantProvider();
 
     // Rows in registration order, each with its sides' full names.
     std::vector<std::string> order;

@@ -15,6 +15,7 @@
 #include "Room/InstanceTargets.h"
 #include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
+#include "Runner/Runner_Startup.h"
 #include "Support/LoadSave.h"
 
 namespace {
@@ -55,6 +56,7 @@ void Fuzz_InitProcess()
     MemoryManager_Init();
     LoadSave_Init();
     Room_InstallInstanceTargets();
+    Runner_RegisterAssetKinds();
     Fuzz_QuietConsoles();
 }
 

@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Assets.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
@@ -578,4 +579,10 @@ void Background_Shutdown()
         }
     }
     Backgrounds.FreeAll();
+}
+
+void Background_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_BACKGROUND,
+                       SAssetKind{Background_GetCount, Background_Exists, Background_GetName, Background_Find});
 }

@@ -227,3 +227,7 @@ bool Background_Assign(int32_t target, int32_t source);
 
 // Program end: every background and name freed; count 0.
 void Background_Shutdown();
+
+// Registers the background queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Background_RegisterAssetKind();

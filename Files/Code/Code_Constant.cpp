@@ -4,23 +4,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Background/Background_Main.h"
 #include "Base/Console.h"
-#include "Font/Font_Main.h"
-#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
-#include "Object/Object_Main.h"
-#include "Path/Path_Main.h"
-#include "Room/Room_Main.h"
-#include "Sound/Audio_Main.h"
-#include "Sound/Sound_Main.h"
-#include "Sprite/Sprite_Main.h"
-#include "TimeLine/TimeLine_Main.h"
+#include "Code/Code_Assets.h"
 #include "Option/Options.h"
-#include "Networking/Services.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Support/RunSwitches.h"
-#include "Script/Script_Main.h"
 
 SConstantTable BuiltinConstantTable = {0, nullptr, nullptr, 0};
 
@@ -100,14 +89,19 @@ int32_t FindLatest(const char* name, TMatch matches)
     return -1;
 }
 
-// The resource tables a name may belong to, in the order they are asked:
+// The asset kinds a name may belong to, in the order they are asked:
 // sprites, sounds of the older sound interface, objects, audio assets,
-// backgrounds, paths, fonts, timelines, scripts, rooms, shaders. Each
-// answers an index or -1.
-typedef int32_t (*TResourceFind)(const char* name);
-const TResourceFind kResourceFinders[] = {Sprite_Find,     Sound_Find, Object_Find,   Audio_FindSoundByName,
-                                          Background_Find, Path_Find,  Font_Find,     TimeLine_Find,
-                                          Script_Find,     Room_Find,  Shader_Find};
+// backgrounds, paths, fonts, timelines, scripts, rooms, shaders.
+const EAssetKind kResourceKinds[] = {
+    ASSET_SPRITE, ASSET_SOUND, ASSET_OBJECT, ASSET_AUDIO, ASSET_BACKGROUND, ASSET_PATH,
+    ASSET_FONT, ASSET_TIMELINE, ASSET_SCRIPT, ASSET_ROOM, ASSET_SHADER,
+};
+
+// Entered after the built-in table by Code_Constant_Init, in the order they
+// were added.
+constexpr int32_t kMaxConstantProviders = 8;
+void (*s_providers[kMaxConstantProviders])() = {};
+int32_t s_providerCount = 0;
 
 }  // namespace
 
@@ -128,8 +122,8 @@ ScriptValue* Code_Constant_Find(const char* name)
 bool Code_Constant_ResolveName(const char* name, ScriptValue* out)
 {
     out->Assign(ScriptValue::FromReal(-1.0));
-    for (TResourceFind find : kResourceFinders) {
-        int32_t index = find(name);
+    for (EAssetKind kind : kResourceKinds) {
+        int32_t index = Asset_Find(kind, name);
         if (index >= 0) {
             out->real = double(index);
             return true;
@@ -380,5 +374,15 @@ void Code_Constant_Init()
     // table's entries (count and order) are visible to the script runtime.
     EnterConstants(kAudioConstants);
     EnterConstants(kAudioConstants);
-    Services_RegisterConstants();
+    for (int32_t i = 0; i < s_providerCount; ++i) s_providers[i]();
+}
+
+bool Code_Constant_AddProvider(void (*provide)())
+{
+    if (provide == nullptr) return false;
+    for (int32_t i = 0; i < s_providerCount; ++i)
+        if (s_providers[i] == provide) return true;
+    if (s_providerCount == kMaxConstantProviders) return false;
+    s_providers[s_providerCount++] = provide;
+    return true;
 }

@@ -66,11 +66,18 @@ bool Code_Constant_Define(const char* name, const char* valueText);
 // otherwise, also for a game without constants.
 bool Code_Constant_Prepare();
 
-// Enters the built-in constants, the services module's last
-// (Services_RegisterConstants). Those of the newer data format are entered
-// only when Run_NewFormat is set (at start-up, before the data file is
-// read, it is clear); dll_cdecl and dll_stdcall only outside Steam mode.
+// Enters the built-in constants, then those of the providers added by the
+// modules above (the services module's operating-system constants), in the
+// order they were added. Those of the newer data format are entered only
+// when Run_NewFormat is set (at start-up, before the data file is read, it
+// is clear); dll_cdecl and dll_stdcall only outside Steam mode.
 void Code_Constant_Init();
+
+// Adds a function that enters further built-in constants at the end of
+// Code_Constant_Init. Adding one already added changes nothing, so start-up
+// and the test reset may add theirs every time. False for null, or when
+// the (small, fixed) list is full.
+bool Code_Constant_AddProvider(void (*provide)());
 
 // Frees every name and value and both arrays; the table becomes empty.
 void Code_Constant_Free();

@@ -7,18 +7,16 @@
 #include <new>
 
 #include "Base/Console.h"
+#include "Code/Code_Assets.h"
 #include "Code/Event.h"
 #include "Code/StackTrace.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Calls.h"
 #include "Code/VM_DebugHooks.h"
 #include "Code/VM_Exec.h"
-#include "IO/IO_Main.h"
-#include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformWindow.h"
 #include "Support/RunSwitches.h"
-#include "TimeLine/TimeLine_Main.h"
 
 bool Error_Quitting = false;
 bool Error_Occurred = false;
@@ -36,6 +34,10 @@ constexpr int32_t kTabBlanks = 7;
 // Pieces a long text is handed to a collector in, well below what one
 // collector call keeps.
 constexpr int32_t kCollectorPiece = kErrStreamScratchSize / 2;
+
+// Releases held keys and buttons (Error_SetInputClear); none until the
+// input module installs it.
+void (*s_clearInput)() = nullptr;
 
 // Values that live for the whole run. Never destroyed: their texts are
 // memory-manager blocks, and the manager's pools may be gone before static
@@ -159,12 +161,12 @@ void FormatHeader(const char* message, bool fatal, int32_t action)
     const char* prefix = fatal ? "FATAL " : "";
     if (Event_CurrentType == EVENT_TIMELINE_MOMENT) {
         snprintf(s_header, sizeof s_header, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                 prefix, action, Event_CurrentSubtype, TimeLine_GetName(Event_CurrentObject), message);
+                 prefix, action, Event_CurrentSubtype, Asset_GetName(ASSET_TIMELINE, Event_CurrentObject), message);
         return;
     }
     snprintf(s_header, sizeof s_header, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
-             Event_GetDescription(Event_CurrentType, Event_CurrentSubtype), Object_GetName(Event_CurrentObject),
-             message);
+             Event_GetDescription(Event_CurrentType, Event_CurrentSubtype),
+             Asset_GetName(ASSET_OBJECT, Event_CurrentObject), message);
 }
 
 // ------------------------------------------------------------ the dialog ---
@@ -267,7 +269,7 @@ void Error_Show(const char* text, bool fatal)
         fatal = fatal || abort;
     }
     // Keys held while the report was up would otherwise stay down.
-    IO_Clear();
+    if (s_clearInput != nullptr) s_clearInput();
     ScriptValue_SetString(&LastShown(), text);
     if (!Error_Quiet) ErrorConsole->Output("ERROR!!! :: %s\n", text);
     Error_Occurred = true;
@@ -296,6 +298,8 @@ int32_t Error_ShowWindow(const SErrorDialog* dialog)
 }
 
 void Error_Init() {}
+
+void Error_SetInputClear(void (*clear)()) { s_clearInput = clear; }
 
 void VM_Error(SVMFrame* frame, const char* format, ...)
 {

@@ -91,6 +91,12 @@ int32_t Error_ShowWindow(const SErrorDialog* dialog);
 // Start-up hook; nothing to prepare on this platform.
 void Error_Init();
 
+// The input module's clear of held keys and buttons, which Error_Show
+// calls once the report was shown (else they would stay down after the
+// dialog). Installed by the input module when it starts and resets; until
+// then nothing is cleared.
+void Error_SetInputClear(void (*clear)());
+
 // Reports an error of the running bytecode: a printf-style message, shown
 // as a fatal runtime error. Sets Code_ErrorPending. Under Error_Quiet it
 // shows nothing and ends the running code (pc at the code's end, no script

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Code/Code_Assets.h"
 #include "Code/Code_NameHash.h"
-#include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
-#include "Script/Script_Main.h"
 
 SBuiltinTable Code_Function_Table = {nullptr, 0, 0};
 SBuiltinFunction* Code_Function_Current = nullptr;
@@ -426,11 +425,11 @@ bool Code_Function_Find(const char* name, int32_t* id)
 {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
-    if (int32_t script = Script_Find(name); script >= 0) {
+    if (int32_t script = Asset_Find(ASSET_SCRIPT, name); script >= 0) {
         *id = kCallIdScriptBase + script;
         return true;
     }
-    if (int32_t extension = Extension_FindFunction(name); extension >= 0) {
+    if (int32_t extension = Asset_Find(ASSET_EXTENSION_FUNCTION, name); extension >= 0) {
         *id = kCallIdExtensionBase + extension;
         return true;
     }
@@ -447,7 +446,7 @@ bool Code_Function_FindNonScript(const char* name, int32_t* id)
 
 bool Code_Function_FindNonScriptHashed(const char* name, uint32_t hash, int32_t* id)
 {
-    if (int32_t extension = Extension_FindFunction(name); extension >= 0) {
+    if (int32_t extension = Asset_Find(ASSET_EXTENSION_FUNCTION, name); extension >= 0) {
         *id = kCallIdExtensionBase + extension;
         return true;
     }
@@ -458,7 +457,7 @@ bool Code_Function_FindNonScriptHashed(const char* name, uint32_t hash, int32_t*
 int32_t Code_Function_GetArgCount(int32_t callId)
 {
     switch (Code_Function_CallIdKind(callId)) {
-    case CALL_ID_EXTENSION: return Extension_GetArgCount(callId - kCallIdExtensionBase);
+    case CALL_ID_EXTENSION: return VM_ExtensionArgCount(callId - kCallIdExtensionBase);
     case CALL_ID_SCRIPT:
     case CALL_ID_SCRIPT_FROM_ARGUMENT: return kArgCountAny;
     case CALL_ID_BUILTIN: return Code_Function_Table.entries[callId].argumentCount;

@@ -185,7 +185,8 @@ void Code_Function_Replace(const char* name, TBuiltinFunction function);
 // Resolves a name to a call id: a script of that name first (100000 +
 // index), then an extension function (500000 + id), then the first table
 // entry of that name. False, with *id -1, for a null or empty name or one
-// that names nothing.
+// that names nothing. Scripts and extension functions are asked through
+// the asset registry (Code/Code_Assets.h), so only registered kinds answer.
 bool Code_Function_Find(const char* name, int32_t* id);
 // Code_Function_Find for a name known to name no script: an extension
 // function, then the first table entry of that name.

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Base/ScriptValue.h"
-#include "Object/Object_Main.h"
+#include "Code/Code_Assets.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 
@@ -227,7 +227,7 @@ const char* Event_GetDescription(int32_t type, int32_t subtype)
     case EVENT_DESTROY: return "Destroy Event";
     case EVENT_ALARM: snprintf(s_description, sizeof s_description, "Alarm Event for alarm %d", subtype); break;
     case EVENT_STEP: snprintf(s_description, sizeof s_description, " Step Event%d", subtype); break;
-    case EVENT_COLLISION: return DescribeNamed("Collision Event with ", Object_GetName(subtype), "");
+    case EVENT_COLLISION: return DescribeNamed("Collision Event with ", Asset_GetName(ASSET_OBJECT, subtype), "");
     case EVENT_KEYBOARD: return DescribeNamed("Keyboard Event for ", Event_GetKeyName(subtype), " Key");
     case EVENT_MOUSE: return DescribeNamed("Mouse Event for ", Event_GetMouseEventName(subtype), "");
     case EVENT_OTHER: return DescribeOther(subtype);
@@ -256,7 +256,7 @@ const char* Event_GetShortName(int32_t type, int32_t subtype)
     case EVENT_DESTROY: return "Destroy";
     case EVENT_ALARM: snprintf(s_shortName, sizeof s_shortName, "Alarm %d", subtype); return s_shortName;
     case EVENT_STEP: return ShortNamed(Event_GetStepKindName(subtype), "Step");
-    case EVENT_COLLISION: return Object_GetName(subtype);
+    case EVENT_COLLISION: return Asset_GetName(ASSET_OBJECT, subtype);
     case EVENT_KEYBOARD: return Event_GetKeyName(subtype);
     case EVENT_MOUSE: return Event_GetMouseEventName(subtype);
     case EVENT_OTHER: return OtherOrAsyncName(subtype);

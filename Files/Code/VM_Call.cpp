@@ -4,9 +4,9 @@
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
-#include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -94,7 +94,7 @@ ScriptValue* VM_CallExtension(CInstance*, CInstance*, ScriptValue* result, int32
         if (copies == nullptr) return result;
     }
     for (int32_t i = 0; i < argumentCount; ++i) ScriptValue_Hold(&copies[i], arguments[i]);
-    Extension_CallById(callId, argumentCount, copies, result);
+    VM_CallExtensionFunction(callId - kCallIdExtensionBase, argumentCount, copies, result);
     // Copies on the stack release themselves; those in a block are released
     // here, the block's zero bytes having served as values holding nothing.
     if (copies != stackCopies) {

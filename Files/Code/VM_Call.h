@@ -47,8 +47,9 @@ inline void VM_CallBuiltinEntry(SBuiltinFunction* entry, CInstance* self, CInsta
 
 // Calls extension function callId - 500000 with proper copies of the n
 // values (strings and arrays gain a reference for the call); only a
-// prepared native function is called (Extension_CallById), and then the
-// result is what it gives, real 0 when it gives nothing. Otherwise the
-// result is left as it was. Answers result.
+// prepared native function is called (through the installed extension
+// caller, Code/Code_Assets.h), and then the result is what it gives, real 0
+// when it gives nothing. Otherwise the result is left as it was. Answers
+// result.
 ScriptValue* VM_CallExtension(CInstance* self, CInstance* other, ScriptValue* result, int32_t argumentCount,
                               int32_t callId, ScriptValue** arguments);

@@ -13,6 +13,7 @@
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
@@ -28,7 +29,6 @@
 #include "Code/VM_Try.h"
 #include "Code/VM_Push.h"
 #include "Code/VM_Verify.h"
-#include "Extension/Extension_Main.h"
 #include "Javascript/JS_Least.h"
 #include "Support/ProfileScope.h"
 #include "Support/RunSwitches.h"
@@ -265,7 +265,7 @@ uint8_t* CallExtension(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
     if (!VM_CanPop(frame, stack, n * kValueBytes)) return Underflow(frame, stack);
     ScriptValue result = ScriptValue::FromReal(0);
     uint8_t* args = Aligned(stack, n);
-    Extension_CallFunction(id - kCallIdExtensionBase, n, reinterpret_cast<ScriptValue*>(args), &result);
+    VM_CallExtensionFunction(id - kCallIdExtensionBase, n, reinterpret_cast<ScriptValue*>(args), &result);
     VM_CurrentFrame = frame;
     return ReplaceArguments(args, n, Cell(stack, n), &result);
 }

@@ -18,6 +18,7 @@
 #include "Base/ScriptValue.h"
 #include "Base/ValueOperators.h"
 #include "Base/ZQObjectBase.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
@@ -33,7 +34,6 @@
 #include "Code/VM_Targets.h"
 #include "Code/VM_Try.h"
 #include "Javascript/JS_Least.h"
-#include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Support/GameImage.h"
 #include "Variable/Variable.h"
@@ -398,7 +398,7 @@ void CheckRead(SVMFrame* frame, const SVarRef& ref, const ScriptValue& result, b
     if (ArrayAccessError.flag != 0) return ReportIndexError(frame, "Push", ref);
     if (Variable_TargetNotFound)
         return VM_Error(frame, "Unable to find any instance for object index '%d' name '%s'", ref.selector,
-                        Object_GetName(ref.selector));
+                        Asset_GetName(ASSET_OBJECT, ref.selector));
     VM_Error(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ShownSelector(frame, ref.selector),
              VarName(frame, ref.selector, ref.id), ref.id, ref.index);
 }

@@ -5,6 +5,7 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
@@ -505,4 +506,13 @@ int32_t Extension_GetKind(int32_t id)
 int32_t Extension_GetSlot(int32_t id)
 {
     return id >= 0 && id < s_prepared.count ? s_prepared.defined[id] : -1;
+}
+
+void Extension_RegisterAssetKind()
+{
+    // Ids are sparse and bounded by the data file, not counted: only names
+    // are asked.
+    Asset_RegisterKind(ASSET_EXTENSION_FUNCTION,
+                       SAssetKind{nullptr, nullptr, Extension_GetFunctionName, Extension_FindFunction});
+    VM_SetExtensionCaller(SExtensionCaller{Extension_CallFunction, Extension_GetArgCount});
 }

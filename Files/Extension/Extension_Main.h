@@ -188,3 +188,10 @@ int32_t Extension_GetSlot(int32_t id);
 
 // Forgets every package and the prepared tables.
 void Extension_Reset();
+
+// Registers extension functions as an asset kind of the script runtime
+// (their names: Extension_FindFunction, Extension_GetFunctionName) and
+// installs Extension_CallFunction and Extension_GetArgCount as its
+// extension caller (Code/Code_Assets.h); start-up and the test reset call
+// it.
+void Extension_RegisterAssetKind();

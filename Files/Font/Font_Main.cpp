@@ -9,6 +9,7 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Assets.h"
 #include "Font/Font_Class.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
@@ -285,4 +286,9 @@ void Font_Shutdown()
     for (int32_t i = 0; i < Count; ++i)
         if (Slots[i] != nullptr) Slots[i]->FreeTexture();
     Font_Init();
+}
+
+void Font_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_FONT, SAssetKind{Font_GetCount, Font_Exists, Font_GetName, Font_Find});
 }

@@ -64,3 +64,7 @@ void* Font_FreeTypeLibrary();
 // Texture page size, in pixels, for fonts added while the game runs
 // (font_texture_page_size); 1024 at start.
 extern int32_t Font_TexturePageSize;
+
+// Registers the font queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Font_RegisterAssetKind();

@@ -6,6 +6,7 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Error.h"
 #include "IO/GamePad.h"
 #include "IO/IO_VirtualKeys.h"
 #include "Room/Room_Draw.h"
@@ -319,6 +320,7 @@ IO_PointerSlot IO_PointerSlots[kIOPointerSlots];
 
 void IO_Init()
 {
+    Error_SetInputClear(IO_Clear);
     std::memset(IO_PointerSlots, 0, sizeof IO_PointerSlots);
     std::memset(&IO_RawKeyState, 0, sizeof IO_RawKeyState);
     std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
@@ -332,6 +334,7 @@ void IO_Init()
 
 void IO_Reset()
 {
+    Error_SetInputClear(IO_Clear);
     CloseRecorder();
     IO_FreeVirtualButtons();
     IO_ReadOptions(nullptr);

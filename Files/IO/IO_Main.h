@@ -126,6 +126,8 @@ class IniFile;
 // Start-up stage 2: pointer slots, the clears, the key map, the recorder
 // (Runner_RecordInput / Runner_PlaybackInput with Runner_RecordPlaybackFile)
 // and the virtual-button table, which takes the buttons options.ini gave.
+// Installs IO_Clear as the error report's input clear (Error_SetInputClear),
+// as IO_Reset does.
 void IO_Init();
 // Reads the input sections of options.ini (null reads nothing). The
 // button sections are kept until the table is made.

@@ -4,13 +4,11 @@
 #include <cstring>
 #include <limits>
 
-#include "Background/Background_Main.h"
 #include "Base/ZQObjectBase.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Function.h"
 #include "Code/GarbageCollector.h"
-#include "Font/Font_Main.h"
-#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Javascript/JS_Accessor.h"
 #include "Javascript/JS_Array.h"
 #include "Javascript/JS_Error.h"
@@ -21,15 +19,6 @@
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_ObjectCtor.h"
 #include "Javascript/JS_StandardObjects.h"
-#include "Object/Object_Main.h"
-#include "Path/Path_Main.h"
-#include "Room/Room_Main.h"
-#include "Script/Script_Main.h"
-#include "Sound/Audio_Main.h"
-#include "Sound/Audio_Voice.h"
-#include "Sound/Sound_Main.h"
-#include "Sprite/Sprite_Main.h"
-#include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -449,30 +438,10 @@ void GivePrimitives()
 
 // ---------------------------------------------------------- resources ---
 
-struct SResourceFamily {
-    int32_t (*count)();
-    bool (*exists)(int32_t index);
-    const char* (*name)(int32_t index);
-};
-
-const char* ShaderName(int32_t index)
-{
-    const CShader* shader = Shader_Get(index);
-    return shader != nullptr ? shader->name : nullptr;
-}
-
-const SResourceFamily kResourceFamilies[] = {
-    {Object_Count, Object_Exists, Object_GetName},
-    {Sprite_GetCount, Sprite_Exists, Sprite_GetName},
-    {Sound_Count, Sound_Exists, Sound_GetName},
-    {Audio_GetSoundCount, Audio_Exists, Audio_GetSoundName},
-    {Background_GetCount, Background_Exists, Background_GetName},
-    {Path_Count, Path_Exists, Path_GetName},
-    {Font_GetCount, Font_Exists, Font_GetName},
-    {TimeLine_Count, TimeLine_Exists, TimeLine_GetName},
-    {Script_Count, Script_Exists, Script_GetName},
-    {Room_Count, Room_Exists, Room_GetName},
-    {Shader_Count, Shader_Exists, ShaderName},
+// The asset kinds the resource object names, in this order.
+const EAssetKind kResourceKinds[] = {
+    ASSET_OBJECT, ASSET_SPRITE, ASSET_SOUND, ASSET_AUDIO, ASSET_BACKGROUND, ASSET_PATH,
+    ASSET_FONT, ASSET_TIMELINE, ASSET_SCRIPT, ASSET_ROOM, ASSET_SHADER,
 };
 
 // The per-instance accessor pairs, made once: slot i holds variable i's,
@@ -543,10 +512,10 @@ void JS_CreateResourceObject()
     ZQObjectBase* resources = JS_MakePlainObject();
     if (resources == nullptr) return;
     GlobalObject->AddObjectProperty("resource", resources, kEnumerable);
-    for (const SResourceFamily& family : kResourceFamilies) {
-        const int32_t count = family.count();
+    for (EAssetKind kind : kResourceKinds) {
+        const int32_t count = Asset_Count(kind);
         for (int32_t i = 0; i < count; ++i) {
-            const char* name = family.exists(i) ? family.name(i) : nullptr;
+            const char* name = Asset_Exists(kind, i) ? Asset_GetName(kind, i) : nullptr;
             if (name != nullptr) resources->AddRealProperty(name, i, kEnumerable);
         }
     }

@@ -148,6 +148,8 @@ void Services_RegisterConstants()
         if (FormatHolds(constant.format)) Code_Constant_AddReal(constant.name, constant.value);
 }
 
+void Services_AddConstantProvider() { Code_Constant_AddProvider(Services_RegisterConstants); }
+
 void Services_RegisterVariables()
 {
     Variable_BuiltIn_Add("os_type", GetConstant<&kOSType>, nullptr);

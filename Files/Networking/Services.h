@@ -17,6 +17,10 @@ void Services_Shutdown();
 // Run_NewFormat is clear and the kbv_ constants only while it is set: at
 // the first start-up, before any data file is read, it is clear.
 void Services_RegisterConstants();
+// Adds Services_RegisterConstants to the built-in constants' providers
+// (Code_Constant_AddProvider), so that Code_Constant_Init enters them last;
+// start-up and the test reset call it.
+void Services_AddConstantProvider();
 
 // Registers the read-only operating-system variables os_type, os_device,
 // os_version, os_browser, browser_width and browser_height with the

@@ -6,6 +6,7 @@
 
 #include "Base/Console.h"
 #include "Base/Instance.h"
+#include "Code/Code_Assets.h"
 #include "Code/Event.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
@@ -244,4 +245,9 @@ bool Object_Prepare()
     });
     Event_CurrentObject = eventObject;
     return compiled && Object_ResolveParents();
+}
+
+void Object_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_OBJECT, SAssetKind{Object_Count, Object_Exists, Object_GetName, Object_Find});
 }

@@ -82,3 +82,7 @@ void Object_ClearInstanceLists();
 // Destroys every object and the table, and frees the per-event object
 // lists, which name them; the object count becomes 0.
 void Object_FreeAll();
+
+// Registers the object queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Object_RegisterAssetKind();

@@ -1,6 +1,7 @@
 #include "Path/Path_Main.h"
 
 #include "Base/NamedTable.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Error.h"
 #include "Path/Path_Class.h"
 #include "Support/DataImage.h"
@@ -63,4 +64,9 @@ bool Path_Assign(int32_t dst, int32_t src)
 bool Path_Delete(int32_t index)
 {
     return Paths.Empty(index);
+}
+
+void Path_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_PATH, SAssetKind{Path_Count, Path_Exists, Path_GetName, Path_Find});
 }

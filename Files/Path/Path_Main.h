@@ -46,3 +46,7 @@ bool Path_Assign(int32_t dst, int32_t src);
 // Destroys path `index`, leaving its slot empty; false when it does not
 // exist.
 bool Path_Delete(int32_t index);
+
+// Registers the path queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Path_RegisterAssetKind();

@@ -1,6 +1,7 @@
 #include "Room/Room_Main.h"
 
 #include "Base/NamedTable.h"
+#include "Code/Code_Assets.h"
 #include "Option/Options.h"
 #include "Room/InstanceTargets.h"
 #include "Room/Room.h"
@@ -148,4 +149,9 @@ void Room_FreeAll()
 {
     Run_CurrentRoom = nullptr;
     Rooms.FreeAll();
+}
+
+void Room_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_ROOM, SAssetKind{Room_Count, Room_Exists, Room_GetName, Room_Find});
 }

@@ -74,3 +74,7 @@ int32_t Room_NextTileId();
 // Forgets the running room (Run_CurrentRoom becomes null) and empties the
 // table, destroying every definition and freeing the names.
 void Room_FreeAll();
+
+// Registers the room queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Room_RegisterAssetKind();

@@ -39,6 +39,7 @@
 #include "Support/DataImage.h"
 #include "Runner/LoadSupport.h"
 #include "Runner/Loomcraft.h"
+#include "Runner/Runner_Startup.h"
 #include "Script/Script_Main.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
@@ -369,6 +370,9 @@ void ResetResourceModules()
         Language_Reset,    Sound_FreeAll,     Shader_FreeAll,
     };
     for (void (*reset)() : kResets) reset();
+    // Registered at start-up too; again here so that a load entered
+    // without the start-up's module initialisation finds the names.
+    Runner_RegisterAssetKinds();
 }
 
 // The global object: a slot for every instance and global variable, all

@@ -82,6 +82,7 @@
 #include "Run/Run_Step.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
+#include "Script/Script_Main.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Sprite/Sprite_Main.h"
@@ -315,6 +316,26 @@ const SFunctionGroup kFunctionGroups[] = {
 
 // ------------------------------------------------------- init, shutdown
 
+}  // namespace
+
+void Runner_RegisterAssetKinds()
+{
+    Sprite_RegisterAssetKind();
+    Sound_RegisterAssetKind();
+    Object_RegisterAssetKind();
+    Audio_RegisterAssetKind();
+    Background_RegisterAssetKind();
+    Path_RegisterAssetKind();
+    Font_RegisterAssetKind();
+    TimeLine_RegisterAssetKind();
+    Script_RegisterAssetKind();
+    Room_RegisterAssetKind();
+    Shader_RegisterAssetKind();
+    Extension_RegisterAssetKind();
+}
+
+namespace {
+
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
     LoadSave_Init,
@@ -327,6 +348,10 @@ void (*const kModuleInits[])() = {
     CRC32_BuildTable,
     Runner_InitHook,
     CRenderStateManager::SetDefaults,
+    // The asset names and the constants of the modules above the script
+    // runtime, before the runtime enters or looks up any.
+    Runner_RegisterAssetKinds,
+    Services_AddConstantProvider,
     Code_Constant_Init,
     Window_InitViewRecords,
     Particle_Reset,

@@ -61,6 +61,11 @@ void Runner_Start();
 void Runner_StartupStage();
 // Module initialisation in fixed order; true.
 bool Runner_InitModules();
+// Registers every asset kind with the script runtime's registry
+// (Code/Code_Assets.h), extension functions and their caller included: a
+// step of the module initialisation, before any name is looked up, and of
+// the test reset.
+void Runner_RegisterAssetKinds();
 // Loads and prepares the game and starts the main loop; false when the load
 // ("Failed to load the game") or the preparation failed.
 bool Runner_LoadAndStartGame();

@@ -6,6 +6,7 @@
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -315,4 +316,9 @@ bool Script_Perform(int32_t n, CInstance* self, CInstance* other, int32_t argc, 
         ran = false;
     }
     return ran;
+}
+
+void Script_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_SCRIPT, SAssetKind{Script_Count, Script_Exists, Script_GetName, Script_Find});
 }

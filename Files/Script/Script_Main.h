@@ -117,3 +117,7 @@ bool Script_Prepare();
 // <name>:\n<message>".
 bool Script_Perform(int32_t n, CInstance* self, CInstance* other, int32_t argc, ScriptValue* result,
                     ArrayRow* arguments);
+
+// Registers the script queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Script_RegisterAssetKind();

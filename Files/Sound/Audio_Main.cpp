@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "Code/Code_Assets.h"
 #include "Option/Options.h"
 #include "Support/DataImage.h"
 #include "Support/LoadSave.h"
@@ -296,4 +297,10 @@ bool Audio_ResolveStreamPath(CSoundAsset* sound)
     sound->resolvedPath = new char[length];
     memcpy(sound->resolvedPath, path, length);
     return true;
+}
+
+void Audio_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_AUDIO,
+                       SAssetKind{Audio_GetSoundCount, Audio_Exists, Audio_GetSoundName, Audio_FindSoundByName});
 }

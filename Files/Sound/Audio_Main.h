@@ -118,3 +118,7 @@ bool Audio_WAVsInImage(const uint8_t* image, uint32_t imageSize, const uint8_t* 
 int32_t AudioGroup_Count();
 // Counts and lists each group's sounds (the first step of Audio_Prepare).
 void AudioGroup_ListSounds();
+
+// Registers the sound asset queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Audio_RegisterAssetKind();

@@ -4,6 +4,7 @@
 
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Assets.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Support/RunSwitches.h"
@@ -234,4 +235,9 @@ void Sound_DeleteAll()
     for (char*& name : SoundNames) FreeText(&name);
     SoundList.clear();
     SoundNames.clear();
+}
+
+void Sound_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_SOUND, SAssetKind{Sound_Count, Sound_Exists, Sound_GetName, Sound_Find});
 }

@@ -208,3 +208,7 @@ void Sound_SetSearchDirectory(const char* directory);
 void Sound_Shutdown();
 // Tests: the list, the back end and the music state as at start.
 void Sound_Reset();
+
+// Registers the sound queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Sound_RegisterAssetKind();

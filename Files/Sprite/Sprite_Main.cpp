@@ -7,6 +7,7 @@
 #include "Async/HttpRequest.h"
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Code/Code_Assets.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
@@ -534,4 +535,9 @@ bool Sprite_Validate()
         if (name != nullptr && (found < 0 || strcmp(Sprite_GetName(found), name) != 0)) return false;
     }
     return true;
+}
+
+void Sprite_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_SPRITE, SAssetKind{Sprite_GetCount, Sprite_Exists, Sprite_GetName, Sprite_Find});
 }

@@ -111,3 +111,7 @@ void Sprite_SetChangedHook(TSpriteChangedHook hook);
 // that knows its slot and name, and the map finds each name's slot. For
 // tests.
 bool Sprite_Validate();
+
+// Registers the sprite queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Sprite_RegisterAssetKind();

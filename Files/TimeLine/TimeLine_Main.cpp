@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/NamedTable.h"
+#include "Code/Code_Assets.h"
 #include "Code/Event.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
@@ -289,4 +290,9 @@ bool TimeLine_Delete(int32_t index)
 void TimeLine_FreeAll()
 {
     TimeLines.FreeAll();
+}
+
+void TimeLine_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_TIMELINE, SAssetKind{TimeLine_Count, TimeLine_Exists, TimeLine_GetName, TimeLine_Find});
 }

@@ -132,3 +132,7 @@ int32_t TimeLine_Add();
 bool TimeLine_Delete(int32_t index);
 // Destroys every timeline and empties the table.
 void TimeLine_FreeAll();
+
+// Registers the timeline queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void TimeLine_RegisterAssetKind();

@@ -216,6 +216,10 @@ void (*const kModuleResets[])() = {
     Room_ResetViews,
     // The interpreter reaches instances through the room's table.
     Room_InstallInstanceTargets,
+    // The script runtime reaches asset names, extension functions and the
+    // services' constants through what their modules register.
+    Runner_RegisterAssetKinds,
+    Services_AddConstantProvider,
     // Models free their recordings, whose buffer objects go while the
     // capabilities still say they exist.
     Model_Reset,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Code/Code_Assets.h"
 #include "Code/Code_Error.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/GL_Entry.h"
@@ -428,4 +429,19 @@ int32_t Shader_GetSamplerStage(const CShader* shader, const char* name)
         if (sampler.name != nullptr && std::strcmp(sampler.name, name) == 0) return sampler.stage;
     }
     return -1;
+}
+
+namespace {
+
+const char* ShaderName(int32_t index)
+{
+    const CShader* shader = Shader_Get(index);
+    return shader != nullptr ? shader->name : nullptr;
+}
+
+}  // namespace
+
+void Shader_RegisterAssetKind()
+{
+    Asset_RegisterKind(ASSET_SHADER, SAssetKind{Shader_Count, Shader_Exists, ShaderName, Shader_Find});
 }

@@ -121,3 +121,7 @@ bool Shader_SetUniformMatrices(int32_t index, int32_t count, const float* values
 int32_t Shader_GetUniformIndex(const CShader* shader, const char* name);
 // The texture stage of the shader's 2D sampler of exactly that name, -1.
 int32_t Shader_GetSamplerStage(const CShader* shader, const char* name);
+
+// Registers the shader queries as an asset kind of the script runtime
+// (Code/Code_Assets.h); start-up and the test reset call it.
+void Shader_RegisterAssetKind();
