@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Animation/SkeletonHooks.h"
 #include "Base/Console.h"
+#include "Particle/Particle_Main.h"
+#include "Physics/PhysicsRoom.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Room/InstanceTargets.h"
+#include "Room/Room_Hooks.h"
 #include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Runner_Startup.h"
@@ -55,8 +59,14 @@ void Fuzz_InitProcess()
     Platform_MarkFoldersStale();
     MemoryManager_Init();
     LoadSave_Init();
+    // The hooks the runner's start-up installs in the modules below their
+    // owners.
     Room_InstallInstanceTargets();
     Runner_RegisterAssetKinds();
+    Physics_InstallRoomHooks();
+    Particle_InstallLayerKind();
+    Room_InstallHandlers();
+    SkeletonSprite_InstallHooks();
     Fuzz_QuietConsoles();
 }
 

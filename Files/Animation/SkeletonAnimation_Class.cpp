@@ -23,11 +23,8 @@
 #include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Platform/MemoryManager.h"
-#include "Room/Room.h"
-#include "Room/Room_Draw.h"
-#include "Room/Room_Events.h"
-#include "Room/Room_State.h"
 #include "Support/FrameClock.h"
+#include "Support/RoomSpeed.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -64,14 +61,14 @@ TrackEntry* EntryOf(const AnimationState* state, int32_t track)
 
 void PerformOn(CInstance* instance, int32_t subtype)
 {
-    Event_Perform(instance, instance, EVENT_OTHER, subtype);
+    Skeleton_EventHandler.perform(instance, subtype);
 }
 
 // Other event 59 on the instance drawing itself, with event_data a map of
 // the event for its duration.
 void DispatchEvent(int32_t track, const Event* event)
 {
-    CInstance* self = CurrentDrawInstance;
+    CInstance* self = Skeleton_EventHandler.drawInstance();
     if (self == nullptr || event == nullptr || event->data == nullptr) return;
     const EventData* data = event->data;
     const char* text = event->stringValue != nullptr ? event->stringValue
@@ -86,20 +83,36 @@ void DispatchEvent(int32_t track, const Event* event)
     Variable_EventDataMap = -1;
 }
 
+// The skeletons without the rooms: nothing drawn, no event, no room.
+CInstance* NoDrawInstance() { return nullptr; }
+void NoEvent(CInstance*, int32_t) {}
+
+constexpr SSkeletonEventHandler kNoRooms{NoDrawInstance, NoEvent};
+
 }  // namespace
+
+SSkeletonEventHandler Skeleton_EventHandler = kNoRooms;
+
+void Skeleton_SetEventHandler(const SSkeletonEventHandler& handler)
+{
+    Skeleton_EventHandler.drawInstance = handler.drawInstance != nullptr ? handler.drawInstance : kNoRooms.drawInstance;
+    Skeleton_EventHandler.perform = handler.perform != nullptr ? handler.perform : kNoRooms.perform;
+}
 
 // ============================================================ module
 
 void SkeletonAnimation_Init()
 {
     SkeletonHooks_Install();
+    SkeletonSprite_InstallHooks();
     Bone_SetYDown(1);
 }
 
 int32_t SkeletonAnimation_FrameRate()
 {
     if (Run_NewFormat) return Real_TruncateToInt32(Run_GameTimingSource.GetFrameRate());
-    return Run_CurrentRoom != nullptr ? Run_CurrentRoom->speed : kNoRoomFrameRate;
+    int32_t speed = 0;
+    return FrameClock_RoomSpeed(&speed) ? speed : kNoRoomFrameRate;
 }
 
 void SkeletonAnimation_StateListener(AnimationState*, int32_t track, int32_t type, Event* event, int32_t)

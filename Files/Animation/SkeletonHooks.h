@@ -42,3 +42,27 @@ Atlas* SkeletonHooks_ParseAtlas(const char* text, int32_t length);
 // one and disposal is on.
 void AtlasPage_CreateTexture(AtlasPage* page, const char* path);
 void AtlasPage_DisposeTexture(AtlasPage* page);
+
+// ------------------------------------------------- the engine's other side
+
+class CInstance;
+
+// Installs the sprites' skeleton hooks (Sprite_SetSkeletonHooks,
+// Sprite/Sprite_Skeleton.h): skeleton sprites made from data and files,
+// drawn and freed by this module. SkeletonAnimation_Init calls it.
+void SkeletonSprite_InstallHooks();
+
+// What the skeletons ask of the rooms, which sit above them: the instance
+// being drawn (or whose skeleton is posed for a collision test; null when
+// none) and performing one of an instance's Other events on itself (the
+// animation update and the animation event). The room module installs it
+// at start-up (Room_InstallHandlers); until then, and for any entry left
+// null, no instance is being drawn and no event runs.
+struct SSkeletonEventHandler {
+    CInstance* (*drawInstance)();
+    void (*perform)(CInstance* instance, int32_t subtype);
+};
+// The handler in force; every entry is callable.
+extern SSkeletonEventHandler Skeleton_EventHandler;
+// Installs the handler; the skeletons' resets keep it.
+void Skeleton_SetEventHandler(const SSkeletonEventHandler& handler);

@@ -28,7 +28,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Primitives.h"
 #include "Platform/MemoryManager.h"
-#include "Room/Room_Draw.h"
+#include "Sprite/Sprite_Skeleton.h"
 #include "Support/LoadSave.h"
 
 namespace {
@@ -284,7 +284,7 @@ bool CSkeletonSprite::GetSlot(int32_t index, const char** name, const char** bon
 void CSkeletonSprite::Draw(int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale, float angle,
                            float alpha)
 {
-    CInstance* self = CurrentDrawInstance;
+    CInstance* self = Skeleton_EventHandler.drawInstance();
     CSkeletonInstance* si = self != nullptr ? self->GetSkeletonInstance() : nullptr;
     if (si == nullptr) {
         DrawFrame(nullptr, nullptr, frame, colour, nullptr, x, y, xscale, yscale, angle, alpha);
@@ -403,4 +403,42 @@ void CSkeletonSprite::DrawCollision(const SkeletonBounds* bounds)
                               polygon->vertices[k + 1]);
         }
     }
+}
+
+// ==================================================== the sprites' hooks
+
+namespace {
+
+CSkeletonSprite* SkeletonFromMemory(const uint8_t* block, int32_t jsonLength, int32_t atlasLength, int32_t imageLength,
+                                    int32_t pageWidth, int32_t pageHeight)
+{
+    auto* made = new CSkeletonSprite();
+    if (made != nullptr) made->LoadFromMemory(block, jsonLength, atlasLength, imageLength, pageWidth, pageHeight);
+    return made;
+}
+
+CSkeletonSprite* SkeletonFromFile(const char* path)
+{
+    auto* read = new CSkeletonSprite();
+    if (read != nullptr && read->LoadFromFile(path) && read->IsValid()) return read;
+    delete read;
+    return nullptr;
+}
+
+void DrawSkeletonSprite(CSkeletonSprite* skeleton, int32_t frame, uint32_t colour, float x, float y, float xscale,
+                        float yscale, float angle, float alpha)
+{
+    skeleton->Draw(frame, colour, x, y, xscale, yscale, angle, alpha);
+}
+
+void FreeSkeletonSprite(CSkeletonSprite* skeleton)
+{
+    delete skeleton;
+}
+
+}  // namespace
+
+void SkeletonSprite_InstallHooks()
+{
+    Sprite_SetSkeletonHooks({SkeletonFromMemory, SkeletonFromFile, DrawSkeletonSprite, FreeSkeletonSprite});
 }

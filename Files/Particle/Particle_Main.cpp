@@ -6,6 +6,8 @@
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Particle/Effect.h"
+#include "Room/Room_Hooks.h"
+#include "Room/Room_Layers.h"
 
 namespace {
 
@@ -46,6 +48,16 @@ void FreeTextures()
     }
 }
 
+// A particle-system element of a layer draws its system while the system
+// exists and draws automatically.
+void DrawLayerElement(CLayerElement* element)
+{
+    const int32_t system = static_cast<CLayerParticleElement*>(element)->particleSystem;
+    if (ParticleSystem_Exists(system)) ParticleSystem_DrawIfAutomatic(system);
+}
+
+static_assert(kParticleDepthNone == kLayerDepthNone, "the rooms' depth walk ends where the systems' does");
+
 } // namespace
 
 // The effects forget their systems and types with them.
@@ -54,6 +66,12 @@ void Particle_Reset()
     ParticleSystem_DestroyAll();
     ParticleType_DestroyAll();
     Effect_Reset();
+}
+
+void Particle_InstallLayerKind()
+{
+    Layer_RegisterElementKind(kLayerElementParticleSystem, {DrawLayerElement, ParticleSystem_GetMaxDepth,
+                                                            ParticleSystem_GetNextDepthBelow, ParticleSystem_DrawAtDepth});
 }
 
 void Particle_Shutdown()

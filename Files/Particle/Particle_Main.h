@@ -18,6 +18,11 @@ struct ZQTPageEntry;
 // Empties the particle module: every type and system freed (module
 // start-up, and the tests' shared reset).
 void Particle_Reset();
+// Registers the particle systems as a kind of layer element
+// (Layer_RegisterElementKind): how the rooms draw a system's element and
+// merge the automatically drawn systems by depth. Start-up calls it before
+// any room is drawn.
+void Particle_InstallLayerKind();
 // Particle_Reset, then the shape textures freed (shutdown).
 void Particle_Shutdown();
 // The 15 shape textures: the built-in shape images, then a plain white one

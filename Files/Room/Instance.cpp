@@ -14,11 +14,11 @@
 #include "Javascript/JS_Init.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
-#include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
+#include "Room/Room_Hooks.h"
 #include "Support/RunSwitches.h"
 #include "Room/Room_State.h"
 #include "Sprite/Sprite_Class.h"
@@ -34,18 +34,6 @@ namespace {
 uint32_t InstanceSlotCount()
 {
     return Code_InstanceVariableCount > 0 ? uint32_t(Code_InstanceVariableCount) : 0;
-}
-
-// Largest difference of the two circle scales that still counts as equal.
-constexpr float kPhysicsScaleTolerance = 0.0001f;
-
-// The two shape reports of body creation, shown as non-fatal runtime
-// errors with the object's name.
-void Physics_ReportShape(const char* format, const CObject* object)
-{
-    char message[1024];
-    snprintf(message, sizeof message, format, object->name != nullptr ? object->name : "<undefined>");
-    Error_ShowRuntime(message, false);
 }
 
 // Records of destroyed instances, threaded through their first word. A
@@ -412,10 +400,7 @@ void CInstance::DeleteSkeleton()
 
 void CInstance::DeletePhysicsBody(CRoom* room)
 {
-    if (physicsBody == nullptr) return;
-    if (room != nullptr && room->physicsWorld != nullptr) room->physicsWorld->DestroyBody(physicsBody);
-    delete physicsBody;
-    physicsBody = nullptr;
+    if (physicsBody != nullptr) Room_PhysicsHooks.deleteBody(this, room);
 }
 
 // ------------------------------------------------------------ definition ---
@@ -582,75 +567,9 @@ void CInstance::RebuildPhysicsBody(CRoom* room)
     CreatePhysicsBody(room);
 }
 
-namespace {
-
-// Box and polygon shapes: the definition's points scaled into metres, in
-// reverse order when the instance is mirrored on one axis so the polygon
-// keeps its winding.
-void Physics_AddPolygon(CPhysicsFixture* fixture, const CObject* object, float k, float xscale, float yscale)
-{
-    fixture->SetPolygonShape();
-    const bool reversed = xscale * yscale < 0.0f;
-    for (int32_t n = 0; n < object->pointCount; ++n) {
-        const SObjectShapePoint& p = object->points[reversed ? object->pointCount - 1 - n : n];
-        fixture->AddPoint(p.x * k * xscale, p.y * k * yscale);
-    }
-}
-
-// Circle shapes: the first point is the centre, the value after it the
-// radius. Without both the shape is corrupt and no body is made. False
-// then.
-bool Physics_AddCircle(CPhysicsFixture* fixture, const CObject* object, float k, float xscale, float yscale,
-                       float* xOffset, float* yOffset)
-{
-    if (object->pointCount < 2) {
-        Physics_ReportShape("Corrupt shape data for %s\n", object);
-        return false;
-    }
-    float scale = xscale;
-    if (std::fabs(xscale - yscale) >= kPhysicsScaleTolerance) {
-        Physics_ReportShape("Image scale for physics object using circle collision should not vary across axes: %s\n",
-                            object);
-        scale = 1.0f;
-    }
-    fixture->SetCircleShape(k * scale * object->points[1].x);
-    *xOffset = -object->points[0].x * scale;
-    *yOffset = -object->points[0].y * scale;
-    return true;
-}
-
-void Physics_TakeMaterial(CPhysicsFixture* fixture, const CObject* object)
-{
-    fixture->linearDamping = object->linearDamping;
-    fixture->angularDamping = object->angularDamping;
-    fixture->sensor = object->sensor;
-    fixture->group = int16_t(object->group);
-    fixture->density = object->density;
-    fixture->restitution = object->restitution;
-    fixture->friction = object->friction;
-    fixture->awake = object->awake;
-    if (object->kinematic) fixture->kinematic = true;
-}
-
-} // namespace
-
 void CInstance::CreatePhysicsBody(CRoom* room)
 {
-    if (objectDef == nullptr || !objectDef->usesPhysics || !Sprite_Exists(sprite_index)) return;
-    if (room == nullptr || room->physicsWorld == nullptr) return;
-    CPhysicsWorld* world = room->physicsWorld;
-    CPhysicsFixture* fixture = new CPhysicsFixture();
-    if (fixture == nullptr) return;
-    float xOffset = 0.0f, yOffset = 0.0f;
-    bool shaped = true;
-    if (objectDef->shape == kObjectShapeBox || objectDef->shape == kObjectShapePolygon)
-        Physics_AddPolygon(fixture, objectDef, world->pixelToMetres, image_xscale, image_yscale);
-    else if (objectDef->shape == kObjectShapeCircle)
-        shaped = Physics_AddCircle(fixture, objectDef, world->pixelToMetres, image_xscale, image_yscale, &xOffset,
-                                   &yOffset);
-    Physics_TakeMaterial(fixture, objectDef);
-    if (shaped) world->BindFixture(fixture, this, xOffset, yOffset);
-    Physics_DeleteFixture(fixture->id);
+    Room_PhysicsHooks.createBody(this, room);
 }
 
 // ---------------------------------------------------------------- copies ---

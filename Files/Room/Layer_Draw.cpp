@@ -25,9 +25,9 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
-#include "Particle/Particle_Main.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_Hooks.h"
 #include "Room/Room_Layers.h"
 #include "Room/Tilemap.h"
 #include "Room/Room_State.h"
@@ -179,11 +179,7 @@ bool DrawElement(const int32_t rect[4], CLayer* layer, CLayerElement* element)
     }
     case kLayerElementSprite: DrawSprite(layer, *static_cast<CLayerSpriteElement*>(element)); return true;
     case kLayerElementTilemap: Tilemap_DrawElement(rect, layer, static_cast<CLayerTilemapElement*>(element)); return true;
-    case kLayerElementParticleSystem: {
-        const int32_t system = static_cast<CLayerParticleElement*>(element)->particleSystem;
-        if (ParticleSystem_Exists(system)) ParticleSystem_DrawIfAutomatic(system);
-        return true;
-    }
+    case kLayerElementParticleSystem: Layer_ElementKind(element->kind).draw(element); return true;
     case kLayerElementTile: DrawTile(rect, layer, *static_cast<CLayerTileElement*>(element)); return true;
     default: return true;
     }

@@ -10,10 +10,10 @@
 #include "Room/Room_Events.h"
 #include "Graphics/Camera.h"
 #include "Graphics/CameraManager.h"
-#include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Layer_Records.h"
+#include "Room/Room_Hooks.h"
 #include "Support/RunSwitches.h"
 #include "Room/Room_State.h"
 
@@ -70,9 +70,18 @@ bool Table_Append(SRoomRecordTable<T>& table, const T& record)
 void World_CopyFrom(CPhysicsWorld** world, const CPhysicsWorld* source)
 {
     if (*world == source) return;
-    delete *world;
-    *world = source != nullptr ? new CPhysicsWorld(*source) : nullptr;
+    Room_PhysicsHooks.destroyWorld(*world);
+    *world = source != nullptr ? Room_PhysicsHooks.copyWorld(*source) : nullptr;
 }
+
+// The rooms without a physics module: no world, no body. Only a world or a
+// body the module made can exist, so there is nothing to delete.
+CPhysicsWorld* NoWorld(const CRoom&) { return nullptr; }
+CPhysicsWorld* NoCopy(const CPhysicsWorld&) { return nullptr; }
+void NoWorldToDestroy(CPhysicsWorld*) {}
+void NoBody(CInstance*, CRoom*) {}
+
+constexpr SRoomPhysicsHooks kNoPhysics{NoWorld, NoCopy, NoWorldToDestroy, NoBody, NoBody};
 
 void Text_Replace(char** slot, const char* text)
 {
@@ -91,6 +100,17 @@ void PerformCleanUp(const SRoomInstanceList& list, F&& accepts)
 }
 
 } // namespace
+
+SRoomPhysicsHooks Room_PhysicsHooks = kNoPhysics;
+
+void Room_SetPhysicsHooks(const SRoomPhysicsHooks& hooks)
+{
+    Room_PhysicsHooks.createWorld = hooks.createWorld != nullptr ? hooks.createWorld : kNoPhysics.createWorld;
+    Room_PhysicsHooks.copyWorld = hooks.copyWorld != nullptr ? hooks.copyWorld : kNoPhysics.copyWorld;
+    Room_PhysicsHooks.destroyWorld = hooks.destroyWorld != nullptr ? hooks.destroyWorld : kNoPhysics.destroyWorld;
+    Room_PhysicsHooks.createBody = hooks.createBody != nullptr ? hooks.createBody : kNoPhysics.createBody;
+    Room_PhysicsHooks.deleteBody = hooks.deleteBody != nullptr ? hooks.deleteBody : kNoPhysics.deleteBody;
+}
 
 // ========================================================== room cells ===
 
@@ -222,7 +242,7 @@ void CRoom::FreeRecord()
 
 void CRoom::Clear()
 {
-    delete physicsWorld;
+    Room_PhysicsHooks.destroyWorld(physicsWorld);
     physicsWorld = nullptr;
     MemoryManager_Free(caption);
     MemoryManager_Free(codeText);

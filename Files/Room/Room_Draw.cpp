@@ -28,10 +28,10 @@
 #include "IO/IO_Main.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
-#include "Particle/Particle_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Events.h"
+#include "Room/Room_Hooks.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Views.h"
 #include "Room/Room_State.h"
@@ -170,23 +170,25 @@ private:
     CInstance* m_at;
 };
 
-// The automatically drawn particle systems, one depth at a time.
+// The automatically drawn particle systems, one depth at a time (through
+// their element kind's depth walk).
 class CParticleSequence final : public IRoomDepthSequence {
 public:
-    CParticleSequence() : m_depth(ParticleSystem_GetMaxDepth()) {}
+    CParticleSequence() : m_kind(Layer_ElementKind(kLayerElementParticleSystem)), m_depth(m_kind.maxDepth()) {}
     bool Peek(float* depth) override
     {
-        if (m_depth <= kParticleDepthNone) return false;
+        if (m_depth <= kLayerDepthNone) return false;
         *depth = m_depth;
         return true;
     }
     void DrawAndAdvance() override
     {
-        ParticleSystem_DrawAtDepth(m_depth);
-        m_depth = ParticleSystem_GetNextDepthBelow(m_depth);
+        m_kind.drawAtDepth(m_depth);
+        m_depth = m_kind.nextDepthBelow(m_depth);
     }
 
 private:
+    const SLayerElementKind& m_kind;
     float m_depth;
 };
 
@@ -251,7 +253,7 @@ void DrawDepthMerged(CRoom* room, const int32_t bounds[4])
     if (room->tiles.Count() > 0) {
         Room_DrawTilesInstancesParticles(bounds);
     } else if (room->activeInstances.first != nullptr) {
-        if (ParticleSystem_GetMaxDepth() > kParticleDepthNone)
+        if (Layer_ElementKind(kLayerElementParticleSystem).maxDepth() > kLayerDepthNone)
             Room_DrawInstancesParticles(bounds);
         else
             Room_DrawInstances(bounds);

@@ -2,14 +2,18 @@
 // and running them with the depth guard and the room-change rule.
 #include "Room/Room_Events.h"
 
+#include "Animation/SkeletonHooks.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Room/Room.h"
+#include "Room/Room_Draw.h"
+#include "Room/Room_Hooks.h"
 #include "Room/Room_State.h"
 #include "Script/Script_Main.h"
+#include "Support/RoomSpeed.h"
 #include "TimeLine/TimeLine_Main.h"
 
 namespace {
@@ -237,4 +241,31 @@ void Event_PerformTimelineMoment(CInstance* self, CInstance* other, int32_t time
             Script_Perform(entry.script, self, other, 0, &result, nullptr);
         }
     }
+}
+
+namespace {
+
+CInstance* SkeletonDrawInstance()
+{
+    return CurrentDrawInstance;
+}
+
+void PerformSkeletonEvent(CInstance* instance, int32_t subtype)
+{
+    Event_Perform(instance, instance, EVENT_OTHER, subtype);
+}
+
+bool CurrentRoomSpeed(int32_t* speed)
+{
+    if (Run_CurrentRoom == nullptr) return false;
+    *speed = Run_CurrentRoom->speed;
+    return true;
+}
+
+}  // namespace
+
+void Room_InstallHandlers()
+{
+    Skeleton_SetEventHandler({SkeletonDrawInstance, PerformSkeletonEvent});
+    FrameClock_SetRoomSpeedReader(CurrentRoomSpeed);
 }

@@ -11,6 +11,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
+#include "Room/Room_Hooks.h"
 #include "Room/Room_Main.h"
 #include "Room/Room_State.h"
 
@@ -211,6 +212,40 @@ void DestroyElementInstance(int32_t instanceId)
 }
 
 } // namespace
+
+// ========================================================== element kinds
+
+namespace {
+
+void DrawsNothing(CLayerElement*) {}
+float NoDepth() { return kLayerDepthNone; }
+float NoDepthBelow(float) { return kLayerDepthNone; }
+void NothingAtDepth(float) {}
+
+constexpr SLayerElementKind kUnregisteredKind{DrawsNothing, NoDepth, NoDepthBelow, NothingAtDepth};
+constexpr int32_t kLayerElementKinds = kLayerElementTile + 1;
+SLayerElementKind s_elementKinds[kLayerElementKinds] = {
+    kUnregisteredKind, kUnregisteredKind, kUnregisteredKind, kUnregisteredKind,
+    kUnregisteredKind, kUnregisteredKind, kUnregisteredKind, kUnregisteredKind,
+};
+
+}  // namespace
+
+void Layer_RegisterElementKind(int32_t kind, const SLayerElementKind& handlers)
+{
+    if (kind <= 0 || kind >= kLayerElementKinds) return;
+    SLayerElementKind& held = s_elementKinds[kind];
+    held.draw = handlers.draw != nullptr ? handlers.draw : kUnregisteredKind.draw;
+    held.maxDepth = handlers.maxDepth != nullptr ? handlers.maxDepth : kUnregisteredKind.maxDepth;
+    held.nextDepthBelow =
+        handlers.nextDepthBelow != nullptr ? handlers.nextDepthBelow : kUnregisteredKind.nextDepthBelow;
+    held.drawAtDepth = handlers.drawAtDepth != nullptr ? handlers.drawAtDepth : kUnregisteredKind.drawAtDepth;
+}
+
+const SLayerElementKind& Layer_ElementKind(int32_t kind)
+{
+    return kind > 0 && kind < kLayerElementKinds ? s_elementKinds[kind] : kUnregisteredKind;
+}
 
 // ========================================================== global state
 

@@ -37,9 +37,9 @@
 #include "Graphics/Camera.h"
 #include "Graphics/CameraManager.h"
 #include "Option/Options.h"
-#include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Records.h"
+#include "Room/Room_Hooks.h"
 #include "Support/DataImage.h"
 #include "Support/RunSwitches.h"
 
@@ -85,20 +85,6 @@ bool CodePlace(int32_t codeIndex, int32_t* place)
 {
     *place = codeIndex != -1 ? Code_CreateEntry(codeIndex, 0) : -1;
     return codeIndex == -1 || *place >= 0;
-}
-
-// The world of a room with physics: stepped at the game's speed when the
-// game times itself by frame rate (the room's speed when the game gives
-// none), else at the room's speed; the room's gravity in whole numbers.
-// None when the settings are refused.
-CPhysicsWorld* MakePhysicsWorld(const CRoom& room)
-{
-    int32_t updateSpeed = Run_NewFormat ? Real_TruncateToInt32(GeneralInfo.gameSpeed) : room.speed;
-    if (updateSpeed <= 0) updateSpeed = room.speed;
-    if (!CPhysicsWorld::SettingsValid(updateSpeed, room.pixelsToMetres)) return nullptr;
-    auto* world = new CPhysicsWorld(updateSpeed, room.pixelsToMetres);
-    if (world != nullptr) world->SetGravity(float(room.gravityX), float(room.gravityY));
-    return world;
 }
 
 // A memory-manager block of count records; false without memory.
@@ -168,7 +154,7 @@ bool CRoom::LoadSettings(CDataImage& image, uint32_t record)
     gravityX = Real_TruncateToInt32(AsFloat(w[19]));
     gravityY = Real_TruncateToInt32(AsFloat(w[20]));
     pixelsToMetres = AsFloat(w[21]);
-    if (physicsWorldEnabled) physicsWorld = MakePhysicsWorld(*this);
+    if (physicsWorldEnabled) physicsWorld = Room_PhysicsHooks.createWorld(*this);
     return true;
 }
 

@@ -57,6 +57,8 @@
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Javascript/JS_ObjectCtor.h"
+#include "Physics/PhysicsRoom.h"
+#include "Room/Room_Hooks.h"
 #include "Runner/LoadSupport.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
@@ -359,9 +361,16 @@ void (*const kModuleInits[])() = {
     Variable_BuiltIn_Init,
     Path_Init,
     HighScore_Init,
-    // The debugger's hooks in the interpreter and the consoles, as the
-    // frame loop's reset installs its commands in the debugger.
+    // The hooks of modules in those below them (the debugger's in the
+    // interpreter and the consoles; the physics module's worlds and bodies
+    // and the particle systems' layer elements in the rooms; the rooms'
+    // handlers in the skeletons and the frame clock), as the frame loop's
+    // reset installs its commands in the debugger. The skeleton sprites'
+    // hooks come with SkeletonAnimation_Init.
     Debug_InstallHooks,
+    Physics_InstallRoomHooks,
+    Particle_InstallLayerKind,
+    Room_InstallHandlers,
     Run_ResetLoopState,
     // The services' once-a-frame update in the frame step.
     Services_InstallFrameUpdate,

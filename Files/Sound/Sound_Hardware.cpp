@@ -7,8 +7,6 @@
 #include "Host/AudioDevice.h"
 #include "Host/Mp3Decoder.h"
 #include "Platform/MemoryManager.h"
-#include "Room/Room.h"
-#include "Room/Room_State.h"
 #include "Support/FrameClock.h"
 #include "Support/GameImage.h"
 #include "Sound/Audio_Voice.h"
@@ -17,6 +15,7 @@
 #include "Support/FileNames.h"
 #include "Support/LoadSave.h"
 #include "Support/ProfileScope.h"
+#include "Support/RoomSpeed.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Stream.h"
 
@@ -63,7 +62,8 @@ int32_t FadeFrameRate()
 {
     const bool realTime = Run_NewFormat && Run_GameTimingSource.GetTargetRate() <= 0.0;
     if (realTime && Run_Fps >= 1) return Run_Fps;
-    return Run_CurrentRoom != nullptr ? std::max(1, Run_CurrentRoom->speed) : kSoundDefaultFadeRate;
+    int32_t roomSpeed = 0;
+    return FrameClock_RoomSpeed(&roomSpeed) ? std::max(1, roomSpeed) : kSoundDefaultFadeRate;
 }
 
 // The music player's output: one OpenAL source over one buffer that holds

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Animation/SkeletonAnimation_Class.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
+#include "Sprite/Sprite_Skeleton.h"
 #include "Support/DataImage.h"
 #include "Sprite/Sprite_Mask.h"
 #include "Sprite/Sprite_Vector.h"
@@ -94,6 +94,30 @@ CSprite::CSprite()
 {
 }
 
+namespace {
+
+// The sprites without the skeletal animation: no skeleton is made, so none
+// is drawn or freed.
+CSkeletonSprite* NoSkeletonFromMemory(const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+CSkeletonSprite* NoSkeletonFromFile(const char*) { return nullptr; }
+void NoSkeletonToDraw(CSkeletonSprite*, int32_t, uint32_t, float, float, float, float, float, float) {}
+void NoSkeletonToFree(CSkeletonSprite*) {}
+
+constexpr SSpriteSkeletonHooks kNoSkeletons{NoSkeletonFromMemory, NoSkeletonFromFile, NoSkeletonToDraw,
+                                            NoSkeletonToFree};
+
+}  // namespace
+
+SSpriteSkeletonHooks Sprite_SkeletonHooks = kNoSkeletons;
+
+void Sprite_SetSkeletonHooks(const SSpriteSkeletonHooks& hooks)
+{
+    Sprite_SkeletonHooks.loadMemory = hooks.loadMemory != nullptr ? hooks.loadMemory : kNoSkeletons.loadMemory;
+    Sprite_SkeletonHooks.loadFile = hooks.loadFile != nullptr ? hooks.loadFile : kNoSkeletons.loadFile;
+    Sprite_SkeletonHooks.draw = hooks.draw != nullptr ? hooks.draw : kNoSkeletons.draw;
+    Sprite_SkeletonHooks.destroy = hooks.destroy != nullptr ? hooks.destroy : kNoSkeletons.destroy;
+}
+
 CSprite::~CSprite()
 {
     Clear();
@@ -102,7 +126,7 @@ CSprite::~CSprite()
 void CSprite::Clear()
 {
     if (kind == kSpriteKindVector) FreeVectorData();
-    delete skeleton;
+    if (skeleton != nullptr) Sprite_SkeletonHooks.destroy(skeleton);
     skeleton = nullptr;
     if (ownsPageEntries)
         for (int32_t i = 0; i < ownPageEntryCount; ++i) MemoryManager_Free(pageEntries[i]);
@@ -232,9 +256,8 @@ static bool ReadSkeletonBody(CSprite* sprite, CDataImage& image, uint64_t at)
     const uint64_t blobBytes = uint64_t(words[0]) + uint64_t(words[1]) + uint64_t(words[2]);
     const uint8_t* blob = RangeAt(image, at + 24, blobBytes);
     if (blob == nullptr) return false;
-    sprite->skeleton = new CSkeletonSprite();
+    sprite->skeleton = Sprite_SkeletonHooks.loadMemory(blob, words[0], words[1], words[2], words[3], words[4]);
     if (sprite->skeleton == nullptr) return Refuse(image, DATA_IMAGE_BAD_VALUE, at + 4, 12);
-    sprite->skeleton->LoadFromMemory(blob, words[0], words[1], words[2], words[3], words[4]);
     sprite->kind = kSpriteKindSkeleton;
     sprite->frameCount = kSpriteSkeletonFrames;
     return true;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Console.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TextureQuad.h"
@@ -14,6 +13,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Skeleton.h"
 #include "Support/ProfileScope.h"
 
 namespace {
@@ -60,7 +60,8 @@ bool IsSkeleton(const CSprite* sprite) { return sprite->kind == kSpriteKindSkele
 void DrawSkeleton(CSprite* sprite, int32_t frame, uint32_t colour, float x, float y, float xscale, float yscale,
                   float angle, float alpha)
 {
-    if (sprite->skeleton != nullptr) sprite->skeleton->Draw(frame, colour, x, y, xscale, yscale, angle, alpha);
+    if (sprite->skeleton != nullptr)
+        Sprite_SkeletonHooks.draw(sprite->skeleton, frame, colour, x, y, xscale, yscale, angle, alpha);
 }
 
 // CSprite::GetPageEntry for a sprite with page entries and a frame

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Animation/SkeletonAnimation_Class.h"
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
 #include "Sprite/Sprite_Image.h"
+#include "Sprite/Sprite_Skeleton.h"
 #include "Support/LoadSave.h"
 
 namespace {
@@ -123,15 +123,14 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool
 {
     if (path == nullptr) return false;
     if (IsSkeletonPath(path)) {
-        auto* read = new CSkeletonSprite();
-        if (read != nullptr && read->LoadFromFile(path) && read->IsValid()) {
+        CSkeletonSprite* read = Sprite_SkeletonHooks.loadFile(path);
+        if (read != nullptr) {
             Clear();
             skeleton = read;
             frameCount = kSpriteSkeletonFrames;
             kind = kSpriteKindSkeleton;
             return true;
         }
-        delete read;
     }
     int32_t length = 0;
     uint8_t* data = ReadImageFile(path, &length);

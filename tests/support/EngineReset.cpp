@@ -72,12 +72,14 @@
 #include "Networking/Services.h"
 #include "Option/Options.h"
 #include "Particle/Particle_Main.h"
+#include "Physics/PhysicsRoom.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManagerFailure.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
 #include "Room/InstanceTargets.h"
+#include "Room/Room_Hooks.h"
 #include "Room/Room_Layers.h"
 #include "Room/Tilemap.h"
 #include "Room/Room_Views.h"
@@ -170,6 +172,13 @@ void (*const kModuleResets[])() = {
     Push_Reset,
     // Fixture definitions and joint records; the worlds are their rooms'.
     Physics_Reset,
+    // The hooks the runner's start-up installs: the physics module's and
+    // the particle systems' in the rooms, the rooms' in the skeletons and
+    // the frame clock, and the skeleton sprites' in the sprites.
+    Physics_InstallRoomHooks,
+    Particle_InstallLayerKind,
+    Room_InstallHandlers,
+    SkeletonSprite_InstallHooks,
     // The virtual machine's and the collector's switches that debug_event
     // writes.
     DebugBuiltins_Reset,
