@@ -10,9 +10,12 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Graphics/Graphics_Window.h"
+#include "Graphics/TexturePages.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Room/InstanceTargets.h"
+#include "Sound/Audio_Ogg.h"
 #include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Support/LoadSave.h"
@@ -55,6 +58,9 @@ void Fuzz_InitProcess()
     MemoryManager_Init();
     LoadSave_Init();
     Room_InstallInstanceTargets();
+    Graphics_InstallDeviceHooks();
+    Texture_InstallResolver();
+    Audio_InstallOverlayPainters();
     Fuzz_QuietConsoles();
 }
 

@@ -34,11 +34,11 @@
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Main.h"
-#include "Graphics/Camera.h"
-#include "Graphics/CameraManager.h"
 #include "Option/Options.h"
 #include "Physics/PhysicsWorld.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Camera.h"
+#include "Room/CameraManager.h"
 #include "Room/Layer_Records.h"
 #include "Support/DataImage.h"
 #include "Support/RunSwitches.h"

@@ -59,6 +59,7 @@
 #include "Javascript/JS_ObjectCtor.h"
 #include "Runner/LoadSupport.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Ogg.h"
 #include "Sound/Sound_Main.h"
 #include "Extension/Extension_Main.h"
 #include "IO/Gesture.h"
@@ -337,6 +338,12 @@ void (*const kModuleInits[])() = {
     // The debugger's hooks in the interpreter and the consoles, as the
     // frame loop's reset installs its commands in the debugger.
     Debug_InstallHooks,
+    // What the render back end asks of the window, the surfaces and the
+    // texture table, and the overlays the audio module draws at the end of
+    // each frame.
+    Graphics_InstallDeviceHooks,
+    Texture_InstallResolver,
+    Audio_InstallOverlayPainters,
     Run_ResetLoopState,
     InitCameraFunctions,
     Runner_ProcessMessages,
