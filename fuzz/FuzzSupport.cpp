@@ -11,12 +11,15 @@
 
 #include "Animation/SkeletonHooks.h"
 #include "Base/Console.h"
+#include "Graphics/Graphics_Window.h"
+#include "Graphics/TexturePages.h"
 #include "Particle/Particle_Main.h"
 #include "Physics/PhysicsRoom.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Room/InstanceTargets.h"
 #include "Room/Room_Hooks.h"
+#include "Sound/Audio_Ogg.h"
 #include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Runner_Startup.h"
@@ -67,6 +70,9 @@ void Fuzz_InitProcess()
     Particle_InstallLayerKind();
     Room_InstallHandlers();
     SkeletonSprite_InstallHooks();
+    Graphics_InstallDeviceHooks();
+    Texture_InstallResolver();
+    Audio_InstallOverlayPainters();
     Fuzz_QuietConsoles();
 }
 

@@ -12,7 +12,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Variable_Global.h"
-#include "Graphics/CameraManager.h"
+#include "Room/CameraManager.h"
 #include "Support/RunSwitches.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "Base/Console.h"
 #include "Platform/Bitmap.h"
 #include "Platform/MemoryManager.h"
-#include "Sprite/Sprite_Class.h"
 #include "Support/Support_Stream.h"
 
 namespace {

@@ -21,10 +21,17 @@
 #include <cstddef>
 #include <cstdint>
 
-struct tagZQRECT;
 class CStream;
 class IBitmap;
 class TBitmap;
+
+// Inclusive pixel bounds.
+struct tagZQRECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
 
 struct SBitmap32Pixels {
     int32_t byteLength;  // width x height x 4

@@ -5,7 +5,6 @@
 
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
-#include "Graphics/Camera.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -53,7 +52,7 @@ bool s_depthDisabled = false;
 // The application surface of a module the room has not reached: none, and
 // never made.
 int32_t s_ownApplication[3] = {kSurfaceApplicationNone, -1, -1};
-SSurfaceRoomCalls s_room = {nullptr, nullptr, nullptr, &s_ownApplication[0], &s_ownApplication[1],
+SSurfaceRoomCalls s_room = {nullptr, nullptr, nullptr, nullptr, &s_ownApplication[0], &s_ownApplication[1],
                             &s_ownApplication[2]};
 
 bool IsApplicationSurface(int32_t id) { return id == *s_room.applicationId; }
@@ -93,8 +92,8 @@ void ShowViewArea(const float area[5])
 // newer-format games, which is where ShowViewArea sends it back.
 void CurrentViewArea(float out[5])
 {
-    if (Run_NewFormat && s_room.setViewProjection != nullptr)
-        Camera_GetViewArea(out);
+    if (Run_NewFormat && s_room.setViewProjection != nullptr && s_room.getViewArea != nullptr)
+        s_room.getViewArea(out);
     else
         Graphics_GetViewArea(out);
 }

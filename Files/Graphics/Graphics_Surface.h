@@ -52,6 +52,9 @@ struct SSurfaceRoomCalls {
     void (*setViewProjection)(float x, float y, float w, float h, float angle) = nullptr;
     void (*setGUIProjection)() = nullptr;
     bool (*drawingGUI)() = nullptr;
+    // The view area the last applied camera set (left, top, width, height,
+    // angle): what a newer-format game's view goes back to.
+    void (*getViewArea)(float out[5]) = nullptr;
     int32_t* applicationId = nullptr;
     int32_t* applicationWidth = nullptr;
     int32_t* applicationHeight = nullptr;

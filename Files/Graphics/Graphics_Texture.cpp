@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -12,6 +11,8 @@
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Support/RunSwitches.h"
+
+const bool* Texture_ActiveCameraIs2D = nullptr;
 
 namespace {
 
@@ -410,15 +411,6 @@ bool Texture_DrawEntryPos(ZQTPageEntry* entry, uint32_t colour, float x1, float 
     return true;
 }
 
-void* Texture_DrawQuad(GLTexture* texture, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR,
-                       uint32_t colourBL, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                       float y4, float leftU, float topV, float rightU, float bottomV)
-{
-    const SQuad quad = {{x1, x2, x3, x4}, {y1, y2, y3, y4}, leftU, topV, rightU, bottomV};
-    const uint32_t colours[4] = {colourTL, colourTR, colourBR, colourBL};
-    return WriteQuad(texture, quad, colours, kStandardOrder, false);
-}
-
 // ----------------------------------------------------------- tiling
 
 namespace {
@@ -618,10 +610,7 @@ bool Texture_DrawEntryTiled(ZQTPageEntry* entry, bool horizontal, bool vertical,
     if (!(xscale >= kTiledMinScale) || !(yscale >= kTiledMinScale)) return false;
     const TextureEntry* page = PageOf(entry);
     if (page == nullptr) return false;
-    if (Run_NewFormat) {
-        const CCamera* camera = CameraManager.GetActiveCamera();
-        if (camera != nullptr && !camera->Is2D()) horizontal = vertical = false;
-    }
+    if (Texture_SeenThroughCamera()) horizontal = vertical = false;
     if (!horizontal && !vertical)
         return Texture_DrawEntryExt(entry, colour, xorigin, yorigin, x, y, xscale, yscale, 0.0f, alpha);
 

@@ -34,6 +34,11 @@ bool Texture_SetFusedPath(bool on);
 // fused path on where the processor has it.
 void Texture_ResetDrawState();
 
+// The is-2D flag of the camera drawn through (newer format), null while
+// there is none. The camera manager (Room/CameraManager.h) points it at
+// its active camera's flag, so that culling reads it without a call.
+extern const bool* Texture_ActiveCameraIs2D;
+
 // The whole texture at (x, y), white, in the current draw alpha.
 bool Texture_Draw(int32_t id, float x, float y);
 // The entry's image at (x, y): its crop rectangle at (x + crop x offset,
@@ -72,12 +77,8 @@ bool Texture_DrawEntryGeneral(ZQTPageEntry* entry, uint32_t colourTL, uint32_t c
 // 1 to 4; no crop placement.
 bool Texture_DrawEntryPos(ZQTPageEntry* entry, uint32_t colour, float x1, float y1, float x2, float y2, float x3,
                           float y3, float x4, float y4, float alpha);
-// Four corners with their own 32-bit colours (alpha included) and a
-// texture-coordinate rectangle; the address of the written vertices (null
-// when the batch gave none). The caller flushes.
-void* Texture_DrawQuad(GLTexture* texture, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR,
-                       uint32_t colourBL, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                       float y4, float leftU, float topV, float rightU, float bottomV);
+// (The four-colour quad of a texture object, Texture_DrawQuad, is the
+// batch's: Graphics_API/Graphics_Batch.h.)
 // Tiles over the given area (one triangle fan per tile). False for tiles
 // under one pixel.
 bool Texture_DrawTiled(int32_t id, bool horizontal, bool vertical, uint32_t colour, float xorigin, float yorigin,

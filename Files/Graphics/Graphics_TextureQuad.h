@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #endif
 
-#include "Graphics/CameraManager.h"
+#include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -342,8 +342,8 @@ void Texture_SinCosFused(float radians, float* sine, float* cosine);
 [[gnu::always_inline]] inline bool Texture_SeenThroughCamera()
 {
     if (!Run_NewFormat) return false;
-    const CCamera* camera = CameraManager.GetActiveCamera();
-    return camera != nullptr && !camera->Is2D();
+    const bool* is2D = Texture_ActiveCameraIs2D;
+    return is2D != nullptr && !*is2D;
 }
 
 // A crop size of 0 would make a page entry draw nothing; it draws one pixel.

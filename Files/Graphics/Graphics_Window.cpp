@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "Base/Console.h"
-#include "Graphics/CameraManager.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
 #include "Option/Options.h"
 #include "Platform/PlatformWindow.h"
+#include "Room/CameraManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_State.h"
@@ -602,4 +603,10 @@ void Platform_HideCursor()
 void Platform_ShowCursor()
 {
     if (s_platform.showCursor != nullptr) s_platform.showCursor();
+}
+
+void Graphics_InstallDeviceHooks()
+{
+    Graphics_SetDeviceHooks(
+        {Surface_FreeAll, Window_SetSize, Window_GetFullscreen, Window_SetContentSize, Platform_ApplyWindowOptions});
 }

@@ -125,6 +125,11 @@ struct SWindowPlatformCalls {
 };
 void Window_InstallPlatformCalls(const SWindowPlatformCalls& calls);
 
+// Puts the window's size, content size, full-screen flag and options and
+// the surfaces' release into the device's hooks (Graphics_SetDeviceHooks),
+// below this module (start-up).
+void Graphics_InstallDeviceHooks();
+
 // The game area's size: the size last given to it (content size, 640 x 480
 // at start), which the end of each frame and the overlays read. Setting it
 // also sets the window's content size in points that Window_SetSize

@@ -189,6 +189,8 @@ TextureEntry* Texture_GetEntry(int32_t id)
     return Texture_Table.entries[id];
 }
 
+void Texture_InstallResolver() { Texture_SetResolver({Texture_ResolveHandle, Texture_GetEntry}); }
+
 GLTexture* Texture_GetGLTexture(int32_t id)
 {
     const TextureEntry* entry = Texture_GetEntry(id);

@@ -21,22 +21,7 @@
 
 #include <cstdint>
 
-// A texture-page entry inside the data image: eleven int16, 22 bytes.
-struct ZQTPageEntry {
-    int16_t x;              // the image's rectangle on its page
-    int16_t y;
-    int16_t width;
-    int16_t height;
-    int16_t xOffset;        // where that rectangle lies inside the original image
-    int16_t yOffset;
-    int16_t cropWidth;      // the size it covers in original-image pixels
-    int16_t cropHeight;
-    int16_t originalWidth;  // the image's full size
-    int16_t originalHeight;
-    int16_t textureId;      // the page index in the file; the page's texture id once loaded
-};
-static_assert(sizeof(ZQTPageEntry) == 22, "page entries are eleven int16");
-constexpr uint32_t kTPageEntryTextureIdOffset = 20;
+#include "Graphics_API/TextureHandle.h"
 
 class CBitmap32;
 class IBitmap;
@@ -44,21 +29,8 @@ struct GLTexture;
 
 // ------------------------------------------------------------ texture table
 
-// One texture id: a texture object of the GL layer, which decodes and
-// uploads its image on first use, and the scales from pixels to texture
-// coordinates. A freed entry keeps its block, with texture null and used
-// 0, until Texture_Init or Texture_FreeAll.
-struct TextureEntry {
-    GLTexture* texture;     // owned; may be null
-    int16_t width;          // as created
-    int16_t height;
-    float uScale;           // 1 / the width the GL layer allocated
-    float vScale;
-    uint8_t used;
-    uint32_t extraValue;    // a newer-format page's extra value, 0 none
-};
-
-// Ids index `entries`; invariant: every slot below count holds a block.
+// The records (TextureEntry, ZQTPageEntry) are the back end's
+// (Graphics_API/TextureHandle.h). Ids index `entries`; invariant: every slot below count holds a block.
 struct STextureTable {
     TextureEntry** entries;
     int32_t count;
@@ -116,6 +88,9 @@ void Texture_Free(int32_t id);
 // only the table's), so that each uploads again on its next use; unless
 // `all`, those that hold an uploaded 32-bit image are kept.
 void Texture_FlushAll(bool all);
+// Puts Texture_ResolveHandle and Texture_GetEntry into the back end's
+// texture resolver (start-up).
+void Texture_InstallResolver();
 // Forgets the table without touching texture objects (graphics start-up,
 // and after the GL layer has dropped its records).
 void Texture_Init();
@@ -131,17 +106,8 @@ void Texture_FreeAll();
 
 // ---------------------------------------------------------- texture handles
 
-// A texture handle, as game code holds one: -1 names no texture; a
-// texture id names itself; a texture-page entry of the data file is named
-// by its index in the page-entry chunk with kTextureHandleEntryTag added.
-// Any other value names no texture.
-constexpr int64_t kTextureHandleNone = -1;
-constexpr int64_t kTextureHandleEntryTag = int64_t(1) << 32;
-
-struct STextureHandle {
-    int32_t id;              // the texture id that holds the image
-    ZQTPageEntry* entry;     // the page entry, or null for a whole texture
-};
+// Texture handles: kTextureHandleNone, kTextureHandleEntryTag and
+// STextureHandle (Graphics_API/TextureHandle.h).
 
 // The one check every handle passes through: true, with *out filled, when
 // the handle names a valid texture id or a page entry whose page is a valid

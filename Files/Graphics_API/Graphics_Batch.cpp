@@ -10,6 +10,7 @@
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_BuiltinShaders.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
@@ -426,5 +427,23 @@ uint32_t Colour_Lerp(uint32_t a, uint32_t b, float t)
         const float to = float((b >> shift) & 0xFF);
         out |= (uint32_t(std::lrint(from * (1.0f - t) + to * t)) & 0xFF) << shift;
     }
+    return out;
+}
+
+void* Texture_DrawQuad(GLTexture* texture, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR,
+                       uint32_t colourBL, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                       float y4, float leftU, float topV, float rightU, float bottomV)
+{
+    SBatchVertex* out = Batch_AllocTexturedQuad(texture);
+    if (out == nullptr) return nullptr;
+    const float z = CurrentDrawDepth;
+    const SBatchVertex topLeft = {x1, y1, z, colourTL, leftU, topV};
+    const SBatchVertex bottomRight = {x3, y3, z, colourBR, rightU, bottomV};
+    out[0] = topLeft;
+    out[1] = SBatchVertex{x2, y2, z, colourTR, rightU, topV};
+    out[2] = bottomRight;
+    out[3] = bottomRight;
+    out[4] = SBatchVertex{x4, y4, z, colourBL, leftU, bottomV};
+    out[5] = topLeft;
     return out;
 }

@@ -123,6 +123,13 @@ inline SBatchVertex* Batch_AllocTexturedQuad(GLTexture* texture)
     return reinterpret_cast<SBatchVertex*>(
         Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, texture, kBatchTexturedLayout, 6));
 }
+// Four corners with their own 32-bit colours (alpha included) and a
+// texture-coordinate rectangle, as one quad of the batch: six vertices TL,
+// TR, BR, BR, BL, TL at the current draw depth. The address of the written
+// vertices (null when the batch gave none). The caller flushes.
+void* Texture_DrawQuad(GLTexture* texture, uint32_t colourTL, uint32_t colourTR, uint32_t colourBR,
+                       uint32_t colourBL, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                       float y4, float leftU, float topV, float rightU, float bottomV);
 // Gives back the last n reserved vertices (text reserves for the worst
 // case). Never more than the batch holds.
 void Batch_ReturnVertices(int32_t n);

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "Base/Console.h"
-#include "Graphics/Graphics_Surface.h"
-#include "Graphics/Graphics_Window.h"
 #include "Graphics/Matrix_Invert.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
@@ -65,6 +63,7 @@ struct SDeviceState {
 };
 
 SDeviceState s_device;
+SDeviceHooks s_hooks;
 int32_t s_targetOrientation = 1;
 
 // The height y is mirrored about while drawing to the window: the current
@@ -169,11 +168,13 @@ bool s_packInvert = false;
 // asked for, so the game draws at its own size whatever the window's.
 bool Graphics_CreateWindow(int32_t width, int32_t height)
 {
-    Window_SetSize(width, height);
-    Window_SetContentSize(width, height);
-    Platform_ApplyWindowOptions();
+    if (s_hooks.setWindowSize != nullptr) s_hooks.setWindowSize(width, height);
+    if (s_hooks.setContentSize != nullptr) s_hooks.setContentSize(width, height);
+    if (s_hooks.applyWindowOptions != nullptr) s_hooks.applyWindowOptions();
     return true;
 }
+
+void Graphics_SetDeviceHooks(const SDeviceHooks& hooks) { s_hooks = hooks; }
 
 // ============================================================ start-up
 
@@ -297,8 +298,9 @@ void Graphics_ProbeOpenGL()
 
 bool Graphics_ResetDevice()
 {
-    Surface_FreeAll();
-    Platform_ResetDisplay(Window_GetFullscreen(), Display_GetVsync());
+    if (s_hooks.onReset != nullptr) s_hooks.onReset();
+    const bool fullscreen = s_hooks.getFullscreen != nullptr && s_hooks.getFullscreen();
+    Platform_ResetDisplay(fullscreen, Display_GetVsync());
     if (!GraphicsDeviceReady) return true;
     Batch_Flush();
     ClearAll();
@@ -311,7 +313,7 @@ bool Graphics_ResetDevice()
 
 void Graphics_Shutdown()
 {
-    Surface_FreeAll();
+    if (s_hooks.onReset != nullptr) s_hooks.onReset();
     if (!GraphicsDeviceReady) return;
     Batch_FreeAll();
     Graphics_FreeDebugOverlay();
@@ -349,7 +351,7 @@ int32_t Graphics_GetRenderHeight() { return s_device.renderHeight; }
 
 void Graphics_InitWindowSize(int32_t width, int32_t height)
 {
-    Window_SetSize(width, height);
+    if (s_hooks.setWindowSize != nullptr) s_hooks.setWindowSize(width, height);
     s_device.windowWidth = width;
     s_device.windowHeight = height;
 }

@@ -10,8 +10,30 @@
 
 #include <cstdint>
 
+// What the device asks of the window and surface modules above it, which
+// install these once at start-up (Graphics_InstallDeviceHooks, in
+// Graphics/Graphics_Window.h). Any entry may be null: that step is then
+// skipped, and the full-screen flag reads false. Graphics_ResetDeviceState
+// keeps them.
+struct SDeviceHooks {
+    // Before a display reset and at shutdown: the surfaces free their
+    // textures (Surface_FreeAll).
+    void (*onReset)() = nullptr;
+    // The game's window size (Window_SetSize).
+    void (*setWindowSize)(int32_t width, int32_t height) = nullptr;
+    // The full-screen flag the display reset brings the window in line
+    // with (Window_GetFullscreen).
+    bool (*getFullscreen)() = nullptr;
+    // The game area's size (Window_SetContentSize).
+    void (*setContentSize)(int32_t width, int32_t height) = nullptr;
+    // The game's window options applied through the shell
+    // (Platform_ApplyWindowOptions).
+    void (*applyWindowOptions)() = nullptr;
+};
+void Graphics_SetDeviceHooks(const SDeviceHooks& hooks);
+
 // The window's first sizing at start-up: the game's window size
-// (Window_SetSize), the game area set to that size again, then the game's
+// (setWindowSize), the game area set to that size again, then the game's
 // window options applied through the shell; true.
 bool Graphics_CreateWindow(int32_t width, int32_t height);
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/TextureHandle.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void TakeTexture(int64_t texture)
     s_staging.entry = nullptr;
     if (texture == kTextureHandleNone) return;
     STextureHandle handle{};
-    if (!Texture_ResolveHandle(texture, &handle)) {
+    if (!TextureResolver_ResolveHandle(texture, &handle)) {
         DebugConsole->Output("3D primitive: texture %lld names no texture; drawn untextured\n",
                              static_cast<long long>(texture));
         return;
@@ -45,7 +45,7 @@ void TakeTexture(int64_t texture)
     s_staging.textureId = handle.id;
     s_staging.entry = handle.entry;
     if (handle.entry != nullptr) {
-        const TextureEntry* page = Texture_GetEntry(handle.id);
+        const TextureEntry* page = TextureResolver_GetEntry(handle.id);
         s_staging.pageWidth = page->width > 0 ? float(page->width) : 1.0f;
         s_staging.pageHeight = page->height > 0 ? float(page->height) : 1.0f;
     }
@@ -79,7 +79,8 @@ void Emit()
         return;
     }
     // The texture may have been freed since the begin: then it draws white.
-    GLTexture* texture = s_staging.textureId >= 0 ? Texture_GetGLTexture(s_staging.textureId) : nullptr;
+    const TextureEntry* page = s_staging.textureId >= 0 ? TextureResolver_GetEntry(s_staging.textureId) : nullptr;
+    GLTexture* texture = page != nullptr ? page->texture : nullptr;
     uint8_t* out = Batch_AllocVertices(s_staging.kind, texture, 36, n);
     if (out != nullptr) std::memcpy(out, s_staging.vertices, sizeof(SRecorderVertex) * size_t(n));
 }

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "Code/Code_Error.h"
-#include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/TextureHandle.h"
 
 namespace {
 
@@ -404,14 +404,14 @@ void Graphics_PrimitiveBegin(int32_t kind, int64_t texture)
     s_user.entry = nullptr;
     if (texture == kTextureHandleNone) return;
     STextureHandle handle{};
-    if (!Texture_ResolveHandle(texture, &handle)) {
+    if (!TextureResolver_ResolveHandle(texture, &handle)) {
         Error_ShowRuntime("Illegal texture supplied.", true);
         return;
     }
     s_user.texture = handle.id;
     s_user.entry = handle.entry;
     if (handle.entry != nullptr) {
-        const TextureEntry* page = Texture_GetEntry(handle.id);
+        const TextureEntry* page = TextureResolver_GetEntry(handle.id);
         s_user.pageWidth = page->width > 0 ? float(page->width) : 1.0f;
         s_user.pageHeight = page->height > 0 ? float(page->height) : 1.0f;
     }
@@ -438,7 +438,8 @@ void Graphics_PrimitiveEnd()
 {
     if (PrimitiveCount(s_user.kind, s_user.count) <= 0) return;
     // The texture may have been freed since the begin.
-    GLTexture* texture = s_user.texture >= 0 ? Texture_GetGLTexture(s_user.texture) : nullptr;
+    const TextureEntry* page = s_user.texture >= 0 ? TextureResolver_GetEntry(s_user.texture) : nullptr;
+    GLTexture* texture = page != nullptr ? page->texture : nullptr;
     SVertex24* out =
         reinterpret_cast<SVertex24*>(Batch_AllocVertices(s_user.kind, texture, 24, s_user.count));
     if (out != nullptr) std::copy(s_user.vertices, s_user.vertices + s_user.count, out);

@@ -34,10 +34,10 @@
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Main.h"
-#include "Graphics/Camera.h"
-#include "Graphics/CameraManager.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Camera.h"
+#include "Room/CameraManager.h"
 #include "Room/Layer_Records.h"
 #include "Room/Room_Hooks.h"
 #include "Support/DataImage.h"

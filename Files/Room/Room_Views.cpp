@@ -5,14 +5,14 @@
 
 #include "Base/Instance.h"
 #include "Base/ValueOperators.h"
-#include "Graphics/Camera.h"
-#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Room/Camera.h"
+#include "Room/CameraManager.h"
 #include "Room/InstanceGeometry.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
@@ -166,6 +166,7 @@ void InstallSurfaceCalls()
     calls.setViewProjection = Room_SetViewProjection;
     calls.setGUIProjection = Room_SetGUIProjection;
     calls.drawingGUI = DrawingGUI;
+    calls.getViewArea = Camera_GetViewArea;
     calls.applicationId = &ApplicationSurface.id;
     calls.applicationWidth = &ApplicationSurface.width;
     calls.applicationHeight = &ApplicationSurface.height;

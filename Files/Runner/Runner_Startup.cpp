@@ -61,6 +61,7 @@
 #include "Room/Room_Hooks.h"
 #include "Runner/LoadSupport.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Ogg.h"
 #include "Sound/Sound_Main.h"
 #include "Extension/Extension_Main.h"
 #include "IO/Gesture.h"
@@ -371,6 +372,12 @@ void (*const kModuleInits[])() = {
     Physics_InstallRoomHooks,
     Particle_InstallLayerKind,
     Room_InstallHandlers,
+    // What the render back end asks of the window, the surfaces and the
+    // texture table, and the overlays the audio module draws at the end of
+    // each frame.
+    Graphics_InstallDeviceHooks,
+    Texture_InstallResolver,
+    Audio_InstallOverlayPainters,
     Run_ResetLoopState,
     // The services' once-a-frame update in the frame step.
     Services_InstallFrameUpdate,

@@ -116,6 +116,9 @@ double Audio_GetSyncGroupTrackPos(int32_t id);
 bool Audio_IsSyncGroupPlaying(int32_t id);
 // Drawn at the end of a frame while overlay bit 32 is set.
 void Audio_DebugDrawSyncGroups();
+// Adds the source table (overlay bit 16) and the sync groups (bit 32) to
+// the frame-end overlays, in that order (start-up).
+void Audio_InstallOverlayPainters();
 // The debug overlay word becomes 32 (0 for id -1) and the group is shown.
 void Audio_SetSyncGroupDebug(int32_t id);
 // The debug overlay word becomes 16 (the source table) or 0.

@@ -12,6 +12,7 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggSync.h"
 #include "Sound/Audio_Voice.h"
+#include "Sound/ZQOpenAL/ZQOpenAL.h"
 
 namespace {
 
@@ -326,6 +327,12 @@ bool Audio_IsSyncGroupPlaying(int32_t id)
 void Audio_DebugDrawSyncGroups()
 {
     g_OggAudio.DrawDebug();
+}
+
+void Audio_InstallOverlayPainters()
+{
+    Graphics_AddOverlayPainter(kDebugOverlayAudioSources, Audio_DebugDrawSources);
+    Graphics_AddOverlayPainter(kDebugOverlayAudioGroups, Audio_DebugDrawSyncGroups);
 }
 
 // Each debug setter writes the whole overlay word, so each clears the

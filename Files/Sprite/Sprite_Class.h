@@ -19,7 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-class CBitmap32;
+#include "Graphics/Graphics_Bitmap32.h"
+
 class CDataImage;
 class CSkeletonSprite;
 class CStream;
@@ -29,14 +30,6 @@ class TBitmap;
 struct ZQTPageEntry;
 struct Vec_DictionaryItem;
 struct Vec_Timeline;
-
-// Inclusive pixel bounds.
-struct tagZQRECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
 
 // One collision mask: byteCount = width x height, one byte per pixel
 // (1 solid, 0 empty), row after row.

@@ -12,11 +12,11 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Camera.h"
-#include "Graphics/CameraManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
 #include "Support/RunSwitches.h"
 #include "../Code/ErrorTestSupport.h"
+#include "Room/CameraManager.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Base/Instance.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
-#include "Graphics/CameraManager.h"
+#include "Room/CameraManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Code/Code_Error.h"
-#include "Graphics/Camera.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
@@ -21,6 +20,7 @@
 #include "Graphics_API/Graphics_Primitives.h"
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "Platform/Bitmap.h"
+#include "Room/Camera.h"
 #include "Room/Room_Views.h"
 #include "Support/RunSwitches.h"
 #include "support/ConsoleGuard.h"
@@ -59,6 +59,7 @@ protected:
         };
         calls.setGUIProjection = [] { ++g_calls.guiProjections; };
         calls.drawingGUI = [] { return g_calls.drawingGUI; };
+        calls.getViewArea = Camera_GetViewArea;
         calls.applicationId = &m_app[0];
         calls.applicationWidth = &m_app[1];
         calls.applicationHeight = &m_app[2];

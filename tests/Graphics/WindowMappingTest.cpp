@@ -3,11 +3,11 @@
 // devices' room positions.
 #include <gtest/gtest.h>
 
-#include "Graphics/Camera.h"
-#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
+#include "Room/Camera.h"
+#include "Room/CameraManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
 #include "Run/Run_Room.h"

@@ -54,6 +54,44 @@ protected:
     CTestDrawingDevice m_device{kWidth, kHeight};
 };
 
+std::string s_painted;
+void PaintA() { s_painted += 'a'; }
+void PaintB() { s_painted += 'b'; }
+
+// Painters from the modules above run in the order they were added, each
+// only while one of its flags is set; adding one again replaces its flags.
+TEST_F(DebugOverlayTest, PaintersRunInOrderWhileTheirFlagsAreSet)
+{
+    Graphics_ResetDebugOverlay();
+    constexpr uint32_t kFlagA = 0x100;
+    constexpr uint32_t kFlagB = 0x200;
+    Graphics_AddOverlayPainter(kFlagA | kFlagB, PaintA);
+    Graphics_AddOverlayPainter(kFlagB, PaintB);
+    Graphics_AddOverlayPainter(kFlagA, nullptr);
+    struct SCase {
+        uint32_t flags;
+        const char* painted;
+    };
+    const SCase cases[] = {{0, ""}, {kFlagA, "a"}, {kFlagB, "ab"}, {kDebugOverlayTimingBar, ""}};
+    for (const SCase& c : cases) {
+        s_painted.clear();
+        DebugOverlayFlags = c.flags;
+        Graphics_DrawDebugOverlay();
+        EXPECT_EQ(s_painted, c.painted) << c.flags;
+    }
+    Graphics_AddOverlayPainter(kFlagA, PaintA);
+    s_painted.clear();
+    DebugOverlayFlags = kFlagB;
+    Graphics_DrawDebugOverlay();
+    EXPECT_EQ(s_painted, "b");
+    Graphics_ResetDebugOverlay();
+    s_painted.clear();
+    DebugOverlayFlags = kFlagA | kFlagB;
+    Graphics_DrawDebugOverlay();
+    EXPECT_EQ(s_painted, "");
+    DebugOverlayFlags = 0;
+}
+
 TEST_F(DebugOverlayTest, TheTotalSectionGivesTheFrameRate)
 {
     struct SCase {

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "Graphics/Camera.h"
-#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Matrix.h"
+#include "Room/Camera.h"
+#include "Room/CameraManager.h"
 #include "Room/RoomTestSupport.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"

@@ -21,7 +21,7 @@
 #include <random>
 #include <sstream>
 
-#include "Graphics/CameraManager.h"
+#include "Room/CameraManager.h"
 #include "Run/SaveLoadTestSupport.h"
 
 extern char** environ;

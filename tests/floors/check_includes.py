@@ -141,7 +141,7 @@ MODULE_FLOORS = (
         ("Sound", ("Files/Sound/",)),
     )),
     ("World", (
-        ("Room", ("Files/Room/", "Files/Graphics/Camera")),
+        ("Room", ("Files/Room/",)),
         ("Motion", ("Files/Motion/",)),
         ("Physics", ("Files/Physics/",)),
         ("Particle", ("Files/Particle/",)),
@@ -169,7 +169,7 @@ MOVES = ("Files/Support/CRC32", "Files/IO/Mac/DisplayFlip",
          "Files/Script/",
          "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
          "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text.h",
-         "Files/Graphics/Graphics_Text.cpp", "Files/Graphics/Camera",
+         "Files/Graphics/Graphics_Text.cpp",
          "Files/Networking/Services")
 
 

@@ -134,15 +134,15 @@ class CheckIncludesTest(unittest.TestCase):
         self.write("Files/Javascript/JS_Object.cpp", '#include "Code/Code_Main.h"\n')
         # A piece placed with a higher module than its folder's is judged as
         # that module, both as includer and as included.
-        self.write("Files/Graphics/Camera.cpp", '#include "Room/Room.h"\n')
-        self.write("Files/Graphics/Graphics_Window.cpp", '#include "Graphics/Camera.h"\n')
-        self.write("Files/Graphics/Camera.h", "")
+        self.write("Files/Networking/Services.cpp", '#include "Room/Room.h"\n')
+        self.write("Files/Networking/Network.cpp", '#include "Networking/Services.h"\n')
+        self.write("Files/Networking/Services.h", "")
         upward, unplaced = check_includes.module_report(self.root)
         self.assertEqual(unplaced, [])
         self.assertEqual(upward, [
             ("Files/Extension/Extension.cpp", 4, "Buffer/Buffer_Main.h", "Extension", "Buffer", False),
             ("Files/Extension/Extension.cpp", 5, "Room/Room.h", "Extension", "Room", True),
-            ("Files/Graphics/Graphics_Window.cpp", 1, "Graphics/Camera.h", "Graphics", "Room", True),
+            ("Files/Networking/Network.cpp", 1, "Networking/Services.h", "Networking", "Function", True),
         ])
 
     def test_modules_name_every_unplaced_file_and_every_folder_cycle(self):

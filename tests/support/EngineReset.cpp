@@ -29,7 +29,6 @@
 #include "Function/Function_Push.h"
 #include "Function/Function_Resource.h"
 #include "Function/Function_String.h"
-#include "Graphics/CameraManager.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Text.h"
 #include "Graphics/Graphics_Texture.h"
@@ -90,8 +89,10 @@
 #include "Run/Run_Step.h"
 #include "Runner/Loomcraft.h"
 #include "Function/Services_Runner.h"
+#include "Room/CameraManager.h"
 #include "Runner/Runner_Startup.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/ZQOpenAL/ALCcapture.h"
@@ -241,9 +242,16 @@ void (*const kModuleResets[])() = {
     Graphics3D_Reset,
     VertexFormat_Reset,
     Graphics_ResetDeviceState,
+    // What the device asks of the window and the surfaces, and the texture
+    // table the primitives resolve handles through, which the runner
+    // installs at start-up.
+    Graphics_InstallDeviceHooks,
+    Texture_InstallResolver,
     // The driver's counted share of the heap and its first frames.
     DriverHeap_Reset,
     Graphics_ResetDebugOverlay,
+    // The audio module's overlays, which the runner adds at start-up.
+    Audio_InstallOverlayPainters,
     Graphics_ResetMatrices,
     // The script's matrix stack and frustum planes.
     Functions3D_Reset,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/Console.h"
 #include "Graphics/BuiltinImage.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -15,8 +16,6 @@
 #include "Object/Object_Main.h"
 #include "Option/Options.h"
 #include "Platform/Timing.h"
-#include "Sound/Audio_Ogg.h"
-#include "Sound/ZQOpenAL/ZQOpenAL.h"
 
 uint32_t DebugOverlayFlags = 0;
 int32_t DebugFontLineHeight = 15;
@@ -72,6 +71,14 @@ struct SOverlaySave {
 STiming s_timing;
 SOverlaySave s_save;
 SDebugOverlayCalls s_calls;
+// The painters modules above added, in the order they came.
+constexpr int32_t kOverlayPainterSlots = 8;
+struct SOverlayPainter {
+    uint32_t flags;
+    void (*paint)();
+};
+SOverlayPainter s_painters[kOverlayPainterSlots];
+int32_t s_painterCount = 0;
 GLTexture* s_fontTexture = nullptr;
 int32_t s_tapProgress = 0;
 
@@ -188,6 +195,23 @@ void Graphics_EndOverlay()
 }
 
 void Graphics_InstallDebugOverlayCalls(const SDebugOverlayCalls& calls) { s_calls = calls; }
+
+void Graphics_AddOverlayPainter(uint32_t flags, void (*paint)())
+{
+    if (paint == nullptr) return;
+    for (int32_t i = 0; i < s_painterCount; ++i) {
+        if (s_painters[i].paint == paint) {
+            s_painters[i].flags = flags;
+            return;
+        }
+    }
+    if (s_painterCount == kOverlayPainterSlots) {
+        DebugConsole->Output("Graphics_AddOverlayPainter: all %d painter slots taken; painter ignored\n",
+                             kOverlayPainterSlots);
+        return;
+    }
+    s_painters[s_painterCount++] = SOverlayPainter{flags, paint};
+}
 
 // ============================================================ overlay input
 
@@ -341,8 +365,8 @@ void Graphics_DrawDebugOverlay()
                              GLTexture_GetBindCount(), Batch_GetDrawCount());
     }
     if ((DebugOverlayFlags & kDebugOverlayPanel) != 0) DrawInformationPanel(w);
-    if ((DebugOverlayFlags & kDebugOverlayAudioSources) != 0) Audio_DebugDrawSources();
-    if ((DebugOverlayFlags & kDebugOverlayAudioGroups) != 0) Audio_DebugDrawSyncGroups();
+    for (int32_t i = 0; i < s_painterCount; ++i)
+        if ((DebugOverlayFlags & s_painters[i].flags) != 0) s_painters[i].paint();
     Graphics_EndOverlay();
     s_timing.running = false;
 }
@@ -486,6 +510,7 @@ void Graphics_ResetDebugOverlay()
     s_timing.fullScale = kTimingBarFullScale;
     s_timing.displayedFps = 0;
     s_calls = SDebugOverlayCalls{};
+    s_painterCount = 0;
     s_fontTexture = nullptr;
     s_tapProgress = 0;
     DebugOverlayFlags = 0;

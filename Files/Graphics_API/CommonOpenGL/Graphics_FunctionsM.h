@@ -73,6 +73,14 @@ struct SDebugOverlayCalls {
 };
 void Graphics_InstallDebugOverlayCalls(const SDebugOverlayCalls& calls);
 
+// An overlay a module above the back end draws (the audio module's sources
+// and sync groups): at frame end, inside the overlay state and after the
+// back end's own overlays, each painter runs while any of its flags is set
+// in DebugOverlayFlags, in the order the painters were added. Modules add
+// theirs at start-up; adding a painter again only replaces its flags. A
+// null painter, or one past the eight slots, is ignored.
+void Graphics_AddOverlayPainter(uint32_t flags, void (*paint)());
+
 // The overlay drawing state: window pixels, origin top left, culling,
 // depth test, lighting and fog off, blending on, the debug font bound.
 void Graphics_BeginOverlay();
@@ -118,7 +126,7 @@ void Graphics_DebugPrintfAt(uint32_t colour, float x, float y, const char* forma
 int32_t Graphics_DebugTextWidth(const char* text, int32_t maxChars);
 void Graphics_DebugFillRect(uint32_t colour, float x, float y, float w, float h);
 
-// Timing, overlay input, the installed calls and the overlay bits back to
-// their start (tests). The font texture is forgotten, not freed: texture
+// Timing, overlay input, the installed calls, the painters and the overlay
+// bits back to their start (tests). The font texture is forgotten, not freed: texture
 // records belong to the texture list, which the tests reset themselves.
 void Graphics_ResetDebugOverlay();

@@ -1,10 +1,11 @@
-#include "Graphics/CameraManager.h"
+#include "Room/CameraManager.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "Base/Instance.h"
+#include "Graphics/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_State.h"
@@ -34,7 +35,7 @@ void CCameraManager::FreeAll()
     for (int32_t i = 0; i < m_count; ++i) delete m_cameras[i];
     m_count = 0;
     m_lastFound = 0;
-    m_active = nullptr;
+    SetActive(nullptr);
     std::fill(std::begin(m_slots), std::end(m_slots), nullptr);
 }
 
@@ -115,6 +116,13 @@ void CCameraManager::RefreshSlots()
     }
 }
 
+void CCameraManager::SetActive(CCamera* camera)
+{
+    m_active = camera;
+    // Only the engine's manager is the one drawing goes through.
+    if (this == &CameraManager) Texture_ActiveCameraIs2D = camera != nullptr ? camera->Is2DFlag() : nullptr;
+}
+
 // =========================================================== destroying ===
 
 void CCameraManager::DestroyCamera(int32_t id)
@@ -122,7 +130,7 @@ void CCameraManager::DestroyCamera(int32_t id)
     const int32_t index = FindIndex(id);
     if (index < 0) return;
     CCamera* camera = m_cameras[index];
-    if (camera == m_active) m_active = nullptr;
+    if (camera == m_active) SetActive(nullptr);
     delete camera;
     std::move(m_cameras + index + 1, m_cameras + m_count, m_cameras + index);
     --m_count;

@@ -10,7 +10,7 @@
 // inverse slot.
 //
 // Cameras are made and freed only by the camera manager
-// (Graphics/CameraManager.h), which owns them. Main thread only.
+// (Room/CameraManager.h), which owns them. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +83,9 @@ public:
     // Rotation about the view axis keeps a view 2D; tilt or perspective does
     // not. Sprite and tiled drawing cull against the view only while true.
     bool Is2D() const { return is2D; }
+    // Where that flag lives, for as long as the camera does
+    // (Texture_ActiveCameraIs2D).
+    const bool* Is2DFlag() const { return &is2D; }
     bool IsOrthographic() const { return projection[11] == 0.0f; }
     void MarkForRebuild() { rebuildPending = true; }
     bool NeedsRebuild() const { return rebuildPending; }

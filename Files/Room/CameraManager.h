@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Graphics/Camera.h"
+#include "Room/Camera.h"
 
 class CInstance;
 class IBuffer;
@@ -51,7 +51,7 @@ public:
     int32_t FindIndex(int32_t id);
     CCamera* GetActiveCamera() { return m_active; }
     // An id that names no camera, or -1, clears the active camera.
-    void SetActiveCamera(int32_t id) { m_active = GetCamera(id); }
+    void SetActiveCamera(int32_t id) { SetActive(GetCamera(id)); }
     // Frees the camera, clearing the active camera if it was that one;
     // nothing for an id no camera has.
     void DestroyCamera(int32_t id);
@@ -93,6 +93,10 @@ public:
 
 private:
     bool Insert(CCamera* camera);
+    // Every change of the active camera, so that the drawing module's
+    // pointer at the engine manager's active is-2D flag
+    // (Texture_ActiveCameraIs2D) stays in step.
+    void SetActive(CCamera* camera);
     void FreeAll();
 
     int32_t m_nextId = 0;

@@ -1,4 +1,4 @@
-#include "Graphics/Camera.h"
+#include "Room/Camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include "Code/Code_Args.h"
 #include "Code/Event.h"
 #include "Code/GarbageCollector.h"
-#include "Graphics/CameraManager.h"
 #include "Graphics/Matrix_Invert.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Room/CameraManager.h"
 #include "Room/InstanceGeometry.h"
 #include "Room/Room.h"
 #include "Room/Room_Views.h"
