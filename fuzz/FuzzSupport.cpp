@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Code/Code_Error.h"
+#include "Javascript/JS_ObjectHooks.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Room/InstanceTargets.h"
@@ -53,6 +55,8 @@ void Fuzz_InitProcess()
     setenv("XDG_DATA_HOME", (s_processFolder + "/data-home").c_str(), 1);
     Platform_MarkFoldersStale();
     MemoryManager_Init();
+    Error_Init();
+    JS_InstallObjectHooks();
     LoadSave_Init();
     Room_InstallInstanceTargets();
     Fuzz_QuietConsoles();

@@ -57,6 +57,7 @@
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Javascript/JS_ObjectCtor.h"
+#include "Javascript/JS_ObjectHooks.h"
 #include "Runner/LoadSupport.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
@@ -317,6 +318,10 @@ const SFunctionGroup kFunctionGroups[] = {
 
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
+    // The value layer's error report and object runtime, before anything
+    // can report an error or make an object.
+    Error_Init,
+    JS_InstallObjectHooks,
     LoadSave_Init,
     SkeletonAnimation_Init,
     Run_StaticInit,

@@ -64,6 +64,7 @@
 #include "IO/IO_Main.h"
 #include "Javascript/JS_Least.h"
 #include "Javascript/JS_ObjectCtor.h"
+#include "Javascript/JS_ObjectHooks.h"
 #include "Javascript/JS_String.h"
 #include "Language/Language_Manager.h"
 #include "Motion/MotionGrid.h"
@@ -124,6 +125,10 @@ void ClearActionRelative()
 void (*const kModuleResets[])() = {
     MemoryManager_Reset,
     Console_Reset,
+    // The value layer's error report and object runtime, as start-up
+    // installs them.
+    Error_Init,
+    JS_InstallObjectHooks,
     General_Free,
     RunSwitches_Reset,
     Code_Variable_Reset,
