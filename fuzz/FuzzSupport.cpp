@@ -11,6 +11,7 @@
 
 #include "Base/Console.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_FunctionReference.h"
 #include "Javascript/JS_ObjectHooks.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
@@ -57,6 +58,7 @@ void Fuzz_InitProcess()
     MemoryManager_Init();
     Error_Init();
     JS_InstallObjectHooks();
+    Code_Function_InstallGlobalFallback();
     LoadSave_Init();
     Room_InstallInstanceTargets();
     Fuzz_QuietConsoles();

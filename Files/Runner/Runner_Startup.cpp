@@ -15,6 +15,7 @@
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_FunctionReference.h"
 #include "Code/Code_Load.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
@@ -318,10 +319,12 @@ const SFunctionGroup kFunctionGroups[] = {
 
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
-    // The value layer's error report and object runtime, before anything
-    // can report an error or make an object.
+    // The value layer's error report and object runtime, and the
+    // variables' global fallback, before anything can report an error,
+    // make an object or read a global.
     Error_Init,
     JS_InstallObjectHooks,
+    Code_Function_InstallGlobalFallback,
     LoadSave_Init,
     SkeletonAnimation_Init,
     Run_StaticInit,
