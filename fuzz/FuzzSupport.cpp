@@ -11,8 +11,11 @@
 
 #include "Animation/SkeletonHooks.h"
 #include "Base/Console.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_FunctionReference.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
+#include "Javascript/JS_ObjectHooks.h"
 #include "Particle/Particle_Main.h"
 #include "Physics/PhysicsRoom.h"
 #include "Platform/MemoryManager.h"
@@ -61,6 +64,9 @@ void Fuzz_InitProcess()
     setenv("XDG_DATA_HOME", (s_processFolder + "/data-home").c_str(), 1);
     Platform_MarkFoldersStale();
     MemoryManager_Init();
+    Error_Init();
+    JS_InstallObjectHooks();
+    Code_Function_InstallGlobalFallback();
     LoadSave_Init();
     // The hooks the runner's start-up installs in the modules below their
     // owners.

@@ -19,6 +19,7 @@
 #include "Base/ScriptValue.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/ScriptValue_Serialise.h"
 #include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Command.h"

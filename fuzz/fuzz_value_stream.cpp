@@ -18,6 +18,7 @@
 #include "Base/ScriptValue.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/ScriptValue_Serialise.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Stream.h"
 #include "FuzzSupport.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Code/Code_Error.h"
+#include "Base/Errors.h"
 #include "Platform/MemoryManager.h"
 
 SArrayAccessError ArrayAccessError;

@@ -20,9 +20,8 @@
 
 #include "Base/ZQObjectBase.h"
 
-// Class kind of a husk (beside those of Base/ZQObjectBase.h).
-constexpr int32_t OBJECT_KIND_HUSK = 4;
-
+// A husk's class kind is OBJECT_KIND_HUSK, listed with the others in
+// Base/ZQObjectBase.h.
 inline bool ObjectHeap_IsHusk(const ZQObjectBase* object)
 {
     return object != nullptr && object->classKind == OBJECT_KIND_HUSK;

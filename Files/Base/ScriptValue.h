@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <new>
 
+class CInstance;
 class ZQObjectBase;
-class IBuffer;
 struct RefCountedArray;
 
 enum ScriptValueKind : uint32_t {
@@ -214,6 +214,13 @@ private:
 
 static_assert(sizeof(ScriptValue) == 16, "ScriptValue is a 16-byte cell");
 
+// The built-in signature (the built-in function table, Code/Code_Function.h,
+// and the native functions of script function objects). The caller has set
+// result to undefined; the arguments are a contiguous array that the
+// built-in reads through the argument getters and never takes ownership of.
+typedef void (*TBuiltinFunction)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
+                                 ScriptValue* arguments);
+
 // ------------------------------------------------------ copy and release ---
 
 // Releases the payload by kind (see the ownership rule above). The kind is
@@ -320,22 +327,8 @@ char* TextBuffer_Reserve(TextBuffer* buffer, int32_t n);
 void TextBuffer_Free(TextBuffer* buffer);
 
 // ---------------------------------------------------------- serialisation ---
-// The form shared by saved instances and global variables, written through
-// the buffer's typed writes, little-endian:
-//   s32 kind word; then number and bool an f64, ptr and int64 a u64, int32 an
-//   s32, string a buffer_string, array an s32 row count and for each row an
-//   s32 length followed by its elements in this same form. Other kinds write
-//   their kind word only.
-
-// False when a write did not fit the buffer.
-bool ScriptValue_Serialise(const ScriptValue* value, IBuffer* buffer);
-// Reads a value of the form above into a value, releasing what it held. A
-// stored value may only become number, bool, string, array, int32, int64 or
-// undefined: ptrs, objects and the other kinds the writer produces become
-// undefined with their flags cleared. A kind word outside the kind table,
-// counts beyond the bytes left, arrays nested deeper than
-// kSerialiseMaxDepth, or a buffer that ends early are refused: the value is
-// left undefined and the answer is false.
-bool ScriptValue_Deserialise(ScriptValue* value, IBuffer* buffer);
+// The form saved instances and global variables are written in is the
+// buffers' (Buffer/ScriptValue_Serialise.h); the nesting limit is shared
+// with the data structures' text form.
 
 constexpr int32_t kSerialiseMaxDepth = 64;

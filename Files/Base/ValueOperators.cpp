@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Code/Code_Error.h"
+#include "Base/Errors.h"
 #include "Platform/MemoryManager.h"
 
 double Math_Epsilon = 1e-10;

@@ -4,13 +4,9 @@
 
 #include <cstring>
 
-#include "Base/InstanceHusk.h"
+#include "Base/GC_Mutator.h"
 #include "Base/PropertyCellsAside.h"
 #include "Base/WholeMapLayouts.h"
-#include "Code/Code_Variable.h"
-#include "Code/GarbageCollector.h"
-#include "Javascript/JS_Access.h"
-#include "Javascript/JS_Object.h"
 #include "Platform/MemoryManager.h"
 
 SGlobalObjectTable GlobalObjectTable = {nullptr, kGlobalObjectTableStart, 0, 0, nullptr};
@@ -19,6 +15,58 @@ uint32_t CollectionEpoch = 0;
 int32_t ObjectHeap_CellsHeldAside = 0;
 bool DisposeSwitch = true;
 TObjectDeferredMaker ObjectHeap_DeferredMaker = nullptr;
+
+// ======================================================== runtime hooks ===
+
+namespace {
+
+int32_t NoKey(ZQObjectBase*, const char*)
+{
+    return -1;
+}
+
+void NoProperty(ZQObjectBase*, ScriptValue*, const char*) {}
+
+void NoOwnProperty(ZQObjectBase*, ScriptValue*, const char*, int32_t) {}
+
+bool NotCallable(const ScriptValue*)
+{
+    return false;
+}
+
+int32_t NoCall(ZQObjectBase*, ScriptValue*, const ScriptValue*, int32_t, ScriptValue*)
+{
+    return 1;
+}
+
+void NoGetter(ZQObjectBase*, ScriptValue*, const ScriptValue*) {}
+
+void NoSetter(ZQObjectBase*, const ScriptValue*, const ScriptValue*) {}
+
+constexpr SObjectHooks kNoObjectHooks = {NoKey,       NoKey,  NoProperty, NoOwnProperty,
+                                         NotCallable, NoCall, NoGetter,   NoSetter};
+
+template <typename T>
+void Take(T*& member, T* given, T* fallback)
+{
+    member = given != nullptr ? given : fallback;
+}
+
+}  // namespace
+
+SObjectHooks ObjectHooks = kNoObjectHooks;
+
+void ObjectHeap_SetHooks(const SObjectHooks& hooks)
+{
+    Take(ObjectHooks.nameKey, hooks.nameKey, kNoObjectHooks.nameKey);
+    Take(ObjectHooks.addNameKey, hooks.addNameKey, kNoObjectHooks.addNameKey);
+    Take(ObjectHooks.getProperty, hooks.getProperty, kNoObjectHooks.getProperty);
+    Take(ObjectHooks.getOwnByKey, hooks.getOwnByKey, kNoObjectHooks.getOwnByKey);
+    Take(ObjectHooks.isCallable, hooks.isCallable, kNoObjectHooks.isCallable);
+    Take(ObjectHooks.call, hooks.call, kNoObjectHooks.call);
+    Take(ObjectHooks.getAccessor, hooks.getAccessor, kNoObjectHooks.getAccessor);
+    Take(ObjectHooks.setAccessor, hooks.setAccessor, kNoObjectHooks.setAccessor);
+}
 
 // ================================================== property-cell pool ===
 
@@ -468,30 +516,46 @@ bool HoldsDeferred(const ZQObjectBase* object)
 int32_t ZQObjectBase::DisposeKey()
 {
     for (const ZQObjectBase*& chain : DisposeFreeChains) chain = nullptr;
-    return Code_Variable_FindSlot(nullptr, "dispose");
+    return ObjectHooks.nameKey(nullptr, "dispose");
 }
 
-// The lookup of JS_Object_GetProperty, by a key found once. A deferred
-// value under that key is found there and is no function: nothing is made
-// for an object on its way out.
+namespace {
+
+// A borrowed view of a cell, as the runtime's own-property lookups give
+// it: it holds no reference, so it releases nothing when it goes.
+struct SBorrowedView {
+    union {
+        ScriptValue value;
+    };
+    SBorrowedView() : value() { value.kind = KIND_UNSET; }
+    ~SBorrowedView() {}
+    SBorrowedView(const SBorrowedView&) = delete;
+    SBorrowedView& operator=(const SBorrowedView&) = delete;
+};
+
+}  // namespace
+
+// The runtime's chain lookup, by a key found once. A deferred value under
+// that key is found there and is no function: nothing is made for an
+// object on its way out.
 void ZQObjectBase::RunDispose(int32_t* key)
 {
     ScriptValue method;
     if (key == nullptr) {
-        JS_Object_GetProperty(this, &method, "dispose");
+        ObjectHooks.getProperty(this, &method, "dispose");
     } else {
-        SJSView found;
+        SBorrowedView found;
         for (ZQObjectBase* o = this; o != nullptr && !KnownDisposeFree(o) && found.value.Kind() == KIND_UNSET;
              o = o->prototype) {
             if (*key == kObjectDeferredKey && HoldsDeferred(o)) return;
-            JS_GetOwnPropertyByKey(o, &found.value, "dispose", *key);
+            ObjectHooks.getOwnByKey(o, &found.value, "dispose", *key);
         }
         if (found.value.Kind() == KIND_UNSET) NoteDisposeFree(prototype);
         if (found.value.Kind() != KIND_UNSET) method.CopyConstruct(found.value);
     }
-    if (method.Kind() == KIND_UNSET || !JS_IsCallable(&method)) return;
+    if (method.Kind() == KIND_UNSET || !ObjectHooks.isCallable(&method)) return;
     ScriptValue result;
-    JS_Call(this, &result, &method, 0, nullptr);
+    ObjectHooks.call(this, &result, &method, 0, nullptr);
     if (key != nullptr) *key = DisposeKey();
 }
 
@@ -932,24 +996,24 @@ ScriptValue* ZQObjectBase::CellForSlot(int32_t slotId)
 }
 
 // Names are found through the object runtime's cache of the names it was
-// given before (JS_NameKey, Code_Variable_FindSlot's answer).
+// given before (its nameKey hook, Code_Variable_FindSlot's answer).
 ScriptValue* ZQObjectBase::GetPropertyByName(const char* name)
 {
-    const int32_t id = JS_NameKey(this, name);
+    const int32_t id = ObjectHooks.nameKey(this, name);
     return id >= 0 ? CellForSlot(id) : nullptr;
 }
 
 ScriptValue* ZQObjectBase::GetOrAddPropertyByName(const char* name)
 {
-    int32_t id = JS_NameKey(this, name);
-    if (id < 0) id = Code_Variable_FindOrAddSlot(this, name);
+    int32_t id = ObjectHooks.nameKey(this, name);
+    if (id < 0) id = ObjectHooks.addNameKey(this, name);
     return id >= 0 ? CellForSlot(id) : nullptr;
 }
 
 bool ZQObjectBase::HasOwnProperty(const char* name)
 {
     if (properties == nullptr) return false;
-    const int32_t id = JS_NameKey(this, name);
+    const int32_t id = ObjectHooks.nameKey(this, name);
     if (id < 0) return false;
     ScriptValue* const* cell = properties->Find(id);
     return cell != nullptr && (*cell)->Kind() != KIND_UNSET;

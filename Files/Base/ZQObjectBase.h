@@ -18,7 +18,6 @@
 #include <new>
 
 #include "Base/ScriptValue.h"
-#include "Code/Code_Function.h"
 #include "Platform/Hash.h"
 
 // Base of the objects a ptr value may own (VALUE_FLAG_OWNED_POINTER): the
@@ -33,6 +32,8 @@ constexpr int32_t OBJECT_KIND_PLAIN = 0;
 constexpr int32_t OBJECT_KIND_INSTANCE = 1;
 constexpr int32_t OBJECT_KIND_ACCESSOR = 2;  // slot 0 the getter, slot 1 the setter
 constexpr int32_t OBJECT_KIND_FUNCTION = 3;
+// What is left of a destroyed instance (Base/InstanceHusk.h).
+constexpr int32_t OBJECT_KIND_HUSK = 4;
 
 // flags word.
 constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1;    // new properties may be added
@@ -73,6 +74,44 @@ typedef int32_t (*THasInstanceHook)(ZQObjectBase* function, const ScriptValue* v
 // Makes the object "new" gives, with the built-in signature: (result, the
 // constructor, other, argument count, arguments).
 typedef TBuiltinFunction TConstructHook;
+
+// What the object heap and the value text form ask of the object runtime
+// (Javascript) and its name table (Code/Code_Variable.h): the runtime
+// installs the answers at start-up (JS_InstallObjectHooks). Until then
+// every name has no key and adds none, nothing has a property, nothing is
+// callable, a call does nothing and answers 1, and an accessor pair is
+// left as it is.
+struct SObjectHooks {
+    // The slot the object names the name by (Code_Variable_FindSlot), or
+    // -1 for a name no object has.
+    int32_t (*nameKey)(ZQObjectBase* object, const char* name);
+    // The same, adding a missing name (Code_Variable_FindOrAddSlot); -1
+    // only for a null name or when no memory is left.
+    int32_t (*addNameKey)(ZQObjectBase* object, const char* name);
+    // out = the first set own value of the name from the object up its
+    // prototype chain, a borrowed view; left as it was when there is none.
+    void (*getProperty)(ZQObjectBase* object, ScriptValue* out, const char* name);
+    // out = the object's own value of the name, whose key is known, a
+    // borrowed view; left as it was when there is none.
+    void (*getOwnByKey)(ZQObjectBase* object, ScriptValue* out, const char* name, int32_t key);
+    // True only for an object value holding a function object.
+    bool (*isCallable)(const ScriptValue* value);
+    // Calls the function value with self and the arguments, its return
+    // value in result: 0 done, 1 no function, 2 an exception is pending.
+    int32_t (*call)(ZQObjectBase* self, ScriptValue* result, const ScriptValue* function, int32_t argumentCount,
+                    ScriptValue* arguments);
+    // out = what the accessor pair (an object value) gives the receiver:
+    // its getter's result, undefined without a getter. out may hold the
+    // pair itself.
+    void (*getAccessor)(ZQObjectBase* receiver, ScriptValue* out, const ScriptValue* pair);
+    // Runs the pair's setter with the receiver and the value.
+    void (*setAccessor)(ZQObjectBase* receiver, const ScriptValue* value, const ScriptValue* pair);
+};
+
+extern SObjectHooks ObjectHooks;
+
+// Installs the hooks; a null member keeps the answer of the default above.
+void ObjectHeap_SetHooks(const SObjectHooks& hooks);
 
 // A deferred value: key 0 of a property map may hold a cell of kind unset
 // whose flags word is kObjectDeferredFlags and whose payload is the object

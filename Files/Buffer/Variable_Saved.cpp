@@ -8,6 +8,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
 #include "Buffer/SaveFields.h"
+#include "Buffer/ScriptValue_Serialise.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"

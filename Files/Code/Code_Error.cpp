@@ -297,7 +297,26 @@ int32_t Error_ShowWindow(const SErrorDialog* dialog)
     return 1;
 }
 
-void Error_Init() {}
+namespace {
+
+// Error_Fatal's report of a formatted message.
+void ReportFatal(const char* message)
+{
+    ScriptValue_SetString(&LastMessage(), message);
+    if (Error_Quiet) {
+        Code_ErrorPending = true;
+        return;
+    }
+    Error_ShowRuntime(message, true);
+    EndAfterFatal(kErrorFatalExitStatus);
+}
+
+}  // namespace
+
+void Error_Init()
+{
+    Errors_SetHandler(ReportFatal);
+}
 
 void Error_SetInputClear(void (*clear)()) { s_clearInput = clear; }
 
@@ -318,21 +337,6 @@ void VM_Error(SVMFrame* frame, const char* format, ...)
     }
     Error_ShowRuntime(message, true);
     EndAfterFatal(kErrorVMExitStatus);
-}
-
-void Error_Fatal(const char* format, ...)
-{
-    char message[kErrorMessageSize];
-    va_list args;
-    va_start(args, format);
-    FormatMessage(message, format, args);
-    va_end(args);
-    if (Error_Quiet) {
-        Code_ErrorPending = true;
-        return;
-    }
-    Error_ShowRuntime(message, true);
-    EndAfterFatal(kErrorFatalExitStatus);
 }
 
 // ===================================================== kept error texts ===

@@ -21,15 +21,13 @@
 
 #include <cstdint>
 
+#include "Base/Errors.h"
 #include "Base/ScriptValue.h"
 
 struct SVMFrame;
 
 // Longest framed header, terminator included; a longer one is cut.
 constexpr int32_t kErrorHeaderSize = 32768;
-// Longest formatted message of Error_Fatal and VM_Error, terminator
-// included; a longer one is cut.
-constexpr int32_t kErrorMessageSize = 1024;
 // Exit statuses of the process-ending paths.
 constexpr int kErrorFatalExitStatus = 1;
 constexpr int kErrorVMExitStatus = -1;
@@ -88,7 +86,8 @@ bool Error_ShowDialog(const char* text, bool mayContinue);
 // 1 (abort).
 int32_t Error_ShowWindow(const SErrorDialog* dialog);
 
-// Start-up hook; nothing to prepare on this platform.
+// Start-up hook: installs the report below as the handler of Error_Fatal
+// (Base/Errors.h).
 void Error_Init();
 
 // The input module's clear of held keys and buttons, which Error_Show
@@ -105,11 +104,11 @@ void Error_SetInputClear(void (*clear)());
 // kErrorVMExitStatus.
 void VM_Error(SVMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The same for code without an interpreter frame. Under Error_Quiet it
-// shows nothing, sets Code_ErrorPending and returns; otherwise the process
-// ends with status kErrorFatalExitStatus unless the game was started by
-// another one (its end is requested) or Error_FatalEndsProcess is clear.
-void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Error_Fatal (Base/Errors.h), for code without an interpreter frame, once
+// Error_Init installed the handler: under Error_Quiet it shows nothing,
+// sets Code_ErrorPending and returns; otherwise the process ends with
+// status kErrorFatalExitStatus unless the game was started by another one
+// (its end is requested) or Error_FatalEndsProcess is clear.
 
 // ------------------------------------------------------ kept error texts ---
 

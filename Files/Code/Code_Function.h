@@ -20,14 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ScriptValue;
-class CInstance;
+#include "Base/ScriptValue.h"
 
-// The built-in signature. The caller has set result to undefined; the
-// arguments are a contiguous array that the built-in reads through the
-// argument getters and never takes ownership of.
-typedef void (*TBuiltinFunction)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argumentCount,
-                                 ScriptValue* arguments);
+// The built-in signature, TBuiltinFunction, is the value layer's
+// (Base/ScriptValue.h).
 
 // Characters kept of a name. One registered name is exactly this long, so
 // the field has room for its terminator as well.

@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Buffer/SaveFields.h"
+#include "Buffer/ScriptValue_Serialise.h"
 #include "Buffer/Variable_Saved.h"
 #include "Code/Code_Variable.h"
 #include "Room/InstanceGeometry.h"

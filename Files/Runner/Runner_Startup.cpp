@@ -15,6 +15,7 @@
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_FunctionReference.h"
 #include "Code/Code_Load.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
@@ -57,6 +58,7 @@
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Javascript/JS_ObjectCtor.h"
+#include "Javascript/JS_ObjectHooks.h"
 #include "Physics/PhysicsRoom.h"
 #include "Room/Room_Hooks.h"
 #include "Runner/LoadSupport.h"
@@ -341,6 +343,12 @@ namespace {
 
 // Runner_InitModules, in this order.
 void (*const kModuleInits[])() = {
+    // The value layer's error report and object runtime, and the
+    // variables' global fallback, before anything can report an error,
+    // make an object or read a global.
+    Error_Init,
+    JS_InstallObjectHooks,
+    Code_Function_InstallGlobalFallback,
     LoadSave_Init,
     SkeletonAnimation_Init,
     Run_StaticInit,

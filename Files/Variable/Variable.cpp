@@ -3,14 +3,10 @@
 #include <cstring>
 
 #include "Base/Array.h"
+#include "Base/GC_Mutator.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
-#include "Code/Code_Function.h"
-#include "Code/Code_Variable.h"
-#include "Code/GarbageCollector.h"
-#include "Javascript/JS_Accessor.h"
 #include "Platform/MemoryManager.h"
-#include "Script/Script_Main.h"
 #include "Variable/Variable_BuiltIn.h"
 
 ZQObjectBase* GlobalObject = nullptr;
@@ -41,34 +37,13 @@ ScriptValue* VariableCell(ZQObjectBase* object, int32_t id)
 
 // ------------------------------------------------------ function values ---
 
-// The script a script call id names, or null.
-CScript* ScriptOfCallId(int32_t callId)
-{
-    if (Code_Function_CallIdKind(callId) != CALL_ID_SCRIPT || Script_Table.scripts == nullptr) return nullptr;
-    const int32_t index = callId - kCallIdScriptBase;
-    return index < Script_Table.count ? Script_Table.scripts[index] : nullptr;
-}
+TVariableGlobalFallback s_globalFallback = nullptr;
 
-// An unassigned global named like a built-in function or a script reads as
-// a method value calling it. The script-from-argument form and extension
-// functions have no function object to stand for them and stay unset.
-// False, with out untouched, when the name names neither.
+// An unassigned global's value from the interpreter's fallback; false,
+// with out untouched, when there is none or it gives none.
 bool MakeFunctionReference(int32_t id, ScriptValue* out)
 {
-    int32_t callId = -1;
-    if (SlotOf(id) < 0 || !Code_Function_Find(Code_Variable_GetName(kVariableScopeGlobal, id), &callId)) return false;
-    const SBuiltinFunction* builtin = Code_Function_Entry(callId);
-    CScript* script = ScriptOfCallId(callId);
-    if (builtin == nullptr && script == nullptr) return false;
-    ScriptValue_CreateMethodObject(out);
-    if (out->obj == nullptr) {
-        *out = ScriptValue::Unset();
-        return false;
-    }
-    auto* function = static_cast<CScriptRef*>(out->obj);
-    function->builtin = builtin != nullptr ? builtin->function : nullptr;
-    function->script = script;
-    return true;
+    return SlotOf(id) >= 0 && s_globalFallback != nullptr && s_globalFallback(id, out);
 }
 
 // ----------------------------------------------------- accessor pairs ---
@@ -80,7 +55,8 @@ bool IsAccessorPair(const ScriptValue* value)
            value->obj->classKind == OBJECT_KIND_ACCESSOR;
 }
 
-// The object runtime's accessor calls take the pair as an object value.
+// The object runtime's accessor calls (SObjectHooks) take the pair as an
+// object value.
 ScriptValue PairValue(ZQObjectBase* pair)
 {
     ScriptValue value;
@@ -94,13 +70,13 @@ ScriptValue PairValue(ZQObjectBase* pair)
 void CallAccessorGetter(ZQObjectBase* self, ZQObjectBase* pair, ScriptValue* out)
 {
     const ScriptValue property = PairValue(pair);
-    JS_Accessor_Get(self, out, &property);
+    ObjectHooks.getAccessor(self, out, &property);
 }
 
 void CallAccessorSetter(ZQObjectBase* self, ZQObjectBase* pair, ScriptValue* in)
 {
     const ScriptValue property = PairValue(pair);
-    JS_Accessor_Set(self, in, &property);
+    ObjectHooks.setAccessor(self, in, &property);
 }
 
 // ------------------------------------------------------------ assignment ---
@@ -171,6 +147,11 @@ bool Variable_SetValue(ZQObjectBase* object, int32_t id, int32_t arrayIndex, Scr
 }
 
 // ========================================================= global access ===
+
+void Variable_SetGlobalFallback(TVariableGlobalFallback fallback)
+{
+    s_globalFallback = fallback;
+}
 
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, ScriptValue* out)
 {

@@ -53,6 +53,16 @@ extern SGlobalVarFlags GlobalVarFlags;
 // index '%d' name '%s'" from it.
 extern bool Variable_TargetNotFound;
 
+// What a global that was never assigned reads as besides unset: the
+// interpreter installs the answer at start-up (a method value for a global
+// named like a built-in function or a script,
+// Code/Code_FunctionReference.h). True, with out set, when the fallback
+// gives the global (a variable id of 100000 and up) a value; false, with
+// out untouched, when it does not. Without a fallback every unassigned
+// global reads unset.
+typedef bool (*TVariableGlobalFallback)(int32_t id, ScriptValue* out);
+void Variable_SetGlobalFallback(TVariableGlobalFallback fallback);
+
 // ------------------------------------------------------------ access by id ---
 
 // Reads the variable of the object into out: a built-in's getter, or the

@@ -6,6 +6,7 @@
 #include "Base/Console.h"
 #include "Base/InstanceTestSupport.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/ScriptValue_Serialise.h"
 #include "Buffer/Variable_Saved.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"

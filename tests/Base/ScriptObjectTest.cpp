@@ -12,6 +12,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Javascript/JS_ObjectHooks.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -263,6 +264,26 @@ TEST_F(ScriptObjectTest, APrototypeGivenDisposeLaterIsAskedAgain)
         for (int i = 0; i < 2; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false)->prototype = prototype;
         GC_Collect(nullptr);
         EXPECT_EQ(DisposeLog().calls, 2 * round) << "round " << round;
+    }
+}
+
+// The heap finds names, "dispose" and its call through the object
+// runtime's hooks: without them no name has a key and nothing is called.
+TEST_F(ScriptObjectTest, WithoutTheRuntimesHooksNoNameHasAKeyAndNoDisposeRuns)
+{
+    DisposeLog() = SDisposeLog{};
+    for (bool hooked : {false, true}) {
+        ZQObjectBase* o = NewRootedObject();
+        GiveDispose(o);
+        if (!hooked) ObjectHeap_SetHooks(SObjectHooks{});
+        EXPECT_EQ(o->HasOwnProperty("dispose"), hooked);
+        EXPECT_EQ(o->GetPropertyByName("dispose") != nullptr, hooked);
+        EXPECT_EQ(o->GetOrAddPropertyByName("fresh") != nullptr, hooked);
+        EXPECT_EQ(ZQObjectBase::DisposeKey() >= 0, hooked);
+        Unroot(o);
+        ZQObjectBase::Free(o);
+        EXPECT_EQ(DisposeLog().calls, hooked ? 1 : 0);
+        JS_InstallObjectHooks();
     }
 }
 

@@ -11,10 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "Base/Array.h"
+#include "Base/Errors.h"
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
+#include "Buffer/ScriptValue_Serialise.h"
 #include "Code/Code_Error.h"
+#include "Javascript/JS_ObjectHooks.h"
+#include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
+#include "support/RecordingConsole.h"
 #include "Platform/MemoryManager.h"
 #include "Support/CRC32.h"
 #include "ValueTestSupport.h"
@@ -216,6 +221,12 @@ TEST(ScriptValueTest, TextFormOfPointersAndBoolsFollowsTheirPayload)
     methodValue.kind = KIND_OBJECT;
     methodValue.obj = method;
     object.obj->AddValueProperty("toString", &methodValue, 0);
+    EXPECT_EQ(TextOf(object), "described");
+    // The value layer finds and calls "toString" through the object
+    // runtime's hooks: without them nothing is found.
+    ObjectHeap_SetHooks(SObjectHooks{});
+    EXPECT_EQ(TextOf(object), "");
+    JS_InstallObjectHooks();
     EXPECT_EQ(TextOf(object), "described");
     delete object.obj;
     delete method;
@@ -518,6 +529,26 @@ TEST(ScriptValueTest, FatalTextIsCutToItsBuffer)
     EXPECT_EQ(strlen(Error_GetLastError()), 1023u);
     Error_ClearLastError();
     EXPECT_STREQ(Error_GetLastError(), "");
+}
+
+// The value layer's fatal errors reach the handler the interpreter's report
+// installs; without one they are only logged.
+TEST(ScriptValueTest, FatalErrorsGoToTheInstalledHandlerOrTheErrorConsole)
+{
+    CConsoleStateGuard guard;
+    CRecordingConsole console;
+    ErrorConsole = &console;
+    Errors_SetHandler(nullptr);
+    Error_ClearLastError();
+    Error_Fatal("unset %d", 1);
+    EXPECT_EQ(console.text, "ERROR!!! :: unset 1\n");
+    EXPECT_STREQ(Error_GetLastError(), "");
+    static std::string handled;
+    Errors_SetHandler([](const char* message) { handled = message; });
+    Error_Fatal("unset %d", 2);
+    EXPECT_EQ(handled, "unset 2");
+    EXPECT_EQ(console.text, "ERROR!!! :: unset 1\n");
+    Error_Init();
 }
 
 // ------------------------------------------------------- serialisation ---

@@ -14,6 +14,7 @@
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_FunctionReference.h"
 #include "Code/Code_Variable.h"
 #include "Code/ErrorTestSupport.h"
 #include "Script/Script_Main.h"
@@ -380,6 +381,15 @@ TEST_F(VariableGlobalTest, UnassignedGlobalsNamedLikeFunctions)
 
     Variable_GetGlobal(kUnknownFunction, kArrayNoIndex, &out);
     EXPECT_EQ(out.Kind(), KIND_UNSET);
+
+    // The interpreter installs the answer (the variables' global
+    // fallback): without it every unassigned global reads unset.
+    Variable_SetGlobalFallback(nullptr);
+    ASSERT_TRUE(Variable_GetGlobal(kScrMove, kArrayNoIndex, &out));
+    EXPECT_EQ(out.Kind(), KIND_UNSET);
+    Code_Function_InstallGlobalFallback();
+    ASSERT_TRUE(Variable_GetGlobal(kScrMove, kArrayNoIndex, &out));
+    EXPECT_EQ(out.Kind(), KIND_OBJECT);
 
     ScriptValue number = ScriptValue::FromReal(9.0);
     ASSERT_TRUE(Variable_SetGlobal(kShowMessage, kArrayNoIndex, &number));

@@ -8,6 +8,7 @@
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/Buffer_Vertex.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_FunctionReference.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
@@ -63,6 +64,7 @@
 #include "IO/IO_Main.h"
 #include "Javascript/JS_Least.h"
 #include "Javascript/JS_ObjectCtor.h"
+#include "Javascript/JS_ObjectHooks.h"
 #include "Javascript/JS_String.h"
 #include "Language/Language_Manager.h"
 #include "Motion/MotionGrid.h"
@@ -127,6 +129,11 @@ void ClearActionRelative()
 void (*const kModuleResets[])() = {
     MemoryManager_Reset,
     Console_Reset,
+    // The value layer's error report and object runtime, and the
+    // variables' global fallback, as start-up installs them.
+    Error_Init,
+    JS_InstallObjectHooks,
+    Code_Function_InstallGlobalFallback,
     General_Free,
     RunSwitches_Reset,
     Code_Variable_Reset,
