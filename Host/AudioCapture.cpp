@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 namespace {
 

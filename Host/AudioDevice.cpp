@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "Base/Console.h"
 #include "Host/Mp3Decoder.h"
+#include "Platform/Console.h"
 
 namespace {
 

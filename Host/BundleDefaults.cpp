@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformPaths.h"
 
 namespace {

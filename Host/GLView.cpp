@@ -2,7 +2,7 @@
 
 #include <SDL_opengl.h>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 CHostGLView::~CHostGLView()
 {

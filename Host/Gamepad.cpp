@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 namespace {
 

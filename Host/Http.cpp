@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/Mutex.h"
 #include "Platform/Thread.h"
 

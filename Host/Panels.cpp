@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 // ====================================================== the response file
 

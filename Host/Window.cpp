@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Base/Console.h"
 #include "Host/GLView.h"
+#include "Platform/Console.h"
 
 namespace {
 

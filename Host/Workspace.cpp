@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 void DownloadView::mySetLabel(const char* text)
 {

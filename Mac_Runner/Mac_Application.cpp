@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Debug/Profiler.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformLayer.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"

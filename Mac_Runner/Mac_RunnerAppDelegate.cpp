@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Graphics/BuiltinImage.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/DriverHeap.h"
@@ -17,6 +16,7 @@
 #include "Mac_Runner/Mac_RunnerPlatform.h"
 #include "Mac_Runner/Mac_RunnerWindow.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"

@@ -19,10 +19,10 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Host/BundleDefaults.h"
 #include "Host/Http.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/Loomcraft.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Host/Http.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
+#include "Platform/Console.h"
 #include "Platform/Mutex.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Debug/InputQuery.h"
 #include "Graphics/Graphics_Text.h"
@@ -18,6 +17,7 @@
 #include "IO/IO_Main.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Loop.h"

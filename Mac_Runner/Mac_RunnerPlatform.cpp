@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Host/Bundle.h"
 #include "Host/Panels.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "Base/Console.h"
-#include "Graphics_API/Graphics_Limits.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
+#include "Graphics_API/Graphics_Limits.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Networking/Services.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformPaths.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Base/Console.h"
 #include "Function/Function_Interaction.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/DriverHeap.h"
@@ -11,6 +10,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Host/Bundle.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "Steam/Steam_Main.h"
 

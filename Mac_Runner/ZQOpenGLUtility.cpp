@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Image_Decode.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/Loomcraft.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Sound/ZQOpenAL/ALCdevice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
 

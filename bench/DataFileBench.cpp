@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/LoadGame.h"
 #include "Variable/Variable.h"

@@ -26,7 +26,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Background/Background_Main.h"
 #include "BenchGL.h"
 #include "BenchGoals.h"
@@ -38,6 +37,7 @@
 #include "Font/Font_Main.h"
 #include "Graphics/TexturePages.h"
 #include "Object/Object_Main.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Main.h"
 #include "Runner/LoadGame.h"

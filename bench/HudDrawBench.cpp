@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
 #include "BenchGoals.h"
@@ -33,6 +32,7 @@
 #include "Graphics_API/Graphics_Primitives.h"
 #include "IO/IO_Main.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"

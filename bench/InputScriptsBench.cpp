@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
 #include "BenchGoals.h"
@@ -33,6 +32,7 @@
 #include "Graphics/TexturePages.h"
 #include "IO/GamePad.h"
 #include "IO/IO_Main.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/LoadGame.h"
 #include "Variable/Variable_BuiltIn.h"

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
 #include "BenchGoals.h"
@@ -27,6 +26,7 @@
 #include "Function/Function_Instance.h"
 #include "Graphics/TexturePages.h"
 #include "IO/IO_Main.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"

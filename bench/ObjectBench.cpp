@@ -33,7 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Console.h"
 #include "BenchGoals.h"
 #include "BenchWorld.h"
 #include "Code/Code_Load.h"
@@ -41,6 +40,7 @@
 #include "Code/Event.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionTree.h"
 #include "Runner/LoadGame.h"

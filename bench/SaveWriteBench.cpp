@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "BenchGL.h"
 #include "BenchGoals.h"
@@ -27,6 +26,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Graphics/TexturePages.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/LoadGame.h"

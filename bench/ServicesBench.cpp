@@ -14,8 +14,8 @@
 #include "Code/Code_Function.h"
 #include "Code/VM_Call.h"
 #include "Function/Services_Builtins.h"
-#include "Support/MD5.h"
-#include "Support/SHA1.h"
+#include "Platform/MD5.h"
+#include "Platform/SHA1.h"
 
 namespace {
 

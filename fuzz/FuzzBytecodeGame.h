@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
@@ -18,15 +17,16 @@
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
 #include "Extension/Extension_Main.h"
+#include "FuzzSupport.h"
 #include "Javascript/JS_Least.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
-#include "FuzzSupport.h"
 #include "support/BytecodeGameWriter.h"
 
 // Instructions one input may run: enough for every loop of the seeds,

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "Animation/SkeletonHooks.h"
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_FunctionReference.h"
 #include "Graphics/Graphics_Window.h"
@@ -18,14 +17,15 @@
 #include "Javascript/JS_ObjectHooks.h"
 #include "Particle/Particle_Main.h"
 #include "Physics/PhysicsRoom.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Room/InstanceTargets.h"
 #include "Room/Room_Hooks.h"
-#include "Sound/Audio_Ogg.h"
-#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Runner_Startup.h"
+#include "Sound/Audio_Ogg.h"
+#include "Support/DataImage.h"
 #include "Support/LoadSave.h"
 
 namespace {

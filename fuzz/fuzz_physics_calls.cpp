@@ -15,22 +15,22 @@
 
 #include <box2d/box2d.h>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
-#include "Code/Code_Function.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
 #include "Code/Event.h"
+#include "Function/Function_Physics.h"
+#include "FuzzSupport.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
-#include "Function/Function_Physics.h"
 #include "Physics/PhysicsAssert.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/Console.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
-#include "FuzzSupport.h"
 
 namespace {
 

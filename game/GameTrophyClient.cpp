@@ -21,9 +21,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "Base/Console.h"
 #include "Function/Function_DS_Map.h"
 #include "Host/BundleDefaults.h"
+#include "Platform/Console.h"
 #include "game/GameFrame.h"
 
 namespace {

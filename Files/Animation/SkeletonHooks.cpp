@@ -3,9 +3,9 @@
 #include "Animation/Runtime/Atlas.h"
 #include "Animation/Runtime/Bone.h"
 #include "Animation/Runtime/extension.h"
-#include "Base/Console.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Image_Decode.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 

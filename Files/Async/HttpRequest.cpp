@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Base/NamedTable.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Assets.h"
@@ -13,9 +12,10 @@
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/Bitmap.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/DataImage.h"
 #include "Sprite/Sprite_Image.h"
+#include "Support/DataImage.h"
 #include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

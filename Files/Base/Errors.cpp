@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "Base/GC_Mutator.h"
 #include "Base/ScriptValue_Text.h"
 #include "Base/ZQObjectBase.h"
+#include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
-#include "Support/CRC32.h"
 
 // ======================================================== value basics ===
 

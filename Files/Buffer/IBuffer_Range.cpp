@@ -10,15 +10,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_ReadBack.h"
+#include "Platform/Console.h"
+#include "Platform/MD5.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SHA1.h"
 #include "Support/LoadSave.h"
 #include "Support/TextEncoding.h"
-#include "Support/MD5.h"
-#include "Support/SHA1.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
 #include "Buffer/SaveFields.h"
 #include "Buffer/ScriptValue_Serialise.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
+#include "Platform/CRC32.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/CRC32.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Base/Console.h"
 #include "Code/Code_Assets.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Support/RunSwitches.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "Base/Console.h"
 #include "Code/Code_Assets.h"
 #include "Code/Event.h"
 #include "Code/StackTrace.h"
@@ -14,6 +13,7 @@
 #include "Code/VM_Calls.h"
 #include "Code/VM_DebugHooks.h"
 #include "Code/VM_Exec.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformWindow.h"
 #include "Support/RunSwitches.h"

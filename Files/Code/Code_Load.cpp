@@ -6,17 +6,17 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_NameHash.h"
 #include "Code/Code_Variable.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/RunSwitches.h"
-#include "Support/DataImage.h"
 #include "Script/Script_Main.h"
+#include "Support/DataImage.h"
+#include "Support/RunSwitches.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 

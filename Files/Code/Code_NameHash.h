@@ -2,7 +2,7 @@
 // the scripts' names while the link record is bound, and the flat variable
 // names. These indexes live in memory only and are never written out, so the
 // hash need not be the platform's string hash that the resource maps share
-// (Support/StringHash.h); it is the cheapest that spreads identifiers well.
+// (Platform/StringHash.h); it is the cheapest that spreads identifiers well.
 // The text is read eight bytes at a time, the bytes after the last full
 // block in one load that overlaps it. The length, spread by a product over
 // the high bits, seeds the hash: the same words at two lengths (a short

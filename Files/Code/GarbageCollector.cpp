@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/GC_Disposer.h"
 #include "Code/GC_Generations.h"
@@ -13,6 +12,7 @@
 #include "Code/GC_Internal.h"
 #include "Code/VM_Exec.h"
 #include "Javascript/JS_StandardObjects.h"
+#include "Platform/Console.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"

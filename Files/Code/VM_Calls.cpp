@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
@@ -26,13 +25,14 @@
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
-#include "Code/VM_Try.h"
 #include "Code/VM_Push.h"
+#include "Code/VM_Try.h"
 #include "Code/VM_Verify.h"
 #include "Javascript/JS_Least.h"
+#include "Platform/Console.h"
+#include "Script/Script_Main.h"
 #include "Support/ProfileScope.h"
 #include "Support/RunSwitches.h"
-#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 
 namespace {

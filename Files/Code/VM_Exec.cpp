@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
@@ -19,11 +18,12 @@
 #include "Code/VM_DebugHooks.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
-#include "Code/VM_Try.h"
 #include "Code/VM_Push.h"
+#include "Code/VM_Try.h"
 #include "Code/VM_Verify.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Roots.h"
+#include "Platform/Console.h"
 #include "Support/RunSwitches.h"
 
 SVMFrame* VM_CurrentFrame = nullptr;

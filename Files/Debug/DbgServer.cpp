@@ -1,10 +1,10 @@
 #include "Debug/DbgServer.h"
 
-#include "Base/Console.h"
 #include "Debug/DebugLink.h"
 #include "Networking/Network.h"
 #include "Networking/Sockets/zqServer.h"
 #include "Networking/Sockets/zqSocket.h"
+#include "Platform/Console.h"
 
 DbgServer::DbgServer(bool waitForDebugger) : server(new zqServer(false))
 {

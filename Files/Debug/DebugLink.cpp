@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Code/GarbageCollector.h"
 #include "Code/VM_DebugHooks.h"
 #include "Debug/DbgServer.h"
 #include "Debug/Debug_Dump.h"
@@ -25,13 +25,13 @@
 #include "Networking/Sockets/zqServer.h"
 #include "Networking/Sockets/zqSocket.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Thread.h"
 #include "Platform/Timing.h"
 #include "Support/FrameClock.h"
-#include "Code/GarbageCollector.h"
 #include "Support/RunSwitches.h"
 
 SDebugLinkOptions DebugLinkOptions;

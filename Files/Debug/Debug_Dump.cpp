@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
@@ -25,6 +24,7 @@
 #include "Graphics_API/RenderStateManager.h"
 #include "Javascript/JS_ForIn.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_State.h"

@@ -3,7 +3,6 @@
 #include <unordered_set>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
@@ -13,10 +12,11 @@
 #include "Debug/Debug_Dump.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_ReadBack.h"
-#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_List.h"

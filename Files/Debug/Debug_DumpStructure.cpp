@@ -3,7 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Base/Console.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
@@ -14,11 +13,12 @@
 #include "Networking/Sockets/zqSocket.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformLayer.h"
 #include "Room/Room.h"
 #include "Room/Room_Main.h"
-#include "Support/GameImage.h"
 #include "Script/Script_Main.h"
+#include "Support/GameImage.h"
 #include "Support/RunSwitches.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable_BuiltIn.h"

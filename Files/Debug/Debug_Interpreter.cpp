@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Buffer/IBuffer.h"
@@ -17,6 +16,7 @@
 #include "Code/VM_Push.h"
 #include "Debug/Profiler.h"
 #include "Javascript/JS_Exception.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/FrameClock.h"
 #include "Support/RunSwitches.h"

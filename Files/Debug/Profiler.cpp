@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/Timing.h"

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Assets.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Extension/External_Call.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Support/Random.h"

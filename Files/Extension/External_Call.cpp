@@ -8,9 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/RunSwitches.h"

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Assets.h"
 #include "Font/Font_Class.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
+#include "Support/DataImage.h"
 #include "Support/UTF8.h"
 
 int32_t Font_TexturePageSize = 1024;

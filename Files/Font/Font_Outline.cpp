@@ -21,13 +21,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Font/Font_Main.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
@@ -15,6 +14,7 @@
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Primitive3D.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Platform/Console.h"
 #include "Support/LoadSave.h"
 
 namespace {

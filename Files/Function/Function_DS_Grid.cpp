@@ -3,11 +3,11 @@
 // access of compiled game code.
 #include "Function/Function_DS_Grid.h"
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_DS.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"

@@ -15,9 +15,9 @@
 #include "IO/LoadSaveFOpen.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/SHA1.h"
 #include "Support/LoadSave.h"
 #include "Support/TextEncoding.h"
-#include "Support/SHA1.h"
 
 namespace {
 

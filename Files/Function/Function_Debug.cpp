@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
 #include "Debug/DebugLink.h"
-#include "Option/Options.h"
-#include "Platform/MemoryManager.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+#include "Option/Options.h"
+#include "Platform/Console.h"
+#include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Background/Background_Main.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
@@ -16,6 +15,7 @@
 #include "Graphics/Graphics_Text.h"
 #include "IO/IO_Main.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformWindow.h"

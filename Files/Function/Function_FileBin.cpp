@@ -2,12 +2,12 @@
 // back at the close.
 #include <cstdint>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
 #include "IO/LoadSaveFOpen.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformHelpers.h"
 #include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"
-#include "Support/FileNames.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/CSV.h"
-#include "Support/FileNames.h"
 #include "Support/LoadSave.h"
 #include "Support/Run_Unzip.h"
 

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_FileParts.h"
 #include "IO/LoadSaveFOpen.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
-#include "Support/FileNames.h"
 #include "Support/LoadSave.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
@@ -17,6 +16,7 @@
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Platform/Console.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
@@ -10,6 +9,7 @@
 #include "Function/Function_GamepadMapping.h"
 #include "IO/GamePad.h"
 #include "IO/GamepadMapping.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "Function/Function_GamepadMapping.h"
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "IO/GamepadMapping.h"
+#include "Platform/Console.h"
 
 // The result is left as the caller gave it, whether the line was taken or
 // not.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
@@ -13,6 +12,7 @@
 #include "Code/Code_Function.h"
 #include "Function/Function_LayerArgs.h"
 #include "Object/Object_Class.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Layers.h"
 

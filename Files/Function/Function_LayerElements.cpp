@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "Base/Console.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_LayerArgs.h"
 #include "Function/Function_Texture.h"
+#include "Platform/Console.h"
 #include "Room/Room_Layers.h"
 #include "Run/Run_Room.h"
 

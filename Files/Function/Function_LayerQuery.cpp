@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_LayerArgs.h"
+#include "Platform/Console.h"
 #include "Room/Room.h"
 #include "Room/Room_Layers.h"
 #include "Run/Run_Step.h"

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "Background/Background_Main.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_LayerArgs.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Layers.h"
 #include "Room/Tilemap.h"

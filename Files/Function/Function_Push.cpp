@@ -1,8 +1,8 @@
 #include "Function/Function_Push.h"
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Run/Run_Async.h"

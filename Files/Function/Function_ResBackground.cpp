@@ -5,7 +5,6 @@
 #include "Function/Function_ResGroups.h"
 
 #include "Background/Background_Main.h"
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Font/Font_Class.h"
 #include "Font/Font_Main.h"
@@ -15,6 +14,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/Bitmap.h"
+#include "Platform/Console.h"
 #include "Sprite/Sprite_Main.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "Background/Background_Main.h"
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Event.h"
 #include "Function/Function_Texture.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Object/Object_Main.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Main.h"

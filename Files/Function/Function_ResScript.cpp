@@ -7,7 +7,6 @@
 #include <new>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
@@ -15,6 +14,7 @@
 #include "Javascript/JS_Object.h"
 #include "Path/Path_Class.h"
 #include "Path/Path_Main.h"
+#include "Platform/Console.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Support.h"
@@ -17,6 +16,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/Bitmap.h"
+#include "Platform/Console.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/RunSwitches.h"

@@ -3,10 +3,10 @@
 #include "Function/Function_ResGroups.h"
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Platform/Console.h"
 #include "Room/CollisionTree.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"

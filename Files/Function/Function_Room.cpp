@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Game.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Command.h"

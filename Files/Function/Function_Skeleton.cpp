@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Animation/SkeletonAnimation_Class.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_Texture.h"
+#include "Platform/Console.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/Support_Data_Structures/DS_List.h"

@@ -21,14 +21,13 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformHelpers.h"
-#include "Support/RunSwitches.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Gain.h"
@@ -36,6 +35,7 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/Sound_Main.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

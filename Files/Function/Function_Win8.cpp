@@ -1,8 +1,8 @@
 #include "Function/Function_Win8.h"
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Services_Builtins.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Function/Services_Builtins.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Support/LoadSave.h"

@@ -10,11 +10,11 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Function/Services_Builtins.h"
+#include "Platform/MD5.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SHA1.h"
 #include "Support/LoadSave.h"
 #include "Support/TextEncoding.h"
-#include "Support/MD5.h"
-#include "Support/SHA1.h"
 #include "Support/UTF8.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/GraphicsRecorder.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Primitive3D.h"
-#include "Graphics_API/GraphicsRecorder.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 

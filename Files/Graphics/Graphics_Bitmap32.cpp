@@ -6,8 +6,8 @@
 #include <iterator>
 #include <utility>
 
-#include "Base/Console.h"
 #include "Platform/Bitmap.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Stream.h"
 

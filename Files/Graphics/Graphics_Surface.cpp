@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/TexturePages.h"
@@ -15,6 +14,7 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/Graphics_ReadBack.h"
 #include "Platform/Bitmap.h"
+#include "Platform/Console.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"

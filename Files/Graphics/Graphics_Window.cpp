@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "Base/Console.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformWindow.h"
 #include "Room/CameraManager.h"
 #include "Room/Room.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <functional>
 
-#include "Base/Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/RunSwitches.h"
 #include "Support/DataImage.h"
+#include "Support/RunSwitches.h"
 
 STextureTable Texture_Table = {nullptr, 0};
 STexturePageIds Texture_PageIds = {nullptr, 0};

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 #define GL_ENTRY_DEFINE(type, name) type glEntry_##name = nullptr;
 GL_ENTRY_POINTS(GL_ENTRY_DEFINE)

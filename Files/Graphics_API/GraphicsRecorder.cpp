@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -13,6 +12,7 @@
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/RenderStateManager.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 GraphicsRecorder* GraphicsRecorder_Current = nullptr;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
@@ -14,6 +13,7 @@
 #include "Graphics_API/Graphics_BuiltinShaders.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
+#include "Platform/Console.h"
 #include "Support/ProfileScope.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <array>
 #include <string>
 
-#include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/VertexFormat.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Graphics/Matrix_Invert.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
@@ -25,6 +24,7 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformWindow.h"
 #include "Platform/Timing.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_RenderState.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/TextureHandle.h"
+#include "Platform/Console.h"
 
 namespace {
 

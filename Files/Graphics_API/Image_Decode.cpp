@@ -7,7 +7,7 @@
 #include <zlib.h>
 #include <png.h>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 int32_t TextureGlobalScale = 1;

@@ -4,8 +4,8 @@
 
 #include <gif_lib.h>
 
-#include "Base/Console.h"
 #include "Graphics_API/Image_Decode.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

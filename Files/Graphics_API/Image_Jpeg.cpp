@@ -7,8 +7,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "Base/Console.h"
 #include "Graphics_API/Image_Decode.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

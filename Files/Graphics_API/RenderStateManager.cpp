@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Buffer/IBuffer.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_RenderState.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Host/Gamepad.h"
 #include "IO/GamepadMapping.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformHelpers.h"
 #include "Support/LoadSave.h"

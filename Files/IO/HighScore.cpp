@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 

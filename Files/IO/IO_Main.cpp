@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "IO/GamePad.h"
 #include "IO/IO_VirtualKeys.h"
+#include "Platform/Console.h"
 #include "Room/Room_Draw.h"
 #include "Support/RunSwitches.h"
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
@@ -19,6 +18,7 @@
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
 #include "Javascript/JS_Special.h"
+#include "Platform/Console.h"
 #include "Variable/Variable.h"
 
 namespace {

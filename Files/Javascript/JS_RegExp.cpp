@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
 #include "Javascript/JS_Access.h"
@@ -18,6 +17,7 @@
 #include "Javascript/JS_StandardObjects.h"
 #include "Javascript/JS_String.h"
 #include "Javascript/JS_UTF16String.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/WholeMapLayouts.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
@@ -16,6 +15,7 @@
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
+#include "Platform/Console.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Graphics_API/Graphics_Primitives.h"
 #include "Path/Path_Class.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Path/Path_Class.h"
+#include "Platform/Console.h"
 #include "Room/CollisionQuery.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Motion.h"

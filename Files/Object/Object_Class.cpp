@@ -6,11 +6,11 @@
 #include <limits>
 #include <new>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
 #include "Code/Event.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Code/Code_Assets.h"
 #include "Code/Event.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 

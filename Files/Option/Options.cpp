@@ -3,23 +3,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Javascript/JS_Init.h"
 #include "Physics/PhysicsAssert.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Room/CollisionTree.h"
+#include "Run/Run_Report.h"
+#include "Runner/Runner_Startup.h"
+#include "Support/DataImage.h"
 #include "Support/IniFile.h"
 #include "Support/RunSwitches.h"
-#include "Run/Run_Report.h"
-#include "Support/DataImage.h"
-#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
-#include "Runner/Runner_Startup.h"
 
 namespace {
 

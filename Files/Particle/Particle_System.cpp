@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Particle/Particle_Internal.h"
 #include "Particle/Particle_Table.h"
 #include "Particle/Particle_Type.h"
+#include "Platform/Console.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_State.h"
 #include "Support/Colour.h"
-#include "Support/RunSwitches.h"
 #include "Support/Random.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Physics/PhysicsObject.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Events.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 void Hash_ReportInvalid(const char* structure)
 {

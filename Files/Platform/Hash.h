@@ -19,7 +19,7 @@
 #include <type_traits>
 
 #include "Platform/MemoryManager.h"
-#include "Support/StringHash.h"
+#include "Platform/StringHash.h"
 
 // ------------------------------------------------------------ key hashes ---
 

@@ -15,7 +15,7 @@
 
 #include <sys/mman.h>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/Mutex.h"
 
 namespace {

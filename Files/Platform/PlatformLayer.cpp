@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 bool Platform_DirectoryExists(const char* path)

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SHA1.h"
 #include "Platform/StringBuffer.h"
-#include "Support/FileNames.h"
-#include "Support/SHA1.h"
 
 char* Platform_GameDataPath = nullptr;
 

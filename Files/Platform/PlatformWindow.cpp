@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Buffer/SaveFields.h"
 #include "Buffer/ScriptValue_Serialise.h"
 #include "Buffer/Variable_Saved.h"
 #include "Code/Code_Variable.h"
+#include "Platform/Console.h"
 #include "Room/InstanceGeometry.h"
 #include "Sprite/Sprite_Main.h"
 #include "Variable/Variable.h"

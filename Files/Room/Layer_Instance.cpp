@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
+#include "Platform/Console.h"
 #include "Room/Room.h"
 #include "Room/Room_Layers.h"
 #include "Support/RunSwitches.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Buffer/SaveFields.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_State.h"
-#include "Buffer/SaveFields.h"
 #include "Support/DataImage.h"
 
 namespace {

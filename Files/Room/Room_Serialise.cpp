@@ -19,13 +19,13 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
+#include "Buffer/SaveFields.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Layer_Records.h"
 #include "Room/Room.h"
-#include "Buffer/SaveFields.h"
 
 namespace {
 

@@ -2,29 +2,29 @@
 
 #include <cstdio>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
-#include "Room/Room_Events.h"
 #include "Debug/DebugLink.h"
 #include "Graphics/Graphics_Support.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Object/Object_Main.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CollisionQuery.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_Events.h"
 #include "Room/Room_Layers.h"
-#include "Support/LoadSave.h"
-#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
 #include "Sprite/Sprite_Main.h"
+#include "Support/LoadSave.h"
+#include "Support/RunSwitches.h"
 #include "Variable/Variable.h"
 
 int32_t Run_GameId = 0;

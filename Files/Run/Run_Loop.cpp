@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Base/Console.h"
 #include "Debug/DebugLink.h"
 #include "Debug/Profiler.h"
 #include "Graphics/Graphics_Window.h"
@@ -11,15 +10,16 @@
 #include "IO/GamePad.h"
 #include "IO/IO_Main.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Room/Room.h"
 #include "Room/Tilemap.h"
-#include "Support/RunSwitches.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Screenshot.h"
 #include "Run/Run_Step.h"
-#include "Support/GameImage.h"
 #include "Sound/Sound_Main.h"
+#include "Support/GameImage.h"
+#include "Support/RunSwitches.h"
 
 bool Run_Running = false;
 bool Run_DrawEnabled = true;

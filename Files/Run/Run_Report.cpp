@@ -9,17 +9,17 @@
 #include "Graphics/Graphics_Window.h"
 #include "IO/GamePad.h"
 #include "Option/Options.h"
+#include "Platform/MD5.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/StringBuffer.h"
+#include "Sound/Audio_BufferSound.h"
+#include "Sound/Audio_Voice.h"
 #include "Support/GameImage.h"
 #include "Support/IniFile.h"
 #include "Support/RunSwitches.h"
 #include "Support/TextEncoding.h"
-#include "Sound/Audio_BufferSound.h"
-#include "Sound/Audio_Voice.h"
-#include "Support/MD5.h"
 
 const uint8_t* Run_ReportSettings = nullptr;
 bool Run_ReportSent = false;

@@ -7,13 +7,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
-#include "Room/Room_Events.h"
 #include "Code/GarbageCollector.h"
 #include "Debug/DebugLink.h"
 #include "Extension/Extension_Main.h"
@@ -27,6 +25,7 @@
 #include "Object/Object_Main.h"
 #include "Option/Options.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/Console.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CameraManager.h"
@@ -34,15 +33,16 @@
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
-#include "Room/Room_Views.h"
-#include "Run/Run_Screenshot.h"
+#include "Room/Room_Events.h"
 #include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
-#include "Support/RunSwitches.h"
+#include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
+#include "Run/Run_Screenshot.h"
 #include "Run/Run_Step.h"
 #include "Sound/Audio_Main.h"
+#include "Support/RunSwitches.h"
 #include "Variable/Variable.h"
 
 CRoom** Run_Rooms = nullptr;

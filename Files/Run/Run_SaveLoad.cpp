@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
@@ -19,20 +18,21 @@
 #include "IO/IO_VirtualKeys.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CameraManager.h"
 #include "Room/CollisionTree.h"
 #include "Room/Layer_Instance.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
-#include "Room/Room_Views.h"
 #include "Room/Room_Main.h"
-#include "Support/LoadSave.h"
-#include "Support/RunSwitches.h"
+#include "Room/Room_Views.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_Step.h"
+#include "Support/LoadSave.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Base/Console.h"
 #include "Graphics/Graphics_Support.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "Background/Background_Main.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Constant.h"
@@ -28,6 +27,8 @@
 #include "Option/Options.h"
 #include "Particle/Particle_Main.h"
 #include "Path/Path_Main.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/PlatformWindow.h"
@@ -36,7 +37,6 @@
 #include "Room/Room_Main.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Loop.h"
-#include "Support/DataImage.h"
 #include "Runner/LoadSupport.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
@@ -44,7 +44,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite_Main.h"
-#include "Support/FileNames.h"
+#include "Support/DataImage.h"
 #include "Support/IniFile.h"
 #include "Support/LoadSave.h"
 #include "Support/RunSwitches.h"

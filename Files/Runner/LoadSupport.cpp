@@ -1,7 +1,6 @@
 #include "Runner/LoadSupport.h"
 
 #include "Background/Background_Main.h"
-#include "Base/Console.h"
 #include "Font/Font_Main.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
@@ -10,6 +9,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "IO/IO_Main.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
 #include "Runner/Loomcraft.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Code/GarbageCollector.h"
 #include "Debug/DebugLink.h"
 #include "Physics/PhysicsAssert.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
 #include "Option/Options.h"
-#include "Support/LoadSave.h"
-#include "Support/RunSwitches.h"
+#include "Platform/Console.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Support/LoadSave.h"
+#include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

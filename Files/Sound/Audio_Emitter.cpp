@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Option/Options.h"
-#include "Support/RunSwitches.h"
+#include "Platform/Console.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Support/RunSwitches.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

@@ -6,15 +6,15 @@
 
 #include <cmath>
 
-#include "Base/Console.h"
 #include "Option/Options.h"
-#include "Support/RunSwitches.h"
+#include "Platform/Console.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_OggThread.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/Sound_Main.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Thread.h"
-#include "Support/DataImage.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Support/DataImage.h"
 #include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 

@@ -11,15 +11,15 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Code/Code_Assets.h"
 #include "Option/Options.h"
-#include "Support/DataImage.h"
-#include "Support/LoadSave.h"
-#include "Support/RunSwitches.h"
+#include "Platform/Console.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Support/DataImage.h"
+#include "Support/LoadSave.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Sound/Audio_Ogg.h"
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_OggSync.h"
 #include "Sound/Audio_OggThread.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/Thread.h"
 #include "Platform/Timing.h"
 #include "Sound/Audio_Main.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Voice.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Platform/Console.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/ZQOpenAL/ALCcapture.h"

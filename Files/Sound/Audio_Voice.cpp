@@ -4,10 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
-#include "Support/RunSwitches.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Gain.h"
@@ -16,6 +15,7 @@
 #include "Sound/Sound_Main.h"
 #include "Sound/ZQOpenAL/ALu.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

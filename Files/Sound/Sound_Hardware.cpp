@@ -3,16 +3,16 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "Base/Console.h"
 #include "Host/AudioDevice.h"
 #include "Host/Mp3Decoder.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
-#include "Support/FrameClock.h"
-#include "Support/GameImage.h"
 #include "Sound/Audio_Voice.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/ZQOpenAL/ZQOpenAL.h"
-#include "Support/FileNames.h"
+#include "Support/FrameClock.h"
+#include "Support/GameImage.h"
 #include "Support/LoadSave.h"
 #include "Support/ProfileScope.h"
 #include "Support/RoomSpeed.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Assets.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 #include "Support/RunSwitches.h"
-#include "Support/FileNames.h"
 #include "Support/Support_Stream.h"
 
 namespace {

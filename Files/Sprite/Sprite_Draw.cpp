@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TextureQuad.h"
 #include "Graphics_API/Graphics_3D.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Platform/Console.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Skeleton.h"
 #include "Support/ProfileScope.h"

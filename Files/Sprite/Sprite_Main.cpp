@@ -5,19 +5,19 @@
 #include <new>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Assets.h"
 #include "Graphics/TexturePages.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
-#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Image.h"
-#include "Support/FileNames.h"
+#include "Support/DataImage.h"
 #include "Support/LoadSave.h"
-#include "Support/Support_Stream.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Stream.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/TexturePages.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/ProfileScope.h"
 

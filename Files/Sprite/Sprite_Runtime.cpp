@@ -9,10 +9,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Platform/Bitmap.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Sprite/Sprite_Image.h"
 #include "Sprite/Sprite_Skeleton.h"

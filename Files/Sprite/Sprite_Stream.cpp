@@ -8,8 +8,8 @@
 // sprite cleared, with its reason on the debug console.
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Mask.h"

@@ -6,14 +6,14 @@
 
 #include <zlib.h>
 
-#include "Base/Console.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Image_Decode.h"
 #include "Graphics_API/Image_Gif.h"
 #include "Graphics_API/Image_Jpeg.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/DataImage.h"
 #include "Sprite/Sprite_Mask.h"
+#include "Support/DataImage.h"
 #include "Support/LoadSave.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Base/Console.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -17,6 +16,7 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
+#include "Platform/Console.h"
 #include "Sprite/Sprite_Vector.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
-#include "Support/TextEncoding.h"
 #include "Steam/Steam_Builtins.h"
 #include "Steam/Steam_Callbacks.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/TextEncoding.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 #include "Platform/PlatformPaths.h"
@@ -20,7 +21,6 @@
 #include "Steam/Steam_Screenshots.h"
 #include "Steam/Steam_UGC.h"
 #include "Steam/Steam_UserStats.h"
-#include "Support/FileNames.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 SSteamAPIEntryPoints Steam_EntryPoints{};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Steam/Steam_Builtins.h"
 #include "Steam/Steam_Callbacks.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Function/Function_DS_Map.h"
+#include "Platform/Console.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Steam/Steam_Builtins.h"
 #include "Steam/Steam_Callbacks.h"
-#include "Support/FileNames.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Steam/Steam_UserStats.h"
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Steam/Steam_Builtins.h"
 #include "Steam/Steam_Callbacks.h"
 #include "Steam/Steam_Leaderboards.h"

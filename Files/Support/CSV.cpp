@@ -1,7 +1,7 @@
 #include "Support/CSV.h"
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

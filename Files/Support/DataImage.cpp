@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Support/GameImage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 

@@ -1,11 +1,11 @@
 #include "Support/LoadSave.h"
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Platform/Console.h"
+#include "Platform/FileAccess.h"
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
-#include "Support/FileAccess.h"
-#include "Support/FileNames.h"
 #include "Support/GameImage.h"
 #include "Support/Run_Unzip.h"
 

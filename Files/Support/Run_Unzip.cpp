@@ -1,6 +1,6 @@
 #include "Support/Run_Unzip.h"
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 

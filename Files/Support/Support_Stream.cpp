@@ -1,8 +1,8 @@
 #include "Support/Support_Stream.h"
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
+#include "Platform/FileAccess.h"
 #include "Platform/MemoryManager.h"
-#include "Support/FileAccess.h"
 
 #include <zlib.h>
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Platform/Console.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"

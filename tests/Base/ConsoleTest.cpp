@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Base/Console.h"
-#include "support/ConsoleGuard.h"
-#include "support/Oracle.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Loomcraft.h"
+#include "support/ConsoleGuard.h"
+#include "support/Oracle.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Base/InstanceTestSupport.h"
 #include "Buffer/IBuffer.h"
 #include "Buffer/ScriptValue_Serialise.h"
 #include "Buffer/Variable_Saved.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable.h"
 #include "support/ConsoleGuard.h"

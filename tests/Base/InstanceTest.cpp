@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
 #include "InstanceTestSupport.h"
 #include "Path/Path_Class.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room.h"
 #include "support/ConsoleGuard.h"

@@ -17,12 +17,12 @@
 #include "Buffer/ScriptValue_Serialise.h"
 #include "Code/Code_Error.h"
 #include "Javascript/JS_ObjectHooks.h"
+#include "Platform/CRC32.h"
+#include "Platform/MemoryManager.h"
+#include "ValueTestSupport.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "support/RecordingConsole.h"
-#include "Platform/MemoryManager.h"
-#include "Support/CRC32.h"
-#include "ValueTestSupport.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Event.h"
 #include "Code/StackTrace.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"
 #include "support/ConsoleGuard.h"

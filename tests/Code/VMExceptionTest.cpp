@@ -3,13 +3,13 @@
 // exception reports, and the references the caught value holds.
 #include <gtest/gtest.h>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Special.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "VMCallTestSupport.h"
 #include "support/ConsoleGuard.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
@@ -15,11 +14,12 @@
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "Javascript/JS_Least.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
 #include "Script/Script_Main.h"
-#include "Variable/Variable_BuiltIn.h"
 #include "VMFixtures.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "support/VMAssembler.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Buffer.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "Variable/Variable.h"
 #include "support/BytecodeGameWriter.h"

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Buffer/IBuffer.h"
@@ -31,6 +30,7 @@
 #include "Debug/Debug_Interpreter.h"
 #include "Function/Function_Misc.h"
 #include "Function/Variable_Global.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable.h"

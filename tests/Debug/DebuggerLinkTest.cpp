@@ -9,21 +9,21 @@
 
 #include <string>
 
-#include "Base/Console.h"
 #include "Debug/DebugLink.h"
 #include "Debug/Debug_Interpreter.h"
+#include "Debug/DebuggerLinkClient.h"
 #include "Debug/Profiler.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"
 #include "Support/RunSwitches.h"
-#include "Debug/DebuggerLinkClient.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
-#include "support/Scopes.h"
 #include "support/RecordingConsole.h"
+#include "support/Scopes.h"
 
 namespace {
 

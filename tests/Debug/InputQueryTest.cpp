@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Debug/AsyncEventCapture.h"
 #include "Debug/InputQuery.h"
+#include "Platform/Console.h"
 #include "Run/Run_Async.h"
 #include "support/ConsoleGuard.h"
 #include "support/PanelAnswers.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
@@ -25,6 +24,7 @@
 #include "Debug/DebuggerLinkClient.h"
 #include "Debug/Profiler.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "support/BytecodeGameWriter.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Platform/Console.h"
 #include "Support/LoadSave.h"
 #include "support/ConsoleGuard.h"
 #include "support/GLContext.h"

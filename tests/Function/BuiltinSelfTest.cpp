@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
@@ -22,6 +21,7 @@
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Call.h"
 #include "Function/Function_Camera.h"
+#include "Platform/Console.h"
 #include "Room/CollisionTree.h"
 #include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"

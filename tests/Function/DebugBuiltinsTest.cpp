@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
 #include "Code/GarbageCollector.h"
 #include "Code/StackTrace.h"
 #include "Code/VM_Exec.h"
 #include "Function/Function_Misc.h"
+#include "Platform/Console.h"
 #include "Runner/Loomcraft.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleGuard.h"

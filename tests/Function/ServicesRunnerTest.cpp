@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
@@ -24,6 +23,7 @@
 #include "Host/Workspace.h"
 #include "IO/IO_VirtualKeys.h"
 #include "Networking/ScriptCallQueue.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Draw.h"
 #include "Runner/Loomcraft.h"

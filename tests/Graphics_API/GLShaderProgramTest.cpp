@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Graphics_API/GL_Entry.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "support/ConsoleGuard.h"
 #include "support/GLContext.h"

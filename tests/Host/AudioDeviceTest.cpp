@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Base/Console.h"
 #include "Host/AudioDevice.h"
+#include "Platform/Console.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 #include "support/RecordingConsole.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Host/Panels.h"
 #include "Host/Window.h"
+#include "Platform/Console.h"
 #include "support/ConsoleGuard.h"
 #include "support/PanelAnswers.h"
 

@@ -2,7 +2,7 @@
 // own: no real time passes.
 #include <gtest/gtest.h>
 
-#include "IO/Mac/DisplayFlip.h"
+#include "Support/DisplayFlip.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <limits>
 #include <string>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Javascript/JS_Convert.h"
 #include "Javascript/JS_Least.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "support/ConsoleGuard.h"
 #include "support/RecordingConsole.h"

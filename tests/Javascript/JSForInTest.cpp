@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "JSTestSupport.h"
 #include "Javascript/JS_ForIn.h"
 #include "Javascript/JS_Roots.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <limits>
 #include <string>
 
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
 #include "Javascript/JS_Least.h"
 #include "Javascript/JS_Object.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 
 namespace {

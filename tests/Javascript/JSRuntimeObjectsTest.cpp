@@ -2,9 +2,9 @@
 // the text buffer of compiled code; and what the collector keeps of them.
 #include "JSTestSupport.h"
 
-#include "Base/Console.h"
 #include "Function/Variable_Global.h"
 #include "Javascript/JS_Function.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "Support/RunSwitches.h"
 #include "Variable/Variable_BuiltIn.h"

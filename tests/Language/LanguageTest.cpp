@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
+#include "../Runner/LoadTestSupport.h"
 #include "Code/Code_Load.h"
 #include "Language/Language_Manager.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/DataImage.h"
 #include "Runner/LoadGame.h"
+#include "Support/DataImage.h"
 #include "support/ConsoleGuard.h"
 #include "support/DataFileWriter.h"
 #include "support/LanguageChunkWriter.h"
 #include "support/RecordingConsole.h"
-#include "../Runner/LoadTestSupport.h"
 
 namespace {
 

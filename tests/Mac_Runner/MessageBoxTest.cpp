@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Debug/InputQuery.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerPanels.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformWindow.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"

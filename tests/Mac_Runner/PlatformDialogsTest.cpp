@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Host/Bundle.h"
 #include "Host/Panels.h"
 #include "Mac_Runner/Mac_RunnerPlatform.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

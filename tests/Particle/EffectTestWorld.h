@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "Base/Console.h"
 #include "Particle/Effect.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/Console.h"
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"

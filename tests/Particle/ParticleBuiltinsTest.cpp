@@ -11,19 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "EffectTestWorld.h"
 #include "Function/Function_3D.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Misc.h"
 #include "Particle/Effect.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/Console.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
 #include "Support/RunSwitches.h"
 #include "support/BuiltinCall.h"
-#include "EffectTestWorld.h"
 
 namespace {
 

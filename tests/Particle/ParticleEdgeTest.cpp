@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/Console.h"
 #include "Support/Colour.h"
 #include "Support/Random.h"
 #include "Support/RunSwitches.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Particle/Particle_Main.h"
+#include "Platform/Console.h"
 #include "Support/Random.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"

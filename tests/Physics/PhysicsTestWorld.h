@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <string>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Lists.h"
 #include "Physics/PhysicsAssert.h"
 #include "Physics/PhysicsWorld.h"
+#include "Platform/Console.h"
 #include "Room/Room.h"
 #include "Run/EventLogWorld.h"
 #include "support/ConsoleGuard.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManagerFailure.h"
 

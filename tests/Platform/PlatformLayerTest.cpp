@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Function/Variable_Global.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformPaths.h"

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/Loomcraft.h"
 #include "support/ConsoleGuard.h"
-#include "support/RecordingConsole.h"
 #include "support/Oracle.h"
+#include "support/RecordingConsole.h"
 #include "support/Scopes.h"
 
 #include <SDL.h>

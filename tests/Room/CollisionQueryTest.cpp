@@ -11,22 +11,22 @@
 #include <vector>
 
 #include "Base/Instance.h"
-#include "Room/InstanceGeometry.h"
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
-#include "Support/Support_Data_Structures/DS_List.h"
-#include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Function/Function_Collision.h"
 #include "Function/Function_Game.h"
 #include "Object/Object_Class.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Base/Console.h"
 #include "Room/CollisionQuery.h"
 #include "Room/CollisionTree.h"
+#include "Room/InstanceGeometry.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"
 #include "Run/Run_Room.h"
+#include "Support/Support_Data_Structures/DS_List.h"
+#include "Support/Support_Data_Structures/DS_Tables.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../Code/ErrorTestSupport.h"
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
@@ -23,6 +23,8 @@
 #include "Code/GarbageCollector.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Instance.h"
+#include "InstanceBuiltinsTestSupport.h"
+#include "Platform/Console.h"
 #include "Room/InstanceIterator.h"
 #include "Room/Room.h"
 #include "Run/Run_Loop.h"
@@ -30,8 +32,6 @@
 #include "support/BuiltinCall.h"
 #include "support/EngineHarness.h"
 #include "support/Oracle.h"
-#include "../Code/ErrorTestSupport.h"
-#include "InstanceBuiltinsTestSupport.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Graphics_API/Graphics_Frame.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
 #include "Room/Room.h"
-#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"
+#include "Support/RunSwitches.h"
 #include "support/ConsoleGuard.h"
 #include "support/GLContext.h"
 

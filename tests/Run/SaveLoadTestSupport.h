@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/Instance.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
@@ -23,10 +22,11 @@
 #include "Code/Code_Variable.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformPaths.h"
 #include "Room/Room.h"
-#include "Room/Room_Main.h"
 #include "Room/RoomTestSupport.h"
+#include "Room/Room_Main.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Run/Run_Room.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformPaths.h"
 #include "Support/Run_Unzip.h"
 #include "support/ConsoleGuard.h"

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Base/Console.h"
 #include "Physics/PhysicsAssert.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
 #include "Runner/Loomcraft.h"
 #include "support/ConsoleGuard.h"
-#include "support/Scopes.h"
 #include "support/Oracle.h"
+#include "support/Scopes.h"
 
 namespace {
 

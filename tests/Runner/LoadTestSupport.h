@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
 #include "Graphics/TexturePages.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
 #include "Room/CollisionTree.h"
-#include "Support/RunSwitches.h"
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
+#include "Support/RunSwitches.h"
 #include "Variable/Variable.h"
 #include "support/ConsoleGuard.h"
 #include "support/DataFileWriter.h"

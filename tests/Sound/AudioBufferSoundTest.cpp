@@ -14,12 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_Buffer.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_BufferSound.h"

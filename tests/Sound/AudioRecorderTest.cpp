@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "Async/HttpRequest.h"
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Host/AudioCapture.h"
+#include "Platform/Console.h"
 #include "Runner/Loomcraft.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Voice.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
+#include "Platform/Console.h"
 #include "Support/CSV.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Base/Console.h"
+#include "Function/Function_DS.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Random.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
-#include "Function/Function_DS.h"
 #include "support/ConsoleGuard.h"
 #include "support/Oracle.h"
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <random>
 
-#include "Support/CRC32.h"
-#include "Support/MD5.h"
-#include "Support/SHA1.h"
-#include "Support/StringHash.h"
+#include "Platform/CRC32.h"
+#include "Platform/MD5.h"
+#include "Platform/SHA1.h"
+#include "Platform/StringHash.h"
 #include "Support/oracles/OracleRecords.h"
 
 namespace {

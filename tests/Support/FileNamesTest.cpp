@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
-#include "Support/FileNames.h"
 #include "support/Oracle.h"
 #include "support/Scopes.h"
 

@@ -14,7 +14,7 @@
 
 #include <zlib.h>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Stream.h"
 #include "Support/oracles/OracleRecords.h"

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
 #include "Base/ZQObjectBase.h"
 #include "Buffer/IBuffer.h"
 #include "Buffer/Variable_Saved.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Variable.h"
+#include "Platform/Console.h"
 #include "Run/Run_Loop.h"
 #include "Variable/Variable.h"
 #include "support/ConsoleGuard.h"

@@ -9,13 +9,11 @@ printed as "path:line: includes X, ..." and the exit status is 1, as it is
 when a floor holds no file at all (a wrong root checks nothing).
 Headers that are not the project's (the C library, SDL, zlib) are free.
 
-  host      Host/: Host/, Files/Platform/ and Base/Console.h.
-  platform  Files/Platform/ and Support's leaf helpers (string hash,
-            digests, file names, file access): Files/Platform/, Base/Console.h and
-            those leaf helpers.
+  host      Host/: Host/ and Files/Platform/.
+  platform  Files/Platform/ (with the consoles and the leaf helpers: string
+            hash, digests, file names, file access): Files/Platform/ only.
   support   Files/Support/: Files/Platform/, Files/Support/ and the value
-            layer of Base (values, arrays, operators, script objects,
-            consoles).
+            layer of Base (values, arrays, operators, script objects).
   skeletal  Files/Animation/Runtime/: its own headers only; it reaches the
             engine through the hooks the engine installs.
 
@@ -43,27 +41,13 @@ BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.DOTALL)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inl")
 TOP_FOLDERS = ("Files", "Host", "Mac_Runner", "game", "tests", "tools", "bench", "fuzz")
 
-# Support's leaf helpers: they include nothing above Platform, so Platform
-# may use them.
-SUPPORT_LEAVES = ("Files/Support/StringHash", "Files/Support/MD5", "Files/Support/SHA1",
-                  "Files/Support/FileNames", "Files/Support/FileAccess")
 # The value layer of Base that Support may use.
 BASE_VALUE_LAYER = ("Files/Base/ScriptValue", "Files/Base/Array", "Files/Base/ValueOperators",
-                    "Files/Base/ZQObjectBase", "Files/Base/Console")
-CONSOLE = ("Files/Base/Console",)
+                    "Files/Base/ZQObjectBase")
 
 
 def _stem(path):
     return os.path.splitext(path)[0]
-
-
-def _leaf_sources(root):
-    found = []
-    for stem in SUPPORT_LEAVES:
-        for suffix in (".h", ".cpp"):
-            if os.path.isfile(os.path.join(root, stem + suffix)):
-                found.append(stem + suffix)
-    return found
 
 
 # Each floor: the folders and files it holds (relative to the root), and
@@ -75,13 +59,11 @@ FLOORS = {
     },
     "host": {
         "holds": lambda root: _files_under(root, "Host"),
-        "allows": lambda header: header.startswith(("Host/", "Files/Platform/"))
-        or _stem(header) in CONSOLE,
+        "allows": lambda header: header.startswith(("Host/", "Files/Platform/")),
     },
     "platform": {
-        "holds": lambda root: _files_under(root, "Files/Platform") + _leaf_sources(root),
-        "allows": lambda header: header.startswith("Files/Platform/")
-        or _stem(header) in CONSOLE + SUPPORT_LEAVES,
+        "holds": lambda root: _files_under(root, "Files/Platform"),
+        "allows": lambda header: header.startswith("Files/Platform/"),
     },
     "support": {
         "holds": lambda root: _files_under(root, "Files/Support"),
@@ -103,7 +85,7 @@ FLOORS = {
 # still sit elsewhere.
 MODULE_FLOORS = (
     ("Platform", (
-        ("Platform", ("Files/Platform/", "Files/Base/Console") + SUPPORT_LEAVES + ("Files/Support/CRC32",)),
+        ("Platform", ("Files/Platform/",)),
     )),
     ("Host", (("Host", ("Host/",)),)),
     ("Values", (
@@ -112,7 +94,7 @@ MODULE_FLOORS = (
                     "Files/Base/PropertyCellsAside", "Files/Base/Errors", "Files/Base/GC_Mutator")),
     )),
     ("Support", (
-        ("Support", ("Files/Support/", "Files/IO/Mac/DisplayFlip")),
+        ("Support", ("Files/Support/",)),
     )),
     ("Game data", (("Option", ("Files/Option/",)), ("Language", ("Files/Language/",)))),
     ("Script runtime", (
@@ -165,8 +147,7 @@ GROUPS = (("Code", "Javascript"),)
 MODULE_SCOPE = ("Files", "Host", "Mac_Runner", "game")
 # The patterns above that place a piece away from the folder it sits in
 # today; without them (placed=True below) each file counts where it is.
-MOVES = ("Files/Support/CRC32", "Files/IO/Mac/DisplayFlip",
-         "Files/Script/",
+MOVES = ("Files/Script/",
          "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
          "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text.h",
          "Files/Graphics/Graphics_Text.cpp",

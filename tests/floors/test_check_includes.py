@@ -15,9 +15,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_includes  # noqa: E402
 
 HEADERS = (
-    "Files/Platform/Thread.h", "Files/Base/Console.h", "Files/Base/ScriptValue.h",
+    "Files/Platform/Thread.h", "Files/Platform/Console.h", "Files/Base/ScriptValue.h",
     "Files/Base/Instance.h", "Files/Run/Run_Loop.h", "Files/IO/IO_Main.h",
-    "Files/Support/SHA1.h", "Files/Support/CSV.h",
+    "Files/Platform/SHA1.h", "Files/Support/CSV.h",
     "Files/Support/Support_Data_Structures/DS_Map.h", "Host/Window.h",
     "Mac_Runner/ZQGLView.h",
 )
@@ -47,7 +47,7 @@ class CheckIncludesTest(unittest.TestCase):
             '#include "Host/View.h"',
             '#include "Window.h"',
             '#include "Platform/Thread.h"',
-            '#include "Base/Console.h"',
+            '#include "Platform/Console.h"',
             "#include <SDL.h>",
             "#include <atomic>",
             '#include "Run/Run_Loop.h"',
@@ -70,13 +70,13 @@ class CheckIncludesTest(unittest.TestCase):
             ("Host/View.cpp", 15, "Base/ScriptValue.h"),
         ])
 
-    def test_platform_may_use_the_console_and_supports_leaf_helpers(self):
-        self.write("Files/Platform/Hash.cpp", '#include "Support/SHA1.h"\n#include "Base/Console.h"\n'
+    def test_platform_uses_nothing_above_itself(self):
+        self.write("Files/Platform/Hash.cpp", '#include "Platform/SHA1.h"\n#include "Platform/Console.h"\n'
                    '#include "Support/CSV.h"\n')
-        self.write("Files/Support/SHA1.cpp", '#include "Support/SHA1.h"\n#include "Base/ScriptValue.h"\n')
+        self.write("Files/Platform/SHA1.cpp", '#include "Platform/SHA1.h"\n#include "Base/ScriptValue.h"\n')
         self.assertEqual(self.flagged("platform"), [
             ("Files/Platform/Hash.cpp", 3, "Support/CSV.h"),
-            ("Files/Support/SHA1.cpp", 2, "Base/ScriptValue.h"),
+            ("Files/Platform/SHA1.cpp", 2, "Base/ScriptValue.h"),
         ])
 
     def test_support_may_use_platform_itself_and_the_value_layer(self):
@@ -100,12 +100,12 @@ class CheckIncludesTest(unittest.TestCase):
             '#include "Bone.h"',
             "#include <cmath>",
             '#include "Platform/Thread.h"',
-            '#include "Base/Console.h"',
+            '#include "Platform/Console.h"',
             '#include "Animation/SkeletonHooks.h"',
         ]))
         self.assertEqual(self.flagged("skeletal"), [
             ("Files/Animation/Runtime/Bone.cpp", 4, "Platform/Thread.h"),
-            ("Files/Animation/Runtime/Bone.cpp", 5, "Base/Console.h"),
+            ("Files/Animation/Runtime/Bone.cpp", 5, "Platform/Console.h"),
             ("Files/Animation/Runtime/Bone.cpp", 6, "Animation/SkeletonHooks.h"),
         ])
 

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 class CConsoleStateGuard {

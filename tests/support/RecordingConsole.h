@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 
 class CRecordingConsole : public tagIConsole {
 public:

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/LoadGame.h"
 #include "Script/Script_Main.h"

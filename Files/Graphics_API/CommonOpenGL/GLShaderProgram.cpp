@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Console.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 void (*GLShader_FlushBatch)() = nullptr;

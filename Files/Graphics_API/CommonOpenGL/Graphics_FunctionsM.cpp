@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Graphics/BuiltinImage.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
@@ -15,6 +14,7 @@
 #include "Graphics_API/RenderStateManager.h"
 #include "Object/Object_Main.h"
 #include "Option/Options.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
 
 uint32_t DebugOverlayFlags = 0;

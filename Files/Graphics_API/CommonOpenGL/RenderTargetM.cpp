@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"
+#include "Platform/Console.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
 #include "Code/Code_Assets.h"
 #include "Code/Code_Error.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
@@ -11,6 +10,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Light.h"
 #include "Graphics_API/Graphics_Matrix.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
 

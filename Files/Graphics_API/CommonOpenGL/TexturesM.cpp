@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "Base/Console.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/GL_Entry.h"
@@ -15,6 +14,7 @@
 #include "Graphics_API/Image_Decode.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/Texture_PVR.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

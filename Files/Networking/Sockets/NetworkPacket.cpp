@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Networking/Sockets/NetworkLimits.h"
+#include "Platform/Console.h"
 
 uint32_t Packet_ReadWord(const uint8_t* at)
 {

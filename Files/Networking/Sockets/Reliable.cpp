@@ -9,12 +9,12 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "Base/Console.h"
 #include "Base/ScriptValue.h"
 #include "Networking/Network.h"
 #include "Networking/Sockets/NetworkLimits.h"
 #include "Networking/Sockets/NetworkPacket.h"
 #include "Networking/Sockets/zqSocket.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 

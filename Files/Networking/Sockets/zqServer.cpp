@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Buffer/IBuffer.h"
 #include "Networking/Network.h"
 #include "Networking/Sockets/NetworkLimits.h"
 #include "Networking/Sockets/NetworkPacket.h"
 #include "Networking/Sockets/zqSocket.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 

@@ -13,12 +13,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Base/Console.h"
 #include "Buffer/Buffer_Main.h"
 #include "Buffer/IBuffer.h"
 #include "Networking/Network.h"
 #include "Networking/Sockets/NetworkLimits.h"
 #include "Networking/Sockets/NetworkPacket.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Support/RunSwitches.h"

@@ -7,11 +7,11 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Networking/Network.h"
 #include "Networking/Sockets/NetworkLimits.h"
 #include "Networking/Sockets/NetworkPacket.h"
 #include "Networking/Sockets/zqSocket.h"
+#include "Platform/Console.h"
 #include "Platform/Timing.h"
 
 namespace {

@@ -24,13 +24,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Base/Console.h"
 #include "Networking/Network.h"
 #include "Networking/Sockets/NetworkLimits.h"
 #include "Networking/Sockets/NetworkPacket.h"
 #include "Networking/Sockets/Reliable.h"
 #include "Networking/Sockets/zqServer.h"
 #include "Networking/Sockets/zqSocket.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

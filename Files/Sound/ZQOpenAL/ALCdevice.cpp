@@ -1,9 +1,9 @@
 // The device base, the choice of output device and the alc device calls.
 #include "Sound/ZQOpenAL/ALCdevice.h"
 
-#include "Base/Console.h"
-#include "Support/RunSwitches.h"
+#include "Platform/Console.h"
 #include "Sound/ZQOpenAL/ALu.h"
+#include "Support/RunSwitches.h"
 
 ALCdevice_struct::ALCdevice_struct() = default;
 ALCdevice_struct::~ALCdevice_struct() = default;

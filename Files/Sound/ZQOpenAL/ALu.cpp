@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Sound/ZQOpenAL/ALc_Internal.h"

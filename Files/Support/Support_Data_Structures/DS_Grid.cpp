@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Random.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

@@ -8,10 +8,10 @@
 #include <new>
 #include <unordered_map>
 
-#include "Base/Console.h"
+#include "Platform/CRC32.h"
+#include "Platform/Console.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
-#include "Support/CRC32.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 #include "Support/Support_Data_Structures/DS_Queue.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"

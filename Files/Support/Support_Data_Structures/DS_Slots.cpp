@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 
 bool DS_GrowSlots(ScriptValue** items, int64_t wanted)

@@ -1,6 +1,6 @@
 #include "Support/Support_Data_Structures/DS_Tables.h"
 
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Support/Support_Data_Structures/DS_Grid.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Base/Array.h"
-#include "Base/Console.h"
+#include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Stream.h"
 

@@ -1,4 +1,4 @@
-#include "Support/CRC32.h"
+#include "Platform/CRC32.h"
 
 #include <bit>
 #include <cstring>

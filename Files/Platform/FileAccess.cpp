@@ -1,4 +1,4 @@
-#include "Support/FileAccess.h"
+#include "Platform/FileAccess.h"
 
 namespace {
 

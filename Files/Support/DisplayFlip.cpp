@@ -1,4 +1,4 @@
-#include "IO/Mac/DisplayFlip.h"
+#include "Support/DisplayFlip.h"
 
 #include "Platform/Timing.h"
 #include "Support/FrameClock.h"

@@ -1,4 +1,4 @@
-#include "Support/StringHash.h"
+#include "Platform/StringHash.h"
 
 #include <bit>
 #include <cstddef>

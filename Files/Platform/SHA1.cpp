@@ -1,4 +1,4 @@
-#include "Support/SHA1.h"
+#include "Platform/SHA1.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "Support/FileNames.h"
+#include "Platform/FileNames.h"
 
-#include "Support/FileAccess.h"
+#include "Platform/FileAccess.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Platform/PlatformWindow.h"

@@ -1,4 +1,4 @@
-#include "Support/MD5.h"
+#include "Platform/MD5.h"
 
 #include <cstring>
 
