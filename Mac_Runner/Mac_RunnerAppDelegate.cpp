@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Async/HttpRequest.h"
-#include "Graphics/BuiltinImage.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/BuiltinImage.h"
 #include "Graphics_API/DriverHeap.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Mac_Runner/Mac_RunnerHttp.h"

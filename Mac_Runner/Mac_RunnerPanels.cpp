@@ -9,7 +9,7 @@
 #include "Async/HttpRequest.h"
 #include "Base/ScriptValue.h"
 #include "Debug/InputQuery.h"
-#include "Graphics/Graphics_Text.h"
+#include "Font/Graphics_Text.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Primitives.h"

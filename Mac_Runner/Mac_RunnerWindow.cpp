@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "Function/Services.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Limits.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
-#include "Networking/Services.h"
 #include "Option/Options.h"
 #include "Platform/Console.h"
 #include "Platform/PlatformPaths.h"

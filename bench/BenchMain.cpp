@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "BenchGoals.h"
-#include "Networking/Services.h"
+#include "Function/Services.h"
 #include "Runner/Runner_Startup.h"
 
 namespace {

@@ -22,11 +22,11 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
+#include "Code/Script_Main.h"
 #include "Function/Function_Resource.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Main.h"
-#include "Script/Script_Main.h"
 #include "Sprite/Sprite_Main.h"
 
 namespace {

@@ -43,20 +43,20 @@
 #include <string>
 #include <time.h>
 
+#include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
 #include "BenchGoals.h"
 #include "BenchPeers.h"
 #include "BenchWorld.h"
-#include "Base/ScriptValue.h"
-#include "Base/ZQObjectBase.h"
 #include "Code/Code_Function.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Push.h"
 #include "Function/Function_DS.h"
 #include "Function/Function_Math.h"
-#include "Script/Script_Main.h"
-#include "support/VMAssembler.h"
 #include "VMLuaPrograms.h"
+#include "support/VMAssembler.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 #include "BenchGL.h"
 #include "BenchGoals.h"
 #include "BenchWorld.h"
-#include "Buffer/Buffer_Vertex.h"
+#include "Graphics_API/Buffer_Vertex.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/VertexFormat.h"
-#include "Support/DataImage.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Vector.h"
+#include "Support/DataImage.h"
 
 namespace {
 

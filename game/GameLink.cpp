@@ -4,7 +4,7 @@
 
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
-#include "Script/Script_Main.h"
+#include "Code/Script_Main.h"
 #include "game/GameReferences.h"
 #include "game/GameUnitFunctions.h"
 #include "game/GameUnits.h"

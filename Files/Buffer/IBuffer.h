@@ -50,7 +50,8 @@ constexpr uint32_t BUFFER_NETWORK = 5;
 // (as WriteValue and ReadValue, behind the inline byte path), Seek, Peek, Poke, Save, Load, Base64Encode, Base64Decode, MD5, SHA1,
 // Resize, Copy, Fill, GetSurface, SetSurface, Compress, Decompress. The
 // range operations (Save to Decompress, except Resize) live in
-// IBuffer_Range.cpp.
+// Graphics/IBuffer_Range.cpp, beside the surfaces and texture pages they
+// read and write.
 class IBuffer {
 public:
     // No block, size 0, alignment 1, grow, owning: for buffers that a file

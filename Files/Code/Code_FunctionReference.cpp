@@ -4,7 +4,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Variable.h"
-#include "Script/Script_Main.h"
+#include "Code/Script_Main.h"
 #include "Variable/Variable.h"
 
 namespace {

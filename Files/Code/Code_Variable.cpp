@@ -10,10 +10,10 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_NameHash.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
-#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 

@@ -5,7 +5,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
-#include "Graphics/Graphics_Text.h"
+#include "Font/Graphics_Text.h"
 #include "IO/HighScore.h"
 #include "IO/IO_Main.h"
 #include "Run/Run_Command.h"

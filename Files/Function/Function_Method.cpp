@@ -4,10 +4,10 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Function.h"
+#include "Code/Script_Main.h"
 #include "Javascript/JS_Function.h"
 #include "Javascript/JS_Object.h"
 #include "Room/InstanceIterator.h"
-#include "Script/Script_Main.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 
 #include "Background/Background_Main.h"
 #include "Code/Code_Constant.h"
+#include "Code/Script_Main.h"
 #include "Font/Font_Main.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Object/Object_Main.h"
 #include "Path/Path_Main.h"
 #include "Room/Room_Main.h"
-#include "Script/Script_Main.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite_Main.h"

@@ -10,12 +10,12 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Arguments.h"
 #include "Javascript/JS_Object.h"
 #include "Path/Path_Class.h"
 #include "Path/Path_Main.h"
 #include "Platform/Console.h"
-#include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Base/ScriptValue_Text.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
-#include "Graphics/Graphics_Text.h"
+#include "Font/Graphics_Text.h"
 #include "Platform/MemoryManager.h"
 #include "Support/UTF8.h"
 

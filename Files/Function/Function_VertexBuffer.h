@@ -1,5 +1,5 @@
 // The vertex-buffer built-ins (vertex_*): creating, building, drawing,
-// freezing and copying vertex buffers (Buffer/Buffer_Vertex.h).
+// freezing and copying vertex buffers (Graphics_API/Buffer_Vertex.h).
 //
 // Misuse is reported through the runtime-error report with the fatal flag
 // (vertex_begin, vertex_end and vertex_get_buffer_size through
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Buffer/Buffer_Vertex.h"
+#include "Graphics_API/Buffer_Vertex.h"
 
 // Adds the 23 built-ins to the built-in table, the checked forms.
 void InitVertexBufferFunctions();

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Graphics/Matrix_Invert.h"
 #include "Graphics_API/CommonOpenGL/GLShaderProgram.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
@@ -22,6 +21,7 @@
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/Matrix_Invert.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Graphics_API/VertexFormat.h"
 #include "Platform/Console.h"

@@ -6,12 +6,12 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Exec.h"
 #include "Javascript/JS_Convert.h"
 #include "Javascript/JS_Least.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
-#include "Script/Script_Main.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Exec.h"
 #include "Javascript/JS_Access.h"
 #include "Javascript/JS_Convert.h"
@@ -23,7 +24,6 @@
 #include "Javascript/JS_String.h"
 #include "Javascript/JS_UTF16String.h"
 #include "Platform/MemoryManager.h"
-#include "Script/Script_Main.h"
 #include "Support/ProfileScope.h"
 
 namespace {

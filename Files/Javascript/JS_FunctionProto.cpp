@@ -6,6 +6,7 @@
 
 #include "Base/ZQObjectBase.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
 #include "Javascript/JS_Access.h"
 #include "Javascript/JS_Accessor.h"
 #include "Javascript/JS_Array.h"
@@ -15,7 +16,6 @@
 #include "Javascript/JS_Limits.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"
-#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
+#include "Code/Script_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
-#include "Script/Script_Main.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

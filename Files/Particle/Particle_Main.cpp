@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Graphics/BuiltinImage.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/BuiltinImage.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Particle/Effect.h"
 #include "Room/Room_Hooks.h"

@@ -5,22 +5,22 @@
 #include <cstring>
 
 #include "Base/Instance.h"
+#include "Buffer/SaveFields.h"
 #include "Code/Code_Args.h"
 #include "Code/Event.h"
 #include "Code/GarbageCollector.h"
-#include "Graphics/Matrix_Invert.h"
+#include "Code/Script_Main.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/Matrix_Invert.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/CameraManager.h"
 #include "Room/InstanceGeometry.h"
 #include "Room/Room.h"
-#include "Room/Room_Views.h"
 #include "Room/Room_State.h"
-#include "Buffer/SaveFields.h"
-#include "Script/Script_Main.h"
+#include "Room/Room_Views.h"
 #include "Variable/Variable.h"
 
 namespace {

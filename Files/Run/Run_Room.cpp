@@ -15,7 +15,7 @@
 #include "Code/GarbageCollector.h"
 #include "Debug/DebugLink.h"
 #include "Extension/Extension_Main.h"
-#include "Graphics/Graphics_Text.h"
+#include "Font/Graphics_Text.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Graphics_API/RenderStateManager.h"

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "Buffer/Buffer_Vertex.h"
+#include "../Code/ErrorTestSupport.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_VertexBuffer.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/Buffer_Vertex.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/VertexFormat.h"
 #include "support/BuiltinCall.h"
 #include "support/DrawingCapture.h"
 #include "support/GLContext.h"
 #include "support/Oracle.h"
-#include "../Code/ErrorTestSupport.h"
 
 namespace {
 

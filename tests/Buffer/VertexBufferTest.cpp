@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "../Code/ErrorTestSupport.h"
 #include "Buffer/Buffer_Main.h"
-#include "Buffer/Buffer_Vertex.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_VertexBuffer.h"
+#include "Graphics_API/Buffer_Vertex.h"
 #include "Graphics_API/VertexFormat.h"
 #include "support/BuiltinCall.h"
 #include "support/Oracle.h"
-#include "../Code/ErrorTestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Event.h"
 #include "Code/VM_Call.h"
-#include "Networking/Services.h"
+#include "Function/Services.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_NameHash.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Call.h"
 #include "ErrorTestSupport.h"
-#include "Script/Script_Main.h"
 
 namespace {
 

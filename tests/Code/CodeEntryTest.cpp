@@ -9,14 +9,14 @@
 
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Main.h"
-#include "Code/VM_Buffer.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
+#include "Code/VM_Buffer.h"
 #include "ErrorTestSupport.h"
 #include "Function/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DataImage.h"
-#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
 

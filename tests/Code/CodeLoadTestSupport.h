@@ -15,15 +15,15 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
 #include "Function/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Loop.h"
 #include "Runner/LoadGame.h"
+#include "Runner/LoadTestSupport.h"
 #include "Runner/Loomcraft.h"
-#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "Runner/LoadTestSupport.h"
 
 inline void TestBuiltinFunction(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
 inline bool TestBuiltinVariable(ZQObjectBase*, int32_t, ScriptValue*) { return true; }

@@ -8,10 +8,10 @@
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Constant.h"
+#include "Code/Script_Main.h"
 #include "Option/Options.h"
-#include "Support/RunSwitches.h"
 #include "Runner/Loomcraft.h"
-#include "Script/Script_Main.h"
+#include "Support/RunSwitches.h"
 #include "support/ConsoleGuard.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "Base/ScriptValue.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Function.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Arguments.h"
 #include "Code/VM_Exec.h"
-#include "Script/Script_Main.h"
 #include "VMPushTestSupport.h"
 #include "support/VMAssembler.h"
 

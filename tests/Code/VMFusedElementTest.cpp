@@ -17,12 +17,12 @@
 #include "Base/ScriptValue.h"
 #include "Base/ValueOperators.h"
 #include "Base/ZQObjectBase.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Instruction.h"
 #include "Code/VM_Operators.h"
 #include "Code/VM_Push.h"
-#include "Script/Script_Main.h"
 #include "VMPushTestSupport.h"
 #include "support/VMAssembler.h"
 

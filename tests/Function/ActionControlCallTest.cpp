@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "../Code/ErrorTestSupport.h"
+#include "../Room/InstanceBuiltinsTestSupport.h"
 #include "Base/Instance.h"
 #include "Base/InstanceTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
+#include "Code/Script_Main.h"
 #include "Function/Function_Action.h"
 #include "Function/Function_ActionControl.h"
 #include "Graphics/Graphics_Window.h"
@@ -24,9 +27,6 @@
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
 #include "Runner/Loomcraft.h"
-#include "Script/Script_Main.h"
-#include "../Code/ErrorTestSupport.h"
-#include "../Room/InstanceBuiltinsTestSupport.h"
 
 namespace {
 

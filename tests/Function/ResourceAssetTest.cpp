@@ -10,12 +10,12 @@
 
 #include "Background/Background_Main.h"
 #include "Code/Code_Constant.h"
+#include "Code/Script_Main.h"
 #include "Function/ResourceTestSupport.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Loomcraft.h"
-#include "Script/Script_Main.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 #include "support/ShaderTestGame.h"

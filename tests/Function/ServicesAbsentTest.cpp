@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "../Code/ErrorTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Services.h"
+#include "Function/Services.h"
 #include "Function/Services_Builtins.h"
-#include "Networking/Services.h"
 #include "support/BuiltinCall.h"
 #include "support/RecordingConsole.h"
-#include "../Code/ErrorTestSupport.h"
 
 namespace {
 

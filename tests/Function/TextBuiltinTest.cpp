@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "../Code/ErrorTestSupport.h"
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
+#include "Font/Graphics_Text.h"
 #include "Function/Function_Graphic.h"
-#include "Graphics/Graphics_Text.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
 #include "Support/RunSwitches.h"
 #include "support/EngineHarness.h"
-#include "../Code/ErrorTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Graphics/BuiltinImage.h"
+#include "Graphics_API/BuiltinImage.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/ZQGLView.h"

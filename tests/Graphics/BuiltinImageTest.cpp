@@ -2,7 +2,7 @@
 // struct and Pillow, the debug font image against the glyph drawing, the
 // lookups out of range, a hand-laid table, and the font and splash
 // textures on a real context.
-#include "Graphics/BuiltinImage.h"
+#include "Graphics_API/BuiltinImage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // in the default font, and where the plain and transformed layouts put
 // their lines, read from the quads the batch receives. A small font of our
 // own gives exact advances: every glyph 10 wide and 15 high, "~" 1 wide.
-#include "Graphics/Graphics_Text.h"
+#include "Font/Graphics_Text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Graphics/BuiltinImage.h"
+#include "Graphics_API/BuiltinImage.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "Graphics/Graphics_Surface.h"
-#include "Graphics/Matrix_Invert.h"
 #include "Graphics_API/CommonOpenGL/RenderTargetM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Frame.h"
 #include "Graphics_API/Graphics_Matrix.h"
+#include "Graphics_API/Matrix_Invert.h"
 #include "Graphics_API/RenderStateManager.h"
 #include "Platform/MemoryManager.h"
 #include "support/ConsoleGuard.h"

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
+#include "Code/Script_Main.h"
 #include "Javascript/JS_Array.h"
 #include "Javascript/JS_FunctionProto.h"
 #include "Javascript/JS_Init.h"
 #include "Javascript/JS_Limits.h"
 #include "Javascript/JS_ObjectCtor.h"
-#include "Script/Script_Main.h"
 #include "Variable/Variable.h"
 
 using namespace jstest;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "Function/Services.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Mac_Runner/Mac_Application.h"
 #include "Mac_Runner/Mac_RunnerAppDelegate.h"
 #include "Mac_Runner/Mac_RunnerWindow.h"
-#include "Networking/Services.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Loomcraft.h"

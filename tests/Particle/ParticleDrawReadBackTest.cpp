@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Graphics/BuiltinImage.h"
+#include "../Runner/LoadTestSupport.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/BuiltinImage.h"
 #include "Graphics_API/GL_Entry.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/RenderStateManager.h"
@@ -24,7 +25,6 @@
 #include "support/GLContext.h"
 #include "support/GeneralChunkWriter.h"
 #include "support/Oracle.h"
-#include "../Runner/LoadTestSupport.h"
 
 namespace {
 

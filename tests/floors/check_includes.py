@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks that the lowest floors of the engine include nothing from above.
 
-    check_includes.py [--root DIR] [--placed] [--matrix] FLOOR...
+    check_includes.py [--root DIR] [--matrix] FLOOR...
 
 FLOOR is host, platform, support, skeletal or modules. Every project header a file of the
 floor includes must be one the floor may use; each include that is not is
@@ -21,8 +21,7 @@ Headers that are not the project's (the C library, SDL, zlib) are free.
             the module floors (MODULE_FLOORS): an include of a higher
             floor, or of a later module of the same floor outside a
             group, is printed, as is a file no floor holds. --matrix
-            prints the include lines of every pair of modules instead;
-            --placed counts the pieces due to move where they sit today.
+            prints the include lines of every pair of modules instead.
 
 A quoted include is looked for beside the including file first, then in
 the include folders of the build (the root and Files/); an angle-bracket
@@ -100,7 +99,7 @@ MODULE_FLOORS = (
     ("Script runtime", (
         ("Instance types", ("Files/Base/Instance.h", "Files/Base/InstanceHusk.h")),
         ("Variable", ("Files/Variable/",)),
-        ("Code", ("Files/Code/", "Files/Script/")),
+        ("Code", ("Files/Code/",)),
         ("Javascript", ("Files/Javascript/",)),
         ("Extension", ("Files/Extension/",)),
         ("Buffer", ("Files/Buffer/",)),
@@ -108,14 +107,13 @@ MODULE_FLOORS = (
     )),
     ("Objects", (("Object", ("Files/Object/",)), ("TimeLine", ("Files/TimeLine/",)))),
     ("Render back end", (
-        ("Graphics_API", ("Files/Graphics_API/", "Files/Graphics/BuiltinImage",
-                          "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex")),
+        ("Graphics_API", ("Files/Graphics_API/",)),
     )),
     ("Graphics and assets", (
-        ("Graphics", ("Files/Graphics/", "Files/Buffer/IBuffer_Range")),
+        ("Graphics", ("Files/Graphics/",)),
         ("Sprite", ("Files/Sprite/",)),
         ("Background", ("Files/Background/",)),
-        ("Font", ("Files/Font/", "Files/Graphics/Graphics_Text.h", "Files/Graphics/Graphics_Text.cpp")),
+        ("Font", ("Files/Font/",)),
         ("Path", ("Files/Path/",)),
         ("Animation/Runtime", ("Files/Animation/Runtime/",)),
         ("Animation", ("Files/Animation/",)),
@@ -134,7 +132,7 @@ MODULE_FLOORS = (
     )),
     ("Frame loop", (("Run", ("Files/Run/",)),)),
     ("Built-ins", (
-        ("Function", ("Files/Function/", "Files/Networking/Services")),
+        ("Function", ("Files/Function/",)),
     )),
     ("Start-up", (("Runner", ("Files/Runner/",)),)),
     ("Shell", (("Mac_Runner", ("Mac_Runner/",)),)),
@@ -145,13 +143,6 @@ MODULE_FLOORS = (
 # semantics.
 GROUPS = (("Code", "Javascript"),)
 MODULE_SCOPE = ("Files", "Host", "Mac_Runner", "game")
-# The patterns above that place a piece away from the folder it sits in
-# today; without them (placed=True below) each file counts where it is.
-MOVES = ("Files/Script/",
-         "Files/Graphics/BuiltinImage", "Files/Graphics/Matrix_Invert", "Files/Buffer/Buffer_Vertex",
-         "Files/Buffer/IBuffer_Range", "Files/Graphics/Graphics_Text.h",
-         "Files/Graphics/Graphics_Text.cpp",
-         "Files/Networking/Services")
 
 
 def _module_rank():
@@ -172,24 +163,14 @@ def _pattern_matches(pattern, path):
     return _stem(path).startswith(pattern)
 
 
-def module_of(path, placed=False):
-    """The module a project file belongs to, or None when it is unplaced.
-    With placed, pieces due to move count in the folder they sit in."""
+def module_of(path):
+    """The module a project file belongs to, or None when it is unplaced."""
     best, length = None, -1
     for _, modules in MODULE_FLOORS:
         for name, patterns in modules:
             for pattern in patterns:
-                if placed and pattern in MOVES:
-                    continue
                 if len(pattern) > length and _pattern_matches(pattern, path):
                     best, length = name, len(pattern)
-    if best is None and placed:
-        # What is left of Base today sits with the instance types, and the
-        # script table with the interpreter.
-        if path.startswith("Files/Base/"):
-            return "Instance types"
-        if path.startswith("Files/Script/"):
-            return "Code"
     return best
 
 
@@ -213,17 +194,17 @@ def module_includes(root):
     return found
 
 
-def module_report(root, placed=False):
+def module_report(root):
     """(upward includes, unplaced files): each upward include as
     (file, line, include text, from module, to module, across floors)."""
     rank = _module_rank()
     upward, unplaced = [], set()
     for top in MODULE_SCOPE:
         for path in _files_under(root, top):
-            if module_of(path, placed) is None:
+            if module_of(path) is None:
                 unplaced.add(path)
     for path, line, written, header in module_includes(root):
-        source, target = module_of(path, placed), module_of(header, placed)
+        source, target = module_of(path), module_of(header)
         if source is None or target is None:
             continue
         if not module_allows(source, target):
@@ -329,17 +310,17 @@ def violations(root, floor):
     return found
 
 
-def print_module_report(root, placed, matrix):
+def print_module_report(root, matrix):
     """Prints the upward includes (or, with matrix, every cross-module pair
     with its count and files) and the unplaced files; returns whether the
     modules stand in their floors."""
-    upward, unplaced = module_report(root, placed)
+    upward, unplaced = module_report(root)
     for path in unplaced:
         print(f"{path}: placed on no floor; give its module a floor in MODULE_FLOORS")
     if matrix:
         pairs = {}
         for path, _, _, header in module_includes(root):
-            source, target = module_of(path, placed), module_of(header, placed)
+            source, target = module_of(path), module_of(header)
             if source and target and source != target:
                 pairs.setdefault((source, target), []).append(path)
         for (source, target), paths in sorted(pairs.items(), key=lambda item: (-len(item[1]), item[0])):
@@ -365,8 +346,6 @@ def print_module_report(root, placed, matrix):
 def main(arguments):
     parser = argparse.ArgumentParser(description="Checks the includes of the lowest floors, or of every module.")
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-    parser.add_argument("--placed", action="store_true",
-                        help="with modules: count each file in the folder it sits in today")
     parser.add_argument("--matrix", action="store_true",
                         help="with modules: print every cross-module pair with its count and files")
     parser.add_argument("floors", nargs="+", choices=sorted(FLOORS) + ["modules"])
@@ -375,7 +354,7 @@ def main(arguments):
     failed = False
     for floor in options.floors:
         if floor == "modules":
-            failed = not print_module_report(root, options.placed, options.matrix) or failed
+            failed = not print_module_report(root, options.matrix) or failed
             continue
         if not FLOORS[floor]["holds"](root):
             print(f"{floor}: no files found under {root}")

@@ -132,17 +132,18 @@ class CheckIncludesTest(unittest.TestCase):
         ]))
         self.write("Files/Code/Code_Main.cpp", '#include "Javascript/JS_Object.h"\n')
         self.write("Files/Javascript/JS_Object.cpp", '#include "Code/Code_Main.h"\n')
-        # A piece placed with a higher module than its folder's is judged as
-        # that module, both as includer and as included.
-        self.write("Files/Networking/Services.cpp", '#include "Room/Room.h"\n')
-        self.write("Files/Networking/Network.cpp", '#include "Networking/Services.h"\n')
-        self.write("Files/Networking/Services.h", "")
+        # A folder holding two modules (placed by file stem) judges each file
+        # as its own module, both as includer and as included.
+        self.write("Files/Base/ScriptValue.cpp", '#include "Support/CSV.h"\n')
+        self.write("Files/Base/Instance.h", '#include "Support/CSV.h"\n')
+        self.write("Files/Base/Array.cpp", '#include "Base/Instance.h"\n')
         upward, unplaced = check_includes.module_report(self.root)
         self.assertEqual(unplaced, [])
         self.assertEqual(upward, [
+            ("Files/Base/Array.cpp", 1, "Base/Instance.h", "Values", "Instance types", True),
+            ("Files/Base/ScriptValue.cpp", 1, "Support/CSV.h", "Values", "Support", True),
             ("Files/Extension/Extension.cpp", 4, "Buffer/Buffer_Main.h", "Extension", "Buffer", False),
             ("Files/Extension/Extension.cpp", 5, "Room/Room.h", "Extension", "Room", True),
-            ("Files/Networking/Network.cpp", 1, "Networking/Services.h", "Networking", "Function", True),
         ])
 
     def test_modules_name_every_unplaced_file_and_every_folder_cycle(self):

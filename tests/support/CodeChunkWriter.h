@@ -1,5 +1,5 @@
 // Chunk writers for the code chunks and the script chunk of test data
-// files (layouts in Files/Code/Code_Load.h and Files/Script/Script_Main.h):
+// files (layouts in Files/Code/Code_Load.h and Files/Code/Script_Main.h):
 //   "CODE"  both layouts: the older one with each entry's bytecode inline,
 //           the newer one with 20-byte entries and the bytecode after them;
 //   "VARI"  the newer layout (three counts, 20-byte records) or the older

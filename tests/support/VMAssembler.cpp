@@ -7,12 +7,12 @@
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
 #include "Code/GarbageCollector.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/LoadGame.h"
-#include "Script/Script_Main.h"
 #include "support/BytecodeGameWriter.h"
 #include "support/CodeChunkWriter.h"
 

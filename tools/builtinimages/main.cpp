@@ -81,7 +81,7 @@ bool WriteSource(const char* path, const Blob& table)
 {
     std::string text =
         "// Written by tools/builtinimages at build time: the built-in image table.\n"
-        "#include \"Graphics/BuiltinImage.h\"\n\n"
+        "#include \"Graphics_API/BuiltinImage.h\"\n\n"
         "alignas(16) const uint8_t BuiltinImage_CompiledTable[] = {\n";
     char number[8];
     for (size_t i = 0; i < table.size(); ++i) {

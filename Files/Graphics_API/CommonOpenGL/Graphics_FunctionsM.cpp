@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Graphics/BuiltinImage.h"
+#include "Graphics_API/BuiltinImage.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Device.h"

@@ -1,4 +1,4 @@
-#include "Networking/Services.h"
+#include "Function/Services.h"
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Constant.h"

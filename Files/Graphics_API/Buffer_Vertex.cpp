@@ -1,4 +1,4 @@
-#include "Buffer/Buffer_Vertex.h"
+#include "Graphics_API/Buffer_Vertex.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Graphics/Matrix_Invert.h"
+#include "Graphics_API/Matrix_Invert.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Graphics/BuiltinImage.h"
+#include "Graphics_API/BuiltinImage.h"
 
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 

@@ -1,4 +1,4 @@
-#include "Script/Script_Main.h"
+#include "Code/Script_Main.h"
 
 #include <cstdio>
 #include <cstring>

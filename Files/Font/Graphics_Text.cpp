@@ -1,4 +1,4 @@
-#include "Graphics/Graphics_Text.h"
+#include "Font/Graphics_Text.h"
 
 #include <cmath>
 #include <cstring>
