@@ -21,6 +21,7 @@
 #include "BenchWorld.h"
 #include "Base/ScriptValue.h"
 #include "Function/Function_Json.h"
+#include "Javascript/JS_JsonText.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

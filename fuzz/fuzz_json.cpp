@@ -15,6 +15,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Json.h"
+#include "Javascript/JS_JsonText.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"

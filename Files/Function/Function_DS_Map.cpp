@@ -1,6 +1,6 @@
-// The ds_map built-ins, the typed add that compiled game code calls, and the
-// native interface through which platform code builds maps and lists from
-// plain C types.
+// The ds_map built-ins and the typed add that compiled game code calls.
+// (Platform code builds maps and lists from plain C types through the
+// native interface beside the data structures, DS_Native.h.)
 //
 // Maps are also built and filled on other threads (asynchronous events,
 // native extensions), so every built-in here holds "DsMutex" from before its
@@ -19,7 +19,6 @@
 #include "Function/Function_DS.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
-#include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Mutex.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
@@ -361,41 +360,6 @@ constexpr SMapBuiltin kMapBuiltins[] = {
 };
 constexpr auto kMapRows = Code_Function_RowsOf(kMapBuiltins, true);
 
-// ------------------------------------------------- native interface ---
-
-// Runs a built-in as game code would, on arguments the caller made; the
-// result is dropped.
-template <int32_t N>
-void RunBuiltin(TBuiltinFunction builtin, ScriptValue (&args)[N])
-{
-    ScriptValue result;
-    builtin(&result, nullptr, nullptr, N, args);
-}
-
-// ds_map_add(index, key, value) with a value the caller made.
-void NativeMapAdd(int32_t index, const char* key, const ScriptValue& value)
-{
-    ScriptValue args[3];
-    args[0] = ScriptValue::FromReal(double(index));
-    ScriptValue_CreateString(&args[1], key);
-    ScriptValue_Hold(&args[2], &value);
-    RunBuiltin(F_MapAdd, args);
-}
-
-// The list functions check the index themselves; they run on the main
-// thread and take no lock beyond what the list class takes.
-CDS_List* NativeList(int32_t index)
-{
-    CDS_List* list = ListTable.Get(index);
-    if (list == nullptr) ReportMissing();
-    return list;
-}
-
-void NativeListAdd(int32_t index, const ScriptValue& value)
-{
-    if (CDS_List* list = NativeList(index)) list->Add(&value);
-}
-
 }  // namespace
 
 // ==================================================================== API ===
@@ -417,117 +381,4 @@ bool DS_MapAdd(int32_t index, const ScriptValue* key, const ScriptValue* value)
         return false;
     }
     return map->Add(key, value);
-}
-
-int32_t DSNative_MapCreate()
-{
-    ScriptValue result;
-    F_MapCreate(&result, nullptr, nullptr, 0, nullptr);
-    return int32_t(result.real);
-}
-
-void DSNative_MapClear(int32_t index)
-{
-    ScriptValue args[1] = {ScriptValue::FromReal(double(index))};
-    RunBuiltin(F_MapClear, args);
-}
-
-void DSNative_MapAddInt(int32_t index, const char* key, int32_t value)
-{
-    NativeMapAdd(index, key, ScriptValue::FromReal(double(value)));
-}
-
-void DSNative_MapAddReal(int32_t index, const char* key, double value)
-{
-    NativeMapAdd(index, key, ScriptValue::FromReal(value));
-}
-
-void DSNative_MapAddInt64(int32_t index, const char* key, int64_t value)
-{
-    NativeMapAdd(index, key, ScriptValue::FromInt64(value));
-}
-
-void DSNative_MapAddString(int32_t index, const char* key, const char* value)
-{
-    ScriptValue text;
-    ScriptValue_CreateString(&text, value);
-    NativeMapAdd(index, key, text);
-}
-
-void DSNative_MapAddPtr(int32_t index, const char* key, void* value)
-{
-    // Not an owned pointer: the map never deletes what it points at.
-    ScriptValue pointer;
-    pointer.ptr = value;
-    pointer.kind = KIND_PTR;
-    NativeMapAdd(index, key, pointer);
-}
-
-void DSNative_MapAddValue(int32_t index, const char* key, const ScriptValue* value)
-{
-    const ScriptValue undefined;
-    NativeMapAdd(index, key, value != nullptr ? *value : undefined);
-}
-
-void DSNative_MapAddList(int32_t index, const char* key, int32_t list)
-{
-    ScriptValue args[3];
-    args[0] = ScriptValue::FromReal(double(index));
-    ScriptValue_CreateString(&args[1], key);
-    args[2] = ScriptValue::FromReal(double(list));
-    RunBuiltin(F_MapAddList, args);
-}
-
-int32_t DSNative_ListCreate()
-{
-    const int32_t index = DS_CreateList();
-    if (index < 0) ErrorConsole->Output("ds_list_create: no memory left for a new list\n");
-    return index;
-}
-
-void DSNative_ListClear(int32_t index)
-{
-    if (CDS_List* list = NativeList(index)) list->Clear();
-}
-
-void DSNative_ListAddInt(int32_t index, int32_t value)
-{
-    NativeListAdd(index, ScriptValue::FromReal(double(value)));
-}
-
-void DSNative_ListAddInt64(int32_t index, int64_t value)
-{
-    NativeListAdd(index, ScriptValue::FromInt64(value));
-}
-
-void DSNative_ListAddReal(int32_t index, double value)
-{
-    NativeListAdd(index, ScriptValue::FromReal(value));
-}
-
-void DSNative_ListAddString(int32_t index, const char* value)
-{
-    ScriptValue text;
-    ScriptValue_CreateString(&text, value);
-    NativeListAdd(index, text);
-}
-
-// The map index is appended as a plain number and then marked by
-// ds_list_mark_as_map, so the list owns the map exactly as game code would
-// have made it.
-void DSNative_ListAddMap(int32_t index, int32_t map)
-{
-    CDS_List* list = NativeList(index);
-    if (list == nullptr) return;
-    int32_t id = -1;
-    const SBuiltinFunction* markAsMap =
-        Code_Function_Find("ds_list_mark_as_map", &id) ? Code_Function_Entry(id) : nullptr;
-    if (markAsMap == nullptr) {
-        ErrorConsole->Output("DSNative_ListAddMap: ds_list_mark_as_map is not registered\n");
-        return;
-    }
-    const ScriptValue value = ScriptValue::FromReal(double(map));
-    if (!list->Add(&value)) return;
-    ScriptValue args[2] = {ScriptValue::FromReal(double(index)), ScriptValue::FromReal(double(list->Size() - 1))};
-    RunBuiltin(markAsMap->function, args);
 }

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Base/ZQObjectBase.h"
-#include "Function/Function_Json.h"
 #include "Javascript/JS_Access.h"
 #include "Javascript/JS_Array.h"
 #include "Javascript/JS_Convert.h"
 #include "Javascript/JS_Exception.h"
+#include "Javascript/JS_JsonText.h"
 #include "Javascript/JS_Number.h"
 #include "Javascript/JS_Object.h"
 #include "Javascript/JS_Roots.h"

@@ -1,10 +1,10 @@
 #include "Steam/Steam_Friends.h"
 
-#include "Function/Function_DS_Map.h"
 #include "Platform/Console.h"
 #include "Steam/Steam_Builtins.h"
 #include "Steam/Steam_Callbacks.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Native.h"
 
 namespace {
 

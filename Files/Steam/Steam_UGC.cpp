@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Base/Array.h"
-#include "Function/Function_DS_Map.h"
 #include "Platform/Console.h"
 #include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
@@ -12,6 +11,7 @@
 #include "Steam/Steam_Builtins.h"
 #include "Steam/Steam_Callbacks.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Native.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "Runner/Loomcraft.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Native.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "support/ConsoleGuard.h"
 #include "support/BuiltinCall.h"

@@ -8,11 +8,11 @@
 #include <random>
 
 #include "JSNumberCalls.h"
-#include "Function/Function_Json.h"
 #include "Javascript/JS_Accessor.h"
 #include "Javascript/JS_Array.h"
 #include "Javascript/JS_Json.h"
 #include "Javascript/JS_JsonObject.h"
+#include "Javascript/JS_JsonText.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 

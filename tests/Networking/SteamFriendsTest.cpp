@@ -11,7 +11,7 @@
 #include "Run/Run_Async.h"
 #include "Steam/SteamInterfaces.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
-#include "Function/Function_DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Native.h"
 #include "SteamTestSupport.h"
 
 namespace {

@@ -11,12 +11,12 @@
 
 #include "Async/HttpRequest.h"
 #include "Base/Array.h"
-#include "Function/Function_DS_Map.h"
 #include "Run/Run_Async.h"
 #include "Steam/SteamInterfaces.h"
 #include "Support/LoadSave.h"
 #include "Support/Support_Data_Structures/DS_List.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
+#include "Support/Support_Data_Structures/DS_Native.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "SteamTestSupport.h"
 #include "support/Scopes.h"

@@ -20,8 +20,10 @@ Headers that are not the project's (the C library, SDL, zlib) are free.
   modules   every file of Files/, Host/, Mac_Runner/ and game/ against
             the module floors (MODULE_FLOORS): an include of a higher
             floor, or of a later module of the same floor outside a
-            group, is printed, as is a file no floor holds. --matrix
-            prints the include lines of every pair of modules instead.
+            group, is printed, as is a file no floor holds and each
+            cycle of folders other than a group's; any of them makes the
+            status 1. --matrix prints the include lines of every pair of
+            modules instead.
 
 A quoted include is looked for beside the including file first, then in
 the include folders of the build (the root and Files/); an angle-bracket
@@ -354,6 +356,10 @@ def main(arguments):
     failed = False
     for floor in options.floors:
         if floor == "modules":
+            if not any(_files_under(root, top) for top in MODULE_SCOPE):
+                print(f"modules: no files found under {root}")
+                failed = True
+                continue
             failed = not print_module_report(root, options.matrix) or failed
             continue
         if not FLOORS[floor]["holds"](root):

@@ -167,6 +167,68 @@ class CheckIncludesTest(unittest.TestCase):
         with redirect_stdout(io.StringIO()):
             self.assertEqual(check_includes.main(["--root", self.root, "modules"]), 0)
 
+    def test_modules_exit_status_over_small_trees(self):
+        # Each case is a tree of its own: the files and what they include.
+        # The modules check passes only a tree with no upward include, no
+        # unplaced file and no folder cycle outside the groups.
+        allowed = {
+            "Files/Support/CSV.h": "",
+            "Files/Code/Code_Main.h": '#include "Support/CSV.h"\n',       # a lower floor
+            "Files/Javascript/JS_Object.h": '#include "Code/Code_Main.h"\n',  # its group, ...
+            "Files/Code/Code_Main.cpp": '#include "Javascript/JS_Object.h"\n',  # ... both ways
+            "Files/Extension/Extension.cpp": '#include "Code/Code_Main.h"\n',  # an earlier module of its floor
+            "Files/Room/Room.h": '#include "Extension/Extension.h"\n',
+            "Files/Extension/Extension.h": "",
+        }
+        cases = [
+            ("allowed", {}, 0, []),
+            ("an upward include across floors", {"Files/Code/Code_Run.cpp": '#include "Room/Room.h"\n'}, 1,
+             ["Files/Code/Code_Run.cpp:1: includes Room/Room.h: Code may not include Room (a higher floor)"]),
+            ("a later module of the floor", {"Files/Code/Code_Ext.cpp": '#include "Extension/Extension.h"\n'}, 1,
+             ["Files/Code/Code_Ext.cpp:1: includes Extension/Extension.h: Code may not include Extension "
+              "(a later module of its floor)"]),
+            # The group lets its members include each other, not what
+            # follows them on the floor.
+            ("a later module of the floor from the group",
+             {"Files/Javascript/JS_Ext.cpp": '#include "Extension/Extension.h"\n'}, 1,
+             ["Javascript may not include Extension (a later module of its floor)"]),
+            ("an unplaced file", {"Files/Gadget/Gadget.h": ""}, 1,
+             ["Files/Gadget/Gadget.h: placed on no floor"]),
+            # Base holds the values (below Support) and the instance types
+            # (above it), so each include is allowed, but the folders loop.
+            ("a folder cycle outside the groups",
+             {"Files/Base/ScriptValue.h": "", "Files/Support/CSV.cpp": '#include "Base/ScriptValue.h"\n',
+              "Files/Base/Instance.h": '#include "Support/CSV.h"\n'}, 1,
+             ["folders in one include cycle: Base Support\n",
+              "modules: 0 upward include lines, 0 across floors, 0 within a floor; 0 unplaced files; "
+              "1 folder cycles outside the groups"]),
+        ]
+        for name, extra, status, lines in cases:
+            with self.subTest(name):
+                root = tempfile.mkdtemp(dir=self.root)
+                for path, text in {**allowed, **extra}.items():
+                    full = os.path.join(root, path)
+                    os.makedirs(os.path.dirname(full), exist_ok=True)
+                    with open(full, "w", encoding="utf-8") as out:
+                        out.write(text)
+                out = io.StringIO()
+                with redirect_stdout(out):
+                    self.assertEqual(check_includes.main(["--root", root, "modules"]), status)
+                for line in lines:
+                    self.assertIn(line, out.getvalue())
+                self.assertNotIn("Code Javascript", out.getvalue())
+                if status == 0:
+                    self.assertEqual(out.getvalue(), "modules: 0 upward include lines, 0 across floors, 0 within a "
+                                     "floor; 0 unplaced files; 0 folder cycles outside the groups\n")
+
+    def test_modules_on_a_tree_without_files_fail(self):
+        # A wrong root would otherwise check nothing and pass.
+        empty = os.path.join(self.root, "empty")
+        os.mkdir(empty)
+        out = io.StringIO()
+        with redirect_stdout(out):
+            self.assertEqual(check_includes.main(["--root", empty, "modules"]), 1)
+        self.assertIn("modules: no files found under", out.getvalue())
 
 if __name__ == "__main__":
     unittest.main()
