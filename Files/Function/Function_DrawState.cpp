@@ -8,7 +8,6 @@
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
-#include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
 #include "Graphics_API/Graphics_Device.h"
 #include "Graphics_API/Graphics_DrawSettings.h"
@@ -16,6 +15,7 @@
 #include "Path/Path_Class.h"
 #include "Path/Path_Main.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_WindowMapping.h"
 #include "Support/Colour.h"
 
 namespace {

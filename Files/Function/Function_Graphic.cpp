@@ -18,6 +18,7 @@
 #include "Graphics_API/Graphics_Device.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
+#include "Room/Room_WindowMapping.h"
 #include "Run/Run_Loop.h"
 #include "Sprite/Sprite_Vector.h"
 

@@ -23,6 +23,7 @@
 #include "Platform/PlatformPaths.h"
 #include "Platform/Timing.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_WindowMapping.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 
 namespace {

@@ -19,6 +19,8 @@
 #include "Platform/MemoryManager.h"
 #include "Support/RunSwitches.h"
 
+SApplicationSurface ApplicationSurface = {kApplicationSurfaceNone, 0, 0, true, true};
+
 namespace {
 
 constexpr int32_t kSurfaceBuckets = 128;

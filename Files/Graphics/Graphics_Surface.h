@@ -22,6 +22,30 @@ class TBitmap;
 // 0xFEEEDEAD).
 constexpr int32_t kSurfaceApplicationNone = int32_t(0xFEEEDEADu);
 
+// The application surface the room drawing draws into: its id
+// (kApplicationSurfaceNone, the same marker, while none exists), its size,
+// the size application_surface_enable asked for (-1 unset), a resize
+// surface_resize asked for and the frame carries out, and its flags:
+// enabled (application_surface_enable), in effect (the enabled flag as the
+// last DrawRoom took it) and drawn into the window
+// (application_surface_draw_enable). The room drawing keeps it and
+// ApplicationSurface_Reset (Room_Draw.h) puts it back to its start.
+constexpr int32_t kApplicationSurfaceNone = kSurfaceApplicationNone;
+struct SApplicationSurface {
+    int32_t id;
+    int32_t width;
+    int32_t height;
+    bool enabled;
+    bool inEffect;
+    bool drawEnabled = true;
+    int32_t requestedWidth = -1;
+    int32_t requestedHeight = -1;
+    bool resizePending = false;
+    int32_t pendingWidth = 0;
+    int32_t pendingHeight = 0;
+};
+extern SApplicationSurface ApplicationSurface;
+
 // The largest width and height surface_resize accepts.
 constexpr int32_t kSurfaceResizeLimit = 8192;
 
@@ -42,12 +66,12 @@ struct CSurface {
 
 // What the surface code needs of the room module, which sits above it and
 // installs this at its start: the view setter of newer-format games, the
-// GUI projection, whether the GUI events are drawing, and the application
-// surface's id and recorded size, which the room drawing owns and the
-// surface code keeps up to date as that surface is made, released and
-// freed. A null entry leaves the surface code on its own: views through
-// the device's view area, no GUI pass, and an application surface of its
-// own that never exists.
+// GUI projection, whether the GUI events are drawing, and where the
+// application surface's id and recorded size are kept (the room points
+// them at ApplicationSurface's fields), which the surface code keeps up to
+// date as that surface is made, released and freed. A null entry leaves
+// the surface code on its own: views through the device's view area, no
+// GUI pass, and an application surface of its own that never exists.
 struct SSurfaceRoomCalls {
     void (*setViewProjection)(float x, float y, float w, float h, float angle) = nullptr;
     void (*setGUIProjection)() = nullptr;

@@ -1,8 +1,10 @@
 // The window as the drawing module sees it: the records of the views drawn
-// in the last frame and the mapping of window points into the room through
-// them; its cursor and visibility; and the game's window size, size
+// in the last frame, the letterbox and the pointer devices' window
+// positions; its cursor and visibility; and the game's window size, size
 // limits, colour, caption and full-screen request with the calls that
-// carry them out in the application shell.
+// carry them out in the application shell. The mapping of window points
+// into the room through the view records needs the room and its cameras,
+// and is the room module's (Room/Room_WindowMapping.h).
 //
 // Positions come in three spaces: window pixels (the drawable, top-left
 // origin, y down), port space (the window point with the letterbox
@@ -61,7 +63,7 @@ void Window_SetPortScale(float x, float y);
 float Window_GetPortScaleX();
 float Window_GetPortScaleY();
 
-// ================================================================ mapping
+// ============================================================== letterbox
 
 // The rectangle of the window that shows the application surface, as its
 // left, top, right and bottom edges: with bars either side (or above and
@@ -69,33 +71,21 @@ float Window_GetPortScaleY();
 // is in effect, else the whole drawable.
 void Window_GetLetterbox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 
-// A conversion that cannot be made (no such record in use; a port, view or
-// drawable without size; a camera that maps to no finite point) writes
-// nothing to its outputs.
+// ================================================================ pointer
 
-// The room point of a window point through view n; false when nothing was
-// written.
-bool Window_PointToRoomForView(int32_t n, int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
-// The port-space point of a room point through view n (neither letterbox
-// nor port scale applied). The outputs are first the room point rounded.
-void Window_RoomToWindowForView(int32_t n, float roomX, float roomY, int32_t* windowX, int32_t* windowY);
-// The view under a window point: the highest-numbered view drawn to the
-// screen this frame that holds it; -1 without a room or when none does.
-int32_t Window_ViewAtPoint(int32_t windowX, int32_t windowY);
-// The room point of a window point: through the view under it, else
-// through the lowest-numbered view drawn to the screen; scaled from the
-// whole room with views off; the window point less the letterbox without a
-// room. A point that cannot be converted stays as it is.
-void Window_PointToRoom(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
-// The room position of pointer device 0 to 9 (its window position while no
-// room runs); 0 for another device.
-int32_t Window_DeviceMouseRoomX(int32_t device);
-int32_t Window_DeviceMouseRoomY(int32_t device);
-void Window_DevicePointToRoom(int32_t* roomX, int32_t* roomY, int32_t device);
-// Device 0's position through one view; its window position when that
-// view's record is not in use or has no size.
-int32_t Window_ViewMouseX(int32_t view);
-int32_t Window_ViewMouseY(int32_t view);
+// The pointer devices' window positions for the frame: devices 0 to 9
+// (device 0 the mouse, 1 to 9 the touch-screen fingers), in window pixels,
+// 0 at start. The input module writes them as it latches a frame (or plays
+// one back) and clears them with its own start and reset; the drawing of
+// the cursor and the room mapping read them here.
+constexpr int32_t kWindowPointerDevices = 10;
+// A device outside 0 to 9 is ignored.
+void Window_SetPointerPosition(int32_t device, int32_t x, int32_t y);
+// 0 for a device outside 0 to 9.
+int32_t Window_GetPointerX(int32_t device);
+int32_t Window_GetPointerY(int32_t device);
+// Every device back to 0, 0.
+void Window_ClearPointerPositions();
 // Device 0's window position.
 int32_t Window_MouseX();
 int32_t Window_MouseY();
@@ -190,9 +180,8 @@ int32_t Window_GetVisibleRects(double** out, double x1, double y1, double x2, do
 void Window_SetMousePosition(int32_t x, int32_t y);
 
 // The window state back to its start: content sizes, limits, cursor kind,
-// colour, caption, full-screen flag, the view records and the view size.
-// The installed
-// platform calls stay.
+// colour, caption, full-screen flag, the view records, the pointer
+// positions and the view size. The installed platform calls stay.
 void Window_ResetState();
 
 // The OpenGL view's size in pixels, stored at every render start; 1024 by

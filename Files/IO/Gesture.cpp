@@ -7,12 +7,12 @@
 
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
-#include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
 #include "Room/Room_Events.h"
 #include "Room/Room_State.h"
+#include "Room/Room_WindowMapping.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 #include "Variable/Variable_BuiltIn.h"

@@ -2,10 +2,11 @@
 // drag; a tap counts further taps or waits for a second press, which adds
 // a double tap; a drag that ends fast enough is also a flick.
 #include <cmath>
+#include <initializer_list>
 
-#include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"
 #include "IO/IO_Main.h"
+#include "Room/Room_WindowMapping.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"
+#include "Room/Room_WindowMapping.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "Support/Support_Data_Structures/DS_Tables.h"
 

@@ -6,6 +6,7 @@
 
 #include "Base/ScriptValue.h"
 #include "Code/Code_Error.h"
+#include "Graphics/Graphics_Window.h"
 #include "IO/GamePad.h"
 #include "IO/IO_VirtualKeys.h"
 #include "Platform/Console.h"
@@ -36,9 +37,11 @@ struct SFrameSide {
     uint8_t buttonReleased[kIOMouseDevices * kIOMouseButtons];
     uint8_t wheelUp[kIOMouseDevices];
     uint8_t wheelDown[kIOMouseDevices];
-    int32_t mouseX[kIOMouseDevices];
-    int32_t mouseY[kIOMouseDevices];
 };
+
+// The pointer positions are the window module's (Window_SetPointerPosition),
+// which the latch and the playback write.
+static_assert(kIOMouseDevices == kWindowPointerDevices, "one device numbering for input and window");
 
 SFrameSide FrameSide;
 int32_t KeyMap[kIOKeyCount];
@@ -132,8 +135,7 @@ void IO_LatchTouches()
         FrameSide.buttonHeld[slot] = touch.down;
         FrameSide.buttonPressed[slot] = touch.wentDown;
         FrameSide.buttonReleased[slot] = touch.wentUp;
-        FrameSide.mouseX[device] = touch.x;
-        FrameSide.mouseY[device] = touch.y;
+        Window_SetPointerPosition(device, touch.x, touch.y);
         touch.wentDown = false;
         touch.wentUp = false;
     }
@@ -141,8 +143,7 @@ void IO_LatchTouches()
 
 void IO_LatchEvents()
 {
-    FrameSide.mouseX[0] = IO_RawMouseState.x;
-    FrameSide.mouseY[0] = IO_RawMouseState.y;
+    Window_SetPointerPosition(0, IO_RawMouseState.x, IO_RawMouseState.y);
     IO_LatchButtons();
     IO_LatchTouches();
     FrameSide.wheelUp[0] = IO_RawMouseState.wheelUp;
@@ -326,6 +327,7 @@ void IO_Init()
     std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
     std::memset(IO_RawTouches, 0, sizeof IO_RawTouches);
     std::memset(&FrameSide, 0, sizeof FrameSide);
+    Window_ClearPointerPositions();
     IO_ResetKeyMap();
     OpenRecorder();
     PreviousHits.reset();
@@ -344,6 +346,7 @@ void IO_Reset()
     std::memset(&IO_RawMouseState, 0, sizeof IO_RawMouseState);
     std::memset(IO_RawTouches, 0, sizeof IO_RawTouches);
     std::memset(&FrameSide, 0, sizeof FrameSide);
+    Window_ClearPointerPositions();
     IO_ResetKeyMap();
 }
 
@@ -419,10 +422,9 @@ void IO_PlaybackFrame()
     if (fread(frame, 1, sizeof frame, RecorderFile) != sizeof frame) return;
     SFrameReader reader{frame};
     FrameFields(reader);
-    // The record keeps the pointer in the raw state only; device 0 reads it
-    // from the frame side, as a live frame latches it.
-    FrameSide.mouseX[0] = IO_RawMouseState.x;
-    FrameSide.mouseY[0] = IO_RawMouseState.y;
+    // The record keeps the pointer in the raw state only; device 0's frame
+    // position is written from it, as a live frame latches it.
+    Window_SetPointerPosition(0, IO_RawMouseState.x, IO_RawMouseState.y);
     // The string ends at its last unit whatever the file held.
     FrameSide.text[kIOKeyboardStringMax] = 0;
 }
@@ -457,9 +459,9 @@ void IO_ResetKeyMap()
     for (int32_t key = 0; key < kIOKeyCount; ++key) KeyMap[key] = key;
 }
 
-int32_t IO_GetMouseWindowX(int32_t device) { return IsDevice(device) ? FrameSide.mouseX[device] : 0; }
+int32_t IO_GetMouseWindowX(int32_t device) { return Window_GetPointerX(device); }
 
-int32_t IO_GetMouseWindowY(int32_t device) { return IsDevice(device) ? FrameSide.mouseY[device] : 0; }
+int32_t IO_GetMouseWindowY(int32_t device) { return Window_GetPointerY(device); }
 
 void Device_ToGUICoords(float x, float y, float* guiX, float* guiY)
 {

@@ -178,7 +178,9 @@ int32_t IO_GetKeyMap(int32_t key);
 // Stores any value for a code 0-255; other codes are ignored.
 void IO_SetKeyMap(int32_t key, int32_t value);
 void IO_ResetKeyMap();
-// The latched window position of a device; 0 outside 0-9.
+// The latched window position of a device; 0 outside 0-9. The positions
+// are kept by the window module (Window_GetPointerX), where the drawing
+// below this module reads them too.
 int32_t IO_GetMouseWindowX(int32_t device);
 int32_t IO_GetMouseWindowY(int32_t device);
 // A window point through the window-to-GUI matrix the GUI pass last

@@ -23,7 +23,6 @@
 #include "Graphics_API/Graphics_Matrix.h"
 #include "Graphics_API/Graphics_RenderState.h"
 #include "Graphics_API/RenderStateManager.h"
-#include "IO/IO_Main.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -45,7 +44,6 @@
 CInstance* CurrentDrawInstance = nullptr;
 int32_t Draw_CurrentView = 0;
 int32_t Run_CursorSprite = -1;
-SApplicationSurface ApplicationSurface = {kApplicationSurfaceNone, 0, 0, true, true};
 float AppSurfaceDrawX = 0.0f;
 float AppSurfaceDrawY = 0.0f;
 
@@ -409,8 +407,8 @@ void DrawCursor(int32_t windowW, int32_t windowH)
     // describe.
     const bool culling = HandSetProjectionFlag;
     HandSetProjectionFlag = true;
-    SpriteDraw(cursor, Run_FrameCount, kWhite, float(IO_GetMouseWindowX(0)), float(IO_GetMouseWindowY(0)), 1.0f,
-               1.0f, 0.0f, 1.0f);
+    SpriteDraw(cursor, Run_FrameCount, kWhite, float(Window_MouseX()), float(Window_MouseY()), 1.0f, 1.0f, 0.0f,
+               1.0f);
     Batch_Flush();
     HandSetProjectionFlag = culling;
 }

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "Graphics/Graphics_Surface.h"
+
 class CInstance;
 
 // The instance being drawn, or whose skeleton is being posed for a
@@ -32,27 +34,9 @@ extern int32_t Draw_CurrentView;
 // a new game clears it.
 extern int32_t Run_CursorSprite;
 
-// The application surface: its id (-17899859, the pattern 0xFEEEDEAD, while
-// none exists), its size, the size application_surface_enable asked for
-// (-1 unset), a resize surface_resize asked for and the frame carries out,
-// and its flags: enabled (application_surface_enable), in effect (the
-// enabled flag as the last DrawRoom took it) and drawn into the window
-// (application_surface_draw_enable).
-constexpr int32_t kApplicationSurfaceNone = int32_t(0xFEEEDEADu);
-struct SApplicationSurface {
-    int32_t id;
-    int32_t width;
-    int32_t height;
-    bool enabled;
-    bool inEffect;
-    bool drawEnabled = true;
-    int32_t requestedWidth = -1;
-    int32_t requestedHeight = -1;
-    bool resizePending = false;
-    int32_t pendingWidth = 0;
-    int32_t pendingHeight = 0;
-};
-extern SApplicationSurface ApplicationSurface;
+// The application surface (ApplicationSurface) is the surface module's
+// state (Graphics_Surface.h); the drawing here keeps it, draws into it and
+// puts it into the window.
 
 // Where the last frame put the application surface in the window: its
 // horizontal offset (AppSurfaceDrawY stays 0). The window module works the

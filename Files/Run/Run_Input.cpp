@@ -3,6 +3,7 @@
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
 #include "Room/Room_Events.h"
+#include "Room/Room_WindowMapping.h"
 #include "Debug/Profiler.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/Gesture.h"

@@ -142,3 +142,25 @@ TEST_F(GraphicsWindowTest, LimitsAreStoredAndHandedOn)
     EXPECT_EQ(Window_GetMinHeight(), 50);
     EXPECT_EQ(Window_GetMaxHeight(), 400);
 }
+
+// The input module writes the pointer positions here, where the cursor's
+// drawing and the room mapping read them: devices 0 to 9 only, and back to
+// 0 with the window's reset.
+TEST_F(GraphicsWindowTest, PointerPositionsAreKeptForDevicesZeroToNine)
+{
+    Window_SetPointerPosition(0, 12, 34);
+    Window_SetPointerPosition(9, -5, 7);
+    Window_SetPointerPosition(10, 99, 98);
+    Window_SetPointerPosition(-1, 97, 96);
+    EXPECT_EQ(Window_MouseX(), 12);
+    EXPECT_EQ(Window_MouseY(), 34);
+    EXPECT_EQ(Window_GetPointerX(9), -5);
+    EXPECT_EQ(Window_GetPointerY(9), 7);
+    EXPECT_EQ(Window_GetPointerX(10), 0);
+    EXPECT_EQ(Window_GetPointerY(-1), 0);
+    Window_ResetState();
+    for (int32_t device = 0; device < kWindowPointerDevices; ++device) {
+        EXPECT_EQ(Window_GetPointerX(device), 0) << device;
+        EXPECT_EQ(Window_GetPointerY(device), 0) << device;
+    }
+}

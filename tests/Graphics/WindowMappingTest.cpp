@@ -10,6 +10,7 @@
 #include "Room/CameraManager.h"
 #include "Room/Room.h"
 #include "Room/Room_Draw.h"
+#include "Room/Room_WindowMapping.h"
 #include "Run/Run_Room.h"
 #include "Support/RunSwitches.h"
 
