@@ -384,6 +384,7 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
     frame->codeSize = buffer->size & ~3;
     frame->handlers = buffer->handlers;
     frame->spans = buffer->spans;
+    frame->nextPlaces = buffer->nextPlaces;
     frame->offsetToIndex = buffer->offsetToIndex;
 }
 
