@@ -1156,6 +1156,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fram
     }
 }
 
+uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    return CallMethod(n, stack, frame);
+}
+
 uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     return CallBuiltin(int32_t(*operand), int32_t(word & kArgCountMask), stack, frame);
