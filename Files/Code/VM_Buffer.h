@@ -72,6 +72,9 @@ public:
     // (VM_MakeSpan): the instruction, or a run of them that one fused
     // handler does.
     uint8_t* spans;
+    // One per instruction, beside spans: the pc and instruction index past
+    // its span, which the fast loop stores in one move.
+    SVMNextPlace* nextPlaces;
     // size / 4 + 1 entries; null until decoded. Offsets inside operands map
     // to -1, the end of the code to instructionCount.
     int32_t* offsetToIndex;

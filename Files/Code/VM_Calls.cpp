@@ -384,6 +384,7 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
     frame->codeSize = buffer->size & ~3;
     frame->handlers = buffer->handlers;
     frame->spans = buffer->spans;
+    frame->nextPlaces = buffer->nextPlaces;
     frame->offsetToIndex = buffer->offsetToIndex;
 }
 
@@ -1153,6 +1154,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fram
     case VM_TYPE_VARIABLE: return CallMethod(n, stack, frame);
     default: return ReportCallType(frame, stack);
     }
+}
+
+uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    return CallMethod(n, stack, frame);
 }
 
 uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)

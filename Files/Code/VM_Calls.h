@@ -49,6 +49,11 @@ uint8_t* VM_PopCall(SVMFrame* frame);
 uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame,
                              uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*));
 
+// The call of a function value by a call word of type 5 (DoCall's second
+// form), for a fused handler that has seen the word's type already: the
+// function value, the self value and the n arguments from `stack` up.
+uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame);
+
 // VM_PopCall whose caller's result cell, below the position it answers,
 // then takes the 16 bytes `low` and `high`: the return of a plain value
 // held in registers. Answers the result cell.

@@ -1,6 +1,7 @@
 #include "Code/VM_Exec.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -183,6 +184,12 @@ void CopyFollowingLocals(SVMFrame* frame)
     frame->instructionIndex = index;
 }
 
+// The frame's pc and instruction index take a next place in one move.
+static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + sizeof(int32_t) &&
+                  offsetof(SVMNextPlace, instructionIndex) == offsetof(SVMNextPlace, pc) + sizeof(int32_t) &&
+                  sizeof(SVMNextPlace) == sizeof(uint64_t),
+              "a next place lies as the frame's pc and instruction index");
+
 // One call of the pre-decoded handler array per span: a single
 // instruction, or a run of them that one fused handler does. Each span
 // starts from the frame's pc and instruction index, which the loop puts
@@ -195,11 +202,10 @@ void CopyFollowingLocals(SVMFrame* frame)
 // more in restarts than reading them again. A script call that ran off its
 // end returns to its caller here as long as the fast loop is the one to
 // run (Run). A fused handler sees to stack growth and exceptions itself
-// (VM_RunApart), with the offset of the instruction that needed them. The
-// span is decoded in place (VM_SpanBytes, VM_SpanCount) in the loop's own
-// widths. Kept out of line: inlined into its caller, the loop lost the
-// registers it needs to the caller's values.
-constexpr uint32_t kSingleSpans = 1 << 6;  // spans of one instruction
+// (VM_RunApart), with the offset of the instruction that needed them. Where
+// the span ends, pc and index both, is read ready from the buffer's next
+// places and stored in one move. Kept out of line: inlined into its
+// caller, the loop lost the registers it needs to the caller's values.
 
 __attribute__((noinline)) uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
 {
@@ -211,12 +217,13 @@ __attribute__((noinline)) uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
             continue;
         }
         const intptr_t index = frame->instructionIndex;
-        const uint32_t span = frame->spans[index];
+        const SVMNextPlace next = frame->nextPlaces[index];
         auto* const at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
-        frame->pc = int32_t(pc + (span & 0x3F) * 4);
-        frame->instructionIndex = int32_t(index + 1 + intptr_t(span >> 6));
+        memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);
         stack = frame->handlers[index](*at, stack, at + 1, frame);
-        if (__builtin_expect(stack < frame->headroomEnd || JS_ExceptionUnwinding, 0) && span < kSingleSpans)
+        // A span of one instruction leads to the next index.
+        if (__builtin_expect(stack < frame->headroomEnd || JS_ExceptionUnwinding, 0) &&
+            next.instructionIndex == int32_t(index) + 1)
             stack = AfterInstruction(frame, stack, pc);
     }
 }
@@ -533,6 +540,7 @@ bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc)
     }
     frame->handlers = buffer->handlers;
     frame->spans = buffer->spans;
+    frame->nextPlaces = buffer->nextPlaces;
     frame->offsetToIndex = buffer->offsetToIndex;
     frame->instructionIndex = buffer->offsetToIndex[pc / 4];
     return true;

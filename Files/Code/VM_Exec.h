@@ -32,6 +32,14 @@ struct SVMCallRecord;
 struct SVMFrame;
 struct SVMTryRecord;
 
+// Where the fast loop goes on after an instruction's span (VMBuffer::
+// nextPlaces): the byte offset and instruction index past it, laid out as
+// the frame's pc and instruction index, so that one store moves both.
+struct SVMNextPlace {
+    int32_t pc;
+    int32_t instructionIndex;
+};
+
 // An instruction handler: (instruction word, stack pointer, the word after
 // the instruction word, frame) -> the new stack pointer.
 typedef uint8_t* (*TVMHandler)(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
@@ -70,6 +78,7 @@ struct SVMFrame {
     // stack + kVMStackHeadroom, kept with the stack by the run: the fast
     // loop grows the stack once the stack pointer falls below it.
     const uint8_t* headroomEnd;
+    const SVMNextPlace* nextPlaces;  // the running buffer's (VMBuffer::nextPlaces)
 };
 
 // Saves a caller's state below the arguments of a script call; at the

@@ -1915,9 +1915,9 @@ __attribute__((always_inline)) inline uint8_t* PushSelectedVariable(uint32_t bit
 // Two plain argument or self variables (their selectors known from
 // pre-decoding) pushed for a method call right after them (the self value,
 // then the function: method(object, ...)): both copied bit for bit as
-// PushPlainVariable copies them, then the call through DoCall, as the loop
-// would run it next. A push that must go the general way goes apart with
-// what follows it.
+// PushPlainVariable copies them, then the call of the function value as
+// DoCall makes it when the loop runs it next. A push that must go the
+// general way goes apart with what follows it.
 template <int32_t First, int32_t Second>
 uint8_t* FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
@@ -1932,7 +1932,9 @@ uint8_t* FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVM
     uint8_t* both = PushSelectedVariable<Second>(second[1], first, frame);
     if (both == nullptr) return VM_RunApart(second, kVMPushPushCallCount - 1, first, frame);
     const uint32_t callPc = uint32_t(frame->pc) - 4;
-    stack = DoCall(*call, both, call + 1, frame);
+    // Pre-decoding bound this form to a call word of type 5, and no break
+    // word covers it (Patched): DoCall would call the function value.
+    stack = VM_CallFunctionValue(int32_t(*call & 0xFFFF), both, frame);
     if (__builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0))
         stack = AfterLastInstruction(frame, stack, callPc);
     return stack;
