@@ -242,6 +242,30 @@ RefCountedString* RefCountedString_Join(const char* a, size_t na, const char* b,
     return record;
 }
 
+RefCountedString* RefCountedString_JoinInPlace(RefCountedString* record, const char* a, size_t na, size_t kept,
+                                              const char* b, size_t nb)
+{
+    const size_t length = na + kept + nb;
+    if (record->refCount != 1 || record->text != RefCountedString_InlineText(record) ||
+        kInlineTextOffset + length + 1 > kSmallBlockBytes)
+        return nullptr;
+    // The same block when its cell has room, else a larger cell holding
+    // the record and its text as they were.
+    MemoryManager_PushContext("string copy");
+    auto* grown = static_cast<RefCountedString*>(
+        MemoryManager_Realloc(record, kInlineTextOffset + length + 1, __FILE__, __LINE__));
+    MemoryManager_PopContext();
+    if (grown == nullptr) return nullptr;
+    char* text = RefCountedString_InlineText(grown);
+    grown->text = text;
+    grown->length = int32_t(length);
+    if (na > 0) memmove(text + na, text, kept);
+    memcpy(text, a, na);
+    memcpy(text + na + kept, b, nb);
+    text[length] = 0;
+    return grown;
+}
+
 namespace {
 
 int32_t TextLength(const char* text)

@@ -604,12 +604,14 @@ inline bool StringOperand(uint32_t type, const uint8_t* at, RefCountedString** r
 }
 
 // The typed Add of two strings, raw elements or variables: their texts,
-// each up to its first zero byte, joined into one new record, which the
+// each up to its first zero byte, joined into one record, which the
 // operands' references are given up for, without the general path's
-// operand copies and type table. The result is the general path's: a
-// variable without flags when either operand was one, else a string
-// element. Any other pair, a text past kVMMaxStringBytes or no memory
-// takes the general path, which reports them.
+// operand copies and type table: a short operand text held by the stack
+// alone is joined in its own block, else a new record is made. The result
+// is the general path's: a variable without flags when either operand was
+// one, else a string element. Any other pair, a text past
+// kVMMaxStringBytes or no memory takes the general path, which reports
+// them.
 __attribute__((noinline)) uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     const uint32_t t1 = Type1(word);
@@ -624,7 +626,19 @@ __attribute__((noinline)) uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SV
     const char* b = right != nullptr && right->text != nullptr ? right->text : "";
     const size_t na = strlen(a);
     const size_t nb = strlen(b);
-    RefCountedString* joined = int64_t(na + nb) <= kVMMaxStringBytes ? RefCountedString_Join(a, na, b, nb) : nullptr;
+    if (int64_t(na + nb) > kVMMaxStringBytes) return TypedBinary(kTypedAdd, word, stack, frame);
+    // An operand the stack alone holds gives its record to the result,
+    // which then takes no block of its own; its reference goes with it.
+    RefCountedString* joined = nullptr;
+    if (right != nullptr && right->refCount == 1) {
+        joined = RefCountedString_JoinInPlace(right, a, na, nb, "", 0);
+        if (joined != nullptr) right = nullptr;
+    }
+    if (joined == nullptr && left != nullptr && left->refCount == 1) {
+        joined = RefCountedString_JoinInPlace(left, "", 0, na, b, nb);
+        if (joined != nullptr) left = nullptr;
+    }
+    if (joined == nullptr) joined = RefCountedString_Join(a, na, b, nb);
     if (joined == nullptr) return TypedBinary(kTypedAdd, word, stack, frame);
     RefCountedString::Release(right);
     RefCountedString::Release(left);
