@@ -10,6 +10,7 @@
 #include "Base/Array.h"
 #include "Base/Errors.h"
 #include "Base/GC_Mutator.h"
+#include "Base/ScriptValue_Join.h"
 #include "Base/ScriptValue_Text.h"
 #include "Base/ZQObjectBase.h"
 #include "Platform/CRC32.h"
@@ -209,6 +210,63 @@ RefCountedString* NewStringRecord(const char* text, int32_t length)
 {
     return NewStringRecordBytes(text, size_t(length));
 }
+
+// Blocks up to this size come from the memory manager's small cells.
+constexpr size_t kSmallBlockBytes = 256;
+
+}  // namespace
+
+RefCountedString* RefCountedString_Join(const char* a, size_t na, const char* b, size_t nb)
+{
+    const size_t length = na + nb;
+    RefCountedString* record = nullptr;
+    char* text = nullptr;
+    MemoryManager_PushContext("string copy");
+    if (kInlineTextOffset + length + 1 <= kSmallBlockBytes) {
+        record = static_cast<RefCountedString*>(
+            MemoryManager_Alloc(kInlineTextOffset + length + 1, __FILE__, __LINE__, false));
+        if (record != nullptr) text = RefCountedString_InlineText(record);
+    } else {
+        text = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+        record = text != nullptr ? new (std::nothrow) RefCountedString : nullptr;
+        if (record == nullptr) MemoryManager_Free(text);
+    }
+    MemoryManager_PopContext();
+    if (record == nullptr) return nullptr;
+    record->text = text;
+    record->refCount = 1;
+    record->length = int32_t(length);
+    memcpy(text, a, na);
+    memcpy(text + na, b, nb);
+    text[length] = 0;
+    return record;
+}
+
+RefCountedString* RefCountedString_JoinInPlace(RefCountedString* record, const char* a, size_t na, size_t kept,
+                                              const char* b, size_t nb)
+{
+    const size_t length = na + kept + nb;
+    if (record->refCount != 1 || record->text != RefCountedString_InlineText(record) ||
+        kInlineTextOffset + length + 1 > kSmallBlockBytes)
+        return nullptr;
+    // The same block when its cell has room, else a larger cell holding
+    // the record and its text as they were.
+    MemoryManager_PushContext("string copy");
+    auto* grown = static_cast<RefCountedString*>(
+        MemoryManager_Realloc(record, kInlineTextOffset + length + 1, __FILE__, __LINE__));
+    MemoryManager_PopContext();
+    if (grown == nullptr) return nullptr;
+    char* text = RefCountedString_InlineText(grown);
+    grown->text = text;
+    grown->length = int32_t(length);
+    if (na > 0) memmove(text + na, text, kept);
+    memcpy(text, a, na);
+    memcpy(text + na + kept, b, nb);
+    text[length] = 0;
+    return grown;
+}
+
+namespace {
 
 int32_t TextLength(const char* text)
 {

@@ -237,6 +237,26 @@ uint8_t* ReportNoBuiltin(SVMFrame* frame, int32_t id, int32_t n, uint8_t* stack)
     return FailCall(stack, n, Cell(stack, n));
 }
 
+// ReplaceArguments for a built-in's return, in line: a string argument
+// that another value still holds (a local's text, the common case) only
+// loses its count here, without a call.
+__attribute__((always_inline)) inline uint8_t* ReplaceBuiltinArguments(uint8_t* args, int32_t n, uint8_t* end,
+                                                                        ScriptValue* result)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* cell = Cell(args, i);
+        uint32_t kind;
+        memcpy(&kind, cell + offsetof(ScriptValue, kind), sizeof kind);
+        RefCountedString* text = nullptr;
+        if (kind == KIND_STRING) memcpy(&text, cell + offsetof(ScriptValue, str), sizeof text);
+        if ((text != nullptr && RefCount_DropShared(text)) || ((kind - 1) & kValueKindMask) >= 4) VM_ClearCell(cell);
+        else ReleaseCells(cell, 1);
+    }
+    uint8_t* slot = end - kValueBytes;
+    VM_PutValue(slot, result);
+    return slot;
+}
+
 // A built-in that never writes its result gives real 0.
 uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
 {
@@ -256,7 +276,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
     Code_Function_Current = previous;
     if (profiled) Profiler_Pop();
     if (JS_ExceptionUnwinding) return args;
-    return ReplaceArguments(args, n, Cell(stack, n), &result);
+    return ReplaceBuiltinArguments(args, n, Cell(stack, n), &result);
 }
 
 // A function id without a prepared native function gives real 0.

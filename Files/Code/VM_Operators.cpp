@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "Base/ScriptValue.h"
+#include "Base/ScriptValue_Join.h"
 #include "Code/Code_Error.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
@@ -43,15 +44,10 @@ char* NewText(int64_t length)
 
 RefCountedString* VM_JoinTexts(const char* a, const char* b)
 {
-    const int64_t na = int64_t(strlen(a));
-    const int64_t nb = int64_t(strlen(b));
-    if (na + nb > kVMMaxStringBytes) return nullptr;
-    char* text = NewText(na + nb);
-    if (text != nullptr) {
-        memcpy(text, a, size_t(na));
-        memcpy(text + na, b, size_t(nb));
-    }
-    return NewRecord(text, na + nb);
+    const size_t na = strlen(a);
+    const size_t nb = strlen(b);
+    if (int64_t(na + nb) > kVMMaxStringBytes) return nullptr;
+    return RefCountedString_Join(a, na, b, nb);
 }
 
 uint8_t* VM_OperandUnderflow(SVMFrame* frame, const char* handler, uint8_t* stack)
@@ -594,6 +590,70 @@ inline uint8_t* StoreFast(uint8_t* end, bool wide, EVMFast type, double d, int32
     return end - 4;
 }
 
+// A string operand's record (null: a string without one): a raw string
+// element or a variable holding a string. False for any other operand.
+inline bool StringOperand(uint32_t type, const uint8_t* at, RefCountedString** record)
+{
+    if (type == VM_TYPE_VARIABLE) {
+        if ((VM_Load<uint32_t>(at + 12) & kValueKindMask) != KIND_STRING) return false;
+    } else if (type != VM_TYPE_STRING) {
+        return false;
+    }
+    *record = VM_Load<RefCountedString*>(at);
+    return true;
+}
+
+// The typed Add of two strings, raw elements or variables: their texts,
+// each up to its first zero byte, joined into one record, which the
+// operands' references are given up for, without the general path's
+// operand copies and type table: a short operand text held by the stack
+// alone is joined in its own block, else a new record is made. The result
+// is the general path's: a variable without flags when either operand was
+// one, else a string element. Any other pair, a text past
+// kVMMaxStringBytes or no memory takes the general path, which reports
+// them.
+__attribute__((noinline)) uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    const uint32_t t2 = Type2(word);
+    const int32_t rightBytes = VM_OperandBytes(t1);
+    const int32_t area = rightBytes + VM_OperandBytes(t2);
+    RefCountedString* right = nullptr;
+    RefCountedString* left = nullptr;
+    if (!StringOperand(t1, stack, &right) || !StringOperand(t2, stack + rightBytes, &left))
+        return TypedBinary(kTypedAdd, word, stack, frame);
+    const char* a = left != nullptr && left->text != nullptr ? left->text : "";
+    const char* b = right != nullptr && right->text != nullptr ? right->text : "";
+    const size_t na = strlen(a);
+    const size_t nb = strlen(b);
+    if (int64_t(na + nb) > kVMMaxStringBytes) return TypedBinary(kTypedAdd, word, stack, frame);
+    // An operand the stack alone holds gives its record to the result,
+    // which then takes no block of its own; its reference goes with it.
+    RefCountedString* joined = nullptr;
+    if (right != nullptr && right->refCount == 1) {
+        joined = RefCountedString_JoinInPlace(right, a, na, nb, "", 0);
+        if (joined != nullptr) right = nullptr;
+    }
+    if (joined == nullptr && left != nullptr && left->refCount == 1) {
+        joined = RefCountedString_JoinInPlace(left, "", 0, na, b, nb);
+        if (joined != nullptr) left = nullptr;
+    }
+    if (joined == nullptr) joined = RefCountedString_Join(a, na, b, nb);
+    if (joined == nullptr) return TypedBinary(kTypedAdd, word, stack, frame);
+    RefCountedString::Release(right);
+    RefCountedString::Release(left);
+    uint8_t* const end = stack + area;
+    if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) {
+        uint8_t* cell = end - kVMValueBytes;
+        VM_Store(cell, joined);
+        VM_Store<uint64_t>(cell + 8, uint64_t(KIND_STRING) << 32);
+        return cell;
+    }
+    uint8_t* at = end - VM_OperandBytes(VM_TYPE_STRING);
+    VM_Store(at, joined);
+    return at;
+}
+
 uint8_t* FastArith(EVMArith op, const STypedOperator& general, uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     const uint32_t t1 = Type1(word);
@@ -612,6 +672,7 @@ uint8_t* FastArith(EVMArith op, const STypedOperator& general, uint32_t word, ui
         int32_t i;
         const EVMFast result = VM_FastArith(op, left, a, x, right, b, y, &d, &i);
         if (result != VM_FAST_NONE) return StoreFast(stack + area, wide, result, d, i);
+        if (op == VM_ARITH_ADD && right == VM_FAST_NONE) return JoinStrings(word, stack, frame);
     }
     return TypedBinary(general, word, stack, frame);
 }

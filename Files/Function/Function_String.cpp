@@ -289,9 +289,18 @@ void F_StringByteLength(ScriptValue* result, CInstance*, CInstance*, int32_t, Sc
 
 void F_StringByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
-    const char* text = TextArgument(args, 0);
-    const int64_t length = MeasuredLength(args[0], text);
-    const int64_t index = std::clamp<int64_t>(ZQGetInt32(args, 1), 1, std::max<int64_t>(length, 1));
+    // A loop over a text's bytes calls this once a byte: a string with a
+    // text and a number within int32 are read here as the getters would
+    // read them, anything else through the getters.
+    const ScriptValue& source = args[0];
+    const char* text = source.kind == KIND_STRING && source.str != nullptr && source.str->text != nullptr
+                           ? source.str->text
+                           : TextArgument(args, 0);
+    const int64_t length = MeasuredLength(source, text);
+    const ScriptValue& position = args[1];
+    const bool plain = position.kind == KIND_NUMBER && position.real >= -2147483648.0 && position.real < 2147483648.0;
+    const int32_t given = plain ? int32_t(position.real) : ZQGetInt32(args, 1);
+    const int64_t index = std::clamp<int64_t>(given, 1, std::max<int64_t>(length, 1));
     SetNumber(result, length > 0 ? double(uint8_t(text[index - 1])) : 0.0);
 }
 

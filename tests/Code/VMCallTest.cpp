@@ -82,6 +82,32 @@ TEST_F(VMCallTest, BuiltinsTakeTheArgumentsInPlaceAndLeaveOneResult)
     });
 }
 
+// A built-in's string arguments give up their references when it returns:
+// a text a local also holds is left with the local's reference alone.
+TEST_F(VMCallTest, ABuiltinsStringArgumentsGiveUpTheirReferencesWhenItReturns)
+{
+    VMAssembler code;
+    code.PushLocal(0);
+    PushText(code, "t").Call(kBuiltinTrace, 2).PopNull(VM_TYPE_VARIABLE);
+    code.PushLocal(0).PushLocal(0).Call(kBuiltinTrace, 2).PopNull(VM_TYPE_VARIABLE);
+    PushNumber(code, 1);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = NewLocals();
+        ScriptValue kept;
+        ScriptValue_SetString(&kept, "kept");
+        *Variable_GetSlotCell(locals, 0) = kept;
+        ASSERT_EQ(kept.str->refCount, 2);
+        RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(string t, string kept)",
+                                                         "trace(string kept, string kept)"}));
+        EXPECT_EQ(kept.str->refCount, 2) << "this value's reference and the local's";
+        EXPECT_STREQ(kept.str->text, "kept");
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
 // ============================================================== scripts ===
 
 TEST_F(VMCallTest, ScriptsByIdAndByTheirNumberInTheFirstArgument)

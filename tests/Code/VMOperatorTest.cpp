@@ -19,6 +19,7 @@
 #include "Base/ScriptValue.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
+#include "Code/VM_Operators.h"
 #include "VMOperatorSupport.h"
 #include "support/Oracle.h"
 
@@ -669,6 +670,87 @@ TEST(VMOperatorTyped, AJoinedOrRepeatedTextIsHeldByItsResultAlone)
             EXPECT_EQ(result.str->refCount, 1) << c.name;
         }
     }
+}
+
+// The typed Add of two strings over every pair of element and variable
+// operands, each record held by the stack alone or also elsewhere: the
+// result is a record of the texts up to their first zero bytes, held by
+// the result alone, a variable without flags when either operand was one;
+// a record held elsewhere too keeps its text and only loses the stack's
+// reference.
+TEST(VMOperatorTyped, AJoinOfStringsLeavesItsOperandsOtherHoldersAsTheyWere)
+{
+    const std::string longText(300, 'x');
+    const struct {
+        const char* name;
+        std::string left, right;  // bytes of the records (a zero byte may lie inside)
+        std::string joined;
+    } cases[] = {
+        {"short texts", "p", "42", "p42"},
+        {"an empty left", "", "cd", "cd"},
+        {"an empty right", "ab", "", "ab"},
+        {"a zero byte ends the left", std::string("ab\0cd", 5), "x", "abx"},
+        {"a zero byte ends the right", "x", std::string("ab\0cd", 5), "xab"},
+        {"texts that fill a small block", std::string(100, 'l'), std::string(130, 'r'),
+         std::string(100, 'l') + std::string(130, 'r')},
+        {"a long left", longText, "y", longText + "y"},
+        {"a long right", "y", longText, "y" + longText},
+    };
+    CReports reports;
+    for (const auto& c : cases)
+        for (const bool shared : {true, false})
+            for (const uint32_t leftType : {S, V})
+                for (const uint32_t rightType : {S, V}) {
+                    const std::string name = std::string(c.name) + (shared ? ", shared" : ", held alone") +
+                                             (leftType == V ? ", left variable" : ", left element") +
+                                             (rightType == V ? ", right variable" : ", right element");
+                    ScriptValue leftHolder, rightHolder;
+                    ScriptValue_SetStringBytes(&leftHolder, c.left.data(), c.left.size());
+                    ScriptValue_SetStringBytes(&rightHolder, c.right.data(), c.right.size());
+                    CHandlerStack s;
+                    for (const auto& [type, holder] :
+                         {std::pair{leftType, &leftHolder}, std::pair{rightType, &rightHolder}}) {
+                        RefCountedString* record = holder->str;
+                        if (shared) ++record->refCount;
+                        else holder->kind = KIND_UNDEFINED;  // the stack takes its reference
+                        if (type == S) {
+                            s.Push(record);
+                        } else {
+                            ScriptValue v;
+                            v.kind = KIND_STRING;
+                            v.flags = VALUE_FLAG_WRITABLE;
+                            v.str = record;
+                            s.PushValue(v);
+                        }
+                    }
+                    reports.Start();
+                    s.Run(W(VM_OP_ADD, rightType, leftType));
+                    EXPECT_TRUE(reports.None()) << name;
+                    RefCountedString* record = nullptr;
+                    if (leftType == V || rightType == V) {
+                        ASSERT_EQ(s.Depth(), 16) << name;
+                        EXPECT_EQ(VM_Load<uint32_t>(s.Top() + 8), 0u) << name << ": flags";
+                        EXPECT_EQ(VM_Load<uint32_t>(s.Top() + 12), uint32_t(KIND_STRING)) << name;
+                        record = VM_Load<RefCountedString*>(s.Top());
+                    } else {
+                        ASSERT_EQ(s.Depth(), 8) << name;
+                        record = s.Pop<RefCountedString*>();
+                    }
+                    ASSERT_NE(record, nullptr) << name;
+                    EXPECT_EQ(std::string(record->text), c.joined) << name;
+                    EXPECT_EQ(record->length, int32_t(c.joined.size())) << name;
+                    EXPECT_EQ(record->refCount, 1) << name;
+                    if (shared) {
+                        EXPECT_NE(record, leftHolder.str) << name;
+                        EXPECT_NE(record, rightHolder.str) << name;
+                        EXPECT_EQ(leftHolder.str->refCount, 1) << name;
+                        EXPECT_EQ(rightHolder.str->refCount, 1) << name;
+                        EXPECT_EQ(std::string(leftHolder.str->text, size_t(leftHolder.str->length)), c.left) << name;
+                        EXPECT_EQ(std::string(rightHolder.str->text, size_t(rightHolder.str->length)), c.right)
+                            << name;
+                    }
+                    RefCountedString::Release(record);
+                }
 }
 
 // ======================================================== failure texts ===

@@ -182,7 +182,7 @@ def insert(sub, s, i):
     p = min(at(s, i), len(s))
     return s[:p] + sub + s[p:]
 def byte_at(s, i):
-    b = s.encode()
+    b = text(s).encode()
     return b[min(max(int(i), 1), len(b)) - 1] if b else 0
 def hash_to_newline(s):
     out, escaped = '', False
@@ -242,6 +242,7 @@ TEST_F(StringBuiltins, BasicPlaneTextsMatchThePythonModel)
         {"string_ord_at", {"", 1.0}},
         {"string_byte_at", {"héllo", 2.0}}, {"string_byte_at", {"héllo", 3.0}}, {"string_byte_at", {"héllo", 0.0}},
         {"string_byte_at", {"héllo", 99.0}}, {"string_byte_at", {"", 1.0}}, {"string_byte_at", {cjk, 4.0}},
+        {"string_byte_at", {"héllo", 2.9}}, {"string_byte_at", {"héllo", -1.5}}, {"string_byte_at", {12345.0, 2.0}},
         {"string_pos", {"lo", "hello"}}, {"string_pos", {"", "hello"}}, {"string_pos", {"x", "hello"}},
         {"string_pos", {"a", ""}}, {"string_pos", {"lo", "héllo"}}, {"string_pos", {"テキ", cjk}},
         {"string_pos", {"hello!", "hello"}},
