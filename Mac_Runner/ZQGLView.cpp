@@ -98,7 +98,16 @@ void ZQGLView::setRenderSize(int32_t width, int32_t height)
     DebugConsole->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", targetWidth, targetHeight,
                          drawableWidth, drawableHeight);
     m_primaryRenderTarget = std::make_unique<GLRenderTarget>();
-    if (width > 0 && height > 0) m_primaryRenderTarget->initWithCGSize(targetWidth, targetHeight);
+    if (width > 0 && height > 0) m_primaryRenderTarget->setSize(targetWidth, targetHeight);
+}
+
+GLRenderTarget* ZQGLView::primaryRenderTarget()
+{
+    GLRenderTarget* target = m_primaryRenderTarget.get();
+    if (target != nullptr && target->renderBuffer() == 0 && target->width() > 0 && target->height() > 0 &&
+        HasContext() && MakeCurrent())
+        target->create();
+    return target;
 }
 
 SGameArea ZQGLView::gameArea() const
