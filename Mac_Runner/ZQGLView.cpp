@@ -285,6 +285,9 @@ void ZQGLView::releaseSplash()
         ZQOpenGLUtility::freeTexture(&m_splashTexture);
         ZQOpenGLUtility::releaseDrawnTextures();
     }
+    // Only the splash draws with the letterbox program: the driver's
+    // programs built for it go with it.
+    if (HasContext() && MakeCurrent()) ZQOpenGLUtility::deleteLetterbox();
     m_splashTexture = _tTexture{0, 0, 0};
 }
 
