@@ -98,7 +98,16 @@ void ZQGLView::setRenderSize(int32_t width, int32_t height)
     DebugConsole->Output("!!!!########  rendersize=(%f,%f) - displayWidthHeight(%d,%d)\n", targetWidth, targetHeight,
                          drawableWidth, drawableHeight);
     m_primaryRenderTarget = std::make_unique<GLRenderTarget>();
-    if (width > 0 && height > 0) m_primaryRenderTarget->initWithCGSize(targetWidth, targetHeight);
+    if (width > 0 && height > 0) m_primaryRenderTarget->setSize(targetWidth, targetHeight);
+}
+
+GLRenderTarget* ZQGLView::primaryRenderTarget()
+{
+    GLRenderTarget* target = m_primaryRenderTarget.get();
+    if (target != nullptr && target->renderBuffer() == 0 && target->width() > 0 && target->height() > 0 &&
+        HasContext() && MakeCurrent())
+        target->create();
+    return target;
 }
 
 SGameArea ZQGLView::gameArea() const
@@ -276,6 +285,9 @@ void ZQGLView::releaseSplash()
         ZQOpenGLUtility::freeTexture(&m_splashTexture);
         ZQOpenGLUtility::releaseDrawnTextures();
     }
+    // Only the splash draws with the letterbox program: the driver's
+    // programs built for it go with it.
+    if (HasContext() && MakeCurrent()) ZQOpenGLUtility::deleteLetterbox();
     m_splashTexture = _tTexture{0, 0, 0};
 }
 

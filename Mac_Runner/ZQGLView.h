@@ -108,7 +108,10 @@ public:
     void setRenderSize(int32_t width, int32_t height);
     int32_t renderWidth() const { return m_renderWidth; }
     int32_t renderHeight() const { return m_renderHeight; }
-    GLRenderTarget* primaryRenderTarget() { return m_primaryRenderTarget.get(); }
+    // The frames are drawn into the window, so the primary target's
+    // texture and depth-stencil buffer (a frame's worth of memory each in
+    // a software driver) are made only when it is asked for here.
+    GLRenderTarget* primaryRenderTarget();
     // The next beginRender clears colour and depth.
     void reshape() { m_requiresClear = true; }
     bool requiresClear() const { return m_requiresClear; }

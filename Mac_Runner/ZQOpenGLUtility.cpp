@@ -297,6 +297,13 @@ bool EnsureLetterbox()
         Letterbox.program = 0;
         return false;
     }
+    // The linked program stands alone; the shader objects would only keep
+    // the driver's copy of each compiled stage alive.
+    glDetachShader(Letterbox.program, Letterbox.vertexShader);
+    glDetachShader(Letterbox.program, Letterbox.fragmentShader);
+    glDeleteShader(Letterbox.vertexShader);
+    glDeleteShader(Letterbox.fragmentShader);
+    Letterbox.vertexShader = Letterbox.fragmentShader = 0;
     Letterbox.position = glGetAttribLocation(Letterbox.program, "i_vPosition");
     Letterbox.texcoord = glGetAttribLocation(Letterbox.program, "i_vTexcoord");
     Letterbox.sampler = glGetUniformLocation(Letterbox.program, "s_TexSampler");
@@ -306,6 +313,16 @@ bool EnsureLetterbox()
 } // namespace
 
 void ZQOpenGLUtility::forgetContextObjects() { Letterbox = SLetterbox(); }
+
+uint32_t ZQOpenGLUtility::letterboxProgram() { return Letterbox.linked != 0 ? Letterbox.program : 0; }
+
+void ZQOpenGLUtility::deleteLetterbox()
+{
+    if (Letterbox.program != 0 && glIsProgram(Letterbox.program)) glDeleteProgram(Letterbox.program);
+    if (Letterbox.vertexShader != 0) glDeleteShader(Letterbox.vertexShader);
+    if (Letterbox.fragmentShader != 0) glDeleteShader(Letterbox.fragmentShader);
+    Letterbox = SLetterbox();
+}
 
 bool ZQOpenGLUtility::renderFullScreenProportional(const _tTexture* t, int32_t viewWidth, int32_t viewHeight)
 {

@@ -70,4 +70,9 @@ public:
     // Forgets the letterbox program without deleting it: its context is
     // gone, and a new context has none of the old objects.
     static void forgetContextObjects();
+    // Deletes the letterbox program, with what the driver built to draw
+    // with it; the next letterboxed draw links it again.
+    static void deleteLetterbox();
+    // The letterbox program's OpenGL name; 0 while none is linked.
+    static uint32_t letterboxProgram();
 };

@@ -407,6 +407,8 @@ void CBucket<C, P, R>::Init()
     m_used = 0;
     m_free = 0;
     m_bare = 0;
+    m_carve = nullptr;
+    m_carveEnd = nullptr;
 }
 
 template <size_t C, size_t P, bool R>
@@ -424,20 +426,18 @@ void CBucket<C, P, R>::AllocPage()
         fprintf(stderr, "MemoryManager: out of memory for a pool page of %zu bytes\n", bytes);
         abort();
     }
-    memset(raw + sizeof(SPage), 0x78, bytes - sizeof(SPage));
     SPage* page = reinterpret_cast<SPage*>(raw);
     page->next = m_pages;
     page->owner = this;
     m_pages = page;
 
+    // The cells are carved in address order as they are taken: a page
+    // written whole at once (a fill, a free list through every cell) would
+    // be resident whole however few of its cells the program uses.
     uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(SPage);
     start = (start + C - 1) / C * C;
-    // Pushed from the last cell down, so cells are handed out in address order.
-    for (int32_t i = kCellsPerPage - 1; i >= 0; --i) {
-        void** cell = reinterpret_cast<void**>(start + size_t(i) * C);
-        *cell = m_freeList;
-        m_freeList = cell;
-    }
+    m_carve = reinterpret_cast<uint8_t*>(start);
+    m_carveEnd = m_carve + size_t(kCellsPerPage) * C;
     m_free += kCellsPerPage;
     if constexpr (R) ChunkMap_Insert(reinterpret_cast<uintptr_t>(raw), RoundToChunks(bytes), this);
 }
@@ -456,8 +456,15 @@ void* CBucket<C, P, R>::Alloc()
             m_batches = batch[1];
             m_freeList = batch;
         } else {
-            if constexpr (!R) MemoryManager_NoteBucketChunk(P, C);
-            AllocPage();
+            if (m_carve == m_carveEnd) {
+                if constexpr (!R) MemoryManager_NoteBucketChunk(P, C);
+                AllocPage();
+            }
+            void* cell = m_carve;
+            m_carve += C;
+            --m_free;
+            ++m_used;
+            return cell;
         }
     }
     void** cell = static_cast<void**>(m_freeList);
@@ -562,6 +569,13 @@ void CBucket<C, P, R>::SortFreeList()
         *last = m_freeList;
         m_freeList = batch;
     }
+    // The page's cells not yet carved join the list, so that every free
+    // cell comes out in address order (other pages may lie above them).
+    while (m_carve != m_carveEnd) {
+        m_carveEnd -= C;
+        *reinterpret_cast<void**>(m_carveEnd) = m_freeList;
+        m_freeList = m_carveEnd;
+    }
     m_freeList = SortCellChain(m_freeList);
 }
 
@@ -652,7 +666,9 @@ bool CBucket<C, P, R>::Validate() const
         }
         if (inBatch != m_batchCells) return false;
     }
-    return listed == m_free && int64_t(m_used) - m_bare + m_free == pages * kCellsPerPage &&
+    const int64_t uncarved = (m_carveEnd - m_carve) / int64_t(C);
+    if (m_carve > m_carveEnd || (m_carve != nullptr && !Owns(m_carve) && m_carve != m_carveEnd)) return false;
+    return listed + uncarved == m_free && int64_t(m_used) - m_bare + m_free == pages * kCellsPerPage &&
            m_bare == SystemCellCount(this);
 }
 

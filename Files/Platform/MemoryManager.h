@@ -112,12 +112,15 @@ void* MemoryManager_GetContext();
 // ------------------------------------------------------------- cell pools ---
 
 // A pool of equal cells carved from large pages. Page layout:
-//   [next page | owning pool] (16 bytes), then pageSize + cellSize bytes
-//   filled with 0x78; cells start at the first multiple of cellSize beyond
-//   the 16-byte header, so every cell is aligned to its own size, and
+//   [next page | owning pool] (16 bytes), then pageSize + cellSize bytes;
+//   cells start at the first multiple of cellSize beyond the 16-byte
+//   header, so every cell is aligned to its own size, and
 //   pageSize / cellSize - 1 cells are usable. Pages of registered pools
 //   are aligned to, and padded to whole, chunks of the manager's chunk map.
-// Free cells are threaded through their first word. While the pools are
+// A new page's cells are carved in address order as they are first taken
+// and nothing else of the page is written, so the untouched rest of a
+// page holding few cells takes no memory of the system's. Freed cells are
+// threaded through their first word. While the pools are
 // off, an unregistered pool hands out bare system cells instead, still
 // counted as used, and takes them back in Free.
 class CBucketBase {
@@ -154,6 +157,10 @@ protected:
     int32_t m_used = 0;
     int32_t m_free = 0;
     int32_t m_bare = 0;  // bare cells among the used ones
+    // The newest page's cells not yet taken, [m_carve, m_carveEnd); m_free
+    // counts them too. Taken only once the free list and batches are empty.
+    uint8_t* m_carve = nullptr;
+    uint8_t* m_carveEnd = nullptr;
     // The page Owns last found a cell in, looked at first: frees come in
     // runs from one page (a purge of objects made one after another).
     mutable const SPage* m_lastOwner = nullptr;

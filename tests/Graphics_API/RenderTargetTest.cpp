@@ -301,6 +301,38 @@ TEST_F(RenderTargetTest, ThePrimaryTargetBindsTheWindowAtItsSize)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A target given only its size binds the window at that size with no
+// OpenGL objects (the view's primary target until someone asks for them);
+// create makes them then.
+TEST_F(RenderTargetTest, APrimaryTargetOfSizeOnlyMakesItsObjectsWhenCreated)
+{
+    GLRenderTarget primary;
+    primary.setSize(m_gl.Width(), m_gl.Height());
+    EXPECT_EQ(primary.textureName(), 0u);
+    EXPECT_EQ(primary.depthTextureName(), 0u);
+    EXPECT_EQ(primary.renderBuffer(), 0u);
+    EXPECT_FALSE(primary.isOk());
+
+    ASSERT_TRUE(RenderTarget_Push());
+    primary.bindRenderTarget();
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
+    int32_t width = 0, height = 0;
+    RenderTarget_GetCurrentSize(&width, &height);
+    EXPECT_EQ(width, m_gl.Width());
+    EXPECT_EQ(height, m_gl.Height());
+    RenderTarget_Pop();
+
+    ASSERT_TRUE(primary.create());
+    EXPECT_NE(primary.textureName(), 0u);
+    EXPECT_NE(primary.depthTextureName(), 0u);
+    EXPECT_NE(primary.renderBuffer(), 0u);
+    // A new size lets the old objects go.
+    primary.setSize(4, 2);
+    EXPECT_EQ(primary.renderBuffer(), 0u);
+    EXPECT_EQ(primary.width(), 4.0f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RenderTargetTest, PrimaryTargetObjectsAndItsPictureFile)
 {
     GLRenderTarget target;

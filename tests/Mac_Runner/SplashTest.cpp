@@ -275,7 +275,8 @@ TEST_F(SplashViewTest, AnUnreadablePictureIsZeroByZero)
 // bracket that is not presented; the first shown splash is the picture
 // letterboxed as a set one. Held and never prepared (no wait, as under
 // -headless), the splash bracket uploads it itself. Let go, the picture is
-// gone for good: texture, bytes, and what later brackets draw.
+// gone for good: texture, bytes, the program it was drawn with, and what
+// later brackets draw.
 TEST_F(SplashViewTest, AHeldPictureIsReadiedInTheWaitAndLetGoAfter)
 {
     const struct {
@@ -302,7 +303,11 @@ TEST_F(SplashViewTest, AHeldPictureIsReadiedInTheWaitAndLetGoAfter)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
+    const uint32_t letterbox = ZQOpenGLUtility::letterboxProgram();
+    ASSERT_NE(letterbox, 0u);
     m_view->releaseSplash();
+    EXPECT_EQ(ZQOpenGLUtility::letterboxProgram(), 0u);
+    EXPECT_EQ(glIsProgram(letterbox), GLboolean(GL_FALSE)) << "the driver's programs for it go too";
     EXPECT_EQ(m_view->splashTexture().tid, 0u);
     EXPECT_EQ(m_view->splashTexture().width, 0);
     EXPECT_TRUE(m_view->splashData().empty());

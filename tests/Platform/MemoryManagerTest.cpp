@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -271,6 +274,31 @@ TEST_F(MemoryManager, FirstPageYieldsAllButOneCell)
     // The manager routes frees of this pool's cells back to it.
     for (void* c : cells) MemoryManager_Free(c);
     EXPECT_EQ(pool.Used(), 0);
+    EXPECT_TRUE(pool.Validate());
+}
+
+// A page is carved as its cells are taken: a pool that has handed out a
+// few cells has written (and made the system map) only the first pages of
+// its page, still in address order and fully counted as free.
+TEST_F(MemoryManager, APageIsWrittenOnlyAsFarAsItsCellsAreTaken)
+{
+    auto& pool = NewKeptPool<CBucket<256, 1048576, true>>();
+    void* first = pool.Alloc();
+    void* second = pool.Alloc();
+    EXPECT_EQ(static_cast<char*>(second) - static_cast<char*>(first), 256);
+    EXPECT_EQ(pool.FreeCount(), 4095 - 2);
+    EXPECT_TRUE(pool.Validate());
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + 4 * uintptr_t(pageBytes)) & ~uintptr_t(pageBytes - 1);
+    const size_t length = 1048576 - 8 * size_t(pageBytes);
+    std::vector<unsigned char> resident(length / size_t(pageBytes));
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), length, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }), 0)
+        << "the cells not yet taken were written";
+    // A freed cell comes out again before the page is carved further.
+    pool.Free(first);
+    EXPECT_EQ(pool.Alloc(), first);
+    EXPECT_EQ(static_cast<char*>(pool.Alloc()) - static_cast<char*>(second), 256);
     EXPECT_TRUE(pool.Validate());
 }
 

@@ -265,6 +265,13 @@ bool GLRenderTarget::initWithCGSize(double width, double height)
     return create();
 }
 
+void GLRenderTarget::setSize(double width, double height)
+{
+    dealloc();
+    m_width = width;
+    m_height = height;
+}
+
 bool GLRenderTarget::create()
 {
     dealloc();

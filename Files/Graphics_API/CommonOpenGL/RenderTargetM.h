@@ -84,9 +84,10 @@ void RenderTarget_Reset();
 // ------------------------------------------------------------ primary target
 
 // The game view's target of the render size. Its own texture, depth-stencil
-// renderbuffer and framebuffer are made at once (what saveToPNGNamed and
-// the texture accessors use); drawing itself goes to the window, whose
-// framebuffer 0 the view binds through the stack with bindRenderTarget.
+// renderbuffer and framebuffer are made at once by initWithCGSize, or by
+// create after setSize (what saveToPNGNamed and the texture accessors
+// use); drawing itself goes to the window, whose framebuffer 0 the view
+// binds through the stack with bindRenderTarget.
 // Invariant: the three names are 0 or live OpenGL names owned here; isOk
 // only while the framebuffer is complete.
 class GLRenderTarget {
@@ -98,6 +99,9 @@ public:
 
     // Keeps the size and creates; whether the framebuffer came out complete.
     bool initWithCGSize(double width, double height);
+    // Keeps the size only: binding the window at that size needs none of
+    // the objects, which create makes when they are wanted.
+    void setSize(double width, double height);
     bool create();
     // Deletes the OpenGL objects; safe twice.
     void dealloc();
