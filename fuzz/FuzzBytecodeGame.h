@@ -24,6 +24,7 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Command.h"
 #include "Run/Run_Loop.h"
+#include "Run/Run_Report.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
@@ -75,6 +76,7 @@ inline void FuzzBytecodeGame_With(const std::vector<uint32_t>& words, bool colle
     Extension_Reset();
     Code_Variable_Free();
     General_Free();
+    Run_ResetReport();
     Options_Reset();
     Run_ChainedGame = false;
     Fuzz_QuietConsoles();

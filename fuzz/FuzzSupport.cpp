@@ -72,6 +72,7 @@ void Fuzz_InitProcess()
     // owners.
     Room_InstallInstanceTargets();
     Runner_RegisterAssetKinds();
+    Runner_InstallFirstPassHook();
     Physics_InstallRoomHooks();
     Particle_InstallLayerKind();
     Room_InstallHandlers();

@@ -16,6 +16,7 @@
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Command.h"
+#include "Run/Run_Report.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "FuzzSupport.h"
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Code_Function_Release();
     Code_Variable_Free();
     General_Free();
+    Run_ResetReport();
     Options_Reset();
     Fuzz_QuietConsoles();
     return 0;

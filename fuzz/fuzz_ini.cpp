@@ -14,6 +14,7 @@
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformPaths.h"
+#include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "FuzzSupport.h"
 #include "Support/IniFile.h"

@@ -17,6 +17,7 @@
 #include "Room/Room_Layers.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Command.h"
+#include "Run/Run_Report.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "FuzzRoomLayers.h"
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Extension_Reset();
     Code_Variable_Free();
     General_Free();
+    Run_ResetReport();
     Options_Reset();
     Fuzz_QuietConsoles();
     return 0;

@@ -5,6 +5,8 @@
 
 #include "Platform/Console.h"
 
+bool Error_AllFatal = false;
+
 namespace {
 
 // Without the interpreter's report the message is at least logged.

@@ -25,3 +25,7 @@ void Errors_SetHandler(TErrorHandler handler);
 // formatted and cut to kErrorMessageSize, goes to the handler (see
 // Code/Code_Error.h for what the interpreter's handler does with it).
 void Error_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Every error is fatal: the options chunk's switch, which the options
+// reader sets and the interpreter's report (Code/Code_Error.h) reads.
+extern bool Error_AllFatal;

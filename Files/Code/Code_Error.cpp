@@ -22,7 +22,6 @@ bool Error_Quitting = false;
 bool Error_Occurred = false;
 bool Code_ErrorPending = false;
 bool Error_Quiet = false;
-bool Error_AllFatal = false;
 bool Error_FatalEndsProcess = false;
 SErrorDialog Error_Dialog = {nullptr, false};
 

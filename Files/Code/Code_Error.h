@@ -47,8 +47,9 @@ extern bool Code_ErrorPending;
 // that a failing watch expression only marks itself as failed. Also
 // silences the "ERROR!!! :: " console line.
 extern bool Error_Quiet;
-// The options chunk's "every error is fatal" switch.
-extern bool Error_AllFatal;
+// The options chunk's "every error is fatal" switch is Error_AllFatal
+// (Base/Errors.h).
+
 // Whether Error_Fatal and VM_Error end the process when the game was not
 // started by another one. The program's entry sets it; test programs leave
 // it clear, so that a fatal error returns to the test after its report

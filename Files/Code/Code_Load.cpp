@@ -27,6 +27,9 @@ SCodeChunkState Code_Chunks = {};
 
 namespace {
 
+// Code_SetFirstPassHook's step; null until the start-up installs it.
+void (*s_firstPassHook)() = nullptr;
+
 constexpr uint32_t kOldEntryHeaderSize = 8;
 constexpr uint32_t kNewEntrySize = 20;
 
@@ -411,6 +414,8 @@ void Code_FreeChunks()
 
 // ============================================================== loading
 
+void Code_SetFirstPassHook(void (*hook)()) { s_firstPassHook = hook; }
+
 bool Code_Load(uint8_t* image, uint32_t size)
 {
     Code_FreeChunks();
@@ -435,6 +440,7 @@ bool Code_Load(uint8_t* image, uint32_t size)
                 DataImage_ReportChunk(CDataImage(), chunk);
                 return false;
             }
+            if (s_firstPassHook != nullptr) s_firstPassHook();
             Code_Chunks.generalRead = true;
         }
     }

@@ -138,8 +138,8 @@ void Code_FreeChunks();
 // before anything is read, with a line naming the data file and what is
 // wrong (for a size word, both sizes); no image at all reads nothing and
 // answers true. The general chunk ("GEN7", "GEN8", "GENL") goes to
-// General_LoadFirstPass as the walk meets it, and Code_Chunks.generalRead
-// records that it did. The code, string and variable chunks are read after
+// General_LoadFirstPass as the walk meets it, then to the first-pass hook
+// (Code_SetFirstPassHook), and Code_Chunks.generalRead records that it did. The code, string and variable chunks are read after
 // the walk, in that order, whatever their order in the file: the general
 // chunk decides their format and the variable chunk binds into the bytecode
 // that the code chunk bounds. The silent console gets "Code_Load()\n",
@@ -147,6 +147,12 @@ void Code_FreeChunks();
 // the chunk, when a chunk runs past the image or cannot be read, or a
 // variable does not resolve.
 bool Code_Load(uint8_t* image, uint32_t size);
+
+// What follows each general chunk's first pass that succeeds inside
+// Code_Load, before the walk goes on: the start-up's step that sets the
+// code format and registers the built-ins (Runner_ApplyGeneralFirstPass),
+// which it installs at start-up. Null (the start) does nothing more.
+void Code_SetFirstPassHook(void (*hook)());
 
 // The first code entry whose name is not the name of the compiled unit of
 // its index, or -1 when every entry the compiled code has a unit for names

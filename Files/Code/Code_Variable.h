@@ -51,8 +51,9 @@ constexpr int32_t kVariableFindAll = 3;
 constexpr int32_t kVariableArgumentsSlot = 10000000;
 
 // The code chunks use the newer layout (general chunk version above 14);
-// the older one names every variable through the flat list. Set by the
-// code loader.
+// the older one names every variable through the flat list. Set after the
+// general chunk's first pass, by the code loader's first-pass hook
+// (Code_SetFirstPassHook).
 extern bool Code_NewCodeFormat;
 
 // ------------------------------------------------------------- loading ---

@@ -10,7 +10,7 @@
 #include "Object/Object_Class.h"
 #include "Option/Options.h"
 #include "Platform/MemoryManager.h"
-#include "Room/CollisionTree.h"
+#include "Support/RunSwitches.h"
 
 namespace {
 

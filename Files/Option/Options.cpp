@@ -3,22 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/ScriptValue.h"
-#include "Code/Code_Error.h"
-#include "Code/Code_Variable.h"
-#include "Code/GarbageCollector.h"
-#include "Graphics/Graphics_Window.h"
-#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
-#include "Javascript/JS_Init.h"
-#include "Physics/PhysicsAssert.h"
+#include "Base/Errors.h"
+#include "Base/GC_Mutator.h"
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
-#include "Room/CollisionTree.h"
-#include "Run/Run_Report.h"
-#include "Runner/Runner_Startup.h"
 #include "Support/DataImage.h"
-#include "Support/IniFile.h"
 #include "Support/RunSwitches.h"
 
 namespace {
@@ -176,7 +166,6 @@ void ReadTimingBlock(CDataChunk& chunk, uint32_t at)
     GeneralInfo.reportAllowed = chunk.U32(at + 4) != 0;
     memcpy(GeneralInfo.gameIdentifier, chunk.Bytes(at + 8, 16), 16);
     GeneralInfo.speedFieldOffset = chunk.Start() + at;
-    Run_SetReportSource(chunk.Bytes(0, kWalkFieldsEnd), chunk.Bytes(at, kTimingBlockSize));
 }
 
 } // namespace
@@ -189,11 +178,8 @@ bool General_LoadFirstPass(const uint8_t* chunkData, uint32_t size, const uint8_
     // A refused window size is no read failure: its line is already out.
     if (!ReadFirstPassFields(chunk)) return image.Failed() && image.Report("general chunk");
     DataFormatVersion = kDataFormatCurrent;
-    Code_NewCodeFormat = GeneralInfo.version > 14;
     Run_NewFormat = GeneralInfo.majorVersion > 1;
     if ((GeneralInfo.infoFlags & kInfoFlagSteam) != 0 || Run_ChainedGame) SteamMode = true;
-    SilentConsole->Output("InitLCLFunctions\n");
-    InitLCLFunctions();
     return true;
 }
 
@@ -218,9 +204,7 @@ bool General_Load(const uint8_t* chunkData, uint32_t size, const uint8_t* fileSt
     GeneralInfo.word48 = chunk.U32(0x48);
     memcpy(GeneralInfo.reportKey, chunk.Bytes(0x4C, 16), 16);
     ReadWindowFields(chunk, version);
-    if (GC_Enabled) JS_Init();
     GeneralInfo.speedFieldOffset = -1;
-    Run_SetReportSource(nullptr, nullptr);
     if (!ReadRoomOrder(chunk, orderAt, rooms)) return false;
     if (timing) ReadTimingBlock(chunk, TimingBlockOffset(rooms));
     return image.Report("general chunk");
@@ -239,7 +223,6 @@ void General_Free()
     MemoryManager_Free(GeneralInfo.roomOrder);
     MemoryManager_Free(CaptionText);
     GeneralInfo = DefaultGeneralInfo();
-    Run_ResetReport();
     CaptionText = nullptr;
     WindowSize = kWindowSizeDefault;
     DataFormatVersion = kDataFormatCurrent;
@@ -407,7 +390,7 @@ bool Options_Load(const uint8_t* chunkData, uint32_t size, const uint8_t* fileSt
     if (flagLayout) ReadFlagLayout(chunk);
     else ReadOldLayout(chunk);
     if (Runner_InAWindow) Options.fullScreen = false;
-    if (!image.Failed()) Window_SetColour(Options.windowColour);
+    if (!image.Failed()) Options.chunkRead = true;
     if (!image.Failed()) ReadConstants(chunk, flagLayout ? kConstantsNewOffset : kConstantsOldOffset);
     return image.Report("options chunk");
 }
@@ -427,76 +410,4 @@ void Options_Reset()
     Options.drawColourGiven = kept.drawColourGiven;
     Error_AllFatal = false;
     Runner_ShowErrors = true;
-}
-
-// ================================================================ options.ini
-
-namespace {
-
-constexpr const char* kIniSection = "Mac";
-
-// A copy of the text without one surrounding pair of double quotes.
-char* CopyUnquoted(const char* text)
-{
-    const size_t length = strlen(text);
-    if (length < 2 || text[0] != '"' || text[length - 1] != '"') return String_Duplicate(text);
-    char* copy = static_cast<char*>(MemoryManager_Alloc(length - 1, __FILE__, __LINE__, false));
-    if (copy == nullptr) return nullptr;
-    memcpy(copy, text + 1, length - 2);
-    copy[length - 2] = 0;
-    return copy;
-}
-
-void ReadOrientation(IniFile* ini, const char* key, bool* flag)
-{
-    const char* value = ini->ReadString(kIniSection, key, nullptr);
-    if (value == nullptr) return;
-    if (strcmp(value, "True") == 0) *flag = true;
-    else if (strcmp(value, "False") == 0) *flag = false;
-    else *flag = atoi(value) != 0;
-}
-
-void ReadDebugSwitches(IniFile* ini)
-{
-    const char* debug = ini->ReadString(kIniSection, "Debug", nullptr);
-    if (debug != nullptr && atoi(debug) != 0) {
-        Runner_DebugMode = true;
-        DebugOverlayFlags = kDebugOverlayFrameTime;
-        Physics_EnableAssertReports();
-    } else if (debug != nullptr) {
-        Runner_DebugMode = false;
-    }
-    const char* trace = ini->ReadString(kIniSection, "Trace", nullptr);
-    if (trace != nullptr) Runner_ScriptTrace = atoi(trace) != 0;
-}
-
-} // namespace
-
-void Runner_ReadIniOptions(IniFile* ini)
-{
-    if (ini == nullptr) return;
-    const char* displayName = ini->ReadString(kIniSection, "DisplayName", nullptr);
-    if (displayName != nullptr) {
-        MemoryManager_Free(CaptionText);
-        CaptionText = CopyUnquoted(displayName);
-    }
-    const char* copyright = ini->ReadString(kIniSection, "Copyright", nullptr);
-    if (copyright != nullptr) {
-        MemoryManager_Free(IniOptions.copyright);
-        IniOptions.copyright = CopyUnquoted(copyright);
-    }
-    IniOptions.majorVersion = ini->ReadInt(kIniSection, "MajorVersion", IniOptions.majorVersion);
-    IniOptions.minorVersion = ini->ReadInt(kIniSection, "MinorVersion", IniOptions.minorVersion);
-    IniOptions.buildVersion = ini->ReadInt(kIniSection, "BuildVersion", IniOptions.buildVersion);
-    ReadOrientation(ini, "OrientLandscape", &IniOptions.orientLandscape);
-    ReadOrientation(ini, "OrientLandscapeFlipped", &IniOptions.orientLandscapeFlipped);
-    ReadOrientation(ini, "OrientPortrait", &IniOptions.orientPortrait);
-    ReadOrientation(ini, "OrientPortraitFlipped", &IniOptions.orientPortraitFlipped);
-    ReadDebugSwitches(ini);
-}
-
-void Runner_ResetIniOptions()
-{
-    MemoryManager_Free(IniOptions.copyright);
-    IniOptions = {};
 }

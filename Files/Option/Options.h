@@ -2,6 +2,15 @@
 // general chunk of the data file ("GEN8"; older files "GEN7" or "GENL"),
 // the options chunk ("OPTN") and the "Mac" section of "options.ini".
 //
+// This module only holds what they say: the readers fill its fields and
+// the data file's switches of the floors below it (Support/RunSwitches.h,
+// Base/GC_Mutator.h, Base/Errors.h). What a read means for the modules
+// above (the built-ins' registration and the code format after the first
+// pass, the object model's globals and the usage report's source after the
+// walk's general chunk, the window colour after the options chunk, and the
+// whole "Mac" section) the start-up applies where the load reads each one
+// (Runner/LoadGame.h).
+//
 // The general chunk is read twice: its first pass (Code_Load) takes the
 // fields the built-in registration depends on; the chunk walk takes the
 // rest and reads the window fields again. Both read through the checked
@@ -36,8 +45,6 @@
 #pragma once
 
 #include <cstdint>
-
-class IniFile;
 
 // ---------------------------------------------------------- general chunk
 
@@ -114,15 +121,17 @@ extern SGeneralInfo GeneralInfo;
 // "GENL" before the built-ins are registered: "Get Header Information\n"
 // on the silent console, the fields the first pass owns, then the format
 // number 800, Run_NewFormat from the major version, Steam mode from bit 12
-// (or the chained-game flag) and GC_Enabled from bit 15; "InitLCLFunctions\n"
-// is logged last, where the start-up sequence registers the built-ins.
+// (or the chained-game flag) and GC_Enabled from bit 15. The start-up then
+// sets the code format and registers the built-ins, logging
+// "InitLCLFunctions\n" first (Runner_ApplyGeneralFirstPass).
 // Arguments as every chunk loader's: the chunk's data, its size and the
 // first byte of the data file. False when the chunk is too short for its
 // version or a text offset is bad.
 bool General_LoadFirstPass(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
 // The chunk walk's read of "GEN8" (and, after setting the format number to
-// 700, of "GEN7" and "GENL": General_LoadOld).
+// 700, of "GEN7" and "GENL": General_LoadOld). The start-up applies it
+// after a read that succeeds (Runner_ApplyGeneralChunk).
 bool General_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 bool General_LoadOld(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
@@ -179,6 +188,11 @@ struct SGameOptions {
     // "@@DrawColour": the drawing colour a newer-format game starts with.
     uint32_t drawColour;        // 0 (black)
     bool drawColourGiven;       // the pair was present; kept like the colour
+
+    // The chunk's layout was read (an ignored chunk is not, and a chunk
+    // cut short inside its switches and numbers is not): the start-up then
+    // gives the window its colour (Runner_ApplyOptionsChunk).
+    bool chunkRead;
 };
 extern SGameOptions Options;
 
@@ -194,7 +208,9 @@ constexpr int32_t kOptionsFlagLayoutMark = 2;
 
 // Reads the options chunk and its constants; always true unless a field or
 // text lies outside the chunk or the file. A flag-word chunk whose second
-// word is not kOptionsFlagLayoutMark is ignored.
+// word is not kOptionsFlagLayoutMark is ignored. Sets the switches of the
+// chunk (NewAudioFlag, Error_AllFatal, CollisionTreeEnabled and
+// CollisionRoundBBox) with the options.
 bool Options_Load(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
 
 // Every option with a default back to it (at the start of every chunk
@@ -218,12 +234,5 @@ struct SIniOptions {
 };
 extern SIniOptions IniOptions;
 
-// Applies the "Mac" section of "options.ini": "DisplayName" (CaptionText,
-// surrounding double quotes dropped), "Copyright", the three version
-// numbers, the four orientations ("True" 1, "False" 0, otherwise the truth
-// of the text's integer value), "Debug" (debug mode as "-debug" on, or off)
-// and "Trace" (script-call tracing). A missing key changes nothing.
-void Runner_ReadIniOptions(IniFile* ini);
-// The "Mac" section's values back to their start: no copyright, versions
-// and orientations 0.
-void Runner_ResetIniOptions();
+// Read from the "Mac" section by Runner_ReadIniOptions (Runner/LoadGame.h),
+// with CaptionText and the debug switches.

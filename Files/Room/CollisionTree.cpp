@@ -12,8 +12,6 @@
 #include "Room/Room_Draw.h"
 #include "Room/Room_State.h"
 
-bool CollisionTreeEnabled = false;
-bool CollisionRoundBBox = false;
 CCollisionTree* CollisionTree = nullptr;
 
 CollisionListLink CollisionCheckList = {&CollisionCheckList, &CollisionCheckList, nullptr, nullptr};

@@ -32,6 +32,7 @@
 
 #include "Base/Instance.h"
 #include "Room/RTree.h"
+#include "Support/RunSwitches.h"
 
 class CInstance;
 
@@ -51,13 +52,8 @@ struct SCollisionBox {
     int32_t bottom;
 };
 
-// Instances are kept in the collision tree and the queries use it. Set by
-// the options reader: option flag bit 26, or the newer data format.
-extern bool CollisionTreeEnabled;
-// Keeps bounding boxes rounded to the nearest integer even with the tree
-// on; with the tree on and this off, box edges are truncated toward zero.
-// Set by the options reader: option flag bit 27, or the newer data format.
-extern bool CollisionRoundBBox;
+// The switches CollisionTreeEnabled and CollisionRoundBBox are the data
+// file's (Support/RunSwitches.h), which the objects' pair lists read too.
 
 // The tree; null until first needed, and between Collision_DeleteTree and
 // the next rebuild.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,13 +13,16 @@
 #include "Code/Code_Constant.h"
 #include "Code/Code_Load.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Variable.h"
 #include "Code/GarbageCollector.h"
 #include "Code/Script_Main.h"
 #include "Code/StackTrace.h"
 #include "Debug/Debug_Interpreter.h"
 #include "Extension/Extension_Main.h"
 #include "Font/Font_Main.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics/TexturePages.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "IO/IO_Main.h"
 #include "Javascript/JS_Init.h"
@@ -28,6 +32,7 @@
 #include "Option/Options.h"
 #include "Particle/Particle_Main.h"
 #include "Path/Path_Main.h"
+#include "Physics/PhysicsAssert.h"
 #include "Platform/Console.h"
 #include "Platform/FileNames.h"
 #include "Platform/MemoryManager.h"
@@ -38,6 +43,7 @@
 #include "Room/Room_Main.h"
 #include "Room/Room_Views.h"
 #include "Run/Run_Loop.h"
+#include "Run/Run_Report.h"
 #include "Runner/LoadSupport.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
@@ -146,6 +152,45 @@ void ReadOptionsIni(const char* gamePath)
     IO_ReadOptions(Runner_OptionsIni);
 }
 
+// ---------------------------------------------------------- options.ini
+
+constexpr const char* kIniSection = "Mac";
+
+// A copy of the text without one surrounding pair of double quotes.
+char* CopyUnquoted(const char* text)
+{
+    const size_t length = strlen(text);
+    if (length < 2 || text[0] != '"' || text[length - 1] != '"') return String_Duplicate(text);
+    char* copy = static_cast<char*>(MemoryManager_Alloc(length - 1, __FILE__, __LINE__, false));
+    if (copy == nullptr) return nullptr;
+    memcpy(copy, text + 1, length - 2);
+    copy[length - 2] = 0;
+    return copy;
+}
+
+void ReadOrientation(IniFile* ini, const char* key, bool* flag)
+{
+    const char* value = ini->ReadString(kIniSection, key, nullptr);
+    if (value == nullptr) return;
+    if (strcmp(value, "True") == 0) *flag = true;
+    else if (strcmp(value, "False") == 0) *flag = false;
+    else *flag = atoi(value) != 0;
+}
+
+void ReadDebugSwitches(IniFile* ini)
+{
+    const char* debug = ini->ReadString(kIniSection, "Debug", nullptr);
+    if (debug != nullptr && atoi(debug) != 0) {
+        Runner_DebugMode = true;
+        DebugOverlayFlags = kDebugOverlayFrameTime;
+        Physics_EnableAssertReports();
+    } else if (debug != nullptr) {
+        Runner_DebugMode = false;
+    }
+    const char* trace = ini->ReadString(kIniSection, "Trace", nullptr);
+    if (trace != nullptr) Runner_ScriptTrace = atoi(trace) != 0;
+}
+
 // The debug file's tables, from chunks of non-zero size; each table needs
 // the 4 bytes its address skips.
 void WalkDebugFile(SDebugFile* debug)
@@ -222,6 +267,35 @@ const char* Runner_NotAFile(const char* path)
     return "neither a file nor a folder";
 }
 
+void Runner_ReadIniOptions(IniFile* ini)
+{
+    if (ini == nullptr) return;
+    const char* displayName = ini->ReadString(kIniSection, "DisplayName", nullptr);
+    if (displayName != nullptr) {
+        MemoryManager_Free(CaptionText);
+        CaptionText = CopyUnquoted(displayName);
+    }
+    const char* copyright = ini->ReadString(kIniSection, "Copyright", nullptr);
+    if (copyright != nullptr) {
+        MemoryManager_Free(IniOptions.copyright);
+        IniOptions.copyright = CopyUnquoted(copyright);
+    }
+    IniOptions.majorVersion = ini->ReadInt(kIniSection, "MajorVersion", IniOptions.majorVersion);
+    IniOptions.minorVersion = ini->ReadInt(kIniSection, "MinorVersion", IniOptions.minorVersion);
+    IniOptions.buildVersion = ini->ReadInt(kIniSection, "BuildVersion", IniOptions.buildVersion);
+    ReadOrientation(ini, "OrientLandscape", &IniOptions.orientLandscape);
+    ReadOrientation(ini, "OrientLandscapeFlipped", &IniOptions.orientLandscapeFlipped);
+    ReadOrientation(ini, "OrientPortrait", &IniOptions.orientPortrait);
+    ReadOrientation(ini, "OrientPortraitFlipped", &IniOptions.orientPortraitFlipped);
+    ReadDebugSwitches(ini);
+}
+
+void Runner_ResetIniOptions()
+{
+    MemoryManager_Free(IniOptions.copyright);
+    IniOptions = {};
+}
+
 int32_t RunnerLoadGame()
 {
     SilentConsole->Output("RunnerLoadGame: %s\n", GameDataPath != nullptr ? GameDataPath : "");
@@ -259,11 +333,62 @@ int32_t RunnerLoadGame()
     return kRunnerLoadOk;
 }
 
+// ================================================== the game data's effects
+
+void Runner_ApplyGeneralFirstPass()
+{
+    Code_NewCodeFormat = GeneralInfo.version > 14;
+    SilentConsole->Output("InitLCLFunctions\n");
+    InitLCLFunctions();
+}
+
+void Runner_InstallFirstPassHook()
+{
+    Code_SetFirstPassHook(Runner_ApplyGeneralFirstPass);
+}
+
+void Runner_ApplyGeneralChunk(const uint8_t* chunk, const uint8_t* fileStart)
+{
+    if (GC_Enabled) JS_Init();
+    const int64_t block = GeneralInfo.speedFieldOffset;
+    Run_SetReportSource(block >= 0 ? chunk : nullptr, block >= 0 ? fileStart + block : nullptr);
+}
+
+void Runner_ApplyOptionsChunk()
+{
+    if (Options.chunkRead) Window_SetColour(Options.windowColour);
+}
+
 // ============================================================ chunk walk
 
 namespace {
 
 typedef bool (*TChunkLoader)(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart);
+
+// The general and options chunks: the game-data module reads them, and
+// what they mean for the modules above it follows at once. A general chunk
+// that fails to read changes nothing above; the options chunk's colour
+// follows its layout even when its constants then fail.
+bool LoadGeneral(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    if (!General_Load(chunk, size, fileStart)) return false;
+    Runner_ApplyGeneralChunk(chunk, fileStart);
+    return true;
+}
+
+bool LoadGeneralOld(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    if (!General_LoadOld(chunk, size, fileStart)) return false;
+    Runner_ApplyGeneralChunk(chunk, fileStart);
+    return true;
+}
+
+bool LoadOptions(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    const bool loaded = Options_Load(chunk, size, fileStart);
+    Runner_ApplyOptionsChunk();
+    return loaded;
+}
 
 bool LoadSounds(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
 {
@@ -318,10 +443,10 @@ struct SChunkLoader {
 };
 
 const SChunkLoader kChunkLoaders[] = {
-    {DataImage_Tag("GEN8"), General_Load},
-    {DataImage_Tag("GEN7"), General_LoadOld},
-    {DataImage_Tag("GENL"), General_LoadOld},
-    {DataImage_Tag("OPTN"), Options_Load},
+    {DataImage_Tag("GEN8"), LoadGeneral},
+    {DataImage_Tag("GEN7"), LoadGeneralOld},
+    {DataImage_Tag("GENL"), LoadGeneralOld},
+    {DataImage_Tag("OPTN"), LoadOptions},
     {DataImage_Tag("EXTN"), Extension_Load},
     {DataImage_Tag("SOND"), LoadSounds},
     {DataImage_Tag("AGRP"), LoadAudioGroups},
@@ -588,6 +713,9 @@ void Runner_FreeGameData()
 int32_t Runner_LoadAndPrepareFromCommandLine(int32_t argc, char** argv)
 {
     MemoryManager_Init();
+    // The first pass registers the built-ins through the start-up's hook,
+    // which the module initialisation skipped here would install.
+    Runner_InstallFirstPassHook();
     std::string text;
     if (!Runner_JoinArguments(argc, argv, 1, &text)) return 1;
     Runner_ParseCommandLine(text.c_str());

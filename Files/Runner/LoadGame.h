@@ -31,6 +31,7 @@
 
 #include "Support/GameImage.h"
 
+class IniFile;
 struct SCompiledCodeLink;
 
 // --------------------------------------------------------------- state
@@ -67,6 +68,43 @@ constexpr int32_t kRunnerLoadNoGame = 1;
 // kRunnerLoadNoGame: the caller ends the process with status 1, and under
 // the chained-game flag the game's end is requested instead.
 int32_t RunnerLoadGame();
+
+// ------------------------------------------------ the game data's effects
+// The general and options chunks and the "Mac" section of options.ini are
+// read into the game-data module (Option/Options.h); what they mean for
+// the modules above it is applied here, where the load reads each one.
+
+// After each general chunk's first pass (Code_Load's first-pass hook):
+// the code format (Code_NewCodeFormat, general chunk version above 14),
+// then "InitLCLFunctions\n" on the silent console and the built-ins'
+// registration (InitLCLFunctions).
+void Runner_ApplyGeneralFirstPass();
+// Installs Runner_ApplyGeneralFirstPass as Code_Load's first-pass hook
+// (the module initialisation of start-up, and the loads that run without
+// it).
+void Runner_InstallFirstPassHook();
+
+// After the chunk walk reads a general chunk (its data at `chunk`, in the
+// image at `fileStart`): the object model's globals when the object model
+// is on (JS_Init), then the usage report's source, the chunk and its
+// report block (none without one: GeneralInfo.speedFieldOffset < 0).
+void Runner_ApplyGeneralChunk(const uint8_t* chunk, const uint8_t* fileStart);
+
+// After the chunk walk reads the options chunk: the window's colour
+// (Window_SetColour) when the chunk's layout was read.
+void Runner_ApplyOptionsChunk();
+
+// Applies the "Mac" section of "options.ini": "DisplayName" (CaptionText,
+// surrounding double quotes dropped), "Copyright", the three version
+// numbers, the four orientations ("True" 1, "False" 0, otherwise the truth
+// of the text's integer value) into IniOptions, "Debug" (debug mode as
+// "-debug" on: the frame-time overlay and the physics library's failed-
+// check reports; or off) and "Trace" (script-call tracing). A missing key
+// changes nothing; a null file nothing at all.
+void Runner_ReadIniOptions(IniFile* ini);
+// The "Mac" section's values back to their start: no copyright, versions
+// and orientations 0.
+void Runner_ResetIniOptions();
 
 // The chunk walk over the data image ("LoadGameData()\n" on the silent
 // console): resets every resource module, readies the link record's

@@ -386,6 +386,9 @@ void (*const kModuleInits[])() = {
     Graphics_InstallDeviceHooks,
     Texture_InstallResolver,
     Audio_InstallOverlayPainters,
+    // What the general chunk's first pass means above the game data: the
+    // code format and the built-ins' registration, after Code_Load reads it.
+    Runner_InstallFirstPassHook,
     Run_ResetLoopState,
     // The services' once-a-frame update in the frame step.
     Services_InstallFrameUpdate,

@@ -6,6 +6,8 @@
 #include "Platform/PlatformPaths.h"
 
 bool Run_NewFormat = false;
+bool CollisionTreeEnabled = false;
+bool CollisionRoundBBox = false;
 
 void RunSwitches_Reset() { Run_NewFormat = false; }
 

@@ -11,6 +11,15 @@
 // message stays a "#").
 extern bool Run_NewFormat;
 
+// Instances are kept in the collision tree (Room/CollisionTree.h) and the
+// collision queries and the pair lists of the objects use it. Set by the
+// options chunk: option flag bit 26, or the newer data format.
+extern bool CollisionTreeEnabled;
+// Keeps bounding boxes rounded to the nearest integer even with the tree
+// on; with the tree on and this off, box edges are truncated toward zero.
+// Set by the options chunk: option flag bit 27, or the newer data format.
+extern bool CollisionRoundBBox;
+
 // The data file's switches back to the older behaviour, as before any
 // data file was read. (The command line's are reset by its parse.)
 void RunSwitches_Reset();

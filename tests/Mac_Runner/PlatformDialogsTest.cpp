@@ -17,6 +17,7 @@
 #include "Platform/Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/PlatformLayer.h"
+#include "Runner/LoadGame.h"
 #include "Support/Support_Data_Structures/DS_Map.h"
 #include "support/ConsoleGuard.h"
 #include "support/GLContext.h"

@@ -73,10 +73,14 @@ std::vector<uint8_t> VersionFourteenFile()
     return file;
 }
 
+// Each pass, then what the start-up applies after it.
 bool LoadBothPasses(uint32_t size = kChunkSize)
 {
-    return General_LoadFirstPass(CLoadStateGuard::At(kData), size, GameDataImage) &&
-           General_Load(CLoadStateGuard::At(kData), size, GameDataImage);
+    if (!General_LoadFirstPass(CLoadStateGuard::At(kData), size, GameDataImage)) return false;
+    Runner_ApplyGeneralFirstPass();
+    if (!General_Load(CLoadStateGuard::At(kData), size, GameDataImage)) return false;
+    Runner_ApplyGeneralChunk(CLoadStateGuard::At(kData), GameDataImage);
+    return true;
 }
 
 } // namespace

@@ -17,14 +17,17 @@ namespace {
 constexpr uint32_t kData = 16;
 
 // Writes the chunk as the only one of a file, makes the file the data
-// image and reads the chunk, `cut` bytes shorter than written.
+// image and reads the chunk, `cut` bytes shorter than written, with what
+// the start-up applies after it.
 bool LoadOptions(CLoadStateGuard& guard, const CChunkBytes& body, uint32_t cut = 0)
 {
     CDataFileWriter writer;
     writer.AddChunk("OPTN", body);
     const std::vector<uint8_t> file = writer.Build();
     guard.UseImage(file);
-    return Options_Load(CLoadStateGuard::At(kData), ChunkSize(file, 0) - cut, GameDataImage);
+    const bool loaded = Options_Load(CLoadStateGuard::At(kData), ChunkSize(file, 0) - cut, GameDataImage);
+    Runner_ApplyOptionsChunk();
+    return loaded;
 }
 
 // Every switch the chunk sets, by its bit in the flag word.
@@ -86,6 +89,7 @@ TEST(OptionsChunk, FlagWordLayoutByteByByte)
     memcpy(file.data() + texts, "Name\0Value\0", 11);
     guard.UseImage(file);
     ASSERT_TRUE(Options_Load(CLoadStateGuard::At(kData), 0x48, GameDataImage));
+    Runner_ApplyOptionsChunk();
 
     EXPECT_TRUE(Options.optionA);
     EXPECT_TRUE(Options.setDisplayMode);
@@ -130,6 +134,7 @@ TEST(OptionsChunk, OlderLayoutByteByByte)
     Put32(file, o + 0x88, 1);          // option U
     guard.UseImage(file);
     ASSERT_TRUE(Options_Load(CLoadStateGuard::At(kData), 0x90, GameDataImage));
+    Runner_ApplyOptionsChunk();
     EXPECT_TRUE(Options.fullScreen);
     EXPECT_TRUE(NewAudioFlag);
     EXPECT_FALSE(Options.showCursor);
@@ -335,6 +340,28 @@ TEST(OptionsChunk, DamagedChunksFail)
         EXPECT_FALSE(LoadOptions(guard, body, c.cut)) << c.name;
         EXPECT_NE(guard.Errors().find("Bad data in the options chunk: "), std::string::npos) << c.name;
     }
+}
+
+// The window takes the chunk's colour once its layout is read, even when
+// the constants after it are damaged; an ignored chunk leaves the colour
+// the window has.
+TEST(OptionsChunk, TheWindowColourFollowsTheReadLayout)
+{
+    CLoadStateGuard guard;
+    Window_SetColour(0x010203);
+    SOptionsChunkFields ignored;
+    ignored.layoutMark = 3;
+    ignored.windowColour = 0x00FF00;
+    ASSERT_TRUE(LoadOptions(guard, OptionsChunk(ignored)));
+    EXPECT_EQ(Window_GetColour(), 0x010203u);
+
+    SOptionsChunkFields damaged;
+    damaged.windowColour = 0x00FF00;
+    damaged.constants = {{"A", "1"}};
+    CChunkBytes body = OptionsChunk(damaged);
+    body.PatchU32(0x3C, 0x20000000);
+    EXPECT_FALSE(LoadOptions(guard, body));
+    EXPECT_EQ(Window_GetColour(), 0x00FF00u);
 }
 
 // ------------------------------------------------------------ options.ini

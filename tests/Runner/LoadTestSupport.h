@@ -20,6 +20,7 @@
 #include "Platform/Timing.h"
 #include "Room/CollisionTree.h"
 #include "Run/Run_Loop.h"
+#include "Run/Run_Report.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Support/RunSwitches.h"
@@ -61,6 +62,7 @@ public:
         Run_PendingRoom = kRoomChangeNone;
         NewAudioFlag = false;
         General_Free();
+        Run_ResetReport();
         Options_Reset();
     }
     ~CLoadStateGuard()
@@ -68,6 +70,7 @@ public:
         Runner_FreeGameData();
         Texture_FreeAll();
         General_Free();
+        Run_ResetReport();
         Options_Reset();
         MemoryManager_Free(GameDataPath);
         GameDataPath = nullptr;

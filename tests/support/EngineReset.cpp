@@ -91,6 +91,7 @@
 #include "Run/Run_Report.h"
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_Step.h"
+#include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
 #include "Runner/Runner_Startup.h"
 #include "Sound/Audio_Main.h"
@@ -237,6 +238,9 @@ void (*const kModuleResets[])() = {
     // services' constants through what their modules register.
     Runner_RegisterAssetKinds,
     Services_AddConstantProvider,
+    // The code format and the built-ins' registration after the general
+    // chunk's first pass, which the runner installs at start-up.
+    Runner_InstallFirstPassHook,
     // Models free their recordings, whose buffer objects go while the
     // capabilities still say they exist.
     Model_Reset,
