@@ -396,6 +396,9 @@ CBucketBase* PoolOf(const void* block) { return PoolOfWord(ChunkMap_Word(block))
 
 // ------------------------------------------------------------------ pools ---
 
+// What every byte of a pool cell reads when the cell is first handed out.
+constexpr int kFreshCellByte = 0x78;
+
 template <size_t C, size_t P, bool R>
 void CBucket<C, P, R>::Init()
 {
@@ -431,9 +434,10 @@ void CBucket<C, P, R>::AllocPage()
     page->owner = this;
     m_pages = page;
 
-    // The cells are carved in address order as they are taken: a page
-    // written whole at once (a fill, a free list through every cell) would
-    // be resident whole however few of its cells the program uses.
+    // The cells are carved in address order as they are taken, each filled
+    // with kFreshCellByte then: a page written whole at once (a fill, a
+    // free list through every cell) would be resident whole however few of
+    // its cells the program uses.
     uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(SPage);
     start = (start + C - 1) / C * C;
     m_carve = reinterpret_cast<uint8_t*>(start);
@@ -460,7 +464,9 @@ void* CBucket<C, P, R>::Alloc()
                 if constexpr (!R) MemoryManager_NoteBucketChunk(P, C);
                 AllocPage();
             }
-            void* cell = m_carve;
+            // A cell reads as the filler when first handed out, as it
+            // would had the page been filled when it came.
+            void* cell = memset(m_carve, kFreshCellByte, C);
             m_carve += C;
             --m_free;
             ++m_used;
@@ -573,6 +579,7 @@ void CBucket<C, P, R>::SortFreeList()
     // cell comes out in address order (other pages may lie above them).
     while (m_carve != m_carveEnd) {
         m_carveEnd -= C;
+        memset(m_carveEnd, kFreshCellByte, C);
         *reinterpret_cast<void**>(m_carveEnd) = m_freeList;
         m_freeList = m_carveEnd;
     }

@@ -287,6 +287,9 @@ TEST_F(MemoryManager, APageIsWrittenOnlyAsFarAsItsCellsAreTaken)
     void* second = pool.Alloc();
     EXPECT_EQ(static_cast<char*>(second) - static_cast<char*>(first), 256);
     EXPECT_EQ(pool.FreeCount(), 4095 - 2);
+    // A cell first handed out reads as the filler throughout.
+    const auto* bytes = static_cast<const unsigned char*>(second);
+    EXPECT_EQ(std::count(bytes, bytes + 256, 0x78), 256);
     EXPECT_TRUE(pool.Validate());
     const long pageBytes = sysconf(_SC_PAGESIZE);
     const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + 4 * uintptr_t(pageBytes)) & ~uintptr_t(pageBytes - 1);
