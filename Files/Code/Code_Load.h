@@ -139,8 +139,9 @@ void Code_FreeChunks();
 // wrong (for a size word, both sizes); no image at all reads nothing and
 // answers true. The general chunk ("GEN7", "GEN8", "GENL") goes to
 // General_LoadFirstPass as the walk meets it, then to the first-pass hook
-// (Code_SetFirstPassHook), and Code_Chunks.generalRead records that it did. The code, string and variable chunks are read after
-// the walk, in that order, whatever their order in the file: the general
+// (Code_SetFirstPassHook), and Code_Chunks.generalRead records that it
+// did. The code, string and variable chunks are read after the walk, in
+// that order, whatever their order in the file: the general
 // chunk decides their format and the variable chunk binds into the bytecode
 // that the code chunk bounds. The silent console gets "Code_Load()\n",
 // "ID_STRG\n" and "VARI_Load()\n" as each is read. False, with a line naming
