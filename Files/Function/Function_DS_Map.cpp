@@ -26,14 +26,6 @@
 
 namespace {
 
-// Holds "DsMutex" for a scope, so every return path unlocks.
-struct SDsLock {
-    SDsLock() { DS_LockMutex(); }
-    ~SDsLock() { DS_UnlockMutex(); }
-    SDsLock(const SDsLock&) = delete;
-    SDsLock& operator=(const SDsLock&) = delete;
-};
-
 void ReportMissing()
 {
     Error_ShowRuntime(kDSMissingMessage, false);

@@ -553,14 +553,6 @@ constexpr SStateKey kSamplerKeys[] = {
     {"mipenable", kMipEnable, STATE_INT},
 };
 
-// Holds "DsMutex" for a scope, so every return path unlocks.
-struct SDsLock {
-    SDsLock() { DS_LockMutex(); }
-    ~SDsLock() { DS_UnlockMutex(); }
-    SDsLock(const SDsLock&) = delete;
-    SDsLock& operator=(const SDsLock&) = delete;
-};
-
 double StateValue(uint32_t word, EStateKind kind)
 {
     return Decode(word, kind == STATE_FLOAT ? AS_FLOAT : AS_UNSIGNED);

@@ -27,31 +27,12 @@
 
 namespace {
 
-// Holds "DsMutex" for a scope; the lock is recursive, so conversions nest.
-struct SDsLock {
-    SDsLock() { DS_LockMutex(); }
-    ~SDsLock() { DS_UnlockMutex(); }
-    SDsLock(const SDsLock&) = delete;
-    SDsLock& operator=(const SDsLock&) = delete;
-};
-
 // The index a marked value names; the payload of a marked value is the
 // index as a real.
 int32_t MarkedIndex(const ScriptValue* value)
 {
     return Real_TruncateToInt32(value->real);
 }
-
-// Tests on the 8 bytes of a word of text at once, answering the top bit
-// of each byte that passes (and perhaps of bytes above it: only "none"
-// is exact). A byte below n borrows into its top bit when n is taken from
-// it, unless the top bit was set already (bytes of 0x80 and above never
-// pass); a byte equal to c becomes 0 when xored with c.
-constexpr uint64_t kByteOnes = 0x0101010101010101ull;
-
-uint64_t BytesBelow(uint64_t word, uint8_t n) { return (word - kByteOnes * n) & ~word & (kByteOnes * 0x80); }
-
-uint64_t BytesEqual(uint64_t word, char c) { return BytesBelow(word ^ (kByteOnes * uint8_t(c)), 1); }
 
 // ================================================================ writing ===
 // The text is written straight from the ds tree in the layout game code and

@@ -1,5 +1,6 @@
-// Small text services shared by the built-ins: the line-break convention of
-// message texts, integer-to-text conversion and bounded length.
+// Small text services shared by the built-ins and the object runtime: the
+// line-break convention of message texts, integer-to-text conversion,
+// bounded length and tests on the bytes of a word of text at once.
 #pragma once
 
 #include <cstddef>
@@ -28,3 +29,14 @@ int32_t String_LengthN(const void* bytes, int32_t n);
 
 // Frees a block of the memory manager; null is ignored.
 void Code_FreeBlock(void* block);
+
+// Tests on the 8 bytes of a word of text at once, answering the top bit
+// of each byte that passes (and perhaps of bytes above it: only "none"
+// is exact). A byte below n borrows into its top bit when n is taken from
+// it, unless the top bit was set already (bytes of 0x80 and above never
+// pass); a byte equal to c becomes 0 when xored with c.
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+
+inline uint64_t BytesBelow(uint64_t word, uint8_t n) { return (word - kByteOnes * n) & ~word & (kByteOnes * 0x80); }
+
+inline uint64_t BytesEqual(uint64_t word, char c) { return BytesBelow(word ^ (kByteOnes * uint8_t(c)), 1); }

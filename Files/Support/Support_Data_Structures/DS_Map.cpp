@@ -66,13 +66,6 @@ constexpr int32_t kLargestNodeBlock = 4096;
 constexpr int32_t kIndexMinSlots = 16;
 constexpr int32_t kIndexMaxSlots = 1 << 30;
 
-struct SDsLock {
-    SDsLock() { DS_LockMutex(); }
-    ~SDsLock() { DS_UnlockMutex(); }
-    SDsLock(const SDsLock&) = delete;
-    SDsLock& operator=(const SDsLock&) = delete;
-};
-
 uint32_t HashBytes(const void* bytes, int64_t n) { return CRC32_Update(bytes, n, kCrcStart); }
 
 uint32_t HashReal(double real) { return HashBytes(&real, sizeof real); }

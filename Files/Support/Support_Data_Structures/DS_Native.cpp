@@ -10,16 +10,6 @@
 
 namespace {
 
-// Holds "DsMutex" for a scope, so every return path unlocks. Maps are
-// also built and filled on other threads (asynchronous events, native
-// extensions).
-struct SDsLock {
-    SDsLock() { DS_LockMutex(); }
-    ~SDsLock() { DS_UnlockMutex(); }
-    SDsLock(const SDsLock&) = delete;
-    SDsLock& operator=(const SDsLock&) = delete;
-};
-
 // The live map of an index, or null after the report. The caller holds
 // "DsMutex".
 CDS_Map* NativeMap(int32_t index)

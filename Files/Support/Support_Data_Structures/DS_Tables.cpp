@@ -21,14 +21,6 @@ namespace {
 
 TDSErrorReporter ErrorReporter = nullptr;
 
-// Holds "DsMutex" for a scope.
-struct SDsLock {
-    SDsLock() { DS_LockMutex(); }
-    ~SDsLock() { DS_UnlockMutex(); }
-    SDsLock(const SDsLock&) = delete;
-    SDsLock& operator=(const SDsLock&) = delete;
-};
-
 template <typename T>
 int32_t StoreNew(DSTable<T>& table, T* made)
 {
