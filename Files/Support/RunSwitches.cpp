@@ -9,7 +9,12 @@ bool Run_NewFormat = false;
 bool CollisionTreeEnabled = false;
 bool CollisionRoundBBox = false;
 
-void RunSwitches_Reset() { Run_NewFormat = false; }
+void RunSwitches_Reset()
+{
+    Run_NewFormat = false;
+    CollisionTreeEnabled = false;
+    CollisionRoundBBox = false;
+}
 
 // ----------------------------------------------- the room-change request
 

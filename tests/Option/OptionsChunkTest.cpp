@@ -9,6 +9,7 @@
 
 #include "Graphics/Graphics_Window.h"
 #include "Support/IniFile.h"
+#include "Support/RunSwitches.h"
 #include "support/GeneralChunkWriter.h"
 #include "../Runner/LoadTestSupport.h"
 
@@ -249,6 +250,9 @@ TEST(OptionsChunk, CollisionSwitchesFollowTheNewerFormat)
         ASSERT_TRUE(LoadOptions(guard, OptionsChunk(fields)));
         EXPECT_EQ(CollisionTreeEnabled, c.tree);
         EXPECT_EQ(CollisionRoundBBox, c.round);
+        // The switches' reset puts them back as before any data file.
+        RunSwitches_Reset();
+        EXPECT_FALSE(CollisionTreeEnabled || CollisionRoundBBox || Run_NewFormat);
     }
 }
 
