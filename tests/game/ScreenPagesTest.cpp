@@ -4,7 +4,7 @@
 // first screens' small images (page 0), the other screens add their
 // full-window pictures (page 1) and, once trophies are won, the enemies
 // the menu's decorations show (page 2), and no screen holds a page of the
-// levels (the pages after those).
+// levels (the pages after those), which the first level draws from.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -83,6 +83,18 @@ TEST_F(ScreenPagesTest, TheScreensHoldNoPageOfTheLevels)
         m_harness->Step(30);
         for (int32_t page : UploadedPages()) EXPECT_LT(page, kFirstLevelPage);
     }
+}
+
+// The first level's opening frames draw from the levels' pages: the
+// screens' pages do not simply hold every image.
+TEST_F(ScreenPagesTest, TheFirstLevelDrawsFromTheLevelsPages)
+{
+    Boot();
+    Go(kCastleRoom);
+    m_harness->Step(5);
+    const std::vector<int32_t> uploaded = UploadedPages();
+    ASSERT_FALSE(uploaded.empty());
+    EXPECT_GE(uploaded.back(), kFirstLevelPage);
 }
 
 } // namespace
