@@ -31,7 +31,8 @@ function(fuzz_add_targets mode)
   target_link_libraries(fuzz_support PUBLIC engine chunk_writers)
 
   add_executable(fuzz_make_corpus ${FUZZ_DIR}/MakeCorpus.cpp)
-  target_link_libraries(fuzz_make_corpus PRIVATE fuzz_support)
+  # The zip seed is made with libzip, which the engine opens only at run time.
+  target_link_libraries(fuzz_make_corpus PRIVATE fuzz_support PkgConfig::ZIP)
 
   if(mode STREQUAL "FUZZER")
     foreach(target ${FUZZ_TARGETS})

@@ -4,6 +4,7 @@
 #include "Platform/MemoryManager.h"
 #include "Support/LoadSave.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,61 @@
 #include <cstring>
 
 namespace {
+
+// The archive library, opened on the first extraction rather than at
+// launch: it brings its compression and cryptography libraries, which
+// would be mapped and relocated in every run, and most runs never extract
+// anything. Its functions by the names of its header; `loaded` only when
+// every one was found. Opened once and never closed.
+constexpr const char* kUnzipLibrary = "libzip.so.4";
+
+struct SZip {
+    decltype(&::zip_close) close;
+    decltype(&::zip_fclose) fclose;
+    decltype(&::zip_file_get_external_attributes) file_get_external_attributes;
+    decltype(&::zip_fopen_index) fopen_index;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_get_name) get_name;
+    decltype(&::zip_get_num_entries) get_num_entries;
+    decltype(&::zip_open) open;
+    decltype(&::zip_stat_index) stat_index;
+    decltype(&::zip_stat_init) stat_init;
+    bool loaded = false;
+
+    template <typename TFunction>
+    static bool Take(void* library, const char* name, TFunction* function)
+    {
+        *function = reinterpret_cast<TFunction>(dlsym(library, name));
+        return *function != nullptr;
+    }
+
+    SZip()
+    {
+        void* library = dlopen(kUnzipLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            ErrorConsole->Output("UNZIP: the archive library is not available: %s\n", dlerror());
+            return;
+        }
+        loaded = true;
+        loaded = Take(library, "zip_close", &close) && loaded;
+        loaded = Take(library, "zip_fclose", &fclose) && loaded;
+        loaded = Take(library, "zip_file_get_external_attributes", &file_get_external_attributes) && loaded;
+        loaded = Take(library, "zip_fopen_index", &fopen_index) && loaded;
+        loaded = Take(library, "zip_fread", &fread) && loaded;
+        loaded = Take(library, "zip_get_name", &get_name) && loaded;
+        loaded = Take(library, "zip_get_num_entries", &get_num_entries) && loaded;
+        loaded = Take(library, "zip_open", &open) && loaded;
+        loaded = Take(library, "zip_stat_index", &stat_index) && loaded;
+        loaded = Take(library, "zip_stat_init", &stat_init) && loaded;
+        if (!loaded) ErrorConsole->Output("UNZIP: %s lacks functions it needs\n", kUnzipLibrary);
+    }
+};
+
+const SZip& Zip()
+{
+    static const SZip zip;
+    return zip;
+}
 
 constexpr uint64_t kUnzipReadChunk = 64 * 1024;
 // The largest first block a stored size may ask for: past it the block
@@ -44,7 +100,7 @@ bool IsSafeEntryName(const char* name)
 // The entry's name, null when it may not be written.
 const char* SafeEntryName(zip_t* archive, zip_uint64_t index)
 {
-    const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    const char* name = Zip().get_name(archive, index, ZIP_FL_ENC_RAW);
     return name != nullptr && IsSafeEntryName(name) ? name : nullptr;
 }
 
@@ -69,7 +125,7 @@ EReadResult ReadEntry(zip_file_t* file, uint64_t storedSize, uint64_t limit, SEn
                 return EReadResult::Failed;
             allocated = capacity;
         }
-        zip_int64_t n = zip_fread(file, out->bytes + out->length, capacity - out->length);
+        zip_int64_t n = Zip().fread(file, out->bytes + out->length, capacity - out->length);
         if (n < 0) return EReadResult::Failed;
         if (n == 0) break;
         out->length += uint64_t(n);
@@ -84,7 +140,7 @@ uint32_t EntryMode(zip_t* archive, zip_uint64_t index, uint32_t mask)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return 0;
+    if (Zip().file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return 0;
     return (attributes >> 16) & 0777 & mask;
 }
 
@@ -108,10 +164,10 @@ struct SUnzipRun {
 bool ExtractFile(SUnzipRun& run, zip_uint64_t index, const char* path)
 {
     zip_stat_t info;
-    zip_stat_init(&info);
-    zip_stat_index(run.archive, index, 0, &info);
+    Zip().stat_init(&info);
+    Zip().stat_index(run.archive, index, 0, &info);
     uint64_t storedSize = (info.valid & ZIP_STAT_SIZE) != 0 ? info.size : 0;
-    zip_file_t* file = zip_fopen_index(run.archive, index, 0);
+    zip_file_t* file = Zip().fopen_index(run.archive, index, 0);
     if (file == nullptr) {
         ErrorConsole->Output("UNZIP: Unable to open entry %s\n", path);
         return false;
@@ -119,7 +175,7 @@ bool ExtractFile(SUnzipRun& run, zip_uint64_t index, const char* path)
     uint64_t room = run.limits.totalBytes - run.written;
     SEntryBytes data;
     EReadResult result = ReadEntry(file, storedSize, room < run.limits.entryBytes ? room : run.limits.entryBytes, &data);
-    zip_fclose(file);
+    Zip().fclose(file);
     if (result != EReadResult::Read) {
         ErrorConsole->Output(result == EReadResult::TooLarge ? "UNZIP: Entry %s is over the size limit, skipped\n"
                                                              : "UNZIP: Unable to read entry %s\n",
@@ -150,7 +206,7 @@ bool ExtractEntry(SUnzipRun& run, zip_uint64_t index)
 {
     const char* name = SafeEntryName(run.archive, index);
     if (name == nullptr) {
-        const char* raw = zip_get_name(run.archive, index, ZIP_FL_ENC_RAW);
+        const char* raw = Zip().get_name(run.archive, index, ZIP_FL_ENC_RAW);
         ErrorConsole->Output("UNZIP: Refusing entry %s: its name leaves the folder\n", raw != nullptr ? raw : "");
         return false;
     }
@@ -168,7 +224,7 @@ bool ExtractEntry(SUnzipRun& run, zip_uint64_t index)
 void RecordName(SUnzipRun& run, zip_uint64_t index, bool extracted, int32_t nameStride, char* slot)
 {
     if (nameStride <= 0) return;
-    const char* name = extracted ? zip_get_name(run.archive, index, ZIP_FL_ENC_RAW) : nullptr;
+    const char* name = extracted ? Zip().get_name(run.archive, index, ZIP_FL_ENC_RAW) : nullptr;
     if (name != nullptr) snprintf(slot, size_t(nameStride), "%s/%s", run.folder, name);
     else slot[0] = 0;
 }
@@ -179,13 +235,13 @@ int32_t Run_UnzipWithLimits(const char* archive, const char* folder, int32_t max
                             char* names, const SUnzipLimits& limits)
 {
     int error = 0;
-    zip_t* opened = archive != nullptr ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+    zip_t* opened = archive != nullptr && Zip().loaded ? Zip().open(archive, ZIP_RDONLY, &error) : nullptr;
     if (opened == nullptr) {
         ErrorConsole->Output("Unable to open %s for decompression\n", archive != nullptr ? archive : "");
         return 0;
     }
     SUnzipRun run = {opened, folder != nullptr ? folder : "", limits, 0};
-    zip_int64_t count = zip_get_num_entries(opened, 0);
+    zip_int64_t count = Zip().get_num_entries(opened, 0);
     if (count > INT32_MAX) count = INT32_MAX;
     if (count > zip_int64_t(limits.entries))
         ErrorConsole->Output("UNZIP: %s holds %lld entries; those past the first %u are skipped\n", archive,
@@ -197,7 +253,7 @@ int32_t Run_UnzipWithLimits(const char* archive, const char* folder, int32_t max
         if (names != nullptr && i < maxNames)
             RecordName(run, zip_uint64_t(i), extracted, nameStride, names + i * int64_t(nameStride));
     }
-    zip_close(opened);
+    Zip().close(opened);
     return int32_t(count);
 }
 
@@ -211,13 +267,14 @@ int64_t Run_ZipEntryAttributes(zip_t* archive, int32_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (archive == nullptr || index < 0 || index >= zip_get_num_entries(archive, 0)) return -1;
-    if (zip_file_get_external_attributes(archive, zip_uint64_t(index), 0, &system, &attributes) != 0) return -1;
+    if (archive == nullptr || !Zip().loaded || index < 0 || index >= Zip().get_num_entries(archive, 0)) return -1;
+    if (Zip().file_get_external_attributes(archive, zip_uint64_t(index), 0, &system, &attributes) != 0) return -1;
     return attributes;
 }
 
 const zip_stat_t* Run_ZipEntry(zip_t* archive, int32_t index, zip_stat_t* record)
 {
-    if (archive == nullptr || index < 0 || index >= zip_get_num_entries(archive, 0)) return nullptr;
-    return zip_stat_index(archive, zip_uint64_t(index), 0, record) == 0 ? record : nullptr;
+    if (archive == nullptr || !Zip().loaded || index < 0 || index >= Zip().get_num_entries(archive, 0))
+        return nullptr;
+    return Zip().stat_index(archive, zip_uint64_t(index), 0, record) == 0 ? record : nullptr;
 }

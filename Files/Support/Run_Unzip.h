@@ -5,6 +5,9 @@
 // archive claims, and stored permission bits are narrowed to plain read and
 // write (never set-id, sticky or, for files, execute).
 //
+// The archive library is opened on the first call, not at launch; without
+// it no archive opens.
+//
 // Main thread only.
 #pragma once
 

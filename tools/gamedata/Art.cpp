@@ -6,7 +6,18 @@
 //
 // Page-entry order: every sprite frame in sprite order, then the
 // backgrounds, then the three fonts' glyph images.
+//
+// Texture groups: the images are packed by the rooms that first draw them,
+// and no page holds two groups, so that a room uploads only the pages its
+// pictures are on (pages go to the driver on first use). In page order:
+// the first screens' small images (the language choice of a first start
+// draws only these; the menu, the trophy list, the credits and the map
+// choice add their own), the first screens' full-window pictures (the
+// intro and the menu's frames), the enemies the menu's decorations show
+// once their trophies are won (the levels draw them too), then every
+// other image, which the levels draw first.
 #include <array>
+#include <string>
 
 #include "Art.h"
 #include "ArtPages.h"
@@ -40,10 +51,58 @@ bool RenderFonts(const SArtFaces& faces, SArtFonts* fonts, std::string* error)
     return true;
 }
 
-// Every image the pages carry, in page-entry order.
+enum EArtGroup : int32_t { kGroupScreenImages, kGroupScreenPictures, kGroupDecorations, kGroupLevels, kGroupCount };
+
+struct SGroupRow {
+    const char* name;
+    EArtGroup group;
+};
+
+// The sprites, backgrounds and fonts the screens between runs draw; every
+// other one is first drawn in a level.
+constexpr SGroupRow kScreenArt[] = {
+    {"fnt_small", kGroupScreenImages},
+    {"fnt_title", kGroupScreenImages},
+    {"spr_button", kGroupScreenImages},
+    {"spr_cursor", kGroupScreenImages},
+    {"spr_volume", kGroupScreenImages},
+    {"spr_pickup_missile", kGroupScreenImages},
+    {"spr_pickup_scatter", kGroupScreenImages},
+    {"spr_pickup_rapid", kGroupScreenImages},
+    {"spr_trophy", kGroupScreenImages},
+    {"spr_gph_block", kGroupScreenImages},
+    {"spr_gph_turtle", kGroupScreenImages},
+    {"spr_gph_chicken", kGroupScreenImages},
+    {"spr_gph_bees", kGroupScreenImages},
+    {"spr_gph_monkey", kGroupScreenImages},
+    {"spr_rhino", kGroupDecorations},
+    {"spr_vorle", kGroupDecorations},
+    {"spr_mask", kGroupDecorations},
+    {"spr_exabolt", kGroupDecorations},
+    {"spr_skunk_ship", kGroupDecorations},
+    {"spr_big_ship_town", kGroupDecorations},
+    {"spr_jogger_town", kGroupDecorations},
+    {"bg_intro", kGroupScreenPictures},
+    {"bg_menu_frame", kGroupScreenPictures},
+    {"bg_menu_frame_spanish", kGroupScreenPictures},
+};
+
+EArtGroup GroupOf(const std::string& name)
+{
+    for (const SGroupRow& row : kScreenArt)
+        if (name == row.name) return row.group;
+    return kGroupLevels;
+}
+
+// Every image the pages carry, in page-entry order, with its group.
 struct SImages {
     std::vector<const CArtCanvas*> images;
-    void Add(const CArtCanvas& image) { images.push_back(&image); }
+    std::vector<EArtGroup> groups;
+    void Add(const CArtCanvas& image, EArtGroup group)
+    {
+        images.push_back(&image);
+        groups.push_back(group);
+    }
     int32_t Next() const { return int32_t(images.size()); }
 };
 
@@ -53,13 +112,38 @@ std::array<int16_t, 11> Entry(const CArtCanvas& image, const SArtPlacement& at)
     return {int16_t(at.x), int16_t(at.y), w, h, 0, 0, w, h, w, h, int16_t(at.page)};
 }
 
+// Packs each group on pages of its own, the groups' pages in group order.
+bool PackGroups(const SImages& all, std::vector<SArtPlacement>* placements, std::vector<SArtSize>* pageSizes,
+                std::string* error)
+{
+    placements->assign(all.images.size(), {});
+    pageSizes->clear();
+    for (int32_t group = 0; group < kGroupCount; ++group) {
+        std::vector<size_t> members;
+        std::vector<SArtSize> sizes;
+        for (size_t i = 0; i < all.images.size(); ++i)
+            if (all.groups[i] == group) {
+                members.push_back(i);
+                sizes.push_back({all.images[i]->Width(), all.images[i]->Height()});
+            }
+        std::vector<SArtPlacement> placed;
+        std::vector<SArtSize> pages;
+        if (!ArtPages_Pack(sizes, &placed, &pages, error)) return false;
+        const int32_t first = int32_t(pageSizes->size());
+        for (size_t m = 0; m < members.size(); ++m) {
+            (*placements)[members[m]] = placed[m];
+            (*placements)[members[m]].page += first;
+        }
+        pageSizes->insert(pageSizes->end(), pages.begin(), pages.end());
+    }
+    return true;
+}
+
 bool WritePages(const SImages& all, SGameArt* out, std::string* error)
 {
-    std::vector<SArtSize> sizes;
-    for (const CArtCanvas* image : all.images) sizes.push_back({image->Width(), image->Height()});
     std::vector<SArtPlacement> placements;
     std::vector<SArtSize> pageSizes;
-    if (!ArtPages_Pack(sizes, &placements, &pageSizes, error)) return false;
+    if (!PackGroups(all, &placements, &pageSizes, error)) return false;
 
     std::vector<CArtCanvas> pages;
     for (const SArtSize& size : pageSizes) pages.emplace_back(size.width, size.height);
@@ -101,7 +185,7 @@ CChunkBytes Sprites(const std::vector<SArtSprite>& sprites, SImages* images, uin
         record.yorigin = sprite.yorigin;
         for (const CArtCanvas& frame : sprite.frames) {
             record.pageEntries.push_back(entry++);
-            images->Add(frame);
+            images->Add(frame, GroupOf(sprite.name));
         }
         records.push_back(record);
     }
@@ -116,7 +200,7 @@ CChunkBytes Backgrounds(const std::vector<SArtBackground>& backgrounds, SImages*
         record.name = background.name;
         record.transparent = background.transparent ? 1 : 0;
         record.pageEntry = images->Next();
-        images->Add(background.image);
+        images->Add(background.image, GroupOf(background.name));
         records.push_back(record);
     }
     return BackgroundChunk_Write(records, entryCount);
@@ -136,7 +220,7 @@ CChunkBytes Fonts(const SArtFonts& fonts, const std::vector<SArtFontSheet>& shee
         record.last = fonts.sets[i].glyphs.back().code;
         record.pageEntry = images->Next();
         record.glyphs = sheets[size_t(i)].glyphs;
-        images->Add(sheets[size_t(i)].image);
+        images->Add(sheets[size_t(i)].image, GroupOf(kFonts[i].name));
         records.push_back(record);
     }
     return FontChunk_Write(records, entryCount);
