@@ -972,7 +972,7 @@ TEST(VMOperatorTyped, NegAndNotReportTheirOperands)
 TEST(VMOperatorTyped, AnOperatorNeverPopsPastItsCallsValues)
 {
     CReports reports;
-    for (uint32_t opcode : {VM_OP_ADD, VM_OP_MUL, VM_OP_SHR, VM_OP_NEG, VM_OP_NOT, VM_OP_CMP, VM_OP_CONV}) {
+    for (uint32_t opcode : {VM_OP_ADD, VM_OP_MUL, VM_OP_MOD, VM_OP_SHR, VM_OP_NEG, VM_OP_NOT, VM_OP_CMP, VM_OP_CONV}) {
         for (uint32_t mode : {0u, 0x100u}) {
             CHandlerStack s;
             s.Push(1);
