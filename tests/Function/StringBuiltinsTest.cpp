@@ -623,10 +623,13 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
     ScriptValue noText;
     noText.kind = KIND_STRING;
     noText.str = nullptr;
+    // For a declined call, what the built-in gives through its getters (-1:
+    // not run here, as its getter reports).
     const struct {
         ScriptValue source;
         ScriptValue position;
         bool taken;
+        double declined = -1;
     } byteCases[] = {
         {text("h\xC3\xA9llo"), ScriptValue::FromReal(2.0), true},
         {text("h\xC3\xA9llo"), ScriptValue::FromReal(0.0), true},
@@ -639,14 +642,14 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         {text("h\xC3\xA9llo"), ScriptValue::FromInt32(-7), true},
         {text("h\xC3\xA9llo"), ScriptValue::FromInt32(INT32_MAX), true},
         {text(""), ScriptValue::FromReal(1.0), true},
-        {text("h\xC3\xA9llo"), ScriptValue::FromReal(2147483648.0), false},
-        {text("h\xC3\xA9llo"), ScriptValue::FromReal(-2147483649.0), false},
-        {text("h\xC3\xA9llo"), ScriptValue::FromReal(kNaN), false},
-        {text("h\xC3\xA9llo"), ScriptValue::FromInt64(3), false},
-        {text("h\xC3\xA9llo"), ScriptValue::FromBool(true), false},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(2147483648.0), false, 0x68},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(-2147483649.0), false, 'o'},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(kNaN), false, 0x68},
+        {text("h\xC3\xA9llo"), ScriptValue::FromInt64(3), false, 0xA9},
+        {text("h\xC3\xA9llo"), ScriptValue::FromBool(true), false, 0x68},
         {text("h\xC3\xA9llo"), text("2"), false},
-        {ScriptValue::FromReal(12345.0), ScriptValue::FromReal(2.0), false},
-        {noText, ScriptValue::FromReal(1.0), false},
+        {ScriptValue::FromReal(12345.0), ScriptValue::FromReal(2.0), false, '2'},
+        {noText, ScriptValue::FromReal(1.0), false, 0},
     };
     for (const auto& c : byteCases) {
         ScriptValue args[2] = {c.source, c.position};
@@ -655,6 +658,11 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         EXPECT_EQ(F_StringByteAtFast(&fast, args), c.taken) << label;
         if (!c.taken) {
             EXPECT_EQ(Describe(fast), "kind 0 -1") << label << ": a declined call changes nothing";
+            if (c.declined >= 0) {
+                ScriptValue general;
+                F_StringByteAt(&general, nullptr, nullptr, 2, args);
+                EXPECT_EQ(general.real, c.declined) << label;
+            }
             continue;
         }
         ScriptValue general;
