@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Array.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
@@ -190,6 +191,51 @@ TEST_F(VMCallTest, AFastFormRunsOnlyForTheArgumentsItTakes)
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 2), nullptr);
     Code_Function_Free();
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 1), nullptr) << "a freed table forgets its pairs";
+}
+
+namespace {
+
+// "made": by its argument, 0 a string, 1 an int32 and 2 an array of one
+// element that the result owns.
+void BuiltinMade(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    if (args[0].real == 0) {
+        ScriptValue_SetString(result, "made");
+    } else if (args[0].real == 1) {
+        *result = ScriptValue::FromInt32(-5);
+    } else {
+        result->kind = KIND_ARRAY;
+        result->arr = Array_Create(result);
+        const ScriptValue element = ScriptValue::FromReal(3);
+        Array_SetElement(result, &element, 0);
+    }
+}
+
+}  // namespace
+
+// A built-in's result of any kind lands whole in the cell its arguments
+// leave, its kind word with it; an array's owner follows it out of the
+// built-in's result, so that no value that is gone is left owning it.
+TEST_F(VMCallTest, ABuiltinsResultOfEveryKindLandsWhole)
+{
+    const int32_t made = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("made", BuiltinMade, 1, false));
+    VMAssembler code;
+    for (int16_t which = 0; which < 3; ++which) PushNumber(code, which).Call(made, 1).PopLocal(which);
+    PushNumber(code, 1);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* locals = NewLocals();
+        RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(LocalText(locals, 0), "string made");
+        EXPECT_EQ(LocalText(locals, 1), "int32 -5");
+        ScriptValue* array = Variable_GetSlotCell(locals, 2);
+        ASSERT_EQ(array->Kind(), KIND_ARRAY);
+        ASSERT_NE(array->arr, nullptr);
+        EXPECT_TRUE(array->arr->owner == nullptr || array->arr->owner == array)
+            << "the array's owner is no value that is gone";
+        EXPECT_EQ(LastReport(), "");
+    });
 }
 
 // ============================================================== scripts ===
