@@ -559,7 +559,8 @@ TEST(VMOperatorTyped, ModOfWholeNumbersIsFmodBitForBit)
                              2.0,          -2.0,         1024.0,      0.5,          std::ldexp(1.0, 64),
                              std::ldexp(1.0, 1000),      std::ldexp(1.0, 1022),     -std::ldexp(1.0, 1022),
                              std::ldexp(1.0, 1023),      12884901888.75,            -12884901888.75,
-                             1e-300,       3 * 5e-324,   -std::ldexp(1.0, 80) - std::ldexp(1.0, 28)};
+                             1e-300,       3 * 5e-324,   -std::ldexp(1.0, 80) - std::ldexp(1.0, 28),
+                             std::nextafter(1.0, 2.0),   std::nextafter(4294967296.0, 0.0)};
     CReports reports;
     const auto bits = [](double d) {
         uint64_t b;
