@@ -970,6 +970,27 @@ TEST(VMOperatorTyped, NegAndNotReportTheirOperands)
     });
 }
 
+// Mod of a number variable by a constant reads its operands only once the
+// pop is known to stay within the call: a variable past the call's base is
+// reported, not taken.
+TEST(VMOperatorTyped, ModByAConstantNeverReadsPastItsCallsValues)
+{
+    CReports reports;
+    for (const bool int32Divisor : {false, true}) {
+        CHandlerStack s;
+        s.PushValue(ScriptValue::FromReal(7));
+        if (int32Divisor) s.Push(int32_t(4));
+        else s.Push(4.0);
+        s.frame.record = reinterpret_cast<SVMCallRecord*>(s.Top() + (int32Divisor ? 4 : 8));
+        uint8_t* const top = s.Top();
+        reports.Start();
+        s.Run(W(VM_OP_MOD, int32Divisor ? I : D, V));
+        EXPECT_EQ(s.Top(), top) << "nothing is popped";
+        EXPECT_NE(reports.Last().find("stack underflow"), std::string::npos) << reports.Last();
+        s.frame.record = reinterpret_cast<SVMCallRecord*>(s.Base());
+    }
+}
+
 TEST(VMOperatorTyped, AnOperatorNeverPopsPastItsCallsValues)
 {
     CReports reports;
