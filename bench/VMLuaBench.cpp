@@ -220,8 +220,9 @@ double StringBuildHash()
 
 // Appends the pieces to the string s (local 0): piece (local 2) = "p" +
 // string(i mod 100), s = s + piece, for i (local 1) from 0 to 10^6 - 1;
-// then h (local 3) = (h * 31 + string_byte_at(s, j + 1)) mod 2^32 for j
-// (local 4) from 0 below string_byte_length(s) (local 5); leaves h.
+// then h (local 3) = (h * 31 + string_byte_at(s, j)) mod 2^32 for j
+// (local 4) from 1 to string_byte_length(s), below its end (local 5) one
+// past the length, as the Lua loop runs j from 1 to #text; leaves h.
 std::vector<VMAssembler> StringBuild()
 {
     const int32_t text = BuiltinId("string"), byteAt = BuiltinId("string_byte_at");
@@ -233,11 +234,11 @@ std::vector<VMAssembler> StringBuild()
     code.Call(text, 1).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_STRING).PopLocal(2);
     code.PushLocal(0).PushLocal(2).Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(0);
     CountTo(code, 1, kStringPieces, "build");
-    code.PushLocal(0).Call(byteLength, 1).PopLocal(5);
+    code.PushLocal(0).Call(byteLength, 1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).PopLocal(5);
     SetLocalDouble(code, 3, 0.0);
-    code.PushI(0).Pop(VM_SELECT_LOCAL, g + 4, VM_TYPE_INT32).Label("hash");
+    code.PushI(1).Pop(VM_SELECT_LOCAL, g + 4, VM_TYPE_INT32).Label("hash");
     code.PushLocal(3).PushI(31).Operator(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE);
-    code.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).PushLocal(0).Call(byteAt, 2);
+    code.PushLocal(4).PushLocal(0).Call(byteAt, 2);
     code.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
     code.PushDouble(4294967296.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(3);
     code.PushLocal(4).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).PopLocal(4);

@@ -9,6 +9,8 @@
 
 SBuiltinTable Code_Function_Table = {nullptr, 0, 0};
 SBuiltinFunction* Code_Function_Current = nullptr;
+SBuiltinFastForm Code_Function_FastForms[kBuiltinFastForms] = {};
+int32_t Code_Function_FastFormCount = 0;
 
 // The names' hash index: open addressing with linear probing over a
 // power-of-two array of 32-bit slots, each
@@ -495,6 +497,7 @@ void Code_Function_Free()
     SetCarried(0);
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
     Code_Function_Current = nullptr;
+    Code_Function_FastFormCount = 0;
 }
 
 void Code_Function_Release()
@@ -502,4 +505,13 @@ void Code_Function_Release()
     Code_Function_Free();
     FreeSpare();
     SetStaticNames(false);
+}
+
+void Code_Function_SetFastForm(TBuiltinFunction function, int32_t argumentCount, TBuiltinFastForm fast)
+{
+    if (function == nullptr || fast == nullptr) return;
+    for (int32_t i = 0; i < Code_Function_FastFormCount; ++i)
+        if (Code_Function_FastForms[i].function == function) return;
+    if (Code_Function_FastFormCount == kBuiltinFastForms) return;
+    Code_Function_FastForms[Code_Function_FastFormCount++] = {function, argumentCount, fast};
 }

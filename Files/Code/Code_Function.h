@@ -212,6 +212,43 @@ inline SBuiltinFunction* Code_Function_Entry(int32_t callId)
     return &Code_Function_Table.entries[callId];
 }
 
+// A built-in's fast form, for the interpreter's call of it. Given arguments
+// of the kinds it takes, as many as it was paired for, it writes the result
+// the built-in would and answers true, doing nothing else: no report, no
+// argument getter, no game code. For any other arguments it answers false
+// with nothing changed, and the built-in itself then runs, reporting what
+// it reports.
+typedef bool (*TBuiltinFastForm)(ScriptValue* result, const ScriptValue* args);
+
+struct SBuiltinFastForm {
+    TBuiltinFunction function;
+    int32_t argumentCount;
+    TBuiltinFastForm fast;
+};
+
+// Pairs kept at most.
+constexpr int32_t kBuiltinFastForms = 8;
+extern SBuiltinFastForm Code_Function_FastForms[kBuiltinFastForms];
+extern int32_t Code_Function_FastFormCount;
+
+// Pairs a native function, called with `argumentCount` arguments, with its
+// fast form. The pair holds for whatever entry points at the function, so
+// an entry re-pointed by Code_Function_Replace leaves it. A function paired
+// already keeps its first form; past kBuiltinFastForms pairs nothing is
+// kept. Code_Function_Free forgets every pair, as the registration after
+// it pairs them again.
+void Code_Function_SetFastForm(TBuiltinFunction function, int32_t argumentCount, TBuiltinFastForm fast);
+
+// The fast form of a call of `function` with n arguments; null for none.
+inline TBuiltinFastForm Code_Function_FastForm(TBuiltinFunction function, int32_t n)
+{
+    for (int32_t i = 0; i < Code_Function_FastFormCount; ++i) {
+        const SBuiltinFastForm& form = Code_Function_FastForms[i];
+        if (form.function == function) return form.argumentCount == n ? form.fast : nullptr;
+    }
+    return nullptr;
+}
+
 // Name of the built-in being called, "<unknown>" outside a call.
 const char* Code_Function_CurrentName();
 

@@ -237,6 +237,20 @@ uint8_t* ReportNoBuiltin(SVMFrame* frame, int32_t id, int32_t n, uint8_t* stack)
     return FailCall(stack, n, Cell(stack, n));
 }
 
+// VM_PutValue for a built-in's result. A built-in writes its result's
+// payload, flags and kind one by one; a 16-byte read of them, which a cell
+// copy makes, has to wait until those stores are done, so the fields are
+// read one by one too and put together for the cell.
+__attribute__((always_inline)) inline void PutBuiltinResult(uint8_t* slot, ScriptValue* result)
+{
+    if (result->Kind() == KIND_ARRAY) return VM_PutValue(slot, result);
+    typedef uint64_t TPair __attribute__((vector_size(16)));
+    const TPair cell = {uint64_t(result->i64), uint64_t(result->flags) | uint64_t(result->kind) << 32};
+    __builtin_memcpy(slot, &cell, sizeof cell);
+    result->kind = KIND_UNDEFINED;
+    result->i64 = 0;
+}
+
 // ReplaceArguments for a built-in's return, in line: a string argument
 // that another value still holds (a local's text, the common case) only
 // loses its count here, without a call.
@@ -253,22 +267,30 @@ __attribute__((always_inline)) inline uint8_t* ReplaceBuiltinArguments(uint8_t* 
         else ReleaseCells(cell, 1);
     }
     uint8_t* slot = end - kValueBytes;
-    VM_PutValue(slot, result);
+    PutBuiltinResult(slot, result);
     return slot;
 }
 
-// A built-in that never writes its result gives real 0.
+// A built-in that never writes its result gives real 0. A fast form that
+// takes the arguments (Code_Function_FastForm) runs in place of the
+// built-in, without its name on the stack trace or the getters' state, as
+// it reports nothing; a profiled call always runs the built-in itself.
 uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     SBuiltinFunction* entry = Code_Function_Entry(id);
     if (entry == nullptr || entry->function == nullptr) return ReportNoBuiltin(frame, id, n, stack);
     if (!VM_CanPop(frame, stack, n * kValueBytes)) return Underflow(frame, stack);
-    const bool profiled = Profiler_IsActive();
-    if (profiled) Profiler_Push(kProfileBuiltin, id);
-    SBuiltinFunction* previous = Code_Function_Current;
-    Code_Function_Current = entry;
     ScriptValue result = ScriptValue::FromReal(0);
     uint8_t* args = Aligned(stack, n);
+    const bool profiled = Profiler_IsActive();
+    if (profiled) {
+        Profiler_Push(kProfileBuiltin, id);
+    } else if (const TBuiltinFastForm fast = Code_Function_FastForm(entry->function, n);
+               fast != nullptr && fast(&result, reinterpret_cast<const ScriptValue*>(args))) {
+        return ReplaceBuiltinArguments(args, n, Cell(stack, n), &result);
+    }
+    SBuiltinFunction* previous = Code_Function_Current;
+    Code_Function_Current = entry;
     {
         CTraceScope trace(entry->name);
         RunNative(entry->function, &result, frame->self, frame, n, args);

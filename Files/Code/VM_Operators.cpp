@@ -685,6 +685,20 @@ uint8_t* FastMod(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     const uint32_t t1 = Type1(word);
     const uint32_t t2 = Type2(word);
+    // The common form first, a number variable by a constant (a hash kept
+    // in 32 bits, a counter wrapped), read without the general operand
+    // decoding: as below, a double result unless the divisor counts as 0.
+    if (t2 == VM_TYPE_VARIABLE && (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT32)) {
+        const int32_t constantBytes = t1 == VM_TYPE_DOUBLE ? 8 : 4;
+        if (VM_CanPop(frame, stack, constantBytes + kVMValueBytes)) {
+            const uint8_t* left = stack + constantBytes;
+            const uint32_t kind = VM_Load<uint32_t>(left + 12) & kValueKindMask;
+            const double b = t1 == VM_TYPE_DOUBLE ? VM_Load<double>(stack) : double(VM_Load<int32_t>(stack));
+            if ((kind == KIND_NUMBER || kind == KIND_BOOL) && !(std::fabs(b) < kModZeroDivisor))
+                return StoreFast(stack + constantBytes + kVMValueBytes, true, VM_FAST_REAL,
+                                 VM_RealRemainder(VM_Load<double>(left), b), 0);
+        }
+    }
     const int32_t rightBytes = VM_OperandBytes(t1);
     const int32_t area = rightBytes + VM_OperandBytes(t2);
     double a = 0;

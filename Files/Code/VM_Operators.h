@@ -108,13 +108,31 @@ inline double VM_RealArith(EVMArith op, double a, double b)
     return a;
 }
 
-// fmod(a, b) bit for bit. Two whole numbers below 2^63 in magnitude (the
-// common case: counters, hashes kept in 32 bits) take the integer
-// remainder, exact there, with fmod's sign: that of a, a zero result
-// included (-0 for a negative a); anything else goes to fmod.
+// fmod(a, b) bit for bit. A divisor that is a power of two from 1 to
+// 2^1022 (a hash kept in 32 bits: mod 2^32) with a finite a whose quotient
+// lies below 2^63 takes a - trunc(a / |b|) * |b| without a division: the
+// quotient is a scaling, exact, and so is its product with |b|; the
+// difference is the exact remainder, which a double holds, so it too is
+// exact. Two whole numbers below 2^63 in magnitude (counters) take the
+// integer remainder, exact there. Both keep fmod's sign: that of a, a zero
+// result included (-0 for a negative a); anything else goes to fmod.
 inline double VM_RealRemainder(double a, double b)
 {
     constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    uint64_t bBits;
+    memcpy(&bBits, &b, sizeof bBits);
+    const uint64_t exponent = (bBits >> 52) & 0x7FF;
+    if ((bBits & 0x000FFFFFFFFFFFFFu) == 0 && exponent >= 1023 && exponent <= 2045) {
+        // 1 / |b|, a power of two too: its exponent field is 2046 less b's.
+        const uint64_t inverseBits = (2046 - exponent) << 52;
+        double inverse;
+        memcpy(&inverse, &inverseBits, sizeof inverse);
+        const double scaled = a * inverse;
+        if (std::fabs(scaled) < kLimit) {
+            const double quotient = double(int64_t(scaled));
+            return std::copysign(a - quotient * std::fabs(b), a);
+        }
+    }
     if (std::fabs(a) < kLimit && std::fabs(b) < kLimit && a == double(int64_t(a)) && b == double(int64_t(b)) &&
         b != 0) {
         const int64_t divisor = int64_t(b);

@@ -141,4 +141,6 @@ static_assert(std::size(kMathBuiltins) == 117, "the maths module registers 117 n
 void Math_InitFunctions()
 {
     Code_Function_AddRows(kMathBuiltins);
+    Code_Function_SetFastForm(F_String, 1, F_StringFast);
+    Code_Function_SetFastForm(F_StringByteAt, 2, F_StringByteAtFast);
 }

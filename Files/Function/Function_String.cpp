@@ -116,15 +116,19 @@ void F_Bool(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* a
     *result = ScriptValue::FromBool(ScriptValue_ToBool(&args[0]));
 }
 
-void F_String(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+bool F_StringFast(ScriptValue* result, const ScriptValue* args)
 {
     // A number's text is made in place, without a block to fit it in.
     char number[kScriptValueNumberTextSize];
     const int32_t length = ScriptValue_NumberText(&args[0], number);
-    if (length >= 0) {
-        ScriptValue_SetStringBytes(result, number, size_t(length));
-        return;
-    }
+    if (length < 0) return false;
+    ScriptValue_SetStringBytes(result, number, size_t(length));
+    return true;
+}
+
+void F_String(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    if (F_StringFast(result, args)) return;
     char* text = Fast_StringFromValue(&args[0]);
     ScriptValue_SetString(result, text != nullptr ? text : "");
     MemoryManager_Free(text);
@@ -287,19 +291,58 @@ void F_StringByteLength(ScriptValue* result, CInstance*, CInstance*, int32_t, Sc
     SetNumber(result, double(MeasuredLength(args[0], text)));
 }
 
+namespace {
+
+// A string argument's text as the getter reads it, for a string with a
+// text; null for any other argument.
+const char* PlainText(const ScriptValue& value)
+{
+    return value.kind == KIND_STRING && value.str != nullptr ? value.str->text : nullptr;
+}
+
+// A position as the getter reads it, for a number within int32 or an
+// int32; false for any other argument.
+bool PlainPosition(const ScriptValue& position, int32_t* given)
+{
+    if (position.kind == KIND_NUMBER && position.real >= -2147483648.0 && position.real < 2147483648.0) {
+        *given = int32_t(position.real);
+        return true;
+    }
+    if (position.kind != KIND_INT32) return false;
+    *given = position.i32;
+    return true;
+}
+
+}  // namespace
+
+bool F_StringByteAtFast(ScriptValue* result, const ScriptValue* args)
+{
+    // A loop over a text's bytes calls this once a byte, most often with
+    // the long string measured last, which the loop's own reference keeps
+    // held: its measure is taken at once, as MeasuredLength would take it.
+    const char* text = PlainText(args[0]);
+    int32_t given = 0;
+    if (text == nullptr || !PlainPosition(args[1], &given)) return false;
+    const RefCountedString* record = args[0].str;
+    int64_t length = 0;
+    if (record == s_measured && record->refCount > 1 && record->length >= kMeasuredOnceLength)
+        length = s_measuredLength;
+    else
+        length = MeasuredLength(args[0], text);
+    const int64_t index = std::clamp<int64_t>(given, 1, std::max<int64_t>(length, 1));
+    SetNumber(result, length > 0 ? double(uint8_t(text[index - 1])) : 0.0);
+    return true;
+}
+
 void F_StringByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
-    // A loop over a text's bytes calls this once a byte: a string with a
-    // text and a number within int32 are read here as the getters would
-    // read them, anything else through the getters.
-    const ScriptValue& source = args[0];
-    const char* text = source.kind == KIND_STRING && source.str != nullptr && source.str->text != nullptr
-                           ? source.str->text
-                           : TextArgument(args, 0);
-    const int64_t length = MeasuredLength(source, text);
-    const ScriptValue& position = args[1];
-    const bool plain = position.kind == KIND_NUMBER && position.real >= -2147483648.0 && position.real < 2147483648.0;
-    const int32_t given = plain ? int32_t(position.real) : ZQGetInt32(args, 1);
+    const char* text = PlainText(args[0]);
+    if (text == nullptr) text = TextArgument(args, 0);
+    int32_t given = 0;
+    // The text is measured before a position that is no plain number is
+    // read, which may report it.
+    const int64_t length = MeasuredLength(args[0], text);
+    if (!PlainPosition(args[1], &given)) given = ZQGetInt32(args, 1);
     const int64_t index = std::clamp<int64_t>(given, 1, std::max<int64_t>(length, 1));
     SetNumber(result, length > 0 ? double(uint8_t(text[index - 1])) : 0.0);
 }

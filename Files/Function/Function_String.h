@@ -35,6 +35,9 @@ void F_Bool(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc
 // The value's text form: whole reals without decimals ("3"), other reals
 // with two ("2.50"), arrays as "{ { 1,2 },  }".
 void F_String(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+// F_String's fast form (Code_Function_SetFastForm): a number, int32, int64
+// or bool argument.
+bool F_StringFast(ScriptValue* result, const ScriptValue* args);
 // An int64: reals truncated toward zero.
 void F_Int64(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
 // A ptr: numbers truncated, a string read as hexadecimal.
@@ -78,6 +81,9 @@ void F_StringByteLength(ScriptValue* result, CInstance* self, CInstance* other, 
 // string_byte_at(text, index): the byte (0 to 255) at a 1-based byte index,
 // clamped to the first and last byte; 0 for the empty text.
 void F_StringByteAt(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+// F_StringByteAt's fast form: a string with a text and a position that is
+// a number within int32 or an int32.
+bool F_StringByteAtFast(ScriptValue* result, const ScriptValue* args);
 // string_set_byte_at(text, index, byte): a copy with the byte at a 1-based
 // index set to byte & 0xFF (a zero byte ends the text there). An index
 // outside the text reports "string_set_byte_at : index beyond end of

@@ -938,6 +938,41 @@ void MemoryManager_FailAfter(int32_t n) { g_failCountdown.store(n > 0 ? n : 0, s
 
 void MemoryManager_Reset() { g_failCountdown.store(0, std::memory_order_relaxed); }
 
+namespace {
+
+// The next cell of class c from the thread's cache, which holds one. The
+// next cell out was freed long ago, maybe among thousands, and its first
+// word, the link read when it is handed out, is asked for now so as to be
+// there by then. Null is a harmless address to ask for.
+__attribute__((always_inline)) inline void* PopCachedCell(SCellCache& cache, int32_t c, void* cell)
+{
+    void* next = *static_cast<void**>(cell);
+    cache.head[c] = next;
+    __builtin_prefetch(next, 1);
+    --cache.count[c];
+    return cell;
+}
+
+// MemoryManager_Alloc past its common case: a cell to clear, an empty
+// cache, a block past the cell classes or pools off. Out of line, so that
+// the common case saves no registers.
+__attribute__((noinline)) void* AllocSlow(uint64_t size, bool clear, bool poolsOn, int32_t c)
+{
+    if (poolsOn && c >= 0) {
+        SCellCache& cache = t_cache;
+        void* cell = cache.head[c];
+        cell = cell != nullptr ? PopCachedCell(cache, c, cell) : TakeCellSlow(c);
+        if (clear) memset(cell, 0, kClassCellSize[c]);
+        return cell;
+    }
+    bool zeroed = false;
+    void* block = SystemAlloc(size, poolsOn || kPoolsAtStartUp, nullptr, &zeroed);
+    if (block != nullptr && clear && !zeroed) memset(block, 0, size_t(size));
+    return block;
+}
+
+}  // namespace
+
 void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool clear)
 {
     (void)file;
@@ -946,28 +981,11 @@ void* MemoryManager_Alloc(uint64_t size, const char* file, int32_t line, bool cl
     if (__builtin_expect(g_failCountdown.load(std::memory_order_relaxed) != 0, 0) && PlannedFailure()) return nullptr;
     const bool poolsOn = g_poolsOn.load(std::memory_order_relaxed);
     const int32_t c = ClassOf(size);
-    if (poolsOn && c >= 0) {
+    if (poolsOn && c >= 0 && !clear) {
         SCellCache& cache = t_cache;
-        void* cell = cache.head[c];
-        if (cell != nullptr) {
-            // The next cell out was freed long ago, maybe among thousands,
-            // and its first word, the link read when it is handed out, is
-            // asked for now so as to be there by then. Null is a harmless
-            // address to ask for.
-            void* next = *static_cast<void**>(cell);
-            cache.head[c] = next;
-            __builtin_prefetch(next, 1);
-            --cache.count[c];
-        } else {
-            cell = TakeCellSlow(c);
-        }
-        if (clear) memset(cell, 0, kClassCellSize[c]);
-        return cell;
+        if (void* cell = cache.head[c]; cell != nullptr) return PopCachedCell(cache, c, cell);
     }
-    bool zeroed = false;
-    void* block = SystemAlloc(size, poolsOn || kPoolsAtStartUp, nullptr, &zeroed);
-    if (block != nullptr && clear && !zeroed) memset(block, 0, size_t(size));
-    return block;
+    return AllocSlow(size, clear, poolsOn, c);
 }
 
 void MemoryManager_Free(void* block)

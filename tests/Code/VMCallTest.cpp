@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Array.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
@@ -104,6 +105,135 @@ TEST_F(VMCallTest, ABuiltinsStringArgumentsGiveUpTheirReferencesWhenItReturns)
                                                          "trace(string kept, string kept)"}));
         EXPECT_EQ(kept.str->refCount, 2) << "this value's reference and the local's";
         EXPECT_STREQ(kept.str->text, "kept");
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
+namespace {
+
+// "half": half its first argument when that is a number, else 0; its fast
+// form takes a number alone and counts its runs.
+int32_t g_halfFastRuns = 0;
+
+void BuiltinHalf(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    CallTrace().push_back("half(" + Describe(args[0]) + ")");
+    *result = ScriptValue::FromReal(args[0].Kind() == KIND_NUMBER ? args[0].real / 2 : 0);
+}
+
+bool BuiltinHalfFast(ScriptValue* result, const ScriptValue* args)
+{
+    if (args[0].kind != KIND_NUMBER) return false;
+    ++g_halfFastRuns;
+    *result = ScriptValue::FromReal(args[0].real / 2);
+    return true;
+}
+
+}  // namespace
+
+// A built-in paired with a fast form runs the form for the arguments it
+// takes, at an odd word too, and itself for any others, for a call with
+// another count, and once its entry is re-pointed; either way the
+// arguments go and one result is left.
+TEST_F(VMCallTest, AFastFormRunsOnlyForTheArgumentsItTakes)
+{
+    const int32_t half = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("half", BuiltinHalf, 1, false));
+    VMAssembler code;
+    // The int32 below leaves the first call's argument at an odd word.
+    code.PushI(7);
+    code.PushDouble(5.0).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(half, 1).PopLocal(0);
+    PushText(code, "x").Call(half, 1).PopLocal(1);
+    code.PushDouble(3.0).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+    code.PushDouble(8.0).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(half, 2).PopLocal(2);
+    code.Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    const struct {
+        const char* name;
+        bool paired;
+        int32_t fastRuns;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"not paired", false, 0, {"half(number 5)", "half(string x)", "half(number 8)"}},
+        {"paired", true, 1, {"half(string x)", "half(number 8)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Code_Function_FastFormCount = 0;
+        if (c.paired) Code_Function_SetFastForm(BuiltinHalf, 1, BuiltinHalfFast);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            g_halfFastRuns = 0;
+            ZQObjectBase* locals = NewLocals();
+            ScriptValue result = RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+            EXPECT_EQ(Describe(result), "number 7") << "the int32 below the calls is where it was";
+            EXPECT_EQ(g_halfFastRuns, c.fastRuns);
+            EXPECT_EQ(CallTrace(), c.trace);
+            EXPECT_EQ(LocalText(locals, 0), "number 2.5");
+            EXPECT_EQ(LocalText(locals, 1), "number 0");
+            EXPECT_EQ(LocalText(locals, 2), "number 4") << "the first of two arguments";
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+    // A re-pointed entry leaves the pair: its new function runs.
+    Code_Function_Replace("half", BuiltinTwice);
+    g_halfFastRuns = 0;
+    ZQObjectBase* locals = NewLocals();
+    RunAssembled(code, {nullptr, nullptr, {}, locals, false});
+    EXPECT_EQ(g_halfFastRuns, 0);
+    EXPECT_EQ(LocalText(locals, 0), "number 10");
+    // Pairs past the last kept place are dropped; a function keeps its
+    // first form.
+    Code_Function_FastFormCount = 0;
+    Code_Function_SetFastForm(BuiltinHalf, 1, BuiltinHalfFast);
+    Code_Function_SetFastForm(BuiltinHalf, 2, BuiltinHalfFast);
+    EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 1), BuiltinHalfFast);
+    EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 2), nullptr);
+    Code_Function_Free();
+    EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 1), nullptr) << "a freed table forgets its pairs";
+}
+
+namespace {
+
+// "made": by its argument, 0 a string, 1 an int32 and 2 an array of one
+// element that the result owns.
+void BuiltinMade(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    if (args[0].real == 0) {
+        ScriptValue_SetString(result, "made");
+    } else if (args[0].real == 1) {
+        *result = ScriptValue::FromInt32(-5);
+    } else {
+        result->kind = KIND_ARRAY;
+        result->arr = Array_Create(result);
+        const ScriptValue element = ScriptValue::FromReal(3);
+        Array_SetElement(result, &element, 0);
+    }
+}
+
+}  // namespace
+
+// A built-in's result of any kind lands whole in the cell its arguments
+// leave, its kind word with it; an array's owner follows it out of the
+// built-in's result, so that no value that is gone is left owning it.
+TEST_F(VMCallTest, ABuiltinsResultOfEveryKindLandsWhole)
+{
+    const int32_t made = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("made", BuiltinMade, 1, false));
+    VMAssembler code;
+    for (int16_t which = 0; which < 3; ++which) PushNumber(code, which).Call(made, 1).PopLocal(which);
+    PushNumber(code, 1);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* locals = NewLocals();
+        RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(LocalText(locals, 0), "string made");
+        EXPECT_EQ(LocalText(locals, 1), "int32 -5");
+        ScriptValue* array = Variable_GetSlotCell(locals, 2);
+        ASSERT_EQ(array->Kind(), KIND_ARRAY);
+        ASSERT_NE(array->arr, nullptr);
+        EXPECT_TRUE(array->arr->owner == nullptr || array->arr->owner == array)
+            << "the array's owner is no value that is gone";
         EXPECT_EQ(LastReport(), "");
     });
 }

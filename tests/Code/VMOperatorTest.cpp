@@ -501,6 +501,23 @@ TEST(VMOperatorTyped, TheOperatorsEdges)
         {"mod -7 by 3 is -1", [](CHandlerStack& s) { s.Push(-7.0).Push(3.0); }, W(VM_OP_MOD, D, D), 'd', "d -1", ""},
         {"mod by 1e-11 reports", [](CHandlerStack& s) { s.Push(5.0).Push(1e-11); }, W(VM_OP_MOD, D, D), 'd', "d 5",
          "DoMod :: Divide by zero"},
+        {"a number variable mod 1e-11 reports",
+         [](CHandlerStack& s) { s.PushValue(ScriptValue::FromReal(5)).Push(1e-11); },
+         W(VM_OP_MOD, D, V), 'v', "", "DoMod :: Divide by zero"},
+        {"a number variable mod int32 0 reports",
+         [](CHandlerStack& s) { s.PushValue(ScriptValue::FromReal(5)).Push(0); },
+         W(VM_OP_MOD, I, V), 'v', "", "DoMod :: Divide by zero"},
+        {"a bool variable mod 2^32 is a number",
+         [](CHandlerStack& s) { s.PushValue(ScriptValue::FromBool(true)).Push(4294967296.0); },
+         W(VM_OP_MOD, D, V), 'v', "v number 1", ""},
+        {"a number variable -9 mod int32 4 is -1",
+         [](CHandlerStack& s) { s.PushValue(ScriptValue::FromReal(-9)).Push(4); },
+         W(VM_OP_MOD, I, V), 'v', "v number -1", ""},
+        {"an int32 variable mod int32 4 stays an int32",
+         [](CHandlerStack& s) { s.PushValue(ScriptValue::FromInt32(-9)).Push(4); },
+         W(VM_OP_MOD, I, V), 'v', "v int32 -1", ""},
+        {"a string variable mod 2 reports", [](CHandlerStack& s) { s.PushValue(TextValue("ab")).Push(2.0); },
+         W(VM_OP_MOD, D, V), 'v', "", "DoMod :: Execution Error"},
         {"shr -8 by 1 reads 2^64", [](CHandlerStack& s) { s.Push(-8.0).Push(1.0); }, W(VM_OP_SHR, D, D), 'd',
          "d 1.8446744073709552e+19", ""},
         {"shr -8 by 1 with bit 15 reads 2^63", [](CHandlerStack& s) { s.Push(-8.0).Push(1.0); },
@@ -525,8 +542,11 @@ TEST(VMOperatorTyped, TheOperatorsEdges)
 }
 
 // Mod of doubles takes the integer remainder when both are whole and below
-// 2^63: it must be fmod's result bit for bit, the sign of a zero included,
-// over raw doubles, variables and an int32 divisor alike.
+// 2^63, and a power-of-two divisor a scaled quotient: it must be fmod's
+// result bit for bit, the sign of a zero included, over raw doubles,
+// variables and an int32 divisor alike. The powers of two run from below
+// the scaled path's range (0.5) past its top (2^1023), and the dividends
+// include fractions, subnormals and quotients past 2^63.
 TEST(VMOperatorTyped, ModOfWholeNumbersIsFmodBitForBit)
 {
     const double two63 = 9223372036854775808.0;
@@ -535,7 +555,12 @@ TEST(VMOperatorTyped, ModOfWholeNumbersIsFmodBitForBit)
                              2.5,          -2.5,         1e15 + 1,    -1e15 - 3,    9007199254740993.0,
                              two63 - 1024, -two63 + 1024, two63,      -two63,       1e300,        -1e300,
                              0.1,          5e-324,       kNaN,        std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(), 133143986176.0, 4294967295.0};
+                             -std::numeric_limits<double>::infinity(), 133143986176.0, 4294967295.0,
+                             2.0,          -2.0,         1024.0,      0.5,          std::ldexp(1.0, 64),
+                             std::ldexp(1.0, 1000),      std::ldexp(1.0, 1022),     -std::ldexp(1.0, 1022),
+                             std::ldexp(1.0, 1023),      12884901888.75,            -12884901888.75,
+                             1e-300,       3 * 5e-324,   -std::ldexp(1.0, 80) - std::ldexp(1.0, 28),
+                             std::nextafter(1.0, 2.0),   std::nextafter(4294967296.0, 0.0)};
     CReports reports;
     const auto bits = [](double d) {
         uint64_t b;
@@ -557,6 +582,12 @@ TEST(VMOperatorTyped, ModOfWholeNumbersIsFmodBitForBit)
             const ScriptValue got = variables.PopValue();
             EXPECT_EQ(got.Kind(), KIND_NUMBER);
             EXPECT_EQ(bits(got.real), bits(expected)) << a << " mod " << b << " as variables";
+            CHandlerStack byConstant;
+            byConstant.PushValue(ScriptValue::FromReal(a)).Push(b);
+            byConstant.Run(W(VM_OP_MOD, D, V));
+            const ScriptValue byConstantResult = byConstant.PopValue();
+            EXPECT_EQ(byConstantResult.Kind(), KIND_NUMBER);
+            EXPECT_EQ(bits(byConstantResult.real), bits(expected)) << a << " mod " << b << " by a constant";
             EXPECT_TRUE(reports.None()) << a << " mod " << b;
         }
     // An int32 divisor with a double: the double rule.
@@ -566,6 +597,12 @@ TEST(VMOperatorTyped, ModOfWholeNumbersIsFmodBitForBit)
             s.Push(a).Push(b);
             s.Run(W(VM_OP_MOD, I, D));
             EXPECT_EQ(bits(s.Pop<double>()), bits(std::fmod(a, double(b)))) << a << " mod int32 " << b;
+            CHandlerStack variable;
+            variable.PushValue(ScriptValue::FromReal(a)).Push(b);
+            variable.Run(W(VM_OP_MOD, I, V));
+            const ScriptValue got = variable.PopValue();
+            EXPECT_EQ(got.Kind(), KIND_NUMBER);
+            EXPECT_EQ(bits(got.real), bits(std::fmod(a, double(b)))) << a << " as a variable mod int32 " << b;
         }
 }
 
@@ -933,10 +970,31 @@ TEST(VMOperatorTyped, NegAndNotReportTheirOperands)
     });
 }
 
+// Mod of a number variable by a constant reads its operands only once the
+// pop is known to stay within the call: a variable past the call's base is
+// reported, not taken.
+TEST(VMOperatorTyped, ModByAConstantNeverReadsPastItsCallsValues)
+{
+    CReports reports;
+    for (const bool int32Divisor : {false, true}) {
+        CHandlerStack s;
+        s.PushValue(ScriptValue::FromReal(7));
+        if (int32Divisor) s.Push(int32_t(4));
+        else s.Push(4.0);
+        s.frame.record = reinterpret_cast<SVMCallRecord*>(s.Top() + (int32Divisor ? 4 : 8));
+        uint8_t* const top = s.Top();
+        reports.Start();
+        s.Run(W(VM_OP_MOD, int32Divisor ? I : D, V));
+        EXPECT_EQ(s.Top(), top) << "nothing is popped";
+        EXPECT_NE(reports.Last().find("stack underflow"), std::string::npos) << reports.Last();
+        s.frame.record = reinterpret_cast<SVMCallRecord*>(s.Base());
+    }
+}
+
 TEST(VMOperatorTyped, AnOperatorNeverPopsPastItsCallsValues)
 {
     CReports reports;
-    for (uint32_t opcode : {VM_OP_ADD, VM_OP_MUL, VM_OP_SHR, VM_OP_NEG, VM_OP_NOT, VM_OP_CMP, VM_OP_CONV}) {
+    for (uint32_t opcode : {VM_OP_ADD, VM_OP_MUL, VM_OP_MOD, VM_OP_SHR, VM_OP_NEG, VM_OP_NOT, VM_OP_CMP, VM_OP_CONV}) {
         for (uint32_t mode : {0u, 0x100u}) {
             CHandlerStack s;
             s.Push(1);

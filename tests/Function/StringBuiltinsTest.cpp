@@ -600,6 +600,118 @@ TEST_F(StringBuiltins, ByteBuiltinsMeasureEveryLongStringByItsOwnBytes)
     String_Reset();
 }
 
+// The interpreter's fast forms of string_byte_at and string give what the
+// built-ins give for the arguments they take, and decline every other
+// argument, which the built-ins' getters read and report: positions just
+// outside int32, NaN, an int64, a text, a string without a text.
+TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
+{
+    const auto Describe = [](const ScriptValue& v) {
+        char line[64];
+        snprintf(line, sizeof line, "kind %u %.17g", v.Kind(), v.real);
+        const char* t = ScriptValue_GetText(&v);
+        return v.Kind() == KIND_STRING ? std::string("string ") + (t != nullptr ? t : "(none)") : std::string(line);
+    };
+    Math_InitFunctions();
+    ASSERT_EQ(Code_Function_FastForm(F_StringByteAt, 2), F_StringByteAtFast);
+    ASSERT_EQ(Code_Function_FastForm(F_String, 1), F_StringFast);
+    const auto text = [](const char* t) {
+        ScriptValue v;
+        ScriptValue_SetString(&v, t);
+        return v;
+    };
+    ScriptValue noText;
+    noText.kind = KIND_STRING;
+    noText.str = nullptr;
+    // For a declined call, what the built-in gives through its getters (-1:
+    // not run here, as its getter reports).
+    const struct {
+        ScriptValue source;
+        ScriptValue position;
+        bool taken;
+        double declined = -1;
+    } byteCases[] = {
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(2.0), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(0.0), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(99.0), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(-1.5), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(2.9), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(2147483647.0), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(-2147483648.0), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromInt32(3), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromInt32(-7), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromInt32(INT32_MAX), true},
+        {text(""), ScriptValue::FromReal(1.0), true},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(2147483648.0), false, 0x68},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(-2147483649.0), false, 'o'},
+        {text("h\xC3\xA9llo"), ScriptValue::FromReal(kNaN), false, 0x68},
+        {text("h\xC3\xA9llo"), ScriptValue::FromInt64(3), false, 0xA9},
+        {text("h\xC3\xA9llo"), ScriptValue::FromBool(true), false, 0x68},
+        {text("h\xC3\xA9llo"), text("2"), false},
+        {ScriptValue::FromReal(12345.0), ScriptValue::FromReal(2.0), false, '2'},
+        {noText, ScriptValue::FromReal(1.0), false, 0},
+    };
+    for (const auto& c : byteCases) {
+        ScriptValue args[2] = {c.source, c.position};
+        const std::string label = Describe(args[0]) + " at " + Describe(args[1]);
+        ScriptValue fast = ScriptValue::FromReal(-1);
+        EXPECT_EQ(F_StringByteAtFast(&fast, args), c.taken) << label;
+        if (!c.taken) {
+            EXPECT_EQ(Describe(fast), "kind 0 -1") << label << ": a declined call changes nothing";
+            if (c.declined >= 0) {
+                ScriptValue general;
+                F_StringByteAt(&general, nullptr, nullptr, 2, args);
+                EXPECT_EQ(general.real, c.declined) << label;
+            }
+            continue;
+        }
+        ScriptValue general;
+        F_StringByteAt(&general, nullptr, nullptr, 2, args);
+        EXPECT_EQ(Describe(fast), Describe(general)) << label;
+    }
+    // A long string read again and again takes the measure kept for it,
+    // which stops at a zero byte inside it as strlen does; another string
+    // of the same length is measured by its own bytes.
+    std::string zeroInside(1000, 'a');
+    zeroInside[300] = '\0';
+    zeroInside[299] = 'z';
+    const std::string plain(1000, 'b');
+    const std::string* const order[] = {&zeroInside, &zeroInside, &plain, &plain, &zeroInside};
+    for (const std::string* bytes : order) {
+        ScriptValue args[2];
+        ScriptValue_SetStringBytes(&args[0], bytes->data(), bytes->size());
+        for (const auto& [position, expected] : {std::pair{300.0, (*bytes)[299]}, std::pair{999.0, (*bytes)[998]}}) {
+            args[1] = ScriptValue::FromReal(position);
+            for (int32_t repeat = 0; repeat < 2; ++repeat) {
+                ScriptValue fast;
+                ASSERT_TRUE(F_StringByteAtFast(&fast, args));
+                EXPECT_EQ(fast.real, double(bytes == &plain || position < 999 ? expected : 'z')) << position;
+            }
+        }
+        ScriptValue_Free(&args[0]);
+    }
+    EXPECT_EQ(m_errors.Logged(), "") << "a fast form reports nothing";
+    // string's fast form writes a number's text as values are written.
+    for (const ScriptValue& value :
+         {ScriptValue::FromReal(-0.0), ScriptValue::FromReal(kNaN), ScriptValue::FromReal(-kInf),
+          ScriptValue::FromReal(1e300), ScriptValue::FromReal(-3.0), ScriptValue::FromReal(2.5),
+          ScriptValue::FromReal(99.0), ScriptValue::FromReal(-2147483649.0), ScriptValue::FromInt32(INT32_MIN),
+          ScriptValue::FromInt64(INT64_MIN), ScriptValue::FromBool(true)}) {
+        ScriptValue fast;
+        ASSERT_TRUE(F_StringFast(&fast, &value)) << Describe(value);
+        TextBuffer written{nullptr, 0, 0};
+        TextBuffer_AppendValue(&written, &value);
+        EXPECT_STREQ(ScriptValue_GetText(&fast), written.chars) << Describe(value);
+        TextBuffer_Free(&written);
+    }
+    for (const ScriptValue& value : {text("7"), ScriptValue(), ScriptValue::Unset()}) {
+        ScriptValue fast = ScriptValue::FromReal(-1);
+        EXPECT_FALSE(F_StringFast(&fast, &value)) << Describe(value);
+        EXPECT_EQ(Describe(fast), "kind 0 -1");
+    }
+    String_Reset();
+}
+
 // ================================================================ errors
 
 TEST_F(StringBuiltins, SetByteAtReportsAnIndexOutsideTheTextAndChangesNothing)
