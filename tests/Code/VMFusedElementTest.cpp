@@ -890,7 +890,8 @@ TEST_F(VMFusedElementTest, PushesForAMethodCallLeaveWhatTheirInstructionsLeave)
 // A method's result discarded before a counter with a constant limit (a
 // loop of method calls): a number is dropped in place, a string apart,
 // from where the call returned; either way the counter (local 1) goes on
-// from its own first instruction.
+// from its own first instruction, and the code after the loop (local 3 =
+// local 1) from its own.
 TEST_F(VMFusedElementTest, ResultsDroppedBeforeACounterLeaveWhatTheirInstructionsLeave)
 {
     SAssembledGameSetup setup;
@@ -901,6 +902,7 @@ TEST_F(VMFusedElementTest, ResultsDroppedBeforeACounterLeaveWhatTheirInstruction
     main.Op(VM_OP_CALL, kV, 0, 0).PopNull(kV);
     main.Label("count").PushLocal(1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(1);
     main.PushLocal(1).PushInt32(3).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    main.PushLocal(1).PopLocal(3);
     VMAssembler callee = main.NextEntry();
     callee.PushVar(VM_SELECT_SELF, kSlot).Ret();
     CAssembledGame game({main, callee}, setup);

@@ -892,9 +892,9 @@ TEST_F(VMFusedTest, OnlyTheBoundShapesAreFused)
 // The forms the fast loop does in line rather than through their handlers
 // (VMBuffer::fastForms) leave what the debugger loop leaves, on their fast
 // paths and on every way out of them. A counter with a constant limit,
-// entered by a branch and after a discarded value: a string dropped goes
-// apart from the loop's place, a counter that is no number or locals
-// without a slot array take the instructions one by one.
+// entered by a branch and after a discarded value, with code after it: a
+// string dropped goes apart from the loop's place, a counter that is no
+// number or locals without a slot array take the instructions one by one.
 TEST_F(VMFusedTest, CountersDoneInLineLeaveWhatTheirInstructionsLeave)
 {
     // A counter of kind undefined stands for a string.
@@ -917,6 +917,8 @@ TEST_F(VMFusedTest, CountersDoneInLineLeaveWhatTheirInstructionsLeave)
     code.B("count").Label("top").PushLocal(3).PopNull(kV);
     code.Label("count").PushLocal(2).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(2);
     code.PushLocal(2).PushInt32(5).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    // The code goes on after the loop from the instruction past it.
+    code.PushI(9).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32);
     CAssembledGame game(code);
     for (const SLocals& locals : cases)
         for (int32_t slotArray : kSlotArrays)
@@ -927,7 +929,7 @@ TEST_F(VMFusedTest, CountersDoneInLineLeaveWhatTheirInstructionsLeave)
                 GC_SetStressInterval(0);
                 EXPECT_EQ(fast, apart) << locals.name << ", slot array " << slotArray << (stress != 0 ? ", stress" : "");
             }
-    EXPECT_EQ(Outcome(game, cases[1], false, 16), "int32 5 / string s x1 / ");
+    EXPECT_EQ(Outcome(game, cases[1], false, 16), "int32 5 / number 9 / ");
     const VMBuffer* buffer = game.Entry(0)->bytecode;
     const int32_t discard = buffer->offsetToIndex[3];
     EXPECT_NE(buffer->fastForms[discard], 0);
