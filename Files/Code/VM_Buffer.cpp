@@ -620,7 +620,7 @@ constexpr int32_t kBranchBlock = 256;
 // the branches met; answers the instruction count, or -1 when refused.
 // Word indices, not byte offsets: the walk never divides.
 int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map, TVMHandler* const table,
-             uint8_t* const spans, SVMNextPlace* const places, const SDecodeCheck& check,
+             uint8_t* const spans, SVMNextPlace* const places, uint8_t* const forms, const SDecodeCheck& check,
              std::vector<int32_t>* branches)
 {
     SDecodeBound bounds[kCheckKinds][kSelections];
@@ -683,6 +683,7 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
             const SBinding run = SpecialHandlerFor(code, at, end);
             table[count] = run.handler;
             places[count] = {int32_t(at * 4) + VM_SpanBytes(run.span), count + VM_SpanCount(run.span)};
+            forms[count] = VM_FastFormOf(run.handler);
             spans[count++] = run.span;
             at = next;
             word = following;
@@ -704,6 +705,7 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
                                                     (general & (uintptr_t(0) - uintptr_t(bind == 0))));
         spans[count] = uint8_t(length);
         places[count] = {int32_t(next * 4), count + 1};
+        forms[count] = 0;
 #if ENGINE_VALIDATE
         // The straight path binds what SpecialHandlerFor would. A run that
         // can start at an instruction kKeys does not mark as a run's start
@@ -740,8 +742,8 @@ SVMDecodeLimits VM_GameDecodeLimits()
 
 VMBuffer::VMBuffer(uint32_t* codeWords, int32_t codeSize, int32_t locals, int32_t argumentWord)
     : size(codeSize), localsCount(locals), argWord(argumentWord), words(codeWords), handlers(nullptr),
-      spans(nullptr), nextPlaces(nullptr), offsetToIndex(nullptr), instructionCount(0), verification(nullptr),
-      preparedStart(-1), localLoops(nullptr), m_ownsWords(!InsideLoadedImages(codeWords))
+      spans(nullptr), nextPlaces(nullptr), fastForms(nullptr), offsetToIndex(nullptr), instructionCount(0),
+      verification(nullptr), preparedStart(-1), localLoops(nullptr), m_ownsWords(!InsideLoadedImages(codeWords))
 {
 }
 
@@ -750,6 +752,7 @@ VMBuffer::~VMBuffer()
     MemoryManager_Free(handlers);
     MemoryManager_Free(spans);
     MemoryManager_Free(nextPlaces);
+    MemoryManager_Free(fastForms);
     MemoryManager_Free(offsetToIndex);
     VM_FreeVerification(verification);
     VM_FreeLocalLoops(localLoops);
@@ -777,14 +780,17 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     TVMHandler* table = NewArray<TVMHandler>(int64_t(bytes / 4) + 1);
     uint8_t* spanTable = NewArray<uint8_t>(int64_t(bytes / 4) + 1);
     SVMNextPlace* places = NewArray<SVMNextPlace>(int64_t(bytes / 4) + 1);
+    uint8_t* forms = NewArray<uint8_t>(int64_t(bytes / 4) + 1);
     std::vector<int32_t> branches;
-    bool sound = (map != nullptr && table != nullptr && spanTable != nullptr && places != nullptr) ||
-                 Refuse(check, 0, "no memory for pre-decoding");
+    bool sound =
+        (map != nullptr && table != nullptr && spanTable != nullptr && places != nullptr && forms != nullptr) ||
+        Refuse(check, 0, "no memory for pre-decoding");
     const int32_t count =
-        sound ? Walk(words, uint32_t(bytes) / 4, map, table, spanTable, places, check, &branches) : -1;
+        sound ? Walk(words, uint32_t(bytes) / 4, map, table, spanTable, places, forms, check, &branches) : -1;
     sound = count >= 0;
     for (size_t i = 0; sound && i < branches.size(); ++i) sound = CheckBranch(check, branches[i], map);
     if (!sound) {
+        MemoryManager_Free(forms);
         MemoryManager_Free(places);
         MemoryManager_Free(spanTable);
         MemoryManager_Free(table);
@@ -796,6 +802,8 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     // The spare entry past the last instruction is never run: the loop
     // stops at the end of the code first.
     places[count] = {bytes, count};
+    forms[count] = 0;
+    fastForms = forms;
     spans = spanTable;
     nextPlaces = places;
     map[bytes / 4] = count;

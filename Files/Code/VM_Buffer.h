@@ -75,6 +75,10 @@ public:
     // One per instruction, beside spans: the pc and instruction index past
     // its span, which the fast loop stores in one move.
     SVMNextPlace* nextPlaces;
+    // One per instruction, beside handlers: which of the forms the fast
+    // loop does in line its bound handler is (VM_FastFormOf), or 0 for one
+    // the loop calls.
+    uint8_t* fastForms;
     // size / 4 + 1 entries; null until decoded. Offsets inside operands map
     // to -1, the end of the code to instructionCount.
     int32_t* offsetToIndex;

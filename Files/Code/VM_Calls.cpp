@@ -427,6 +427,7 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
     frame->handlers = buffer->handlers;
     frame->spans = buffer->spans;
     frame->nextPlaces = buffer->nextPlaces;
+    frame->fastForms = buffer->fastForms;
     frame->offsetToIndex = buffer->offsetToIndex;
 }
 

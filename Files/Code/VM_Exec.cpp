@@ -184,50 +184,6 @@ void CopyFollowingLocals(SVMFrame* frame)
     frame->instructionIndex = index;
 }
 
-// The frame's pc and instruction index take a next place in one move.
-static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + sizeof(int32_t) &&
-                  offsetof(SVMNextPlace, instructionIndex) == offsetof(SVMNextPlace, pc) + sizeof(int32_t) &&
-                  sizeof(SVMNextPlace) == sizeof(uint64_t),
-              "a next place lies as the frame's pc and instruction index");
-
-// One call of the pre-decoded handler array per span: a single
-// instruction, or a run of them that one fused handler does. Each span
-// starts from the frame's pc and instruction index, which the loop puts
-// past the span before the handler runs: a handler that goes elsewhere (a
-// branch, a call, a return, the end, a run of local copies) moves them,
-// and one that switches the buffer changes the frame's code and arrays,
-// so the next span is read from wherever the frame now stands, with no
-// test of what the handler did. Most spans of call-heavy code go
-// elsewhere, so keeping the arrays in registers across spans would cost
-// more in restarts than reading them again. A script call that ran off its
-// end returns to its caller here as long as the fast loop is the one to
-// run (Run). A fused handler sees to stack growth and exceptions itself
-// (VM_RunApart), with the offset of the instruction that needed them. Where
-// the span ends, pc and index both, is read ready from the buffer's next
-// places and stored in one move. Kept out of line: inlined into its
-// caller, the loop lost the registers it needs to the caller's values.
-
-__attribute__((noinline)) uint8_t* RunFast(SVMFrame* frame, uint8_t* stack)
-{
-    for (;;) {
-        const uint32_t pc = uint32_t(frame->pc);
-        if (__builtin_expect(pc >= uint32_t(frame->codeSize), 0)) {
-            if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
-            stack = VM_EndScriptCall(frame, stack);
-            continue;
-        }
-        const intptr_t index = frame->instructionIndex;
-        const SVMNextPlace next = frame->nextPlaces[index];
-        auto* const at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
-        memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);
-        stack = frame->handlers[index](*at, stack, at + 1, frame);
-        // A span of one instruction leads to the next index.
-        if (__builtin_expect(stack < frame->headroomEnd || JS_ExceptionUnwinding, 0) &&
-            next.instructionIndex == int32_t(index) + 1)
-            stack = AfterInstruction(frame, stack, pc);
-    }
-}
-
 // One instruction decoded from its word through the general handlers, so
 // that a planted break word is seen, after the debugger's stop check when
 // it is armed.
@@ -295,7 +251,7 @@ uint8_t* RunDebug(SVMFrame* frame, uint8_t* stack)
 uint8_t* Run(SVMFrame* frame, uint8_t* stack)
 {
     for (;;) {
-        stack = VM_UseDebugLoop || Debug_ServerAttached ? RunDebug(frame, stack) : RunFast(frame, stack);
+        stack = VM_UseDebugLoop || Debug_ServerAttached ? RunDebug(frame, stack) : VM_RunSpans(frame, stack);
         if (frame->depth <= 0) return VM_UnwindCalls(frame, stack);
         stack = VM_EndScriptCall(frame, stack);
     }
@@ -541,6 +497,7 @@ bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc)
     frame->handlers = buffer->handlers;
     frame->spans = buffer->spans;
     frame->nextPlaces = buffer->nextPlaces;
+    frame->fastForms = buffer->fastForms;
     frame->offsetToIndex = buffer->offsetToIndex;
     frame->instructionIndex = buffer->offsetToIndex[pc / 4];
     return true;

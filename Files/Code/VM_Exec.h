@@ -79,6 +79,7 @@ struct SVMFrame {
     // loop grows the stack once the stack pointer falls below it.
     const uint8_t* headroomEnd;
     const SVMNextPlace* nextPlaces;  // the running buffer's (VMBuffer::nextPlaces)
+    const uint8_t* fastForms;        // the running buffer's (VMBuffer::fastForms)
 };
 
 // Saves a caller's state below the arguments of a script call; at the

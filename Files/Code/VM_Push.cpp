@@ -1630,6 +1630,26 @@ __attribute__((always_inline)) inline bool CompareInPlace(uint32_t word, const u
 // that lands on an instruction start or the end of the code, so the target
 // needs no check and its instruction index comes from the offset map that
 // decoding made.
+// The frame's pc and instruction index as a place, and back.
+__attribute__((always_inline)) inline SVMNextPlace PlaceOf(const SVMFrame* frame)
+{
+    return SVMNextPlace{frame->pc, frame->instructionIndex};
+}
+
+__attribute__((always_inline)) inline void PutPlace(SVMFrame* frame, SVMNextPlace place)
+{
+    frame->pc = place.pc;
+    frame->instructionIndex = place.instructionIndex;
+}
+
+__attribute__((always_inline)) inline void TakeRunBranch(SVMNextPlace* place, const SVMFrame* frame,
+                                                         uint32_t branchWord)
+{
+    const int32_t target = place->pc - 4 + (int32_t(branchWord << 9) >> 9) * 4;
+    place->pc = target;
+    place->instructionIndex = frame->offsetToIndex[uint32_t(target) >> 2];
+}
+
 __attribute__((always_inline)) inline void TakeRunBranch(SVMFrame* frame, uint32_t branchWord)
 {
     const int32_t target = frame->pc - 4 + (int32_t(branchWord << 9) >> 9) * 4;
@@ -1704,16 +1724,29 @@ __attribute__((always_inline)) inline uint8_t* ReturnPlainCell(const uint8_t* ce
 // comparison's, and with the branch not taken the handler returns the
 // argument too, as FusedReturnVariable would next, when it can do that in
 // place; otherwise pc stands on the Push, whose own handler goes on.
+//
+// Its body takes where the code goes on from `place` (past the span) and
+// leaves it there, moved by a taken branch, while the run stays in this
+// call; once the run left it (a return, the run gone apart) the frame
+// holds where the code goes on, and *left says so. The fast loop keeps the
+// place in registers; the handler keeps it in the frame.
 template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
-uint8_t* FusedArgumentCompareReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t word, uint8_t* stack,
+                                                                       uint32_t* operand, SVMFrame* frame,
+                                                                       SVMNextPlace* place, bool* left)
 {
     const uint32_t* branch = operand + 1 + kPushWords[Push] + 1;
     const uint32_t* push = branch + 1;
     const int32_t jump =
         Patched(word, operand + 1, branch - 1, branch) ? -1 : ArgumentCompare<Push, Kind, WhenTrue>(operand);
-    if (jump < 0) return VM_RunApart(operand - 1, 4, stack, frame);
+    *left = false;
+    if (jump < 0) {
+        PutPlace(frame, *place);
+        *left = true;
+        return VM_RunApart(operand - 1, 4, stack, frame);
+    }
     if (jump != 0) {
-        TakeRunBranch(frame, *branch);
+        TakeRunBranch(place, frame, *branch);
         return stack;
     }
     const ScriptValue* cell = frame->depth > 0 && stack == reinterpret_cast<const uint8_t*>(frame->record) &&
@@ -1721,7 +1754,19 @@ uint8_t* FusedArgumentCompareReturn(uint32_t word, uint8_t* stack, uint32_t* ope
                                   ? ArgumentSlotCell(push[1])
                                   : nullptr;
     if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
+    PutPlace(frame, *place);
+    *left = true;
     return ReturnPlainCell(reinterpret_cast<const uint8_t*>(cell), frame);
+}
+
+template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
+uint8_t* FusedArgumentCompareReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    SVMNextPlace place = PlaceOf(frame);
+    bool left = false;
+    stack = ArgumentCompareReturnAt<Push, Kind, WhenTrue>(word, stack, operand, frame, &place, &left);
+    if (!left) PutPlace(frame, place);
+    return stack;
 }
 
 // The comparison run after a fused arithmetic run when its local is not
@@ -1776,11 +1821,18 @@ __attribute__((always_inline)) inline int32_t CompareAfterArithmetic(const uint3
 // past them (as a branch moves them) before the branch. The loop's span is
 // the arithmetic's: the comparison keeps its own handler for branches that
 // land on it, and runs through it whenever it cannot be done here.
+// Its body takes and leaves the place as ArgumentCompareReturnAt does.
 template <EVMArith Op, EVMFusedPush Push, EVMFusedPush Next, uint32_t Kind = 0, bool WhenTrue = false>
-uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t* ArithmeticCompareAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                                   SVMFrame* frame, SVMNextPlace* place, bool* left)
 {
     SArithmeticDone done;
-    if (!ArithmeticInPlace<Op, Push>(word, operand, frame, &done)) return VM_RunApart(operand - 1, 4, stack, frame);
+    *left = false;
+    if (!ArithmeticInPlace<Op, Push>(word, operand, frame, &done)) {
+        PutPlace(frame, *place);
+        *left = true;
+        return VM_RunApart(operand - 1, 4, stack, frame);
+    }
     constexpr int32_t kArithmeticWords = 2 + kPushWords[Push] + 1 + 2;
     constexpr int32_t kCompareWords = 2 + kPushWords[Next] + 1 + 1;
     const uint32_t* next = operand - 1 + kArithmeticWords;
@@ -1789,9 +1841,19 @@ uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand
                              : CompareAfterArithmetic<Next, VM_FAST_INT32, Kind, WhenTrue>(next, frame, done,
                                                                                            double(done.i), done.i);
     if (jump < 0) return stack;
-    frame->pc += 4 * kCompareWords;
-    frame->instructionIndex += 4;
-    if (jump != 0) TakeRunBranch(frame, next[kCompareWords - 1]);
+    place->pc += 4 * kCompareWords;
+    place->instructionIndex += 4;
+    if (jump != 0) TakeRunBranch(place, frame, next[kCompareWords - 1]);
+    return stack;
+}
+
+template <EVMArith Op, EVMFusedPush Push, EVMFusedPush Next, uint32_t Kind = 0, bool WhenTrue = false>
+uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    SVMNextPlace place = PlaceOf(frame);
+    bool left = false;
+    stack = ArithmeticCompareAt<Op, Push, Next, Kind, WhenTrue>(word, stack, operand, frame, &place, &left);
+    if (!left) PutPlace(frame, place);
     return stack;
 }
 
@@ -1866,16 +1928,27 @@ uint8_t* FusedImmediateNumber(uint32_t word, uint8_t* stack, uint32_t* operand, 
 
 // Two such pairs in a row (two constant arguments): both numbers pushed
 // as the four leave them.
-uint8_t* FusedImmediateNumbers(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+// Its body takes the place as VariableUpdateAt does.
+__attribute__((always_inline)) inline uint8_t* ImmediateNumbersAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                                  SVMFrame* frame, SVMNextPlace place, bool* left)
 {
-    if (Patched(word, operand, operand + 1, operand + 2) || stack - frame->stack < kVMStackHeadroom + 2 * kValueBytes)
+    *left = Patched(word, operand, operand + 1, operand + 2) || stack - frame->stack < kVMStackHeadroom + 2 * kValueBytes;
+    if (*left) {
+        PutPlace(frame, place);
         return VM_RunApart(operand - 1, 2 * kVMImmediateNumberCount, stack, frame);
+    }
     stack -= 2 * kValueBytes;
     VM_Store(stack + kValueBytes, double(int16_t(word & 0xFFFF)));
     VM_Store<uint64_t>(stack + kValueBytes + 8, uint64_t(KIND_NUMBER) << 32);
     VM_Store(stack, double(int16_t(operand[1] & 0xFFFF)));
     VM_Store<uint64_t>(stack + 8, uint64_t(KIND_NUMBER) << 32);
     return stack;
+}
+
+uint8_t* FusedImmediateNumbers(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    bool left = false;
+    return ImmediateNumbersAt(word, stack, operand, frame, PlaceOf(frame), &left);
 }
 
 // A PushI and a pop of the int32 into a plain local (i = 0): the number
@@ -1919,7 +1992,8 @@ __attribute__((always_inline)) inline uint8_t* PushSelectedVariable(uint32_t bit
 // DoCall makes it when the loop runs it next. A push that must go the
 // general way goes apart with what follows it.
 template <int32_t First, int32_t Second>
-uint8_t* FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t*
+FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     uint32_t* second = operand + 1;
     uint32_t* call = operand + 3;
@@ -1959,7 +2033,8 @@ __attribute__((noinline)) uint8_t* CallScriptAfterRun(uint32_t word, uint8_t* st
 // call. The common call enters the script with room to spare and runs no
 // code, so it leaves nothing for the loop's checks after it.
 template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
-uint8_t* FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t*
+FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     uint32_t* call = operand + 1 + kPushWords[Push] + 1;
     uint8_t* pushed = nullptr;
@@ -2011,8 +2086,13 @@ __attribute__((noinline, cold)) uint8_t* UpdateOtherwise(uint8_t* stack, uint32_
 // stack untouched. The pop's selector is Target, or 0 when pre-decoding
 // found it to name the first variable's reference (self.x = self.x + ...):
 // it pops into that cell.
+//
+// Its body takes the place past the span, which it leaves alone while
+// the run stays in this call; otherwise the frame takes it first, and
+// *left says so (ArgumentCompareReturnAt).
 template <EVMArith Op, int32_t First, int32_t Second, int32_t Target>
-uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t* VariableUpdateAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                                SVMFrame* frame, SVMNextPlace place, bool* left)
 {
     uint32_t* second = operand + 1;
     uint32_t* pop = operand + 4;
@@ -2028,9 +2108,19 @@ uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, S
         VM_Store<uint64_t>(reinterpret_cast<uint8_t*>(to) + 8, uint64_t(KIND_NUMBER) << 32);
         Variable_TargetNotFound = false;
         ArrayAccessError.flag = 0;
+        *left = false;
         return stack;
     }
+    PutPlace(frame, place);
+    *left = true;
     return UpdateOtherwise<Op>(stack, operand, frame, first, other, to);
+}
+
+template <EVMArith Op, int32_t First, int32_t Second, int32_t Target>
+uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    bool left = false;
+    return VariableUpdateAt<Op, First, Second, Target>(word, stack, operand, frame, PlaceOf(frame), &left);
 }
 
 // A plain argument or self variable returned from a script call: its plain
@@ -2073,7 +2163,8 @@ __attribute__((noinline)) uint8_t* AddReturnOtherwise(uint8_t* stack, uint32_t* 
 // f(n - 2)): the sum goes straight to the caller's result cell when the
 // callee left nothing but the two operands; anything else goes apart.
 // Two reals, the commonest, are told by one test of both kind words.
-uint8_t* FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t*
+FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     if (Patched(word, operand, operand, operand) || frame->depth <= 0 ||
         reinterpret_cast<const uint8_t*>(frame->record) - stack != 2 * kValueBytes)
@@ -2299,19 +2390,38 @@ constexpr std::array<std::array<TVMHandler, 2>, 6> kCounterCompare[4] = {
 
 // VM_PopNullThenRun before a counter's form: its span and handler known
 // here, so the discard goes to it without reading them.
+// Its body takes and leaves the place as ArgumentCompareReturnAt does.
 template <EVMFusedPush Next, uint32_t Kind, bool WhenTrue>
-uint8_t* DiscardThenCounter(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t* DiscardThenCounterAt(uint32_t word, uint8_t* stack,
+                                                                    uint32_t* operand, SVMFrame* frame,
+                                                                    SVMNextPlace* place, bool* left)
 {
-    if (!DiscardInPlace(stack, frame)) return PopNullApart(word, stack, operand, frame);
+    *left = false;
+    if (!DiscardInPlace(stack, frame)) {
+        // The discard goes apart from where the frame stands past the span.
+        PutPlace(frame, *place);
+        *left = true;
+        return PopNullApart(word, stack, operand, frame);
+    }
     // The loop moved the index past the discard and the counter's PushLoc;
     // it would move pc and the index past the counter's span (its four
     // instructions). pc is put there from the code rather than moved: the
     // counter's handler moves it next, and the loop reads it right after.
     constexpr int32_t kCounterBytes = 4 * (2 + kPushWords[VM_FUSED_PUSH_IMMEDIATE] + 1 + 2);
-    frame->pc = int32_t(reinterpret_cast<uint8_t*>(operand) - reinterpret_cast<uint8_t*>(frame->code)) + kCounterBytes;
-    frame->instructionIndex += 4 - 1;
-    return FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, Next, Kind, WhenTrue>(
-        *operand, stack + kValueBytes, operand + 1, frame);
+    place->pc = int32_t(reinterpret_cast<uint8_t*>(operand) - reinterpret_cast<uint8_t*>(frame->code)) + kCounterBytes;
+    place->instructionIndex += 4 - 1;
+    return ArithmeticCompareAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, Next, Kind, WhenTrue>(
+        *operand, stack + kValueBytes, operand + 1, frame, place, left);
+}
+
+template <EVMFusedPush Next, uint32_t Kind, bool WhenTrue>
+uint8_t* DiscardThenCounter(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    SVMNextPlace place = PlaceOf(frame);
+    bool left = false;
+    stack = DiscardThenCounterAt<Next, Kind, WhenTrue>(word, stack, operand, frame, &place, &left);
+    if (!left) PutPlace(frame, place);
+    return stack;
 }
 template <EVMFusedPush Next, uint32_t... Kinds>
 constexpr std::array<std::array<TVMHandler, 2>, 6> DiscardCounterForms(std::integer_sequence<uint32_t, Kinds...>)
@@ -3513,4 +3623,124 @@ void VM_ForgetAppendedString()
     RefCountedString::Release(s_appended);
     s_appended = nullptr;
     s_appendedRoom = 0;
+}
+
+// ============================================================ fast loop ===
+
+namespace {
+
+// The bound handlers the fast loop does in line (VM_FastFormOf), those of
+// recursive calls and of method calls. The called forms run as their
+// handlers, from the frame's pc and instruction index; the placed forms
+// take and leave where the code goes on in the loop's registers while
+// they stay in the loop (VariableUpdateAt and the like).
+#define VM_CALLED_FORMS(X)                                                                                             \
+    X(ArgumentMinusCall, (FusedVariableArithmeticCall<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))      \
+    X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))       \
+    X(AddReturn, FusedAddReturn)                                                                                       \
+    X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))
+#define VM_PLACED_FORMS(X)                                                                                             \
+    X(ArgumentLessReturn, (FusedArgumentCompareReturn<VM_FUSED_PUSH_IMMEDIATE, 1, false>))                          \
+    X(CounterLess, (FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_INT32, 1, true>))    \
+    X(DiscardCounterLess, (DiscardThenCounter<VM_FUSED_PUSH_INT32, 1, true>))                                        \
+    X(SelfPlusArgument, (FusedVariableUpdate<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT, 0>))                  \
+    X(ImmediateNumbers, FusedImmediateNumbers)
+
+}  // namespace
+
+uint8_t VM_FastFormOf(TVMHandler handler)
+{
+    uint8_t form = 0;
+#define VM_FORM_OF(name, bound)                                                                                        \
+    ++form;                                                                                                            \
+    if (handler == (bound)) return form;
+    VM_CALLED_FORMS(VM_FORM_OF)
+    VM_PLACED_FORMS(VM_FORM_OF)
+#undef VM_FORM_OF
+    return 0;
+}
+
+// The frame's pc and instruction index take a next place in one move.
+static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + sizeof(int32_t) &&
+                  offsetof(SVMNextPlace, instructionIndex) == offsetof(SVMNextPlace, pc) + sizeof(int32_t) &&
+                  sizeof(SVMNextPlace) == sizeof(uint64_t),
+              "a next place lies as the frame's pc and instruction index");
+
+// One span per round, as VM_RunSpans says. Where the code goes on (`place`)
+// is kept in registers: it is read from the frame again after anything
+// that may have moved it (a handler called, a call or return, a run gone
+// apart), and the frame takes it before anything that reads it there. A called form or handler
+// gets the frame's pc and instruction index put past its span first, in
+// one move from the buffer's next places, and the frame is read after it
+// wherever it left it; a span of one instruction gets the loop's checks
+// after it, and a fused form sees to its own (VM_RunApart). A placed form
+// that stays in the loop leaves the place where its span goes on.
+uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack)
+{
+#define VM_FORM_LABEL(name, bound) &&form_##name,
+    static const void* const kForms[] = {&&general, VM_CALLED_FORMS(VM_FORM_LABEL) VM_PLACED_FORMS(VM_FORM_LABEL)};
+#undef VM_FORM_LABEL
+    // Where the code goes on: the running span's start, then past it.
+    uint32_t pc;
+    int32_t index;
+    SVMNextPlace next;
+    SVMNextPlace place;
+    uint32_t* at;
+    bool left;
+reload:
+    pc = uint32_t(frame->pc);
+    index = frame->instructionIndex;
+dispatch:
+    if (__builtin_expect(pc >= uint32_t(frame->codeSize), 0)) {
+        frame->pc = int32_t(pc);
+        frame->instructionIndex = index;
+        if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
+        stack = VM_EndScriptCall(frame, stack);
+        goto reload;
+    }
+    next = frame->nextPlaces[index];
+    at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
+    goto* kForms[frame->fastForms[index]];
+general:
+    memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);
+    stack = frame->handlers[index](*at, stack, at + 1, frame);
+    if (__builtin_expect(stack < frame->headroomEnd || JS_ExceptionUnwinding, 0) &&
+        next.instructionIndex == index + 1)
+        stack = AfterLastInstruction(frame, stack, pc);
+    goto reload;
+#define VM_CALLED_BODY(name, bound)                                                                                    \
+    form_##name : memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);             \
+    stack = (bound)(*at, stack, at + 1, frame);                                                                        \
+    goto reload;
+    VM_CALLED_FORMS(VM_CALLED_BODY)
+#undef VM_CALLED_BODY
+    // A placed form that stays in the loop goes on from `place`.
+#define VM_GO_ON_FROM_PLACE                                                                                            \
+    if (left) goto reload;                                                                                             \
+    pc = uint32_t(place.pc);                                                                                           \
+    index = place.instructionIndex;                                                                                    \
+    goto dispatch;
+form_ArgumentLessReturn:
+    place = next;
+    stack = ArgumentCompareReturnAt<VM_FUSED_PUSH_IMMEDIATE, 1, false>(*at, stack, at + 1, frame, &place, &left);
+    VM_GO_ON_FROM_PLACE
+form_CounterLess:
+    place = next;
+    stack = ArithmeticCompareAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_INT32, 1, true>(
+        *at, stack, at + 1, frame, &place, &left);
+    VM_GO_ON_FROM_PLACE
+form_DiscardCounterLess:
+    place = next;
+    stack = DiscardThenCounterAt<VM_FUSED_PUSH_INT32, 1, true>(*at, stack, at + 1, frame, &place, &left);
+    VM_GO_ON_FROM_PLACE
+form_SelfPlusArgument:
+    place = next;
+    stack = VariableUpdateAt<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT, 0>(*at, stack, at + 1, frame, next,
+                                                                                   &left);
+    VM_GO_ON_FROM_PLACE
+form_ImmediateNumbers:
+    place = next;
+    stack = ImmediateNumbersAt(*at, stack, at + 1, frame, next, &left);
+    VM_GO_ON_FROM_PLACE
+#undef VM_GO_ON_FROM_PLACE
 }

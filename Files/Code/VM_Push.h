@@ -203,6 +203,19 @@ uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame
 // Frees a chain of kept local loops (VMBuffer::localLoops).
 void VM_FreeLocalLoops(SVMLocalLoop* loops);
 
+// The fast loop (VM_Exec.cpp's run loop when no debugger needs the
+// debugger loop): runs the frame's code span by span from its pc and
+// instruction index, each span through the handler pre-decoding bound to
+// it, the commonest fused forms in line, until the code ends at depth 0
+// or a debugger loop is wanted; a script call that runs off its end
+// returns to its caller here. A span of one instruction gets the stack
+// grown and an exception unwound after it; a fused handler sees to both
+// itself (VM_RunApart).
+uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack);
+// The form of a bound handler that the fast loop does in line, or 0 for
+// one it calls (VMBuffer::fastForms).
+uint8_t VM_FastFormOf(TVMHandler handler);
+
 // The EVMFusedPush a word is as a fused run's second instruction, or -1.
 int32_t VM_FusedPushOf(uint32_t word);
 

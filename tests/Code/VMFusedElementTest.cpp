@@ -887,6 +887,49 @@ TEST_F(VMFusedElementTest, PushesForAMethodCallLeaveWhatTheirInstructionsLeave)
     }
 }
 
+// A method's result discarded before a counter with a constant limit (a
+// loop of method calls): a number is dropped in place, a string apart,
+// from where the call returned; either way the counter (local 1) goes on
+// from its own first instruction, and the code after the loop (local 3 =
+// local 1) from its own.
+TEST_F(VMFusedElementTest, ResultsDroppedBeforeACounterLeaveWhatTheirInstructionsLeave)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 0};
+    VMAssembler main;
+    main.B("count").Label("top").PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0);
+    main.Op(VM_OP_CALL, kV, 0, 0).PopNull(kV);
+    main.Label("count").PushLocal(1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(1);
+    main.PushLocal(1).PushInt32(3).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    main.PushLocal(1).PopLocal(3);
+    VMAssembler callee = main.NextEntry();
+    callee.PushVar(VM_SELECT_SELF, kSlot).Ret();
+    CAssembledGame game({main, callee}, setup);
+    ScriptValue method;
+    ScriptValue_CreateMethodObject(&method);
+    static_cast<CScriptRef*>(method.obj)->script = Script_Data(1);
+    TestRoots().push_back(method.obj);
+    ZQObjectBase* object = SlotObject(2);
+    ScriptValue objectValue;
+    objectValue.kind = KIND_OBJECT;
+    objectValue.obj = object;
+    const std::vector<SElementCase> results = {
+        {"a number returned", [object](ZQObjectBase* l) {
+             *At(l, 1) = ScriptValue::FromInt32(0);
+             *At(object, 0) = ScriptValue::FromReal(4);
+         }},
+        {"a string returned", [object](ZQObjectBase* l) {
+             *At(l, 1) = ScriptValue::FromInt32(0);
+             *At(object, 0) = Text("s");
+         }},
+    };
+    SVMRun run;
+    run.args = {method, objectValue};
+    ExpectLoopsAgree(game, results, run, 0, 4, VM_MakeSpan(4 + 8, 2), "a method call's result dropped");
+    EXPECT_NE(game.Entry(0)->bytecode->fastForms[4], 0);
+}
+
 // A constant argument: PushI and the Conv to a variable, stored in local 2;
 // two of them, stored in locals 3 and 2, are one run whose second pair
 // keeps its own (for a branch onto it); a Conv to another type keeps the

@@ -888,3 +888,110 @@ TEST_F(VMFusedTest, OnlyTheBoundShapesAreFused)
 }
 
 }  // namespace
+
+// The forms the fast loop does in line rather than through their handlers
+// (VMBuffer::fastForms) leave what the debugger loop leaves, on their fast
+// paths and on every way out of them. A counter with a constant limit,
+// entered by a branch and after a discarded value, with code after it: a
+// string dropped goes apart from the loop's place, a counter that is no
+// number or locals without a slot array take the instructions one by one.
+TEST_F(VMFusedTest, CountersDoneInLineLeaveWhatTheirInstructionsLeave)
+{
+    // A counter of kind undefined stands for a string.
+    const auto counted = [](const char* name, ScriptValue counter, std::function<void(ScriptValue*)> dropped) {
+        return SLocals{name, [=](ZQObjectBase* l) {
+                           ScriptValue* cell = Variable_GetSlotCell(l, 2);
+                           if (counter.Kind() == KIND_UNDEFINED) ScriptValue_CreateString(cell, "c");
+                           else *cell = counter;
+                           dropped(Variable_GetSlotCell(l, 3));
+                       }};
+    };
+    const SLocals cases[] = {
+        counted("a real dropped", Int32(0), [](ScriptValue* v) { *v = ScriptValue::FromReal(2.5); }),
+        counted("a string dropped", Int32(0), [](ScriptValue* v) { ScriptValue_CreateString(v, "s"); }),
+        counted("undefined dropped", Int32(0), [](ScriptValue* v) { *v = ScriptValue(); }),
+        counted("a real counter", ScriptValue::FromReal(0.5), [](ScriptValue* v) { *v = Int32(7); }),
+        counted("a string counter", ScriptValue(), [](ScriptValue* v) { *v = Int32(7); }),
+    };
+    VMAssembler code;
+    code.B("count").Label("top").PushLocal(3).PopNull(kV);
+    code.Label("count").PushLocal(2).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(2);
+    code.PushLocal(2).PushInt32(5).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+    // The code goes on after the loop from the instruction past it.
+    code.PushI(9).Pop(VM_SELECT_LOCAL, kSlot + 3, VM_TYPE_INT32);
+    CAssembledGame game(code);
+    for (const SLocals& locals : cases)
+        for (int32_t slotArray : kSlotArrays)
+            for (int32_t stress : {0, 1}) {
+                GC_SetStressInterval(stress);
+                const std::string fast = Outcome(game, locals, false, slotArray);
+                const std::string apart = Outcome(game, locals, true, slotArray);
+                GC_SetStressInterval(0);
+                EXPECT_EQ(fast, apart) << locals.name << ", slot array " << slotArray << (stress != 0 ? ", stress" : "");
+            }
+    EXPECT_EQ(Outcome(game, cases[1], false, 16), "int32 5 / number 9 / ");
+    const VMBuffer* buffer = game.Entry(0)->bytecode;
+    const int32_t discard = buffer->offsetToIndex[3];
+    EXPECT_NE(buffer->fastForms[discard], 0);
+    EXPECT_NE(buffer->fastForms[discard + 1], 0);
+    EXPECT_EQ(buffer->fastForms[0], 0);
+    EXPECT_EQ(buffer->fastForms[buffer->instructionCount], 0);
+}
+
+// Recursive calls done in line: n < 2 ? n : f(n - 1) + f(n + -2), with and
+// without locals made for the call, for arguments the comparison and the
+// arithmetic take in place and ones they do not (which go apart); and
+// g(n) = n < 2 ? n : g(n - 1) + n, 600 calls deep (180300), whose stack grows
+// while the calls are entered in line.
+TEST_F(VMFusedTest, RecursiveCallsDoneInLineLeaveWhatTheirInstructionsLeave)
+{
+    constexpr int32_t kScript = kVMSlotIdBase;
+    const auto outcome = [this](CAssembledGame& game, const ScriptValue& argument, bool debugLoop) {
+        ZQObjectBase* l = LocalsWith(16);
+        ClearReports();
+        SVMRun run;
+        run.locals = l;
+        run.debugLoop = debugLoop;
+        run.args = {argument};
+        game.Run(0, run);
+        return Shared(*Cell(l, 2)) + " / " + LastReport();
+    };
+    const auto recursion = [](bool twice) {
+        VMAssembler main;
+        main.PushVar(VM_SELECT_ARGUMENT, 0).Call(kScript + 1, 1).PopLocal(2);
+        VMAssembler f = main.NextEntry();
+        f.PushVar(VM_SELECT_ARGUMENT, 0).PushI(2).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BF("recurse");
+        f.PushVar(VM_SELECT_ARGUMENT, 0).Ret().Label("recurse");
+        f.PushVar(VM_SELECT_ARGUMENT, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, kV).Call(kScript + 1, 1);
+        if (twice) f.PushVar(VM_SELECT_ARGUMENT, 0).PushI(-2).Operator(VM_OP_ADD, VM_TYPE_INT32, kV);
+        else f.PushVar(VM_SELECT_ARGUMENT, 0);
+        if (twice) f.Call(kScript + 1, 1);
+        f.Operator(VM_OP_ADD, kV, kV).Ret();
+        return std::vector<VMAssembler>{main, f};
+    };
+    ScriptValue text;
+    ScriptValue_CreateString(&text, "4");
+    const ScriptValue arguments[] = {ScriptValue::FromReal(10),  Int32(9),      ScriptValue::FromBool(true),
+                                     ScriptValue::FromReal(NAN), ScriptValue(), text};
+    for (const uint16_t flags : {uint16_t(0), uint16_t(4 << 13)}) {
+        SAssembledGameSetup setup;
+        setup.scripts = true;
+        setup.argumentWords = {0, uint16_t(flags | 1)};
+        {
+            CAssembledGame game(recursion(true), setup);
+            for (const ScriptValue& argument : arguments)
+                EXPECT_EQ(outcome(game, argument, false), outcome(game, argument, true))
+                    << Describe(argument) << ", flags " << flags;
+            EXPECT_EQ(outcome(game, ScriptValue::FromReal(10), false), "number 55 / ") << flags;
+            VMBuffer* buffer = game.Entry(1)->bytecode;
+            ASSERT_TRUE(VM_PrepareCode(buffer, game.Entry(1)->startOffset, nullptr, 0));
+            const int32_t start = buffer->offsetToIndex[game.Entry(1)->startOffset / 4];
+            for (const int32_t span : {0, 6, 10, 14}) EXPECT_NE(buffer->fastForms[start + span], 0) << span;
+        }
+        // One game at a time: each loads itself as the running game.
+        CAssembledGame deep(recursion(false), setup);
+        EXPECT_EQ(outcome(deep, ScriptValue::FromReal(600), false), "number 180300 / ") << flags;
+        EXPECT_EQ(outcome(deep, ScriptValue::FromReal(600), true), "number 180300 / ") << flags;
+    }
+    ScriptValue_Free(&text);
+}
