@@ -3667,14 +3667,14 @@ static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + s
               "a next place lies as the frame's pc and instruction index");
 
 // One span per round, as VM_RunSpans says. Where the code goes on (`place`)
-// is kept in registers: it is read from the frame again after anything
-// that may have moved it (a handler called, a call or return, a run gone
-// apart), and the frame takes it before anything that reads it there. A called form or handler
-// gets the frame's pc and instruction index put past its span first, in
-// one move from the buffer's next places, and the frame is read after it
-// wherever it left it; a span of one instruction gets the loop's checks
-// after it, and a fused form sees to its own (VM_RunApart). A placed form
-// that stays in the loop leaves the place where its span goes on.
+// is kept in registers: it is read from the frame again after anything that
+// may have moved it (a handler called, a call or return, a run gone apart),
+// and the frame takes it before anything that reads it there. A called form
+// or handler gets the frame's pc and instruction index put past its span
+// first, in one move from the buffer's next places, and the frame is read
+// after it wherever it left it; a span of one instruction gets the loop's
+// checks after it, and a fused form sees to its own (VM_RunApart). A placed
+// form that stays in the loop leaves the place where its span goes on.
 uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack)
 {
 #define VM_FORM_LABEL(name, bound) &&form_##name,

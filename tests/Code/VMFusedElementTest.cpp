@@ -849,6 +849,24 @@ TEST_F(VMFusedElementTest, FusedBranchesLandWhereTheBranchWordSays)
                                                true));
 }
 
+// A method value bound to script 1, kept alive as a test root.
+ScriptValue MethodOfScriptOne()
+{
+    ScriptValue method;
+    ScriptValue_CreateMethodObject(&method);
+    static_cast<CScriptRef*>(method.obj)->script = Script_Data(1);
+    TestRoots().push_back(method.obj);
+    return method;
+}
+
+ScriptValue ObjectValue(ZQObjectBase* object)
+{
+    ScriptValue value;
+    value.kind = KIND_OBJECT;
+    value.obj = object;
+    return value;
+}
+
 // Argument 1 (the self value) and argument 0 (the function) pushed for a
 // method call of script 1, which returns self's variable 0 into local 2;
 // anything but a plain method on an object goes the general way, which
@@ -863,15 +881,10 @@ TEST_F(VMFusedElementTest, PushesForAMethodCallLeaveWhatTheirInstructionsLeave)
     VMAssembler callee = main.NextEntry();
     callee.PushVar(VM_SELECT_SELF, kSlot).Ret();
     CAssembledGame game({main, callee}, setup);
-    ScriptValue method;
-    ScriptValue_CreateMethodObject(&method);
-    static_cast<CScriptRef*>(method.obj)->script = Script_Data(1);
-    TestRoots().push_back(method.obj);
+    const ScriptValue method = MethodOfScriptOne();
     ZQObjectBase* object = SlotObject(2);
     *At(object, 0) = ScriptValue::FromInt32(42);
-    ScriptValue objectValue;
-    objectValue.kind = KIND_OBJECT;
-    objectValue.obj = object;
+    const ScriptValue objectValue = ObjectValue(object);
     const std::vector<std::pair<const char*, std::vector<ScriptValue>>> cases = {
         {"a method on an object", {method, objectValue}},
         {"a method on undefined", {method, ScriptValue()}},
@@ -906,14 +919,9 @@ TEST_F(VMFusedElementTest, ResultsDroppedBeforeACounterLeaveWhatTheirInstruction
     VMAssembler callee = main.NextEntry();
     callee.PushVar(VM_SELECT_SELF, kSlot).Ret();
     CAssembledGame game({main, callee}, setup);
-    ScriptValue method;
-    ScriptValue_CreateMethodObject(&method);
-    static_cast<CScriptRef*>(method.obj)->script = Script_Data(1);
-    TestRoots().push_back(method.obj);
+    const ScriptValue method = MethodOfScriptOne();
     ZQObjectBase* object = SlotObject(2);
-    ScriptValue objectValue;
-    objectValue.kind = KIND_OBJECT;
-    objectValue.obj = object;
+    const ScriptValue objectValue = ObjectValue(object);
     const std::vector<SElementCase> results = {
         {"a number returned", [object](ZQObjectBase* l) {
              *At(l, 1) = ScriptValue::FromInt32(0);
