@@ -991,6 +991,29 @@ TEST(VMOperatorTyped, ModByAConstantNeverReadsPastItsCallsValues)
     }
 }
 
+// Mod of raw operands never takes the number variable's path, even where
+// the bytes below them read as a number's kind word: a number cell whose
+// payload's upper word is zero lies below, and stays as it was.
+TEST(VMOperatorTyped, ModOfRawOperandsLeavesTheValueBelowThem)
+{
+    CReports reports;
+    for (const bool int32Divisor : {false, true}) {
+        CHandlerStack s;
+        s.PushValue(ScriptValue::FromReal(5e-324));
+        uint8_t* const below = s.Top();
+        s.Push(7.0);
+        if (int32Divisor) s.Push(int32_t(4));
+        else s.Push(4.0);
+        s.Run(W(VM_OP_MOD, int32Divisor ? I : D, D));
+        EXPECT_EQ(s.Pop<double>(), 3.0) << "int32 divisor " << int32Divisor;
+        EXPECT_EQ(s.Top(), below);
+        const ScriptValue kept = s.PopValue();
+        EXPECT_EQ(kept.Kind(), KIND_NUMBER);
+        EXPECT_EQ(kept.real, 5e-324) << "int32 divisor " << int32Divisor;
+        EXPECT_TRUE(reports.None()) << reports.Last();
+    }
+}
+
 TEST(VMOperatorTyped, AnOperatorNeverPopsPastItsCallsValues)
 {
     CReports reports;
