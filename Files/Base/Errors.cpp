@@ -27,9 +27,12 @@ void Errors_SetHandler(TErrorHandler handler)
 void Error_Fatal(const char* format, ...)
 {
     char message[kErrorMessageSize];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format != nullptr ? format : "", args);
-    va_end(args);
+    message[0] = '\0';
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(message, sizeof message, format, args);
+        va_end(args);
+    }
     s_handler(message);
 }
