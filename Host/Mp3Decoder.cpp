@@ -34,11 +34,8 @@ bool Fail(std::string* error, const std::string& reason)
     return false;
 }
 
-} // namespace
-
-bool HostMp3_Decode(const uint8_t* data, size_t size, SHostDecodedAudio* out, std::string* error)
+bool DecodeInto(const uint8_t* data, size_t size, SHostDecodedAudio* out, std::string* error)
 {
-    *out = SHostDecodedAudio();
     if (!StartLibrary()) return Fail(error, "the decoder did not start");
     SHandle h;
     int code = MPG123_OK;
@@ -74,10 +71,7 @@ bool HostMp3_Decode(const uint8_t* data, size_t size, SHostDecodedAudio* out, st
         }
         if (done > 0) {
             const size_t count = done / sizeof(int16_t);
-            if (out->samples.size() + count > kHostMp3MaxSamples) {
-                *out = SHostDecodedAudio();
-                return Fail(error, "the stream is too long");
-            }
+            if (out->samples.size() + count > kHostMp3MaxSamples) return Fail(error, "the stream is too long");
             const size_t at = out->samples.size();
             out->samples.resize(at + count);
             memcpy(out->samples.data() + at, block, count * sizeof(int16_t));
@@ -85,15 +79,21 @@ bool HostMp3_Decode(const uint8_t* data, size_t size, SHostDecodedAudio* out, st
         if (code == MPG123_OK) continue;
         // The whole image was fed: needing more means it is used up.
         if (code == MPG123_NEED_MORE || code == MPG123_DONE) break;
-        const std::string reason = mpg123_strerror(h.handle);
-        *out = SHostDecodedAudio();
-        return Fail(error, reason);
+        return Fail(error, mpg123_strerror(h.handle));
     }
     // Whole frames only: a stream cut inside a frame leaves no odd sample.
     if (out->channels > 0) out->samples.resize(out->Frames() * size_t(out->channels));
-    if (out->rate == 0 || out->samples.empty()) {
-        *out = SHostDecodedAudio();
-        return Fail(error, "no audio frame found");
-    }
+    if (out->rate == 0 || out->samples.empty()) return Fail(error, "no audio frame found");
     return true;
+}
+
+} // namespace
+
+// A refused stream leaves nothing behind: no rate, no channels, no samples.
+bool HostMp3_Decode(const uint8_t* data, size_t size, SHostDecodedAudio* out, std::string* error)
+{
+    *out = SHostDecodedAudio();
+    if (DecodeInto(data, size, out, error)) return true;
+    *out = SHostDecodedAudio();
+    return false;
 }

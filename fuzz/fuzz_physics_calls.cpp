@@ -64,7 +64,8 @@ private:
 struct SScene {
     CRoom* room = nullptr;
     CInstance* instances[kInstances] = {};
-    CPhysicsFixture* definitions[kDefinitions] = {};
+    // Ids, not pointers: a called built-in may delete a definition.
+    int32_t definitions[kDefinitions] = {};
     std::vector<int32_t> joints;
     int32_t frames = 0;
 };
@@ -88,8 +89,9 @@ PhysicsJointRecord* AJoint(SScene& s, CInput& in)
 void MakeDefinition(SScene& s, CInput& in)
 {
     const int32_t slot = in.Byte() % kDefinitions;
-    if (s.definitions[slot] != nullptr) Physics_DeleteFixture(s.definitions[slot]->id);
-    auto* fixture = s.definitions[slot] = new CPhysicsFixture();
+    if (s.definitions[slot] != 0) Physics_DeleteFixture(s.definitions[slot]);
+    auto* fixture = new CPhysicsFixture();
+    s.definitions[slot] = fixture->id;
     switch (in.Byte() % 5) {
     case 0: fixture->SetCircleShape(in.Float()); break;
     case 1: fixture->SetBoxShape(in.Float(), in.Float()); break;
@@ -111,7 +113,7 @@ void MakeDefinition(SScene& s, CInput& in)
 
 void Bind(SScene& s, CInput& in)
 {
-    CPhysicsFixture* fixture = s.definitions[in.Byte() % kDefinitions];
+    CPhysicsFixture* fixture = Physics_FindFixture(s.definitions[in.Byte() % kDefinitions]);
     CInstance* instance = AnInstance(s, in);
     const float x = in.Float(), y = in.Float();
     if (fixture != nullptr && instance != nullptr) World(s)->BindFixture(fixture, instance, x, y);
