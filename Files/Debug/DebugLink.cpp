@@ -341,6 +341,10 @@ void RunCommand(zqSocket* connection, IBuffer* reply, const uint8_t* packet, int
     case kCommandPause: Debug_SetStopped(true); return;
     case kCommandRun: Debug_SetStopped(false); return;
     case kCommandStep:
+        if (length < kStepModeOffset + 4) {
+            DebugConsole->Output("Debugger: a step request of %d bytes has no step mode\n", length);
+            return;
+        }
         Debug_StartStep(int32_t(Packet_ReadWord(packet + kStepModeOffset)));
         return;
     case kCommandBreakpoints: SetBreakpoints(packet, length); return;

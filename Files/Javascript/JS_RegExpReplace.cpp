@@ -200,7 +200,12 @@ void ReplaceByText(ScriptValue* result, const ScriptValue* subject, const char* 
     if (!ReadReplacement(n, args, false, &with)) return;
     const int32_t length = int32_t(strlen(text));
     const int32_t start = int32_t(at - text);
-    const SSpan span{text, length, start, start + int32_t(strlen(search))};
+    // The search compares characters, and text that is not well-formed can
+    // spell a character in more or fewer bytes than the search does: the
+    // match ends where the search's character count ends in the text.
+    const char* end = at;
+    for (int32_t i = UTF8_Length(search); i > 0; --i) UTF8_DecodeChar(&end);
+    const SSpan span{text, length, start, int32_t(end - text)};
     std::string out(text, size_t(start));
     if (with.function != nullptr) {
         std::vector<ScriptValue> callArgs(3);

@@ -304,6 +304,16 @@ TEST_F(DebuggerLink, BadPacketsGetAbsentFormsOrALineAndTheLinkRunsOn)
     EXPECT_EQ(JsonInt(m_client.Send(15).Root(), "reply"), 0xFFFFFFFF);
     EXPECT_EQ(Debug_BreakpointCount(), 0);
 
+    // A step request cut before its mode word is refused with a line and
+    // starts no step.
+    const int32_t modeBefore = Debug_StepMode();
+    m_client.Send(6, "", false);
+    m_client.Send(6, "0100", false);
+    m_client.Send(15);
+    EXPECT_TRUE(m_debug.Holds("Debugger: a step request of 16 bytes has no step mode\n"));
+    EXPECT_TRUE(m_debug.Holds("Debugger: a step request of 18 bytes has no step mode\n"));
+    EXPECT_EQ(Debug_StepMode(), modeBefore);
+
     // A length word below 16 drops the connection with a line.
     m_client.Run("{\"op\": \"raw\", \"hex\": \"dec011be2c000000080000000f000000\"}");
     CJson closed = m_client.Run("{\"op\": \"closed\"}");

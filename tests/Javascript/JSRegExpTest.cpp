@@ -189,6 +189,11 @@ TEST_F(JSRegExpTest, ConstructionAndTheRuntimesOwnRows)
         {"abc", S("b"), Fn("seven and a half"), "\"a7.50c\""},
         {"aaa", Re("(a)", "g"), S("$1$2"), "\"aaa\""},
         {"", S(""), S("x"), "\"\""},
+        // A text search compares characters: a two-byte spelling of "A"
+        // matches a one-byte one either way, and the match covers the
+        // subject's own bytes.
+        {"x\xC1\x81y", S("A"), S("B"), "\"xBy\""},
+        {"xA", S("\xC1\x81"), S("[$&]"), "\"x[A]\""},
     };
     for (const auto& r : replaces) {
         const auto sevenAndAHalf = [](ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
