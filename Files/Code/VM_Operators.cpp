@@ -906,17 +906,29 @@ __attribute__((noinline)) uint8_t* ModGenerally(uint32_t word, uint8_t* stack, S
 
 uint8_t* DoMod(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
-    // The commonest form alone, as FastMod would take it, without the
+    // The commonest forms alone, as FastMod would take them, without the
     // registers the rest needs: a number variable by a double constant
-    // that is a power of two (a hash kept in 32 bits).
+    // that is a power of two (a hash kept in 32 bits), a number or int32
+    // variable by an int32 constant other than 0 (a counter wrapped).
     constexpr uint32_t kFormMask = 0x00FF0F00;
-    constexpr uint32_t kNumberByDouble = VM_TYPE_VARIABLE << 20 | VM_TYPE_DOUBLE << 16;
-    if ((word & kFormMask) == kNumberByDouble && VM_CanPop(frame, stack, 8 + kVMValueBytes)) {
+    constexpr uint32_t kVariableByDouble = VM_TYPE_VARIABLE << 20 | VM_TYPE_DOUBLE << 16;
+    constexpr uint32_t kVariableByInt32 = VM_TYPE_VARIABLE << 20 | VM_TYPE_INT32 << 16;
+    const uint32_t form = word & kFormMask;
+    if (form == kVariableByDouble && VM_CanPop(frame, stack, 8 + kVMValueBytes)) {
         const uint32_t kind = VM_Load<uint32_t>(stack + 8 + 12) & kValueKindMask;
         double r;
         if ((kind == KIND_NUMBER || kind == KIND_BOOL) &&
             VM_PowerOfTwoRemainder(VM_Load<double>(stack + 8), VM_Load<double>(stack), &r))
             return StoreFast(stack + 8 + kVMValueBytes, true, VM_FAST_REAL, r, 0);
+    } else if (form == kVariableByInt32 && VM_CanPop(frame, stack, 4 + kVMValueBytes)) {
+        const int32_t divisor = VM_Load<int32_t>(stack);
+        const uint32_t kind = VM_Load<uint32_t>(stack + 4 + 12) & kValueKindMask;
+        if ((kind == KIND_NUMBER || kind == KIND_BOOL) && divisor != 0)
+            return StoreFast(stack + 4 + kVMValueBytes, true, VM_FAST_REAL,
+                             VM_RealRemainder(VM_Load<double>(stack + 4), double(divisor)), 0);
+        if (kind == KIND_INT32 && divisor != 0)
+            return StoreFast(stack + 4 + kVMValueBytes, true, VM_FAST_INT32, 0,
+                             Remainder<int32_t>(VM_Load<int32_t>(stack + 4), divisor));
     }
     return ModGenerally(word, stack, frame);
 }
