@@ -44,7 +44,7 @@ constexpr int32_t kArgCountAny = -1;
 // the built-in would and answers true, doing nothing else: no report, no
 // argument getter, no game code. For any other arguments it answers false
 // with nothing changed, and the built-in itself then runs, reporting what
-// it reports.
+// it reports. The interpreter hands it a result that holds real 0.
 typedef bool (*TBuiltinFastForm)(ScriptValue* result, const ScriptValue* args);
 
 struct SBuiltinFunction {
