@@ -6,6 +6,8 @@
 // cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -248,6 +250,16 @@ public:
     }
 
 protected:
+    // Locals with their slot array, as a run makes its own: the run of two
+    // locals and a call reads them in place.
+    static ZQObjectBase* SlotLocals()
+    {
+        ZQObjectBase* locals = ZQObjectBase::Alloc(16, KIND_UNSET, true);
+        locals->className = "Locals";
+        TestRoots().push_back(locals);
+        return locals;
+    }
+
     int32_t m_diff = 0;
 };
 
@@ -301,7 +313,7 @@ TEST_F(VMBoundBuiltinTest, ABoundCallLeavesWhatTheGeneralCallLeaves)
             CallTrace().clear();
             console.text.clear();
             g_diffFastRuns = 0;
-            ZQObjectBase* locals = NewLocals();
+            ZQObjectBase* locals = SlotLocals();
             for (size_t i = 0; i < c.values.size(); ++i) SetLocal(locals, int32_t(i), c.values[i]);
             ScriptValue result = RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
             logs.push_back(console.text);
@@ -348,7 +360,7 @@ TEST_F(VMBoundBuiltinTest, ABoundCallFollowsItsEntryAfterPreDecoding)
         ClearReports();
         CallTrace().clear();
         g_diffFastRuns = 0;
-        ZQObjectBase* locals = NewLocals();
+        ZQObjectBase* locals = SlotLocals();
         SetLocal(locals, 0, ScriptValue::FromReal(2));
         SetLocal(locals, 1, ScriptValue::FromReal(9));
         game.Run(0, {nullptr, nullptr, {}, locals, false});
@@ -370,7 +382,7 @@ TEST_F(VMBoundBuiltinTest, AProfiledBoundCallRunsTheBuiltinItself)
     const bool active = Profiler_Active;
     Profiler_Active = true;
     ClearReports();
-    ZQObjectBase* locals = NewLocals();
+    ZQObjectBase* locals = SlotLocals();
     SetLocal(locals, 0, ScriptValue::FromReal(2));
     SetLocal(locals, 1, ScriptValue::FromReal(9));
     RunAssembled(code, {nullptr, nullptr, {}, locals, false});
@@ -381,39 +393,60 @@ TEST_F(VMBoundBuiltinTest, AProfiledBoundCallRunsTheBuiltinItself)
     EXPECT_EQ(LocalText(locals, 3), "number 8");
 }
 
-// The run of two locals and the call pushes one value: with exactly the
-// headroom free before it, the run grows the stack itself, so that the
-// probe right after it finds the stack grown.
-TEST_F(VMBoundBuiltinTest, TheRunOfTwoLocalsAndACallGrowsTheStackForItsResult)
+namespace {
+
+// "room": records how many bytes lie free below the stack pointer it was
+// called at (its argument list, empty, starts there).
+std::vector<int64_t> g_rooms;
+
+void BuiltinRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
-    // The outermost record lies 16 bytes, the run's one argument and a
-    // record below the top; the values pushed then leave the headroom.
+    g_rooms.push_back(reinterpret_cast<uint8_t*>(args) - VM_CurrentFrame->stack);
+}
+
+}  // namespace
+
+// The run of two locals and a call pushes one value: when that would
+// leave less than the headroom free, the run grows the stack itself. So
+// the stack pointer it leaves has the headroom free below it, in both
+// loops, whichever number of values lies below the run, around the place
+// where the stack first has to grow.
+TEST_F(VMBoundBuiltinTest, TheRunOfTwoLocalsAndACallLeavesTheHeadroomFree)
+{
+    const int32_t room = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("room", BuiltinRoom, kArgCountAny, false));
+    // Near this many values below the run, it leaves the headroom: the
+    // outermost record lies 16 bytes, the run's one argument and a record
+    // below the top.
     const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
-    const int32_t values = (kVMStackSize - used - kVMStackHeadroom) / 16;
-    ASSERT_EQ(kVMStackSize - used - values * 16, kVMStackHeadroom);
-    VMAssembler main;
-    PushText(main, "v").PopLocal(3);
-    for (int32_t i = 0; i < values; ++i) main.PushLocal(3);
-    main.PushLocal(0).PushLocal(1).Call(m_diff, 2).PopLocal(2);
-    main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
-    for (int32_t i = 0; i < values; ++i) main.PopNull(VM_TYPE_VARIABLE);
-    PushArgument(main, 0);
-    CScriptGame game({main});
-    ForEachMode([&](const SVMMode& mode) {
-        ClearReports();
-        Probes().clear();
-        g_diffFastRuns = 0;
-        ZQObjectBase* locals = NewLocals();
-        SetLocal(locals, 0, ScriptValue::FromReal(2));
-        SetLocal(locals, 1, ScriptValue::FromReal(9));
-        ScriptValue result = game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
-        ASSERT_EQ(Probes().size(), 1u);
-        EXPECT_EQ(Probes()[0].stackSize, kVMStackSize * 2) << "the run grew the stack";
-        EXPECT_EQ(Probes()[0].headroom, kVMStackHeadroom);
-        EXPECT_EQ(LocalText(locals, 2), "number 7");
-        EXPECT_EQ(Describe(result), "number 4");
-        EXPECT_EQ(LastReport(), "");
-    });
+    const int32_t near = (kVMStackSize - used - kVMStackHeadroom) / 16;
+    int64_t least = INT64_MAX;
+    for (int32_t values = near - 3; values <= near + 3; ++values) {
+        SCOPED_TRACE(values);
+        VMAssembler main;
+        PushText(main, "v").PopLocal(3);
+        for (int32_t i = 0; i < values; ++i) main.PushLocal(3);
+        main.PushLocal(0).PushLocal(1).Call(m_diff, 2).Call(room, 0).PopNull(VM_TYPE_VARIABLE).PopLocal(2);
+        for (int32_t i = 0; i < values; ++i) main.PopNull(VM_TYPE_VARIABLE);
+        PushArgument(main, 0);
+        CScriptGame game({main});
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            g_rooms.clear();
+            ZQObjectBase* locals = SlotLocals();
+            SetLocal(locals, 0, ScriptValue::FromReal(2));
+            SetLocal(locals, 1, ScriptValue::FromReal(9));
+            ScriptValue result =
+                game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
+            ASSERT_EQ(g_rooms.size(), 1u);
+            EXPECT_GE(g_rooms[0], kVMStackHeadroom);
+            least = std::min(least, g_rooms[0]);
+            EXPECT_EQ(LocalText(locals, 2), "number 7");
+            EXPECT_EQ(Describe(result), "number 4");
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+    EXPECT_LT(least, kVMStackHeadroom + 32) << "some run came near the headroom";
 }
 
 namespace {
@@ -479,7 +512,7 @@ TEST_F(VMBoundBuiltinTest, TheDebuggerStopsInsideTheRunOfTwoLocalsAndACall)
     const auto run = [&] {
         ClearReports();
         g_diffFastRuns = 0;
-        ZQObjectBase* locals = NewLocals();
+        ZQObjectBase* locals = SlotLocals();
         SetLocal(locals, 0, ScriptValue::FromReal(2));
         SetLocal(locals, 1, ScriptValue::FromReal(9));
         game.Run(0, {nullptr, nullptr, {}, locals, false});
