@@ -11,6 +11,7 @@ SBuiltinTable Code_Function_Table = {nullptr, 0, 0};
 SBuiltinFunction* Code_Function_Current = nullptr;
 SBuiltinFastForm Code_Function_FastForms[kBuiltinFastForms] = {};
 int32_t Code_Function_FastFormCount = 0;
+uint32_t Code_Function_FastGeneration = 1;
 
 // The names' hash index: open addressing with linear probing over a
 // power-of-two array of 32-bit slots, each
@@ -55,6 +56,12 @@ SSpareTable Spare = {nullptr, 0, 0, nullptr, nullptr, nullptr};
 int32_t Carried = 0;
 // Set between Code_Function_BeginStaticNames and its end.
 bool StaticNames = false;
+
+// Every entry's kept fast form goes out of date.
+void NextFastGeneration()
+{
+    if (++Code_Function_FastGeneration == 0) Code_Function_FastGeneration = 1;
+}
 // Carried while names are static, else 0: the registration's quick case
 // tests one bound. Both change only through the two setters below.
 int32_t StaticCarried = 0;
@@ -270,6 +277,7 @@ void FillEntry(SBuiltinFunction& entry, TBuiltinFunction function, int32_t argum
     entry.argumentCount = argumentCount;
     entry.flag = flag ? 1 : 0;
     entry.reserved = -1;
+    entry.fastGeneration = 0;
 }
 
 // RefillEntry past its first case; kept out of line so that case saves no
@@ -497,7 +505,7 @@ void Code_Function_Free()
     SetCarried(0);
     Code_Function_Table = SBuiltinTable{nullptr, 0, 0};
     Code_Function_Current = nullptr;
-    Code_Function_FastFormCount = 0;
+    Code_Function_ForgetFastForms();
 }
 
 void Code_Function_Release()
@@ -514,4 +522,26 @@ void Code_Function_SetFastForm(TBuiltinFunction function, int32_t argumentCount,
         if (Code_Function_FastForms[i].function == function) return;
     if (Code_Function_FastFormCount == kBuiltinFastForms) return;
     Code_Function_FastForms[Code_Function_FastFormCount++] = {function, argumentCount, fast};
+    NextFastGeneration();
+}
+
+void Code_Function_ForgetFastForms()
+{
+    Code_Function_FastFormCount = 0;
+    NextFastGeneration();
+}
+
+void Code_Function_RefreshFastForm(SBuiltinFunction* entry)
+{
+    entry->fastOf = entry->function;
+    entry->fast = nullptr;
+    entry->fastArgumentCount = -1;
+    entry->fastGeneration = Code_Function_FastGeneration;
+    for (int32_t i = 0; i < Code_Function_FastFormCount; ++i) {
+        const SBuiltinFastForm& form = Code_Function_FastForms[i];
+        if (form.function != entry->function) continue;
+        entry->fast = form.fast;
+        entry->fastArgumentCount = form.argumentCount;
+        return;
+    }
 }

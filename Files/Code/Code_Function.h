@@ -39,12 +39,27 @@ constexpr int32_t kArgCountNoFunction = -100;
 // Argument count of a built-in (or script) that takes any number.
 constexpr int32_t kArgCountAny = -1;
 
+// A built-in's fast form, for the interpreter's call of it. Given arguments
+// of the kinds it takes, as many as it was paired for, it writes the result
+// the built-in would and answers true, doing nothing else: no report, no
+// argument getter, no game code. For any other arguments it answers false
+// with nothing changed, and the built-in itself then runs, reporting what
+// it reports. The interpreter hands it a result that holds real 0.
+typedef bool (*TBuiltinFastForm)(ScriptValue* result, const ScriptValue* args);
+
 struct SBuiltinFunction {
     char name[kBuiltinNameLength + 1];
     TBuiltinFunction function;  // re-pointed by Code_Function_Replace
     int32_t argumentCount;      // kArgCountAny: any number
     uint8_t flag;               // as registered; stored and reported only
     int32_t reserved;           // -1
+    // The fast form of `function` as last looked up (Code_Function_
+    // EntryFastForm): good while the entry still points at fastOf and no
+    // pair was made or forgotten since (Code_Function_FastGeneration).
+    TBuiltinFunction fastOf;
+    TBuiltinFastForm fast;  // null: none
+    int32_t fastArgumentCount;
+    uint32_t fastGeneration;
 };
 
 struct SBuiltinNameIndex;
@@ -212,13 +227,6 @@ inline SBuiltinFunction* Code_Function_Entry(int32_t callId)
     return &Code_Function_Table.entries[callId];
 }
 
-// A built-in's fast form, for the interpreter's call of it. Given arguments
-// of the kinds it takes, as many as it was paired for, it writes the result
-// the built-in would and answers true, doing nothing else: no report, no
-// argument getter, no game code. For any other arguments it answers false
-// with nothing changed, and the built-in itself then runs, reporting what
-// it reports.
-typedef bool (*TBuiltinFastForm)(ScriptValue* result, const ScriptValue* args);
 
 struct SBuiltinFastForm {
     TBuiltinFunction function;
@@ -238,6 +246,8 @@ extern int32_t Code_Function_FastFormCount;
 // kept. Code_Function_Free forgets every pair, as the registration after
 // it pairs them again.
 void Code_Function_SetFastForm(TBuiltinFunction function, int32_t argumentCount, TBuiltinFastForm fast);
+// Forgets every pair (as Code_Function_Free does), keeping the table.
+void Code_Function_ForgetFastForms();
 
 // The fast form of a call of `function` with n arguments; null for none.
 inline TBuiltinFastForm Code_Function_FastForm(TBuiltinFunction function, int32_t n)
@@ -247,6 +257,22 @@ inline TBuiltinFastForm Code_Function_FastForm(TBuiltinFunction function, int32_
         if (form.function == function) return form.argumentCount == n ? form.fast : nullptr;
     }
     return nullptr;
+}
+
+// Changes each time a pair is made or every pair forgotten; never 0, so
+// that an entry whose fast form was never looked up is out of date.
+extern uint32_t Code_Function_FastGeneration;
+
+// Looks the entry's fast form up again and keeps it in the entry.
+void Code_Function_RefreshFastForm(SBuiltinFunction* entry);
+
+// Code_Function_FastForm of the entry's function, kept in the entry while
+// neither its function nor the pairs change.
+inline TBuiltinFastForm Code_Function_EntryFastForm(SBuiltinFunction* entry, int32_t n)
+{
+    if (__builtin_expect(entry->fastOf != entry->function || entry->fastGeneration != Code_Function_FastGeneration, 0))
+        Code_Function_RefreshFastForm(entry);
+    return entry->fastArgumentCount == n ? entry->fast : nullptr;
 }
 
 // Name of the built-in being called, "<unknown>" outside a call.

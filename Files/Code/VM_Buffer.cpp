@@ -321,6 +321,19 @@ bool CallsScriptDirectly(const uint32_t* code, uint32_t at, uint32_t end)
            id <= kScriptIdLast && id != kScriptFromArgumentId;
 }
 
+// A PushLoc (at `at`), a second PushLoc and the call of a built-in by a
+// constant id with two arguments: VM_CallBuiltinOnTwoLocals's run.
+bool CallsBuiltinOnTwoLocals(const uint32_t* code, uint32_t at, uint32_t end)
+{
+    if (end < at + kVMLocalsCallBytes / 4 || VM_InstructionLength(code[at]) != 8) return false;
+    const uint32_t second = code[at + 2];
+    const uint32_t call = code[at + 4];
+    return ((second >> 24) & kOpcodeMask) == VM_OP_PUSHLOC && VM_InstructionLength(second) == 8 &&
+           ((call >> 24) & kOpcodeMask) == VM_OP_CALL && ((call >> 16) & 0xF) == VM_TYPE_INT32 &&
+           (call & kVMOperandFlag) != 0 && VM_InstructionLength(call) == kVMDirectCallBytes && (call & 0xFFFF) == 2 &&
+           code[at + 5] < uint32_t(kScriptIdFirst);
+}
+
 // The handler pre-decoding binds to an instruction of one of the opcodes
 // with specialised handlers, and its span. The walk asks here only where
 // kKeys says a run may start (RunsOf, FollowOf below): a new run bound
@@ -364,6 +377,8 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
             if (VM_ElementUpdateWords(code, at, end) != 0 && StartsLocalLoop(code, at, end)) element = VM_LocalLoop;
             return {element, Span(kVMLocalElementBytes, kVMLocalElementCount)};
         }
+        if (CallsBuiltinOnTwoLocals(code, at, end))
+            return {VM_CallBuiltinOnTwoLocals, Span(kVMLocalsCallBytes, kVMLocalsCallCount)};
         if (StartsLocalCopy(code + at, code + end)) {
             if (StartsLocalCopy(code + at + kCopyWords, code + end))
                 return {VM_TwoLocalCopies, Span(2 * kVMPushLocalPopLocalBytes, 4)};
@@ -387,7 +402,7 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
     if (opcode == VM_OP_CALL && ((word >> 16) & 0xF) == VM_TYPE_INT32 && (word & kVMOperandFlag) != 0) {
         const int32_t id = int32_t(code[at + 1]);
         if (CallsScriptDirectly(code, at, end)) return {VM_CallScriptDirect, Span(length, 1)};
-        if (id >= 0 && id < kScriptIdFirst) return {VM_CallBuiltinDirect, Span(length, 1)};
+        if (id >= 0 && id < kScriptIdFirst) return {VM_BuiltinCallHandler(int32_t(word & 0xFFFF)), Span(length, 1)};
     }
     return {VM_HandlerTable[opcode], Span(length, 1)};
 }
@@ -605,9 +620,19 @@ constexpr uint32_t kLocalSelector = 0xFFF9;   // -7
 constexpr uint32_t kGlobalSelector = 0xFFFB;  // -5
 static_assert(kCheckLocal == 1 && kCheckGlobal == 2, "the selector picks the check by these values");
 
-// The handlers the straight path binds in place of the general one.
-const TVMHandler kBoundHandlers[] = {nullptr, DoPopLocal, DoConvIntToVariable, VM_CallScriptDirect, VM_CallBuiltinDirect};
+// The handlers the straight path binds in place of the general one; a
+// built-in call takes kBindBuiltin plus its argument count when that is 1
+// to 3 (VM_BuiltinCallHandler).
+const TVMHandler kBoundHandlers[] = {nullptr,
+                                     DoPopLocal,
+                                     DoConvIntToVariable,
+                                     VM_CallScriptDirect,
+                                     VM_CallBuiltinDirect,
+                                     VM_CallBuiltinFast1,
+                                     VM_CallBuiltinFast2,
+                                     VM_CallBuiltinFast3};
 enum : uint32_t { kBindPopLocal = 1, kBindConv = 2, kBindScript = 3, kBindBuiltin = 4 };
+constexpr uint32_t kFastBuiltinArguments = 3;
 
 // Bits 16-28 of a PopEnv that breaks out of its block.
 constexpr uint32_t kPopEnvBreakKey = VM_OP_POPENV << 8 | kPopEnvBreakForm;
@@ -697,7 +722,10 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
         const uint32_t script = uint32_t(callId - uint32_t(kScriptIdFirst) <= uint32_t(kScriptIdLast - kScriptIdFirst)) &
                                 uint32_t(callId != uint32_t(kScriptFromArgumentId));
         const uint32_t builtin = uint32_t(callId < uint32_t(kScriptIdFirst));
-        const uint32_t call = (kBindScript * script + kBindBuiltin * builtin) & (0u - (info.flags >> 1 & 1));
+        const uint32_t arguments = word & 0xFFFF;
+        const uint32_t fastCount = arguments - 1 < kFastBuiltinArguments ? arguments : 0;
+        const uint32_t call =
+            (kBindScript * script + (kBindBuiltin + fastCount) * builtin) & (0u - (info.flags >> 1 & 1));
         const uint32_t conv = kBindConv * (uint32_t(info.flags >> 2) & uint32_t((word & kModeMask) == 0));
         const uint32_t bind = uint32_t(IsLocalPop(word)) | conv | call;
         const uintptr_t general = reinterpret_cast<uintptr_t>(VM_HandlerTable[word >> 24 & kOpcodeMask]);

@@ -272,10 +272,11 @@ __attribute__((always_inline)) inline uint8_t* ReplaceBuiltinArguments(uint8_t* 
 }
 
 // A built-in that never writes its result gives real 0. A fast form that
-// takes the arguments (Code_Function_FastForm) runs in place of the
+// takes the arguments (Code_Function_EntryFastForm) runs in place of the
 // built-in, without its name on the stack trace or the getters' state, as
 // it reports nothing; a profiled call always runs the built-in itself.
-uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
+// `tryFast` false: the caller tried the fast form already and it declined.
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame, bool tryFast = true)
 {
     SBuiltinFunction* entry = Code_Function_Entry(id);
     if (entry == nullptr || entry->function == nullptr) return ReportNoBuiltin(frame, id, n, stack);
@@ -285,7 +286,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* stack, SVMFrame* frame)
     const bool profiled = Profiler_IsActive();
     if (profiled) {
         Profiler_Push(kProfileBuiltin, id);
-    } else if (const TBuiltinFastForm fast = Code_Function_FastForm(entry->function, n);
+    } else if (const TBuiltinFastForm fast = tryFast ? Code_Function_EntryFastForm(entry, n) : nullptr;
                fast != nullptr && fast(&result, reinterpret_cast<const ScriptValue*>(args))) {
         return ReplaceBuiltinArguments(args, n, Cell(stack, n), &result);
     }
@@ -1207,6 +1208,104 @@ uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
 uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     return CallBuiltin(int32_t(*operand), int32_t(word & kArgCountMask), stack, frame);
+}
+
+namespace {
+
+// The call of a built-in by a constant id with kN arguments, the count
+// pre-decoding read from the word. The entry's fast form, when it has one
+// for kN arguments and takes these, runs on the stack's cells at once;
+// verification proves the kN values lie above the record. Anything else
+// (no such entry, a list at an odd word, a profiled run, a fast form that
+// declines) is CallBuiltin's, which reports and runs the built-in as ever.
+// The debugger's loop runs a call through DoCall whenever it may stop at
+// it, so it never comes here then.
+template <int32_t kN>
+__attribute__((always_inline)) inline uint8_t* CallBuiltinFast(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const int32_t id = int32_t(*operand);
+    SBuiltinFunction* entry = Code_Function_Entry(id);
+    bool tried = false;
+    if (__builtin_expect(entry != nullptr && reinterpret_cast<uintptr_t>(stack) % alignof(ScriptValue) == 0 &&
+                             !Profiler_IsActive(),
+                         1)) {
+        if (const TBuiltinFastForm fast = Code_Function_EntryFastForm(entry, kN)) {
+            ScriptValue result = ScriptValue::FromReal(0);
+            if (fast(&result, reinterpret_cast<const ScriptValue*>(stack)))
+                return ReplaceBuiltinArguments(stack, kN, Cell(stack, kN), &result);
+            tried = true;
+        }
+    }
+    return CallBuiltin(id, kN, stack, frame, !tried);
+}
+
+// The cell of a local that a push of it copies bit for bit (DoPushLocal's
+// quick cases: a plain value or a string), or null.
+inline const ScriptValue* PlainLocal(const ZQObjectBase* locals, uint32_t operand)
+{
+    const uint32_t slot = (operand & kVMReferenceIdMask) - uint32_t(kVMSlotIdBase);
+    if (locals == nullptr || locals->slots == nullptr || slot >= locals->slotCapacity) return nullptr;
+    const ScriptValue* cell = &locals->slots[slot];
+    return VM_IsPlainKind(cell->kind) || cell->kind == KIND_STRING ? cell : nullptr;
+}
+
+}  // namespace
+
+uint8_t* VM_CallBuiltinFast1(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    return CallBuiltinFast<1>(word, stack, operand, frame);
+}
+
+uint8_t* VM_CallBuiltinFast2(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    return CallBuiltinFast<2>(word, stack, operand, frame);
+}
+
+uint8_t* VM_CallBuiltinFast3(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    return CallBuiltinFast<3>(word, stack, operand, frame);
+}
+
+// The run's words: PushLoc a, PushLoc b, Call of the built-in with two
+// arguments. Its fast form reads copies of the two locals' cells in the
+// order the pushes would leave them (b on top, the first argument), which
+// hold no reference of their own: the fast form keeps none, and the locals
+// keep theirs throughout. The result is the one value the run pushes, so
+// the stack's headroom is checked for it here. Anything else runs the
+// three instructions one by one, as the loop would.
+uint8_t* VM_CallBuiltinOnTwoLocals(uint32_t, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* const at = operand - 1;
+    const int32_t id = int32_t(at[5]);
+    SBuiltinFunction* entry = Code_Function_Entry(id);
+    if (__builtin_expect(entry != nullptr && stack - kValueBytes >= frame->headroomEnd && !Profiler_IsActive(), 1)) {
+        const ScriptValue* first = PlainLocal(frame->locals, at[1]);
+        const ScriptValue* second = PlainLocal(frame->locals, at[3]);
+        const TBuiltinFastForm fast = Code_Function_EntryFastForm(entry, 2);
+        if (first != nullptr && second != nullptr && fast != nullptr) {
+            // Raw cells, not ScriptValues, which would release on leaving.
+            alignas(ScriptValue) uint8_t args[2 * kValueBytes];
+            memcpy(args, second, kValueBytes);
+            memcpy(args + kValueBytes, first, kValueBytes);
+            ScriptValue result = ScriptValue::FromReal(0);
+            if (fast(&result, reinterpret_cast<const ScriptValue*>(args))) {
+                stack -= kValueBytes;
+                PutBuiltinResult(stack, &result);
+                return stack;
+            }
+        }
+    }
+    return VM_RunApart(at, kVMLocalsCallCount, stack, frame);
+}
+
+TVMHandler VM_BuiltinCallHandler(int32_t n)
+{
+    switch (n) {
+    case 1: return VM_CallBuiltinFast1;
+    case 2: return VM_CallBuiltinFast2;
+    case 3: return VM_CallBuiltinFast3;
+    default: return VM_CallBuiltinDirect;
+    }
 }
 
 // Pre-decoding binds ids up to 500000, which names extension function 0.

@@ -10,6 +10,8 @@
 struct SVMFrame;
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+// As VM_Exec.h has it.
+typedef uint8_t* (*TVMHandler)(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
 
 // VM_Push.cpp: pushes and pops, and the local pop that pre-decoding binds.
 VM_HANDLER(DoPush);
@@ -51,6 +53,21 @@ VM_HANDLER(DoSet);
 VM_HANDLER(DoCall);
 VM_HANDLER(VM_CallScriptDirect);
 VM_HANDLER(VM_CallBuiltinDirect);
+// Calls of a built-in by a constant id with 1, 2 or 3 arguments, which
+// try the built-in's fast form on the stack's cells first.
+VM_HANDLER(VM_CallBuiltinFast1);
+VM_HANDLER(VM_CallBuiltinFast2);
+VM_HANDLER(VM_CallBuiltinFast3);
+// The handler pre-decoding binds to a call of a built-in by a constant id
+// with n arguments: one of the three above for their counts,
+// VM_CallBuiltinDirect for the others.
+TVMHandler VM_BuiltinCallHandler(int32_t n);
+// Two pushes of locals and the call of a built-in by a constant id that
+// takes them as its two arguments, bound to the first push with the span
+// of the three (kVMLocalsCallBytes, kVMLocalsCallCount).
+VM_HANDLER(VM_CallBuiltinOnTwoLocals);
+constexpr int32_t kVMLocalsCallBytes = 24;
+constexpr int32_t kVMLocalsCallCount = 3;
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 

@@ -803,7 +803,40 @@ uint8_t* TypedUnary(const SUnary& op, uint32_t word, uint8_t* stack, SVMFrame* f
 
 // ============================================================== handlers ===
 
-uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+namespace {
+
+inline bool IsNumberKind(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_BOOL;
+}
+
+// The commonest typed forms of the four operations alone, as FastArith
+// takes them, without the registers the rest needs: two number variables,
+// or a number variable and an int32 constant on the right. Null for any
+// other form or operands.
+template <EVMArith Op>
+__attribute__((always_inline)) inline uint8_t* QuickArith(uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    constexpr uint32_t kFormMask = 0x00FF0F00;
+    constexpr uint32_t kTwoVariables = VM_TYPE_VARIABLE << 20 | VM_TYPE_VARIABLE << 16;
+    constexpr uint32_t kVariableAndInt32 = VM_TYPE_VARIABLE << 20 | VM_TYPE_INT32 << 16;
+    const uint32_t form = word & kFormMask;
+    if (form == kTwoVariables && VM_CanPop(frame, stack, 2 * kVMValueBytes)) {
+        const uint8_t* left = stack + kVMValueBytes;
+        if (IsNumberKind(VM_Load<uint32_t>(stack + 12) & kValueKindMask) &&
+            IsNumberKind(VM_Load<uint32_t>(left + 12) & kValueKindMask))
+            return StoreFast(stack + 2 * kVMValueBytes, true, VM_FAST_REAL,
+                             VM_RealArith(Op, VM_Load<double>(left), VM_Load<double>(stack)), 0);
+    } else if (form == kVariableAndInt32 && VM_CanPop(frame, stack, 4 + kVMValueBytes)) {
+        const uint8_t* left = stack + 4;
+        if (IsNumberKind(VM_Load<uint32_t>(left + 12) & kValueKindMask))
+            return StoreFast(stack + 4 + kVMValueBytes, true, VM_FAST_REAL,
+                             VM_RealArith(Op, VM_Load<double>(left), double(VM_Load<int32_t>(stack))), 0);
+    }
+    return nullptr;
+}
+
+__attribute__((noinline)) uint8_t* AddGenerally(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     switch (Mode(word)) {
     case 1: return VM_ObjectOperator(VM_OBJECT_ADD, word, stack, frame);
@@ -812,22 +845,48 @@ uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
     }
 }
 
-uint8_t* DoSub(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+__attribute__((noinline)) uint8_t* SubGenerally(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_SUB, word, stack, frame);
     return FastArith(VM_ARITH_SUB, kTypedSub, word, stack, frame);
 }
 
-uint8_t* DoMul(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+__attribute__((noinline)) uint8_t* MulGenerally(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_MUL, word, stack, frame);
     return FastArith(VM_ARITH_MUL, kTypedMul, word, stack, frame);
 }
 
-uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+__attribute__((noinline)) uint8_t* DivGenerally(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_DIV, word, stack, frame);
     return FastArith(VM_ARITH_DIV, kTypedDiv, word, stack, frame);
+}
+
+}  // namespace
+
+uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (uint8_t* done = QuickArith<VM_ARITH_ADD>(word, stack, frame)) return done;
+    return AddGenerally(word, stack, frame);
+}
+
+uint8_t* DoSub(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (uint8_t* done = QuickArith<VM_ARITH_SUB>(word, stack, frame)) return done;
+    return SubGenerally(word, stack, frame);
+}
+
+uint8_t* DoMul(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (uint8_t* done = QuickArith<VM_ARITH_MUL>(word, stack, frame)) return done;
+    return MulGenerally(word, stack, frame);
+}
+
+uint8_t* DoDiv(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    if (uint8_t* done = QuickArith<VM_ARITH_DIV>(word, stack, frame)) return done;
+    return DivGenerally(word, stack, frame);
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
@@ -835,10 +894,43 @@ uint8_t* DoRem(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
     return TypedBinary(kTypedRem, word, stack, frame);
 }
 
-uint8_t* DoMod(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+namespace {
+
+__attribute__((noinline)) uint8_t* ModGenerally(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     if (Mode(word) == 1) return VM_ObjectOperator(VM_OBJECT_MOD, word, stack, frame);
     return FastMod(word, stack, frame);
+}
+
+}  // namespace
+
+uint8_t* DoMod(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
+{
+    // The commonest forms alone, as FastMod would take them, without the
+    // registers the rest needs: a number variable by a double constant
+    // that is a power of two (a hash kept in 32 bits), a number or int32
+    // variable by an int32 constant other than 0 (a counter wrapped).
+    constexpr uint32_t kFormMask = 0x00FF0F00;
+    constexpr uint32_t kVariableByDouble = VM_TYPE_VARIABLE << 20 | VM_TYPE_DOUBLE << 16;
+    constexpr uint32_t kVariableByInt32 = VM_TYPE_VARIABLE << 20 | VM_TYPE_INT32 << 16;
+    const uint32_t form = word & kFormMask;
+    if (form == kVariableByDouble && VM_CanPop(frame, stack, 8 + kVMValueBytes)) {
+        const uint32_t kind = VM_Load<uint32_t>(stack + 8 + 12) & kValueKindMask;
+        double r;
+        if ((kind == KIND_NUMBER || kind == KIND_BOOL) &&
+            VM_PowerOfTwoRemainder(VM_Load<double>(stack + 8), VM_Load<double>(stack), &r))
+            return StoreFast(stack + 8 + kVMValueBytes, true, VM_FAST_REAL, r, 0);
+    } else if (form == kVariableByInt32 && VM_CanPop(frame, stack, 4 + kVMValueBytes)) {
+        const int32_t divisor = VM_Load<int32_t>(stack);
+        const uint32_t kind = VM_Load<uint32_t>(stack + 4 + 12) & kValueKindMask;
+        if ((kind == KIND_NUMBER || kind == KIND_BOOL) && divisor != 0)
+            return StoreFast(stack + 4 + kVMValueBytes, true, VM_FAST_REAL,
+                             VM_RealRemainder(VM_Load<double>(stack + 4), double(divisor)), 0);
+        if (kind == KIND_INT32 && divisor != 0)
+            return StoreFast(stack + 4 + kVMValueBytes, true, VM_FAST_INT32, 0,
+                             Remainder<int32_t>(VM_Load<int32_t>(stack + 4), divisor));
+    }
+    return ModGenerally(word, stack, frame);
 }
 
 uint8_t* DoAnd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)

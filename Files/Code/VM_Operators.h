@@ -116,23 +116,31 @@ inline double VM_RealArith(EVMArith op, double a, double b)
 // exact. Two whole numbers below 2^63 in magnitude (counters) take the
 // integer remainder, exact there. Both keep fmod's sign: that of a, a zero
 // result included (-0 for a negative a); anything else goes to fmod.
-inline double VM_RealRemainder(double a, double b)
+// VM_RealRemainder's first case: true with *r set for a divisor that is a
+// power of two from 1 to 2^1022 and a finite a whose quotient lies below
+// 2^63; false, with *r untouched, for anything else.
+__attribute__((always_inline)) inline bool VM_PowerOfTwoRemainder(double a, double b, double* r)
 {
     constexpr double kLimit = 9223372036854775808.0;  // 2^63
     uint64_t bBits;
     memcpy(&bBits, &b, sizeof bBits);
     const uint64_t exponent = (bBits >> 52) & 0x7FF;
-    if ((bBits & 0x000FFFFFFFFFFFFFu) == 0 && exponent >= 1023 && exponent <= 2045) {
-        // 1 / |b|, a power of two too: its exponent field is 2046 less b's.
-        const uint64_t inverseBits = (2046 - exponent) << 52;
-        double inverse;
-        memcpy(&inverse, &inverseBits, sizeof inverse);
-        const double scaled = a * inverse;
-        if (std::fabs(scaled) < kLimit) {
-            const double quotient = double(int64_t(scaled));
-            return std::copysign(a - quotient * std::fabs(b), a);
-        }
-    }
+    if ((bBits & 0x000FFFFFFFFFFFFFu) != 0 || exponent < 1023 || exponent > 2045) return false;
+    // 1 / |b|, a power of two too: its exponent field is 2046 less b's.
+    const uint64_t inverseBits = (2046 - exponent) << 52;
+    double inverse;
+    memcpy(&inverse, &inverseBits, sizeof inverse);
+    const double scaled = a * inverse;
+    if (!(std::fabs(scaled) < kLimit)) return false;
+    const double quotient = double(int64_t(scaled));
+    *r = std::copysign(a - quotient * std::fabs(b), a);
+    return true;
+}
+
+inline double VM_RealRemainder(double a, double b)
+{
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (double r; VM_PowerOfTwoRemainder(a, b, &r)) return r;
     if (std::fabs(a) < kLimit && std::fabs(b) < kLimit && a == double(int64_t(a)) && b == double(int64_t(b)) &&
         b != 0) {
         const int64_t divisor = int64_t(b);

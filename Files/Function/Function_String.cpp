@@ -330,7 +330,11 @@ bool F_StringByteAtFast(ScriptValue* result, const ScriptValue* args)
     else
         length = MeasuredLength(args[0], text);
     const int64_t index = std::clamp<int64_t>(given, 1, std::max<int64_t>(length, 1));
-    SetNumber(result, length > 0 ? double(uint8_t(text[index - 1])) : 0.0);
+    // The result holds real 0 (TBuiltinFastForm): its fields are written
+    // without looking at what it held.
+    result->real = length > 0 ? double(uint8_t(text[index - 1])) : 0.0;
+    result->flags = 0;
+    result->kind = KIND_NUMBER;
     return true;
 }
 

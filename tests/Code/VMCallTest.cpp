@@ -6,6 +6,8 @@
 // cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,11 +17,14 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
+#include "Code/VM_DebugHooks.h"
+#include "Code/VM_Handlers.h"
 #include "Code/VM_Push.h"
 #include "Extension/Extension_Main.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
+#include "Support/ProfileScope.h"
 #include "VMCallTestSupport.h"
 #include "support/ConsoleGuard.h"
 #include "support/ExtensionChunkWriter.h"
@@ -158,7 +163,7 @@ TEST_F(VMCallTest, AFastFormRunsOnlyForTheArgumentsItTakes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Code_Function_FastFormCount = 0;
+        Code_Function_ForgetFastForms();
         if (c.paired) Code_Function_SetFastForm(BuiltinHalf, 1, BuiltinHalfFast);
         ForEachMode([&](const SVMMode& mode) {
             ClearReports();
@@ -184,13 +189,352 @@ TEST_F(VMCallTest, AFastFormRunsOnlyForTheArgumentsItTakes)
     EXPECT_EQ(LocalText(locals, 0), "number 10");
     // Pairs past the last kept place are dropped; a function keeps its
     // first form.
-    Code_Function_FastFormCount = 0;
+    Code_Function_ForgetFastForms();
     Code_Function_SetFastForm(BuiltinHalf, 1, BuiltinHalfFast);
     Code_Function_SetFastForm(BuiltinHalf, 2, BuiltinHalfFast);
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 1), BuiltinHalfFast);
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 2), nullptr);
     Code_Function_Free();
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 1), nullptr) << "a freed table forgets its pairs";
+}
+
+namespace {
+
+// "diff": its first argument less its second when both are numbers, else
+// a report and 0; its fast form takes two numbers and counts its runs.
+// "sum" is what a re-pointed entry runs.
+int32_t g_diffFastRuns = 0;
+
+void BuiltinDiff(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
+{
+    std::string line = "diff(";
+    for (int32_t i = 0; i < argc; ++i) line += (i > 0 ? ", " : "") + Describe(args[i]);
+    CallTrace().push_back(line + ")");
+    if (argc != 2 || args[0].Kind() != KIND_NUMBER || args[1].Kind() != KIND_NUMBER) {
+        Error_ShowRuntime("diff: not two numbers", false);
+        return;
+    }
+    *result = ScriptValue::FromReal(args[0].real - args[1].real);
+}
+
+bool BuiltinDiffFast(ScriptValue* result, const ScriptValue* args)
+{
+    if (args[0].kind != KIND_NUMBER || args[1].kind != KIND_NUMBER) return false;
+    ++g_diffFastRuns;
+    *result = ScriptValue::FromReal(args[0].real - args[1].real);
+    return true;
+}
+
+void BuiltinSum(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    CallTrace().push_back("sum");
+    *result = ScriptValue::FromReal(args[0].real + args[1].real);
+}
+
+void SetLocal(ZQObjectBase* locals, int32_t slot, const ScriptValue& value)
+{
+    ScriptValue_Hold(Variable_GetSlotCell(locals, slot), &value);
+}
+
+}  // namespace
+
+class VMBoundBuiltinTest : public VMCallTest {
+public:
+    void SetUp() override
+    {
+        VMCallTest::SetUp();
+        m_diff = Code_Function_Table.count;
+        ASSERT_TRUE(Code_Function_Add("diff", BuiltinDiff, kArgCountAny, false));
+        Code_Function_SetFastForm(BuiltinDiff, 2, BuiltinDiffFast);
+        g_diffFastRuns = 0;
+    }
+
+protected:
+    // Locals with their slot array, as a run makes its own: the run of two
+    // locals and a call reads them in place.
+    static ZQObjectBase* SlotLocals()
+    {
+        ZQObjectBase* locals = ZQObjectBase::Alloc(16, KIND_UNSET, true);
+        locals->className = "Locals";
+        TestRoots().push_back(locals);
+        return locals;
+    }
+
+    int32_t m_diff = 0;
+};
+
+// A call of a built-in with a fast form, by the two forms pre-decoding
+// binds (two locals pushed and the call as one run; the call alone after
+// other pushes) and by the general handler the debugger loop runs: the
+// same results, the same reports word for word and the same calls of the built-in itself under both loops,
+// the fast form running only for what it takes. An unset local is the
+// push's report, a string or an int32 the built-in's own.
+TEST_F(VMBoundBuiltinTest, ABoundCallLeavesWhatTheGeneralCallLeaves)
+{
+    VMAssembler code;
+    // diff(local 1, local 0) as one run, then diff(local 1, 10) with the
+    // call alone, then diff(local 1) and diff(local 1, local 0, local 0):
+    // counts the form is not paired for. The int32 below leaves the second
+    // call's arguments at an odd word.
+    code.PushLocal(0).PushLocal(1).Call(m_diff, 2).PopLocal(2);
+    code.PushI(7);
+    code.PushDouble(10).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PushLocal(1).Call(m_diff, 2).PopLocal(3);
+    code.PushLocal(1).Call(m_diff, 1).PopLocal(4);
+    code.PushLocal(0).PushLocal(0).PushLocal(1).Call(m_diff, 3).PopLocal(5);
+    code.Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    ScriptValue text;
+    ScriptValue_SetString(&text, "t");
+    const struct {
+        const char* name;
+        std::vector<ScriptValue> values;  // locals 0 and 1; none: unset
+        int32_t fastRuns;
+        std::vector<std::string> results;  // locals 2 and 3
+        std::vector<std::string> trace;
+        const char* report;  // in the error console's text
+    } cases[] = {
+        {"numbers", {ScriptValue::FromReal(2), ScriptValue::FromReal(9)}, 2, {"number 7", "number -1"},
+         {"diff(number 9)", "diff(number 9, number 2, number 2)"}, "diff: not two numbers"},
+        {"a string", {text, ScriptValue::FromReal(9)}, 1, {"number 0", "number -1"},
+         {"diff(number 9, string t)", "diff(number 9)", "diff(number 9, string t, string t)"},
+         "diff: not two numbers"},
+        {"an int32", {ScriptValue::FromInt32(2), ScriptValue::FromReal(9)}, 1, {"number 0", "number -1"},
+         {"diff(number 9, int32 2)", "diff(number 9)", "diff(number 9, int32 2, int32 2)"},
+         "diff: not two numbers"},
+        {"unset locals", {}, 0, {}, {}, "not set before reading it"},
+    };
+    CConsoleStateGuard consoles;
+    CRecordingConsole console;
+    ErrorConsole = &console;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> logs;
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            console.text.clear();
+            g_diffFastRuns = 0;
+            ZQObjectBase* locals = SlotLocals();
+            for (size_t i = 0; i < c.values.size(); ++i) SetLocal(locals, int32_t(i), c.values[i]);
+            ScriptValue result = RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+            logs.push_back(console.text);
+            EXPECT_NE(console.text.find(c.report), std::string::npos) << console.text;
+            if (c.values.empty()) return;
+            EXPECT_EQ(Describe(result), "number 7") << "the int32 below the calls is where it was";
+            EXPECT_EQ(g_diffFastRuns, c.fastRuns);
+            EXPECT_EQ(LocalText(locals, 2), c.results[0]);
+            EXPECT_EQ(LocalText(locals, 3), c.results[1]);
+            EXPECT_EQ(CallTrace(), c.trace);
+        });
+        for (const std::string& log : logs) EXPECT_EQ(log, logs[0]) << "every mode reports alike";
+    }
+}
+
+// The bound call looks the entry up as it runs: an entry re-pointed after
+// the code was pre-decoded runs its new function, one pointed back runs
+// the fast form again, and forgotten pairs leave the built-in itself.
+TEST_F(VMBoundBuiltinTest, ABoundCallFollowsItsEntryAfterPreDecoding)
+{
+    VMAssembler main;
+    main.PushLocal(0).PushLocal(1).Call(m_diff, 2).PopLocal(2);
+    main.PushDouble(1).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PushLocal(1).Call(m_diff, 2).PopLocal(3);
+    PushNumber(main, 0);
+    CScriptGame game({main});
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int32_t fastRuns;
+        std::vector<std::string> trace;
+        const char* results[2];
+    } steps[] = {
+        {"as paired", [] {}, 2, {}, {"number 7", "number 8"}},
+        {"re-pointed", [] { Code_Function_Replace("diff", BuiltinSum); }, 0, {"sum", "sum"}, {"number 11", "number 10"}},
+        {"pointed back", [] { Code_Function_Replace("diff", BuiltinDiff); }, 2, {}, {"number 7", "number 8"}},
+        {"pairs forgotten", [] { Code_Function_ForgetFastForms(); }, 0,
+         {"diff(number 9, number 2)", "diff(number 9, number 1)"}, {"number 7", "number 8"}},
+        {"paired again", [] { Code_Function_SetFastForm(BuiltinDiff, 2, BuiltinDiffFast); }, 2, {},
+         {"number 7", "number 8"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ClearReports();
+        CallTrace().clear();
+        g_diffFastRuns = 0;
+        ZQObjectBase* locals = SlotLocals();
+        SetLocal(locals, 0, ScriptValue::FromReal(2));
+        SetLocal(locals, 1, ScriptValue::FromReal(9));
+        game.Run(0, {nullptr, nullptr, {}, locals, false});
+        EXPECT_EQ(g_diffFastRuns, step.fastRuns);
+        EXPECT_EQ(CallTrace(), step.trace);
+        EXPECT_EQ(LocalText(locals, 2), step.results[0]);
+        EXPECT_EQ(LocalText(locals, 3), step.results[1]);
+        EXPECT_EQ(LastReport(), "");
+    }
+}
+
+// A profiled call runs the built-in itself.
+TEST_F(VMBoundBuiltinTest, AProfiledBoundCallRunsTheBuiltinItself)
+{
+    VMAssembler code;
+    code.PushLocal(0).PushLocal(1).Call(m_diff, 2).PopLocal(2);
+    code.PushDouble(1).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PushLocal(1).Call(m_diff, 2).PopLocal(3);
+    PushNumber(code, 0);
+    const bool active = Profiler_Active;
+    Profiler_Active = true;
+    ClearReports();
+    ZQObjectBase* locals = SlotLocals();
+    SetLocal(locals, 0, ScriptValue::FromReal(2));
+    SetLocal(locals, 1, ScriptValue::FromReal(9));
+    RunAssembled(code, {nullptr, nullptr, {}, locals, false});
+    Profiler_Active = active;
+    EXPECT_EQ(g_diffFastRuns, 0);
+    EXPECT_EQ(CallTrace(), (std::vector<std::string>{"diff(number 9, number 2)", "diff(number 9, number 1)"}));
+    EXPECT_EQ(LocalText(locals, 2), "number 7");
+    EXPECT_EQ(LocalText(locals, 3), "number 8");
+}
+
+namespace {
+
+// "room": records how many bytes lie free below the stack pointer it was
+// called at (its argument list, empty, starts there).
+std::vector<int64_t> g_rooms;
+
+void BuiltinRoom(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    g_rooms.push_back(reinterpret_cast<uint8_t*>(args) - VM_CurrentFrame->stack);
+}
+
+}  // namespace
+
+// The run of two locals and a call pushes one value: when that would
+// leave less than the headroom free, the run grows the stack itself. So
+// the stack pointer it leaves has the headroom free below it, in both
+// loops, whichever number of values lies below the run, around the place
+// where the stack first has to grow.
+TEST_F(VMBoundBuiltinTest, TheRunOfTwoLocalsAndACallLeavesTheHeadroomFree)
+{
+    const int32_t room = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("room", BuiltinRoom, kArgCountAny, false));
+    // Near this many values below the run, it leaves the headroom: the
+    // outermost record lies 16 bytes, the run's one argument and a record
+    // below the top.
+    const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
+    const int32_t near = (kVMStackSize - used - kVMStackHeadroom) / 16;
+    int64_t least = INT64_MAX;
+    for (int32_t values = near - 3; values <= near + 3; ++values) {
+        SCOPED_TRACE(values);
+        VMAssembler main;
+        PushText(main, "v").PopLocal(3);
+        for (int32_t i = 0; i < values; ++i) main.PushLocal(3);
+        main.PushLocal(0).PushLocal(1).Call(m_diff, 2).Call(room, 0).PopNull(VM_TYPE_VARIABLE).PopLocal(2);
+        for (int32_t i = 0; i < values; ++i) main.PopNull(VM_TYPE_VARIABLE);
+        PushArgument(main, 0);
+        CScriptGame game({main});
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            g_rooms.clear();
+            ZQObjectBase* locals = SlotLocals();
+            SetLocal(locals, 0, ScriptValue::FromReal(2));
+            SetLocal(locals, 1, ScriptValue::FromReal(9));
+            ScriptValue result =
+                game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
+            ASSERT_EQ(g_rooms.size(), 1u);
+            EXPECT_GE(g_rooms[0], kVMStackHeadroom);
+            least = std::min(least, g_rooms[0]);
+            EXPECT_EQ(LocalText(locals, 2), "number 7");
+            EXPECT_EQ(Describe(result), "number 4");
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+    EXPECT_LT(least, kVMStackHeadroom + 32) << "some run came near the headroom";
+}
+
+namespace {
+
+// Debugger hooks of the tests below: the stop check records where it was
+// asked and never stops; the break records its place and puts the code's
+// word back, as the debugger does, for the instruction to run.
+std::vector<int32_t> g_stopChecks;
+std::vector<int32_t> g_breaks;
+uint32_t g_breakWordKept = 0;
+
+bool RecordStopCheck(SVMFrame*, int32_t pc)
+{
+    g_stopChecks.push_back(pc);
+    return false;
+}
+
+void RecordBreak(uint32_t, uint32_t* at, SVMFrame* frame)
+{
+    g_breaks.push_back(int32_t(at - frame->code) * 4);
+    *at = g_breakWordKept;
+    Debug_BreakWordsPlanted = false;
+}
+
+class CDebuggerScope {
+public:
+    CDebuggerScope() : m_hooks(VM_DebugHooks)
+    {
+        SVMDebugHooks hooks = VM_DebugHooks;
+        hooks.shouldStop = RecordStopCheck;
+        hooks.breakAt = RecordBreak;
+        VM_SetDebugHooks(hooks);
+        Debug_ServerAttached = true;
+        g_stopChecks.clear();
+        g_breaks.clear();
+    }
+    ~CDebuggerScope()
+    {
+        Debug_ServerAttached = false;
+        Debug_CheckArmed = false;
+        Debug_BreakWordsPlanted = false;
+        VM_SetDebugHooks(m_hooks);
+    }
+    CDebuggerScope(const CDebuggerScope&) = delete;
+    CDebuggerScope& operator=(const CDebuggerScope&) = delete;
+
+private:
+    SVMDebugHooks m_hooks;
+};
+
+}  // namespace
+
+// With a debugger attached, a step asks the stop check before each of the
+// run's three instructions, and a break word planted at its call (after
+// the code was pre-decoded) stops there; the call then runs as before.
+TEST_F(VMBoundBuiltinTest, TheDebuggerStopsInsideTheRunOfTwoLocalsAndACall)
+{
+    VMAssembler main;
+    main.PushLocal(0).PushLocal(1).Call(m_diff, 2).PopLocal(2);
+    PushNumber(main, 0);
+    CScriptGame game({main});
+    constexpr int32_t kCallPc = 16;
+    const auto run = [&] {
+        ClearReports();
+        g_diffFastRuns = 0;
+        ZQObjectBase* locals = SlotLocals();
+        SetLocal(locals, 0, ScriptValue::FromReal(2));
+        SetLocal(locals, 1, ScriptValue::FromReal(9));
+        game.Run(0, {nullptr, nullptr, {}, locals, false});
+        EXPECT_EQ(LocalText(locals, 2), "number 7");
+        EXPECT_EQ(LastReport(), "");
+    };
+    run();
+    ASSERT_EQ(g_diffFastRuns, 1);
+    CDebuggerScope debugger;
+    Debug_CheckArmed = true;
+    run();
+    EXPECT_EQ(std::vector<int32_t>(g_stopChecks.begin(), g_stopChecks.begin() + 4),
+              (std::vector<int32_t>{0, 8, kCallPc, 24}));
+    Debug_CheckArmed = false;
+    uint32_t* words = game.Script(0)->code->bytecode->words;
+    g_breakWordKept = words[kCallPc / 4];
+    ASSERT_EQ((g_breakWordKept >> 24) & 0x1F, uint32_t(VM_OP_CALL));
+    words[kCallPc / 4] = kVMBreakWord;
+    Debug_BreakWordsPlanted = true;
+    run();
+    EXPECT_EQ(g_breaks, (std::vector<int32_t>{kCallPc}));
+    EXPECT_EQ(words[kCallPc / 4], g_breakWordKept);
 }
 
 namespace {

@@ -1027,4 +1027,16 @@ TEST(VMOperatorTyped, AnOperatorNeverPopsPastItsCallsValues)
             EXPECT_NE(reports.Last().find("stack underflow"), std::string::npos) << opcode << ": " << reports.Last();
         }
     }
+    // A number variable alone where the typed arithmetic's commonest forms
+    // take two variables, or a variable and an int32.
+    for (uint32_t opcode : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV, VM_OP_MOD}) {
+        for (uint32_t right : {V, I}) {
+            CHandlerStack s;
+            s.PushValue(ScriptValue::FromReal(6));
+            reports.Start();
+            s.Run(W(opcode, right, V));
+            EXPECT_EQ(s.Depth(), 16) << opcode;
+            EXPECT_NE(reports.Last().find("stack underflow"), std::string::npos) << opcode << ": " << reports.Last();
+        }
+    }
 }
