@@ -364,9 +364,9 @@ bool Decode(const CCode* code, SVMFrame* frame)
 }
 
 // The frame's saved block (self to localsFromCaller) and the record's first
-// fields match one for one. Its pointers move as one block; pc and the
-// instruction index, which the run loop has just stored, move one by one
-// (a wide load of fields just stored one by one waits for the stores).
+// fields match one for one. Its pointers move as one block, pc and the
+// instruction index as one word (the run loop stores them as one), the
+// rest one by one.
 constexpr size_t kSavedPointerBytes = offsetof(SVMFrame, pc) - offsetof(SVMFrame, self);
 #define VM_SAME_PLACE(field)                                                                                           \
     static_assert(offsetof(SVMFrame, field) - offsetof(SVMFrame, self) == offsetof(SVMCallRecord, field),             \
@@ -385,6 +385,8 @@ VM_SAME_PLACE(localsFromCaller);
 #undef VM_SAME_PLACE
 static_assert(offsetof(SVMCallRecord, self) == 0 && kSavedPointerBytes == 8 * sizeof(void*),
               "the saved pointers start the call record");
+static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + sizeof(int32_t),
+              "pc and the instruction index make one word");
 
 // Copies the saved pointers as four 16-byte moves. A plain memcpy of the
 // block may become a string move in a large caller, which costs more than
@@ -404,18 +406,26 @@ __attribute__((always_inline)) inline void CopySavedPointers(void* to, const voi
     __builtin_memcpy(static_cast<uint8_t*>(to) + 48, &pairs[3], sizeof(TPair));
 }
 
-// The caller's state into the record below the callee's arguments, `end`
-// as a distance from the record.
-__attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end)
+// pc and the instruction index as one word.
+__attribute__((always_inline)) inline void CopyPlace(void* to, const void* from)
+{
+    uint64_t place;
+    __builtin_memcpy(&place, from, sizeof place);
+    __builtin_memcpy(to, &place, sizeof place);
+}
+
+// The caller's state into the record below the callee's n arguments, `end`
+// as a distance from the record. The caller's arguments are not saved: they
+// lie above the previous record.
+__attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end,
+                                                      int32_t n)
 {
     CopySavedPointers(record, reinterpret_cast<const uint8_t*>(frame) + offsetof(SVMFrame, self));
-    record->pc = frame->pc;
-    record->instructionIndex = frame->instructionIndex;
+    CopyPlace(&record->pc, &frame->pc);
     record->localsFromCaller = frame->localsFromCaller;
-    record->argCount = ArgumentCount;
-    record->previousRecord = frame->record;
-    record->argValues = ArgumentValues;
     record->resultPosition = int32_t(end - reinterpret_cast<const uint8_t*>(record));
+    record->previousRecord = frame->record;
+    record->argCount = n;
 }
 
 // The frame's copies of a decoded buffer's fields. A buffer is decoded
@@ -498,7 +508,7 @@ __attribute__((always_inline)) inline uint8_t* EnterCode(const CCode* code, int3
     }
     if (__builtin_expect(reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0, 0)) args = Aligned(args, n);
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, end);
+    SaveCaller(record, frame, end, n);
     SwitchTo(frame, code, record, args, n);
     if ((code->flags & kFlagNoLocals) != 0) {
         frame->localsFromCaller = 1;
@@ -553,7 +563,7 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
                          0))
         return nullptr;
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, end);
+    SaveCaller(record, frame, end, n);
     SwitchTo<true>(frame, code, record, args, n);
     frame->localsFromCaller = 1;
     frame->locals = nullptr;
@@ -633,17 +643,20 @@ __attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stac
 // ------------------------------------------------------------ leaving ---
 
 // The caller's whole saved state (place, code, self, try records, locals)
-// from its record. The caller's buffer was running, so it is decoded. Only
-// a call's record is popped, never the outermost one, so a previous record
-// always lies above it.
+// from its record, and its arguments, which lie above the previous record.
+// The caller's buffer was running, so it is decoded. Only a call's record
+// is popped, never the outermost one, so a previous record always lies
+// above it.
 __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
 {
     if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
     CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
-    frame->pc = record->pc;
-    frame->instructionIndex = record->instructionIndex;
+    CopyPlace(&frame->pc, &record->pc);
     frame->localsFromCaller = record->localsFromCaller;
-    frame->record = record->previousRecord;
+    SVMCallRecord* const previous = record->previousRecord;
+    frame->record = previous;
+    ArgumentValues = VM_RecordArguments(previous);
+    ArgumentCount = previous->argCount;
 }
 
 // Restores the caller from the innermost call's record (steps without the
@@ -662,8 +675,6 @@ __attribute__((always_inline)) inline uint8_t* PopRecord(SVMFrame* frame)
     if (locals != nullptr) VM_FreeLocals(locals);
     // The callee's arguments lie whole between the record and `end`.
     ReleaseCells(args, int32_t(size_t(end - args) / kValueBytes));
-    ArgumentValues = record->argValues;
-    ArgumentCount = record->argCount;
     return end;
 }
 
@@ -777,8 +788,6 @@ __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
         return nullptr;
     --frame->depth;
     RestoreCaller(frame, record);
-    ArgumentValues = record->argValues;
-    ArgumentCount = record->argCount;
     return end;
 }
 

@@ -68,8 +68,8 @@ uint8_t* Moved(void* pointer, const SVMFrame* frame, ptrdiff_t displacement)
 
 // Moves the live part of the stack, [stack pointer, top), to the top of a
 // block of `size` bytes, together with every pointer into it: the frame's,
-// and each call record's previous record and arguments (the records lie in
-// the part that moved; the chain is followed through the moved ones).
+// and each call record's previous record (the records lie in the part that
+// moved; the chain is followed through the moved ones).
 uint8_t* MoveStack(SVMFrame* frame, uint8_t* stack, int64_t size)
 {
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(uint64_t(size), __FILE__, __LINE__, false));
@@ -78,10 +78,8 @@ uint8_t* MoveStack(SVMFrame* frame, uint8_t* stack, int64_t size)
     const ptrdiff_t displacement = (block + size) - Top(frame);
     memcpy(block + size - used, stack, size_t(used));
     frame->record = reinterpret_cast<SVMCallRecord*>(Moved(frame->record, frame, displacement));
-    for (SVMCallRecord* record = frame->record; record != nullptr; record = record->previousRecord) {
+    for (SVMCallRecord* record = frame->record; record != nullptr; record = record->previousRecord)
         record->previousRecord = reinterpret_cast<SVMCallRecord*>(Moved(record->previousRecord, frame, displacement));
-        record->argValues = reinterpret_cast<ScriptValue*>(Moved(record->argValues, frame, displacement));
-    }
     frame->args = reinterpret_cast<ScriptValue*>(Moved(frame->args, frame, displacement));
     if (VM_CurrentFrame == frame) ArgumentValues = reinterpret_cast<ScriptValue*>(Moved(ArgumentValues, frame, displacement));
     VM_ReturnStack(frame->stack);
@@ -277,7 +275,7 @@ bool TakeStack(SVMFrame* frame, int64_t argBytes)
 }
 
 // The arguments end kArgumentsGap bytes below the top, a zeroed record
-// (no previous record, no caller's arguments) lies right below them. Each
+// (no previous record) holding their count lies right below them. Each
 // argument holds a reference of its own (the caller's values stay the
 // caller's), released when the run ends.
 void PlaceArguments(SVMFrame* frame, int32_t argCount, const ScriptValue* args)
@@ -291,7 +289,7 @@ void PlaceArguments(SVMFrame* frame, int32_t argCount, const ScriptValue* args)
     auto* record = reinterpret_cast<SVMCallRecord*>(first - sizeof(SVMCallRecord));
     memset(static_cast<void*>(record), 0, sizeof(SVMCallRecord));
     record->previousRecord = nullptr;
-    record->argValues = nullptr;
+    record->argCount = argCount;
     frame->record = record;
 }
 

@@ -83,12 +83,15 @@ struct SVMFrame {
 };
 
 // Saves a caller's state below the arguments of a script call; at the
-// outermost level a zeroed record (no code buffer, no previous record).
-// Its first fields are the frame's saved block, in the frame's order.
-// The previous record and the caller's arguments are addresses, which
-// moving the stack re-points (a value stack grows by moving whole); the
-// result position counts from the record. 112 bytes, a multiple of 16, so
-// that the callee's values below it keep the alignment of the arguments.
+// outermost level a zeroed record (no code buffer, no previous record)
+// holding the run's argument count. Its first fields are the frame's saved
+// block, in the frame's order. A call's arguments lie just above its
+// record, so the caller's arguments (ArgumentValues) are those above the
+// previous record and their count is the previous record's argCount; the
+// previous record is an address, which moving the stack re-points (a value
+// stack grows by moving whole); the result position counts from the
+// record. 96 bytes, a multiple of 16, so that the callee's values below it
+// keep the alignment of the arguments.
 struct SVMCallRecord {
     ZQObjectBase* self;
     ZQObjectBase* other;
@@ -101,12 +104,18 @@ struct SVMCallRecord {
     int32_t pc;
     int32_t instructionIndex; // the caller's, with pc: where its code goes on
     int32_t localsFromCaller;
-    int32_t argCount;
-    SVMCallRecord* previousRecord;  // null: none
-    ScriptValue* argValues;   // the caller's arguments (ArgumentValues); null: none
     int32_t resultPosition;   // from the record to the position just above the callee's arguments
-    int32_t unused[3];        // pads the record to 112 bytes
+    SVMCallRecord* previousRecord;  // null: none
+    int32_t argCount;         // the arguments above this record (the callee's; the outermost: the run's)
+    int32_t unused;           // pads the record to 96 bytes
 };
+
+// The arguments of the call whose record is `record`: the values just
+// above it.
+inline ScriptValue* VM_RecordArguments(const SVMCallRecord* record)
+{
+    return reinterpret_cast<ScriptValue*>(const_cast<SVMCallRecord*>(record) + 1);
+}
 
 static_assert(sizeof(SVMCallRecord) % 16 == 0, "a call record keeps the values below it aligned");
 

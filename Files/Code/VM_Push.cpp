@@ -1002,7 +1002,7 @@ __attribute__((always_inline)) inline ScriptValue* SelectedPlainCell(uint32_t bi
 {
     const int32_t id = int32_t(bits & kRefIdMask);
     if constexpr (Selector == VM_SELECT_ARGUMENT) {
-        if (((id >> 8) & 0xFF) != 0 || ArgumentValues == nullptr || (id & 0xFF) >= ArgumentCount) return nullptr;
+        if (((id >> 8) & 0xFF) != 0 || (id & 0xFF) >= ArgumentCount) return nullptr;
         return &ArgumentValues[id & 0xFF];
     } else {
         static_assert(Selector == VM_SELECT_SELF);
@@ -1391,8 +1391,7 @@ enum EFusedFirst { FIRST_LOCAL, FIRST_VARIABLE, FIRST_ARGUMENT };
 __attribute__((always_inline)) inline const ScriptValue* ArgumentSlotCell(uint32_t bits)
 {
     const uint32_t slot = bits & 0xFF;
-    const ScriptValue* values = ArgumentValues;
-    return values != nullptr && int32_t(slot) < ArgumentCount ? &values[slot] : nullptr;
+    return int32_t(slot) < ArgumentCount ? &ArgumentValues[slot] : nullptr;
 }
 
 // The cell a first push of a variable copies bit for bit, or null.

@@ -469,7 +469,9 @@ void WriteRecordEntry(IBuffer* out, const SVMCallRecord* record)
     Debug_WriteU32(out, uint32_t(record->pc));
     Debug_WriteU32(out, InstanceIdOf(record->self));
     Debug_WriteU32(out, InstanceIdOf(record->other));
-    WriteArguments(out, record->argValues, record->argCount);
+    // The caller's arguments lie above its own record.
+    const SVMCallRecord* callers = record->previousRecord;
+    WriteArguments(out, VM_RecordArguments(callers), callers->argCount);
     WriteProperties(out, record->locals, 0);
 }
 

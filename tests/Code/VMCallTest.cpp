@@ -1068,6 +1068,70 @@ TEST_F(VMCallTest, ACallNearTheEndOfTheStackGrowsItAndTheCallerGoesOn)
     });
 }
 
+// The argument globals at every depth: the run (10, 20) calls script 1
+// with (1), which calls script 2 with (2, 3, 4); each reads its own
+// arguments and count before its call and again after it returns, with or
+// without script 2 growing (and so moving) the stack, and with the
+// callees making locals or not. A call keeps no copy of its caller's
+// arguments: they come back from where the stack holds them.
+TEST_F(VMCallTest, EachCallerReadsItsOwnArgumentsAgainAfterItsCallReturns)
+{
+    constexpr int32_t kNoLocalsFlag = 4;
+    constexpr int32_t kPushes = 5000;
+    // trace(argument0 .. argument n-1) and probe, both results dropped.
+    const auto traceAndProbe = [](VMAssembler& code, int32_t n) {
+        for (int32_t i = n - 1; i >= 0; --i) PushArgument(code, i);
+        code.Call(kBuiltinTrace, n).PopNull(VM_TYPE_VARIABLE).Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    };
+    for (const bool grow : {false, true}) {
+        VMAssembler main;
+        traceAndProbe(main, 2);
+        PushNumber(main, 1).Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        traceAndProbe(main, 2);
+        PushArgument(main, 1).Ret();
+        VMAssembler one = main.NextEntry();
+        traceAndProbe(one, 1);
+        PushNumber(one, 4);
+        PushNumber(one, 3);
+        PushNumber(one, 2).Call(kScriptId + 2, 3).PopNull(VM_TYPE_VARIABLE);
+        traceAndProbe(one, 1);
+        PushArgument(one, 0).Ret();
+        VMAssembler two = main.NextEntry();
+        traceAndProbe(two, 3);
+        if (grow) {
+            for (int32_t i = 0; i < kPushes; ++i) two.PushI(int16_t(i));
+            for (int32_t i = 0; i < kPushes; ++i) two.PopNull(VM_TYPE_INT32);
+        }
+        PushNumber(two, 0).Ret();
+        CScriptGame game({main, one, two});
+        for (const int32_t flags : {0, kNoLocalsFlag}) {
+            game.Script(1)->code->flags = flags;
+            game.Script(2)->code->flags = flags;
+            ForEachMode([&](const SVMMode& mode) {
+                SCOPED_TRACE(std::string(grow ? "grown" : "not grown") + (flags != 0 ? ", no locals" : ""));
+                ClearReports();
+                CallTrace().clear();
+                Probes().clear();
+                const ScriptValue result = game.Run(
+                    0, {nullptr, nullptr, {ScriptValue::FromReal(10), ScriptValue::FromReal(20)}, nullptr,
+                        mode.debugLoop});
+                EXPECT_EQ(Describe(result), "number 20");
+                EXPECT_EQ(CallTrace(), (std::vector<std::string>{
+                                           "trace(number 10, number 20)", "trace(number 1)",
+                                           "trace(number 2, number 3, number 4)", "trace(number 1)",
+                                           "trace(number 10, number 20)"}));
+                std::vector<int32_t> counts;
+                for (const SProbe& probe : Probes()) counts.push_back(probe.argumentCount);
+                ASSERT_EQ(counts, (std::vector<int32_t>{2, 1, 3, 1, 2}));
+                if (grow) {
+                    EXPECT_GT(Probes().back().stackSize, kVMStackSize) << "the stack moved";
+                }
+                EXPECT_EQ(LastReport(), "");
+            });
+        }
+    }
+}
+
 // depth(n) = n > 0 ? depth(n - 1) + 1 : 0, 3000 calls deep: the stack grows
 // many times over, and every level finds its argument.
 TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)

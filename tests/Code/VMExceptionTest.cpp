@@ -7,6 +7,7 @@
 #include "Code/Code_Function.h"
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Exec.h"
+#include "Code/VM_Push.h"
 #include "Javascript/JS_Exception.h"
 #include "Javascript/JS_Special.h"
 #include "Platform/Console.h"
@@ -119,6 +120,49 @@ TEST_F(VMExceptionTest, AThrowInACalleeLandsInTheCallersCatch)
         EXPECT_FALSE(JS_ExceptionUnwinding);
         EXPECT_FALSE(JS_ExceptionInFlight) << "finished by the catch";
         EXPECT_STREQ(Error_GetLastError(), "");
+    });
+}
+
+// The run (10, 20) calls script 1 with (5, 6, 7) inside a try block;
+// script 1 calls script 2 with (8), which throws. Leaving both calls on the
+// way to the catch gives the run its own arguments and count back.
+TEST_F(VMExceptionTest, TheCatchingCallerReadsItsOwnArgumentsAgain)
+{
+    ForEachMode([&](const SVMMode& mode) {
+        const VMAssembler main = TwoPass([](int32_t catchAt, int32_t) {
+            VMAssembler a;
+            Hook(a, catchAt, -1);
+            // Left for the catch code, as the exception would be.
+            PushNumber(a, 1);
+            PushNumber(a, 7);
+            PushNumber(a, 6);
+            PushNumber(a, 5).Call(kScriptId + 1, 3).PopNull(VM_TYPE_VARIABLE);
+            a.Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE);
+            a.Label("catch").Call(kTryUnhook, 0).PopNull(VM_TYPE_VARIABLE);
+            a.Call(kBuiltinTrace, 1).PopNull(VM_TYPE_VARIABLE);
+            a.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Call(kBuiltinTrace, 2);
+            a.PopNull(VM_TYPE_VARIABLE).Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+            a.Call(kFinishCatch, 0).PopNull(VM_TYPE_VARIABLE);
+            PushNumber(a, 3).Ret();
+            return a;
+        });
+        VMAssembler one = main.NextEntry();
+        PushNumber(one, 8).Call(kScriptId + 2, 1).PopNull(VM_TYPE_VARIABLE);
+        one.Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE).Exit();
+        VMAssembler two = main.NextEntry();
+        Throw(two, 5);
+        two.Exit();
+        CScriptGame game({main, one, two});
+        CallTrace().clear();
+        Probes().clear();
+        const ScriptValue result =
+            game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(10), ScriptValue::FromReal(20)}, nullptr,
+                         mode.debugLoop});
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(number 5)", "trace(number 10, number 20)"}));
+        ASSERT_EQ(Probes().size(), 1u);
+        EXPECT_EQ(Probes()[0].argumentCount, 2);
+        EXPECT_EQ(Describe(result), "number 3");
+        EXPECT_FALSE(JS_ExceptionInFlight);
     });
 }
 

@@ -807,6 +807,54 @@ TEST_F(DebuggerInterpTest, TheStateListsEachCallersArgumentsAfterTheStackMoved)
     }
 }
 
+// The run (7, 8) calls depth(2), depth(n) = n > 0 ? depth(n - 1) : 0: at
+// the leaf the listing's records show their callers' arguments, the last
+// one the run's own, which lie above the outermost record.
+TEST_F(DebuggerInterpTest, TheStateListsTheRunsArgumentsForTheOutermostCall)
+{
+    VMAssembler main;
+    main.PushInt32(2).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScript + 1, 1).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler depth = main.NextEntry();
+    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(0).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater);
+    depth.BF("leaf");
+    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    depth.Call(kScript + 1, 1).Ret();
+    depth.Label("leaf").PushI(0).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    CAssembledGame game({main, depth}, setup);
+    ASSERT_TRUE(Debug_AddBreakpoint(Address(Script_Data(1)->code, depth.LabelOffset("leaf")), 0, nullptr));
+    SStateReader state;
+    Commands().push_back([&] {
+        IBuffer out(64, BUFFER_GROW, 1);
+        Debug_WriteState(&out, 64);
+        state.bytes.assign(out.data, out.data + out.usedSize);
+    });
+    Debug_PlantBreakpoints();
+    SVMRun run;
+    run.args = {ScriptValue::FromReal(7), ScriptValue::FromReal(8)};
+    game.Run(0, run);
+    Debug_RestoreCode();
+    ASSERT_EQ(Stops().size(), 1u);
+    state.U64();
+    state.U32();
+    state.U32();
+    state.U32();
+    state.SkipProperties();
+    ASSERT_EQ(state.U32(), 0u);
+    EXPECT_EQ(state.Values(), (std::vector<std::string>{"7", "8"})) << "the run's own arguments";
+    ASSERT_EQ(state.U32(), 3u);
+    const std::vector<std::vector<std::string>> callers = {{"1"}, {"2"}, {"7", "8"}};
+    for (const std::vector<std::string>& arguments : callers) {
+        state.U64();
+        state.U32();
+        state.U32();
+        state.U32();
+        EXPECT_EQ(state.Values(), arguments);
+        state.SkipProperties();
+    }
+}
+
 TEST_F(DebuggerInterpTest, CallstackListsTheCallersOfTheInnermostFrame)
 {
     // The miscellaneous group in a table of its own.
