@@ -20,7 +20,7 @@
 #include "Support/UTF8.h"
 
 bool Font_AntialiasNewFonts = true;
-int32_t Font_DynamicTextureSize = 1024;
+int32_t Font_DynamicTextureSize = kFontStartDynamicTextureSize;
 
 int32_t Font_CurrentFrame() { return Graphics_GetFrameNumber(); }
 

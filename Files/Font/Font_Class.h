@@ -64,7 +64,9 @@ struct GlyphCache {
 };
 
 // The two settings outline fonts take when they are made: antialiasing
-// (true at start) and the dynamic texture size (1024 at start).
+// (true at start) and the dynamic texture size (1024 at start). Font_Init
+// puts both back, as every load of a game starts from them.
+constexpr int32_t kFontStartDynamicTextureSize = 1024;
 extern bool Font_AntialiasNewFonts;
 extern int32_t Font_DynamicTextureSize;
 

@@ -164,11 +164,14 @@ void* Font_FreeTypeLibrary()
 // The fonts go first, and with them every face they opened: a library that
 // is running then holds no face and is in the state a fresh one starts in,
 // so it is kept for the run rather than made again for every walk. A
-// library that could not be started is tried again here.
+// library that could not be started is tried again here. The settings for
+// new fonts go back to their start values.
 void Font_Init()
 {
     FreeTable();
     CharacterTableRead = false;
+    Font_AntialiasNewFonts = true;
+    Font_DynamicTextureSize = kFontStartDynamicTextureSize;
     Font_FreeTypeLibrary();
 }
 

@@ -13,8 +13,9 @@
 class CFontLC;
 
 // Frees every font and name and empties the table (start of every chunk
-// walk), then starts FreeType unless it is running already (a failure is
-// reported and the table works without outline fonts).
+// walk), puts the settings for new fonts back to their start values, then
+// starts FreeType unless it is running already (a failure is reported and
+// the table works without outline fonts).
 void Font_Init();
 
 // "FONT" (chunk data, size, start of file): a slot count n, n record

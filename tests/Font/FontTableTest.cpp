@@ -129,6 +129,17 @@ TEST_F(FontTableTest, DeletedFontIsNotFoundAndItsSlotStaysEmpty)
     EXPECT_EQ(Font_AddSpriteExt(1, "ab", false, 0), 3);
 }
 
+// The reset every load runs first puts the settings for new fonts back to
+// a fresh run's, whatever the last game set them to.
+TEST_F(FontTableTest, TheResetPutsTheSettingsForNewFontsBack)
+{
+    Font_AntialiasNewFonts = false;
+    Font_DynamicTextureSize = 256;
+    Font_Init();
+    EXPECT_TRUE(Font_AntialiasNewFonts);
+    EXPECT_EQ(Font_DynamicTextureSize, 1024);
+}
+
 // Three letters on a ten-frame sprite: three glyphs and an added space,
 // whose shift is the widest of the three.
 TEST_F(FontTableTest, SpriteFontGainsASpaceWithTheWidestShift)
