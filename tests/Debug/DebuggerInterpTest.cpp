@@ -754,6 +754,32 @@ TEST_F(DebuggerInterpTest, ARuntimeErrorWaitsStoppedWithItsText)
     EXPECT_FALSE(Run_Paused);
 }
 
+namespace {
+
+// The run calls depth(start), depth(n) = n > 0 ? depth(n - 1) : 0, each
+// level leaving `kept` copies of its argument on the stack under its call;
+// `leaf` is the offset of depth's leaf.
+struct SDepthScripts {
+    std::vector<VMAssembler> entries;
+    int32_t leaf;
+};
+
+SDepthScripts DepthScripts(int32_t start, int32_t kept)
+{
+    VMAssembler main;
+    main.PushInt32(start).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScript + 1, 1).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler depth = main.NextEntry();
+    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(0).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater);
+    depth.BF("leaf");
+    for (int32_t i = 0; i < kept; ++i) depth.PushVar(VM_SELECT_ARGUMENT, 0);
+    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    depth.Call(kScript + 1, 1).Ret();
+    depth.Label("leaf").PushI(0).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
+    return {{main, depth}, depth.LabelOffset("leaf")};
+}
+
+}  // namespace
+
 // depth(n) = n > 0 ? depth(n - 1) : 0, where each level leaves eight
 // values on the stack under its call: the calls move the stack to a larger
 // block every few dozen levels, and the breakpoint at the leaf lists the
@@ -763,19 +789,11 @@ TEST_F(DebuggerInterpTest, TheStateListsEachCallersArgumentsAfterTheStackMoved)
 {
     constexpr int32_t kDepth = 300;
     constexpr uint32_t kListedRecords = 100;
-    VMAssembler main;
-    main.PushInt32(kDepth).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScript + 1, 1).PopNull(VM_TYPE_VARIABLE);
-    VMAssembler depth = main.NextEntry();
-    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(0).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater);
-    depth.BF("leaf");
-    for (int32_t i = 0; i < 8; ++i) depth.PushVar(VM_SELECT_ARGUMENT, 0);
-    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
-    depth.Call(kScript + 1, 1).Ret();
-    depth.Label("leaf").PushI(0).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
+    const SDepthScripts scripts = DepthScripts(kDepth, 8);
     SAssembledGameSetup setup;
     setup.scripts = true;
-    CAssembledGame game({main, depth}, setup);
-    ASSERT_TRUE(Debug_AddBreakpoint(Address(Script_Data(1)->code, depth.LabelOffset("leaf")), 0, nullptr));
+    CAssembledGame game(scripts.entries, setup);
+    ASSERT_TRUE(Debug_AddBreakpoint(Address(Script_Data(1)->code, scripts.leaf), 0, nullptr));
     SStateReader state;
     int32_t stackSize = 0;
     Commands().push_back([&] {
@@ -812,18 +830,11 @@ TEST_F(DebuggerInterpTest, TheStateListsEachCallersArgumentsAfterTheStackMoved)
 // one the run's own, which lie above the outermost record.
 TEST_F(DebuggerInterpTest, TheStateListsTheRunsArgumentsForTheOutermostCall)
 {
-    VMAssembler main;
-    main.PushInt32(2).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(kScript + 1, 1).PopNull(VM_TYPE_VARIABLE);
-    VMAssembler depth = main.NextEntry();
-    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(0).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater);
-    depth.BF("leaf");
-    depth.PushVar(VM_SELECT_ARGUMENT, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
-    depth.Call(kScript + 1, 1).Ret();
-    depth.Label("leaf").PushI(0).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).Ret();
+    const SDepthScripts scripts = DepthScripts(2, 0);
     SAssembledGameSetup setup;
     setup.scripts = true;
-    CAssembledGame game({main, depth}, setup);
-    ASSERT_TRUE(Debug_AddBreakpoint(Address(Script_Data(1)->code, depth.LabelOffset("leaf")), 0, nullptr));
+    CAssembledGame game(scripts.entries, setup);
+    ASSERT_TRUE(Debug_AddBreakpoint(Address(Script_Data(1)->code, scripts.leaf), 0, nullptr));
     SStateReader state;
     Commands().push_back([&] {
         IBuffer out(64, BUFFER_GROW, 1);
