@@ -313,6 +313,12 @@ TEST_F(DebuggerLink, BadPacketsGetAbsentFormsOrALineAndTheLinkRunsOn)
     EXPECT_TRUE(m_debug.Holds("Debugger: a step request of 16 bytes has no step mode\n"));
     EXPECT_TRUE(m_debug.Holds("Debugger: a step request of 18 bytes has no step mode\n"));
     EXPECT_EQ(Debug_StepMode(), modeBefore);
+    // A whole one starts its step.
+    m_client.Send(6, HexU32(DEBUG_STEP_OUT), false);
+    m_client.Send(15);
+    EXPECT_FALSE(m_debug.Holds("a step request of 20 bytes"));
+    EXPECT_EQ(Debug_StepMode(), DEBUG_STEP_OUT);
+    Debug_StartStep(DEBUG_STEP_NONE);
 
     // A length word below 16 drops the connection with a line.
     m_client.Run("{\"op\": \"raw\", \"hex\": \"dec011be2c000000080000000f000000\"}");
