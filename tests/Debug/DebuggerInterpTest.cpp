@@ -129,6 +129,14 @@ struct SStateReader {
     }
     uint32_t U32() { return uint32_t(Bits(4)); }
     uint64_t U64() { return Bits(8); }
+    // A frame's or call record's place: code, pc, self and other.
+    void SkipPlace()
+    {
+        U64();
+        U32();
+        U32();
+        U32();
+    }
     // A numeric value as text ("%g"), another kind by its number.
     std::string Value()
     {
@@ -806,20 +814,14 @@ TEST_F(DebuggerInterpTest, TheStateListsEachCallersArgumentsAfterTheStackMoved)
     ASSERT_EQ(Stops().size(), 1u);
     ASSERT_GE(stackSize, 4 * kVMStackSize) << "the stack moved several times";
     // The stopped frame: code, pc, self and other, no locals, no instance.
-    state.U64();
-    state.U32();
-    state.U32();
-    state.U32();
+    state.SkipPlace();
     state.SkipProperties();
     ASSERT_EQ(state.U32(), 0u);
     EXPECT_TRUE(state.Values().empty()) << "the run's own arguments: none";
     ASSERT_EQ(state.U32(), kListedRecords);
     for (uint32_t i = 0; i < kListedRecords; ++i) {
         SCOPED_TRACE(i);
-        state.U64();
-        state.U32();
-        state.U32();
-        state.U32();
+        state.SkipPlace();
         EXPECT_EQ(state.Values(), std::vector<std::string>{std::to_string(i + 1)});
         state.SkipProperties();
     }
@@ -847,20 +849,14 @@ TEST_F(DebuggerInterpTest, TheStateListsTheRunsArgumentsForTheOutermostCall)
     game.Run(0, run);
     Debug_RestoreCode();
     ASSERT_EQ(Stops().size(), 1u);
-    state.U64();
-    state.U32();
-    state.U32();
-    state.U32();
+    state.SkipPlace();
     state.SkipProperties();
     ASSERT_EQ(state.U32(), 0u);
     EXPECT_EQ(state.Values(), (std::vector<std::string>{"7", "8"})) << "the run's own arguments";
     ASSERT_EQ(state.U32(), 3u);
     const std::vector<std::vector<std::string>> callers = {{"1"}, {"2"}, {"7", "8"}};
     for (const std::vector<std::string>& arguments : callers) {
-        state.U64();
-        state.U32();
-        state.U32();
-        state.U32();
+        state.SkipPlace();
         EXPECT_EQ(state.Values(), arguments);
         state.SkipProperties();
     }
