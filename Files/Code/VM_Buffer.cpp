@@ -355,6 +355,8 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
             if (call != nullptr) return {call, Span(bytes + kVMDirectCallBytes, count + 1)};
             return {fused, Span(bytes, count)};
         }
+        if (TVMHandler fused = VM_ConstantOperationHandlerFor(code, at, end, &bytes, &count))
+            return {fused, Span(bytes, count)};
     }
     if (opcode == VM_OP_ADD) {
         if (TVMHandler fused = VM_AddReturnHandlerFor(code, at, end)) return {fused, Span(8, kVMAddReturnCount)};
@@ -365,6 +367,9 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
             return {fused, Span(4 * uint32_t(count), count)};
         if (TVMHandler fused = VM_ImmediateToLocalHandlerFor(code, at, end))
             return {fused, Span(kVMImmediateToLocalBytes, kVMImmediateToLocalCount)};
+        uint32_t bytes = 0;
+        if (TVMHandler fused = VM_ConstantOperationHandlerFor(code, at, end, &bytes, &count))
+            return {fused, Span(bytes, count)};
     }
     if (opcode == VM_OP_PUSHLOC) {
         uint32_t bytes = 0;
@@ -384,6 +389,8 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
                 return {VM_TwoLocalCopies, Span(2 * kVMPushLocalPopLocalBytes, 4)};
             return {DoPushLocalPopLocal, Span(kVMPushLocalPopLocalBytes, 2)};
         }
+        if (TVMHandler fused = VM_LocalOperationHandlerFor(code, at, end, &bytes))
+            return {fused, Span(bytes, kVMVariableArithmeticCount)};
     }
     const uint32_t length = uint32_t(VM_InstructionLength(word));
     // A discarded variable before a fused run that starts with a push of
@@ -459,6 +466,8 @@ enum : uint8_t {
     kFollowReturn = 16,
     // A Conv from int32 to variable without an operand after a PushI.
     kFollowIntToVariable = 32,
+    // A typed Add, Sub, Mul, Div or Mod of a pushed number by a variable.
+    kFollowOperation = 64,
 };
 
 enum : uint8_t {
@@ -505,7 +514,9 @@ constexpr uint8_t RunsOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool o
     if (opcode == VM_OP_PUSH && operand && type1 == VM_TYPE_VARIABLE) return kRunAlways;
     if (opcode == VM_OP_ADD && !operand && type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE) return kFollowReturn;
     if (opcode == VM_OP_PUSHLOC && OperandWordsOf(type1, operand) == 1) return kFollowAny;
-    if (opcode == VM_OP_PUSHI && OperandWordsOf(type1, operand) == 0) return kFollowIntToVariable | kFollowLocalPop;
+    if (opcode == VM_OP_PUSHI && OperandWordsOf(type1, operand) == 0)
+        return kFollowIntToVariable | kFollowLocalPop | kFollowOperation;
+    if (opcode == VM_OP_PUSH && operand && (type1 == VM_TYPE_DOUBLE || type1 == VM_TYPE_INT32)) return kFollowOperation;
     if (opcode == VM_OP_POPNULL && !operand && type1 == VM_TYPE_VARIABLE) return kFollowNumberPush;
     return 0;
 }
@@ -523,6 +534,14 @@ constexpr uint8_t FollowOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool
         return type1 == VM_TYPE_VARIABLE ? kFollowConv : 0;
     case VM_OP_POP: return operand && type1 == VM_TYPE_VARIABLE ? kFollowLocalPop : 0;
     case VM_OP_RET: return !operand && type1 == VM_TYPE_VARIABLE ? kFollowReturn : 0;
+    case VM_OP_ADD:
+    case VM_OP_SUB:
+    case VM_OP_MUL:
+    case VM_OP_DIV:
+    case VM_OP_MOD:
+        return !operand && type2 == VM_TYPE_VARIABLE && (type1 == VM_TYPE_DOUBLE || type1 == VM_TYPE_INT32)
+                   ? kFollowOperation
+                   : 0;
     default: return 0;
     }
 }

@@ -64,8 +64,7 @@ uint32_t Mode(uint32_t word) { return (word >> 8) & 0xF; }
 
 // Bit 15 of a typed Shr word: the sign bit is masked off.
 constexpr uint32_t kShrUnsigned = 0x8000;
-// A double divisor of Mod smaller than this in magnitude counts as zero.
-constexpr double kModZeroDivisor = 1e-10;
+constexpr double kModZeroDivisor = kVMModZeroDivisor;
 // No rule of the operator's table covers the key.
 constexpr uint32_t kNoType = 0xFF;
 
@@ -709,12 +708,10 @@ uint8_t* FastMod(uint32_t word, uint8_t* stack, SVMFrame* frame)
         const EVMFast right = VM_FastOperand(t1, stack, &b, &y);
         const EVMFast left = right != VM_FAST_NONE ? VM_FastOperand(t2, stack + rightBytes, &a, &x) : VM_FAST_NONE;
         const bool wide = t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE;
-        if (left == VM_FAST_INT32 && right == VM_FAST_INT32 && y != 0)
-            return StoreFast(stack + area, wide, VM_FAST_INT32, 0, Remainder<int32_t>(x, y));
-        // An int32 divisor is zero only as 0, which is below the bound too.
-        const bool real = left == VM_FAST_REAL || right == VM_FAST_REAL;
-        if (left != VM_FAST_NONE && real && !(std::fabs(b) < kModZeroDivisor))
-            return StoreFast(stack + area, wide, VM_FAST_REAL, VM_RealRemainder(a, b), 0);
+        double d;
+        int32_t i;
+        const EVMFast result = VM_FastRemainder(left, a, x, right, b, y, &d, &i);
+        if (result != VM_FAST_NONE) return StoreFast(stack + area, wide, result, d, i);
     }
     return TypedBinary(kTypedMod, word, stack, frame);
 }

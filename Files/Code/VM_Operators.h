@@ -168,6 +168,28 @@ __attribute__((always_inline)) inline EVMFast VM_FastArith(EVMArith op, EVMFast 
     return VM_FAST_INT32;
 }
 
+// A double divisor of Mod smaller than this in magnitude counts as zero.
+constexpr double kVMModZeroDivisor = 1e-10;
+
+// The fast path of the typed Mod, as VM_FastArith's: two int32s give
+// their int32 remainder (x mod -1 is 0), a double on either side
+// VM_RealRemainder's double; VM_FAST_NONE, for the general path (which
+// reports a zero divisor), when either is no number or the divisor counts
+// as zero.
+__attribute__((always_inline)) inline EVMFast VM_FastRemainder(EVMFast left, double a, int32_t x, EVMFast right,
+                                                               double b, int32_t y, double* d, int32_t* i)
+{
+    if (left == VM_FAST_NONE || right == VM_FAST_NONE) return VM_FAST_NONE;
+    if (left == VM_FAST_INT32 && right == VM_FAST_INT32) {
+        if (y == 0) return VM_FAST_NONE;
+        *i = y == -1 ? 0 : x % y;
+        return VM_FAST_INT32;
+    }
+    if (std::fabs(b) < kVMModZeroDivisor) return VM_FAST_NONE;
+    *d = VM_RealRemainder(a, b);
+    return VM_FAST_REAL;
+}
+
 // The typed comparison's kinds 1 to 6 of a difference left - right
 // against the epsilon e: less, less or equal, equal, not equal, greater
 // or equal, greater. NaN makes <, <= and != true.

@@ -1897,6 +1897,105 @@ uint8_t* FusedVariableArithmetic(uint32_t word, uint8_t* stack, uint32_t* operan
     return pushed;
 }
 
+// ------------------------------------------- operations by a constant
+
+// The operations of the constant runs: EVMArith's four, then Mod.
+constexpr int32_t kConstantMod = 4;
+constexpr int32_t kConstantOperationCount = 5;
+
+template <int32_t Op>
+__attribute__((always_inline)) inline EVMFast ConstantOperation(EVMFast left, double a, int32_t x, EVMFast right,
+                                                                double b, int32_t y, double* d, int32_t* i)
+{
+    if constexpr (Op == kConstantMod) return VM_FastRemainder(left, a, x, right, b, y, d, i);
+    else return VM_FastArith(EVMArith(Op), left, a, x, right, b, y, d, i);
+}
+
+// The 16-byte number a typed operation leaves on the stack, at `cell`.
+inline void StoreNumberCell(uint8_t* cell, EVMFast result, double d, int32_t i)
+{
+    if (result == VM_FAST_REAL) VM_Store(cell, d);
+    else VM_Store<int64_t>(cell, i);
+    VM_Store<uint64_t>(cell + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
+}
+
+// A push of a number (EVMFusedPush, not a local) and a typed Add, Sub,
+// Mul, Div or Mod of the variable below it by that number (h = (h * 31 +
+// c) mod 2^32 ends so), with ToLocal the plain local pop of the result
+// too. Both numbers: the result replaces the variable on the stack, or
+// goes into the local when it owns nothing, as the instructions would
+// leave it; anything else runs them apart. The stack never grows here.
+template <int32_t Op, EVMFusedPush Push, bool ToLocal>
+uint8_t* FusedConstantOperation(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* const at = operand - 1;
+    const uint32_t* op = at + kPushWords[Push];
+    const uint32_t* pop = op + 1;
+    constexpr int32_t kCount = ToLocal ? 3 : 2;
+    if (!Patched(word, op, ToLocal ? pop : op, op) && VM_CanPop(frame, stack, kValueBytes)) {
+        double a = 0, b = 0, d = 0;
+        int32_t x = 0, y = 0, i = 0;
+        const EVMFast left = VM_FastOperand(VM_TYPE_VARIABLE, stack, &a, &x);
+        const EVMFast right = PushedNumber<Push>(at, frame, &b, &y);
+        const EVMFast result = ConstantOperation<Op>(left, a, x, right, b, y, &d, &i);
+        if (result != VM_FAST_NONE) {
+            if constexpr (!ToLocal) {
+                StoreNumberCell(stack, result, d, i);
+                return stack;
+            } else {
+                const uint32_t kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
+                if (IsPlainPopReference(pop[1])) {
+                    if (ScriptValue* cell = PlainPopCell(kind, pop[1], frame)) {
+                        StoreNumberCell(reinterpret_cast<uint8_t*>(cell), result, d, i);
+                        return stack + kValueBytes;
+                    }
+                }
+            }
+        }
+    }
+    return VM_RunApart(at, kCount, stack, frame);
+}
+
+// A PushLoc, a push of a number (not a local) and a typed Add, Sub, Mul,
+// Div or Mod of the two (i mod 100, h * 31): the local a number, the
+// result is pushed as the three leave it; anything else, or a push that
+// would leave less than the headroom below the stack, runs them apart.
+template <int32_t Op, EVMFusedPush Push>
+uint8_t* FusedLocalOperation(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* op = operand + 1 + kPushWords[Push];
+    if (!Patched(word, operand + 1, op, op) && stack - frame->stack >= kVMStackHeadroom + kValueBytes) {
+        double a = 0, b = 0, d = 0;
+        int32_t x = 0, y = 0, i = 0;
+        const uint8_t* cell = LocalBytes(frame, *operand);
+        const EVMFast left = cell != nullptr ? VM_FastOperand(VM_TYPE_VARIABLE, cell, &a, &x) : VM_FAST_NONE;
+        const EVMFast right = PushedNumber<Push>(operand + 1, frame, &b, &y);
+        const EVMFast result = ConstantOperation<Op>(left, a, x, right, b, y, &d, &i);
+        if (result != VM_FAST_NONE) {
+            stack -= kValueBytes;
+            StoreNumberCell(stack, result, d, i);
+            return stack;
+        }
+    }
+    return VM_RunApart(operand - 1, kVMVariableArithmeticCount, stack, frame);
+}
+
+template <int32_t Op, EVMFusedPush Push>
+constexpr TVMHandler kConstantOperationRow[3] = {FusedConstantOperation<Op, Push, false>,
+                                                 FusedConstantOperation<Op, Push, true>,
+                                                 FusedLocalOperation<Op, Push>};
+
+// By operation, then push (double, int32, immediate), then form: the
+// constant's two, its three into a local, from a PushLoc.
+template <int32_t Op>
+constexpr const TVMHandler* kConstantOperationOf[3] = {kConstantOperationRow<Op, VM_FUSED_PUSH_DOUBLE>,
+                                                       kConstantOperationRow<Op, VM_FUSED_PUSH_INT32>,
+                                                       kConstantOperationRow<Op, VM_FUSED_PUSH_IMMEDIATE>};
+
+constexpr const TVMHandler* const* kConstantOperations[kConstantOperationCount] = {
+    kConstantOperationOf<VM_ARITH_ADD>, kConstantOperationOf<VM_ARITH_SUB>, kConstantOperationOf<VM_ARITH_MUL>,
+    kConstantOperationOf<VM_ARITH_DIV>, kConstantOperationOf<kConstantMod>};
+
 // What the run loop does after one instruction that left less than the
 // headroom below the stack or raised an exception, for the instruction at
 // `pc` that a fused handler ran last: the stack grows, and an unwinding
@@ -3560,6 +3659,49 @@ TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t 
                          (code[returnAt + 2] & ~kIgnoredWordBits) == kReturnVariableWord;
     return (returns ? VM_ArgumentCompareReturnHandlers : VM_ArgumentCompareHandlers)[push][mode - 1]
                                                                                    [OpcodeOf(branch) == VM_OP_BT];
+}
+
+namespace {
+
+// The constant run's operation for the word at `opAt` after a push of
+// that kind (a typed operation of the pushed type by a variable), or -1.
+int32_t ConstantOperationAt(const uint32_t* code, uint32_t opAt, uint32_t end, int32_t push)
+{
+    if (opAt >= end) return -1;
+    const uint32_t op = code[opAt];
+    if (VM_InstructionLength(op) != 4 || Type1(op) != kPushedTypes[push] || Type2(op) != VM_TYPE_VARIABLE ||
+        ((op >> 8) & 0xF) != 0)
+        return -1;
+    return OpcodeOf(op) == VM_OP_MOD ? kConstantMod : ArithmeticOf(OpcodeOf(op));
+}
+
+}  // namespace
+
+TVMHandler VM_ConstantOperationHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes,
+                                          int32_t* count)
+{
+    const int32_t push = at < end ? VM_FusedPushOf(code[at]) : -1;
+    if (push < 0 || push == VM_FUSED_PUSH_LOCAL) return nullptr;
+    const uint32_t opAt = at + uint32_t(kPushWords[push]);
+    const int32_t operation = ConstantOperationAt(code, opAt, end, push);
+    if (operation < 0) return nullptr;
+    const bool toLocal = opAt + 2 < end && (code[opAt + 1] & ~kIgnoredWordBits) == kPopLocalVariable &&
+                         (code[opAt + 2] & kVMPlainLocalPopMask) == kVMPlainLocalPop;
+    *bytes = 4 * (opAt + 1 - at) + (toLocal ? 8 : 0);
+    *count = toLocal ? 3 : 2;
+    return kConstantOperations[operation][push - 1][toLocal ? 1 : 0];
+}
+
+TVMHandler VM_LocalOperationHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes)
+{
+    if (end < at + 3 || OpcodeOf(code[at]) != VM_OP_PUSHLOC || VM_InstructionLength(code[at]) != 8) return nullptr;
+    const int32_t push = VM_FusedPushOf(code[at + 2]);
+    if (push < 0 || push == VM_FUSED_PUSH_LOCAL) return nullptr;
+    const uint32_t opAt = at + 2 + uint32_t(kPushWords[push]);
+    const int32_t operation = ConstantOperationAt(code, opAt, end, push);
+    if (operation < 0) return nullptr;
+    *bytes = 4 * (opAt + 1 - at);
+    return kConstantOperations[operation][push - 1][2];
 }
 
 TVMHandler VM_VariableArithmeticCallHandler(TVMHandler arithmetic)

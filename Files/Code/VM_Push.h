@@ -245,6 +245,18 @@ constexpr int32_t kVMVariableUpdateCount = 4;
 // long), with the run's bytes and instruction count; null when none starts
 // there.
 TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count);
+
+// Runs of an operation by a constant: a push of a number (a double, an
+// int32 or PushI) and a typed Add, Sub, Mul, Div or Mod of the variable
+// below it by the number (two instructions), maybe followed by a plain
+// local pop of the result (three); or a PushLoc first, then the two (three
+// instructions, the result pushed). Numbers: done without the loop;
+// anything else through VM_RunApart. The handler of the run starting at
+// word `at`, or null; `bytes` (and `count`) receive its length (and its
+// instructions).
+TVMHandler VM_ConstantOperationHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes,
+                                          int32_t* count);
+TVMHandler VM_LocalOperationHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes);
 // An arithmetic run of those three whose result is the one argument of a
 // call of a script by a constant id right after it (f(n - 1)), the call
 // bound to VM_CallScriptDirect: the handler of the four, given the

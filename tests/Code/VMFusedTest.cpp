@@ -185,6 +185,100 @@ TEST_F(VMFusedTest, ArithmeticRunsLeaveWhatTheirInstructionsLeave)
         }
 }
 
+// Operations by a constant: from a PushLoc with the result pushed (h *
+// 31), and after any value with the result kept on the stack or popped
+// into a local (h = (...) mod 2^32). Each agrees with its instructions one
+// by one over every local case, and pre-decoding binds the run there.
+TEST_F(VMFusedTest, ConstantRunsLeaveWhatTheirInstructionsLeave)
+{
+    std::vector<SArithmetic> operations(std::begin(kArithmetic), std::end(kArithmetic));
+    operations.push_back({VM_OP_MOD, VM_ARITH_ADD});  // its EVMArith unused
+    for (const SArithmetic& op : operations)
+        for (const SSecondPush& push : SecondPushes()) {
+            if (push.kind == VM_FUSED_PUSH_LOCAL) continue;
+            const std::string name = std::to_string(op.opcode) + " by " + push.name;
+            const auto operation = [&](VMAssembler& a) {
+                push.emit(a);
+                a.Operator(op.opcode, push.type, kV);
+            };
+            const auto sum = [](VMAssembler& a) { a.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, kV, kV); };
+            VMAssembler fromLocal, toLocal, kept;
+            fromLocal.PushLocal(0);
+            operation(fromLocal);
+            fromLocal.PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+            sum(toLocal);
+            operation(toLocal);
+            toLocal.PopLocal(2);
+            sum(kept);
+            operation(kept);
+            kept.PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+            const uint32_t pushBytes = push.kind == VM_FUSED_PUSH_DOUBLE ? 12 : push.kind == VM_FUSED_PUSH_INT32 ? 8 : 4;
+            const struct {
+                const char* form;
+                const VMAssembler& code;
+                int32_t at;  // the run's first instruction
+                uint8_t span;
+            } forms[] = {{"from a local", fromLocal, 0, VM_MakeSpan(int32_t(8 + pushBytes + 4), 3)},
+                         {"into a local", toLocal, 3, VM_MakeSpan(int32_t(pushBytes + 4 + 8), 3)},
+                         {"kept", kept, 3, VM_MakeSpan(int32_t(pushBytes + 4), 2)}};
+            for (const auto& form : forms) {
+                CAssembledGame game(form.code);
+                for (const SLocals& locals : LocalCases())
+                    for (int32_t slotArray : kSlotArrays)
+                        EXPECT_EQ(Outcome(game, locals, false, slotArray), Outcome(game, locals, true, slotArray))
+                            << name << ", " << form.form << ", " << locals.name << ", slot array " << slotArray;
+                EXPECT_EQ(game.Entry(0)->bytecode->spans[form.at], form.span) << name << ", " << form.form;
+            }
+        }
+}
+
+// Mod by a constant at its edges: signs, -0, a zero divisor (an int32 0
+// and a double below the bound, both reported), -1, large values, NaN and
+// infinity, a non-integer; int32 and real locals.
+TEST_F(VMFusedTest, ConstantModAgreesAtItsEdges)
+{
+    const std::vector<std::pair<const char*, ScriptValue>> values = {
+        {"7.5", ScriptValue::FromReal(7.5)},       {"-7.5", ScriptValue::FromReal(-7.5)},
+        {"-0", ScriptValue::FromReal(-0.0)},       {"2^40 + 3", ScriptValue::FromReal(1099511627779.0)},
+        {"-2^40 - 3", ScriptValue::FromReal(-1099511627779.0)}, {"1e300", ScriptValue::FromReal(1e300)},
+        {"NaN", ScriptValue::FromReal(NAN)},       {"infinity", ScriptValue::FromReal(INFINITY)},
+        {"int32 -7", Int32(-7)},                   {"int32 smallest", Int32(INT32_MIN)},
+        {"int32 0", Int32(0)},                     {"bool", ScriptValue::FromBool(true)},
+    };
+    const std::vector<std::pair<const char*, std::function<void(VMAssembler&)>>> divisors = {
+        {"int32 3", [](VMAssembler& a) { a.PushInt32(3).Operator(VM_OP_MOD, VM_TYPE_INT32, kV); }},
+        {"int32 -3", [](VMAssembler& a) { a.PushI(-3).Operator(VM_OP_MOD, VM_TYPE_INT32, kV); }},
+        {"int32 -1", [](VMAssembler& a) { a.PushInt32(-1).Operator(VM_OP_MOD, VM_TYPE_INT32, kV); }},
+        {"int32 0", [](VMAssembler& a) { a.PushI(0).Operator(VM_OP_MOD, VM_TYPE_INT32, kV); }},
+        {"2^32", [](VMAssembler& a) { a.PushDouble(4294967296.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"-2.5", [](VMAssembler& a) { a.PushDouble(-2.5).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"1e-11", [](VMAssembler& a) { a.PushDouble(1e-11).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"NaN", [](VMAssembler& a) { a.PushDouble(NAN).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+    };
+    for (const auto& [divisorName, divide] : divisors) {
+        // From local 0, and after local 0 - local 1 (an int32 0), which
+        // keeps the value's kind and sign.
+        VMAssembler fromLocal, toLocal;
+        fromLocal.PushLocal(0);
+        divide(fromLocal);
+        fromLocal.PopLocal(2);
+        toLocal.PushLocal(0).PushLocal(1).Operator(VM_OP_SUB, kV, kV);
+        divide(toLocal);
+        toLocal.PopLocal(2);
+        for (const VMAssembler* code : {&fromLocal, &toLocal}) {
+            CAssembledGame game(*code);
+            for (const auto& [valueName, value] : values) {
+                const SLocals locals = {valueName, [v = value](ZQObjectBase* l) {
+                                            *Variable_GetSlotCell(l, 0) = v;
+                                            *Variable_GetSlotCell(l, 1) = Int32(0);
+                                        }};
+                const std::string fast = Outcome(game, locals, false, 16);
+                EXPECT_EQ(fast, Outcome(game, locals, true, 16)) << valueName << " mod " << divisorName;
+            }
+        }
+    }
+}
+
 // Local copies: one alone, two in a row (one handler), and longer runs
 // that the fast loop copies in place, chained through a local, copying a
 // local to itself, or cut by another instruction. Whatever a copy meets,
