@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -547,13 +548,74 @@ RefCountedString* NewString(const char* text, size_t length)
     return record;
 }
 
-uint8_t* PushGameString(uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+// The records pushes of the game's strings share within the outermost
+// run, by string index: each made at its first push and held by a
+// reference of its own until the run ends (VM_ForgetAppendedString), so
+// that a push takes one more reference instead of a copy. Every value
+// holding one sees a count above 1, so none writes over its text in
+// place (those writers take only a record of count 1); they copy it. The
+// table belongs to the data image and string table it was made from.
+struct SSharedGameStrings {
+    RefCountedString** records = nullptr;  // stringCount entries, null until pushed
+    int32_t count = 0;
+    const uint8_t* image = nullptr;
+    uint32_t offsets = 0;
+    std::vector<int32_t> made;             // indices holding a record
+};
+SSharedGameStrings s_gameStrings;
+
+void ForgetSharedGameStrings()
+{
+    for (const int32_t index : s_gameStrings.made) {
+        RefCountedString::Release(s_gameStrings.records[index]);
+        s_gameStrings.records[index] = nullptr;
+    }
+    s_gameStrings.made.clear();
+}
+
+// A new shared record for string `index`, or null (with *found false
+// when the table has no such entry).
+__attribute__((noinline)) RefCountedString* ShareGameString(uint32_t index, bool* found)
 {
     const char* text = nullptr;
     size_t length = 0;
-    RefCountedString* record = nullptr;
-    if (GameString(int32_t(*operand), &text, &length)) record = NewString(text, length);
-    else VM_Error(frame, "Push :: Execution Error - string index %u out of range", *operand);
+    *found = GameString(int32_t(index), &text, &length);
+    if (!*found) return nullptr;
+    if (s_gameStrings.image != GameDataImage || s_gameStrings.offsets != Code_Chunks.stringOffsets ||
+        s_gameStrings.count != Code_Chunks.stringCount) {
+        ForgetSharedGameStrings();
+        delete[] s_gameStrings.records;
+        s_gameStrings.count = Code_Chunks.stringCount;
+        s_gameStrings.records = new RefCountedString*[size_t(s_gameStrings.count)]();
+        s_gameStrings.image = GameDataImage;
+        s_gameStrings.offsets = Code_Chunks.stringOffsets;
+    }
+    RefCountedString* record = NewString(text, length);
+    if (record == nullptr) return nullptr;
+    s_gameStrings.records[index] = record;
+    s_gameStrings.made.push_back(int32_t(index));
+    RefCount_Lock();
+    ++record->refCount;
+    RefCount_Unlock();
+    return record;
+}
+
+uint8_t* PushGameString(uint8_t* stack, const uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t index = *operand;
+    RefCountedString* record = index < uint32_t(s_gameStrings.count) && s_gameStrings.image == GameDataImage &&
+                                       s_gameStrings.offsets == Code_Chunks.stringOffsets
+                                   ? s_gameStrings.records[index]
+                                   : nullptr;
+    if (record != nullptr) {
+        RefCount_Lock();
+        ++record->refCount;
+        RefCount_Unlock();
+    } else {
+        bool found = false;
+        record = ShareGameString(index, &found);
+        if (!found) VM_Error(frame, "Push :: Execution Error - string index %u out of range", index);
+    }
     return PushRaw(stack, &record, sizeof record);
 }
 
@@ -3764,6 +3826,7 @@ void VM_ForgetAppendedString()
     RefCountedString::Release(s_appended);
     s_appended = nullptr;
     s_appendedRoom = 0;
+    ForgetSharedGameStrings();
 }
 
 // ============================================================ fast loop ===

@@ -336,7 +336,8 @@ uint32_t VM_ElementUpdateWords(const uint32_t* code, uint32_t at, uint32_t end);
 extern const char* const* VM_DebugStrings;
 extern int32_t VM_DebugStringCount;
 
-// Lets go of the string the fused "s = s + t" last grew in place, whose
-// text it knows to hold no zero byte (at the end of the outermost run, and
-// for VM_Reset).
+// Lets go of what the run held for itself (at the end of the outermost
+// run, and for VM_Reset): the string the fused "s = s + t" last grew in
+// place, whose text it knows to hold no zero byte, and the records that
+// pushes of the game's strings shared.
 void VM_ForgetAppendedString();

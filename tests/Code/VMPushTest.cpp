@@ -357,25 +357,48 @@ TEST_F(VMPushTest, ScopesAndArguments)
     RunCases(cases);
 }
 
-// Each push of a string-table entry makes its own record.
-TEST_F(VMPushTest, EachStringPushHasItsOwnCopy)
+// Pushes of a string-table entry share one record, which the run holds a
+// reference to until it ends, so that a writer in place (which takes only
+// a record of count 1) copies it instead: appending onto a local's copy,
+// in a loop and straight, or joining the pushed entry onto a text, leaves
+// the other copies and the entry's next push as they were. Local 3 holds
+// "x"; local 2 gathers the pieces.
+TEST_F(VMPushTest, StringPushesShareARecordThatWritersCopy)
 {
+    constexpr uint32_t kV = VM_TYPE_VARIABLE;
     ForEachMode([&](const SVMMode& mode) {
         VMAssembler a;
-        a.PushString("own").Pop(-7, kSlot + 1, VM_TYPE_STRING).PushString("own").Pop(-7, kSlot + 2, VM_TYPE_STRING);
+        a.PushI(0).Pop(-7, kSlot + 0, VM_TYPE_INT32).Label("top");
+        a.PushString("p").Pop(-7, kSlot + 1, VM_TYPE_STRING);
+        a.PushLocal(1).PushLocal(3).Operator(VM_OP_ADD, kV, kV).PopLocal(1);
+        a.PushLocal(2).PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+        a.PushLocal(0).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, kV).PopLocal(0);
+        a.PushLocal(0).PushI(3).Operator(VM_OP_CMP, VM_TYPE_INT32, kV, 1 << 8).BT("top");
+        a.PushString("own").Pop(-7, kSlot + 4, VM_TYPE_STRING).PushString("own").Pop(-7, kSlot + 5, VM_TYPE_STRING);
+        a.PushLocal(4).PushLocal(3).Operator(VM_OP_ADD, kV, kV).PopLocal(4);
+        a.PushLocal(5).PushString("!").Operator(VM_OP_ADD, VM_TYPE_STRING, kV).PopLocal(6);
+        a.PushString("own").Pop(-7, kSlot + 7, VM_TYPE_STRING).PushString("!").Pop(-7, kSlot + 8, VM_TYPE_STRING);
+        a.PushString("p").Pop(-7, kSlot + 9, VM_TYPE_STRING);
         CAssembledGame game(a);
         ZQObjectBase* locals = NewLocals();
+        ScriptValue_CreateString(Cell(locals, 2), "");
+        ScriptValue_CreateString(Cell(locals, 3), "x");
         ClearReports();
         SVMRun run;
         run.locals = locals;
         run.debugLoop = mode.debugLoop;
         game.Run(0, run);
-        const RefCountedString* first = Cell(locals, 1)->str;
-        const RefCountedString* second = Cell(locals, 2)->str;
-        EXPECT_NE(first, second);
-        EXPECT_EQ(first->refCount, 1);
-        EXPECT_EQ(second->refCount, 1);
-        EXPECT_STREQ(second->text, "own");
+        const char* expected[] = {"px", "pxpxpx", "x", "ownx", "own", "own!", "own", "!", "p"};
+        for (int32_t slot = 1; slot <= 9; ++slot) {
+            ASSERT_EQ(Cell(locals, slot)->Kind(), uint32_t(KIND_STRING)) << slot;
+            EXPECT_STREQ(Cell(locals, slot)->str->text, expected[slot - 1]) << slot;
+        }
+        // Locals 5 and 7 share the entry's record; the run let its own
+        // reference go.
+        EXPECT_EQ(Cell(locals, 5)->str, Cell(locals, 7)->str);
+        EXPECT_EQ(Cell(locals, 7)->str->refCount, 2);
+        EXPECT_EQ(Cell(locals, 8)->str->refCount, 1);
+        EXPECT_EQ(LastReport(), "");
         TestRoots().clear();
     });
 }
