@@ -3847,6 +3847,8 @@ namespace {
 #define VM_PLACED_FORMS(X)                                                                                             \
     X(ArgumentLessReturn, (FusedArgumentCompareReturn<VM_FUSED_PUSH_IMMEDIATE, 1, false>))                          \
     X(CounterLess, (FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_INT32, 1, true>))    \
+    X(CounterBelowLocal,                                                                                               \
+      (FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_LOCAL, 1, true>))                   \
     X(DiscardCounterLess, (DiscardThenCounter<VM_FUSED_PUSH_INT32, 1, true>))                                        \
     X(SelfPlusArgument, (FusedVariableUpdate<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT, 0>))                  \
     X(ImmediateNumbers, FusedImmediateNumbers)
@@ -3932,6 +3934,11 @@ form_ArgumentLessReturn:
 form_CounterLess:
     place = next;
     stack = ArithmeticCompareAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_INT32, 1, true>(
+        *at, stack, at + 1, frame, &place, &left);
+    VM_GO_ON_FROM_PLACE
+form_CounterBelowLocal:
+    place = next;
+    stack = ArithmeticCompareAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_LOCAL, 1, true>(
         *at, stack, at + 1, frame, &place, &left);
     VM_GO_ON_FROM_PLACE
 form_DiscardCounterLess:
