@@ -360,6 +360,10 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
     }
     if (opcode == VM_OP_ADD) {
         if (TVMHandler fused = VM_AddReturnHandlerFor(code, at, end)) return {fused, Span(8, kVMAddReturnCount)};
+        uint32_t bytes = 0;
+        int32_t count = 0;
+        if (TVMHandler fused = VM_SumConstantHandlerFor(code, at, end, &bytes, &count))
+            return {fused, Span(bytes, count)};
     }
     if (opcode == VM_OP_PUSHI) {
         int32_t count = 0;
@@ -512,7 +516,8 @@ constexpr uint8_t CheckOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool 
 constexpr uint8_t RunsOf(uint32_t opcode, uint32_t type1, uint32_t type2, bool operand)
 {
     if (opcode == VM_OP_PUSH && operand && type1 == VM_TYPE_VARIABLE) return kRunAlways;
-    if (opcode == VM_OP_ADD && !operand && type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE) return kFollowReturn;
+    if (opcode == VM_OP_ADD && !operand && type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE)
+        return kFollowReturn | kFollowNumberPush;
     if (opcode == VM_OP_PUSHLOC && OperandWordsOf(type1, operand) == 1) return kFollowAny;
     if (opcode == VM_OP_PUSHI && OperandWordsOf(type1, operand) == 0)
         return kFollowIntToVariable | kFollowLocalPop | kFollowOperation;

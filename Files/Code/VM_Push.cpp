@@ -2042,6 +2042,57 @@ uint8_t* FusedLocalOperation(uint32_t word, uint8_t* stack, uint32_t* operand, S
     return VM_RunApart(operand - 1, kVMVariableArithmeticCount, stack, frame);
 }
 
+// A typed Add of the two variables on top of the stack, then the constant
+// run after it ((h * 31 + c) mod 2^32): both sums and the operation done
+// at once when all are numbers, else the instructions run apart.
+template <int32_t Op, EVMFusedPush Push, bool ToLocal>
+uint8_t* FusedSumConstantOperation(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    uint32_t* const at = operand - 1;
+    const uint32_t* push = operand;
+    const uint32_t* op = push + kPushWords[Push];
+    const uint32_t* pop = op + 1;
+    constexpr int32_t kCount = ToLocal ? 4 : 3;
+    if (!Patched(word, push, op, ToLocal ? pop : op) && VM_CanPop(frame, stack, 2 * kValueBytes)) {
+        double a = 0, b = 0, s = 0, c = 0, d = 0;
+        int32_t x = 0, y = 0, t = 0, z = 0, i = 0;
+        const EVMFast right = VM_FastOperand(VM_TYPE_VARIABLE, stack, &b, &y);
+        const EVMFast left = VM_FastOperand(VM_TYPE_VARIABLE, stack + kValueBytes, &a, &x);
+        const EVMFast sum = VM_FastArith(VM_ARITH_ADD, left, a, x, right, b, y, &s, &t);
+        if (sum == VM_FAST_INT32) s = t;
+        const EVMFast constant = PushedNumber<Push>(push, frame, &c, &z);
+        const EVMFast result = ConstantOperation<Op>(sum, s, t, constant, c, z, &d, &i);
+        if (result != VM_FAST_NONE) {
+            if constexpr (!ToLocal) {
+                StoreNumberCell(stack + kValueBytes, result, d, i);
+                return stack + kValueBytes;
+            } else {
+                const uint32_t kind = result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32;
+                if (IsPlainPopReference(pop[1])) {
+                    if (ScriptValue* cell = PlainPopCell(kind, pop[1], frame)) {
+                        StoreNumberCell(reinterpret_cast<uint8_t*>(cell), result, d, i);
+                        return stack + 2 * kValueBytes;
+                    }
+                }
+            }
+        }
+    }
+    return VM_RunApart(at, kCount, stack, frame);
+}
+
+template <int32_t Op, EVMFusedPush Push>
+constexpr TVMHandler kSumConstantRow[2] = {FusedSumConstantOperation<Op, Push, false>,
+                                           FusedSumConstantOperation<Op, Push, true>};
+
+template <int32_t Op>
+constexpr const TVMHandler* kSumConstantOf[3] = {kSumConstantRow<Op, VM_FUSED_PUSH_DOUBLE>,
+                                                 kSumConstantRow<Op, VM_FUSED_PUSH_INT32>,
+                                                 kSumConstantRow<Op, VM_FUSED_PUSH_IMMEDIATE>};
+
+constexpr const TVMHandler* const* kSumConstant[kConstantOperationCount] = {
+    kSumConstantOf<VM_ARITH_ADD>, kSumConstantOf<VM_ARITH_SUB>, kSumConstantOf<VM_ARITH_MUL>,
+    kSumConstantOf<VM_ARITH_DIV>, kSumConstantOf<kConstantMod>};
+
 template <int32_t Op, EVMFusedPush Push>
 constexpr TVMHandler kConstantOperationRow[3] = {FusedConstantOperation<Op, Push, false>,
                                                  FusedConstantOperation<Op, Push, true>,
@@ -3752,6 +3803,21 @@ TVMHandler VM_ConstantOperationHandlerFor(const uint32_t* code, uint32_t at, uin
     *bytes = 4 * (opAt + 1 - at) + (toLocal ? 8 : 0);
     *count = toLocal ? 3 : 2;
     return kConstantOperations[operation][push - 1][toLocal ? 1 : 0];
+}
+
+TVMHandler VM_SumConstantHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count)
+{
+    constexpr uint32_t kAddTwoVariables = VM_OP_ADD << 24 | VM_TYPE_VARIABLE << 20 | VM_TYPE_VARIABLE << 16;
+    if (at + 1 >= end || (code[at] & ~kIgnoredWordBits) != kAddTwoVariables) return nullptr;
+    uint32_t constantBytes = 0;
+    int32_t constantCount = 0;
+    if (VM_ConstantOperationHandlerFor(code, at + 1, end, &constantBytes, &constantCount) == nullptr) return nullptr;
+    const int32_t push = VM_FusedPushOf(code[at + 1]);
+    const uint32_t opAt = at + 1 + uint32_t(kPushWords[push]);
+    const int32_t operation = ConstantOperationAt(code, opAt, end, push);
+    *bytes = 4 + constantBytes;
+    *count = 1 + constantCount;
+    return kSumConstant[operation][push - 1][constantCount == 3 ? 1 : 0];
 }
 
 TVMHandler VM_LocalOperationHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes)

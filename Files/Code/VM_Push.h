@@ -257,6 +257,9 @@ TVMHandler VM_VariableRunHandlerFor(const uint32_t* code, uint32_t at, uint32_t 
 TVMHandler VM_ConstantOperationHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes,
                                           int32_t* count);
 TVMHandler VM_LocalOperationHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes);
+// A typed Add of two variables (no operand, no mode) right before such a
+// run of a constant: the handler of the three or four, or null.
+TVMHandler VM_SumConstantHandlerFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count);
 // An arithmetic run of those three whose result is the one argument of a
 // call of a script by a constant id right after it (f(n - 1)), the call
 // bound to VM_CallScriptDirect: the handler of the four, given the

@@ -187,8 +187,10 @@ TEST_F(VMFusedTest, ArithmeticRunsLeaveWhatTheirInstructionsLeave)
 
 // Operations by a constant: from a PushLoc with the result pushed (h *
 // 31), and after any value with the result kept on the stack or popped
-// into a local (h = (...) mod 2^32). Each agrees with its instructions one
-// by one over every local case, and pre-decoding binds the run there.
+// into a local (h = (...) mod 2^32), the last two also with the Add of two
+// variables before them (local 0 + local 1, the run the loop enters by).
+// Each agrees with its instructions one by one over every local case, and
+// pre-decoding binds the run there.
 TEST_F(VMFusedTest, ConstantRunsLeaveWhatTheirInstructionsLeave)
 {
     std::vector<SArithmetic> operations(std::begin(kArithmetic), std::end(kArithmetic));
@@ -220,7 +222,9 @@ TEST_F(VMFusedTest, ConstantRunsLeaveWhatTheirInstructionsLeave)
                 uint8_t span;
             } forms[] = {{"from a local", fromLocal, 0, VM_MakeSpan(int32_t(8 + pushBytes + 4), 3)},
                          {"into a local", toLocal, 3, VM_MakeSpan(int32_t(pushBytes + 4 + 8), 3)},
-                         {"kept", kept, 3, VM_MakeSpan(int32_t(pushBytes + 4), 2)}};
+                         {"kept", kept, 3, VM_MakeSpan(int32_t(pushBytes + 4), 2)},
+                         {"after a sum, into a local", toLocal, 2, VM_MakeSpan(int32_t(4 + pushBytes + 4 + 8), 4)},
+                         {"after a sum, kept", kept, 2, VM_MakeSpan(int32_t(4 + pushBytes + 4), 3)}};
             for (const auto& form : forms) {
                 CAssembledGame game(form.code);
                 for (const SLocals& locals : LocalCases())
