@@ -403,6 +403,35 @@ TEST_F(VMPushTest, StringPushesShareARecordThatWritersCopy)
     });
 }
 
+// A pushed string outlives the game that held its text, and a game loaded
+// after it reads its own texts at the same string indices: nothing a run
+// shared is kept past its end.
+TEST_F(VMPushTest, PushedStringsOutliveTheirGame)
+{
+    ForEachMode([&](const SVMMode& mode) {
+        ZQObjectBase* locals = NewLocals();
+        SVMRun run;
+        run.locals = locals;
+        run.debugLoop = mode.debugLoop;
+        {
+            VMAssembler a;
+            a.PushString("first").Pop(-7, kSlot + 1, VM_TYPE_STRING);
+            CAssembledGame game(a);
+            game.Run(0, run);
+        }
+        VMAssembler b;
+        b.PushString("second").Pop(-7, kSlot + 2, VM_TYPE_STRING).PushString("second").Pop(-7, kSlot + 3, VM_TYPE_STRING);
+        CAssembledGame game(b);
+        game.Run(0, run);
+        EXPECT_STREQ(Cell(locals, 1)->str->text, "first");
+        EXPECT_EQ(Cell(locals, 1)->str->refCount, 1);
+        EXPECT_STREQ(Cell(locals, 2)->str->text, "second");
+        EXPECT_EQ(Cell(locals, 2)->str, Cell(locals, 3)->str);
+        EXPECT_EQ(Cell(locals, 2)->str->refCount, 2);
+        TestRoots().clear();
+    });
+}
+
 // A string local read onto the stack and popped into locals holding a
 // string, a number and the same text: each local ends with a reference of
 // its own to the text, and the text a local held before is let go.
