@@ -2950,10 +2950,21 @@ constexpr int32_t SettledElementCode(int32_t op, int32_t second, int32_t index)
 {
     return 32 + op * 8 + second * 2 + index;
 }
-constexpr int32_t kSettledCodes = 64;
+// A real run that updates its own local (x = x op second) where no other
+// run writes x keeps x in one of kSettledHeld registers of the loop from
+// pass to pass, and still stores it at every pass: its chain of passes
+// then waits for its operation alone, not also for the store and the
+// reload. Every other read of x (another run, the test) reads the stored
+// value, and every exit leaves it stored.
+constexpr int32_t kSettledHeld = 4;
+constexpr int32_t SettledHeldCode(int32_t op, int32_t held, int32_t right)
+{
+    return 64 + (op * kSettledHeld + held) * 3 + right;
+}
+constexpr int32_t kSettledCodes = SettledHeldCode(VM_ARITH_DIV, kSettledHeld - 1, READ_CONSTANT) + 1;
 static_assert(SettledRealCode(VM_ARITH_DIV, READ_INT32, READ_CONSTANT) + 1 == SettledInt32Code(VM_ARITH_ADD, false) &&
               SettledInt32Code(VM_ARITH_DIV, true) + 1 == SettledElementCode(VM_ARITH_ADD, SECOND_REAL, READ_REAL) &&
-              SettledElementCode(VM_ARITH_DIV, SECOND_WHOLE, READ_INT32) + 1 == kSettledCodes);
+              SettledElementCode(VM_ARITH_DIV, SECOND_WHOLE, READ_INT32) + 1 == SettledHeldCode(VM_ARITH_ADD, 0, 0));
 
 // Codes of the settled test: by how each side reads as a double, but two
 // int32s are compared as int32s, an int32 local's against an int32 local
@@ -2975,6 +2986,7 @@ struct SSettledRun {
     int32_t whole;
     int32_t length;           // elements of the first row it reaches directly
     int32_t code;
+    int32_t held;             // the register holding the target, or -1
 };
 
 // The closing comparison, settled: both operands int32 (compared by their
@@ -3036,6 +3048,27 @@ inline bool SettleElement(ScriptValue* cell, SSettledRun* s)
     return true;
 }
 
+// Gives registers to the real runs that update their own local, which no
+// other run writes (kSettledHeld above), in their order while any is left.
+void HoldSelfUpdates(const SLoopRun* runs, int32_t count, SSettledRun* settled)
+{
+    int32_t held = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        SSettledRun& s = settled[k];
+        s.held = -1;
+        const SLoopRun& run = runs[k];
+        const int32_t right = s.code - SettledRealCode(run.op, READ_REAL, READ_REAL);
+        const bool selfUpdate = !run.element && run.first == run.target && right >= 0 && right <= READ_CONSTANT;
+        if (held == kSettledHeld || !selfUpdate) continue;
+        bool alone = true;
+        for (int32_t j = 0; j < count && alone; ++j)
+            alone = j == k || runs[j].element || runs[j].target != run.target;
+        if (!alone) continue;
+        s.held = held++;
+        s.code = SettledHeldCode(run.op, s.held, right);
+    }
+}
+
 // Whether the loop is settled with the locals as they stand (above); when
 // it is, its runs (all but their labels) and its test in their settled
 // form. `kind` is the comparison's, `when` its branch's sense.
@@ -3069,6 +3102,7 @@ bool SettleLoop(const SLoopRun* runs, int32_t count, ScriptValue* slots, uint32_
         if (memcmp(reinterpret_cast<const uint8_t*>(s.to) + 8, &flagsAndKind, sizeof flagsAndKind) != 0) return false;
         s.code = real ? SettledRealCode(run.op, left, right) : SettledInt32Code(run.op, right == READ_CONSTANT);
     }
+    HoldSelfUpdates(runs, count, settled);
     const SLoopRun& close = runs[count];
     bool secondReal = false;
     test->left = ReadOf(slots[close.first]);
@@ -3327,6 +3361,13 @@ void KeepSettled(SVMLocalLoop* loop, const ScriptValue* slots)
 #define VM_SETTLED_ELEMENT_LABELS(op)                                                                                  \
     VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_REAL), VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_INT32),                     \
         VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_DOUBLE), VM_SETTLED_ELEMENT_LABELS_OF(op, SECOND_WHOLE)
+#define VM_SETTLED_HELD_LABEL(op, held, right) settled_##op##_reg##held##_##right
+#define VM_SETTLED_HELD_LABELS_OF(op, held)                                                                            \
+    &&VM_SETTLED_HELD_LABEL(op, held, READ_REAL), &&VM_SETTLED_HELD_LABEL(op, held, READ_INT32),                       \
+        &&VM_SETTLED_HELD_LABEL(op, held, READ_CONSTANT)
+#define VM_SETTLED_HELD_LABELS(op)                                                                                     \
+    VM_SETTLED_HELD_LABELS_OF(op, 0), VM_SETTLED_HELD_LABELS_OF(op, 1), VM_SETTLED_HELD_LABELS_OF(op, 2),              \
+        VM_SETTLED_HELD_LABELS_OF(op, 3)
 #define VM_SETTLED_TEST_LABEL(left, right, int32s) settled_test_##left##_##right##_##int32s
 // The runs themselves: each goes on to the next run's label.
 #define VM_SETTLED_NEXT()                                                                                              \
@@ -3344,6 +3385,20 @@ void KeepSettled(SVMLocalLoop* loop, const ScriptValue* slots)
     VM_SETTLED_ELEMENT_LABEL(op, second, index) :                                                                      \
         if (!SettledElement<op, second, index>(*s, slots)) goto settledStopped;                                       \
     VM_SETTLED_NEXT();
+// A run on a held local: the register, then its store.
+#define VM_SETTLED_HELD(op, held, right)                                                                               \
+    VM_SETTLED_HELD_LABEL(op, held, right) : reg##held = VM_RealArith(op, reg##held, SettledReal<right>(s->b, *s));  \
+    s->to->real = reg##held;                                                                                          \
+    VM_SETTLED_NEXT();
+#define VM_SETTLED_HELD_RUNS_OF(op, held)                                                                              \
+    VM_SETTLED_HELD(op, held, READ_REAL)                                                                               \
+    VM_SETTLED_HELD(op, held, READ_INT32)                                                                              \
+    VM_SETTLED_HELD(op, held, READ_CONSTANT)
+#define VM_SETTLED_HELD_RUNS(op)                                                                                       \
+    VM_SETTLED_HELD_RUNS_OF(op, 0)                                                                                     \
+    VM_SETTLED_HELD_RUNS_OF(op, 1)                                                                                     \
+    VM_SETTLED_HELD_RUNS_OF(op, 2)                                                                                     \
+    VM_SETTLED_HELD_RUNS_OF(op, 3)
 // The closing test: the loop ends, pauses for the debugger, or goes round.
 #define VM_SETTLED_TEST(left, right, int32s)                                                                           \
     VM_SETTLED_TEST_LABEL(left, right, int32s) : if (!SettledGoesOn<left, right, int32s>(settledTest)) goto ended;    \
@@ -3382,7 +3437,9 @@ __attribute__((aligned(64))) uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack
         VM_SETTLED_INT32_LABELS(VM_ARITH_ADD), VM_SETTLED_INT32_LABELS(VM_ARITH_SUB),
         VM_SETTLED_INT32_LABELS(VM_ARITH_MUL), VM_SETTLED_INT32_LABELS(VM_ARITH_DIV),
         VM_SETTLED_ELEMENT_LABELS(VM_ARITH_ADD), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_SUB),
-        VM_SETTLED_ELEMENT_LABELS(VM_ARITH_MUL), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_DIV)};
+        VM_SETTLED_ELEMENT_LABELS(VM_ARITH_MUL), VM_SETTLED_ELEMENT_LABELS(VM_ARITH_DIV),
+        VM_SETTLED_HELD_LABELS(VM_ARITH_ADD), VM_SETTLED_HELD_LABELS(VM_ARITH_SUB),
+        VM_SETTLED_HELD_LABELS(VM_ARITH_MUL), VM_SETTLED_HELD_LABELS(VM_ARITH_DIV)};
     static const void* const kTestLabels[kSettledTestCodes] = {
         &&VM_SETTLED_TEST_LABEL(READ_REAL, READ_REAL, false),     &&VM_SETTLED_TEST_LABEL(READ_REAL, READ_INT32, false),
         &&VM_SETTLED_TEST_LABEL(READ_REAL, READ_CONSTANT, false), &&VM_SETTLED_TEST_LABEL(READ_INT32, READ_REAL, false),
@@ -3432,11 +3489,29 @@ __attribute__((aligned(64))) uint8_t* VM_LocalLoop(uint32_t word, uint8_t* stack
         const SSettledRun* const settled = loop->settled;
         const SSettledTest& settledTest = loop->test;
         const SSettledRun* s = settled;
+        // The held locals' registers, as their locals stand.
+        double reg0 = 0, reg1 = 0, reg2 = 0, reg3 = 0;
+        static_assert(kSettledHeld == 4, "a register for each held local");
+        for (int32_t r = 0; r < count; ++r) {
+            if (settled[r].held < 0) continue;
+            const double value = settled[r].to->real;
+            switch (settled[r].held) {
+            case 0: reg0 = value; break;
+            case 1: reg1 = value; break;
+            case 2: reg2 = value; break;
+            case 3: reg3 = value; break;
+            default: break;
+            }
+        }
         goto* s->label;
         VM_SETTLED_RUNS(VM_ARITH_ADD)
         VM_SETTLED_RUNS(VM_ARITH_SUB)
         VM_SETTLED_RUNS(VM_ARITH_MUL)
         VM_SETTLED_RUNS(VM_ARITH_DIV)
+        VM_SETTLED_HELD_RUNS(VM_ARITH_ADD)
+        VM_SETTLED_HELD_RUNS(VM_ARITH_SUB)
+        VM_SETTLED_HELD_RUNS(VM_ARITH_MUL)
+        VM_SETTLED_HELD_RUNS(VM_ARITH_DIV)
         VM_SETTLED_TEST(READ_REAL, READ_REAL, false)
         VM_SETTLED_TEST(READ_REAL, READ_INT32, false)
         VM_SETTLED_TEST(READ_REAL, READ_CONSTANT, false)
