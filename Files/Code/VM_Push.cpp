@@ -191,7 +191,7 @@ const char* VarName(const SVMFrame* frame, int32_t selector, int32_t id)
     case VM_SELECT_ARGUMENT: return kUnknownVariableName;
     default: break;
     }
-    return Code_Variable_GetNameForScope(frame->name, scope, id);
+    return Code_Variable_GetNameForScope(VM_FrameName(frame), scope, id);
 }
 
 // Formats a message for the object runtime's exceptions.
@@ -831,8 +831,8 @@ void DeleteOnObject(SVMFrame* frame, SPopped* p, ScriptValue* result)
     }
     if (!byKey) {
         const int32_t slot = p->ref.id - kVMSlotIdBase;
-        return DeleteProperty(object, Code_Variable_GetNameForScope(frame->name, kVariableScopeInstance, p->ref.id),
-                              slot, result);
+        const char* property = Code_Variable_GetNameForScope(VM_FrameName(frame), kVariableScopeInstance, p->ref.id);
+        return DeleteProperty(object, property, slot, result);
     }
     ScriptValue name;
     const char* text = KeyName(&p->key, &name);

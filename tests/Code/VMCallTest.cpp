@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -1180,4 +1181,70 @@ TEST_F(VMCallTest, AnErrorInNestedCallsNamesEveryEntryWithItsLine)
     EXPECT_NE(report.find("called from - lcl_Assembled_1 (line 3)\ncalled from - lcl_Assembled_0 (line 2)\n"),
               std::string::npos)
         << report;
+}
+
+// The same report when the calls go the short ways, into entries that
+// declare no locals and that a first call found ready: each call made by
+// the run of an argument less a constant and the call (f(n - 1)), and,
+// once the innermost call returned, an error in its caller, which names
+// the caller's place again.
+TEST_F(VMCallTest, AnErrorInShortCallsNamesEveryCallerAndItsCallerAgainAfterItReturns)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    struct SCase {
+        const char* name;
+        bool innermostFails;
+        const char* place;
+        const char* callers;  // every caller, innermost first
+    };
+    const SCase cases[] = {
+        {"in the innermost call", true,
+         "Unable to call built-in function 99999\n at lcl_Assembled_2 (line 2) - missing();\n",
+         "-\ncalled from - lcl_Assembled_1 (line 2)\ncalled from - lcl_Assembled_0 (line 2)\n"},
+        {"in its caller after it returned", false,
+         "Unable to call built-in function 99999\n at lcl_Assembled_1 (line 3) - lost();\n",
+         "-\ncalled from - lcl_Assembled_0 (line 2)\n"},
+    };
+    // if argument0 > limit then missing() (a call at offset 20, the code
+    // 28 bytes long); then return argument0.
+    const auto failAbove = [](VMAssembler& code, int16_t limit) {
+        PushArgument(code, 0).PushI(limit).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater).BF("ok");
+        code.Call(99999, 0).PopNull(VM_TYPE_VARIABLE).Label("ok");
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // main: scr_1(0), which finds both scripts ready, then the call
+        // scr_1(n - 1) at offset 36. one: the call at offset 16, then
+        // fails above 1 at offset 48 (the second case). two: fails above 0
+        // at offset 20 (the first case).
+        VMAssembler main;
+        PushNumber(main, 0).Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        PushArgument(main, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        main.Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        VMAssembler one = main.NextEntry();
+        PushArgument(one, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        one.Call(kScriptId + 2, 1).PopNull(VM_TYPE_VARIABLE);
+        if (!c.innermostFails) failAbove(one, 1);
+        PushArgument(one, 0).Ret();
+        VMAssembler two = main.NextEntry();
+        if (c.innermostFails) failAbove(two, 0);
+        PushArgument(two, 0).Ret();
+        SAssembledGameSetup setup;
+        setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 1)};
+        setup.debugEntries = {
+            {{{0, 0}, {36, 10}}, std::string("scr_1(0);\nscr_1(n - 1);")},
+            {{{0, 0}, {16, 3}, {28, 17}}, std::string("k;\nscr_2(k - 1);\nlost();")},
+            {{{0, 0}, {20, 3}}, std::string("m;\nmissing();")},
+        };
+        CScriptGame game({main, one, two}, setup);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(9)}, nullptr, mode.debugLoop});
+            const std::string report = ScriptValue_GetText(Error_LastError());
+            EXPECT_NE(report.find(c.place), std::string::npos) << report;
+            const size_t callers = report.find(c.callers);
+            EXPECT_NE(callers, std::string::npos) << report;
+            EXPECT_EQ(report.find("called from", callers + strlen(c.callers)), std::string::npos) << report;
+        });
+    }
 }

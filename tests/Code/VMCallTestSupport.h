@@ -70,7 +70,7 @@ inline void BuiltinProbe(ScriptValue*, CInstance* self, CInstance*, int32_t, Scr
         if (cell != nullptr && cell->Kind() == KIND_OBJECT && cell->obj != nullptr && cell->obj->className != nullptr)
             local0 += std::string(" ") + cell->obj->className;
     }
-    const char* name = frame->name != nullptr ? frame->name : "(null)";
+    const char* name = VM_FrameName(frame) != nullptr ? VM_FrameName(frame) : "(null)";
     Probes().push_back({self, frame->locals, ArgumentCount, frame->stackSize, local0, name,
                         int64_t(frame->headroomEnd - frame->stack)});
 }
