@@ -41,6 +41,7 @@ constexpr int32_t kValueBytes = int32_t(sizeof(ScriptValue));
 constexpr int32_t kRecordBytes = int32_t(sizeof(SVMCallRecord));
 // A misaligned argument list moves down by one word.
 constexpr int32_t kAlignShift = 4;
+static_assert(kVMCallRoom == kRecordBytes + kAlignShift, "a call's room is its record and an alignment shift");
 // Profiler section kinds: a built-in call, a script call.
 constexpr int32_t kProfileBuiltin = 0;
 constexpr int32_t kProfileScript = 1;
@@ -543,13 +544,15 @@ __attribute__((noinline, returns_nonnull)) uint8_t* EnterPreparedMethod(CScript*
 // entry declares no locals (flag 4), its arguments are aligned with room
 // below them, no profiler section opens. Null for any other call, with
 // nothing done. A caller that has seen flag 4 already says so; one whose
-// callee runs with the caller's self says so and passes `self` null.
-template <bool kNoLocalsSeen = false, bool kCallersSelf = false>
+// callee runs with the caller's self says so and passes `self` null; one
+// that made sure of the room (kVMCallRoom and the headroom below `args`)
+// says so.
+template <bool kNoLocalsSeen = false, bool kCallersSelf = false, bool kRoomSeen = false>
 __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
                                                          ZQObjectBase* self, SVMFrame* frame)
 {
     constexpr int32_t kRoom = kRecordBytes + kAlignShift;
-    if (__builtin_expect(args - frame->stack < kRoom + kVMStackHeadroom ||
+    if (__builtin_expect((!kRoomSeen && args - frame->stack < kRoom + kVMStackHeadroom) ||
                              reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0 ||
                              (!kNoLocalsSeen && (code->flags & kFlagNoLocals) == 0) || Profiler_IsActive(),
                          0))
@@ -1113,8 +1116,9 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
 // the script at once, as the general way would. Null for any other call,
 // with nothing done. Unless `kLengthAsked`, a function with own storage
 // (where a "length" may be) counts as another call, so that the first try
-// calls nothing before it enters and needs no registers kept.
-template <bool kLengthAsked = false>
+// calls nothing before it enters and needs no registers kept. `kRoomSeen`:
+// the caller made sure of the call's room below the arguments (EnterLean).
+template <bool kLengthAsked = false, bool kRoomSeen = false>
 uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(stack, 1)) != KIND_OBJECT) return nullptr;
@@ -1134,7 +1138,8 @@ uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     VM_ClearCell(stack);
     VM_ClearCell(Cell(stack, 1));
     uint8_t* args = Cell(stack, 2);
-    if (uint8_t* record = EnterLean<true>(code, n, args, Cell(stack, n + 2), self, frame)) return record;
+    if (uint8_t* record = EnterLean<true, false, kRoomSeen>(code, n, args, Cell(stack, n + 2), self, frame))
+        return record;
     return EnterPreparedMethod(script, code, n, args, self, frame);
 }
 
@@ -1204,7 +1209,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fram
 
 uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
-    return CallMethod(n, stack, frame);
+    if (uint8_t* entered = EnterPlainMethod<false, true>(n, stack, frame)) return entered;
+    return CallMethodChecked(n, stack, frame);
 }
 
 uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
@@ -1338,7 +1344,8 @@ uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, S
         const CCode* code = script != nullptr ? script->code : nullptr;
         if (code != nullptr && Code_PreparedForCall(code)) {
             const int32_t n = int32_t(word & kArgCountMask);
-            if (uint8_t* record = EnterLean<false, true>(code, n, stack, Cell(stack, n), nullptr, frame)) return record;
+            if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame))
+                return record;
         }
     }
     return otherwise(word, stack, operand, frame);

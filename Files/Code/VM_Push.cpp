@@ -1863,7 +1863,8 @@ uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand
 // The three done in place: the result pushed below `stack` into *pushed;
 // false, with nothing done, when they must go apart. `last` is the run's
 // last word, which a planted break word may cover too.
-template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
+// `kRoom`: bytes more that must lie free below the result (a call's).
+template <EVMArith Op, EVMFusedPush Push, EFusedFirst First, int32_t kRoom = 0>
 __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t word, uint8_t* stack,
                                                                      const uint32_t* operand, const SVMFrame* frame,
                                                                      const uint32_t* last, uint8_t** pushed)
@@ -1873,7 +1874,7 @@ __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t wo
     double a = 0, b = 0, d = 0;
     int32_t x = 0, y = 0, i = 0;
     EVMFast result = VM_FAST_NONE;
-    if (!Patched(word, operand + 1, op, last) && stack - frame->stack >= kVMStackHeadroom + kValueBytes &&
+    if (!Patched(word, operand + 1, op, last) && stack - frame->stack >= kVMStackHeadroom + kValueBytes + kRoom &&
         FusedOperands<Push, First>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
     if (result == VM_FAST_NONE) return false;
@@ -1996,7 +1997,8 @@ FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fr
 {
     uint32_t* second = operand + 1;
     uint32_t* call = operand + 3;
-    uint8_t* first = !Patched(word, second, call, call) && stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes
+    uint8_t* first = !Patched(word, second, call, call) &&
+                             stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes + kVMCallRoom
                          ? PushSelectedVariable<First>(*operand, stack, frame)
                          : nullptr;
     if (first == nullptr) return VM_RunApart(operand - 1, kVMPushPushCallCount, stack, frame);
@@ -2037,7 +2039,7 @@ FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SV
 {
     uint32_t* call = operand + 1 + kPushWords[Push] + 1;
     uint8_t* pushed = nullptr;
-    if (!VariableArithmeticInPlace<Op, Push, First>(word, stack, operand, frame, call, &pushed))
+    if (!VariableArithmeticInPlace<Op, Push, First, kVMCallRoom>(word, stack, operand, frame, call, &pushed))
         return VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
     return VM_CallScriptLeanOr(*call, pushed, call + 1, frame, CallScriptAfterRun);
 }

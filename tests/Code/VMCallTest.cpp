@@ -1153,6 +1153,53 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)
     }
 }
 
+// A call made by the run of an argument less a constant and the call of a
+// script with it (f(n - 1), done in place by the fast loop) at every fill
+// of the stack around where the run stops fitting its result and the
+// call's record above the headroom: wherever the call is entered, it
+// leaves at least the headroom free below its record, and the caller goes
+// on with what it pushed. A first call near the top finds the entry ready,
+// so that the second takes the short way when it fits.
+TEST_F(VMCallTest, AnArithmeticRunsCallNearTheEndOfTheStackLeavesTheCalleeItsHeadroom)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    // The outermost record lies 16 bytes and the run's one argument below
+    // the top; each value pushed takes 16 more.
+    const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
+    for (int32_t above = 0; above <= 12; ++above) {
+        SCOPED_TRACE("free before the run: headroom + " + std::to_string(16 * above));
+        const int32_t values = (kVMStackSize - used - kVMStackHeadroom) / 16 - above;
+        VMAssembler main;
+        PushArgument(main, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        main.Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        PushNumber(main, 7).PopLocal(0);
+        for (int32_t i = 0; i < values; ++i) main.PushLocal(0);
+        // The branch makes the loop start a span at the run, which no run
+        // of the pushes before it then takes in.
+        main.B("run").Label("run");
+        PushArgument(main, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        main.Call(kScriptId + 1, 1).PopLocal(1);
+        for (int32_t i = 0; i < values; ++i) main.PopLocal(2);
+        VMAssembler callee = main.NextEntry();
+        callee.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+        PushArgument(callee, 0).Ret();
+        SAssembledGameSetup setup;
+        setup.argumentWords = {0, uint16_t(kNoLocals | 1)};
+        CScriptGame game({main, callee}, setup);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(5)}, locals, mode.debugLoop});
+            ASSERT_EQ(Probes().size(), 2u);
+            EXPECT_GE(Probes()[1].recordRoom, kVMStackHeadroom);
+            EXPECT_EQ(LocalText(locals, 1), "number 4");
+            EXPECT_EQ(LocalText(locals, 2), "number 7");
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+}
+
 // ========================================================== error report ===
 
 TEST_F(VMCallTest, AnErrorInNestedCallsNamesEveryEntryWithItsLine)
