@@ -1295,3 +1295,38 @@ TEST_F(VMCallTest, AnErrorInShortCallsNamesEveryCallerAndItsCallerAgainAfterItRe
         });
     }
 }
+
+// Code run without an entry (a debugger expression) goes by its frame's own
+// name, "watch": as the place of an error in its own code, and as the
+// caller of a script that fails.
+TEST_F(VMCallTest, ADebuggerExpressionGoesByItsOwnNameInErrorReports)
+{
+    VMAssembler main;
+    main.PushI(1).Ret(VM_TYPE_INT32);
+    VMAssembler failing = main.NextEntry();
+    failing.Call(99999, 0).Ret();
+    CScriptGame game({main, failing});
+    struct SCase {
+        const char* name;
+        int32_t callId;
+        const char* place;
+        bool calledFromWatch;
+    };
+    const SCase cases[] = {
+        {"failing itself", 99999, "Unable to call built-in function 99999\nat watch\n", false},
+        {"calling a failing script", kScriptId + 1, "Unable to call built-in function 99999\nat lcl_Assembled_1\n",
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearReports();
+        VMBuffer* buffer = VMAsm_Buffer(VMAssembler().Call(c.callId, 0).Words());
+        ScriptValue result;
+        VM_ExecuteExpression(buffer, nullptr, nullptr, nullptr, &result);
+        delete buffer;
+        const std::string report = ScriptValue_GetText(Error_LastError());
+        EXPECT_NE(report.find(c.place), std::string::npos) << report;
+        EXPECT_EQ(report.find("called from - watch\n") != std::string::npos, c.calledFromWatch) << report;
+        ScriptValue_Free(&result);
+    }
+}
