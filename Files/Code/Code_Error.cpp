@@ -117,18 +117,21 @@ SBytecodePlace FindBytecodePlace()
     const SVMFrame* frame = VM_CurrentFrame;
     if (frame == nullptr) return place;
     place.running = true;
-    snprintf(place.unit, sizeof place.unit, "%s", frame->name != nullptr ? frame->name : "");
-    if (frame->debugInfo == nullptr) return place;
+    const char* name = VM_FrameName(frame);
+    snprintf(place.unit, sizeof place.unit, "%s", name != nullptr ? name : "");
+    const VMBuffer* debugLines = VM_FrameDebugLines(frame);
+    if (debugLines == nullptr) return place;
     place.hasLines = true;
+    const char* source = VM_FrameSource(frame);
     // pc is past the instruction that runs; its last byte belongs to it.
-    const SVMDebugEntry* entry = VM_FindDebugEntry(frame->debugInfo, frame->pc > 0 ? frame->pc - 1 : 0);
+    const SVMDebugEntry* entry = VM_FindDebugEntry(debugLines, frame->pc > 0 ? frame->pc - 1 : 0);
     char* fileName = nullptr;
-    place.line = VM_GetSourceLine(entry, frame->source, &fileName);
+    place.line = VM_GetSourceLine(entry, source, &fileName);
     if (fileName != nullptr) {
         snprintf(place.unit, sizeof place.unit, "%s", fileName);
         free(fileName);
     }
-    snprintf(place.text, sizeof place.text, "%s", VM_GetSourceLineText(entry, frame->source));
+    snprintf(place.text, sizeof place.text, "%s", VM_GetSourceLineText(entry, source));
     return place;
 }
 

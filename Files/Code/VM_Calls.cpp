@@ -41,6 +41,7 @@ constexpr int32_t kValueBytes = int32_t(sizeof(ScriptValue));
 constexpr int32_t kRecordBytes = int32_t(sizeof(SVMCallRecord));
 // A misaligned argument list moves down by one word.
 constexpr int32_t kAlignShift = 4;
+static_assert(kVMCallRoom == kRecordBytes + kAlignShift, "a call's room is its record and an alignment shift");
 // Profiler section kinds: a built-in call, a script call.
 constexpr int32_t kProfileBuiltin = 0;
 constexpr int32_t kProfileScript = 1;
@@ -374,36 +375,32 @@ constexpr size_t kSavedPointerBytes = offsetof(SVMFrame, pc) - offsetof(SVMFrame
 VM_SAME_PLACE(self);
 VM_SAME_PLACE(other);
 VM_SAME_PLACE(codeBuffer);
-VM_SAME_PLACE(debugInfo);
-VM_SAME_PLACE(source);
-VM_SAME_PLACE(name);
+VM_SAME_PLACE(entry);
 VM_SAME_PLACE(tryHandlers);
 VM_SAME_PLACE(locals);
 VM_SAME_PLACE(pc);
 VM_SAME_PLACE(instructionIndex);
 VM_SAME_PLACE(localsFromCaller);
 #undef VM_SAME_PLACE
-static_assert(offsetof(SVMCallRecord, self) == 0 && kSavedPointerBytes == 8 * sizeof(void*),
+static_assert(offsetof(SVMCallRecord, self) == 0 && kSavedPointerBytes == 6 * sizeof(void*),
               "the saved pointers start the call record");
 static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + sizeof(int32_t),
               "pc and the instruction index make one word");
 
-// Copies the saved pointers as four 16-byte moves. A plain memcpy of the
+// Copies the saved pointers as three 16-byte moves. A plain memcpy of the
 // block may become a string move in a large caller, which costs more than
 // the moves for so few bytes.
 __attribute__((always_inline)) inline void CopySavedPointers(void* to, const void* from)
 {
     typedef uint64_t TPair __attribute__((vector_size(16)));
-    static_assert(kSavedPointerBytes == 4 * sizeof(TPair), "the saved pointers move as four pairs");
-    TPair pairs[4];
+    static_assert(kSavedPointerBytes == 3 * sizeof(TPair), "the saved pointers move as three pairs");
+    TPair pairs[3];
     __builtin_memcpy(&pairs[0], from, sizeof(TPair));
     __builtin_memcpy(&pairs[1], static_cast<const uint8_t*>(from) + 16, sizeof(TPair));
     __builtin_memcpy(&pairs[2], static_cast<const uint8_t*>(from) + 32, sizeof(TPair));
-    __builtin_memcpy(&pairs[3], static_cast<const uint8_t*>(from) + 48, sizeof(TPair));
     __builtin_memcpy(to, &pairs[0], sizeof(TPair));
     __builtin_memcpy(static_cast<uint8_t*>(to) + 16, &pairs[1], sizeof(TPair));
     __builtin_memcpy(static_cast<uint8_t*>(to) + 32, &pairs[2], sizeof(TPair));
-    __builtin_memcpy(static_cast<uint8_t*>(to) + 48, &pairs[3], sizeof(TPair));
 }
 
 // pc and the instruction index as one word.
@@ -442,20 +439,16 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
     frame->offsetToIndex = buffer->offsetToIndex;
 }
 
-// An entry a call found ready has a name (Code_NotePreparedCall), which
-// `kNamed` then takes as it is. Every entry that is entered was checked by
-// a call first (EnterScriptCarefully), which kept the instruction index of
-// its start.
-template <bool kNamed = false>
+// The entry names the callee's code in reports. Every entry that is
+// entered was checked by a call first (EnterScriptCarefully), which kept
+// the instruction index of its start.
 __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record,
                                                     uint8_t* args, int32_t n)
 {
     VMBuffer* buffer = code->bytecode;
     frame->record = record;
     if (buffer != frame->codeBuffer) UseBufferFields(frame, buffer);
-    frame->debugInfo = code->debugLines;
-    frame->source = code->sourceForErrors;
-    frame->name = kNamed || code->name != nullptr ? code->name : "<unnamed>";
+    frame->entry = code;
     frame->pc = code->startOffset;
     frame->instructionIndex = code->startIndex;
     frame->tryHandlers = nullptr;
@@ -551,20 +544,22 @@ __attribute__((noinline, returns_nonnull)) uint8_t* EnterPreparedMethod(CScript*
 // entry declares no locals (flag 4), its arguments are aligned with room
 // below them, no profiler section opens. Null for any other call, with
 // nothing done. A caller that has seen flag 4 already says so; one whose
-// callee runs with the caller's self says so and passes `self` null.
-template <bool kNoLocalsSeen = false, bool kCallersSelf = false>
+// callee runs with the caller's self says so and passes `self` null; one
+// that made sure of the room (kVMCallRoom and the headroom below `args`)
+// says so.
+template <bool kNoLocalsSeen = false, bool kCallersSelf = false, bool kRoomSeen = false>
 __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
                                                          ZQObjectBase* self, SVMFrame* frame)
 {
     constexpr int32_t kRoom = kRecordBytes + kAlignShift;
-    if (__builtin_expect(args - frame->stack < kRoom + kVMStackHeadroom ||
+    if (__builtin_expect((!kRoomSeen && args - frame->stack < kRoom + kVMStackHeadroom) ||
                              reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0 ||
                              (!kNoLocalsSeen && (code->flags & kFlagNoLocals) == 0) || Profiler_IsActive(),
                          0))
         return nullptr;
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
     SaveCaller(record, frame, end, n);
-    SwitchTo<true>(frame, code, record, args, n);
+    SwitchTo(frame, code, record, args, n);
     frame->localsFromCaller = 1;
     frame->locals = nullptr;
     if (!kCallersSelf) frame->self = self;
@@ -852,16 +847,18 @@ uint8_t* VM_UnwindCalls(SVMFrame* frame, uint8_t* stack)
 
 namespace {
 
-void VisitPlace(void (*visit)(const char*, int32_t, void*), void* context, const char* name, const VMBuffer* debugInfo,
-                const char* source, int32_t pc)
+// The place of code that the frame runs or ran, named by `entry`.
+void VisitPlace(void (*visit)(const char*, int32_t, void*), void* context, const SVMFrame* frame, const CCode* entry,
+                int32_t pc)
 {
     char unit[256];
+    const char* name = VM_EntryName(entry, frame);
     snprintf(unit, sizeof unit, "%s", name != nullptr ? name : "");
     int32_t line = -1;
-    if (debugInfo != nullptr) {
+    if (const VMBuffer* debugInfo = VM_EntryDebugLines(entry)) {
         // pc is past the call; its last byte belongs to it.
         char* fileName = nullptr;
-        line = VM_GetSourceLine(VM_FindDebugEntry(debugInfo, pc > 0 ? pc - 1 : 0), source, &fileName);
+        line = VM_GetSourceLine(VM_FindDebugEntry(debugInfo, pc > 0 ? pc - 1 : 0), VM_EntrySource(entry), &fileName);
         if (fileName != nullptr) snprintf(unit, sizeof unit, "%s", fileName);
         free(fileName);
     }
@@ -880,10 +877,9 @@ const char* VM_GetCallStackText()
 void VM_ForEachCaller(void (*visit)(const char* unit, int32_t line, void* context), void* context)
 {
     for (const SVMFrame* frame = VM_CurrentFrame; frame != nullptr; frame = frame->caller) {
-        if (frame != VM_CurrentFrame)
-            VisitPlace(visit, context, frame->name, frame->debugInfo, frame->source, frame->pc);
+        if (frame != VM_CurrentFrame) VisitPlace(visit, context, frame, frame->entry, frame->pc);
         for (const SVMCallRecord* r = frame->record; r != nullptr && r->codeBuffer != nullptr; r = r->previousRecord)
-            VisitPlace(visit, context, r->name, r->debugInfo, r->source, r->pc);
+            VisitPlace(visit, context, frame, r->entry, r->pc);
     }
 }
 
@@ -1120,8 +1116,9 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
 // the script at once, as the general way would. Null for any other call,
 // with nothing done. Unless `kLengthAsked`, a function with own storage
 // (where a "length" may be) counts as another call, so that the first try
-// calls nothing before it enters and needs no registers kept.
-template <bool kLengthAsked = false>
+// calls nothing before it enters and needs no registers kept. `kRoomSeen`:
+// the caller made sure of the call's room below the arguments (EnterLean).
+template <bool kLengthAsked = false, bool kRoomSeen = false>
 uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(stack, 1)) != KIND_OBJECT) return nullptr;
@@ -1141,7 +1138,8 @@ uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
     VM_ClearCell(stack);
     VM_ClearCell(Cell(stack, 1));
     uint8_t* args = Cell(stack, 2);
-    if (uint8_t* record = EnterLean<true>(code, n, args, Cell(stack, n + 2), self, frame)) return record;
+    if (uint8_t* record = EnterLean<true, false, kRoomSeen>(code, n, args, Cell(stack, n + 2), self, frame))
+        return record;
     return EnterPreparedMethod(script, code, n, args, self, frame);
 }
 
@@ -1211,7 +1209,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fram
 
 uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
-    return CallMethod(n, stack, frame);
+    if (uint8_t* entered = EnterPlainMethod<false, true>(n, stack, frame)) return entered;
+    return CallMethodChecked(n, stack, frame);
 }
 
 uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
@@ -1345,7 +1344,8 @@ uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, S
         const CCode* code = script != nullptr ? script->code : nullptr;
         if (code != nullptr && Code_PreparedForCall(code)) {
             const int32_t n = int32_t(word & kArgCountMask);
-            if (uint8_t* record = EnterLean<false, true>(code, n, stack, Cell(stack, n), nullptr, frame)) return record;
+            if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame))
+                return record;
         }
     }
     return otherwise(word, stack, operand, frame);

@@ -42,16 +42,22 @@ uint8_t* VM_PopFrame(SVMFrame* frame);
 // is above 0): the outermost level is not looked for.
 uint8_t* VM_PopCall(SVMFrame* frame);
 
+// Bytes a script call takes below its arguments: its record, and the
+// word an argument list at an odd word moves down by.
+constexpr int32_t kVMCallRoom = 84;
+
 // The handler word of a call of a script by a constant id (bound to
 // VM_CallScriptDirect) when it is the common call, which enters a prepared
 // script at once and leaves the stack with room to spare; `otherwise`, with
-// nothing done, runs every other one.
+// nothing done, runs every other one. The caller has made sure that at
+// least kVMStackHeadroom + kVMCallRoom bytes lie free below `stack`.
 uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame,
                              uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*));
 
 // The call of a function value by a call word of type 5 (DoCall's second
 // form), for a fused handler that has seen the word's type already: the
-// function value, the self value and the n arguments from `stack` up.
+// function value, the self value and the n arguments from `stack` up, with
+// at least kVMStackHeadroom + kVMCallRoom bytes free below `stack`.
 uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame);
 
 // VM_PopCall whose caller's result cell, below the position it answers,

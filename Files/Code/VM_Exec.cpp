@@ -295,9 +295,7 @@ void PlaceArguments(SVMFrame* frame, int32_t argCount, const ScriptValue* args)
 
 void NameCode(SVMFrame* frame, CCode* code)
 {
-    frame->name = code->name != nullptr ? code->name : "<unnamed>";
-    frame->debugInfo = code->debugLines;
-    frame->source = code->sourceForErrors;
+    frame->entry = code;
     frame->depth = 0;
 }
 
@@ -407,7 +405,8 @@ void ExecuteFrame(SVMFrame* frame, VMBuffer* buffer, int32_t start, ScriptValue*
     // its entry again once.
     Code_ForgetPreparedCalls();
     if (!TakeStack(frame, int64_t(argCount) * int64_t(sizeof(ScriptValue)))) {
-        VM_Error(nullptr, "Unable to run code %s: no stack for %d arguments", frame->name, argCount);
+        VM_Error(nullptr, "Unable to run code %s: no stack for %d arguments", VM_FrameName(frame),
+                 argCount);
         return;
     }
     PlaceArguments(frame, argCount, args);
@@ -438,6 +437,22 @@ void ExecuteFrame(SVMFrame* frame, VMBuffer* buffer, int32_t start, ScriptValue*
 
 }  // namespace
 
+const char* VM_EntryName(const CCode* entry, const SVMFrame* frame)
+{
+    if (entry == nullptr) return frame->ownName;
+    return entry->name != nullptr ? entry->name : "<unnamed>";
+}
+
+const VMBuffer* VM_EntryDebugLines(const CCode* entry)
+{
+    return entry != nullptr ? entry->debugLines : nullptr;
+}
+
+const char* VM_EntrySource(const CCode* entry)
+{
+    return entry != nullptr ? entry->sourceForErrors : nullptr;
+}
+
 void VM_Execute(CCode* code, ZQObjectBase* self, ZQObjectBase* other, ScriptValue* result, ZQObjectBase* locals,
                 int32_t argCount, ScriptValue* args, ZQObjectBase* argumentsObject)
 {
@@ -458,7 +473,7 @@ void VM_ExecuteExpression(VMBuffer* buffer, ZQObjectBase* self, ZQObjectBase* ot
     SVMFrame frame{};
     frame.self = self;
     frame.other = other;
-    frame.name = "watch";
+    frame.ownName = "watch";
     ExecuteFrame(&frame, buffer, 0, result, locals, 0, nullptr, nullptr, false);
 }
 
@@ -488,7 +503,7 @@ bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc)
     frame->pc = pc;
     char error[256] = "";
     if (!VM_PrepareCode(buffer, pc, error, sizeof error)) {
-        VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", frame->name, error);
+        VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", VM_FrameName(frame), error);
         StopCode(frame);
         return false;
     }
@@ -560,7 +575,7 @@ uint8_t* VM_EnsureStack(SVMFrame* frame, uint8_t* stack, int32_t bytes)
     while (size - used < int64_t(bytes) + kVMStackHeadroom) size += kVMStackSize;
     uint8_t* moved = bytes >= 0 && size <= kVMStackLimit ? MoveStack(frame, stack, size) : nullptr;
     if (moved != nullptr) return moved;
-    VM_Error(frame, "%s :: Execution Error - the stack cannot grow to %lld bytes", frame->name,
+    VM_Error(frame, "%s :: Execution Error - the stack cannot grow to %lld bytes", VM_FrameName(frame),
              static_cast<long long>(size));
     StopCode(frame);
     return nullptr;

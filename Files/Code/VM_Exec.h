@@ -61,9 +61,10 @@ struct SVMFrame {
     ZQObjectBase* self;
     ZQObjectBase* other;
     VMBuffer* codeBuffer;
-    VMBuffer* debugInfo;      // the running code entry's debug line table, or null
-    const char* source;       // its source text, or null
-    const char* name;         // its name
+    // The running code entry, which names the code in reports (its name,
+    // debug line table and source text: VM_FrameName and the like); null
+    // while code without an entry runs (ownName names it).
+    const CCode* entry;
     SVMTryRecord* tryHandlers;  // the innermost call's try records (VM_Try.h)
     ZQObjectBase* locals;
     int32_t pc;               // byte offset of the next instruction
@@ -80,6 +81,9 @@ struct SVMFrame {
     const uint8_t* headroomEnd;
     const SVMNextPlace* nextPlaces;  // the running buffer's (VMBuffer::nextPlaces)
     const uint8_t* fastForms;        // the running buffer's (VMBuffer::fastForms)
+    // The name of code run without an entry (a debugger expression), or
+    // null.
+    const char* ownName;
 };
 
 // Saves a caller's state below the arguments of a script call; at the
@@ -90,15 +94,13 @@ struct SVMFrame {
 // previous record and their count is the previous record's argCount; the
 // previous record is an address, which moving the stack re-points (a value
 // stack grows by moving whole); the result position counts from the
-// record. 96 bytes, a multiple of 16, so that the callee's values below it
+// record. 80 bytes, a multiple of 16, so that the callee's values below it
 // keep the alignment of the arguments.
 struct SVMCallRecord {
     ZQObjectBase* self;
     ZQObjectBase* other;
     VMBuffer* codeBuffer;
-    VMBuffer* debugInfo;
-    const char* source;
-    const char* name;
+    const CCode* entry;         // the caller's code entry (null: the frame's own code)
     SVMTryRecord* tryHandlers;  // the caller's try records
     ZQObjectBase* locals;
     int32_t pc;
@@ -107,7 +109,7 @@ struct SVMCallRecord {
     int32_t resultPosition;   // from the record to the position just above the callee's arguments
     SVMCallRecord* previousRecord;  // null: none
     int32_t argCount;         // the arguments above this record (the callee's; the outermost: the run's)
-    int32_t unused;           // pads the record to 96 bytes
+    int32_t unused;           // pads the record to 80 bytes
 };
 
 // The arguments of the call whose record is `record`: the values just
@@ -118,6 +120,31 @@ inline ScriptValue* VM_RecordArguments(const SVMCallRecord* record)
 }
 
 static_assert(sizeof(SVMCallRecord) % 16 == 0, "a call record keeps the values below it aligned");
+
+// What names the code a frame or a call record runs in reports, from its
+// code entry (`entry`, SVMFrame): the unit name ("<unnamed>" for an entry
+// without one), the debug line table and the source text. Without an
+// entry the code is the frame's own (a debugger expression): its name is
+// the frame's ownName, and it has neither table nor text.
+const char* VM_EntryName(const CCode* entry, const SVMFrame* frame);
+const VMBuffer* VM_EntryDebugLines(const CCode* entry);
+const char* VM_EntrySource(const CCode* entry);
+
+// Those of the code the frame is running.
+inline const char* VM_FrameName(const SVMFrame* frame)
+{
+    return VM_EntryName(frame->entry, frame);
+}
+
+inline const VMBuffer* VM_FrameDebugLines(const SVMFrame* frame)
+{
+    return VM_EntryDebugLines(frame->entry);
+}
+
+inline const char* VM_FrameSource(const SVMFrame* frame)
+{
+    return VM_EntrySource(frame->entry);
+}
 
 // The frame whose code is executing; null when no bytecode runs.
 extern SVMFrame* VM_CurrentFrame;
@@ -165,7 +192,7 @@ bool VM_PrepareCode(VMBuffer* buffer, int32_t pc, char* error, size_t errorSize)
 // start offset): pre-decodes and verifies it (once per buffer and entry;
 // VM_Verify.h) and sets codeBuffer, code, codeSize, pc, handlers,
 // offsetToIndex and instructionIndex. The caller names the code
-// (frame->name) first. Malformed code is reported through VM_Error
+// (frame->entry or frame->ownName) first. Malformed code is reported through VM_Error
 // ("Unable to run code <name>: malformed bytecode: <what> at offset <n>")
 // and ended; false then, and none of it runs.
 bool VM_UseCode(SVMFrame* frame, VMBuffer* buffer, int32_t pc);

@@ -192,7 +192,7 @@ const char* VarName(const SVMFrame* frame, int32_t selector, int32_t id)
     case VM_SELECT_ARGUMENT: return kUnknownVariableName;
     default: break;
     }
-    return Code_Variable_GetNameForScope(frame->name, scope, id);
+    return Code_Variable_GetNameForScope(VM_FrameName(frame), scope, id);
 }
 
 // Formats a message for the object runtime's exceptions.
@@ -893,8 +893,8 @@ void DeleteOnObject(SVMFrame* frame, SPopped* p, ScriptValue* result)
     }
     if (!byKey) {
         const int32_t slot = p->ref.id - kVMSlotIdBase;
-        return DeleteProperty(object, Code_Variable_GetNameForScope(frame->name, kVariableScopeInstance, p->ref.id),
-                              slot, result);
+        const char* property = Code_Variable_GetNameForScope(VM_FrameName(frame), kVariableScopeInstance, p->ref.id);
+        return DeleteProperty(object, property, slot, result);
     }
     ScriptValue name;
     const char* text = KeyName(&p->key, &name);
@@ -1925,7 +1925,8 @@ uint8_t* FusedArithmeticCompare(uint32_t word, uint8_t* stack, uint32_t* operand
 // The three done in place: the result pushed below `stack` into *pushed;
 // false, with nothing done, when they must go apart. `last` is the run's
 // last word, which a planted break word may cover too.
-template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
+// `kRoom`: bytes more that must lie free below the result (a call's).
+template <EVMArith Op, EVMFusedPush Push, EFusedFirst First, int32_t kRoom = 0>
 __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t word, uint8_t* stack,
                                                                      const uint32_t* operand, const SVMFrame* frame,
                                                                      const uint32_t* last, uint8_t** pushed)
@@ -1935,7 +1936,7 @@ __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t wo
     double a = 0, b = 0, d = 0;
     int32_t x = 0, y = 0, i = 0;
     EVMFast result = VM_FAST_NONE;
-    if (!Patched(word, operand + 1, op, last) && stack - frame->stack >= kVMStackHeadroom + kValueBytes &&
+    if (!Patched(word, operand + 1, op, last) && stack - frame->stack >= kVMStackHeadroom + kValueBytes + kRoom &&
         FusedOperands<Push, First>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
     if (result == VM_FAST_NONE) return false;
@@ -2208,7 +2209,8 @@ FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fr
 {
     uint32_t* second = operand + 1;
     uint32_t* call = operand + 3;
-    uint8_t* first = !Patched(word, second, call, call) && stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes
+    uint8_t* first = !Patched(word, second, call, call) &&
+                             stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes + kVMCallRoom
                          ? PushSelectedVariable<First>(*operand, stack, frame)
                          : nullptr;
     if (first == nullptr) return VM_RunApart(operand - 1, kVMPushPushCallCount, stack, frame);
@@ -2249,7 +2251,7 @@ FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SV
 {
     uint32_t* call = operand + 1 + kPushWords[Push] + 1;
     uint8_t* pushed = nullptr;
-    if (!VariableArithmeticInPlace<Op, Push, First>(word, stack, operand, frame, call, &pushed))
+    if (!VariableArithmeticInPlace<Op, Push, First, kVMCallRoom>(word, stack, operand, frame, call, &pushed))
         return VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
     return VM_CallScriptLeanOr(*call, pushed, call + 1, frame, CallScriptAfterRun);
 }

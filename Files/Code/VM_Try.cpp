@@ -38,7 +38,7 @@ bool CheckHandler(SVMFrame* frame, int32_t offset)
     char error[256];
     error[0] = '\0';
     if (VM_VerifyHandler(frame->codeBuffer, offset, error, sizeof error)) return true;
-    VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", frame->name, error);
+    VM_Error(frame, "Unable to run code %s: malformed bytecode: %s", VM_FrameName(frame), error);
     StopCode(frame);
     return false;
 }

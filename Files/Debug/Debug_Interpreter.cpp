@@ -100,13 +100,14 @@ int32_t TotalDepth(const SVMFrame* frame)
 
 int32_t LineAt(const SVMFrame* frame, int32_t pc)
 {
-    return VM_GetSourceLine(VM_FindDebugEntry(frame->debugInfo, pc), frame->source, nullptr);
+    return VM_GetSourceLine(VM_FindDebugEntry(VM_FrameDebugLines(frame), pc), VM_FrameSource(frame), nullptr);
 }
 
 bool StepStops(const SVMFrame* frame, int32_t pc)
 {
-    if (frame->source == nullptr) return false;
-    const bool sameSource = frame->source == s_stepSource;
+    const char* source = VM_FrameSource(frame);
+    if (source == nullptr) return false;
+    const bool sameSource = source == s_stepSource;
     if (sameSource && LineAt(frame, pc) == s_stepLine) return false;
     switch (s_stepMode) {
     case DEBUG_STEP_INTO: return true;
@@ -467,7 +468,7 @@ void Debug_StartStep(int32_t mode)
 {
     const SVMFrame* frame = VM_CurrentFrame;
     s_stepLine = frame != nullptr ? LineAt(frame, frame->pc) : -1;
-    s_stepSource = frame != nullptr ? frame->source : nullptr;
+    s_stepSource = frame != nullptr ? VM_FrameSource(frame) : nullptr;
     s_stepDepth = TotalDepth(frame);
     Run_Paused = false;
     s_stepMode = mode >= 0 ? mode : DEBUG_STEP_NONE;

@@ -176,9 +176,8 @@ public:
     {
         if (CallNesting == 0) OutermostFrame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
         if (CallNesting >= kCallNestingLimit || NestedStackUse() > kCallStackBudget) {
-            const char* name = VM_CurrentFrame != nullptr && VM_CurrentFrame->name != nullptr
-                                   ? VM_CurrentFrame->name
-                                   : "<function>";
+            const char* running = VM_CurrentFrame != nullptr ? VM_FrameName(VM_CurrentFrame) : nullptr;
+            const char* name = running != nullptr ? running : "<function>";
             VM_Error(VM_CurrentFrame, "%s :: Execution Error - stack overflow: function calls nested %d deep", name,
                      kCallNestingLimit);
             return;

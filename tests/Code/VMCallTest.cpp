@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -1152,6 +1153,53 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)
     }
 }
 
+// A call made by the run of an argument less a constant and the call of a
+// script with it (f(n - 1), done in place by the fast loop) at every fill
+// of the stack around where the run stops fitting its result and the
+// call's record above the headroom: wherever the call is entered, it
+// leaves at least the headroom free below its record, and the caller goes
+// on with what it pushed. A first call near the top finds the entry ready,
+// so that the second takes the short way when it fits.
+TEST_F(VMCallTest, AnArithmeticRunsCallNearTheEndOfTheStackLeavesTheCalleeItsHeadroom)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    // The outermost record lies 16 bytes and the run's one argument below
+    // the top; each value pushed takes 16 more.
+    const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
+    for (int32_t above = 0; above <= 12; ++above) {
+        SCOPED_TRACE("free before the run: headroom + " + std::to_string(16 * above));
+        const int32_t values = (kVMStackSize - used - kVMStackHeadroom) / 16 - above;
+        VMAssembler main;
+        PushArgument(main, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        main.Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        PushNumber(main, 7).PopLocal(0);
+        for (int32_t i = 0; i < values; ++i) main.PushLocal(0);
+        // The branch makes the loop start a span at the run, which no run
+        // of the pushes before it then takes in.
+        main.B("run").Label("run");
+        PushArgument(main, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        main.Call(kScriptId + 1, 1).PopLocal(1);
+        for (int32_t i = 0; i < values; ++i) main.PopLocal(2);
+        VMAssembler callee = main.NextEntry();
+        callee.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+        PushArgument(callee, 0).Ret();
+        SAssembledGameSetup setup;
+        setup.argumentWords = {0, uint16_t(kNoLocals | 1)};
+        CScriptGame game({main, callee}, setup);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(5)}, locals, mode.debugLoop});
+            ASSERT_EQ(Probes().size(), 2u);
+            EXPECT_GE(Probes()[1].recordRoom, kVMStackHeadroom);
+            EXPECT_EQ(LocalText(locals, 1), "number 4");
+            EXPECT_EQ(LocalText(locals, 2), "number 7");
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+}
+
 // ========================================================== error report ===
 
 TEST_F(VMCallTest, AnErrorInNestedCallsNamesEveryEntryWithItsLine)
@@ -1180,4 +1228,105 @@ TEST_F(VMCallTest, AnErrorInNestedCallsNamesEveryEntryWithItsLine)
     EXPECT_NE(report.find("called from - lcl_Assembled_1 (line 3)\ncalled from - lcl_Assembled_0 (line 2)\n"),
               std::string::npos)
         << report;
+}
+
+// The same report when the calls go the short ways, into entries that
+// declare no locals and that a first call found ready: each call made by
+// the run of an argument less a constant and the call (f(n - 1)), and,
+// once the innermost call returned, an error in its caller, which names
+// the caller's place again.
+TEST_F(VMCallTest, AnErrorInShortCallsNamesEveryCallerAndItsCallerAgainAfterItReturns)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    struct SCase {
+        const char* name;
+        bool innermostFails;
+        const char* place;
+        const char* callers;  // every caller, innermost first
+    };
+    const SCase cases[] = {
+        {"in the innermost call", true,
+         "Unable to call built-in function 99999\n at lcl_Assembled_2 (line 2) - missing();\n",
+         "-\ncalled from - lcl_Assembled_1 (line 2)\ncalled from - lcl_Assembled_0 (line 2)\n"},
+        {"in its caller after it returned", false,
+         "Unable to call built-in function 99999\n at lcl_Assembled_1 (line 3) - lost();\n",
+         "-\ncalled from - lcl_Assembled_0 (line 2)\n"},
+    };
+    // if argument0 > limit then missing() (a call at offset 20, the code
+    // 28 bytes long); then return argument0.
+    const auto failAbove = [](VMAssembler& code, int16_t limit) {
+        PushArgument(code, 0).PushI(limit).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreater).BF("ok");
+        code.Call(99999, 0).PopNull(VM_TYPE_VARIABLE).Label("ok");
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // main: scr_1(0), which finds both scripts ready, then the call
+        // scr_1(n - 1) at offset 36. one: the call at offset 16, then
+        // fails above 1 at offset 48 (the second case). two: fails above 0
+        // at offset 20 (the first case).
+        VMAssembler main;
+        PushNumber(main, 0).Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        PushArgument(main, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        main.Call(kScriptId + 1, 1).PopNull(VM_TYPE_VARIABLE);
+        VMAssembler one = main.NextEntry();
+        PushArgument(one, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        one.Call(kScriptId + 2, 1).PopNull(VM_TYPE_VARIABLE);
+        if (!c.innermostFails) failAbove(one, 1);
+        PushArgument(one, 0).Ret();
+        VMAssembler two = main.NextEntry();
+        if (c.innermostFails) failAbove(two, 0);
+        PushArgument(two, 0).Ret();
+        SAssembledGameSetup setup;
+        setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 1)};
+        setup.debugEntries = {
+            {{{0, 0}, {36, 10}}, std::string("scr_1(0);\nscr_1(n - 1);")},
+            {{{0, 0}, {16, 3}, {28, 17}}, std::string("k;\nscr_2(k - 1);\nlost();")},
+            {{{0, 0}, {20, 3}}, std::string("m;\nmissing();")},
+        };
+        CScriptGame game({main, one, two}, setup);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(9)}, nullptr, mode.debugLoop});
+            const std::string report = ScriptValue_GetText(Error_LastError());
+            EXPECT_NE(report.find(c.place), std::string::npos) << report;
+            const size_t callers = report.find(c.callers);
+            EXPECT_NE(callers, std::string::npos) << report;
+            EXPECT_EQ(report.find("called from", callers + strlen(c.callers)), std::string::npos) << report;
+        });
+    }
+}
+
+// Code run without an entry (a debugger expression) goes by its frame's own
+// name, "watch": as the place of an error in its own code, and as the
+// caller of a script that fails.
+TEST_F(VMCallTest, ADebuggerExpressionGoesByItsOwnNameInErrorReports)
+{
+    VMAssembler main;
+    main.PushI(1).Ret(VM_TYPE_INT32);
+    VMAssembler failing = main.NextEntry();
+    failing.Call(99999, 0).Ret();
+    CScriptGame game({main, failing});
+    struct SCase {
+        const char* name;
+        int32_t callId;
+        const char* place;
+        bool calledFromWatch;
+    };
+    const SCase cases[] = {
+        {"failing itself", 99999, "Unable to call built-in function 99999\nat watch\n", false},
+        {"calling a failing script", kScriptId + 1, "Unable to call built-in function 99999\nat lcl_Assembled_1\n",
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearReports();
+        VMBuffer* buffer = VMAsm_Buffer(VMAssembler().Call(c.callId, 0).Words());
+        ScriptValue result;
+        VM_ExecuteExpression(buffer, nullptr, nullptr, nullptr, &result);
+        delete buffer;
+        const std::string report = ScriptValue_GetText(Error_LastError());
+        EXPECT_NE(report.find(c.place), std::string::npos) << report;
+        EXPECT_EQ(report.find("called from - watch\n") != std::string::npos, c.calledFromWatch) << report;
+        ScriptValue_Free(&result);
+    }
 }

@@ -24,8 +24,10 @@ constexpr int32_t kScriptId = 100000;
 
 // What "probe" saw: the self it was called with, the running frame's
 // locals, the argument count, its stack size, what the locals hold in
-// variable 0 ("-" without locals), the name the frame runs under and how
-// far above the stack's start the fast loop grows it.
+// variable 0 ("-" without locals), the name the frame runs under, how
+// far above the stack's start the fast loop grows it, and how far above
+// the stack's start the running call's record lies (the call left at least
+// the headroom free below it).
 struct SProbe {
     const void* self;
     ZQObjectBase* locals;
@@ -34,6 +36,7 @@ struct SProbe {
     std::string local0;
     std::string code;
     int64_t headroom;
+    int64_t recordRoom;
 };
 
 inline std::vector<std::string>& CallTrace()
@@ -70,9 +73,10 @@ inline void BuiltinProbe(ScriptValue*, CInstance* self, CInstance*, int32_t, Scr
         if (cell != nullptr && cell->Kind() == KIND_OBJECT && cell->obj != nullptr && cell->obj->className != nullptr)
             local0 += std::string(" ") + cell->obj->className;
     }
-    const char* name = frame->name != nullptr ? frame->name : "(null)";
+    const char* name = VM_FrameName(frame) != nullptr ? VM_FrameName(frame) : "(null)";
     Probes().push_back({self, frame->locals, ArgumentCount, frame->stackSize, local0, name,
-                        int64_t(frame->headroomEnd - frame->stack)});
+                        int64_t(frame->headroomEnd - frame->stack),
+                        int64_t(reinterpret_cast<const uint8_t*>(frame->record) - frame->stack)});
 }
 
 // A local variable of a locals object as the tables write it.

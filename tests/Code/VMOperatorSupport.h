@@ -31,7 +31,7 @@ public:
         frame.stack = m_bytes;
         frame.stackSize = kHandlerStackBytes;
         frame.record = reinterpret_cast<SVMCallRecord*>(Base());
-        frame.name = "operator test";
+        frame.ownName = "operator test";
         m_top = Base();
     }
     CHandlerStack(const CHandlerStack&) = delete;

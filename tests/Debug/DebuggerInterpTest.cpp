@@ -221,9 +221,10 @@ void FakeService()
     const SVMFrame* frame = Debug_StoppedFrame();
     SStop stop{"", -1, -1, Debug_IsStopped()};
     if (frame != nullptr) {
-        stop.source = frame->source != nullptr ? frame->source : "";
+        const char* source = VM_FrameSource(frame);
+        stop.source = source != nullptr ? source : "";
         stop.pc = frame->pc;
-        stop.line = VM_GetSourceLine(VM_FindDebugEntry(frame->debugInfo, frame->pc), frame->source, nullptr);
+        stop.line = VM_GetSourceLine(VM_FindDebugEntry(VM_FrameDebugLines(frame), frame->pc), source, nullptr);
     }
     Stops().push_back(stop);
     if (!Commands().empty()) {
