@@ -22,6 +22,7 @@
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Push.h"
 #include "Extension/Extension_Main.h"
+#include "Function/Function_String.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
@@ -197,6 +198,45 @@ TEST_F(VMCallTest, AFastFormRunsOnlyForTheArgumentsItTakes)
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 2), nullptr);
     Code_Function_Free();
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 1), nullptr) << "a freed table forgets its pairs";
+}
+
+// string(n) of a whole number from 0 to 255 shares, within a run, one
+// record of its text, which the run lets go when it ends: a value that
+// appends onto its copy writes a copy, the next string(n) reads the text
+// unchanged, and the locals holding it are left with their own references
+// alone. Other numbers (-0, 256, fractions) make a text of their own. Each
+// text is the one string(n) makes outside a run.
+TEST_F(VMCallTest, StringOfASmallWholeNumberSharesOneRecordWithinTheRun)
+{
+    const int32_t text = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("string", F_String, 1, false));
+    Code_Function_ForgetFastForms();
+    Code_Function_SetFastForm(F_String, 1, F_StringFast);
+    const double numbers[] = {7, 7, 7, -0.0, 0, 255, 256, 2.5, 255.5};
+    VMAssembler code;
+    for (int32_t slot = 0; slot < 9; ++slot)
+        code.PushDouble(numbers[slot]).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(text, 1).PopLocal(slot);
+    code.PushLocal(1);
+    PushText(code, "x").Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(1);
+    code.PushDouble(7).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(text, 1).PopLocal(2);
+    code.PushLocal(0);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* locals = NewLocals();
+        const ScriptValue result = RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(Describe(result), "string 7");
+        for (int32_t slot = 0; slot < 9; ++slot) {
+            ScriptValue number = ScriptValue::FromReal(numbers[slot]), outside;
+            F_String(&outside, nullptr, nullptr, 1, &number);
+            EXPECT_EQ(LocalText(locals, slot), slot == 1 ? Describe(outside) + "x" : Describe(outside)) << slot;
+        }
+        const ScriptValue* seven = Variable_GetSlotCell(locals, 0);
+        EXPECT_EQ(seven->str, Variable_GetSlotCell(locals, 2)->str);
+        EXPECT_EQ(seven->str->refCount, 3) << "local 0, local 2 and the result";
+        EXPECT_NE(Variable_GetSlotCell(locals, 3)->str, Variable_GetSlotCell(locals, 4)->str) << "-0 and 0";
+        EXPECT_EQ(Variable_GetSlotCell(locals, 5)->str->refCount, 1) << "the run's reference to 255's text is gone";
+        EXPECT_EQ(LastReport(), "");
+    });
 }
 
 namespace {
