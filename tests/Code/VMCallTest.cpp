@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,9 +213,10 @@ TEST_F(VMCallTest, StringOfASmallWholeNumberSharesOneRecordWithinTheRun)
     ASSERT_TRUE(Code_Function_Add("string", F_String, 1, false));
     Code_Function_ForgetFastForms();
     Code_Function_SetFastForm(F_String, 1, F_StringFast);
-    const double numbers[] = {7, 7, 7, -0.0, 0, 255, 256, 2.5, 255.5};
+    const double numbers[] = {7, 7, 7, -0.0, 0, 255, 256, 2.5, 255.5, 0, 255, 256};
+    constexpr int32_t kCount = int32_t(std::size(numbers));
     VMAssembler code;
-    for (int32_t slot = 0; slot < 9; ++slot)
+    for (int32_t slot = 0; slot < kCount; ++slot)
         code.PushDouble(numbers[slot]).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(text, 1).PopLocal(slot);
     code.PushLocal(1);
     PushText(code, "x").Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(1);
@@ -225,16 +227,24 @@ TEST_F(VMCallTest, StringOfASmallWholeNumberSharesOneRecordWithinTheRun)
         ZQObjectBase* locals = NewLocals();
         const ScriptValue result = RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
         EXPECT_EQ(Describe(result), "string 7");
-        for (int32_t slot = 0; slot < 9; ++slot) {
+        for (int32_t slot = 0; slot < kCount; ++slot) {
             ScriptValue number = ScriptValue::FromReal(numbers[slot]), outside;
             F_String(&outside, nullptr, nullptr, 1, &number);
             EXPECT_EQ(LocalText(locals, slot), slot == 1 ? Describe(outside) + "x" : Describe(outside)) << slot;
         }
-        const ScriptValue* seven = Variable_GetSlotCell(locals, 0);
-        EXPECT_EQ(seven->str, Variable_GetSlotCell(locals, 2)->str);
-        EXPECT_EQ(seven->str->refCount, 3) << "local 0, local 2 and the result";
-        EXPECT_NE(Variable_GetSlotCell(locals, 3)->str, Variable_GetSlotCell(locals, 4)->str) << "-0 and 0";
-        EXPECT_EQ(Variable_GetSlotCell(locals, 5)->str->refCount, 1) << "the run's reference to 255's text is gone";
+        const auto record = [&](int32_t slot) { return Variable_GetSlotCell(locals, slot)->str; };
+        EXPECT_EQ(record(0), record(2));
+        EXPECT_EQ(record(0)->refCount, 3) << "local 0, local 2 and the result";
+        // Locals holding the same text share its record (and the run's
+        // reference is gone), or hold their own.
+        const struct {
+            int32_t first, second;
+            bool shared;
+        } pairs[] = {{4, 9, true}, {5, 10, true}, {3, 4, false}, {6, 11, false}};
+        for (const auto& p : pairs) {
+            EXPECT_EQ(record(p.first) == record(p.second), p.shared) << p.first << " and " << p.second;
+            EXPECT_EQ(record(p.first)->refCount, p.shared ? 2 : 1) << p.first;
+        }
         EXPECT_EQ(LastReport(), "");
     });
 }
