@@ -231,6 +231,7 @@ TEST_F(VMCallTest, StringOfASmallWholeNumberSharesOneRecordWithinTheRun)
             ScriptValue number = ScriptValue::FromReal(numbers[slot]), outside;
             F_String(&outside, nullptr, nullptr, 1, &number);
             EXPECT_EQ(LocalText(locals, slot), slot == 1 ? Describe(outside) + "x" : Describe(outside)) << slot;
+            EXPECT_EQ(outside.str->refCount, 1) << "outside a run a text is the value's own";
         }
         const auto record = [&](int32_t slot) { return Variable_GetSlotCell(locals, slot)->str; };
         EXPECT_EQ(record(0), record(2));
