@@ -5,6 +5,7 @@
 #include "Code/VM_Push.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "Base/Array.h"
 #include "Base/Instance.h"
 #include "Base/ScriptValue.h"
+#include "Base/ScriptValue_Text.h"
 #include "Base/ValueOperators.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Assets.h"
@@ -564,6 +566,11 @@ struct SSharedGameStrings {
 };
 SSharedGameStrings s_gameStrings;
 
+// The records string(n) shares within the outermost run for the whole
+// numbers 0 to kVMSharedNumberStrings - 1, held as the game's strings are
+// (each made at its first use, let go when the run ends).
+RefCountedString* s_numberStrings[kVMSharedNumberStrings] = {};
+
 void ForgetSharedGameStrings()
 {
     for (const int32_t index : s_gameStrings.made) {
@@ -571,6 +578,29 @@ void ForgetSharedGameStrings()
         s_gameStrings.records[index] = nullptr;
     }
     s_gameStrings.made.clear();
+}
+
+void ForgetSharedNumberStrings()
+{
+    for (RefCountedString*& record : s_numberStrings) {
+        RefCountedString::Release(record);
+        record = nullptr;
+    }
+}
+
+// A new shared record of number's text, or null.
+__attribute__((noinline)) RefCountedString* ShareNumberString(int32_t number)
+{
+    char text[kScriptValueNumberTextSize];
+    const ScriptValue value = ScriptValue::FromReal(double(number));
+    const int32_t length = ScriptValue_NumberText(&value, text);
+    RefCountedString* record = length >= 0 ? NewString(text, size_t(length)) : nullptr;
+    if (record == nullptr || record->text == nullptr) {
+        RefCountedString::Release(record);
+        return nullptr;
+    }
+    s_numberStrings[number] = record;
+    return record;
 }
 
 // A new shared record for string `index`, or null (with *found false
@@ -3964,12 +3994,28 @@ TVMHandler VM_ImmediateToLocalHandlerFor(const uint32_t* code, uint32_t at, uint
     return FusedImmediateToLocal;
 }
 
+RefCountedString* VM_SharedNumberString(const ScriptValue& value)
+{
+    if (value.kind != KIND_NUMBER || VM_CurrentFrame == nullptr) return nullptr;
+    const double real = value.real;
+    if (!(real >= 0.0 && real < double(kVMSharedNumberStrings))) return nullptr;
+    const auto number = int32_t(real);
+    if (double(number) != real || std::signbit(real)) return nullptr;
+    RefCountedString* record = s_numberStrings[number];
+    if (record == nullptr && (record = ShareNumberString(number)) == nullptr) return nullptr;
+    RefCount_Lock();
+    ++record->refCount;
+    RefCount_Unlock();
+    return record;
+}
+
 void VM_ForgetAppendedString()
 {
     RefCountedString::Release(s_appended);
     s_appended = nullptr;
     s_appendedRoom = 0;
     ForgetSharedGameStrings();
+    ForgetSharedNumberStrings();
 }
 
 // ============================================================ fast loop ===

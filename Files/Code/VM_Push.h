@@ -339,8 +339,18 @@ uint32_t VM_ElementUpdateWords(const uint32_t* code, uint32_t at, uint32_t end);
 extern const char* const* VM_DebugStrings;
 extern int32_t VM_DebugStringCount;
 
+// string(n) of a whole number n from 0 to kVMSharedNumberStrings - 1
+// while code runs: a record of the text ScriptValue_NumberText makes for
+// the number, shared within the outermost run (made at its first use and
+// let go with VM_ForgetAppendedString), with one more reference taken for
+// the caller. Null for any other value, outside a run, or when no record
+// could be made. Every value holding it sees a count above 1, so none
+// writes over its text in place.
+constexpr int32_t kVMSharedNumberStrings = 256;
+RefCountedString* VM_SharedNumberString(const ScriptValue& value);
+
 // Lets go of what the run held for itself (at the end of the outermost
 // run, and for VM_Reset): the string the fused "s = s + t" last grew in
 // place, whose text it knows to hold no zero byte, and the records that
-// pushes of the game's strings shared.
+// pushes of the game's strings and string(n) shared.
 void VM_ForgetAppendedString();

@@ -15,6 +15,7 @@
 #include "Base/ScriptValue_Text.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
+#include "Code/VM_Push.h"
 #include "Font/Graphics_Text.h"
 #include "Platform/MemoryManager.h"
 #include "Support/UTF8.h"
@@ -118,6 +119,15 @@ void F_Bool(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* a
 
 bool F_StringFast(ScriptValue* result, const ScriptValue* args)
 {
+    // A small whole number, the commonest text a loop makes, takes the
+    // record of its text that the run shares.
+    if (RefCountedString* shared = VM_SharedNumberString(args[0])) {
+        if (result->HoldsOwningKind()) ScriptValue_Free(result);
+        result->str = shared;
+        result->flags = 0;
+        result->kind = KIND_STRING;
+        return true;
+    }
     // A number's text is made in place, without a block to fit it in.
     char number[kScriptValueNumberTextSize];
     const int32_t length = ScriptValue_NumberText(&args[0], number);

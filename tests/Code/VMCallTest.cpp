@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Push.h"
 #include "Extension/Extension_Main.h"
+#include "Function/Function_String.h"
 #include "Platform/PlatformPaths.h"
 #include "Runner/LoadGame.h"
 #include "Runner/Loomcraft.h"
@@ -197,6 +199,55 @@ TEST_F(VMCallTest, AFastFormRunsOnlyForTheArgumentsItTakes)
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 2), nullptr);
     Code_Function_Free();
     EXPECT_EQ(Code_Function_FastForm(BuiltinHalf, 1), nullptr) << "a freed table forgets its pairs";
+}
+
+// string(n) of a whole number from 0 to 255 shares, within a run, one
+// record of its text, which the run lets go when it ends: a value that
+// appends onto its copy writes a copy, the next string(n) reads the text
+// unchanged, and the locals holding it are left with their own references
+// alone. Other numbers (-0, 256, fractions) make a text of their own. Each
+// text is the one string(n) makes outside a run.
+TEST_F(VMCallTest, StringOfASmallWholeNumberSharesOneRecordWithinTheRun)
+{
+    const int32_t text = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("string", F_String, 1, false));
+    Code_Function_ForgetFastForms();
+    Code_Function_SetFastForm(F_String, 1, F_StringFast);
+    const double numbers[] = {7, 7, 7, -0.0, 0, 255, 256, 2.5, 255.5, 0, 255, 256};
+    constexpr int32_t kCount = int32_t(std::size(numbers));
+    VMAssembler code;
+    for (int32_t slot = 0; slot < kCount; ++slot)
+        code.PushDouble(numbers[slot]).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(text, 1).PopLocal(slot);
+    code.PushLocal(1);
+    PushText(code, "x").Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).PopLocal(1);
+    code.PushDouble(7).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).Call(text, 1).PopLocal(2);
+    code.PushLocal(0);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* locals = NewLocals();
+        const ScriptValue result = RunAssembled(code, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(Describe(result), "string 7");
+        for (int32_t slot = 0; slot < kCount; ++slot) {
+            ScriptValue number = ScriptValue::FromReal(numbers[slot]), outside;
+            F_String(&outside, nullptr, nullptr, 1, &number);
+            EXPECT_EQ(LocalText(locals, slot), slot == 1 ? Describe(outside) + "x" : Describe(outside)) << slot;
+            EXPECT_EQ(outside.str->refCount, 1) << "outside a run a text is the value's own";
+        }
+        const auto record = [&](int32_t slot) { return Variable_GetSlotCell(locals, slot)->str; };
+        EXPECT_EQ(record(0), record(2));
+        EXPECT_EQ(record(0)->refCount, 3) << "local 0, local 2 and the result";
+        // Locals holding the same text share its record (and the run's
+        // reference is gone), or hold their own.
+        const struct {
+            int32_t first, second;
+            bool shared;
+        } pairs[] = {{4, 9, true}, {5, 10, true}, {3, 4, false}, {6, 11, false}};
+        for (const auto& p : pairs) {
+            EXPECT_EQ(record(p.first) == record(p.second), p.shared) << p.first << " and " << p.second;
+            EXPECT_EQ(record(p.first)->refCount, p.shared ? 2 : 1) << p.first;
+        }
+        EXPECT_EQ(LastReport(), "");
+    });
 }
 
 namespace {
