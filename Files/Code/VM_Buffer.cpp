@@ -731,8 +731,8 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
         if (__builtin_expect((info.runs & (follow | kRunAlways)) != 0, 0)) {
             const SBinding run = SpecialHandlerFor(code, at, end);
             table[count] = run.handler;
-            places[count] = {int32_t(at * 4) + VM_SpanBytes(run.span), count + VM_SpanCount(run.span)};
-            forms[count] = VM_FastFormOf(run.handler);
+            places[at] = {int32_t(at * 4) + VM_SpanBytes(run.span), count + VM_SpanCount(run.span)};
+            forms[at] = VM_FastFormOf(run.handler);
             spans[count++] = run.span;
             at = next;
             word = following;
@@ -756,8 +756,8 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
         table[count] = reinterpret_cast<TVMHandler>(reinterpret_cast<uintptr_t>(kBoundHandlers[bind]) |
                                                     (general & (uintptr_t(0) - uintptr_t(bind == 0))));
         spans[count] = uint8_t(length);
-        places[count] = {int32_t(next * 4), count + 1};
-        forms[count] = 0;
+        places[at] = {int32_t(next * 4), count + 1};
+        forms[at] = 0;
 #if ENGINE_VALIDATE
         // The straight path binds what SpecialHandlerFor would. A run that
         // can start at an instruction kKeys does not mark as a run's start
@@ -851,10 +851,10 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     }
     table[count] = nullptr;
     spanTable[count] = 0;
-    // The spare entry past the last instruction is never run: the loop
-    // stops at the end of the code first.
-    places[count] = {bytes, count};
-    forms[count] = 0;
+    // The spare entry past the last instruction is never run: the loops
+    // stop at the end of the code first, the fast loop by the end's form.
+    places[bytes / 4] = {bytes, count};
+    forms[bytes / 4] = kVMEndForm;
     fastForms = forms;
     spans = spanTable;
     nextPlaces = places;

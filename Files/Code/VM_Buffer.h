@@ -72,12 +72,15 @@ public:
     // (VM_MakeSpan): the instruction, or a run of them that one fused
     // handler does.
     uint8_t* spans;
-    // One per instruction, beside spans: the pc and instruction index past
-    // its span, which the fast loop stores in one move.
+    // One per code word plus one for the end (size / 4 + 1 entries), by
+    // byte offset / 4 (VM_NextPlaceAt): at an instruction's word, the pc
+    // and instruction index past its span, which the fast loop stores in
+    // one move; at the end, the end and the instruction count. The entries
+    // of operand words are never read.
     SVMNextPlace* nextPlaces;
-    // One per instruction, beside handlers: which of the forms the fast
-    // loop does in line its bound handler is (VM_FastFormOf), or 0 for one
-    // the loop calls.
+    // Beside nextPlaces, by byte offset / 4: which of the forms the fast
+    // loop does in line an instruction's bound handler is (VM_FastFormOf),
+    // or 0 for one the loop calls; at the end, kVMEndForm.
     uint8_t* fastForms;
     // size / 4 + 1 entries; null until decoded. Offsets inside operands map
     // to -1, the end of the code to instructionCount.

@@ -32,13 +32,26 @@ struct SVMCallRecord;
 struct SVMFrame;
 struct SVMTryRecord;
 
-// Where the fast loop goes on after an instruction's span (VMBuffer::
-// nextPlaces): the byte offset and instruction index past it, laid out as
-// the frame's pc and instruction index, so that one store moves both.
+// Where the fast loop goes on after an instruction's span: the byte
+// offset and instruction index past it, laid out as the frame's pc and
+// instruction index, so that one store moves both.
 struct SVMNextPlace {
     int32_t pc;
     int32_t instructionIndex;
 };
+
+// The fast loop's tables (VMBuffer::nextPlaces and fastForms) are kept by
+// code word, not by instruction, so that the loop finds an instruction's
+// entries from pc alone: the entry of the word at the end of the code
+// (pc == the code's size) has the end form (kVMEndForm, VM_Push.h), which
+// does what the code's end does whatever the instruction index says
+// there. The next place of the instruction at byte offset `pc` (a
+// multiple of 4, at most the code's size):
+inline const SVMNextPlace& VM_NextPlaceAt(const SVMNextPlace* places, uint32_t pc)
+{
+    static_assert(sizeof(SVMNextPlace) == 2 * 4, "a next place lies at twice its byte offset");
+    return *reinterpret_cast<const SVMNextPlace*>(reinterpret_cast<const uint8_t*>(places) + uintptr_t(pc) * 2);
+}
 
 // An instruction handler: (instruction word, stack pointer, the word after
 // the instruction word, frame) -> the new stack pointer.

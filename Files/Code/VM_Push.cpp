@@ -4046,7 +4046,7 @@ namespace {
 
 uint8_t VM_FastFormOf(TVMHandler handler)
 {
-    uint8_t form = 0;
+    uint8_t form = kVMEndForm;
 #define VM_FORM_OF(name, bound)                                                                                        \
     ++form;                                                                                                            \
     if (handler == (bound)) return form;
@@ -4074,8 +4074,10 @@ static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + s
 uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack)
 {
 #define VM_FORM_LABEL(name, bound) &&form_##name,
-    static const void* const kForms[] = {&&general, VM_CALLED_FORMS(VM_FORM_LABEL) VM_PLACED_FORMS(VM_FORM_LABEL)};
+    static const void* const kForms[] = {&&general, &&end, VM_CALLED_FORMS(VM_FORM_LABEL)
+                                             VM_PLACED_FORMS(VM_FORM_LABEL)};
 #undef VM_FORM_LABEL
+    static_assert(kVMEndForm == 1, "the end's label follows the general one");
     // Where the code goes on: the running span's start, then past it.
     uint32_t pc;
     int32_t index;
@@ -4087,16 +4089,17 @@ reload:
     pc = uint32_t(frame->pc);
     index = frame->instructionIndex;
 dispatch:
-    if (__builtin_expect(pc >= uint32_t(frame->codeSize), 0)) {
-        frame->pc = int32_t(pc);
-        frame->instructionIndex = index;
-        if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
-        stack = VM_EndScriptCall(frame, stack);
-        goto reload;
-    }
-    next = frame->nextPlaces[index];
+    // pc is an instruction's start or the code's end, whose form is the
+    // end's: the loop makes no test of its own for the end.
+    next = VM_NextPlaceAt(frame->nextPlaces, pc);
     at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
-    goto* kForms[frame->fastForms[index]];
+    goto* kForms[frame->fastForms[pc >> 2]];
+end:
+    frame->pc = int32_t(pc);
+    frame->instructionIndex = index;
+    if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
+    stack = VM_EndScriptCall(frame, stack);
+    goto reload;
 general:
     memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);
     stack = frame->handlers[index](*at, stack, at + 1, frame);

@@ -213,8 +213,11 @@ void VM_FreeLocalLoops(SVMLocalLoop* loops);
 // itself (VM_RunApart).
 uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack);
 // The form of a bound handler that the fast loop does in line, or 0 for
-// one it calls (VMBuffer::fastForms).
+// one it calls (VMBuffer::fastForms); never kVMEndForm, the form of the code's
+// end, which the loop leaves the code at (or leaves a script call that ran
+// off its end).
 uint8_t VM_FastFormOf(TVMHandler handler);
+constexpr uint8_t kVMEndForm = 1;
 
 // The EVMFusedPush a word is as a fused run's second instruction, or -1.
 int32_t VM_FusedPushOf(uint32_t word);

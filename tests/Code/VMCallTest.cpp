@@ -1041,6 +1041,60 @@ TEST_F(VMCallTest, ExitLeavesACallWithRealZeroAndEndsTheOutermostCode)
     });
 }
 
+// However pc comes to the code's end (a branch to it, a comparison run's
+// branch to it, an entry that starts there, a buffer without code, or the
+// last instruction run), a call ends there with real 0, what its code left
+// released by the types at the end, and the outermost code ends there with
+// the value it left on top as its result.
+TEST_F(VMCallTest, TheCodesEndLeavesACallHoweverPcComesToIt)
+{
+    constexpr int32_t kLess = 1 << 8;
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&)> callee;
+        bool startAtEnd;
+        const char* withOne;  // the result of the call with argument 1
+    } cases[] = {
+        {"a branch to the end over a value left",
+         [](VMAssembler& a) {
+             PushText(a, "left").B("end").Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE).Label("end");
+         },
+         false, "number 0"},
+        {"a comparison run's branch to the end",
+         [](VMAssembler& a) {
+             PushArgument(a, 0).PushI(2).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess).BF("end");
+             PushArgument(a, 0).Ret().Label("end");
+         },
+         false, "number 1"},
+        {"an entry that starts at the end", [](VMAssembler& a) { PushNumber(a, 7).Ret(); }, true, "number 0"},
+        {"a buffer without code", [](VMAssembler&) {}, false, "number 0"},
+        {"the last instruction run", [](VMAssembler& a) { PushText(a, "left"); }, false, "number 0"},
+    };
+    for (const auto& c : cases)
+        for (const int32_t flags : {0, 4}) {
+            SCOPED_TRACE(std::string(c.name) + (flags != 0 ? ", no locals" : ""));
+            VMAssembler main;
+            PushNumber(main, 5).Call(kScriptId + 1, 1).PopLocal(0);
+            PushNumber(main, 1).Call(kScriptId + 1, 1).PopLocal(1);
+            PushNumber(main, 3).B("end").Call(kBuiltinTrace, 0).Label("end");
+            VMAssembler callee = main.NextEntry();
+            c.callee(callee);
+            CScriptGame game({main, callee});
+            game.Script(1)->code->flags = flags;
+            if (c.startAtEnd) game.Script(1)->code->startOffset = callee.Size();
+            ForEachMode([&](const SVMMode& mode) {
+                ClearReports();
+                CallTrace().clear();
+                ZQObjectBase* locals = NewLocals();
+                EXPECT_EQ(Describe(game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop})), "number 3");
+                EXPECT_EQ(LocalText(locals, 0), "number 0");
+                EXPECT_EQ(LocalText(locals, 1), c.withOne);
+                EXPECT_TRUE(CallTrace().empty());
+                EXPECT_EQ(LastReport(), "");
+            });
+        }
+}
+
 // A script whose entry starts inside its bytecode runs from that start on
 // every call: the first, which checks the entry, and the ones after it,
 // which enter it at once, with locals made for the call and without. The

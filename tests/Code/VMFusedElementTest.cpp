@@ -935,7 +935,7 @@ TEST_F(VMFusedElementTest, ResultsDroppedBeforeACounterLeaveWhatTheirInstruction
     SVMRun run;
     run.args = {method, objectValue};
     ExpectLoopsAgree(game, results, run, 0, 4, VM_MakeSpan(4 + 8, 2), "a method call's result dropped");
-    EXPECT_NE(game.Entry(0)->bytecode->fastForms[4], 0);
+    EXPECT_GT(FastFormAt(game.Entry(0)->bytecode, 4), kVMEndForm);
 }
 
 // A constant argument: PushI and the Conv to a variable, stored in local 2;

@@ -1056,10 +1056,10 @@ TEST_F(VMFusedTest, CountersDoneInLineLeaveWhatTheirInstructionsLeave)
     EXPECT_EQ(Outcome(game, cases[1], false, 16), "int32 5 / number 9 / ");
     const VMBuffer* buffer = game.Entry(0)->bytecode;
     const int32_t discard = buffer->offsetToIndex[3];
-    EXPECT_NE(buffer->fastForms[discard], 0);
-    EXPECT_NE(buffer->fastForms[discard + 1], 0);
-    EXPECT_EQ(buffer->fastForms[0], 0);
-    EXPECT_EQ(buffer->fastForms[buffer->instructionCount], 0);
+    EXPECT_GT(FastFormAt(buffer, discard), kVMEndForm);
+    EXPECT_GT(FastFormAt(buffer, discard + 1), kVMEndForm);
+    EXPECT_EQ(FastFormAt(buffer, 0), 0);
+    EXPECT_EQ(buffer->fastForms[buffer->CodeBytes() / 4], kVMEndForm);
 }
 
 // Recursive calls done in line: n < 2 ? n : f(n - 1) + f(n + -2), with and
@@ -1110,7 +1110,7 @@ TEST_F(VMFusedTest, RecursiveCallsDoneInLineLeaveWhatTheirInstructionsLeave)
             VMBuffer* buffer = game.Entry(1)->bytecode;
             ASSERT_TRUE(VM_PrepareCode(buffer, game.Entry(1)->startOffset, nullptr, 0));
             const int32_t start = buffer->offsetToIndex[game.Entry(1)->startOffset / 4];
-            for (const int32_t span : {0, 6, 10, 14}) EXPECT_NE(buffer->fastForms[start + span], 0) << span;
+            for (const int32_t span : {0, 6, 10, 14}) EXPECT_GT(FastFormAt(buffer, start + span), kVMEndForm) << span;
         }
         // One game at a time: each loads itself as the running game.
         CAssembledGame deep(recursion(false), setup);

@@ -19,6 +19,7 @@
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Error.h"
 #include "Code/GarbageCollector.h"
+#include "Code/VM_Buffer.h"
 #include "Code/VM_Exec.h"
 #include "ErrorTestSupport.h"
 #include "Function/Variable_Global.h"
@@ -55,6 +56,15 @@ inline std::string Describe(const ScriptValue& v)
 inline std::string Untouched()
 {
     return Describe(ScriptValue::FromReal(kUntouchedResult));
+}
+
+// The fast loop's form at instruction `index` of a decoded buffer (kept at
+// the instruction's word), or -1 for no such instruction.
+inline int32_t FastFormAt(const VMBuffer* buffer, int32_t index)
+{
+    for (int32_t word = 0; word < buffer->CodeBytes() / 4; ++word)
+        if (buffer->offsetToIndex[word] == index) return buffer->fastForms[word];
+    return -1;
 }
 
 // How a case runs.
