@@ -669,7 +669,7 @@ constexpr int32_t kBranchBlock = 256;
 // the branches met; answers the instruction count, or -1 when refused.
 // Word indices, not byte offsets: the walk never divides.
 int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map, TVMHandler* const table,
-             uint8_t* const spans, SVMNextPlace* const places, uint8_t* const forms, const SDecodeCheck& check,
+             uint8_t* const spans, SVMNextPlace* const places, uint32_t* const forms, const SDecodeCheck& check,
              std::vector<int32_t>* branches)
 {
     SDecodeBound bounds[kCheckKinds][kSelections];
@@ -832,7 +832,7 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     TVMHandler* table = NewArray<TVMHandler>(int64_t(bytes / 4) + 1);
     uint8_t* spanTable = NewArray<uint8_t>(int64_t(bytes / 4) + 1);
     SVMNextPlace* places = NewArray<SVMNextPlace>(int64_t(bytes / 4) + 1);
-    uint8_t* forms = NewArray<uint8_t>(int64_t(bytes / 4) + 1);
+    uint32_t* forms = NewArray<uint32_t>(int64_t(bytes / 4) + 1);
     std::vector<int32_t> branches;
     bool sound =
         (map != nullptr && table != nullptr && spanTable != nullptr && places != nullptr && forms != nullptr) ||

@@ -78,10 +78,10 @@ public:
     // one move; at the end, the end and the instruction count. The entries
     // of operand words are never read.
     SVMNextPlace* nextPlaces;
-    // Beside nextPlaces, by byte offset / 4: which of the forms the fast
-    // loop does in line an instruction's bound handler is (VM_FastFormOf),
-    // or 0 for one the loop calls; at the end, kVMEndForm.
-    uint8_t* fastForms;
+    // Beside nextPlaces, a word per code word (VM_FastFormAt): which of the
+    // forms the fast loop does in line an instruction's bound handler is
+    // (VM_FastFormOf), or 0 for one the loop calls; at the end, kVMEndForm.
+    uint32_t* fastForms;
     // size / 4 + 1 entries; null until decoded. Offsets inside operands map
     // to -1, the end of the code to instructionCount.
     int32_t* offsetToIndex;

@@ -53,6 +53,13 @@ inline const SVMNextPlace& VM_NextPlaceAt(const SVMNextPlace* places, uint32_t p
     return *reinterpret_cast<const SVMNextPlace*>(reinterpret_cast<const uint8_t*>(places) + uintptr_t(pc) * 2);
 }
 
+// The form of the instruction at byte offset `pc`, likewise: a word per
+// code word, so that it lies at pc itself.
+inline uint32_t VM_FastFormAt(const uint32_t* forms, uint32_t pc)
+{
+    return *reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(forms) + pc);
+}
+
 // An instruction handler: (instruction word, stack pointer, the word after
 // the instruction word, frame) -> the new stack pointer.
 typedef uint8_t* (*TVMHandler)(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);
@@ -93,7 +100,7 @@ struct SVMFrame {
     // loop grows the stack once the stack pointer falls below it.
     const uint8_t* headroomEnd;
     const SVMNextPlace* nextPlaces;  // the running buffer's (VMBuffer::nextPlaces)
-    const uint8_t* fastForms;        // the running buffer's (VMBuffer::fastForms)
+    const uint32_t* fastForms;       // the running buffer's (VMBuffer::fastForms)
     // The name of code run without an entry (a debugger expression), or
     // null.
     const char* ownName;

@@ -4093,7 +4093,7 @@ dispatch:
     // end's: the loop makes no test of its own for the end.
     next = VM_NextPlaceAt(frame->nextPlaces, pc);
     at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
-    goto* kForms[frame->fastForms[pc >> 2]];
+    goto* kForms[VM_FastFormAt(frame->fastForms, pc)];
 end:
     frame->pc = int32_t(pc);
     frame->instructionIndex = index;
