@@ -1093,6 +1093,17 @@ TEST_F(VMCallTest, TheCodesEndLeavesACallHoweverPcComesToIt)
                 EXPECT_EQ(LastReport(), "");
             });
         }
+    // The outermost code ending right after a run the fast loop does in
+    // place (two constants pushed): the top one is the result, as the
+    // types at the end say.
+    VMAssembler pushes;
+    PushNumber(PushNumber(pushes, 1), 2);
+    CScriptGame game({pushes});
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        EXPECT_EQ(Describe(game.Run(0, {nullptr, nullptr, {}, NewLocals(), mode.debugLoop})), "number 2");
+        EXPECT_EQ(LastReport(), "");
+    });
 }
 
 // A script whose entry starts inside its bytecode runs from that start on
