@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Base/Array.h"
+#include "Base/ScriptValue_Bytes.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
@@ -443,6 +445,139 @@ TEST_F(VMBoundBuiltinTest, AProfiledBoundCallRunsTheBuiltinItself)
     EXPECT_EQ(CallTrace(), (std::vector<std::string>{"diff(number 9, number 2)", "diff(number 9, number 1)"}));
     EXPECT_EQ(LocalText(locals, 2), "number 7");
     EXPECT_EQ(LocalText(locals, 3), "number 8");
+}
+
+// string_byte_at(local 0, local 1) as one run reads the byte in line:
+// bound only to that built-in, it gives the built-in's results and
+// reports, the debugger loop's word for word, for what its fast form takes
+// (a long text measured once, a zero byte inside it, both clamped ends,
+// fractions, an empty text, UTF-8 read as bytes) and for what it leaves to
+// the built-in (NaN, positions past int32, other kinds, an unset local).
+TEST_F(VMBoundBuiltinTest, StringByteAtOnTwoLocalsLeavesWhatTheBuiltinLeaves)
+{
+    const int32_t byteAt = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("string_byte_at", F_StringByteAt, 2, false));
+    Code_Function_SetFastForm(F_StringByteAt, 2, String_ByteAtFast);
+    // Two reads of one text in a row (locals 1 and 3 the positions), then
+    // the second position in the text of local 4: the measure kept for the
+    // first text must not serve the second.
+    VMAssembler code;
+    code.PushLocal(1).PushLocal(0).Call(byteAt, 2).PopLocal(2);
+    code.PushLocal(3).PushLocal(0).Call(byteAt, 2).PopLocal(5);
+    code.PushLocal(3).PushLocal(4).Call(byteAt, 2).PopLocal(6);
+    PushNumber(code, 0);
+    CAssembledGame game(code);
+    const auto text = [](const std::string& bytes) {
+        ScriptValue v;
+        ScriptValue_SetStringBytes(&v, bytes.data(), bytes.size());
+        return v;
+    };
+    // 300 bytes, 'z' at position 280 and a zero byte after it.
+    std::string zeroInside(300, 'a');
+    zeroInside[279] = 'z';
+    zeroInside[280] = '\0';
+    // 400 bytes of the alphabet over and over.
+    std::string longer(400, 'a');
+    for (size_t i = 0; i < longer.size(); ++i) longer[i] = char('a' + i % 26);
+    const ScriptValue utf8 = text("h\xC3\xA9llo");
+    const struct {
+        const char* name;
+        std::vector<ScriptValue> values;  // locals 0, 1, 3, 4 (none: unset)
+        std::vector<std::string> results;  // locals 2, 5 and 6
+    } cases[] = {
+        {"a short text, both ends clamped", {utf8, ScriptValue::FromReal(0), ScriptValue::FromReal(99), utf8},
+         {"number 104", "number 111", "number 111"}},
+        {"UTF-8 bytes, fractions toward 0",
+         {utf8, ScriptValue::FromReal(2.9), ScriptValue::FromReal(-1.5), utf8},
+         {"number 195", "number 104", "number 104"}},
+        {"int32 positions", {utf8, ScriptValue::FromInt32(3), ScriptValue::FromInt32(INT32_MAX), utf8},
+         {"number 169", "number 111", "number 111"}},
+        {"the ends of int32", {utf8, ScriptValue::FromReal(-2147483648.0), ScriptValue::FromReal(2147483647.0), utf8},
+         {"number 104", "number 111", "number 111"}},
+        {"an empty text", {text(""), ScriptValue::FromReal(1), ScriptValue::FromReal(0), text("")},
+         {"number 0", "number 0", "number 0"}},
+        {"a long text measured to its zero byte",
+         {text(zeroInside), ScriptValue::FromReal(280), ScriptValue::FromReal(290), text(longer)},
+         {"number 122", "number 122", "number 100"}},
+        {"a long text read past both ends",
+         {text(longer), ScriptValue::FromReal(-5), ScriptValue::FromReal(1000), text(zeroInside)},
+         {"number 97", "number 106", "number 122"}},
+        {"NaN and positions past int32",
+         {utf8, ScriptValue::FromReal(NAN), ScriptValue::FromReal(2147483648.0), utf8}, {}},
+        {"a position just below int32", {utf8, ScriptValue::FromReal(-2147483649.0), ScriptValue::FromInt64(3), utf8},
+         {}},
+        {"other kinds", {ScriptValue::FromReal(12345), ScriptValue::FromBool(true), text("2"), utf8}, {}},
+        {"unset locals", {}, {}},
+    };
+    CConsoleStateGuard consoles;
+    CRecordingConsole console;
+    ErrorConsole = &console;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> outcomes;
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            console.text.clear();
+            ZQObjectBase* locals = SlotLocals();
+            const int32_t slots[] = {0, 1, 3, 4};
+            for (size_t i = 0; i < c.values.size(); ++i) SetLocal(locals, slots[i], c.values[i]);
+            game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+            const std::string results =
+                LocalText(locals, 2) + ", " + LocalText(locals, 5) + ", " + LocalText(locals, 6);
+            if (!c.results.empty()) {
+                EXPECT_EQ(results, c.results[0] + ", " + c.results[1] + ", " + c.results[2]);
+                EXPECT_EQ(console.text, "");
+            }
+            String_ForgetMeasured();
+            outcomes.push_back(results + " / " + console.text);
+        });
+        for (const std::string& outcome : outcomes) EXPECT_EQ(outcome, outcomes[0]) << "every mode leaves the same";
+    }
+    EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], VM_StringByteAtOnTwoLocals);
+}
+
+// A call of string_byte_at on two locals follows its entry as it runs: a
+// re-pointed entry runs its new function, forgotten pairs the built-in.
+TEST_F(VMBoundBuiltinTest, StringByteAtOnTwoLocalsFollowsItsEntry)
+{
+    const int32_t byteAt = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("string_byte_at", F_StringByteAt, 2, false));
+    Code_Function_SetFastForm(F_StringByteAt, 2, String_ByteAtFast);
+    VMAssembler code;
+    code.PushLocal(1).PushLocal(0).Call(byteAt, 2).PopLocal(2);
+    PushNumber(code, 0);
+    CAssembledGame game(code);
+    ScriptValue source;
+    ScriptValue_SetStringBytes(&source, std::string(300, 'q').data(), 300);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::string result;
+        std::vector<std::string> trace;
+    } steps[] = {
+        {"as paired", [] {}, "number 113", {}},
+        {"re-pointed", [] { Code_Function_Replace("string_byte_at", BuiltinSum); }, "number 2", {"sum"}},
+        {"pointed back", [] { Code_Function_Replace("string_byte_at", F_StringByteAt); }, "number 113", {}},
+        {"pairs forgotten", [] { Code_Function_ForgetFastForms(); }, "number 113", {}},
+        {"re-pointed unpaired", [] { Code_Function_Replace("string_byte_at", BuiltinSum); }, "number 2", {"sum"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int32_t run = 0; run < 2; ++run) {
+            ClearReports();
+            CallTrace().clear();
+            ZQObjectBase* locals = SlotLocals();
+            SetLocal(locals, 0, ScriptValue::FromReal(1));
+            SetLocal(locals, 1, ScriptValue::FromReal(1));
+            if (step.result != "number 2") SetLocal(locals, 0, source);
+            game.Run(0, {nullptr, nullptr, {}, locals, false});
+            EXPECT_EQ(LocalText(locals, 2), step.result);
+            EXPECT_EQ(CallTrace(), step.trace);
+        }
+    }
+    String_ForgetMeasured();
+    ScriptValue_Free(&source);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Base/ScriptValue.h"
+#include "Base/ScriptValue_Bytes.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_String.h"
@@ -613,7 +614,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         return v.Kind() == KIND_STRING ? std::string("string ") + (t != nullptr ? t : "(none)") : std::string(line);
     };
     Math_InitFunctions();
-    ASSERT_EQ(Code_Function_FastForm(F_StringByteAt, 2), F_StringByteAtFast);
+    ASSERT_EQ(Code_Function_FastForm(F_StringByteAt, 2), String_ByteAtFast);
     ASSERT_EQ(Code_Function_FastForm(F_String, 1), F_StringFast);
     const auto text = [](const char* t) {
         ScriptValue v;
@@ -655,7 +656,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         ScriptValue args[2] = {c.source, c.position};
         const std::string label = Describe(args[0]) + " at " + Describe(args[1]);
         ScriptValue fast = ScriptValue::FromReal(-1);
-        EXPECT_EQ(F_StringByteAtFast(&fast, args), c.taken) << label;
+        EXPECT_EQ(String_ByteAtFast(&fast, args), c.taken) << label;
         if (!c.taken) {
             EXPECT_EQ(Describe(fast), "kind 0 -1") << label << ": a declined call changes nothing";
             if (c.declined >= 0) {
@@ -684,7 +685,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
             args[1] = ScriptValue::FromReal(position);
             for (int32_t repeat = 0; repeat < 2; ++repeat) {
                 ScriptValue fast;
-                ASSERT_TRUE(F_StringByteAtFast(&fast, args));
+                ASSERT_TRUE(String_ByteAtFast(&fast, args));
                 EXPECT_EQ(fast.real, double(bytes == &plain || position < 999 ? expected : 'z')) << position;
             }
         }
