@@ -239,8 +239,8 @@ TEST_F(VMFusedTest, ConstantRunsLeaveWhatTheirInstructionsLeave)
 // Mod by a constant at its edges: signs, -0, a zero divisor (an int32 0
 // and a double below the bound, both reported), -1, large values, NaN and
 // infinity, a non-integer, powers of two at and past the ends of the
-// low-bits case (1, 2^62, 2^63, -2^32) and a multiple of one; int32 and
-// real locals.
+// low-bits case (1, 2^62, 2^63, -2^32), a multiple of one and the double
+// just above 1; int32 and real locals, a string and undefined.
 TEST_F(VMFusedTest, ConstantModAgreesAtItsEdges)
 {
     const std::vector<std::pair<const char*, ScriptValue>> values = {
@@ -253,6 +253,12 @@ TEST_F(VMFusedTest, ConstantModAgreesAtItsEdges)
         {"2^32 - 1", ScriptValue::FromReal(4294967295.0)},
         {"2^62 + 2^10", ScriptValue::FromReal(4611686018427388928.0)},
         {"int32 largest", Int32(INT32_MAX)},       {"0.25", ScriptValue::FromReal(0.25)},
+        {"a string", [] {
+             ScriptValue text;
+             ScriptValue_CreateString(&text, "7");
+             return text;
+         }()},
+        {"undefined", ScriptValue()},
     };
     const std::vector<std::pair<const char*, std::function<void(VMAssembler&)>>> divisors = {
         {"int32 3", [](VMAssembler& a) { a.PushInt32(3).Operator(VM_OP_MOD, VM_TYPE_INT32, kV); }},
@@ -268,6 +274,8 @@ TEST_F(VMFusedTest, ConstantModAgreesAtItsEdges)
         {"2^63", [](VMAssembler& a) { a.PushDouble(9223372036854775808.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
         {"-2^32", [](VMAssembler& a) { a.PushDouble(-4294967296.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
         {"3 * 2^32", [](VMAssembler& a) { a.PushDouble(12884901888.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"1 + 2^-52",
+         [](VMAssembler& a) { a.PushDouble(1.0000000000000002).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
     };
     for (const auto& [divisorName, divide] : divisors) {
         // From local 0, after local 0 - local 1 (an int32 0), which keeps
