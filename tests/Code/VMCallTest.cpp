@@ -501,8 +501,10 @@ protected:
 // once, a zero byte inside it, both clamped ends, fractions, an empty
 // text, UTF-8 read as bytes; the built-in itself never runs) and for what
 // it leaves to the built-in (NaN, positions past int32, in a long text
-// read in line before too, other kinds, an unset local). The texts keep
-// their counts once the measure lets them go.
+// read in line before too, other kinds, an unset local). Locals come with
+// a slot array of all of them, of the first three only (local 3 and 4
+// past it) or none. The texts keep their counts once the measure lets them
+// go.
 TEST_F(VMByteAtTest, OnTwoLocalsItLeavesWhatTheBuiltinLeaves)
 {
     // Two reads of one text in a row (locals 1 and 3 the positions), then
@@ -537,10 +539,14 @@ TEST_F(VMByteAtTest, OnTwoLocalsItLeavesWhatTheBuiltinLeaves)
          "number 122, number 122, number 100"},
         {"a long text read past both ends", {longer, Real(-5), Real(1000), Text(zeroInside)},
          "number 97, number 106, number 122"},
-        {"a long text at positions past int32", {longer, Real(2), Real(-2147483649.0), longer}, nullptr},
+        // The first read measures the text, the second is left to the
+        // built-in.
+        {"a long text below int32", {longer, Real(2), Real(-2147483649.0), longer}, nullptr},
         {"a long text at NaN", {longer, Real(2), Real(NAN), longer}, nullptr},
-        {"a long text at 2^31 and an int64", {longer, Real(2147483648.0), ScriptValue::FromInt64(3), longer}, nullptr},
-        {"a long text at a bool and a text", {longer, ScriptValue::FromBool(true), Text("2"), longer}, nullptr},
+        {"a long text at 2^31", {longer, Real(2), Real(2147483648.0), longer}, nullptr},
+        {"a long text at an int64", {longer, Real(2), ScriptValue::FromInt64(3), longer}, nullptr},
+        {"a long text at a bool", {longer, Real(2), ScriptValue::FromBool(true), longer}, nullptr},
+        {"a long text at a text", {longer, Real(2), Text("2"), longer}, nullptr},
         {"NaN and positions past int32", {utf8, Real(NAN), Real(2147483648.0), utf8}, nullptr},
         {"a position just below int32", {utf8, Real(-2147483649.0), ScriptValue::FromInt64(3), utf8}, nullptr},
         {"other kinds", {Real(12345), ScriptValue::FromBool(true), Text("2"), utf8}, nullptr},
@@ -550,14 +556,19 @@ TEST_F(VMByteAtTest, OnTwoLocalsItLeavesWhatTheBuiltinLeaves)
     CRecordingConsole console;
     ErrorConsole = &console;
     for (const auto& c : cases)
-        for (const bool slotArray : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (slotArray ? "" : ", locals without a slot array"));
+        for (const uint32_t slotArray : {16u, 3u, 0u}) {
+            SCOPED_TRACE(std::string(c.name) + ", a slot array of " + std::to_string(slotArray));
             std::vector<std::string> outcomes;
             ForEachMode([&](const SVMMode& mode) {
                 ClearReports();
                 CallTrace().clear();
                 console.text.clear();
-                ZQObjectBase* locals = slotArray ? SlotLocals() : NewLocals();
+                ZQObjectBase* locals = NewLocals();
+                if (slotArray != 0) {
+                    locals = ZQObjectBase::Alloc(slotArray, KIND_UNSET, true);
+                    locals->className = "Locals";
+                    TestRoots().push_back(locals);
+                }
                 const int32_t slots[] = {0, 1, 3, 4};
                 for (size_t i = 0; i < c.values.size(); ++i) SetLocal(locals, slots[i], c.values[i]);
                 std::vector<int32_t> counts;
@@ -630,6 +641,11 @@ TEST_F(VMByteAtTest, OnTwoLocalsItFollowsItsEntry)
         {"as paired", [] {}, "number 113", {}},
         {"re-pointed", [] { Code_Function_Replace("string_byte_at", BuiltinSum); }, "number 2", {"sum"}},
         {"pointed back", [] { Code_Function_Replace("string_byte_at", RecordingByteAt); }, "number 113", {}},
+        // diff's fast form takes two arguments too, but not a text: diff
+        // itself reports and gives 0, for a text read in line before.
+        {"re-pointed to another paired built-in", [] { Code_Function_Replace("string_byte_at", BuiltinDiff); },
+         "number 0", {"diff(string " + std::string(300, 'q') + ", number 1)"}},
+        {"pointed back again", [] { Code_Function_Replace("string_byte_at", RecordingByteAt); }, "number 113", {}},
         {"pairs forgotten", [] { Code_Function_ForgetFastForms(); }, "number 113", {"byte_at"}},
         {"re-pointed unpaired", [] { Code_Function_Replace("string_byte_at", BuiltinSum); }, "number 2", {"sum"}},
         {"paired again",
@@ -649,6 +665,11 @@ TEST_F(VMByteAtTest, OnTwoLocalsItFollowsItsEntry)
             SetLocal(locals, 0, ScriptValue::FromReal(1));
             SetLocal(locals, 1, ScriptValue::FromReal(1));
             if (step.result != "number 2") SetLocal(locals, 0, source);
+            // The text measured by a run in line before the change.
+            if (run == 0) {
+                ScriptValue measured;
+                F_StringByteLength(&measured, nullptr, nullptr, 1, &source);
+            }
             game.Run(0, {nullptr, nullptr, {}, locals, false});
             EXPECT_EQ(LocalText(locals, 2), step.result);
             EXPECT_EQ(CallTrace(), step.trace);
@@ -679,37 +700,47 @@ TEST_F(VMBoundBuiltinTest, TheRunOfTwoLocalsAndACallLeavesTheHeadroomFree)
 {
     const int32_t room = Code_Function_Table.count;
     ASSERT_TRUE(Code_Function_Add("room", BuiltinRoom, kArgCountAny, false));
+    // string_byte_at's run too, of a long text the runs before measured.
+    const int32_t byteAt = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("string_byte_at", F_StringByteAt, 2, false));
+    Code_Function_SetFastForm(F_StringByteAt, 2, String_ByteAtFast);
+    ScriptValue text;
+    ScriptValue_SetStringBytes(&text, std::string(300, 'b').data(), 300);
     // Near this many values below the run, it leaves the headroom: the
     // outermost record lies 16 bytes, the run's one argument and a record
     // below the top.
     const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
     const int32_t near = (kVMStackSize - used - kVMStackHeadroom) / 16;
     int64_t least = INT64_MAX;
-    for (int32_t values = near - 3; values <= near + 3; ++values) {
-        SCOPED_TRACE(values);
-        VMAssembler main;
-        PushText(main, "v").PopLocal(3);
-        for (int32_t i = 0; i < values; ++i) main.PushLocal(3);
-        main.PushLocal(0).PushLocal(1).Call(m_diff, 2).Call(room, 0).PopNull(VM_TYPE_VARIABLE).PopLocal(2);
-        for (int32_t i = 0; i < values; ++i) main.PopNull(VM_TYPE_VARIABLE);
-        PushArgument(main, 0);
-        CScriptGame game({main});
-        ForEachMode([&](const SVMMode& mode) {
-            ClearReports();
-            g_rooms.clear();
-            ZQObjectBase* locals = SlotLocals();
-            SetLocal(locals, 0, ScriptValue::FromReal(2));
-            SetLocal(locals, 1, ScriptValue::FromReal(9));
-            ScriptValue result =
-                game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
-            ASSERT_EQ(g_rooms.size(), 1u);
-            EXPECT_GE(g_rooms[0], kVMStackHeadroom);
-            least = std::min(least, g_rooms[0]);
-            EXPECT_EQ(LocalText(locals, 2), "number 7");
-            EXPECT_EQ(Describe(result), "number 4");
-            EXPECT_EQ(LastReport(), "");
-        });
-    }
+    for (const bool bytes : {false, true})
+        for (int32_t values = near - 3; values <= near + 3; ++values) {
+            SCOPED_TRACE(std::to_string(values) + (bytes ? " below string_byte_at" : ""));
+            VMAssembler main;
+            PushText(main, "v").PopLocal(3);
+            for (int32_t i = 0; i < values; ++i) main.PushLocal(3);
+            main.PushLocal(0).PushLocal(1).Call(bytes ? byteAt : m_diff, 2).Call(room, 0);
+            main.PopNull(VM_TYPE_VARIABLE).PopLocal(2);
+            for (int32_t i = 0; i < values; ++i) main.PopNull(VM_TYPE_VARIABLE);
+            PushArgument(main, 0);
+            CScriptGame game({main});
+            ForEachMode([&](const SVMMode& mode) {
+                ClearReports();
+                g_rooms.clear();
+                ZQObjectBase* locals = SlotLocals();
+                SetLocal(locals, 0, ScriptValue::FromReal(2));
+                SetLocal(locals, 1, bytes ? text : ScriptValue::FromReal(9));
+                ScriptValue result =
+                    game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
+                ASSERT_EQ(g_rooms.size(), 1u);
+                EXPECT_GE(g_rooms[0], kVMStackHeadroom);
+                least = std::min(least, g_rooms[0]);
+                EXPECT_EQ(LocalText(locals, 2), bytes ? "number 98" : "number 7");
+                EXPECT_EQ(Describe(result), "number 4");
+                EXPECT_EQ(LastReport(), "");
+            });
+        }
+    String_ForgetMeasured();
+    ScriptValue_Free(&text);
     EXPECT_LT(least, kVMStackHeadroom + 32) << "some run came near the headroom";
 }
 

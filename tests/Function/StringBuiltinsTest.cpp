@@ -669,6 +669,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         ScriptValue general;
         F_StringByteAt(&general, nullptr, nullptr, 2, args);
         EXPECT_EQ(Describe(fast), Describe(general)) << label;
+        EXPECT_EQ(fast.flags, 0u) << label;
     }
     // A long string read again and again takes the measure kept for it,
     // which stops at a zero byte inside it as strlen does; another string
