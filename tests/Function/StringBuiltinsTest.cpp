@@ -244,6 +244,7 @@ TEST_F(StringBuiltins, BasicPlaneTextsMatchThePythonModel)
         {"string_byte_at", {"héllo", 2.0}}, {"string_byte_at", {"héllo", 3.0}}, {"string_byte_at", {"héllo", 0.0}},
         {"string_byte_at", {"héllo", 99.0}}, {"string_byte_at", {"", 1.0}}, {"string_byte_at", {cjk, 4.0}},
         {"string_byte_at", {"héllo", 2.9}}, {"string_byte_at", {"héllo", -1.5}}, {"string_byte_at", {12345.0, 2.0}},
+        {"string_byte_at", {"a", 1.0}}, {"string_byte_at", {"a", 5.0}},
         {"string_pos", {"lo", "hello"}}, {"string_pos", {"", "hello"}}, {"string_pos", {"x", "hello"}},
         {"string_pos", {"a", ""}}, {"string_pos", {"lo", "héllo"}}, {"string_pos", {"テキ", cjk}},
         {"string_pos", {"hello!", "hello"}},
