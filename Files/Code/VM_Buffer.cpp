@@ -387,7 +387,7 @@ SBinding SpecialHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
             return {element, Span(kVMLocalElementBytes, kVMLocalElementCount)};
         }
         if (CallsBuiltinOnTwoLocals(code, at, end))
-            return {VM_CallBuiltinOnTwoLocals, Span(kVMLocalsCallBytes, kVMLocalsCallCount)};
+            return {VM_LocalsBuiltinCallHandler(int32_t(code[at + 5])), Span(kVMLocalsCallBytes, kVMLocalsCallCount)};
         if (StartsLocalCopy(code + at, code + end)) {
             if (StartsLocalCopy(code + at + kCopyWords, code + end))
                 return {VM_TwoLocalCopies, Span(2 * kVMPushLocalPopLocalBytes, 4)};

@@ -3,6 +3,7 @@
 // objects, script entry and exit, Ret and Exit.
 #include "Code/VM_Calls.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "Base/Array.h"
 #include "Base/ScriptValue.h"
+#include "Base/ScriptValue_Bytes.h"
 #include "Base/ZQObjectBase.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Assets.h"
@@ -1304,6 +1306,100 @@ uint8_t* VM_CallBuiltinOnTwoLocals(uint32_t, uint8_t* stack, uint32_t* operand, 
         }
     }
     return VM_RunApart(at, kVMLocalsCallCount, stack, frame);
+}
+
+namespace {
+
+// The cells of the run's two locals in the locals' slot array (the text
+// the second push's, the position the first push's), or false.
+__attribute__((always_inline)) inline bool ByteAtCells(const uint32_t* at, const SVMFrame* frame,
+                                                       const ScriptValue** source, const ScriptValue** position)
+{
+    const ZQObjectBase* locals = frame->locals;
+    if (locals == nullptr || locals->slots == nullptr) return false;
+    const uint32_t text = (at[3] & kVMReferenceIdMask) - uint32_t(kVMSlotIdBase);
+    const uint32_t place = (at[1] & kVMReferenceIdMask) - uint32_t(kVMSlotIdBase);
+    if (text >= locals->slotCapacity || place >= locals->slotCapacity) return false;
+    *source = &locals->slots[text];
+    *position = &locals->slots[place];
+    return true;
+}
+
+// The byte pushed as the run leaves it: a number without flags.
+__attribute__((always_inline)) inline uint8_t* PushByte(uint8_t* stack, double byte)
+{
+    stack -= kValueBytes;
+    typedef uint64_t TPair __attribute__((vector_size(16)));
+    uint64_t bits;
+    memcpy(&bits, &byte, sizeof bits);
+    const TPair cell = {bits, uint64_t(KIND_NUMBER) << 32};
+    __builtin_memcpy(stack, &cell, sizeof cell);
+    return stack;
+}
+
+// Whatever the in-line read leaves: the byte read with the text measured
+// (String_ByteAt), else VM_CallBuiltinOnTwoLocals's run, which looks the
+// entry up again as it runs.
+__attribute__((noinline)) uint8_t* StringByteAtMeasured(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                        SVMFrame* frame)
+{
+    uint32_t* const at = operand - 1;
+    SBuiltinFunction* entry = Code_Function_Entry(int32_t(at[5]));
+    const ScriptValue* source = nullptr;
+    const ScriptValue* position = nullptr;
+    double byte = 0;
+    if (entry != nullptr && Code_Function_EntryFastForm(entry, 2) == String_ByteAtFast &&
+        stack - kValueBytes >= frame->headroomEnd && !Profiler_IsActive() &&
+        ByteAtCells(at, frame, &source, &position) && String_ByteAt(*source, *position, &byte))
+        return PushByte(stack, byte);
+    return VM_CallBuiltinOnTwoLocals(word, stack, operand, frame);
+}
+
+}  // namespace
+
+// The run of VM_CallBuiltinOnTwoLocals for string_byte_at(text, position).
+// In line: the entry still paired with String_ByteAtFast as last looked up,
+// a text already measured (the long string read last, still held by more
+// than the measure's reference) and a position that is an int32 or a
+// number within int32 (String_PlainPosition). The byte is then the one
+// String_ByteAt reads, without a call. Everything else is
+// StringByteAtMeasured's.
+uint8_t* VM_StringByteAtOnTwoLocals(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* const at = operand - 1;
+    const SBuiltinFunction* entry = Code_Function_Entry(int32_t(at[5]));
+    const ScriptValue* source = nullptr;
+    const ScriptValue* position = nullptr;
+    if (__builtin_expect(entry == nullptr || entry->fast != String_ByteAtFast || entry->fastArgumentCount != 2 ||
+                             entry->fastOf != entry->function ||
+                             entry->fastGeneration != Code_Function_FastGeneration ||
+                             stack - kValueBytes < frame->headroomEnd || Profiler_IsActive() ||
+                             !ByteAtCells(at, frame, &source, &position),
+                         0))
+        return StringByteAtMeasured(word, stack, operand, frame);
+    int32_t given = 0;
+    if (position->kind == KIND_INT32) {
+        given = position->i32;
+    } else if (position->kind == KIND_NUMBER && position->real >= -2147483648.0 && position->real < 2147483648.0) {
+        given = int32_t(position->real);
+    } else {
+        return StringByteAtMeasured(word, stack, operand, frame);
+    }
+    const RefCountedString* record = source->kind == KIND_STRING ? source->str : nullptr;
+    if (record == nullptr || record != String_MeasuredRecord || record->text == nullptr || record->refCount <= 1 ||
+        record->length < kStringMeasuredOnceLength)
+        return StringByteAtMeasured(word, stack, operand, frame);
+    const int64_t length = String_MeasuredBytes;
+    const int64_t index = std::clamp<int64_t>(given, 1, std::max<int64_t>(length, 1));
+    return PushByte(stack, length > 0 ? double(uint8_t(record->text[index - 1])) : 0.0);
+}
+
+TVMHandler VM_LocalsBuiltinCallHandler(int32_t id)
+{
+    SBuiltinFunction* entry = Code_Function_Entry(id);
+    return entry != nullptr && Code_Function_EntryFastForm(entry, 2) == String_ByteAtFast
+               ? VM_StringByteAtOnTwoLocals
+               : VM_CallBuiltinOnTwoLocals;
 }
 
 TVMHandler VM_BuiltinCallHandler(int32_t n)

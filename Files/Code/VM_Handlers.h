@@ -68,6 +68,15 @@ TVMHandler VM_BuiltinCallHandler(int32_t n);
 VM_HANDLER(VM_CallBuiltinOnTwoLocals);
 constexpr int32_t kVMLocalsCallBytes = 24;
 constexpr int32_t kVMLocalsCallCount = 3;
+// The same run when the built-in is string_byte_at (its entry's fast form
+// for two arguments is String_ByteAtFast, Base/ScriptValue_Bytes.h): the byte is
+// read from the locals' cells in line. The entry is looked at as the run
+// runs, so one re-pointed since goes the way of VM_CallBuiltinOnTwoLocals.
+VM_HANDLER(VM_StringByteAtOnTwoLocals);
+// The handler pre-decoding binds to that run for the built-in of call id
+// `id`: VM_StringByteAtOnTwoLocals for string_byte_at as the table holds
+// it now, VM_CallBuiltinOnTwoLocals for any other.
+TVMHandler VM_LocalsBuiltinCallHandler(int32_t id);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 

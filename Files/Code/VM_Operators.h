@@ -137,6 +137,25 @@ __attribute__((always_inline)) inline bool VM_PowerOfTwoRemainder(double a, doub
     return true;
 }
 
+// fmod(a, b) bit for bit for a whole a from +0 to below 2^63 and a
+// divisor that is a power of two from 1 to 2^62 (a hash kept in 32 bits):
+// the remainder is a's low bits, which a double holds exactly, +0 when
+// they are all 0 (fmod keeps a's sign). True with *r set for those; false,
+// with *r untouched, for anything else (-0, NaN, a negative divisor).
+__attribute__((always_inline)) inline bool VM_WholeRemainder(double a, double b, double* r)
+{
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    uint64_t aBits, bBits;
+    memcpy(&aBits, &a, sizeof aBits);
+    memcpy(&bBits, &b, sizeof bBits);
+    const uint64_t shift = (bBits >> 52) - 1023;
+    if ((bBits & 0x000FFFFFFFFFFFFFu) != 0 || shift > 62 || (aBits >> 63) != 0 || !(a < kLimit)) return false;
+    const auto whole = int64_t(a);
+    if (double(whole) != a) return false;
+    *r = double(whole & ((int64_t(1) << shift) - 1));
+    return true;
+}
+
 inline double VM_RealRemainder(double a, double b)
 {
     constexpr double kLimit = 9223372036854775808.0;  // 2^63

@@ -2077,7 +2077,7 @@ uint8_t* FusedLocalOperation(uint32_t word, uint8_t* stack, uint32_t* operand, S
 // run after it ((h * 31 + c) mod 2^32): both sums and the operation done
 // at once when all are numbers, else the instructions run apart.
 template <int32_t Op, EVMFusedPush Push, bool ToLocal>
-uint8_t* FusedSumConstantOperation(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+uint8_t* SumConstantOperationAt(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
 {
     uint32_t* const at = operand - 1;
     const uint32_t* push = operand;
@@ -2109,6 +2109,55 @@ uint8_t* FusedSumConstantOperation(uint32_t word, uint8_t* stack, uint32_t* oper
         }
     }
     return VM_RunApart(at, kCount, stack, frame);
+}
+
+__attribute__((noinline)) uint8_t* SumModuloGenerally(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                      SVMFrame* frame)
+{
+    return SumConstantOperationAt<kConstantMod, VM_FUSED_PUSH_DOUBLE, true>(word, stack, operand, frame);
+}
+
+// The sum's remainder by a power of two into a local ((h * 31 + c) mod
+// 2^32 = h), out of the way of the general case: two numbers whose sum is
+// a whole number from +0 to below 2^63, a double constant from 1 to 2^62
+// that is a power of two (VM_WholeRemainder), and a plain local pop into a
+// cell that owns nothing. The result is the number SumConstantOperationAt
+// stores there; null, with nothing done, for anything else.
+__attribute__((always_inline)) inline uint8_t* SumModuloPowerOfTwoToLocal(uint32_t word, uint8_t* stack,
+                                                                        const uint32_t* operand, SVMFrame* frame)
+{
+    const uint32_t* push = operand;
+    const uint32_t* op = push + kPushWords[VM_FUSED_PUSH_DOUBLE];
+    const uint32_t* pop = op + 1;
+    if (Patched(word, push, op, pop) || !VM_CanPop(frame, stack, 2 * kValueBytes) || !IsPlainPopReference(pop[1]))
+        return nullptr;
+    double a = 0, b = 0, s = 0, c = 0, r = 0;
+    int32_t x = 0, y = 0, t = 0, z = 0;
+    const EVMFast right = VM_FastOperand(VM_TYPE_VARIABLE, stack, &b, &y);
+    const EVMFast left = VM_FastOperand(VM_TYPE_VARIABLE, stack + kValueBytes, &a, &x);
+    const EVMFast sum = VM_FastArith(VM_ARITH_ADD, left, a, x, right, b, y, &s, &t);
+    if (sum == VM_FAST_NONE) return nullptr;
+    if (sum == VM_FAST_INT32) s = t;
+    PushedNumber<VM_FUSED_PUSH_DOUBLE>(push, frame, &c, &z);
+    if (!VM_WholeRemainder(s, c, &r)) return nullptr;
+    ScriptValue* cell = PlainPopCell(KIND_NUMBER, pop[1], frame);
+    if (cell == nullptr) return nullptr;
+    StoreNumberCell(reinterpret_cast<uint8_t*>(cell), VM_FAST_REAL, r, 0);
+    return stack + 2 * kValueBytes;
+}
+
+// The sum and the constant run as one handler. Mod by a double into a
+// local tries the remainder by a power of two first, the general case
+// kept out of line so that the first needs no registers saved.
+template <int32_t Op, EVMFusedPush Push, bool ToLocal>
+uint8_t* FusedSumConstantOperation(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    if constexpr (Op == kConstantMod && Push == VM_FUSED_PUSH_DOUBLE && ToLocal) {
+        if (uint8_t* done = SumModuloPowerOfTwoToLocal(word, stack, operand, frame)) return done;
+        return SumModuloGenerally(word, stack, operand, frame);
+    } else {
+        return SumConstantOperationAt<Op, Push, ToLocal>(word, stack, operand, frame);
+    }
 }
 
 template <int32_t Op, EVMFusedPush Push>

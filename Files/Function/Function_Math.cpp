@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "Base/ScriptValue_Bytes.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_String.h"
 
@@ -142,5 +143,5 @@ void Math_InitFunctions()
 {
     Code_Function_AddRows(kMathBuiltins);
     Code_Function_SetFastForm(F_String, 1, F_StringFast);
-    Code_Function_SetFastForm(F_StringByteAt, 2, F_StringByteAtFast);
+    Code_Function_SetFastForm(F_StringByteAt, 2, String_ByteAtFast);
 }

@@ -13,6 +13,7 @@
 
 #include "Base/ScriptValue.h"
 #include "Base/ScriptValue_Text.h"
+#include "Base/ScriptValue_Bytes.h"
 #include "Code/Code_Args.h"
 #include "Code/Code_Error.h"
 #include "Code/VM_Push.h"
@@ -255,108 +256,23 @@ void F_StringOrdAt(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptV
 
 // ================================================================ bytes
 
-namespace {
-
-// Texts at least this long are measured once per string (MeasuredLength).
-constexpr int32_t kMeasuredOnceLength = 256;
-
-// The long string measured last, held by a reference of its own, and its
-// text's length up to its first zero byte. Held, the record can be
-// neither freed (and its address reused by another) nor rewritten in
-// place, so the measure stays true while it is kept. Once the reference
-// is its last, the next byte built-in lets it go.
-RefCountedString* s_measured = nullptr;
-int64_t s_measuredLength = 0;
-
-// strlen(text) for `text`, the text of the argument `value`. A loop that
-// reads the bytes of one long string one by one would otherwise measure
-// the whole string at every call, a cost in its length squared: the last
-// long string measured is kept with its measure. A string's record knows
-// its length, but a text read from a file may hold a zero byte before it,
-// where strlen stops, so the text itself is measured, once.
-int64_t MeasuredLength(const ScriptValue& value, const char* text)
-{
-    if (s_measured != nullptr && s_measured->refCount == 1) {
-        RefCountedString::Release(s_measured);
-        s_measured = nullptr;
-    }
-    RefCountedString* record = value.Kind() == KIND_STRING ? value.str : nullptr;
-    if (record == nullptr || record->text != text || record->length < kMeasuredOnceLength)
-        return int64_t(strlen(text));
-    if (record == s_measured) return s_measuredLength;
-    RefCount_Lock();
-    ++record->refCount;
-    RefCount_Unlock();
-    RefCountedString::Release(s_measured);
-    s_measured = record;
-    s_measuredLength = int64_t(strlen(text));
-    return s_measuredLength;
-}
-
-}  // namespace
-
+// A string's bytes are measured as Base/ScriptValue_Bytes.h measures them, the
+// long string read last once.
 void F_StringByteLength(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
     const char* text = TextArgument(args, 0);
-    SetNumber(result, double(MeasuredLength(args[0], text)));
-}
-
-namespace {
-
-// A string argument's text as the getter reads it, for a string with a
-// text; null for any other argument.
-const char* PlainText(const ScriptValue& value)
-{
-    return value.kind == KIND_STRING && value.str != nullptr ? value.str->text : nullptr;
-}
-
-// A position as the getter reads it, for a number within int32 or an
-// int32; false for any other argument.
-bool PlainPosition(const ScriptValue& position, int32_t* given)
-{
-    if (position.kind == KIND_NUMBER && position.real >= -2147483648.0 && position.real < 2147483648.0) {
-        *given = int32_t(position.real);
-        return true;
-    }
-    if (position.kind != KIND_INT32) return false;
-    *given = position.i32;
-    return true;
-}
-
-}  // namespace
-
-bool F_StringByteAtFast(ScriptValue* result, const ScriptValue* args)
-{
-    // A loop over a text's bytes calls this once a byte, most often with
-    // the long string measured last, which the loop's own reference keeps
-    // held: its measure is taken at once, as MeasuredLength would take it.
-    const char* text = PlainText(args[0]);
-    int32_t given = 0;
-    if (text == nullptr || !PlainPosition(args[1], &given)) return false;
-    const RefCountedString* record = args[0].str;
-    int64_t length = 0;
-    if (record == s_measured && record->refCount > 1 && record->length >= kMeasuredOnceLength)
-        length = s_measuredLength;
-    else
-        length = MeasuredLength(args[0], text);
-    const int64_t index = std::clamp<int64_t>(given, 1, std::max<int64_t>(length, 1));
-    // The result holds real 0 (TBuiltinFastForm): its fields are written
-    // without looking at what it held.
-    result->real = length > 0 ? double(uint8_t(text[index - 1])) : 0.0;
-    result->flags = 0;
-    result->kind = KIND_NUMBER;
-    return true;
+    SetNumber(result, double(String_MeasuredLength(args[0], text)));
 }
 
 void F_StringByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args)
 {
-    const char* text = PlainText(args[0]);
+    const char* text = String_PlainText(args[0]);
     if (text == nullptr) text = TextArgument(args, 0);
     int32_t given = 0;
     // The text is measured before a position that is no plain number is
     // read, which may report it.
-    const int64_t length = MeasuredLength(args[0], text);
-    if (!PlainPosition(args[1], &given)) given = ZQGetInt32(args, 1);
+    const int64_t length = String_MeasuredLength(args[0], text);
+    if (!String_PlainPosition(args[1], &given)) given = ZQGetInt32(args, 1);
     const int64_t index = std::clamp<int64_t>(given, 1, std::max<int64_t>(length, 1));
     SetNumber(result, length > 0 ? double(uint8_t(text[index - 1])) : 0.0);
 }
@@ -615,9 +531,7 @@ void Filter(ScriptValue* result, const ScriptValue* args, TCodeTest keep, const 
 
 void String_Reset()
 {
-    RefCountedString::Release(s_measured);
-    s_measured = nullptr;
-    s_measuredLength = 0;
+    String_ForgetMeasured();
     if (s_userLocale != locale_t(0)) freelocale(s_userLocale);
     s_userLocale = locale_t(0);
 }

@@ -81,9 +81,9 @@ void F_StringByteLength(ScriptValue* result, CInstance* self, CInstance* other, 
 // string_byte_at(text, index): the byte (0 to 255) at a 1-based byte index,
 // clamped to the first and last byte; 0 for the empty text.
 void F_StringByteAt(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-// F_StringByteAt's fast form: a string with a text and a position that is
-// a number within int32 or an int32.
-bool F_StringByteAtFast(ScriptValue* result, const ScriptValue* args);
+// F_StringByteAt's fast form is String_ByteAtFast (Base/ScriptValue_Bytes.h): a
+// string with a text and a position that is a number within int32 or an
+// int32.
 // string_set_byte_at(text, index, byte): a copy with the byte at a 1-based
 // index set to byte & 0xFF (a zero byte ends the text there). An index
 // outside the text reports "string_set_byte_at : index beyond end of

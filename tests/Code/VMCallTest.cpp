@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Base/Array.h"
+#include "Base/ScriptValue_Bytes.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
@@ -447,6 +449,237 @@ TEST_F(VMBoundBuiltinTest, AProfiledBoundCallRunsTheBuiltinItself)
 
 namespace {
 
+// string_byte_at as the table holds it, each run of the built-in itself
+// traced; paired with String_ByteAtFast, as string_byte_at is.
+void RecordingByteAt(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+{
+    CallTrace().push_back("byte_at");
+    F_StringByteAt(result, self, other, argc, args);
+}
+
+}  // namespace
+
+class VMByteAtTest : public VMBoundBuiltinTest {
+public:
+    void SetUp() override
+    {
+        VMBoundBuiltinTest::SetUp();
+        m_byteAt = Code_Function_Table.count;
+        ASSERT_TRUE(Code_Function_Add("string_byte_at", RecordingByteAt, 2, false));
+        Code_Function_SetFastForm(RecordingByteAt, 2, String_ByteAtFast);
+    }
+
+    void TearDown() override
+    {
+        String_ForgetMeasured();
+        VMBoundBuiltinTest::TearDown();
+    }
+
+protected:
+    static ScriptValue Text(const std::string& bytes)
+    {
+        ScriptValue v;
+        ScriptValue_SetStringBytes(&v, bytes.data(), bytes.size());
+        return v;
+    }
+
+    // 400 bytes of the alphabet over and over.
+    static std::string Alphabet()
+    {
+        std::string bytes(400, 'a');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
+        return bytes;
+    }
+
+    int32_t m_byteAt = 0;
+};
+
+// string_byte_at(local 0, local 1) as one run reads the byte in line:
+// bound only to that built-in, it gives the built-in's results and
+// reports, the debugger loop's word for word, in locals with and without
+// their slot array, for what its fast form takes (a long text measured
+// once, a zero byte inside it, both clamped ends, fractions, an empty
+// text, UTF-8 read as bytes; the built-in itself never runs) and for what
+// it leaves to the built-in (NaN, positions past int32, in a long text
+// read in line before too, other kinds, an unset local). Locals come with
+// a slot array of all of them, of the first three only (local 3 and 4
+// past it) or none. The texts keep their counts once the measure lets them
+// go.
+TEST_F(VMByteAtTest, OnTwoLocalsItLeavesWhatTheBuiltinLeaves)
+{
+    // Two reads of one text in a row (locals 1 and 3 the positions), then
+    // the second position in the text of local 4: the measure kept for the
+    // first text must not serve the second.
+    VMAssembler code;
+    code.PushLocal(1).PushLocal(0).Call(m_byteAt, 2).PopLocal(2);
+    code.PushLocal(3).PushLocal(0).Call(m_byteAt, 2).PopLocal(5);
+    code.PushLocal(3).PushLocal(4).Call(m_byteAt, 2).PopLocal(6);
+    PushNumber(code, 0);
+    CAssembledGame game(code);
+    // 300 bytes, 'z' at position 280 and a zero byte after it.
+    std::string zeroInside(300, 'a');
+    zeroInside[279] = 'z';
+    zeroInside[280] = '\0';
+    const ScriptValue longer = Text(Alphabet());
+    const ScriptValue utf8 = Text("h\xC3\xA9llo");
+    const auto Real = ScriptValue::FromReal;
+    const struct {
+        const char* name;
+        std::vector<ScriptValue> values;  // locals 0, 1, 3, 4 (none: unset)
+        const char* results;              // locals 2, 5 and 6; null: the built-in's
+    } cases[] = {
+        {"a short text, both ends clamped", {utf8, Real(0), Real(99), utf8}, "number 104, number 111, number 111"},
+        {"UTF-8 bytes, fractions toward 0", {utf8, Real(2.9), Real(-1.5), utf8}, "number 195, number 104, number 104"},
+        {"int32 positions", {utf8, ScriptValue::FromInt32(3), ScriptValue::FromInt32(INT32_MAX), utf8},
+         "number 169, number 111, number 111"},
+        {"the ends of int32", {utf8, Real(-2147483648.0), Real(2147483647.0), utf8},
+         "number 104, number 111, number 111"},
+        {"an empty text", {Text(""), Real(1), Real(0), Text("")}, "number 0, number 0, number 0"},
+        {"a long text measured to its zero byte", {Text(zeroInside), Real(280), Real(290), longer},
+         "number 122, number 122, number 100"},
+        {"a long text read past both ends", {longer, Real(-5), Real(1000), Text(zeroInside)},
+         "number 97, number 106, number 122"},
+        // The first read measures the text, the second is left to the
+        // built-in.
+        {"a long text below int32", {longer, Real(2), Real(-2147483649.0), longer}, nullptr},
+        {"a long text at NaN", {longer, Real(2), Real(NAN), longer}, nullptr},
+        {"a long text at 2^31", {longer, Real(2), Real(2147483648.0), longer}, nullptr},
+        {"a long text at an int64", {longer, Real(2), ScriptValue::FromInt64(3), longer}, nullptr},
+        {"a long text at a bool", {longer, Real(2), ScriptValue::FromBool(true), longer}, nullptr},
+        {"a long text at a text", {longer, Real(2), Text("2"), longer}, nullptr},
+        {"NaN and positions past int32", {utf8, Real(NAN), Real(2147483648.0), utf8}, nullptr},
+        {"a position just below int32", {utf8, Real(-2147483649.0), ScriptValue::FromInt64(3), utf8}, nullptr},
+        {"other kinds", {Real(12345), ScriptValue::FromBool(true), Text("2"), utf8}, nullptr},
+        {"unset locals", {}, nullptr},
+    };
+    CConsoleStateGuard consoles;
+    CRecordingConsole console;
+    ErrorConsole = &console;
+    for (const auto& c : cases)
+        for (const uint32_t slotArray : {16u, 3u, 0u}) {
+            SCOPED_TRACE(std::string(c.name) + ", a slot array of " + std::to_string(slotArray));
+            std::vector<std::string> outcomes;
+            ForEachMode([&](const SVMMode& mode) {
+                ClearReports();
+                CallTrace().clear();
+                console.text.clear();
+                ZQObjectBase* locals = NewLocals();
+                if (slotArray != 0) {
+                    locals = ZQObjectBase::Alloc(slotArray, KIND_UNSET, true);
+                    locals->className = "Locals";
+                    TestRoots().push_back(locals);
+                }
+                const int32_t slots[] = {0, 1, 3, 4};
+                for (size_t i = 0; i < c.values.size(); ++i) SetLocal(locals, slots[i], c.values[i]);
+                std::vector<int32_t> counts;
+                for (int32_t slot : {0, 4}) {
+                    const ScriptValue* cell = Variable_GetSlotCell(locals, slot);
+                    counts.push_back(cell->Kind() == KIND_STRING ? cell->str->refCount : 0);
+                }
+                game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+                const std::string results =
+                    LocalText(locals, 2) + ", " + LocalText(locals, 5) + ", " + LocalText(locals, 6);
+                if (c.results != nullptr) {
+                    EXPECT_EQ(results, c.results);
+                    EXPECT_EQ(console.text, "");
+                    EXPECT_EQ(CallTrace(), std::vector<std::string>{}) << "the fast form reads them all";
+                }
+                String_ForgetMeasured();
+                for (int32_t i = 0; i < 2; ++i) {
+                    const ScriptValue* cell = Variable_GetSlotCell(locals, i == 0 ? 0 : 4);
+                    EXPECT_EQ(cell->Kind() == KIND_STRING ? cell->str->refCount : 0, counts[size_t(i)]) << i;
+                }
+                std::string trace;
+                for (const std::string& call : CallTrace()) trace += call + " ";
+                outcomes.push_back(results + " / " + trace + "/ " + console.text);
+            });
+            for (const std::string& outcome : outcomes) EXPECT_EQ(outcome, outcomes[0]) << "every mode leaves the same";
+        }
+    EXPECT_EQ(game.Entry(0)->bytecode->handlers[0], VM_StringByteAtOnTwoLocals);
+}
+
+// A profiled run calls the built-in itself, a long text read in line
+// before or not.
+TEST_F(VMByteAtTest, AProfiledCallRunsTheBuiltinItself)
+{
+    VMAssembler code;
+    code.PushLocal(1).PushLocal(0).Call(m_byteAt, 2).PopLocal(2);
+    PushNumber(code, 0);
+    CAssembledGame game(code);
+    const ScriptValue longer = Text(Alphabet());
+    const bool active = Profiler_Active;
+    for (const bool profiled : {false, true, false, true}) {
+        Profiler_Active = profiled;
+        ClearReports();
+        CallTrace().clear();
+        ZQObjectBase* locals = SlotLocals();
+        SetLocal(locals, 0, longer);
+        SetLocal(locals, 1, ScriptValue::FromReal(28));
+        game.Run(0, {nullptr, nullptr, {}, locals, false});
+        Profiler_Active = active;
+        EXPECT_EQ(LocalText(locals, 2), "number 98");
+        EXPECT_EQ(CallTrace(), profiled ? std::vector<std::string>{"byte_at"} : std::vector<std::string>{}) << profiled;
+    }
+}
+
+// A call of string_byte_at on two locals follows its entry as it runs: a
+// re-pointed entry runs its new function, forgotten pairs the built-in.
+TEST_F(VMByteAtTest, OnTwoLocalsItFollowsItsEntry)
+{
+    VMAssembler code;
+    code.PushLocal(1).PushLocal(0).Call(m_byteAt, 2).PopLocal(2);
+    PushNumber(code, 0);
+    CAssembledGame game(code);
+    ScriptValue source;
+    ScriptValue_SetStringBytes(&source, std::string(300, 'q').data(), 300);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::string result;
+        std::vector<std::string> trace;
+    } steps[] = {
+        {"as paired", [] {}, "number 113", {}},
+        {"re-pointed", [] { Code_Function_Replace("string_byte_at", BuiltinSum); }, "number 2", {"sum"}},
+        {"pointed back", [] { Code_Function_Replace("string_byte_at", RecordingByteAt); }, "number 113", {}},
+        // diff's fast form takes two arguments too, but not a text: diff
+        // itself reports and gives 0, for a text read in line before.
+        {"re-pointed to another paired built-in", [] { Code_Function_Replace("string_byte_at", BuiltinDiff); },
+         "number 0", {"diff(string " + std::string(300, 'q') + ", number 1)"}},
+        {"pointed back again", [] { Code_Function_Replace("string_byte_at", RecordingByteAt); }, "number 113", {}},
+        {"pairs forgotten", [] { Code_Function_ForgetFastForms(); }, "number 113", {"byte_at"}},
+        {"re-pointed unpaired", [] { Code_Function_Replace("string_byte_at", BuiltinSum); }, "number 2", {"sum"}},
+        {"paired again",
+         [] {
+             Code_Function_Replace("string_byte_at", RecordingByteAt);
+             Code_Function_SetFastForm(RecordingByteAt, 2, String_ByteAtFast);
+         },
+         "number 113", {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int32_t run = 0; run < 2; ++run) {
+            ClearReports();
+            CallTrace().clear();
+            ZQObjectBase* locals = SlotLocals();
+            SetLocal(locals, 0, ScriptValue::FromReal(1));
+            SetLocal(locals, 1, ScriptValue::FromReal(1));
+            if (step.result != "number 2") SetLocal(locals, 0, source);
+            // The text measured by a run in line before the change.
+            if (run == 0) {
+                ScriptValue measured;
+                F_StringByteLength(&measured, nullptr, nullptr, 1, &source);
+            }
+            game.Run(0, {nullptr, nullptr, {}, locals, false});
+            EXPECT_EQ(LocalText(locals, 2), step.result);
+            EXPECT_EQ(CallTrace(), step.trace);
+        }
+    }
+    ScriptValue_Free(&source);
+}
+
+namespace {
+
 // "room": records how many bytes lie free below the stack pointer it was
 // called at (its argument list, empty, starts there).
 std::vector<int64_t> g_rooms;
@@ -467,37 +700,47 @@ TEST_F(VMBoundBuiltinTest, TheRunOfTwoLocalsAndACallLeavesTheHeadroomFree)
 {
     const int32_t room = Code_Function_Table.count;
     ASSERT_TRUE(Code_Function_Add("room", BuiltinRoom, kArgCountAny, false));
+    // string_byte_at's run too, of a long text the runs before measured.
+    const int32_t byteAt = Code_Function_Table.count;
+    ASSERT_TRUE(Code_Function_Add("string_byte_at", F_StringByteAt, 2, false));
+    Code_Function_SetFastForm(F_StringByteAt, 2, String_ByteAtFast);
+    ScriptValue text;
+    ScriptValue_SetStringBytes(&text, std::string(300, 'b').data(), 300);
     // Near this many values below the run, it leaves the headroom: the
     // outermost record lies 16 bytes, the run's one argument and a record
     // below the top.
     const int32_t used = 16 + 16 + int32_t(sizeof(SVMCallRecord));
     const int32_t near = (kVMStackSize - used - kVMStackHeadroom) / 16;
     int64_t least = INT64_MAX;
-    for (int32_t values = near - 3; values <= near + 3; ++values) {
-        SCOPED_TRACE(values);
-        VMAssembler main;
-        PushText(main, "v").PopLocal(3);
-        for (int32_t i = 0; i < values; ++i) main.PushLocal(3);
-        main.PushLocal(0).PushLocal(1).Call(m_diff, 2).Call(room, 0).PopNull(VM_TYPE_VARIABLE).PopLocal(2);
-        for (int32_t i = 0; i < values; ++i) main.PopNull(VM_TYPE_VARIABLE);
-        PushArgument(main, 0);
-        CScriptGame game({main});
-        ForEachMode([&](const SVMMode& mode) {
-            ClearReports();
-            g_rooms.clear();
-            ZQObjectBase* locals = SlotLocals();
-            SetLocal(locals, 0, ScriptValue::FromReal(2));
-            SetLocal(locals, 1, ScriptValue::FromReal(9));
-            ScriptValue result =
-                game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
-            ASSERT_EQ(g_rooms.size(), 1u);
-            EXPECT_GE(g_rooms[0], kVMStackHeadroom);
-            least = std::min(least, g_rooms[0]);
-            EXPECT_EQ(LocalText(locals, 2), "number 7");
-            EXPECT_EQ(Describe(result), "number 4");
-            EXPECT_EQ(LastReport(), "");
-        });
-    }
+    for (const bool bytes : {false, true})
+        for (int32_t values = near - 3; values <= near + 3; ++values) {
+            SCOPED_TRACE(std::to_string(values) + (bytes ? " below string_byte_at" : ""));
+            VMAssembler main;
+            PushText(main, "v").PopLocal(3);
+            for (int32_t i = 0; i < values; ++i) main.PushLocal(3);
+            main.PushLocal(0).PushLocal(1).Call(bytes ? byteAt : m_diff, 2).Call(room, 0);
+            main.PopNull(VM_TYPE_VARIABLE).PopLocal(2);
+            for (int32_t i = 0; i < values; ++i) main.PopNull(VM_TYPE_VARIABLE);
+            PushArgument(main, 0);
+            CScriptGame game({main});
+            ForEachMode([&](const SVMMode& mode) {
+                ClearReports();
+                g_rooms.clear();
+                ZQObjectBase* locals = SlotLocals();
+                SetLocal(locals, 0, ScriptValue::FromReal(2));
+                SetLocal(locals, 1, bytes ? text : ScriptValue::FromReal(9));
+                ScriptValue result =
+                    game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(4)}, locals, mode.debugLoop});
+                ASSERT_EQ(g_rooms.size(), 1u);
+                EXPECT_GE(g_rooms[0], kVMStackHeadroom);
+                least = std::min(least, g_rooms[0]);
+                EXPECT_EQ(LocalText(locals, 2), bytes ? "number 98" : "number 7");
+                EXPECT_EQ(Describe(result), "number 4");
+                EXPECT_EQ(LastReport(), "");
+            });
+        }
+    String_ForgetMeasured();
+    ScriptValue_Free(&text);
     EXPECT_LT(least, kVMStackHeadroom + 32) << "some run came near the headroom";
 }
 

@@ -238,7 +238,9 @@ TEST_F(VMFusedTest, ConstantRunsLeaveWhatTheirInstructionsLeave)
 
 // Mod by a constant at its edges: signs, -0, a zero divisor (an int32 0
 // and a double below the bound, both reported), -1, large values, NaN and
-// infinity, a non-integer; int32 and real locals.
+// infinity, a non-integer, powers of two at and past the ends of the
+// low-bits case (1, 2^62, 2^63, -2^32), a multiple of one and the double
+// just above 1; int32 and real locals, a string and undefined.
 TEST_F(VMFusedTest, ConstantModAgreesAtItsEdges)
 {
     const std::vector<std::pair<const char*, ScriptValue>> values = {
@@ -248,6 +250,15 @@ TEST_F(VMFusedTest, ConstantModAgreesAtItsEdges)
         {"NaN", ScriptValue::FromReal(NAN)},       {"infinity", ScriptValue::FromReal(INFINITY)},
         {"int32 -7", Int32(-7)},                   {"int32 smallest", Int32(INT32_MIN)},
         {"int32 0", Int32(0)},                     {"bool", ScriptValue::FromBool(true)},
+        {"2^32 - 1", ScriptValue::FromReal(4294967295.0)},
+        {"2^62 + 2^10", ScriptValue::FromReal(4611686018427388928.0)},
+        {"int32 largest", Int32(INT32_MAX)},       {"0.25", ScriptValue::FromReal(0.25)},
+        {"a string", [] {
+             ScriptValue text;
+             ScriptValue_CreateString(&text, "7");
+             return text;
+         }()},
+        {"undefined", ScriptValue()},
     };
     const std::vector<std::pair<const char*, std::function<void(VMAssembler&)>>> divisors = {
         {"int32 3", [](VMAssembler& a) { a.PushInt32(3).Operator(VM_OP_MOD, VM_TYPE_INT32, kV); }},
@@ -258,26 +269,49 @@ TEST_F(VMFusedTest, ConstantModAgreesAtItsEdges)
         {"-2.5", [](VMAssembler& a) { a.PushDouble(-2.5).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
         {"1e-11", [](VMAssembler& a) { a.PushDouble(1e-11).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
         {"NaN", [](VMAssembler& a) { a.PushDouble(NAN).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"1", [](VMAssembler& a) { a.PushDouble(1.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"2^62", [](VMAssembler& a) { a.PushDouble(4611686018427387904.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"2^63", [](VMAssembler& a) { a.PushDouble(9223372036854775808.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"-2^32", [](VMAssembler& a) { a.PushDouble(-4294967296.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"3 * 2^32", [](VMAssembler& a) { a.PushDouble(12884901888.0).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
+        {"1 + 2^-52",
+         [](VMAssembler& a) { a.PushDouble(1.0000000000000002).Operator(VM_OP_MOD, VM_TYPE_DOUBLE, kV); }},
     };
     for (const auto& [divisorName, divide] : divisors) {
-        // From local 0, and after local 0 - local 1 (an int32 0), which
-        // keeps the value's kind and sign.
-        VMAssembler fromLocal, toLocal;
+        // From local 0, after local 0 - local 1 (an int32 0), which keeps
+        // the value's kind and sign, and after local 0 + local 1 (the
+        // value twice over: fractions made whole, sums past 2^63, int32
+        // sums that wrap) into a local that holds a number or a string.
+        VMAssembler fromLocal, toLocal, sumToLocal;
         fromLocal.PushLocal(0);
         divide(fromLocal);
         fromLocal.PopLocal(2);
         toLocal.PushLocal(0).PushLocal(1).Operator(VM_OP_SUB, kV, kV);
         divide(toLocal);
         toLocal.PopLocal(2);
-        for (const VMAssembler* code : {&fromLocal, &toLocal}) {
+        sumToLocal.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, kV, kV);
+        divide(sumToLocal);
+        sumToLocal.PopLocal(2);
+        for (const VMAssembler* code : {&fromLocal, &toLocal, &sumToLocal}) {
+            const bool sum = code == &sumToLocal;
             CAssembledGame game(*code);
-            for (const auto& [valueName, value] : values) {
-                const SLocals locals = {valueName, [v = value](ZQObjectBase* l) {
-                                            *Variable_GetSlotCell(l, 0) = v;
-                                            *Variable_GetSlotCell(l, 1) = Int32(0);
-                                        }};
-                const std::string fast = Outcome(game, locals, false, 16);
-                EXPECT_EQ(fast, Outcome(game, locals, true, 16)) << valueName << " mod " << divisorName;
+            for (const auto& [valueName, value] : values)
+                for (const bool stringTarget : {false, true}) {
+                    const auto set = [v = value, sum, stringTarget](ZQObjectBase* l) {
+                        *Variable_GetSlotCell(l, 0) = v;
+                        *Variable_GetSlotCell(l, 1) = sum ? v : Int32(0);
+                        ScriptValue* target = Variable_GetSlotCell(l, 2);
+                        if (stringTarget) ScriptValue_CreateString(target, "old");
+                        else *target = ScriptValue::FromReal(-1);
+                    };
+                    const SLocals locals = {valueName, set};
+                    const std::string fast = Outcome(game, locals, false, 16);
+                    EXPECT_EQ(fast, Outcome(game, locals, true, 16))
+                        << valueName << (sum ? " twice" : "") << " mod " << divisorName
+                        << (stringTarget ? " over a string" : "");
+                }
+            if (sum) {
+                EXPECT_EQ(VM_SpanCount(game.Entry(0)->bytecode->spans[2]), 4) << divisorName;
             }
         }
     }

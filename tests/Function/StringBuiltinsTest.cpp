@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Base/ScriptValue.h"
+#include "Base/ScriptValue_Bytes.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_String.h"
@@ -243,6 +244,7 @@ TEST_F(StringBuiltins, BasicPlaneTextsMatchThePythonModel)
         {"string_byte_at", {"héllo", 2.0}}, {"string_byte_at", {"héllo", 3.0}}, {"string_byte_at", {"héllo", 0.0}},
         {"string_byte_at", {"héllo", 99.0}}, {"string_byte_at", {"", 1.0}}, {"string_byte_at", {cjk, 4.0}},
         {"string_byte_at", {"héllo", 2.9}}, {"string_byte_at", {"héllo", -1.5}}, {"string_byte_at", {12345.0, 2.0}},
+        {"string_byte_at", {"a", 1.0}}, {"string_byte_at", {"a", 5.0}},
         {"string_pos", {"lo", "hello"}}, {"string_pos", {"", "hello"}}, {"string_pos", {"x", "hello"}},
         {"string_pos", {"a", ""}}, {"string_pos", {"lo", "héllo"}}, {"string_pos", {"テキ", cjk}},
         {"string_pos", {"hello!", "hello"}},
@@ -613,7 +615,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         return v.Kind() == KIND_STRING ? std::string("string ") + (t != nullptr ? t : "(none)") : std::string(line);
     };
     Math_InitFunctions();
-    ASSERT_EQ(Code_Function_FastForm(F_StringByteAt, 2), F_StringByteAtFast);
+    ASSERT_EQ(Code_Function_FastForm(F_StringByteAt, 2), String_ByteAtFast);
     ASSERT_EQ(Code_Function_FastForm(F_String, 1), F_StringFast);
     const auto text = [](const char* t) {
         ScriptValue v;
@@ -655,7 +657,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         ScriptValue args[2] = {c.source, c.position};
         const std::string label = Describe(args[0]) + " at " + Describe(args[1]);
         ScriptValue fast = ScriptValue::FromReal(-1);
-        EXPECT_EQ(F_StringByteAtFast(&fast, args), c.taken) << label;
+        EXPECT_EQ(String_ByteAtFast(&fast, args), c.taken) << label;
         if (!c.taken) {
             EXPECT_EQ(Describe(fast), "kind 0 -1") << label << ": a declined call changes nothing";
             if (c.declined >= 0) {
@@ -668,6 +670,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
         ScriptValue general;
         F_StringByteAt(&general, nullptr, nullptr, 2, args);
         EXPECT_EQ(Describe(fast), Describe(general)) << label;
+        EXPECT_EQ(fast.flags, 0u) << label;
     }
     // A long string read again and again takes the measure kept for it,
     // which stops at a zero byte inside it as strlen does; another string
@@ -684,7 +687,7 @@ TEST_F(StringBuiltins, FastFormsMatchTheBuiltinsAndDeclineWhatTheGettersRead)
             args[1] = ScriptValue::FromReal(position);
             for (int32_t repeat = 0; repeat < 2; ++repeat) {
                 ScriptValue fast;
-                ASSERT_TRUE(F_StringByteAtFast(&fast, args));
+                ASSERT_TRUE(String_ByteAtFast(&fast, args));
                 EXPECT_EQ(fast.real, double(bytes == &plain || position < 999 ? expected : 'z')) << position;
             }
         }
