@@ -4081,7 +4081,8 @@ namespace {
     X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))       \
     X(AddReturn, FusedAddReturn)                                                                                       \
     X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))                             \
-    X(LocalsBuiltinCall, VM_CallBuiltinOnTwoLocals)
+    X(LocalsBuiltinCall, VM_CallBuiltinOnTwoLocals)                                                                    \
+    X(StringByteAtOnTwoLocals, VM_StringByteAtOnTwoLocals)
 #define VM_PLACED_FORMS(X)                                                                                             \
     X(ArgumentLessReturn, (FusedArgumentCompareReturn<VM_FUSED_PUSH_IMMEDIATE, 1, false>))                          \
     X(CounterLess, (FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_INT32, 1, true>))    \
