@@ -158,11 +158,27 @@ void PrefetchObject(ZQObjectBase* object)
     __builtin_prefetch(&object->properties);
 }
 
-// Marks the object and asks for its map and slot array; false when it was
-// marked already.
-bool MarkStage(SMarkWalk& walk, ZQObjectBase* object)
+// An object an incremental round takes from its grey list enters the
+// pipeline marked already, to be scanned all the same: its entry carries
+// this bit (objects are aligned to more than a byte).
+constexpr uintptr_t kPipeScanAnyway = 1;
+static_assert(alignof(ZQObjectBase) > kPipeScanAnyway, "an object's address leaves the tag bit clear");
+
+ZQObjectBase* Untagged(ZQObjectBase* entry)
 {
-    if (!Mark(walk, object)) return false;
+    return reinterpret_cast<ZQObjectBase*>(reinterpret_cast<uintptr_t>(entry) & ~kPipeScanAnyway);
+}
+
+// Marks the object and asks for its map and slot array; false when it was
+// marked already. The entry loses its tag here.
+bool MarkStage(SMarkWalk& walk, ZQObjectBase*& entry)
+{
+    ZQObjectBase* object = entry;
+    if ((reinterpret_cast<uintptr_t>(object) & kPipeScanAnyway) != 0) {
+        object = entry = Untagged(object);
+    } else if (!Mark(walk, object)) {
+        return false;
+    }
     if (object->properties != nullptr) __builtin_prefetch(object->properties);
     if (object->slots != nullptr) __builtin_prefetch(object->slots);
     return true;
@@ -200,7 +216,7 @@ void AdvancePipe(SMarkWalk& walk, SMarkPipe& pipe, ZQObjectBase* next)
     items[t & kMask] = next;
     if (next != nullptr) {
         pipe.inFlight += 1;
-        PrefetchObject(next);
+        PrefetchObject(Untagged(next));
     }
 }
 
@@ -217,6 +233,7 @@ void FlushPipe(SMarkWalk& walk, SMarkPipe& pipe)
         ZQObjectBase* taken = o;
         o = nullptr;
         if (k >= uint32_t(kPipeSize - kPipeSpacing) && !MarkStage(walk, taken)) continue;
+        taken = Untagged(taken);
         ScanChildren(walk, taken);
     }
     pipe.inFlight = 0;
@@ -298,7 +315,8 @@ int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreyS
         if (walk.stack.count > base) {
             AdvancePipe(walk, pipe, walk.stack.items[--walk.stack.count]);
         } else if (ZQObjectBase* object = grey()) {
-            ScanChildren(walk, object);
+            AdvancePipe(walk, pipe,
+                        reinterpret_cast<ZQObjectBase*>(reinterpret_cast<uintptr_t>(object) | kPipeScanAnyway));
             scanned += 1;
         } else if (pipe.inFlight > 0) {
             FlushPipe(walk, pipe);
