@@ -253,7 +253,7 @@ bool FinishMarking(int64_t deadline)
     SIncremental& c = s_cycle;
     GC_GatherRoots(Shade, c.bitmap.words, c.bits, c.instanceCursor, c.bits);
     c.instanceCursor = c.bits;
-    return !Drain(-1, deadline) && c.greyCount == 0;
+    return !Drain(-1, deadline);
 }
 
 // Marking is whole: the bits past the table's end count as marked, and
@@ -349,7 +349,6 @@ void GC_IncrementalStep()
     GC_MergeDisposerReady(MergeShare());
     GC_SetCollecting(true);
     Round(true, Timing_Time());
-    s_cycle.deadline = 0;
     GC_SetCollecting(false);
 }
 

@@ -786,6 +786,72 @@ TEST_F(GCModesTest, EveryIncrementalCallStopsOnTimeOnceItHasDoneItsLeastShare)
     GC_Multithreaded = multithreaded;
 }
 
+// A call's time is a tenth of what a full collection of the heap would
+// take: the last full collection's time per object (50 ns before one of at
+// least kGCTimedCollectionObjects was timed) times the objects the last
+// cycle marked (every object registered, in a first cycle), and never less
+// than 100 microseconds. Seen from the clock: it moves on by a fixed step
+// at every reading, and the first call of a cycle reads it once when it
+// begins and then at every look, until a reading is at least that time on.
+TEST_F(GCModesTest, AnIncrementalCallIsGivenATenthOfWhatAFullCollectionWouldTake)
+{
+    const bool multithreaded = std::exchange(GC_Multithreaded, false);
+    static int64_t now = 0;
+    static int64_t step = 0;
+    static int32_t reads = 0;
+    Timing_SetClock([] {
+        ++reads;
+        return now += step;
+    });
+    ZQObjectBase* head = NewRootedObject();
+    auto grow = [&head](int32_t objects) {
+        for (int32_t i = 0; i < objects; ++i) {
+            ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            head->AddObjectProperty("next", next, 0);
+            head = next;
+        }
+    };
+    // The clock's readings after the first of the cycle's first call.
+    auto looks = [](int64_t clockStep) {
+        step = clockStep;
+        reads = 0;
+        GC_IncrementalStep();
+        EXPECT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kMarking);
+        step = 0;
+        return reads - 1;
+    };
+    auto finishCycle = [] {
+        while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle) GC_IncrementalStep();
+    };
+
+    // No full collection timed, a small heap: 100 microseconds.
+    grow(3000);
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(50), 2) << "a small heap";
+    GC_Reset();
+
+    // No full collection timed: 50 ns an object registered, 200 microseconds.
+    grow(40000 - GlobalObjectTable.count);
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(50), 4) << "the guess";
+    GC_Reset();
+
+    // A full collection of the heap took 4000 microseconds: 400.
+    step = 4000;
+    GC_Collect(nullptr);
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(100), 4) << "a full collection timed";
+    finishCycle();
+
+    // As many dead objects again: the last cycle's marking, not the table,
+    // tells what a full collection would take.
+    for (int32_t i = 0; i < 40000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    EXPECT_EQ(looks(100), 4) << "the last cycle's marked objects";
+    finishCycle();
+    Timing_SetClock(StillClock);
+    GC_Multithreaded = multithreaded;
+}
+
 // The call that finds the grey list empty marks the roots again and
 // empties the list once more; when that takes longer than the call has,
 // the rest goes to the next calls, and the mutator runs in between. Here a
