@@ -641,21 +641,25 @@ void GC_Collect(ZQObjectBase*)
     auto* bitmap = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(words) * 4, __FILE__, __LINE__, true));
     if (bitmap == nullptr) return;
     Collecting = true;
-    const int64_t start = Timing_Time();
+    // The marking and the sweep are timed, not the waits on the disposer
+    // thread around the sweep.
+    int64_t micros = -Timing_Time();
     CollectionEpoch += 1;
     GC_MarkCount = 0;
     GC_MarkRoots(bitmap, n);
     // Bits past the table's end count as marked, so no entry beyond it is
     // ever read.
     if (n % 32 != 0) bitmap[words - 1] |= ~0u << (n % 32);
+    micros += Timing_Time();
     GC_BeginSweep();
+    micros -= Timing_Time();
     int32_t freed = GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, false);
     freed += GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, true);
+    micros += Timing_Time();
     GC_EndSweep();
     MemoryManager_Free(bitmap);
     const int64_t objects = int64_t(GC_MarkCount) + freed;
-    if (objects >= kGCTimedCollectionObjects)
-        GC_FullMicrosPerObject = double(std::max<int64_t>(Timing_Time() - start, 0)) / double(objects);
+    if (objects >= kGCTimedCollectionObjects) GC_FullMicrosPerObject = double(std::max<int64_t>(micros, 0)) / double(objects);
     Collecting = false;
 }
 

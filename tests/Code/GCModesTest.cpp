@@ -836,8 +836,9 @@ TEST_F(GCModesTest, AnIncrementalCallIsGivenATenthOfWhatAFullCollectionWouldTake
     EXPECT_EQ(looks(50), 4) << "the guess";
     GC_Reset();
 
-    // A full collection of the heap took 4000 microseconds: 400.
-    step = 4000;
+    // A full collection of the heap took 4000 microseconds (its marking
+    // and its sweep are timed apart, 2000 each here): 400.
+    step = 2000;
     GC_Collect(nullptr);
     GC_SetMode(kGCModeIncremental);
     EXPECT_EQ(looks(100), 4) << "a full collection timed";
