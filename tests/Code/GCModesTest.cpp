@@ -710,6 +710,48 @@ TEST_F(GCModesTest, AnIncrementalCycleOverAWideTreeKeepsEveryNodeOfIt)
     for (ZQObjectBase* node : tree) ASSERT_TRUE(IsLive(node));
 }
 
+// The sweep frees an even share of the dead each planned call, counted
+// when the marking ends: the objects made while it marked are no part of
+// it, so many made then neither end the sweep early nor leave a large rest
+// to its last planned call.
+TEST_F(GCModesTest, TheSweepSpreadsTheDeadOverItsPlannedCallsWhateverTheMarkingSawMade)
+{
+    constexpr int32_t kDead = 12000;
+    constexpr int32_t kMadePerCall = 1500;
+    GC_SetMode(kGCModeIncremental);
+    ZQObjectBase* holder = NewRootedObject();
+    // A live chain the marking takes several calls over.
+    for (ZQObjectBase *at = NewRootedObject(), *next = nullptr; GlobalObjectTable.count < 20000; at = next) {
+        next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        at->AddObjectProperty("next", next, 0);
+    }
+    for (int32_t i = 0; i < kDead; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    std::vector<int32_t> freed;
+    int32_t markingCalls = 0;
+    while (true) {
+        const bool sweeping = GC_IncrementalPhase() == EGCIncrementalPhase::kSweeping;
+        const int32_t count = GlobalObjectTable.count;
+        GC_IncrementalStep();
+        if (sweeping) freed.push_back(count - GlobalObjectTable.count);
+        else ++markingCalls;
+        if (GC_IncrementalPhase() == EGCIncrementalPhase::kIdle) break;
+        if (GC_IncrementalPhase() == EGCIncrementalPhase::kMarking) {
+            ZQObjectBase* head = nullptr;
+            for (int32_t i = 0; i < kMadePerCall; ++i) {
+                ZQObjectBase* o = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+                if (head != nullptr) o->AddObjectProperty("next", head, 0);
+                head = o;
+            }
+            holder->AddObjectProperty("made", head, 0);
+        }
+        ASSERT_LT(freed.size(), size_t(2 * kGCIncrementalRounds));
+    }
+    ASSERT_GT(markingCalls, kGCIncrementalMarkRounds / 2) << "objects were made between marking calls";
+    ASSERT_EQ(int32_t(freed.size()), kGCIncrementalSweepRounds);
+    const auto [low, high] = std::minmax_element(freed.begin(), freed.end());
+    EXPECT_LE(*high - *low, 8) << "from " << *low << " to " << *high << " a call";
+}
+
 // Every call is given a share of what a full collection of the heap would
 // take, from the first cycle on, and a call that runs out stops with its
 // work left to the calls after it, once it has done its least share: with
@@ -849,6 +891,11 @@ TEST_F(GCModesTest, AnIncrementalCallIsGivenATenthOfWhatAFullCollectionWouldTake
     for (int32_t i = 0; i < 40000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
     EXPECT_EQ(looks(100), 4) << "the last cycle's marked objects";
     finishCycle();
+
+    // The collector's reset forgets the timed collection.
+    GC_Reset();
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(50), 4) << "the guess again";
     Timing_SetClock(StillClock);
     GC_Multithreaded = multithreaded;
 }
