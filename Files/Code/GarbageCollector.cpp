@@ -234,7 +234,6 @@ void FlushPipe(SMarkWalk& walk, SMarkPipe& pipe)
         ZQObjectBase* taken = o;
         o = nullptr;
         if (k >= uint32_t(kPipeSize - kPipeSpacing) && !MarkStage(walk, taken)) continue;
-        taken = Untagged(taken);
         ScanChildren(walk, taken);
     }
     pipe.inFlight = 0;

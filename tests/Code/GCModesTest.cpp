@@ -876,20 +876,24 @@ TEST_F(GCModesTest, AnIncrementalCallIsGivenATenthOfWhatAFullCollectionWouldTake
     grow(40000 - GlobalObjectTable.count);
     GC_SetMode(kGCModeIncremental);
     EXPECT_EQ(looks(50), 4) << "the guess";
+    EXPECT_GE(GC_IncrementalScanned(), 40000 / (2 * kGCIncrementalMarkRounds) + 3 * kGCDeadlineStride)
+        << "the first look comes after the call's least share, then one every kGCDeadlineStride objects";
     GC_Reset();
 
-    // A full collection of the heap took 4000 microseconds (its marking
-    // and its sweep are timed apart, 2000 each here): 400.
+    // A full collection that marked the heap and freed half as many took
+    // 4000 microseconds (its marking and its sweep are timed apart, 2000
+    // each here): 4000 * 2 / 3 / 10, 266.
+    for (int32_t i = 0; i < 20000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
     step = 2000;
     GC_Collect(nullptr);
     GC_SetMode(kGCModeIncremental);
-    EXPECT_EQ(looks(100), 4) << "a full collection timed";
+    EXPECT_EQ(looks(100), 3) << "a full collection timed";
     finishCycle();
 
     // As many dead objects again: the last cycle's marking, not the table,
     // tells what a full collection would take.
     for (int32_t i = 0; i < 40000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
-    EXPECT_EQ(looks(100), 4) << "the last cycle's marked objects";
+    EXPECT_EQ(looks(100), 3) << "the last cycle's marked objects";
     finishCycle();
 
     // The collector's reset forgets the timed collection.
