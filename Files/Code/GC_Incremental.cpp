@@ -47,11 +47,12 @@ struct SIncremental {
     int32_t lastFreed = 0;
     bool overflowed = false;
     // The clock (Timing_Time, microseconds) the running call stops at, 0
-    // for none; the calls' time so far in this cycle; the time a call is
-    // given, from the last cycle's (0 until a cycle has ended).
+    // for none; the time each call of the cycle is given (RoundMicros).
     int64_t deadline = 0;
-    int64_t cycleMicros = 0;
     int64_t roundMicros = 0;
+    // Objects the last cycle's marking reached (0 until a cycle has
+    // marked): what a full collection would mark now, about.
+    int32_t lastMarked = 0;
 };
 
 SIncremental s_cycle;
@@ -147,11 +148,11 @@ ZQObjectBase* NextGrey()
 // about `budget` were scanned (a negative budget: until empty). Every
 // marked object has been scanned or is queued.
 // Answers whether it stopped on the call's deadline.
-bool Drain(int32_t budget, int64_t deadline = 0)
+bool Drain(int32_t budget, int64_t deadline = 0, int32_t minimum = 0)
 {
     SIncremental& c = s_cycle;
     bool late = false;
-    c.scanned += GC_MarkSome(c.bitmap.words, c.bits, budget, NextGrey, Shade, deadline, &late);
+    c.scanned += GC_MarkSome(c.bitmap.words, c.bits, budget, NextGrey, Shade, deadline, &late, minimum);
     return late;
 }
 
@@ -167,18 +168,51 @@ void ShadeInstances(int32_t to)
 
 // What is left to scan spread over the marking rounds left, so the last
 // one finds little to do.
+// The scans the cycle will make in all. The last cycle's scans foretell
+// this one's; the first guesses every object registered and, for the
+// objects still to come, as many a frame as came in the frames so far.
+int32_t ExpectedScans()
+{
+    const SIncremental& c = s_cycle;
+    const int32_t framesSeen = std::max(c.round - 1, 1);
+    const int64_t projected = int64_t(c.target) + int64_t(c.born) * (kGCIncrementalMarkRounds - 1) / framesSeen;
+    return c.lastScanned > 0 ? c.lastScanned : int32_t(std::min<int64_t>(projected, INT32_MAX));
+}
+
+// However late it runs, a marking call scans half a planned call's even
+// part of the cycle's scans before it looks at the clock: a game slowed
+// by whatever else runs has its marking done in about twice the planned
+// calls, not put off to the last call allowed.
+int32_t MarkFloor()
+{
+    return ExpectedScans() / (2 * kGCIncrementalMarkRounds);
+}
+
 int32_t MarkBudget()
 {
     const SIncremental& c = s_cycle;
-    // The last cycle's scans foretell this one's; the first guesses every
-    // object registered and, for the objects still to come, as many a frame
-    // as came in the frames so far.
-    const int32_t framesSeen = std::max(c.round - 1, 1);
-    const int64_t projected = int64_t(c.target) + int64_t(c.born) * (kGCIncrementalMarkRounds - 1) / framesSeen;
-    const int32_t expected = c.lastScanned > 0 ? c.lastScanned : int32_t(std::min<int64_t>(projected, INT32_MAX));
-    const int32_t remaining = std::max(expected - c.scanned, c.greyCount);
+    const int32_t remaining = std::max(ExpectedScans() - c.scanned, c.greyCount);
     const int32_t roundsLeft = kGCIncrementalMarkRounds - c.round + 1;
     return std::max(remaining / std::max(roundsLeft, 1) + 1, kGCIncrementalMinimumBudget);
+}
+
+// A call's time: a fixed share of what a full collection of the heap
+// would take, from the last full collection's time per object (or, before
+// one was timed, a guess) and the objects the last cycle marked (or,
+// before one has, every object registered). However the last cycle went,
+// no call is given more; a call on a slow frame stops sooner, and the
+// cycle takes more calls.
+constexpr int64_t kRoundShareOfFull = 10;
+constexpr int64_t kRoundMicrosFloor = 100;
+constexpr double kGuessedFullMicrosPerObject = 0.05;
+
+int64_t RoundMicros()
+{
+    const SIncremental& c = s_cycle;
+    const double perObject = GC_FullMicrosPerObject > 0 ? GC_FullMicrosPerObject : kGuessedFullMicrosPerObject;
+    const int32_t objects = c.lastMarked > 0 ? c.lastMarked : GlobalObjectTable.count;
+    const double full = perObject * double(objects);
+    return std::max(int64_t(full) / kRoundShareOfFull, kRoundMicrosFloor);
 }
 
 void Start()
@@ -198,6 +232,7 @@ void Start()
     c.born = 0;
     c.scanned = 0;
     c.instanceCursor = 0;
+    c.roundMicros = RoundMicros();
     SetPhase(c, EGCIncrementalPhase::kMarking);
     GC_MarkCount = 0;
     GC_UpdateBarrier();
@@ -206,45 +241,59 @@ void Start()
     GC_GatherRoots(Shade, c.bitmap.words, n, 0, 0);
 }
 
-// Marks the roots again and empties the list: nothing reachable is left
-// unmarked. Table indices do not move during a cycle, so only the
-// instances not yet passed are looked for; those registered since are
-// queued. The bits past the table's end count as marked.
-void FinishMarking()
+// Marks the roots again and empties the list: once both are done in one
+// call, with no store between, nothing reachable is left unmarked. A call
+// that runs out of time first leaves the rest of the list to the next,
+// which marks the roots again (what the stack and the globals hold is
+// seen by no barrier); answers whether marking is whole. Table indices do
+// not move during a cycle, so only the instances not yet passed are looked
+// for; those registered since are queued.
+bool FinishMarking(int64_t deadline)
 {
     SIncremental& c = s_cycle;
     GC_GatherRoots(Shade, c.bitmap.words, c.bits, c.instanceCursor, c.bits);
     c.instanceCursor = c.bits;
-    Drain(-1);
+    return !Drain(-1, deadline);
+}
+
+// Marking is whole: the bits past the table's end count as marked, and
+// the sweep is planned.
+void EndMarking()
+{
+    SIncremental& c = s_cycle;
     c.lastScanned = c.scanned;
+    c.lastMarked = GC_MarkCount;
     if (c.bits % 32 != 0) c.bitmap.words[c.bits / 32] |= ~0u << (c.bits % 32);
     SetPhase(c, c.overflowed ? EGCIncrementalPhase::kIdle : EGCIncrementalPhase::kSweeping);
     c.overflowed = false;
     c.sweepCursor = 0;
     c.sweepRound = 0;
-    // The dead: the taken entries whose bit is clear (objects made during
-    // the cycle have theirs set), counted word by word; each planned sweep
-    // round frees its even share, so the last one is left no more.
-    int32_t dead = 0;
-    const uint32_t* occupied = GlobalObjectTable.occupied;
-    for (int32_t w = 0; w < (c.bits + 31) / 32; ++w) dead += __builtin_popcount(occupied[w] & ~c.bitmap.words[w]);
+    // The dead: the objects registered that were neither marked nor made
+    // during the marking (a count, so that the call that ends the marking
+    // does not read the whole table); each planned sweep round frees its
+    // even share, so the last one is left little.
+    const int32_t dead = std::max(GlobalObjectTable.count - GC_MarkCount - c.born, 0);
     c.sweepBudget = std::max(dead / kGCIncrementalSweepRounds + 1, kGCIncrementalMinimumBudget);
     GC_UpdateBarrier();
 }
 
 // One share of the sweep, from the last planned round whatever is left;
-// after it, the dead functions. A round stops at the call's deadline, and
-// the sweep then takes more rounds, up to twice those planned, the last of
-// which frees everything left whatever the clock says.
+// after it, the dead functions. A round stops at the call's deadline once
+// it has freed a kGCIncrementalRoundsAtMost-th of its share, and the sweep
+// then takes more rounds, up to kGCIncrementalRoundsAtMost times those
+// planned, the last of which frees what is left (little, by then) whatever
+// the clock says. The dead pile up over the whole cycle, so a larger least
+// share would make the sweep's calls the cycle's longest.
 void SweepRound()
 {
     SIncremental& c = s_cycle;
     ++c.sweepRound;
     const bool planned = c.sweepRound < kGCIncrementalSweepRounds;
-    const bool final = c.sweepRound >= 2 * kGCIncrementalSweepRounds;
+    const bool final = c.sweepRound >= kGCIncrementalRoundsAtMost * kGCIncrementalSweepRounds;
     GC_BeginSweep(false, false);
     c.freed += GC_SweepRange(c.bitmap.words, c.sweepCursor, c.bits, kObjectGenerationCount, false,
-                             planned ? c.sweepBudget : INT32_MAX, &c.sweepCursor, final ? 0 : c.deadline);
+                             planned ? c.sweepBudget : INT32_MAX, &c.sweepCursor, final ? 0 : c.deadline,
+                             c.sweepBudget / kGCIncrementalRoundsAtMost);
     if (c.sweepCursor >= c.bits) {
         c.freed += GC_SweepRange(c.bitmap.words, 0, c.bits, kObjectGenerationCount, true);
         c.lastFreed = c.freed;
@@ -263,34 +312,30 @@ int32_t MergeShare()
     return std::clamp(GC_DisposedWaiting() / part, 1, kMergeShare);
 }
 
-void Round()
+// One call; a timed one, begun when the clock read `start`, stops on time.
+void Round(bool timed, int64_t start)
 {
     SIncremental& c = s_cycle;
     if (c.phase == EGCIncrementalPhase::kIdle) Start();
     if (c.phase == EGCIncrementalPhase::kIdle) return;
     c.round += 1;
+    c.deadline = timed ? start + c.roundMicros : 0;
     if (c.phase == EGCIncrementalPhase::kSweeping) {
         SweepRound();
         return;
     }
-    // A round that stopped on time leaves its rest to more rounds, up to
-    // twice those planned; the last one finishes whatever the clock says.
+    // The last marking round the cycle may take finishes whatever the clock
+    // says.
+    if (c.round >= kGCIncrementalRoundsAtMost * kGCIncrementalMarkRounds) c.deadline = 0;
+    // The planned rounds take their share of the marking and a slice of
+    // the instances each; the rounds after them, as much as their time
+    // allows. Once the list is empty, the roots are marked again and the
+    // list emptied once more, in the same call if time is left.
     const int32_t slice = (c.bits + kGCIncrementalMarkRounds - 1) / kGCIncrementalMarkRounds;
     ShadeInstances(std::min(c.round, kGCIncrementalMarkRounds) * slice);
-    const bool late = Drain(MarkBudget(), c.deadline);
-    if (c.greyCount == 0 || (c.round >= kGCIncrementalMarkRounds && !late) || c.round >= 2 * kGCIncrementalMarkRounds)
-        FinishMarking();
-}
-
-// A call's time: a share of the last cycle's time with some to spare, so
-// that the cycle keeps to its rounds while a slow call stops on time and
-// leaves the rest to the calls after it. A cycle whose calls stopped early
-// takes more of them but about the same time, so the share holds steady.
-constexpr int64_t kRoundMicrosFloor = 100;
-
-int64_t RoundMicros(int64_t cycleMicros)
-{
-    return std::max<int64_t>(cycleMicros * 5 / (4 * kGCIncrementalRounds), kRoundMicrosFloor);
+    const int32_t budget = c.round < kGCIncrementalMarkRounds ? MarkBudget() : -1;
+    if (Drain(budget, c.deadline, MarkFloor()) || c.greyCount > 0) return;
+    if (FinishMarking(c.deadline)) EndMarking();
 }
 
 }  // namespace
@@ -303,16 +348,7 @@ void GC_IncrementalStep()
     if (GC_IncrementalRunning() && GlobalObjectTable.capacity < s_cycle.bits) GC_DropIncremental();
     GC_MergeDisposerReady(MergeShare());
     GC_SetCollecting(true);
-    SIncremental& c = s_cycle;
-    const int64_t start = Timing_Time();
-    c.deadline = c.roundMicros > 0 ? start + c.roundMicros : 0;
-    Round();
-    c.deadline = 0;
-    c.cycleMicros += Timing_Time() - start;
-    if (c.phase == EGCIncrementalPhase::kIdle) {
-        c.roundMicros = RoundMicros(c.cycleMicros);
-        c.cycleMicros = 0;
-    }
+    Round(true, Timing_Time());
     GC_SetCollecting(false);
 }
 
@@ -340,9 +376,7 @@ void GC_FinishIncremental()
 {
     if (!GC_IncrementalRunning() || GC_IsCollecting()) return;
     GC_SetCollecting(true);
-    while (s_cycle.phase != EGCIncrementalPhase::kIdle) Round();
-    // Finished at once: the cycle's time tells nothing of a call's.
-    s_cycle.cycleMicros = 0;
+    while (s_cycle.phase != EGCIncrementalPhase::kIdle) Round(false, 0);
     GC_SetCollecting(false);
 }
 

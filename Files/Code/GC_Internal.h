@@ -72,9 +72,11 @@ typedef ZQObjectBase* (*TGCGreySource)();
 // objects were scanned (a negative budget: until grey() runs out). The
 // objects met beyond the budget, not yet read, go to `beyond`. Answers the
 // objects scanned. With a deadline (Timing_Time, microseconds; 0 for none)
-// it also stops once the clock passes it, *late then set.
+// it also stops once the clock passes it, *late then set; the clock is
+// first read once `minimum` objects were scanned (kGCDeadlineStride, if
+// more), then every kGCDeadlineStride.
 int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond,
-                    int64_t deadline = 0, bool* late = nullptr);
+                    int64_t deadline = 0, bool* late = nullptr, int32_t minimum = 0);
 
 // Calls visit(child) for each object the object holds: a script function's
 // scope and bound self, the prototype, the outer scope, and every property
@@ -111,15 +113,12 @@ void GC_SetCollecting(bool collecting);
 // GC_Multithreaded is on and the sweep does not free them itself
 // (toDisposer false), and the end hands them to its thread. GC_SweepRange answers the objects
 // freed; it stops after `limit` of them, or once the clock (Timing_Time)
-// passes a deadline other than 0, leaving in *next the index to go on from
+// passes a deadline other than 0 (read every kGCDeadlineStride objects
+// freed once `minimum` were), leaving in *next the index to go on from
 // (`to` when it went through).
 void GC_BeginSweep(bool mergeFirst = true, bool toDisposer = true);
 int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
-                      int32_t limit = INT32_MAX, int32_t* next = nullptr, int64_t deadline = 0);
-
-// The clock is read once every this many objects scanned or freed against
-// a deadline.
-constexpr int32_t kGCDeadlineStride = 256;
+                      int32_t limit = INT32_MAX, int32_t* next = nullptr, int64_t deadline = 0, int32_t minimum = 0);
 void GC_EndSweep();
 // Links what the disposer has finished into ObjectFreeList without
 // waiting: all of it, or the given share (GC_MergeDisposedObjects).
@@ -143,6 +142,14 @@ struct SGCBitmap {
     bool Grow(int32_t bits);
     void Free();
 };
+
+// The last full collection's time (Timing_Time) over the objects it
+// marked and freed, in microseconds; 0 until one of at least
+// kGCTimedCollectionObjects objects was timed (a small heap's time is
+// mostly what every collection costs, whatever its size). GC_Reset clears
+// it.
+extern double GC_FullMicrosPerObject;
+constexpr int32_t kGCTimedCollectionObjects = 4096;
 
 // The incremental cycle and the generations, as the rest of the collector
 // reaches them.

@@ -31,6 +31,7 @@ int32_t GC_MarkCount = 0;
 bool GC_Multithreaded = true;
 bool GC_BarrierOn = false;
 int32_t GC_GenerationLimit = kObjectGenerationCount;
+double GC_FullMicrosPerObject = 0;
 
 namespace {
 
@@ -158,11 +159,27 @@ void PrefetchObject(ZQObjectBase* object)
     __builtin_prefetch(&object->properties);
 }
 
-// Marks the object and asks for its map and slot array; false when it was
-// marked already.
-bool MarkStage(SMarkWalk& walk, ZQObjectBase* object)
+// An object an incremental round takes from its grey list enters the
+// pipeline marked already, to be scanned all the same: its entry carries
+// this bit (objects are aligned to more than a byte).
+constexpr uintptr_t kPipeScanAnyway = 1;
+static_assert(alignof(ZQObjectBase) > kPipeScanAnyway, "an object's address leaves the tag bit clear");
+
+ZQObjectBase* Untagged(ZQObjectBase* entry)
 {
-    if (!Mark(walk, object)) return false;
+    return reinterpret_cast<ZQObjectBase*>(reinterpret_cast<uintptr_t>(entry) & ~kPipeScanAnyway);
+}
+
+// Marks the object and asks for its map and slot array; false when it was
+// marked already. The entry loses its tag here.
+bool MarkStage(SMarkWalk& walk, ZQObjectBase*& entry)
+{
+    ZQObjectBase* object = entry;
+    if ((reinterpret_cast<uintptr_t>(object) & kPipeScanAnyway) != 0) {
+        object = entry = Untagged(object);
+    } else if (!Mark(walk, object)) {
+        return false;
+    }
     if (object->properties != nullptr) __builtin_prefetch(object->properties);
     if (object->slots != nullptr) __builtin_prefetch(object->slots);
     return true;
@@ -200,7 +217,7 @@ void AdvancePipe(SMarkWalk& walk, SMarkPipe& pipe, ZQObjectBase* next)
     items[t & kMask] = next;
     if (next != nullptr) {
         pipe.inFlight += 1;
-        PrefetchObject(next);
+        PrefetchObject(Untagged(next));
     }
 }
 
@@ -277,28 +294,33 @@ void GC_EndMarkBatch(SGCMarkBatch batch, uint32_t* bitmap, int32_t bitCount)
 }
 
 int32_t GC_MarkSome(uint32_t* bitmap, int32_t bitCount, int32_t budget, TGCGreySource grey, TGCRootSink beyond,
-                    int64_t deadline, bool* late)
+                    int64_t deadline, bool* late, int32_t minimum)
 {
     SMarkWalk walk = {MarkStack, bitmap, bitCount, CollectionEpoch, 0, GC_GenerationLimit};
     const int32_t base = walk.stack.count;
     SMarkPipe pipe;
     int32_t scanned = 0;
-    int32_t nextLook = kGCDeadlineStride;
+    // One test of the count an object: it reaches `look` at the budget or,
+    // with a deadline, at the next reading of the clock, whichever is first.
+    const int32_t limit = budget < 0 ? INT32_MAX : budget;
+    int32_t look = deadline != 0 ? std::min(std::max(kGCDeadlineStride, minimum), limit) : limit;
     // Grey objects are scanned as they come, between the pipeline's steps,
     // so it stays full from one to the next; it empties only when the
     // stack and the grey objects have run out.
-    while (budget < 0 || walk.marked + scanned < budget) {
-        if (deadline != 0 && walk.marked + scanned >= nextLook) {
-            nextLook = walk.marked + scanned + kGCDeadlineStride;
+    for (;;) {
+        if (const int32_t done = walk.marked + scanned; done >= look) {
+            if (done >= limit) break;
             if (Timing_Time() >= deadline) {
                 if (late != nullptr) *late = true;
                 break;
             }
+            look = int32_t(std::min<int64_t>(int64_t(done) + kGCDeadlineStride, limit));
         }
         if (walk.stack.count > base) {
             AdvancePipe(walk, pipe, walk.stack.items[--walk.stack.count]);
         } else if (ZQObjectBase* object = grey()) {
-            ScanChildren(walk, object);
+            AdvancePipe(walk, pipe,
+                        reinterpret_cast<ZQObjectBase*>(reinterpret_cast<uintptr_t>(object) | kPipeScanAnyway));
             scanned += 1;
         } else if (pipe.inFlight > 0) {
             FlushPipe(walk, pipe);
@@ -570,7 +592,7 @@ constexpr int32_t kSweepAhead = 8;
 }  // namespace
 
 int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t maxGeneration, bool functions,
-                      int32_t limit, int32_t* next, int64_t deadline)
+                      int32_t limit, int32_t* next, int64_t deadline, int32_t minimum)
 {
     const uint32_t epoch = CollectionEpoch;
     int32_t freed = 0;
@@ -584,7 +606,8 @@ int32_t GC_SweepRange(const uint32_t* bitmap, int32_t from, int32_t to, int32_t 
     auto comeTo = [&](int32_t i) {
         if (!SweepEntry(i, epoch, maxGeneration, functions, &disposeKey)) return true;
         ++freed;
-        if (freed < limit && (deadline == 0 || freed % kGCDeadlineStride != 0 || Timing_Time() < deadline))
+        if (freed < limit &&
+            (deadline == 0 || freed < minimum || freed % kGCDeadlineStride != 0 || Timing_Time() < deadline))
             return true;
         if (next != nullptr) *next = i + 1;
         return false;
@@ -617,17 +640,25 @@ void GC_Collect(ZQObjectBase*)
     auto* bitmap = static_cast<uint32_t*>(MemoryManager_Alloc(uint64_t(words) * 4, __FILE__, __LINE__, true));
     if (bitmap == nullptr) return;
     Collecting = true;
+    // The marking and the sweep are timed, not the waits on the disposer
+    // thread around the sweep.
+    int64_t micros = -Timing_Time();
     CollectionEpoch += 1;
     GC_MarkCount = 0;
     GC_MarkRoots(bitmap, n);
     // Bits past the table's end count as marked, so no entry beyond it is
     // ever read.
     if (n % 32 != 0) bitmap[words - 1] |= ~0u << (n % 32);
+    micros += Timing_Time();
     GC_BeginSweep();
-    GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, false);
-    GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, true);
+    micros -= Timing_Time();
+    int32_t freed = GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, false);
+    freed += GC_SweepRange(bitmap, 0, n, kObjectGenerationCount, true);
+    micros += Timing_Time();
     GC_EndSweep();
     MemoryManager_Free(bitmap);
+    const int64_t objects = int64_t(GC_MarkCount) + freed;
+    if (objects >= kGCTimedCollectionObjects) GC_FullMicrosPerObject = double(std::max<int64_t>(micros, 0)) / double(objects);
     Collecting = false;
 }
 
@@ -865,6 +896,7 @@ void GC_Reset()
     GC_DropIncremental();
     for (GCGeneration& generation : GC_Generations) generation.Reset();
     GC_Policy = SGCPolicy();
+    GC_FullMicrosPerObject = 0;
     Mode = kGCModeFull;
     GC_SettleEachSweep = kSettleByDefault;
     GC_UpdateBarrier();

@@ -28,10 +28,10 @@
 // a full collection every frame (the default); a generational step, which
 // collects the generations up to the one its policy chose
 // (Code/GC_Generations.h); or one round of an incremental cycle, which
-// spreads one collection over at most kGCIncrementalRounds frames
-// (Code/GC_Incremental.h). One mode at a time: a full or generational
-// collection first finishes a running incremental cycle, and the game's
-// end always collects fully.
+// spreads one collection over kGCIncrementalRounds frames, more when its
+// rounds run out of time (Code/GC_Incremental.h). One mode at a time: a
+// full or generational collection first finishes a running incremental
+// cycle, and the game's end always collects fully.
 //
 // The generational and incremental modes learn of new references through
 // the write barrier: every store of an object reference into an object

@@ -710,15 +710,61 @@ TEST_F(GCModesTest, AnIncrementalCycleOverAWideTreeKeepsEveryNodeOfIt)
     for (ZQObjectBase* node : tree) ASSERT_TRUE(IsLive(node));
 }
 
-// Once a cycle has ended, each call is given a share of its time, and a
-// call that runs out stops with its work left to the calls after it: with
-// a clock that leaps at every reading, every call of the second cycle
-// stops at its first look, the marking and the sweep run to twice their
-// planned calls, and the cycle still keeps the live chain and frees the
-// dead one.
-TEST_F(GCModesTest, AnIncrementalCallStopsOnTimeAndTheCycleStillCollects)
+// The sweep frees an even share of the dead each planned call, counted
+// when the marking ends: the objects made while it marked are no part of
+// it, so many made then neither end the sweep early nor leave a large rest
+// to its last planned call.
+TEST_F(GCModesTest, TheSweepSpreadsTheDeadOverItsPlannedCallsWhateverTheMarkingSawMade)
 {
-    constexpr int32_t kChain = 20000;
+    constexpr int32_t kDead = 12000;
+    constexpr int32_t kMadePerCall = 1500;
+    GC_SetMode(kGCModeIncremental);
+    ZQObjectBase* holder = NewRootedObject();
+    // A live chain the marking takes several calls over.
+    for (ZQObjectBase *at = NewRootedObject(), *next = nullptr; GlobalObjectTable.count < 20000; at = next) {
+        next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        at->AddObjectProperty("next", next, 0);
+    }
+    for (int32_t i = 0; i < kDead; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    std::vector<int32_t> freed;
+    int32_t markingCalls = 0;
+    while (true) {
+        const bool sweeping = GC_IncrementalPhase() == EGCIncrementalPhase::kSweeping;
+        const int32_t count = GlobalObjectTable.count;
+        GC_IncrementalStep();
+        if (sweeping) freed.push_back(count - GlobalObjectTable.count);
+        else ++markingCalls;
+        if (GC_IncrementalPhase() == EGCIncrementalPhase::kIdle) break;
+        if (GC_IncrementalPhase() == EGCIncrementalPhase::kMarking) {
+            ZQObjectBase* head = nullptr;
+            for (int32_t i = 0; i < kMadePerCall; ++i) {
+                ZQObjectBase* o = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+                if (head != nullptr) o->AddObjectProperty("next", head, 0);
+                head = o;
+            }
+            holder->AddObjectProperty("made", head, 0);
+        }
+        ASSERT_LT(freed.size(), size_t(2 * kGCIncrementalRounds));
+    }
+    ASSERT_GT(markingCalls, kGCIncrementalMarkRounds / 2) << "objects were made between marking calls";
+    ASSERT_EQ(int32_t(freed.size()), kGCIncrementalSweepRounds);
+    const auto [low, high] = std::minmax_element(freed.begin(), freed.end());
+    EXPECT_LE(*high - *low, 8) << "from " << *low << " to " << *high << " a call";
+}
+
+// Every call is given a share of what a full collection of the heap would
+// take, from the first cycle on, and a call that runs out stops with its
+// work left to the calls after it, once it has done its least share: with
+// a clock that leaps at every reading, each marking call stops at its
+// first look past half a planned call's part of the cycle's scans, and
+// each sweep call past a kGCIncrementalRoundsAtMost-th of its planned
+// share. Both take more calls than planned, fewer than allowed, and the
+// cycle keeps the live chain and frees the dead one, in the first cycle
+// as in a later one.
+TEST_F(GCModesTest, EveryIncrementalCallStopsOnTimeOnceItHasDoneItsLeastShare)
+{
+    constexpr int32_t kLive = 12000;
+    constexpr int32_t kDead = 16000;
     // The clock below is the main thread's alone.
     const bool multithreaded = std::exchange(GC_Multithreaded, false);
     GC_SetMode(kGCModeIncremental);
@@ -730,64 +776,243 @@ TEST_F(GCModesTest, AnIncrementalCallStopsOnTimeAndTheCycleStillCollects)
         }
     };
     ZQObjectBase* live = NewRootedObject();
-    chain(live, kChain);
+    chain(live, kLive);
     ZQObjectBase* holder = NewRootedObject();
-    ZQObjectBase* dead = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-    chain(dead, kChain);
-    holder->AddObjectProperty("dead", dead, 0);
-    // A first cycle, on a still clock: it keeps to its planned calls.
-    int32_t calls = 0;
-    do {
-        GC_IncrementalStep();
-        ++calls;
-    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 4 * kGCIncrementalRounds);
-    EXPECT_LE(calls, kGCIncrementalRounds);
-    const int32_t before = GlobalObjectTable.count;
-
     static int64_t now = 0;
-    now = 0;
-    Timing_SetClock([] { return now += 1000; });
-    holder->AddNullProperty("dead", 0);
-    calls = 0;
-    do {
-        GC_IncrementalStep();
-        ++calls;
-    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 4 * kGCIncrementalRounds);
-    EXPECT_EQ(calls, 2 * kGCIncrementalRounds) << "every call stopped on time";
-    EXPECT_EQ(GlobalObjectTable.count, before - kChain - 1);
-    for (ZQObjectBase* o = live; o != nullptr;) {
-        ASSERT_TRUE(IsLive(o));
-        const ScriptValue* next = o->GetPropertyByName("next");
-        o = next != nullptr && next->Kind() == KIND_OBJECT ? next->obj : nullptr;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first cycle" : "a later cycle");
+        if (!first) {
+            // A cycle on a still clock before: no call of it stops on time.
+            int32_t calls = 0;
+            do {
+                GC_IncrementalStep();
+                ++calls;
+            } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 2 * kGCIncrementalRounds);
+            EXPECT_LE(calls, kGCIncrementalRounds);
+        }
+        ZQObjectBase* dead = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+        chain(dead, kDead);
+        holder->AddObjectProperty("dead", dead, 0);
+        GC_Collect(nullptr);
+        holder->AddNullProperty("dead", 0);
+        const int32_t before = GlobalObjectTable.count;
+        now = 0;
+        Timing_SetClock([] { return now += 1000; });
+        int32_t markCalls = 0;
+        int32_t sweepCalls = 0;
+        int32_t mostScanned = 0;
+        int32_t mostFreed = 0;
+        do {
+            const bool marking = GC_IncrementalPhase() != EGCIncrementalPhase::kSweeping;
+            const int32_t scanned = markCalls == 0 ? 0 : GC_IncrementalScanned();
+            const int32_t count = GlobalObjectTable.count;
+            GC_IncrementalStep();
+            ++(marking ? markCalls : sweepCalls);
+            if (marking) mostScanned = std::max(mostScanned, GC_IncrementalScanned() - scanned);
+            if (!marking && GC_IncrementalPhase() == EGCIncrementalPhase::kSweeping)
+                mostFreed = std::max(mostFreed, count - GlobalObjectTable.count);
+        } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && markCalls + sweepCalls < 1000);
+        Timing_SetClock(StillClock);
+        EXPECT_LT(mostScanned, kGCIncrementalMinimumBudget) << "each marking call stopped on time";
+        EXPECT_LE(markCalls, 2 * kGCIncrementalMarkRounds + 1) << "each did its least share";
+        EXPECT_LT(mostFreed, kDead / kGCIncrementalSweepRounds) << "each sweep call stopped on time";
+        EXPECT_GT(sweepCalls, kGCIncrementalSweepRounds);
+        EXPECT_LT(sweepCalls, kGCIncrementalRoundsAtMost * kGCIncrementalSweepRounds) << "each did its least share";
+        EXPECT_EQ(GlobalObjectTable.count, before - kDead - 1);
+        for (ZQObjectBase* o = live; o != nullptr;) {
+            ASSERT_TRUE(IsLive(o));
+            const ScriptValue* next = o->GetPropertyByName("next");
+            o = next != nullptr && next->Kind() == KIND_OBJECT ? next->obj : nullptr;
+        }
     }
     GC_Multithreaded = multithreaded;
 }
 
-// A first cycle has no earlier cycle's time to share out: even on a clock
-// that leaps at every reading, no call of it stops on time, and it keeps
-// to its planned calls.
-TEST_F(GCModesTest, AFirstIncrementalCycleKeepsToItsPlannedCallsWhateverTheClock)
+// A call's time is a tenth of what a full collection of the heap would
+// take: the last full collection's time per object (50 ns before one of at
+// least kGCTimedCollectionObjects was timed) times the objects the last
+// cycle marked (every object registered, in a first cycle), and never less
+// than 100 microseconds. Seen from the clock: it moves on by a fixed step
+// at every reading, and the first call of a cycle reads it once when it
+// begins and then at every look, until a reading is at least that time on.
+TEST_F(GCModesTest, AnIncrementalCallIsGivenATenthOfWhatAFullCollectionWouldTake)
 {
     const bool multithreaded = std::exchange(GC_Multithreaded, false);
-    GC_SetMode(kGCModeIncremental);
+    static int64_t now = 0;
+    static int64_t step = 0;
+    static int32_t reads = 0;
+    Timing_SetClock([] {
+        ++reads;
+        return now += step;
+    });
     ZQObjectBase* head = NewRootedObject();
-    for (int32_t i = 0; i < 8000; ++i) {
-        ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
-        head->AddObjectProperty("next", next, 0);
-        head = next;
+    auto grow = [&head](int32_t objects) {
+        for (int32_t i = 0; i < objects; ++i) {
+            ZQObjectBase* next = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            head->AddObjectProperty("next", next, 0);
+            head = next;
+        }
+    };
+    // The clock's readings after the first of the cycle's first call.
+    auto looks = [](int64_t clockStep) {
+        step = clockStep;
+        reads = 0;
+        GC_IncrementalStep();
+        EXPECT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kMarking);
+        step = 0;
+        return reads - 1;
+    };
+    auto finishCycle = [] {
+        while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle) GC_IncrementalStep();
+    };
+
+    // No full collection timed, a small heap: 100 microseconds.
+    grow(3000);
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(50), 2) << "a small heap";
+    GC_Reset();
+
+    // No full collection timed: 50 ns an object registered, 200 microseconds.
+    grow(40000 - GlobalObjectTable.count);
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(50), 4) << "the guess";
+    EXPECT_GE(GC_IncrementalScanned(), 40000 / (2 * kGCIncrementalMarkRounds) + 3 * kGCDeadlineStride)
+        << "the first look comes after the call's least share, then one every kGCDeadlineStride objects";
+    GC_Reset();
+
+    // A full collection that marked the heap and freed half as many took
+    // 4000 microseconds (its marking and its sweep are timed apart, 2000
+    // each here): 4000 * 2 / 3 / 10, 266.
+    for (int32_t i = 0; i < 20000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    step = 2000;
+    GC_Collect(nullptr);
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(100), 3) << "a full collection timed";
+    finishCycle();
+
+    // As many dead objects again: the last cycle's marking, not the table,
+    // tells what a full collection would take.
+    for (int32_t i = 0; i < 40000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
+    EXPECT_EQ(looks(100), 3) << "the last cycle's marked objects";
+    finishCycle();
+
+    // The collector's reset forgets the timed collection.
+    GC_Reset();
+    GC_SetMode(kGCModeIncremental);
+    EXPECT_EQ(looks(50), 4) << "the guess again";
+    Timing_SetClock(StillClock);
+    GC_Multithreaded = multithreaded;
+}
+
+// The call that finds the grey list empty marks the roots again and
+// empties the list once more; when that takes longer than the call has,
+// the rest goes to the next calls, and the mutator runs in between. Here a
+// chain, moved out of the heap into a new root once the cycle began, is
+// first found by that look at the roots, and the clock leaps so that the
+// call stops a look's worth into the chain. Then its tail is cut off and
+// stored into a root the cycle scanned long before (only the barrier tells
+// of it), or into another new root (only a later look at the roots finds
+// it). The cycle must keep the whole chain.
+TEST_F(GCModesTest, WhatIsStoredWhileTheMarkingFinishesOverSeveralCallsIsKept)
+{
+    constexpr int32_t kChain = 1000;
+    constexpr int32_t kCut = 900;
+    const bool multithreaded = std::exchange(GC_Multithreaded, false);
+    GC_SetMode(kGCModeIncremental);
+    for (const bool intoRoot : {false, true}) {
+        SCOPED_TRACE(intoRoot ? "the tail into a new root" : "the tail into a marked root");
+        // The grey list is worked from its end: the roots made last first,
+        // over several calls, then the holder and the marked root.
+        ZQObjectBase* marked = NewRootedObject();
+        ZQObjectBase* holder = NewRootedObject();
+        for (int32_t i = 0; i < 8 * kGCDeadlineStride; ++i) NewRootedObject();
+        std::vector<ZQObjectBase*> moved;
+        for (int32_t i = 0; i < kChain; ++i) {
+            moved.push_back(ZQObjectBase::Alloc(0, KIND_UNSET, false));
+            if (i > 0) moved[size_t(i - 1)]->AddObjectProperty("next", moved.back(), 0);
+        }
+        holder->AddObjectProperty("chain", moved[0], 0);
+        GC_Collect(nullptr);
+        static int64_t now = 0;
+        now = 0;
+        Timing_SetClock([] { return now += 1000; });
+        GC_IncrementalStep();
+        ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kMarking);
+        ASSERT_LT(moved[0]->markEpoch, CollectionEpoch) << "the holder is queued, not yet scanned";
+        TestRoots().push_back(moved[0]);
+        holder->AddNullProperty("chain", 0);
+        int32_t calls = 1;
+        while (moved[0]->markEpoch < CollectionEpoch && calls < 1000) {
+            GC_IncrementalStep();
+            ++calls;
+        }
+        ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kMarking) << "the look at the roots stopped on time";
+        ASSERT_LT(moved[kCut]->markEpoch, CollectionEpoch);
+        moved[kCut - 1]->AddNullProperty("next", 0);
+        if (intoRoot) {
+            TestRoots().push_back(moved[kCut]);
+        } else {
+            marked->AddObjectProperty("tail", moved[kCut], 0);
+        }
+        while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 1000) {
+            GC_IncrementalStep();
+            ++calls;
+        }
+        Timing_SetClock(StillClock);
+        ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kIdle);
+        for (int32_t i = 0; i < kChain; ++i) ASSERT_TRUE(IsLive(moved[size_t(i)])) << "link " << i;
+        TestRoots().clear();
+        GC_Collect(nullptr);
     }
-    for (int32_t i = 0; i < 8000; ++i) ZQObjectBase::Alloc(0, KIND_UNSET, false);
-    const int32_t live = 8001;
+    GC_Multithreaded = multithreaded;
+}
+
+// A game that makes more each frame than a call of the marking can scan in
+// its time would hold the marking off for ever: the last marking call the
+// cycle may take finishes it whatever the clock says, and the sweep then
+// frees what the frames before the cycle made and let go.
+TEST_F(GCModesTest, AMarkingThatNeverCatchesUpEndsAtItsLastAllowedCall)
+{
+    constexpr int32_t kMarkCalls = kGCIncrementalRoundsAtMost * kGCIncrementalMarkRounds;
+    const bool multithreaded = std::exchange(GC_Multithreaded, false);
+    GC_SetMode(kGCModeIncremental);
+    ZQObjectBase* holder = NewRootedObject();
+    auto frame = [holder] {
+        ZQObjectBase* head = nullptr;
+        for (int32_t i = 0; i < 2 * kGCDeadlineStride; ++i) {
+            ZQObjectBase* o = ZQObjectBase::Alloc(0, KIND_UNSET, false);
+            if (head != nullptr) o->AddObjectProperty("next", head, 0);
+            head = o;
+        }
+        holder->AddObjectProperty("recent", head, 0);
+        return head;
+    };
+    ZQObjectBase* dropped = frame();
+    GC_Collect(nullptr);
+    const int32_t live = GlobalObjectTable.count;
+    frame();
     static int64_t now = 0;
     now = 0;
     Timing_SetClock([] { return now += 1000; });
     int32_t calls = 0;
+    ZQObjectBase* recent = nullptr;
     do {
         GC_IncrementalStep();
         ++calls;
-    } while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle && calls < 4 * kGCIncrementalRounds);
-    EXPECT_LE(calls, kGCIncrementalRounds);
-    EXPECT_EQ(GlobalObjectTable.count, live);
+        if (GC_IncrementalPhase() == EGCIncrementalPhase::kMarking) recent = frame();
+    } while (GC_IncrementalPhase() == EGCIncrementalPhase::kMarking && calls < 2 * kMarkCalls);
+    Timing_SetClock(StillClock);
+    EXPECT_EQ(calls, kMarkCalls);
+    ASSERT_EQ(GC_IncrementalPhase(), EGCIncrementalPhase::kSweeping);
+    while (GC_IncrementalPhase() != EGCIncrementalPhase::kIdle) GC_IncrementalStep();
+    EXPECT_FALSE(IsLive(dropped)) << "let go before the cycle began";
+    // The frames' chains made during the marking all stay for the next cycle.
+    EXPECT_EQ(GlobalObjectTable.count, live + (calls - 1) * 2 * kGCDeadlineStride);
+    for (ZQObjectBase* o = recent; o != nullptr;) {
+        ASSERT_TRUE(IsLive(o));
+        const ScriptValue* next = o->GetPropertyByName("next");
+        o = next != nullptr && next->Kind() == KIND_OBJECT ? next->obj : nullptr;
+    }
     GC_Multithreaded = multithreaded;
 }
 
