@@ -214,6 +214,23 @@ RefCountedString* NewStringRecord(const char* text, int32_t length)
 // Blocks up to this size come from the memory manager's small cells.
 constexpr size_t kSmallBlockBytes = 256;
 
+// memcpy, with the few bytes of a short text copied in line.
+inline void CopyText(char* to, const char* from, size_t n)
+{
+    switch (n) {
+    case 0: return;
+    case 1: memcpy(to, from, 1); return;
+    case 2: memcpy(to, from, 2); return;
+    case 3: memcpy(to, from, 3); return;
+    case 4: memcpy(to, from, 4); return;
+    case 5: memcpy(to, from, 5); return;
+    case 6: memcpy(to, from, 6); return;
+    case 7: memcpy(to, from, 7); return;
+    case 8: memcpy(to, from, 8); return;
+    default: memcpy(to, from, n); return;
+    }
+}
+
 }  // namespace
 
 RefCountedString* RefCountedString_Join(const char* a, size_t na, const char* b, size_t nb)
@@ -236,8 +253,8 @@ RefCountedString* RefCountedString_Join(const char* a, size_t na, const char* b,
     record->text = text;
     record->refCount = 1;
     record->length = int32_t(length);
-    memcpy(text, a, na);
-    memcpy(text + na, b, nb);
+    CopyText(text, a, na);
+    CopyText(text + na, b, nb);
     text[length] = 0;
     return record;
 }

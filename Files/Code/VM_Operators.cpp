@@ -602,29 +602,55 @@ inline bool StringOperand(uint32_t type, const uint8_t* at, RefCountedString** r
     return true;
 }
 
-// The typed Add of two strings, raw elements or variables: their texts,
-// each up to its first zero byte, joined into one record, which the
-// operands' references are given up for, without the general path's
-// operand copies and type table: a short operand text held by the stack
-// alone is joined in its own block, else a new record is made. The result
-// is the general path's: a variable without flags when either operand was
-// one, else a string element. Any other pair, a text past
-// kVMMaxStringBytes or no memory takes the general path, which reports
-// them.
-__attribute__((noinline)) uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SVMFrame* frame)
+// A string operand's text and its length up to its first zero byte (an
+// empty text for a string without a record or text). A short text is
+// measured here against its record's length, which it ends at unless it
+// holds a zero byte before it; any other goes to strlen.
+constexpr int32_t kMeasuredInLine = 16;
+
+inline size_t OperandText(const RefCountedString* record, const char** text)
+{
+    if (record == nullptr || record->text == nullptr) {
+        *text = "";
+        return 0;
+    }
+    const char* t = record->text;
+    *text = t;
+    const int32_t length = record->length;
+    if (length >= 0 && length <= kMeasuredInLine) {
+        int32_t n = 0;
+        while (n < length && t[n] != 0) ++n;
+        if (n < length || t[n] == 0) return size_t(n);
+    }
+    return strlen(t);
+}
+
+// Gives up an operand's reference: in line while another holder keeps the
+// record, else through Release, which frees it.
+inline void DropOperand(RefCountedString* record)
+{
+    if (record != nullptr && !RefCount_DropShared(record)) RefCountedString::Release(record);
+}
+
+// The typed Add of two strings, raw elements or variables, their records
+// `right` and `left` (null: a string without one): their texts, each up to
+// its first zero byte, joined into one record, which the operands'
+// references are given up for, without the general path's operand copies
+// and type table: a short operand text held by the stack alone is joined
+// in its own block, else a new record is made. The result is the general
+// path's: a variable without flags when either operand was one, else a
+// string element. A text past kVMMaxStringBytes or no memory takes the
+// general path, which reports them.
+__attribute__((noinline)) uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SVMFrame* frame,
+                                               RefCountedString* right, RefCountedString* left)
 {
     const uint32_t t1 = Type1(word);
     const uint32_t t2 = Type2(word);
-    const int32_t rightBytes = VM_OperandBytes(t1);
-    const int32_t area = rightBytes + VM_OperandBytes(t2);
-    RefCountedString* right = nullptr;
-    RefCountedString* left = nullptr;
-    if (!StringOperand(t1, stack, &right) || !StringOperand(t2, stack + rightBytes, &left))
-        return TypedBinary(kTypedAdd, word, stack, frame);
-    const char* a = left != nullptr && left->text != nullptr ? left->text : "";
-    const char* b = right != nullptr && right->text != nullptr ? right->text : "";
-    const size_t na = strlen(a);
-    const size_t nb = strlen(b);
+    const int32_t area = VM_OperandBytes(t1) + VM_OperandBytes(t2);
+    const char* a;
+    const char* b;
+    const size_t na = OperandText(left, &a);
+    const size_t nb = OperandText(right, &b);
     if (int64_t(na + nb) > kVMMaxStringBytes) return TypedBinary(kTypedAdd, word, stack, frame);
     // An operand the stack alone holds gives its record to the result,
     // which then takes no block of its own; its reference goes with it.
@@ -639,8 +665,8 @@ __attribute__((noinline)) uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SV
     }
     if (joined == nullptr) joined = RefCountedString_Join(a, na, b, nb);
     if (joined == nullptr) return TypedBinary(kTypedAdd, word, stack, frame);
-    RefCountedString::Release(right);
-    RefCountedString::Release(left);
+    DropOperand(right);
+    DropOperand(left);
     uint8_t* const end = stack + area;
     if (t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE) {
         uint8_t* cell = end - kVMValueBytes;
@@ -651,6 +677,17 @@ __attribute__((noinline)) uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SV
     uint8_t* at = end - VM_OperandBytes(VM_TYPE_STRING);
     VM_Store(at, joined);
     return at;
+}
+
+// JoinStrings for two string operands of any form, else the general path.
+uint8_t* JoinStrings(uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    RefCountedString* right = nullptr;
+    RefCountedString* left = nullptr;
+    if (!StringOperand(t1, stack, &right) || !StringOperand(Type2(word), stack + VM_OperandBytes(t1), &left))
+        return TypedBinary(kTypedAdd, word, stack, frame);
+    return JoinStrings(word, stack, frame, right, left);
 }
 
 uint8_t* FastArith(EVMArith op, const STypedOperator& general, uint32_t word, uint8_t* stack, SVMFrame* frame)
@@ -833,6 +870,26 @@ __attribute__((always_inline)) inline uint8_t* QuickArith(uint32_t word, uint8_t
     return nullptr;
 }
 
+// The typed Add of two operands that are each a raw string element or a
+// variable, both holding strings, straight to JoinStrings; null for any
+// other form, mode or operands.
+__attribute__((always_inline)) inline uint8_t* QuickJoin(uint32_t word, uint8_t* stack, SVMFrame* frame)
+{
+    const uint32_t t1 = Type1(word);
+    const uint32_t t2 = Type2(word);
+    const uint32_t mode = Mode(word);
+    if (mode == 1 || mode == 2 || (t1 != VM_TYPE_VARIABLE && t1 != VM_TYPE_STRING) ||
+        (t2 != VM_TYPE_VARIABLE && t2 != VM_TYPE_STRING))
+        return nullptr;
+    const int32_t rightBytes = VM_OperandBytes(t1);
+    RefCountedString* right = nullptr;
+    RefCountedString* left = nullptr;
+    if (!VM_CanPop(frame, stack, rightBytes + VM_OperandBytes(t2)) || !StringOperand(t1, stack, &right) ||
+        !StringOperand(t2, stack + rightBytes, &left))
+        return nullptr;
+    return JoinStrings(word, stack, frame, right, left);
+}
+
 __attribute__((noinline)) uint8_t* AddGenerally(uint32_t word, uint8_t* stack, SVMFrame* frame)
 {
     switch (Mode(word)) {
@@ -865,6 +922,7 @@ __attribute__((noinline)) uint8_t* DivGenerally(uint32_t word, uint8_t* stack, S
 uint8_t* DoAdd(uint32_t word, uint8_t* stack, uint32_t*, SVMFrame* frame)
 {
     if (uint8_t* done = QuickArith<VM_ARITH_ADD>(word, stack, frame)) return done;
+    if (uint8_t* done = QuickJoin(word, stack, frame)) return done;
     return AddGenerally(word, stack, frame);
 }
 

@@ -981,6 +981,83 @@ TEST_F(VMFusedTest, AppendingToAStringHeldAloneKeepsItsRecord)
     EXPECT_EQ(Cell(l, 2)->str->length, int32_t(expected.size()));
 }
 
+// The typed Add of two strings, by both loops, as a local and a local and
+// as a string element and a local ("p" + local 1): the joined text in
+// local 2 and local 3 left as it was, whichever operand's record the
+// stack alone holds or shares (with local 3, or with the other operand,
+// the text joined to itself), for empty, short and long texts; a number
+// on either side still takes the general path and its report.
+TEST_F(VMFusedTest, StringJoinsLeaveTheTextsAndTheirHolders)
+{
+    const std::string longText(300, 'q');
+    const auto set = [](int32_t local, std::string text) {
+        return [local, text](ZQObjectBase* l) {
+            ScriptValue_SetStringBytes(Variable_GetSlotCell(l, local), text.data(), text.size());
+        };
+    };
+    const auto both = [&](std::string left, std::string right) {
+        return [=](ZQObjectBase* l) {
+            set(0, left)(l);
+            set(1, right)(l);
+        };
+    };
+    const auto share = [](int32_t from, int32_t to) {
+        return [=](ZQObjectBase* l) { *Variable_GetSlotCell(l, to) = *Variable_GetSlotCell(l, from); };
+    };
+    const auto then = [](auto first, auto second) {
+        return [=](ZQObjectBase* l) {
+            first(l);
+            second(l);
+        };
+    };
+    const struct {
+        SLocals locals;
+        std::string joined;       // local 0 + local 1, in local 2
+        std::string fromElement;  // "p" + local 1
+        std::string local3;
+    } cases[] = {
+        {{"short texts", both("ab", "42")}, "ab42", "p42", "unset"},
+        {{"empty texts", both("", "")}, "", "p", "unset"},
+        {{"an empty left", both("", "cd")}, "cd", "pcd", "unset"},
+        {{"a text joined to itself", then(set(0, "ab"), share(0, 1))}, "abab", "pab", "unset"},
+        {{"a left shared with local 3", then(both("ab", "cd"), share(0, 3))}, "abcd", "pcd", "string ab x2"},
+        {{"a right shared with local 3", then(both("ab", "cd"), share(1, 3))}, "abcd", "pcd", "string cd x2"},
+        {{"long texts", both(longText, longText)}, longText + longText, "p" + longText, "unset"},
+        {{"a zero byte inside", both(std::string("a\0b", 3), std::string("c\0d", 3))}, "ac", "pc", "unset"},
+    };
+    // A number on either side: the same report by both loops.
+    const SLocals numbers[] = {
+        {"a number on the right", then(set(0, "ab"), [](ZQObjectBase* l) {
+             *Variable_GetSlotCell(l, 1) = ScriptValue::FromReal(1);
+         })},
+        {"a number on the left", then(set(1, "cd"), [](ZQObjectBase* l) {
+             *Variable_GetSlotCell(l, 0) = ScriptValue::FromReal(1);
+         })},
+    };
+    VMAssembler locals;
+    locals.PushLocal(0).PushLocal(1).Operator(VM_OP_ADD, kV, kV).PopLocal(2);
+    VMAssembler element;
+    element.PushString("p").PushLocal(1).Operator(VM_OP_ADD, kV, VM_TYPE_STRING).PopLocal(2);
+    for (const bool fromElement : {false, true}) {
+        CAssembledGame game(fromElement ? element : locals);
+        for (const auto& c : cases)
+            for (int32_t slotArray : kSlotArrays)
+                for (const bool debugLoop : {false, true}) {
+                    const std::string expected =
+                        "string " + (fromElement ? c.fromElement : c.joined) + " x1 / " + c.local3 + " / ";
+                    EXPECT_EQ(Outcome(game, c.locals, debugLoop, slotArray), expected)
+                        << c.locals.name << (fromElement ? ", from an element" : ", from locals") << ", slot array "
+                        << slotArray << (debugLoop ? ", debugger loop" : ", fast loop");
+                }
+        for (const SLocals& c : numbers) {
+            if (fromElement && &c != &numbers[0]) continue;  // the element program has no local 0
+            const std::string fast = Outcome(game, c, false, 16);
+            EXPECT_NE(fast.find("DoAdd"), std::string::npos) << c.name << ": " << fast;
+            EXPECT_EQ(fast, Outcome(game, c, true, 16)) << c.name;
+        }
+    }
+}
+
 TEST_F(VMFusedTest, OnlyTheBoundShapesAreFused)
 {
     const struct {

@@ -732,6 +732,15 @@ TEST(VMOperatorTyped, AJoinOfStringsLeavesItsOperandsOtherHoldersAsTheyWere)
          std::string(100, 'l') + std::string(130, 'r')},
         {"a long left", longText, "y", longText + "y"},
         {"a long right", "y", longText, "y" + longText},
+        // Texts up to 16 bytes are measured against their records' lengths
+        // in line, and texts up to 8 bytes copied in line.
+        {"texts at the in-line measure's bound", std::string(16, 'a'), std::string(17, 'b'),
+         std::string(16, 'a') + std::string(17, 'b')},
+        {"a zero byte as the last byte measured in line", std::string(15, 'a') + '\0', "b",
+         std::string(15, 'a') + "b"},
+        {"a zero byte first", std::string("\0a", 2), std::string("b\0", 2), "b"},
+        {"texts copied in line and not", "1234567", "123456789", "1234567123456789"},
+        {"an eight-byte text", "12345678", "x", "12345678x"},
     };
     CReports reports;
     for (const auto& c : cases)
