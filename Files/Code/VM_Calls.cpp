@@ -1378,13 +1378,7 @@ uint8_t* VM_StringByteAtOnTwoLocals(uint32_t word, uint8_t* stack, uint32_t* ope
                          0))
         return StringByteAtMeasured(word, stack, operand, frame);
     int32_t given = 0;
-    if (position->kind == KIND_INT32) {
-        given = position->i32;
-    } else if (position->kind == KIND_NUMBER && position->real >= -2147483648.0 && position->real < 2147483648.0) {
-        given = int32_t(position->real);
-    } else {
-        return StringByteAtMeasured(word, stack, operand, frame);
-    }
+    if (!String_PlainPosition(*position, &given)) return StringByteAtMeasured(word, stack, operand, frame);
     const RefCountedString* record = source->kind == KIND_STRING ? source->str : nullptr;
     if (record == nullptr || record != String_MeasuredRecord || record->text == nullptr || record->refCount <= 1 ||
         record->length < kStringMeasuredOnceLength)
