@@ -2415,6 +2415,66 @@ uint8_t* FusedVariableUpdate(uint32_t word, uint8_t* stack, uint32_t* operand, S
     return VariableUpdateAt<Op, First, Second, Target>(word, stack, operand, frame, PlaceOf(frame), &left);
 }
 
+// The words of an update into its first variable (push, push, operator,
+// pop) and the instructions they make.
+constexpr int32_t kUpdateWords = 7;
+
+// Two such updates into their first variables back to back, of the same
+// operator and selectors (self.x = self.x + argument0; self.y = self.y +
+// argument1), pre-decoding having checked the second's words as it checks
+// the first's. Every cell is found before either is written, so that self's
+// slot array and the arguments are looked at once: both updates write only
+// reals into cells that owned nothing, which moves no cell. With four
+// numbers both are done and the place moves past the second update's span
+// too; anything else leaves the second to its own span (bound to its own
+// handler), the first done by its own form's handler.
+//
+// Its body takes and leaves the place as ArgumentCompareReturnAt does.
+template <EVMArith Op, int32_t First, int32_t Second>
+__attribute__((always_inline)) inline uint8_t* VariableUpdatePairAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                                    SVMFrame* frame, SVMNextPlace* place, bool* left)
+{
+    const uint32_t* const next = operand + kUpdateWords - 1;
+    ScriptValue* a = nullptr;
+    const ScriptValue* b = nullptr;
+    ScriptValue* c = nullptr;
+    const ScriptValue* d = nullptr;
+    if (!Patched(word, operand + 1, operand + 3, operand + 4) && !Patched(next[0], next + 2, next + 4, next + 5)) {
+        a = SelectedPlainCell<First>(operand[0], frame);
+        b = SelectedPlainCell<Second>(operand[2], frame);
+        c = SelectedPlainCell<First>(next[1], frame);
+        d = SelectedPlainCell<Second>(next[3], frame);
+    }
+    if (__builtin_expect(a == nullptr || b == nullptr || c == nullptr || d == nullptr ||
+                             ((a->kind | b->kind | c->kind | d->kind) & kValueKindMask) != KIND_NUMBER,
+                         0)) {
+        PutPlace(frame, *place);
+        *left = true;
+        return FusedVariableUpdate<Op, First, Second, 0>(word, stack, operand, frame);
+    }
+    // The second update reads what the first wrote when they share a cell.
+    a->real = VM_RealArith(Op, a->real, b->real);
+    VM_Store<uint64_t>(reinterpret_cast<uint8_t*>(a) + 8, uint64_t(KIND_NUMBER) << 32);
+    c->real = VM_RealArith(Op, c->real, d->real);
+    VM_Store<uint64_t>(reinterpret_cast<uint8_t*>(c) + 8, uint64_t(KIND_NUMBER) << 32);
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    place->pc += 4 * kUpdateWords;
+    place->instructionIndex += kVMVariableUpdateCount;
+    *left = false;
+    return stack;
+}
+
+template <EVMArith Op, int32_t First, int32_t Second>
+uint8_t* FusedVariableUpdatePair(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    SVMNextPlace place = PlaceOf(frame);
+    bool left = false;
+    stack = VariableUpdatePairAt<Op, First, Second>(word, stack, operand, frame, &place, &left);
+    if (!left) PutPlace(frame, place);
+    return stack;
+}
+
 // A plain argument or self variable returned from a script call: its plain
 // value goes straight to the caller's result cell when the callee left
 // nothing else on the stack; anything else goes apart.
@@ -3701,11 +3761,12 @@ constexpr TVMHandler kPushPushCall[2][2] = {
 
 // By EVMArith, whether each of the two pushes names self (else an
 // argument), then the pop: into the first variable's cell (0), another
-// argument (1) or self variable (2).
+// argument (1) or self variable (2); 3, into the first variable's cell
+// with the same update of other variables after it.
 template <EVMArith Op, int32_t First, int32_t Second>
-constexpr TVMHandler kVariableUpdateTargets[3] = {FusedVariableUpdate<Op, First, Second, 0>,
-                                                  FusedVariableUpdate<Op, First, Second, VM_SELECT_ARGUMENT>,
-                                                  FusedVariableUpdate<Op, First, Second, VM_SELECT_SELF>};
+constexpr TVMHandler kVariableUpdateTargets[4] = {
+    FusedVariableUpdate<Op, First, Second, 0>, FusedVariableUpdate<Op, First, Second, VM_SELECT_ARGUMENT>,
+    FusedVariableUpdate<Op, First, Second, VM_SELECT_SELF>, FusedVariableUpdatePair<Op, First, Second>};
 
 template <EVMArith Op>
 constexpr const TVMHandler* kVariableUpdateRow[2][2] = {
@@ -3861,6 +3922,21 @@ namespace {
 
 constexpr uint32_t kReturnVariableWord = VM_OP_RET << 24 | VM_TYPE_VARIABLE << 16;
 
+// The handlers of an update (two plain variable pushes at `at`, of the
+// selectors given, an arithmetic operator and a pop of a variable) by its
+// target (kVariableUpdateTargets), null when the words after the pushes
+// make none.
+const TVMHandler* UpdateTargetsAt(const uint32_t* code, uint32_t at, uint32_t end, bool selfFirst, bool selfSecond)
+{
+    if (end < at + kUpdateWords) return nullptr;
+    const uint32_t op = code[at + 4];
+    const int32_t arithmetic = ArithmeticOf(OpcodeOf(op));
+    if (arithmetic < 0 || VM_InstructionLength(op) != 4 || Type1(op) != VM_TYPE_VARIABLE ||
+        Type2(op) != VM_TYPE_VARIABLE || ((op >> 8) & 0xF) != 0 || !NamesPlainVariable(code[at + 5], code[at + 6], VM_OP_POP))
+        return nullptr;
+    return kVariableUpdate[arithmetic][selfFirst][selfSecond];
+}
+
 // The runs of a plain variable push that take no number second: a return
 // of it, or an update of a variable by two of them.
 TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, uint32_t* bytes, int32_t* count)
@@ -3880,17 +3956,21 @@ TVMHandler VariableOnlyRunFor(const uint32_t* code, uint32_t at, uint32_t end, u
         *count = kVMPushPushCallCount;
         return kPushPushCall[selfFirst][selfSecond];
     }
-    if (end < at + 7) return nullptr;
-    const uint32_t op = code[at + 4];
-    const int32_t arithmetic = ArithmeticOf(OpcodeOf(op));
-    if (arithmetic < 0 || VM_InstructionLength(op) != 4 || Type1(op) != VM_TYPE_VARIABLE ||
-        Type2(op) != VM_TYPE_VARIABLE || ((op >> 8) & 0xF) != 0 || !NamesPlainVariable(code[at + 5], code[at + 6], VM_OP_POP))
-        return nullptr;
-    *bytes = 28;
+    const TVMHandler* const update = UpdateTargetsAt(code, at, end, selfFirst, selfSecond);
+    if (update == nullptr) return nullptr;
+    *bytes = 4 * kUpdateWords;
     *count = kVMVariableUpdateCount;
     const bool same = code[at + 6] == code[at + 1] && uint16_t(code[at + 5]) == uint16_t(code[at]);
-    const int32_t target = same ? 0 : int16_t(code[at + 5] & 0xFFFF) == VM_SELECT_SELF ? 2 : 1;
-    return kVariableUpdate[arithmetic][selfFirst][selfSecond][target];
+    if (!same) return update[int16_t(code[at + 5] & 0xFFFF) == VM_SELECT_SELF ? 2 : 1];
+    // The same update into its first variable right after: both at once.
+    const uint32_t then = at + kUpdateWords;
+    if (end >= then + kUpdateWords && PushesPlainVariable(code[then], code[then + 1]) &&
+        PushesPlainVariable(code[then + 2], code[then + 3]) && int16_t(code[then] & 0xFFFF) == int16_t(code[at] & 0xFFFF) &&
+        int16_t(code[then + 2] & 0xFFFF) == int16_t(code[at + 2] & 0xFFFF) &&
+        UpdateTargetsAt(code, then, end, selfFirst, selfSecond) == update && code[then + 6] == code[then + 1] &&
+        uint16_t(code[then + 5]) == uint16_t(code[then]))
+        return update[3];
+    return update[0];
 }
 
 }  // namespace
@@ -4090,6 +4170,7 @@ namespace {
       (FusedArithmeticCompare<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, VM_FUSED_PUSH_LOCAL, 1, true>))                   \
     X(DiscardCounterLess, (DiscardThenCounter<VM_FUSED_PUSH_INT32, 1, true>))                                        \
     X(SelfPlusArgument, (FusedVariableUpdate<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT, 0>))                  \
+    X(SelfPlusArgumentTwice, (FusedVariableUpdatePair<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT>))             \
     X(ImmediateNumbers, FusedImmediateNumbers)
 
 }  // namespace
@@ -4191,6 +4272,11 @@ form_SelfPlusArgument:
     place = next;
     stack = VariableUpdateAt<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT, 0>(*at, stack, at + 1, frame, next,
                                                                                    &left);
+    VM_GO_ON_FROM_PLACE
+form_SelfPlusArgumentTwice:
+    place = next;
+    stack = VariableUpdatePairAt<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT>(*at, stack, at + 1, frame, &place,
+                                                                                  &left);
     VM_GO_ON_FROM_PLACE
 form_ImmediateNumbers:
     place = next;

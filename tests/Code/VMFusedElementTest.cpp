@@ -517,6 +517,81 @@ TEST_F(VMFusedElementTest, VariableUpdateRunsLeaveWhatTheirInstructionsLeave)
         }
 }
 
+// Two updates of the same shape back to back, a := a op c then b := b op
+// d, then a and b copied to locals 2 and 3: the pair is done at once when
+// all four hold numbers. Self's variables 0 and 1 start with the values
+// given, argument 0 and 1 likewise; b may be a itself, and d may be a
+// (read after the first update wrote it). A second update whose variable
+// lies past self's slot array (which its pop grows), whose argument is not
+// passed or that holds a string goes its own way after the first.
+TEST_F(VMFusedElementTest, UpdatePairsLeaveWhatTheirInstructionsLeave)
+{
+    const SUpdateVariable self0{"self 0", VM_SELECT_SELF, kSlot}, self1{"self 1", VM_SELECT_SELF, kSlot + 1};
+    const SUpdateVariable arg0{"argument 0", VM_SELECT_ARGUMENT, 0}, arg1{"argument 1", VM_SELECT_ARGUMENT, 1};
+    const SUpdateVariable past{"self 9", VM_SELECT_SELF, kSlot + 9}, missing{"argument 2", VM_SELECT_ARGUMENT, 2};
+    const struct {
+        SUpdateVariable a, c, b, d;
+        bool paired;  // bound as one pair
+    } shapes[] = {
+        {self0, arg0, self1, arg1, true},   {self0, arg0, self0, arg1, true},   {self0, self1, self1, self0, true},
+        {arg0, self0, arg1, self1, true},   {arg0, arg1, arg1, arg0, true},     {self0, arg0, past, arg1, true},
+        {self0, arg0, self1, missing, true}, {self0, arg0, arg1, arg0, false}, {self0, arg0, self1, self0, false},
+    };
+    const ScriptValue values[] = {ScriptValue::FromReal(2.5), ScriptValue::FromInt32(3), Text("s")};
+    for (const auto& shape : shapes)
+        for (const uint32_t opcode : {VM_OP_ADD, VM_OP_DIV})
+            for (const bool near : {false, true}) {
+                // A near miss: the second update's operator differs.
+                const uint32_t then = near ? VM_OP_SUB : opcode;
+                VMAssembler code;
+                code.PushVar(shape.a.selector, shape.a.id).PushVar(shape.c.selector, shape.c.id).Operator(opcode, kV, kV);
+                code.Pop(shape.a.selector, shape.a.id, kV);
+                code.PushVar(shape.b.selector, shape.b.id).PushVar(shape.d.selector, shape.d.id).Operator(then, kV, kV);
+                code.Pop(shape.b.selector, shape.b.id, kV);
+                code.PushVar(shape.a.selector, shape.a.id).PopLocal(2).PushVar(shape.b.selector, shape.b.id).PopLocal(3);
+                VMAssembler lone;
+                lone.PushVar(shape.a.selector, shape.a.id).PushVar(shape.c.selector, shape.c.id).Operator(opcode, kV, kV);
+                lone.Pop(shape.a.selector, shape.a.id, kV).PushVar(shape.a.selector, shape.a.id).PopLocal(2);
+                TVMHandler single = nullptr;
+                {
+                    CAssembledGame alone(lone);
+                    ASSERT_TRUE(VM_PrepareCode(alone.Entry(0)->bytecode, 0, nullptr, 0));
+                    single = alone.Entry(0)->bytecode->handlers[0];
+                }
+                CAssembledGame game(code);
+                ASSERT_TRUE(VM_PrepareCode(game.Entry(0)->bytecode, 0, nullptr, 0));
+                const std::string name = std::string(shape.a.name) + " then " + shape.b.name + " by " + shape.d.name +
+                                         ", op " + std::to_string(opcode) + (near ? ", near miss" : "");
+                EXPECT_EQ(game.Entry(0)->bytecode->handlers[0] != single, shape.paired && !near) << name;
+                EXPECT_EQ(game.Entry(0)->bytecode->spans[0], VM_MakeSpan(28, kVMVariableUpdateCount)) << name;
+                // A self of its own for each run: the second update's pop
+                // may grow its slot array.
+                for (const ScriptValue& first : values)
+                    for (const ScriptValue& second : values)
+                        for (int32_t stress : {0, 1}) {
+                            std::string outcomes[2];
+                            for (const bool debugLoop : {false, true}) {
+                                GC_SetStressInterval(stress);
+                                SVMRun run;
+                                ZQObjectBase* self = SlotObject(4);
+                                run.self = self;
+                                run.args = {first, second};
+                                run.debugLoop = debugLoop;
+                                outcomes[debugLoop] = Outcome(
+                                    game,
+                                    [self, first, second](ZQObjectBase*) {
+                                        *At(self, 0) = first;
+                                        *At(self, 1) = second;
+                                    },
+                                    run);
+                                GC_SetStressInterval(0);
+                            }
+                            EXPECT_EQ(outcomes[0], outcomes[1]) << name << ", " << Describe(first) << " and "
+                                                                << Describe(second) << (stress != 0 ? ", stress" : "");
+                        }
+            }
+}
+
 // local 0[local 1] = local 0[local 1] op a second push, in one call, and
 // the read and the arithmetic alone with the result into local 2; a write
 // through another index (local 2, past the end) leaves the write to its
