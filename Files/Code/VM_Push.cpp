@@ -2306,6 +2306,33 @@ FusedPushPushCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* fr
     return stack;
 }
 
+// Two constant numbers pushed (ImmediateNumbersAt) right before the
+// method call that takes them as its arguments (FusedPushPushCall's span
+// after theirs): the call goes on at once, from the frame put past its span
+// as the loop would put it. Numbers that go apart leave the call to its
+// own span.
+constexpr int32_t kNumbersWords = 2 * kVMImmediateNumberCount;
+constexpr int32_t kPushPushCallBytes = 20;
+
+template <int32_t First, int32_t Second>
+__attribute__((always_inline)) inline uint8_t* MethodCallAfterNumbers(uint8_t* stack, uint32_t* operand,
+                                                                      SVMFrame* frame, SVMNextPlace place)
+{
+    PutPlace(frame, SVMNextPlace{place.pc + kPushPushCallBytes, place.instructionIndex + kVMPushPushCallCount});
+    uint32_t* const call = operand + kNumbersWords - 1;
+    return FusedPushPushCall<First, Second>(*call, stack, call + 1, frame);
+}
+
+template <int32_t First, int32_t Second>
+uint8_t* FusedNumbersThenMethodCall(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
+    const SVMNextPlace place = PlaceOf(frame);
+    bool left = false;
+    stack = ImmediateNumbersAt(word, stack, operand, frame, place, &left);
+    if (left) return stack;
+    return MethodCallAfterNumbers<First, Second>(stack, operand, frame, place);
+}
+
 // A call of a script by a constant id that follows another instruction in
 // one run, when it is not the common call: through its own handler, as the
 // loop would run it (pc and the instruction index already stand past the
@@ -3758,6 +3785,11 @@ constexpr TVMHandler kVariableCompare[kFirstForms][4] = {
 constexpr TVMHandler kPushPushCall[2][2] = {
     {FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>, FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_SELF>},
     {FusedPushPushCall<VM_SELECT_SELF, VM_SELECT_ARGUMENT>, FusedPushPushCall<VM_SELECT_SELF, VM_SELECT_SELF>}};
+constexpr TVMHandler kNumbersThenMethodCall[2][2] = {
+    {FusedNumbersThenMethodCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>,
+     FusedNumbersThenMethodCall<VM_SELECT_ARGUMENT, VM_SELECT_SELF>},
+    {FusedNumbersThenMethodCall<VM_SELECT_SELF, VM_SELECT_ARGUMENT>,
+     FusedNumbersThenMethodCall<VM_SELECT_SELF, VM_SELECT_SELF>}};
 
 // By EVMArith, whether each of the two pushes names self (else an
 // argument), then the pop: into the first variable's cell (0), another
@@ -4106,7 +4138,17 @@ TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint3
     if (!StartsImmediateNumber(code, at, end)) return nullptr;
     const bool two = StartsImmediateNumber(code, at + kVMImmediateNumberCount, end);
     *count = two ? 2 * kVMImmediateNumberCount : kVMImmediateNumberCount;
-    return two ? FusedImmediateNumbers : FusedImmediateNumber;
+    if (!two) return FusedImmediateNumber;
+    // A method call of two plain variables right after takes them.
+    const uint32_t call = at + kNumbersWords;
+    uint32_t bytes = 0;
+    int32_t callCount = 0;
+    const TVMHandler run = VM_VariableRunHandlerFor(code, call, end, &bytes, &callCount);
+    for (int32_t selfFirst = 0; selfFirst < 2; ++selfFirst)
+        for (int32_t selfSecond = 0; selfSecond < 2; ++selfSecond)
+            if (run != nullptr && run == kPushPushCall[selfFirst][selfSecond] && bytes == kPushPushCallBytes)
+                return kNumbersThenMethodCall[selfFirst][selfSecond];
+    return FusedImmediateNumbers;
 }
 
 TVMHandler VM_ImmediateToLocalHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)
@@ -4171,7 +4213,8 @@ namespace {
     X(DiscardCounterLess, (DiscardThenCounter<VM_FUSED_PUSH_INT32, 1, true>))                                        \
     X(SelfPlusArgument, (FusedVariableUpdate<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT, 0>))                  \
     X(SelfPlusArgumentTwice, (FusedVariableUpdatePair<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT>))             \
-    X(ImmediateNumbers, FusedImmediateNumbers)
+    X(ImmediateNumbers, FusedImmediateNumbers)                                                                        \
+    X(NumbersThenArgumentsMethodCall, (FusedNumbersThenMethodCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))
 
 }  // namespace
 
@@ -4283,4 +4326,9 @@ form_ImmediateNumbers:
     stack = ImmediateNumbersAt(*at, stack, at + 1, frame, next, &left);
     VM_GO_ON_FROM_PLACE
 #undef VM_GO_ON_FROM_PLACE
+form_NumbersThenArgumentsMethodCall:
+    stack = ImmediateNumbersAt(*at, stack, at + 1, frame, next, &left);
+    if (!left)
+        stack = MethodCallAfterNumbers<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>(stack, at + 1, frame, next);
+    goto reload;
 }

@@ -975,6 +975,46 @@ TEST_F(VMFusedElementTest, PushesForAMethodCallLeaveWhatTheirInstructionsLeave)
     }
 }
 
+// The same with two constant numbers as the call's arguments before it,
+// bound with the numbers (a method that subtracts them, so their order
+// shows); other words after the numbers keep the numbers' own handler.
+TEST_F(VMFusedElementTest, NumbersForAMethodCallLeaveWhatTheirInstructionsLeave)
+{
+    TVMHandler numbersAlone = nullptr;
+    {
+        VMAssembler alone;
+        alone.PushI(2).Conv(VM_TYPE_INT32, kV).PushI(7).Conv(VM_TYPE_INT32, kV).PopLocal(2).PopLocal(3);
+        CAssembledGame other(alone);
+        ASSERT_TRUE(VM_PrepareCode(other.Entry(0)->bytecode, 0, nullptr, 0));
+        numbersAlone = other.Entry(0)->bytecode->handlers[0];
+    }
+    VMAssembler numbers;
+    numbers.PushI(2).Conv(VM_TYPE_INT32, kV).PushI(7).Conv(VM_TYPE_INT32, kV);
+    numbers.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, kV, 0, 2).PopLocal(2);
+    VMAssembler subtracts = numbers.NextEntry();
+    subtracts.PushVar(VM_SELECT_ARGUMENT, 0).PushVar(VM_SELECT_ARGUMENT, 1).Operator(VM_OP_SUB, kV, kV).Ret();
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 0};
+    CAssembledGame called({numbers, subtracts}, setup);
+    const ScriptValue method = MethodOfScriptOne();
+    const ScriptValue objectValue = ObjectValue(SlotObject(2));
+    const std::vector<std::pair<const char*, std::vector<ScriptValue>>> cases = {
+        {"a method on an object", {method, objectValue}},
+        {"a method on undefined", {method, ScriptValue()}},
+        {"a text for the method", {Text("f"), objectValue}},
+        {"no object", {method}},
+    };
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    for (const auto& [name, args] : cases) {
+        SVMRun run;
+        run.args = args;
+        ExpectLoopsAgree(called, none, run, 0, 0, VM_MakeSpan(16, 2 * kVMImmediateNumberCount),
+                         std::string("numbers, ") + name);
+    }
+    EXPECT_NE(called.Entry(0)->bytecode->handlers[0], numbersAlone);
+}
+
 // A method's result discarded before a counter with a constant limit (a
 // loop of method calls): a number is dropped in place, a string apart,
 // from where the call returned; either way the counter (local 1) goes on
