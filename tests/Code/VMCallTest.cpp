@@ -832,6 +832,40 @@ TEST_F(VMBoundBuiltinTest, TheDebuggerStopsInsideTheRunOfTwoLocalsAndACall)
     EXPECT_EQ(words[kCallPc / 4], g_breakWordKept);
 }
 
+// Two updates of the arguments run as one form; a break word planted on
+// the second's second push (after pre-decoding) stops there, the first
+// update done, and both then leave what they would.
+TEST_F(VMBoundBuiltinTest, ABreakWordInsideASecondUpdateStopsThere)
+{
+    VMAssembler main;
+    constexpr uint32_t kV = VM_TYPE_VARIABLE;
+    main.PushVar(VM_SELECT_ARGUMENT, 0).PushVar(VM_SELECT_ARGUMENT, 1).Operator(VM_OP_ADD, kV, kV);
+    main.Pop(VM_SELECT_ARGUMENT, 0, kV);
+    main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Operator(VM_OP_ADD, kV, kV);
+    main.Pop(VM_SELECT_ARGUMENT, 1, kV);
+    main.PushVar(VM_SELECT_ARGUMENT, 0).PopLocal(0).PushVar(VM_SELECT_ARGUMENT, 1).PopLocal(1);
+    CScriptGame game({main});
+    constexpr int32_t kSecondPushPc = 28 + 8;
+    const auto run = [&] {
+        ClearReports();
+        ZQObjectBase* locals = SlotLocals();
+        game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(2), ScriptValue::FromReal(3)}, locals, false});
+        EXPECT_EQ(LocalText(locals, 0), "number 5");
+        EXPECT_EQ(LocalText(locals, 1), "number 8");
+        EXPECT_EQ(LastReport(), "");
+    };
+    run();
+    CDebuggerScope debugger;
+    uint32_t* words = game.Script(0)->code->bytecode->words;
+    g_breakWordKept = words[kSecondPushPc / 4];
+    ASSERT_EQ((g_breakWordKept >> 24) & 0x1F, uint32_t(VM_OP_PUSH));
+    words[kSecondPushPc / 4] = kVMBreakWord;
+    Debug_BreakWordsPlanted = true;
+    run();
+    EXPECT_EQ(g_breaks, (std::vector<int32_t>{kSecondPushPc}));
+    EXPECT_EQ(words[kSecondPushPc / 4], g_breakWordKept);
+}
+
 namespace {
 
 // "made": by its argument, 0 a string, 1 an int32 and 2 an array of one

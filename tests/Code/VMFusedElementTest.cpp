@@ -996,23 +996,41 @@ TEST_F(VMFusedElementTest, NumbersForAMethodCallLeaveWhatTheirInstructionsLeave)
     SAssembledGameSetup setup;
     setup.scripts = true;
     setup.argumentWords = {0, 0};
-    CAssembledGame called({numbers, subtracts}, setup);
-    const ScriptValue method = MethodOfScriptOne();
-    const ScriptValue objectValue = ObjectValue(SlotObject(2));
-    const std::vector<std::pair<const char*, std::vector<ScriptValue>>> cases = {
-        {"a method on an object", {method, objectValue}},
-        {"a method on undefined", {method, ScriptValue()}},
-        {"a text for the method", {Text("f"), objectValue}},
-        {"no object", {method}},
-    };
     const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
-    for (const auto& [name, args] : cases) {
-        SVMRun run;
-        run.args = args;
-        ExpectLoopsAgree(called, none, run, 0, 0, VM_MakeSpan(16, 2 * kVMImmediateNumberCount),
-                         std::string("numbers, ") + name);
+    {
+        CAssembledGame called({numbers, subtracts}, setup);
+        const ScriptValue method = MethodOfScriptOne();
+        const ScriptValue objectValue = ObjectValue(SlotObject(2));
+        const std::vector<std::pair<const char*, std::vector<ScriptValue>>> cases = {
+            {"a method on an object", {method, objectValue}},
+            {"a method on undefined", {method, ScriptValue()}},
+            {"a text for the method", {Text("f"), objectValue}},
+            {"no object", {method}},
+        };
+        for (const auto& [name, args] : cases) {
+            SVMRun run;
+            run.args = args;
+            ExpectLoopsAgree(called, none, run, 0, 0, VM_MakeSpan(16, 2 * kVMImmediateNumberCount),
+                             std::string("numbers, ") + name);
+        }
+        EXPECT_NE(called.Entry(0)->bytecode->handlers[0], numbersAlone);
     }
-    EXPECT_NE(called.Entry(0)->bytecode->handlers[0], numbersAlone);
+    // The object from self's variable 0 instead.
+    VMAssembler fromSelf;
+    fromSelf.PushI(2).Conv(VM_TYPE_INT32, kV).PushI(7).Conv(VM_TYPE_INT32, kV);
+    fromSelf.PushVar(VM_SELECT_SELF, kSlot).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, kV, 0, 2).PopLocal(2);
+    CAssembledGame selfCalled({fromSelf, fromSelf.NextEntry().PushVar(VM_SELECT_ARGUMENT, 1).Ret()}, setup);
+    const ScriptValue selfMethod = MethodOfScriptOne();
+    ZQObjectBase* self = SlotObject(2);
+    *At(self, 0) = ObjectValue(SlotObject(2));
+    for (const ScriptValue& function : {selfMethod, Text("f")}) {
+        SVMRun run;
+        run.self = self;
+        run.args = {function};
+        ExpectLoopsAgree(selfCalled, none, run, 0, 0, VM_MakeSpan(16, 2 * kVMImmediateNumberCount),
+                         "numbers, the object from self, " + Describe(function));
+    }
+    EXPECT_NE(selfCalled.Entry(0)->bytecode->handlers[0], numbersAlone);
 }
 
 // A method's result discarded before a counter with a constant limit (a
