@@ -4144,11 +4144,11 @@ TVMHandler VM_ImmediateNumberHandlerFor(const uint32_t* code, uint32_t at, uint3
     uint32_t bytes = 0;
     int32_t callCount = 0;
     const TVMHandler run = VM_VariableRunHandlerFor(code, call, end, &bytes, &callCount);
-    for (int32_t selfFirst = 0; selfFirst < 2; ++selfFirst)
-        for (int32_t selfSecond = 0; selfSecond < 2; ++selfSecond)
-            if (run != nullptr && run == kPushPushCall[selfFirst][selfSecond] && bytes == kPushPushCallBytes)
-                return kNumbersThenMethodCall[selfFirst][selfSecond];
-    return FusedImmediateNumbers;
+    if (run == nullptr) return FusedImmediateNumbers;
+    const bool selfFirst = int16_t(code[call] & 0xFFFF) == VM_SELECT_SELF;
+    const bool selfSecond = int16_t(code[call + 2] & 0xFFFF) == VM_SELECT_SELF;
+    return run == kPushPushCall[selfFirst][selfSecond] ? kNumbersThenMethodCall[selfFirst][selfSecond]
+                                                       : FusedImmediateNumbers;
 }
 
 TVMHandler VM_ImmediateToLocalHandlerFor(const uint32_t* code, uint32_t at, uint32_t end)

@@ -518,12 +518,12 @@ TEST_F(VMFusedElementTest, VariableUpdateRunsLeaveWhatTheirInstructionsLeave)
 }
 
 // Two updates of the same shape back to back, a := a op c then b := b op
-// d, then a and b copied to locals 2 and 3: the pair is done at once when
-// all four hold numbers. Self's variables 0 and 1 start with the values
-// given, argument 0 and 1 likewise; b may be a itself, and d may be a
-// (read after the first update wrote it). A second update whose variable
-// lies past self's slot array (which its pop grows), whose argument is not
-// passed or that holds a string goes its own way after the first.
+// d, then a := a - c, and a and b copied to locals 2 and 3: the pair is
+// done at once when all four hold numbers. Self's variables 0 and 1 start
+// with the values given, argument 0 and 1 likewise; b may be a itself,
+// and d may be a (read after the first update wrote it). A variable past
+// self's slot array (which its pop grows), an argument not passed or a
+// string sends the pair its own ways.
 TEST_F(VMFusedElementTest, UpdatePairsLeaveWhatTheirInstructionsLeave)
 {
     const SUpdateVariable self0{"self 0", VM_SELECT_SELF, kSlot}, self1{"self 1", VM_SELECT_SELF, kSlot + 1};
@@ -535,7 +535,8 @@ TEST_F(VMFusedElementTest, UpdatePairsLeaveWhatTheirInstructionsLeave)
     } shapes[] = {
         {self0, arg0, self1, arg1, true},   {self0, arg0, self0, arg1, true},   {self0, self1, self1, self0, true},
         {arg0, self0, arg1, self1, true},   {arg0, arg1, arg1, arg0, true},     {self0, arg0, past, arg1, true},
-        {self0, arg0, self1, missing, true}, {self0, arg0, arg1, arg0, false}, {self0, arg0, self1, self0, false},
+        {self0, arg0, self1, missing, true}, {past, arg0, self1, arg1, true},   {self0, arg0, arg1, arg0, false},
+        {self0, arg0, self1, self0, false},
     };
     const ScriptValue values[] = {ScriptValue::FromReal(2.5), ScriptValue::FromInt32(3), Text("s")};
     for (const auto& shape : shapes)
@@ -548,6 +549,10 @@ TEST_F(VMFusedElementTest, UpdatePairsLeaveWhatTheirInstructionsLeave)
                 code.Pop(shape.a.selector, shape.a.id, kV);
                 code.PushVar(shape.b.selector, shape.b.id).PushVar(shape.d.selector, shape.d.id).Operator(then, kV, kV);
                 code.Pop(shape.b.selector, shape.b.id, kV);
+                // A third update of another operator, bound apart: it runs
+                // from the instruction index the pair left.
+                code.PushVar(shape.a.selector, shape.a.id).PushVar(shape.c.selector, shape.c.id);
+                code.Operator(VM_OP_SUB, kV, kV).Pop(shape.a.selector, shape.a.id, kV);
                 code.PushVar(shape.a.selector, shape.a.id).PopLocal(2).PushVar(shape.b.selector, shape.b.id).PopLocal(3);
                 VMAssembler lone;
                 lone.PushVar(shape.a.selector, shape.a.id).PushVar(shape.c.selector, shape.c.id).Operator(opcode, kV, kV);
