@@ -1483,7 +1483,11 @@ enum EFusedFirst { FIRST_LOCAL, FIRST_VARIABLE, FIRST_ARGUMENT };
 __attribute__((always_inline)) inline const ScriptValue* ArgumentSlotCell(uint32_t bits)
 {
     const uint32_t slot = bits & 0xFF;
-    return int32_t(slot) < ArgumentCount ? &ArgumentValues[slot] : nullptr;
+    if (int32_t(slot) >= ArgumentCount) return nullptr;
+    // A count above 0 comes with its values (VM_Arguments.h).
+    const ScriptValue* values = ArgumentValues;
+    if (values == nullptr) __builtin_unreachable();
+    return &values[slot];
 }
 
 // The cell a first push of a variable copies bit for bit, or null.
@@ -1737,8 +1741,9 @@ __attribute__((always_inline)) inline void TakeRunBranch(SVMNextPlace* place, co
                                                          uint32_t branchWord)
 {
     const int32_t target = place->pc - 4 + (int32_t(branchWord << 9) >> 9) * 4;
-    place->pc = target;
-    place->instructionIndex = frame->offsetToIndex[uint32_t(target) >> 2];
+    // The place as one word, which the fast loop keeps in one register.
+    const uint64_t bits = uint32_t(target) | uint64_t(uint32_t(frame->offsetToIndex[uint32_t(target) >> 2])) << 32;
+    memcpy(place, &bits, sizeof bits);
 }
 
 __attribute__((always_inline)) inline void TakeRunBranch(SVMFrame* frame, uint32_t branchWord)
@@ -1817,10 +1822,11 @@ __attribute__((always_inline)) inline uint8_t* ReturnPlainCell(const uint8_t* ce
 // place; otherwise pc stands on the Push, whose own handler goes on.
 //
 // Its body takes where the code goes on from `place` (past the span) and
-// leaves it there, moved by a taken branch, while the run stays in this
-// call; once the run left it (a return, the run gone apart) the frame
-// holds where the code goes on, and *left says so. The fast loop keeps the
-// place in registers; the handler keeps it in the frame.
+// leaves it there, moved by a taken branch or by the return to the
+// caller's place (VM_PopCallReturningAt); once the run left it (the run
+// gone apart) the frame holds where the code goes on, and *left says so.
+// The fast loop keeps the place in registers; the handler keeps it in the
+// frame.
 template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
 __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t word, uint8_t* stack,
                                                                        uint32_t* operand, SVMFrame* frame,
@@ -1846,8 +1852,11 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
                                   : nullptr;
     if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
     PutPlace(frame, *place);
-    *left = true;
-    return ReturnPlainCell(reinterpret_cast<const uint8_t*>(cell), frame);
+    // The run goes on in the caller, from the place the return answers.
+    const SVMGoOn on = VM_PopCallReturningAt(frame, VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),
+                                             VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8));
+    *place = on.place;
+    return on.stack;
 }
 
 template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
@@ -2335,6 +2344,26 @@ FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SV
     return VM_CallScriptLeanOr(*call, pushed, call + 1, frame, CallScriptAfterRun);
 }
 
+// FusedVariableArithmeticCall for the fast loop, which keeps where the code
+// goes on past the span (`next`) in registers and goes on from the place
+// it answers: the callee's start after the common call (VM_CallScriptLeanAt),
+// the frame's otherwise, which then took `next` first.
+template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
+__attribute__((always_inline)) inline SVMGoOn VariableArithmeticCallAt(uint32_t word, uint8_t* stack,
+                                                                       uint32_t* operand, SVMFrame* frame,
+                                                                       SVMNextPlace next)
+{
+    uint32_t* call = operand + 1 + kPushWords[Push] + 1;
+    uint8_t* pushed = nullptr;
+    if (__builtin_expect(
+            !VariableArithmeticInPlace<Op, Push, First, kVMCallRoom>(word, stack, operand, frame, call, &pushed), 0)) {
+        PutPlace(frame, next);
+        stack = VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
+        return {stack, PlaceOf(frame)};
+    }
+    return VM_CallScriptLeanAt(*call, pushed, call + 1, frame, next, CallScriptAfterRun);
+}
+
 // The update of `to` by two plain values that are not both reals, or
 // false when it must go apart.
 template <EVMArith Op>
@@ -2467,6 +2496,28 @@ FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame
     uint64_t bits;
     memcpy(&bits, &sum, sizeof bits);
     return VM_PopCallReturning(frame, bits, uint64_t(KIND_NUMBER) << 32);
+}
+
+// FusedAddReturn for the fast loop, which keeps where the code goes on
+// past the span (`next`) in registers: the plain return answers the
+// caller's place (VM_PopCallReturningAt); every other way puts `next` in
+// the frame first and answers what the frame holds after it.
+__attribute__((always_inline)) inline SVMGoOn AddReturnAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                          SVMFrame* frame, SVMNextPlace next)
+{
+    if (__builtin_expect(!Patched(word, operand, operand, operand) && frame->depth > 0 &&
+                             reinterpret_cast<const uint8_t*>(frame->record) - stack == 2 * kValueBytes &&
+                             ((VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12)) &
+                              kValueKindMask) == KIND_NUMBER,
+                         1)) {
+        const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
+        uint64_t bits;
+        memcpy(&bits, &sum, sizeof bits);
+        return VM_PopCallReturningAt(frame, bits, uint64_t(KIND_NUMBER) << 32);
+    }
+    PutPlace(frame, next);
+    stack = FusedAddReturn(word, stack, operand, frame);
+    return {stack, PlaceOf(frame)};
 }
 
 // A cell's value as the Conv to int32 takes it: an int32, or a number or
@@ -4072,14 +4123,20 @@ void VM_ForgetAppendedString()
 namespace {
 
 // The bound handlers the fast loop does in line (VM_FastFormOf), those of
-// recursive calls and of method calls. The called forms run as their
-// handlers, from the frame's pc and instruction index; the placed forms
-// take and leave where the code goes on in the loop's registers while
-// they stay in the loop (VariableUpdateAt and the like).
+// recursive calls and of method calls. The going-on forms (with the
+// handler bound and what the loop runs for it) take where the code goes on
+// past their span and answer where it goes on after them, in registers
+// (SVMGoOn): the calls and returns of scripts. The called forms run as
+// their handlers, from the frame's pc and instruction index; the placed
+// forms take and leave where the code goes on in the loop's registers
+// while they stay in the loop (VariableUpdateAt and the like).
+#define VM_GOING_ON_FORMS(X)                                                                                           \
+    X(ArgumentMinusCall, (FusedVariableArithmeticCall<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>),      \
+      (VariableArithmeticCallAt<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
+    X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>),       \
+      (VariableArithmeticCallAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
+    X(AddReturn, FusedAddReturn, AddReturnAt)
 #define VM_CALLED_FORMS(X)                                                                                             \
-    X(ArgumentMinusCall, (FusedVariableArithmeticCall<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))      \
-    X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))       \
-    X(AddReturn, FusedAddReturn)                                                                                       \
     X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))                             \
     X(LocalsBuiltinCall, VM_CallBuiltinOnTwoLocals)                                                                    \
     X(StringByteAtOnTwoLocals, VM_StringByteAtOnTwoLocals)
@@ -4100,6 +4157,9 @@ uint8_t VM_FastFormOf(TVMHandler handler)
 #define VM_FORM_OF(name, bound)                                                                                        \
     ++form;                                                                                                            \
     if (handler == (bound)) return form;
+#define VM_GOING_ON_FORM_OF(name, bound, body) VM_FORM_OF(name, bound)
+    VM_GOING_ON_FORMS(VM_GOING_ON_FORM_OF)
+#undef VM_GOING_ON_FORM_OF
     VM_CALLED_FORMS(VM_FORM_OF)
     VM_PLACED_FORMS(VM_FORM_OF)
 #undef VM_FORM_OF
@@ -4120,43 +4180,58 @@ static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + s
 // first, in one move from the buffer's next places, and the frame is read
 // after it wherever it left it; a span of one instruction gets the loop's
 // checks after it, and a fused form sees to its own (VM_RunApart). A placed
-// form that stays in the loop leaves the place where its span goes on.
+// form that stays in the loop leaves the place where its span goes on. A
+// going-on form (a script's call or return) answers the place with the
+// stack pointer, the frame's pc and instruction index left to the loop
+// where it does not read them back (VM_CallScriptLeanAt).
 uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack)
 {
 #define VM_FORM_LABEL(name, bound) &&form_##name,
-    static const void* const kForms[] = {&&general, &&end, VM_CALLED_FORMS(VM_FORM_LABEL)
-                                             VM_PLACED_FORMS(VM_FORM_LABEL)};
+#define VM_GOING_ON_FORM_LABEL(name, bound, body) VM_FORM_LABEL(name, bound)
+    static const void* const kForms[] = {&&general, &&end, VM_GOING_ON_FORMS(VM_GOING_ON_FORM_LABEL)
+                                             VM_CALLED_FORMS(VM_FORM_LABEL) VM_PLACED_FORMS(VM_FORM_LABEL)};
+#undef VM_GOING_ON_FORM_LABEL
 #undef VM_FORM_LABEL
     static_assert(kVMEndForm == 1, "the end's label follows the general one");
-    // Where the code goes on: the running span's start, then past it.
+    // Where the code goes on: the running span's start (its pc and
+    // instruction index as one word, laid out as a place), then past it.
+    uint64_t current;
     uint32_t pc;
-    int32_t index;
     SVMNextPlace next;
     SVMNextPlace place;
+    SVMGoOn on;
     uint32_t* at;
     bool left;
 reload:
-    pc = uint32_t(frame->pc);
-    index = frame->instructionIndex;
+    memcpy(&current, reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), sizeof current);
 dispatch:
     // pc is an instruction's start or the code's end, whose form is the
     // end's: the loop makes no test of its own for the end.
+    pc = uint32_t(current);
     next = VM_NextPlaceAt(frame->nextPlaces, pc);
     at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
     goto* kForms[VM_FastFormAt(frame->fastForms, pc)];
 end:
-    frame->pc = int32_t(pc);
-    frame->instructionIndex = index;
+    memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &current, sizeof current);
     if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
     stack = VM_EndScriptCall(frame, stack);
     goto reload;
 general:
     memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);
-    stack = frame->handlers[index](*at, stack, at + 1, frame);
+    stack = frame->handlers[int32_t(current >> 32)](*at, stack, at + 1, frame);
     if (__builtin_expect(stack < frame->headroomEnd || JS_ExceptionUnwinding, 0) &&
-        next.instructionIndex == index + 1)
+        next.instructionIndex == int32_t(current >> 32) + 1)
         stack = AfterLastInstruction(frame, stack, pc);
     goto reload;
+    // A going-on form leaves the frame's pc and instruction index to the
+    // loop, which goes on from the place it answers.
+#define VM_GOING_ON_BODY(name, bound, body)                                                                            \
+    form_##name : on = (body)(*at, stack, at + 1, frame, next);                                                        \
+    stack = on.stack;                                                                                                  \
+    memcpy(&current, &on.place, sizeof current);                                                                       \
+    goto dispatch;
+    VM_GOING_ON_FORMS(VM_GOING_ON_BODY)
+#undef VM_GOING_ON_BODY
 #define VM_CALLED_BODY(name, bound)                                                                                    \
     form_##name : memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);             \
     stack = (bound)(*at, stack, at + 1, frame);                                                                        \
@@ -4166,8 +4241,7 @@ general:
     // A placed form that stays in the loop goes on from `place`.
 #define VM_GO_ON_FROM_PLACE                                                                                            \
     if (left) goto reload;                                                                                             \
-    pc = uint32_t(place.pc);                                                                                           \
-    index = place.instructionIndex;                                                                                    \
+    memcpy(&current, &place, sizeof current);                                                                          \
     goto dispatch;
 form_ArgumentLessReturn:
     place = next;
