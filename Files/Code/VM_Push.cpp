@@ -1741,9 +1741,8 @@ __attribute__((always_inline)) inline void TakeRunBranch(SVMNextPlace* place, co
                                                          uint32_t branchWord)
 {
     const int32_t target = place->pc - 4 + (int32_t(branchWord << 9) >> 9) * 4;
-    // The place as one word, which the fast loop keeps in one register.
-    const uint64_t bits = uint32_t(target) | uint64_t(uint32_t(frame->offsetToIndex[uint32_t(target) >> 2])) << 32;
-    memcpy(place, &bits, sizeof bits);
+    place->pc = target;
+    place->instructionIndex = frame->offsetToIndex[uint32_t(target) >> 2];
 }
 
 __attribute__((always_inline)) inline void TakeRunBranch(SVMFrame* frame, uint32_t branchWord)
@@ -4193,34 +4192,34 @@ uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack)
 #undef VM_GOING_ON_FORM_LABEL
 #undef VM_FORM_LABEL
     static_assert(kVMEndForm == 1, "the end's label follows the general one");
-    // Where the code goes on: the running span's start (its pc and
-    // instruction index as one word, laid out as a place), then past it.
-    uint64_t current;
+    // Where the code goes on: the running span's start, then past it.
     uint32_t pc;
+    int32_t index;
     SVMNextPlace next;
     SVMNextPlace place;
     SVMGoOn on;
     uint32_t* at;
     bool left;
 reload:
-    memcpy(&current, reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), sizeof current);
+    pc = uint32_t(frame->pc);
+    index = frame->instructionIndex;
 dispatch:
     // pc is an instruction's start or the code's end, whose form is the
     // end's: the loop makes no test of its own for the end.
-    pc = uint32_t(current);
     next = VM_NextPlaceAt(frame->nextPlaces, pc);
     at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
     goto* kForms[VM_FastFormAt(frame->fastForms, pc)];
 end:
-    memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &current, sizeof current);
+    frame->pc = int32_t(pc);
+    frame->instructionIndex = index;
     if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
     stack = VM_EndScriptCall(frame, stack);
     goto reload;
 general:
     memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);
-    stack = frame->handlers[int32_t(current >> 32)](*at, stack, at + 1, frame);
+    stack = frame->handlers[index](*at, stack, at + 1, frame);
     if (__builtin_expect(stack < frame->headroomEnd || JS_ExceptionUnwinding, 0) &&
-        next.instructionIndex == int32_t(current >> 32) + 1)
+        next.instructionIndex == index + 1)
         stack = AfterLastInstruction(frame, stack, pc);
     goto reload;
     // A going-on form leaves the frame's pc and instruction index to the
@@ -4228,7 +4227,8 @@ general:
 #define VM_GOING_ON_BODY(name, bound, body)                                                                            \
     form_##name : on = (body)(*at, stack, at + 1, frame, next);                                                        \
     stack = on.stack;                                                                                                  \
-    memcpy(&current, &on.place, sizeof current);                                                                       \
+    pc = uint32_t(on.place.pc);                                                                                        \
+    index = on.place.instructionIndex;                                                                                 \
     goto dispatch;
     VM_GOING_ON_FORMS(VM_GOING_ON_BODY)
 #undef VM_GOING_ON_BODY
@@ -4241,7 +4241,8 @@ general:
     // A placed form that stays in the loop goes on from `place`.
 #define VM_GO_ON_FROM_PLACE                                                                                            \
     if (left) goto reload;                                                                                             \
-    memcpy(&current, &place, sizeof current);                                                                          \
+    pc = uint32_t(place.pc);                                                                                           \
+    index = place.instructionIndex;                                                                                    \
     goto dispatch;
 form_ArgumentLessReturn:
     place = next;

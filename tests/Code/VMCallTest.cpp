@@ -1512,6 +1512,39 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)
     }
 }
 
+// A script without locals gives up its arguments' references when it
+// returns, the last one as well: a text a local also holds, passed once
+// alone and once above a number, is left with the local's reference and
+// this value's.
+TEST_F(VMCallTest, AScriptWithoutLocalsReleasesEveryArgumentItTakes)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    VMAssembler main;
+    main.PushLocal(0).Call(kScriptId + 1, 1).PopLocal(1);
+    main.PushLocal(0);
+    PushNumber(main, 2).Call(kScriptId + 2, 2).PopLocal(2);
+    VMAssembler one = main.NextEntry();
+    PushNumber(one, 4).Ret();
+    VMAssembler two = main.NextEntry();
+    PushNumber(two, 5).Ret();
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 2)};
+    CScriptGame game({main, one, two}, setup);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* locals = NewLocals();
+        ScriptValue kept;
+        ScriptValue_SetString(&kept, "kept");
+        *Variable_GetSlotCell(locals, 0) = kept;
+        ASSERT_EQ(kept.str->refCount, 2);
+        game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(LocalText(locals, 1), "number 4");
+        EXPECT_EQ(LocalText(locals, 2), "number 5");
+        EXPECT_EQ(kept.str->refCount, 2) << "this value's reference and the local's";
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
 // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2) and sum(n) = n < 1 ? n :
 // sum(n - 1) + n, 2000 calls deep (the stack grows and moves under the
 // calls), in the forms the fast loop runs in line: an argument tested and
