@@ -415,12 +415,13 @@ __attribute__((always_inline)) inline void CopyPlace(void* to, const void* from)
 
 // The caller's state into the record below the callee's n arguments, `end`
 // as a distance from the record. The caller's arguments are not saved: they
-// lie above the previous record.
+// lie above the previous record. Its place is the frame's pc and
+// instruction index, or `place` when given.
 __attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end,
-                                                      int32_t n)
+                                                      int32_t n, const SVMNextPlace* place = nullptr)
 {
     CopySavedPointers(record, reinterpret_cast<const uint8_t*>(frame) + offsetof(SVMFrame, self));
-    CopyPlace(&record->pc, &frame->pc);
+    CopyPlace(&record->pc, place != nullptr ? static_cast<const void*>(place) : &frame->pc);
     record->localsFromCaller = frame->localsFromCaller;
     record->resultPosition = int32_t(end - reinterpret_cast<const uint8_t*>(record));
     record->previousRecord = frame->record;
@@ -443,7 +444,11 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
 
 // The entry names the callee's code in reports. Every entry that is
 // entered was checked by a call first (EnterScriptCarefully), which kept
-// the instruction index of its start.
+// the instruction index of its start. The frame's pc and instruction index
+// go to the start unless the caller keeps the place in registers
+// (kPlaceKept: the fast loop, which puts it in the frame before anything
+// reads it there).
+template <bool kPlaceKept = false>
 __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record,
                                                     uint8_t* args, int32_t n)
 {
@@ -451,8 +456,10 @@ __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode
     frame->record = record;
     if (buffer != frame->codeBuffer) UseBufferFields(frame, buffer);
     frame->entry = code;
-    frame->pc = code->startOffset;
-    frame->instructionIndex = code->startIndex;
+    if (!kPlaceKept) {
+        frame->pc = code->startOffset;
+        frame->instructionIndex = code->startIndex;
+    }
     frame->tryHandlers = nullptr;
     ArgumentValues = reinterpret_cast<ScriptValue*>(args);
     ArgumentCount = n;
@@ -548,10 +555,13 @@ __attribute__((noinline, returns_nonnull)) uint8_t* EnterPreparedMethod(CScript*
 // nothing done. A caller that has seen flag 4 already says so; one whose
 // callee runs with the caller's self says so and passes `self` null; one
 // that made sure of the room (kVMCallRoom and the headroom below `args`)
-// says so.
+// says so. A caller that keeps the caller's place in registers gives it
+// (`place`): the record takes it from there, and the frame's pc and
+// instruction index are left alone (SwitchTo).
 template <bool kNoLocalsSeen = false, bool kCallersSelf = false, bool kRoomSeen = false>
 __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
-                                                         ZQObjectBase* self, SVMFrame* frame)
+                                                         ZQObjectBase* self, SVMFrame* frame,
+                                                         const SVMNextPlace* place = nullptr)
 {
     constexpr int32_t kRoom = kRecordBytes + kAlignShift;
     if (__builtin_expect((!kRoomSeen && args - frame->stack < kRoom + kVMStackHeadroom) ||
@@ -560,8 +570,9 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
                          0))
         return nullptr;
     auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, end, n);
-    SwitchTo(frame, code, record, args, n);
+    SaveCaller(record, frame, end, n, place);
+    if (place != nullptr) SwitchTo<true>(frame, code, record, args, n);
+    else SwitchTo(frame, code, record, args, n);
     frame->localsFromCaller = 1;
     frame->locals = nullptr;
     if (!kCallersSelf) frame->self = self;
@@ -643,12 +654,14 @@ __attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stac
 // from its record, and its arguments, which lie above the previous record.
 // The caller's buffer was running, so it is decoded. Only a call's record
 // is popped, never the outermost one, so a previous record always lies
-// above it.
+// above it. The caller's place stays in the record when the caller of this
+// takes it from there (kPlaceKept, as SwitchTo).
+template <bool kPlaceKept = false>
 __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
 {
     if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
     CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
-    CopyPlace(&frame->pc, &record->pc);
+    if (!kPlaceKept) CopyPlace(&frame->pc, &record->pc);
     frame->localsFromCaller = record->localsFromCaller;
     SVMCallRecord* const previous = record->previousRecord;
     frame->record = previous;
@@ -762,7 +775,9 @@ __attribute__((noinline)) uint8_t* PopCallCarefully(SVMFrame* frame)
 // (which is their release) and it and the rest left as they are.
 inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
 {
-    for (; end - at >= kValueBytes; at += kValueBytes) {
+    // The last whole cell starts a value's bytes below `end` (the record
+    // lies below the cells, so that address is within the stack).
+    for (const uint8_t* last = end - kValueBytes; at <= last; at += kValueBytes) {
         uint32_t kind;
         memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
         if (((kind - 1) & kValueKindMask) < 4) return false;
@@ -772,7 +787,9 @@ inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
 }
 
 // VM_PopCall when the innermost call has nothing to free or close, null
-// (the call as it was, bar argument cells cleared) otherwise.
+// (the call as it was, bar argument cells cleared) otherwise. With
+// kPlaceKept the caller's place is left in the record (RestoreCaller).
+template <bool kPlaceKept = false>
 __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
@@ -784,7 +801,7 @@ __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
                          0))
         return nullptr;
     --frame->depth;
-    RestoreCaller(frame, record);
+    RestoreCaller<kPlaceKept>(frame, record);
     return end;
 }
 
@@ -826,6 +843,29 @@ uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high)
 {
     if (uint8_t* end = PopPlainCall(frame)) return StoreResult(end, low, high);
     return PopCallCarefullyReturning(frame, low, high);
+}
+
+namespace {
+
+// VM_PopCallReturningAt for a call that has something to free or close.
+__attribute__((noinline)) SVMGoOn PopCallCarefullyReturningAt(SVMFrame* frame, uint64_t low, uint64_t high)
+{
+    uint8_t* slot = PopCallCarefullyReturning(frame, low, high);
+    return {slot, SVMNextPlace{frame->pc, frame->instructionIndex}};
+}
+
+}  // namespace
+
+SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high)
+{
+    // The record stays where it is: the caller's result cell lies above it.
+    const SVMCallRecord* record = frame->record;
+    if (uint8_t* end = PopPlainCall<true>(frame)) {
+        SVMNextPlace place;
+        CopyPlace(&place, &record->pc);
+        return {StoreResult(end, low, high), place};
+    }
+    return PopCallCarefullyReturningAt(frame, low, high);
 }
 
 uint8_t* VM_PopFrame(SVMFrame* frame)
@@ -1439,6 +1479,39 @@ uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, S
         }
     }
     return otherwise(word, stack, operand, frame);
+}
+
+namespace {
+
+// VM_CallScriptLeanAt for every call but the common one: the frame takes
+// the caller's place first, as the handler expects it.
+__attribute__((noinline)) SVMGoOn CallScriptOtherwiseAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                        SVMFrame* frame, SVMNextPlace next,
+                                                        uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*,
+                                                                              SVMFrame*))
+{
+    CopyPlace(&frame->pc, &next);
+    stack = otherwise(word, stack, operand, frame);
+    return {stack, SVMNextPlace{frame->pc, frame->instructionIndex}};
+}
+
+}  // namespace
+
+SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame, SVMNextPlace next,
+                            uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
+{
+    const int32_t id = int32_t(*operand);
+    const uint32_t number = uint32_t(id - kCallIdScriptBase);
+    if (id < kCallIdExtensionBase && number < uint32_t(Script_Table.count)) {
+        const CScript* script = Script_Table.scripts[number];
+        const CCode* code = script != nullptr ? script->code : nullptr;
+        if (code != nullptr && Code_PreparedForCall(code)) {
+            const int32_t n = int32_t(word & kArgCountMask);
+            if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
+                return {record, SVMNextPlace{code->startOffset, code->startIndex}};
+        }
+    }
+    return CallScriptOtherwiseAt(word, stack, operand, frame, next, otherwise);
 }
 
 namespace {

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "Code/VM_Exec.h"
+
 class CScript;
 class ZQObjectBase;
 struct SVMFrame;
@@ -54,6 +56,14 @@ constexpr int32_t kVMCallRoom = 84;
 uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame,
                              uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*));
 
+// VM_CallScriptLeanOr for the fast loop, which keeps where the caller's
+// code goes on (`next`, past the call) in registers: the common call saves
+// it in the record and answers the callee's start without putting either
+// in the frame; every other call gets the frame's pc and instruction index
+// put at `next` first, and answers what `otherwise` leaves there.
+SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame, SVMNextPlace next,
+                            uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*));
+
 // The call of a function value by a call word of type 5 (DoCall's second
 // form), for a fused handler that has seen the word's type already: the
 // function value, the self value and the n arguments from `stack` up, with
@@ -64,6 +74,11 @@ uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame);
 // then takes the 16 bytes `low` and `high`: the return of a plain value
 // held in registers. Answers the result cell.
 uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high);
+// VM_PopCallReturning for the fast loop: answers the caller's place with
+// the result cell. The plain return leaves the frame's pc and instruction
+// index as they were (the loop goes on from the place it answers); any
+// other puts them at the caller's place too.
+SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high);
 
 // The end of a script's code at depth above 0: what the code left from
 // `stack` is released, the call is popped and real 0 is its result.

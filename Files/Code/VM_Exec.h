@@ -40,6 +40,16 @@ struct SVMNextPlace {
     int32_t instructionIndex;
 };
 
+// What a form of the fast loop that knows where the code goes on answers
+// (the new stack pointer and that place), in two registers, so that the
+// loop goes on without reading the place back from the frame. The frame's
+// pc and instruction index need not hold the place then: the loop puts it
+// there before anything reads it.
+struct SVMGoOn {
+    uint8_t* stack;
+    SVMNextPlace place;
+};
+
 // The fast loop's tables (VMBuffer::nextPlaces and fastForms) are kept by
 // code word, not by instruction, so that the loop finds an instruction's
 // entries from pc alone: the entry of the word at the end of the code

@@ -1483,7 +1483,11 @@ enum EFusedFirst { FIRST_LOCAL, FIRST_VARIABLE, FIRST_ARGUMENT };
 __attribute__((always_inline)) inline const ScriptValue* ArgumentSlotCell(uint32_t bits)
 {
     const uint32_t slot = bits & 0xFF;
-    return int32_t(slot) < ArgumentCount ? &ArgumentValues[slot] : nullptr;
+    if (int32_t(slot) >= ArgumentCount) return nullptr;
+    // A count above 0 comes with its values (VM_Arguments.h).
+    const ScriptValue* values = ArgumentValues;
+    if (values == nullptr) __builtin_unreachable();
+    return &values[slot];
 }
 
 // The cell a first push of a variable copies bit for bit, or null.
@@ -1817,10 +1821,11 @@ __attribute__((always_inline)) inline uint8_t* ReturnPlainCell(const uint8_t* ce
 // place; otherwise pc stands on the Push, whose own handler goes on.
 //
 // Its body takes where the code goes on from `place` (past the span) and
-// leaves it there, moved by a taken branch, while the run stays in this
-// call; once the run left it (a return, the run gone apart) the frame
-// holds where the code goes on, and *left says so. The fast loop keeps the
-// place in registers; the handler keeps it in the frame.
+// leaves it there, moved by a taken branch or by the return to the
+// caller's place (VM_PopCallReturningAt); once the run left it (the run
+// gone apart) the frame holds where the code goes on, and *left says so.
+// The fast loop keeps the place in registers; the handler keeps it in the
+// frame.
 template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
 __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t word, uint8_t* stack,
                                                                        uint32_t* operand, SVMFrame* frame,
@@ -1846,8 +1851,11 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
                                   : nullptr;
     if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
     PutPlace(frame, *place);
-    *left = true;
-    return ReturnPlainCell(reinterpret_cast<const uint8_t*>(cell), frame);
+    // The run goes on in the caller, from the place the return answers.
+    const SVMGoOn on = VM_PopCallReturningAt(frame, VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),
+                                             VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8));
+    *place = on.place;
+    return on.stack;
 }
 
 template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
@@ -2362,6 +2370,26 @@ FusedVariableArithmeticCall(uint32_t word, uint8_t* stack, uint32_t* operand, SV
     return VM_CallScriptLeanOr(*call, pushed, call + 1, frame, CallScriptAfterRun);
 }
 
+// FusedVariableArithmeticCall for the fast loop, which keeps where the code
+// goes on past the span (`next`) in registers and goes on from the place
+// it answers: the callee's start after the common call (VM_CallScriptLeanAt),
+// the frame's otherwise, which then took `next` first.
+template <EVMArith Op, EVMFusedPush Push, EFusedFirst First>
+__attribute__((always_inline)) inline SVMGoOn VariableArithmeticCallAt(uint32_t word, uint8_t* stack,
+                                                                       uint32_t* operand, SVMFrame* frame,
+                                                                       SVMNextPlace next)
+{
+    uint32_t* call = operand + 1 + kPushWords[Push] + 1;
+    uint8_t* pushed = nullptr;
+    if (__builtin_expect(
+            !VariableArithmeticInPlace<Op, Push, First, kVMCallRoom>(word, stack, operand, frame, call, &pushed), 0)) {
+        PutPlace(frame, next);
+        stack = VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
+        return {stack, PlaceOf(frame)};
+    }
+    return VM_CallScriptLeanAt(*call, pushed, call + 1, frame, next, CallScriptAfterRun);
+}
+
 // The update of `to` by two plain values that are not both reals, or
 // false when it must go apart.
 template <EVMArith Op>
@@ -2554,6 +2582,28 @@ FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame
     uint64_t bits;
     memcpy(&bits, &sum, sizeof bits);
     return VM_PopCallReturning(frame, bits, uint64_t(KIND_NUMBER) << 32);
+}
+
+// FusedAddReturn for the fast loop, which keeps where the code goes on
+// past the span (`next`) in registers: the plain return answers the
+// caller's place (VM_PopCallReturningAt); every other way puts `next` in
+// the frame first and answers what the frame holds after it.
+__attribute__((always_inline)) inline SVMGoOn AddReturnAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                          SVMFrame* frame, SVMNextPlace next)
+{
+    if (__builtin_expect(!Patched(word, operand, operand, operand) && frame->depth > 0 &&
+                             reinterpret_cast<const uint8_t*>(frame->record) - stack == 2 * kValueBytes &&
+                             ((VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12)) &
+                              kValueKindMask) == KIND_NUMBER,
+                         1)) {
+        const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
+        uint64_t bits;
+        memcpy(&bits, &sum, sizeof bits);
+        return VM_PopCallReturningAt(frame, bits, uint64_t(KIND_NUMBER) << 32);
+    }
+    PutPlace(frame, next);
+    stack = FusedAddReturn(word, stack, operand, frame);
+    return {stack, PlaceOf(frame)};
 }
 
 // A cell's value as the Conv to int32 takes it: an int32, or a number or
@@ -4194,14 +4244,20 @@ void VM_ForgetAppendedString()
 namespace {
 
 // The bound handlers the fast loop does in line (VM_FastFormOf), those of
-// recursive calls and of method calls. The called forms run as their
-// handlers, from the frame's pc and instruction index; the placed forms
-// take and leave where the code goes on in the loop's registers while
-// they stay in the loop (VariableUpdateAt and the like).
+// recursive calls and of method calls. The going-on forms (with the
+// handler bound and what the loop runs for it) take where the code goes on
+// past their span and answer where it goes on after them, in registers
+// (SVMGoOn): the calls and returns of scripts. The called forms run as
+// their handlers, from the frame's pc and instruction index; the placed
+// forms take and leave where the code goes on in the loop's registers
+// while they stay in the loop (VariableUpdateAt and the like).
+#define VM_GOING_ON_FORMS(X)                                                                                           \
+    X(ArgumentMinusCall, (FusedVariableArithmeticCall<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>),      \
+      (VariableArithmeticCallAt<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
+    X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>),       \
+      (VariableArithmeticCallAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
+    X(AddReturn, FusedAddReturn, AddReturnAt)
 #define VM_CALLED_FORMS(X)                                                                                             \
-    X(ArgumentMinusCall, (FusedVariableArithmeticCall<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))      \
-    X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))       \
-    X(AddReturn, FusedAddReturn)                                                                                       \
     X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))                             \
     X(LocalsBuiltinCall, VM_CallBuiltinOnTwoLocals)                                                                    \
     X(StringByteAtOnTwoLocals, VM_StringByteAtOnTwoLocals)
@@ -4224,6 +4280,9 @@ uint8_t VM_FastFormOf(TVMHandler handler)
 #define VM_FORM_OF(name, bound)                                                                                        \
     ++form;                                                                                                            \
     if (handler == (bound)) return form;
+#define VM_GOING_ON_FORM_OF(name, bound, body) VM_FORM_OF(name, bound)
+    VM_GOING_ON_FORMS(VM_GOING_ON_FORM_OF)
+#undef VM_GOING_ON_FORM_OF
     VM_CALLED_FORMS(VM_FORM_OF)
     VM_PLACED_FORMS(VM_FORM_OF)
 #undef VM_FORM_OF
@@ -4244,12 +4303,17 @@ static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + s
 // first, in one move from the buffer's next places, and the frame is read
 // after it wherever it left it; a span of one instruction gets the loop's
 // checks after it, and a fused form sees to its own (VM_RunApart). A placed
-// form that stays in the loop leaves the place where its span goes on.
+// form that stays in the loop leaves the place where its span goes on. A
+// going-on form (a script's call or return) answers the place with the
+// stack pointer, the frame's pc and instruction index left to the loop
+// where it does not read them back (VM_CallScriptLeanAt).
 uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack)
 {
 #define VM_FORM_LABEL(name, bound) &&form_##name,
-    static const void* const kForms[] = {&&general, &&end, VM_CALLED_FORMS(VM_FORM_LABEL)
-                                             VM_PLACED_FORMS(VM_FORM_LABEL)};
+#define VM_GOING_ON_FORM_LABEL(name, bound, body) VM_FORM_LABEL(name, bound)
+    static const void* const kForms[] = {&&general, &&end, VM_GOING_ON_FORMS(VM_GOING_ON_FORM_LABEL)
+                                             VM_CALLED_FORMS(VM_FORM_LABEL) VM_PLACED_FORMS(VM_FORM_LABEL)};
+#undef VM_GOING_ON_FORM_LABEL
 #undef VM_FORM_LABEL
     static_assert(kVMEndForm == 1, "the end's label follows the general one");
     // Where the code goes on: the running span's start, then past it.
@@ -4257,6 +4321,7 @@ uint8_t* VM_RunSpans(SVMFrame* frame, uint8_t* stack)
     int32_t index;
     SVMNextPlace next;
     SVMNextPlace place;
+    SVMGoOn on;
     uint32_t* at;
     bool left;
 reload:
@@ -4281,6 +4346,16 @@ general:
         next.instructionIndex == index + 1)
         stack = AfterLastInstruction(frame, stack, pc);
     goto reload;
+    // A going-on form leaves the frame's pc and instruction index to the
+    // loop, which goes on from the place it answers.
+#define VM_GOING_ON_BODY(name, bound, body)                                                                            \
+    form_##name : on = (body)(*at, stack, at + 1, frame, next);                                                        \
+    stack = on.stack;                                                                                                  \
+    pc = uint32_t(on.place.pc);                                                                                        \
+    index = on.place.instructionIndex;                                                                                 \
+    goto dispatch;
+    VM_GOING_ON_FORMS(VM_GOING_ON_BODY)
+#undef VM_GOING_ON_BODY
 #define VM_CALLED_BODY(name, bound)                                                                                    \
     form_##name : memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);             \
     stack = (bound)(*at, stack, at + 1, frame);                                                                        \

@@ -1546,6 +1546,115 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)
     }
 }
 
+// A script without locals gives up its arguments' references when it
+// returns, the last one as well: a text a local also holds, passed once
+// alone and once above a number, is left with the local's reference and
+// this value's.
+TEST_F(VMCallTest, AScriptWithoutLocalsReleasesEveryArgumentItTakes)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    VMAssembler main;
+    main.PushLocal(0).Call(kScriptId + 1, 1).PopLocal(1);
+    main.PushLocal(0);
+    PushNumber(main, 2).Call(kScriptId + 2, 2).PopLocal(2);
+    VMAssembler one = main.NextEntry();
+    PushNumber(one, 4).Ret();
+    VMAssembler two = main.NextEntry();
+    PushNumber(two, 5).Ret();
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 2)};
+    CScriptGame game({main, one, two}, setup);
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* locals = NewLocals();
+        ScriptValue kept;
+        ScriptValue_SetString(&kept, "kept");
+        *Variable_GetSlotCell(locals, 0) = kept;
+        ASSERT_EQ(kept.str->refCount, 2);
+        game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
+        EXPECT_EQ(LocalText(locals, 1), "number 4");
+        EXPECT_EQ(LocalText(locals, 2), "number 5");
+        EXPECT_EQ(kept.str->refCount, 2) << "this value's reference and the local's";
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
+// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2) and sum(n) = n < 1 ? n :
+// sum(n - 1) + n, 2000 calls deep (the stack grows and moves under the
+// calls), in the forms the fast loop runs in line: an argument tested and
+// returned, an argument less a constant and the call, two values added and
+// returned. The loop goes on from where each call and return says, held in
+// registers on the common way and read from the frame where the call or
+// return goes the general way: a callee with locals of its own, the
+// profiler on, arguments the runs do not take in place (int64). Each
+// caller reads its argument again after a call returns, and every way
+// leaves what the debugger loop leaves.
+TEST_F(VMCallTest, RecursiveCallsGoOnWhereEachCallAndReturnSays)
+{
+    constexpr int32_t kLess = 1 << 8;
+    constexpr uint16_t kNoLocals = 4 << 13;
+    VMAssembler main;
+    PushArgument(main, 0).Call(kScriptId + 1, 1).PopLocal(0);
+    PushArgument(main, 1).Call(kScriptId + 2, 1).PopLocal(1);
+    std::vector<VMAssembler> entries = {main};
+    for (const int32_t leaf : {2, 1}) {
+        VMAssembler callee = entries.back().NextEntry();
+        PushArgument(callee, 0).PushI(int16_t(leaf));
+        callee.Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess).BF("recurse");
+        PushArgument(callee, 0).Ret().Label("recurse");
+        const int32_t id = kScriptId + int32_t(entries.size());
+        PushArgument(callee, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(id, 1);
+        if (leaf == 2) PushArgument(callee, 0).PushI(2).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE).Call(id, 1);
+        else PushArgument(callee, 0);
+        callee.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).Ret();
+        entries.push_back(callee);
+    }
+    const struct {
+        const char* name;
+        uint16_t calleeWord;
+        bool profiled;
+        bool int64;
+    } cases[] = {{"no locals", uint16_t(kNoLocals | 1), false, false},
+                 {"locals of its own", 1, false, false},
+                 {"profiled", uint16_t(kNoLocals | 1), true, false},
+                 {"int64 arguments", uint16_t(kNoLocals | 1), false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SAssembledGameSetup setup;
+        setup.scripts = true;
+        setup.argumentWords = {2, c.calleeWord, c.calleeWord};
+        CAssembledGame game(entries, setup);
+        const std::vector<ScriptValue> args = {
+            c.int64 ? ScriptValue::FromInt64(15) : ScriptValue::FromReal(15),
+            c.int64 ? ScriptValue::FromInt64(2000) : ScriptValue::FromReal(2000)};
+        const bool active = Profiler_Active;
+        std::string texts[2][2];
+        for (const bool debugLoop : {false, true}) {
+            ClearReports();
+            ZQObjectBase* locals = NewLocals();
+            Profiler_Active = c.profiled;
+            game.Run(0, {nullptr, nullptr, args, locals, debugLoop});
+            Profiler_Active = active;
+            texts[debugLoop][0] = LocalText(locals, 0);
+            texts[debugLoop][1] = LocalText(locals, 1);
+            EXPECT_EQ(LastReport(), "");
+        }
+        EXPECT_EQ(texts[0][0], texts[1][0]);
+        EXPECT_EQ(texts[0][1], texts[1][1]);
+        EXPECT_EQ(texts[0][0].substr(texts[0][0].find(' ')), " 610");
+        EXPECT_EQ(texts[0][1].substr(texts[0][1].find(' ')), " 2001000");
+        if (!c.int64) {
+            EXPECT_EQ(texts[0][0], "number 610");
+        }
+        // The test and return, and the call runs, are the in-line forms.
+        for (const int32_t entry : {1, 2}) {
+            ASSERT_TRUE(VM_PrepareCode(game.Entry(entry)->bytecode, game.Entry(entry)->startOffset, nullptr, 0));
+            EXPECT_GT(FastFormAt(game.Entry(entry)->bytecode, 0), int32_t(kVMEndForm));
+            EXPECT_GT(FastFormAt(game.Entry(entry)->bytecode, 6), int32_t(kVMEndForm));
+        }
+    }
+}
+
 // A call made by the run of an argument less a constant and the call of a
 // script with it (f(n - 1), done in place by the fast loop) at every fill
 // of the stack around where the run stops fitting its result and the
