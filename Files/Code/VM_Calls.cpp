@@ -1464,19 +1464,28 @@ uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* stack, uint32_t* operand, S
     return EnterPreparedFromStack(script, code, n, stack, frame);
 }
 
+namespace {
+
+// The code entry of the script a call by the constant id `id` names, when
+// a call found it ready since it last changed; null for any other id.
+__attribute__((always_inline)) inline const CCode* PreparedScriptCode(int32_t id)
+{
+    const uint32_t number = uint32_t(id - kCallIdScriptBase);
+    if (id >= kCallIdExtensionBase || number >= uint32_t(Script_Table.count)) return nullptr;
+    const CScript* script = Script_Table.scripts[number];
+    const CCode* code = script != nullptr ? script->code : nullptr;
+    return code != nullptr && Code_PreparedForCall(code) ? code : nullptr;
+}
+
+}  // namespace
+
 uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame,
                              uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
 {
-    const int32_t id = int32_t(*operand);
-    const uint32_t number = uint32_t(id - kCallIdScriptBase);
-    if (id < kCallIdExtensionBase && number < uint32_t(Script_Table.count)) {
-        const CScript* script = Script_Table.scripts[number];
-        const CCode* code = script != nullptr ? script->code : nullptr;
-        if (code != nullptr && Code_PreparedForCall(code)) {
-            const int32_t n = int32_t(word & kArgCountMask);
-            if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame))
-                return record;
-        }
+    if (const CCode* code = PreparedScriptCode(int32_t(*operand))) {
+        const int32_t n = int32_t(word & kArgCountMask);
+        if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame))
+            return record;
     }
     return otherwise(word, stack, operand, frame);
 }
@@ -1500,16 +1509,10 @@ __attribute__((noinline)) SVMGoOn CallScriptOtherwiseAt(uint32_t word, uint8_t* 
 SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame, SVMNextPlace next,
                             uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
 {
-    const int32_t id = int32_t(*operand);
-    const uint32_t number = uint32_t(id - kCallIdScriptBase);
-    if (id < kCallIdExtensionBase && number < uint32_t(Script_Table.count)) {
-        const CScript* script = Script_Table.scripts[number];
-        const CCode* code = script != nullptr ? script->code : nullptr;
-        if (code != nullptr && Code_PreparedForCall(code)) {
-            const int32_t n = int32_t(word & kArgCountMask);
-            if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
-                return {record, SVMNextPlace{code->startOffset, code->startIndex}};
-        }
+    if (const CCode* code = PreparedScriptCode(int32_t(*operand))) {
+        const int32_t n = int32_t(word & kArgCountMask);
+        if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
+            return {record, SVMNextPlace{code->startOffset, code->startIndex}};
     }
     return CallScriptOtherwiseAt(word, stack, operand, frame, next, otherwise);
 }
