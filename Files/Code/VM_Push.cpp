@@ -2569,19 +2569,39 @@ __attribute__((noinline)) uint8_t* AddReturnOtherwise(uint8_t* stack, uint32_t* 
 // Two numbers added and returned from a script call (return f(n - 1) +
 // f(n - 2)): the sum goes straight to the caller's result cell when the
 // callee left nothing but the two operands; anything else goes apart.
-// Two reals, the commonest, are told by one test of both kind words.
-__attribute__((always_inline)) inline uint8_t*
-FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+// Two reals, the commonest, are told by one test of both kind words:
+// true then, with the sum's bits in *bits.
+__attribute__((always_inline)) inline bool PlainAddReturnSum(uint32_t word, const uint8_t* stack, uint32_t* operand,
+                                                             const SVMFrame* frame, uint64_t* bits)
+{
+    if (Patched(word, operand, operand, operand) || frame->depth <= 0 ||
+        reinterpret_cast<const uint8_t*>(frame->record) - stack != 2 * kValueBytes)
+        return false;
+    const uint32_t kinds = VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12);
+    if ((kinds & kValueKindMask) != KIND_NUMBER) return false;
+    const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
+    memcpy(bits, &sum, sizeof *bits);
+    return true;
+}
+
+// Every add-return but the sum of two reals: the run goes apart unless it
+// is the plain one of other operands (AddReturnOtherwise).
+__attribute__((noinline)) uint8_t* AddReturnGenerally(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                      SVMFrame* frame)
 {
     if (Patched(word, operand, operand, operand) || frame->depth <= 0 ||
         reinterpret_cast<const uint8_t*>(frame->record) - stack != 2 * kValueBytes)
         return VM_RunApart(operand - 1, kVMAddReturnCount, stack, frame);
-    const uint32_t kinds = VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12);
-    if ((kinds & kValueKindMask) != KIND_NUMBER) return AddReturnOtherwise(stack, operand, frame);
-    const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
+    return AddReturnOtherwise(stack, operand, frame);
+}
+
+__attribute__((always_inline)) inline uint8_t*
+FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)
+{
     uint64_t bits;
-    memcpy(&bits, &sum, sizeof bits);
-    return VM_PopCallReturning(frame, bits, uint64_t(KIND_NUMBER) << 32);
+    if (PlainAddReturnSum(word, stack, operand, frame, &bits))
+        return VM_PopCallReturning(frame, bits, uint64_t(KIND_NUMBER) << 32);
+    return AddReturnGenerally(word, stack, operand, frame);
 }
 
 // FusedAddReturn for the fast loop, which keeps where the code goes on
@@ -2591,18 +2611,11 @@ FusedAddReturn(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame
 __attribute__((always_inline)) inline SVMGoOn AddReturnAt(uint32_t word, uint8_t* stack, uint32_t* operand,
                                                           SVMFrame* frame, SVMNextPlace next)
 {
-    if (__builtin_expect(!Patched(word, operand, operand, operand) && frame->depth > 0 &&
-                             reinterpret_cast<const uint8_t*>(frame->record) - stack == 2 * kValueBytes &&
-                             ((VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12)) &
-                              kValueKindMask) == KIND_NUMBER,
-                         1)) {
-        const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
-        uint64_t bits;
-        memcpy(&bits, &sum, sizeof bits);
+    uint64_t bits;
+    if (__builtin_expect(PlainAddReturnSum(word, stack, operand, frame, &bits), 1))
         return VM_PopCallReturningAt(frame, bits, uint64_t(KIND_NUMBER) << 32);
-    }
     PutPlace(frame, next);
-    stack = FusedAddReturn(word, stack, operand, frame);
+    stack = AddReturnGenerally(word, stack, operand, frame);
     return {stack, PlaceOf(frame)};
 }
 
