@@ -879,6 +879,21 @@ uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack)
     return LeaveWithZero(frame, stack, frame->instructionIndex);
 }
 
+SVMGoOn VM_EndScriptCallAt(SVMFrame* frame, uint8_t* stack)
+{
+    // The record stays where it is: the caller's result cell lies above it.
+    const SVMCallRecord* record = frame->record;
+    if (stack == reinterpret_cast<const uint8_t*>(record)) {
+        if (uint8_t* end = PopPlainCall<true>(frame)) {
+            SVMNextPlace place;
+            CopyPlace(&place, &record->pc);
+            return {StoreResult(end, 0, uint64_t(KIND_NUMBER) << 32), place};
+        }
+    }
+    stack = LeaveWithZero(frame, stack, frame->instructionIndex);
+    return {stack, SVMNextPlace{frame->pc, frame->instructionIndex}};
+}
+
 uint8_t* VM_UnwindCalls(SVMFrame* frame, uint8_t* stack)
 {
     if (frame->record->codeBuffer == nullptr) return stack;
@@ -1155,33 +1170,53 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
 // script function without a bound self, called on an object with no fewer
 // arguments than its "length", whose prepared bytecode declares no locals
 // and no arguments object. Nothing is made for such a call, so it enters
-// the script at once, as the general way would. Null for any other call,
-// with nothing done. Unless `kLengthAsked`, a function with own storage
-// (where a "length" may be) counts as another call, so that the first try
-// calls nothing before it enters and needs no registers kept. `kRoomSeen`:
-// the caller made sure of the call's room below the arguments (EnterLean).
-template <bool kLengthAsked = false, bool kRoomSeen = false>
-uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+// the script at once, as the general way would. Answers its code, with its
+// script and self, or null for any other call; nothing is changed. Unless
+// `kLengthAsked`, a function with own storage (where a "length" may be)
+// counts as another call, so that the first try calls nothing before it
+// enters and needs no registers kept.
+template <bool kLengthAsked = false>
+__attribute__((always_inline)) inline const CCode* PlainMethodCode(int32_t n, const uint8_t* stack, CScript** script,
+                                                                   ZQObjectBase** self)
 {
-    if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(stack, 1)) != KIND_OBJECT) return nullptr;
+    if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(const_cast<uint8_t*>(stack), 1)) != KIND_OBJECT)
+        return nullptr;
     ZQObjectBase* object = CellObject(stack);
     if (object == nullptr || object->classKind != OBJECT_KIND_FUNCTION) return nullptr;
     auto* function = static_cast<CScriptRef*>(object);
-    CScript* script = function->script;
-    if (script == nullptr || function->builtin != nullptr || HasBoundSelf(function)) return nullptr;
+    *script = function->script;
+    if (*script == nullptr || function->builtin != nullptr || HasBoundSelf(function)) return nullptr;
     if (kLengthAsked ? FunctionLength(function) > n : function->properties != nullptr || function->slots != nullptr)
         return nullptr;
-    const CCode* code = script->code;
+    const CCode* code = (*script)->code;
     if (code == nullptr || !Code_PreparedForCall(code) ||
         (code->flags & (kFlagNoLocals | kFlagArgumentsObject)) != kFlagNoLocals)
         return nullptr;
-    ZQObjectBase* self = CellObject(Cell(stack, 1));
-    // The callee and self cells hold objects, which own nothing.
-    VM_ClearCell(stack);
-    VM_ClearCell(Cell(stack, 1));
+    *self = CellObject(Cell(const_cast<uint8_t*>(stack), 1));
+    return code;
+}
+
+// The call's record, below the arguments, covers the callee and self
+// cells whole: the lean entry writes over them, and no other value is left
+// in them.
+static_assert(kRecordBytes >= 2 * kValueBytes, "the call record covers the callee and self cells");
+
+// PlainMethodCode's call entered, or null for any other call, with nothing
+// done. `kRoomSeen`: the caller made sure of the call's room below the
+// arguments (EnterLean).
+template <bool kLengthAsked = false, bool kRoomSeen = false>
+uint8_t* EnterPlainMethod(int32_t n, uint8_t* stack, SVMFrame* frame)
+{
+    CScript* script = nullptr;
+    ZQObjectBase* self = nullptr;
+    const CCode* code = PlainMethodCode<kLengthAsked>(n, stack, &script, &self);
+    if (code == nullptr) return nullptr;
     uint8_t* args = Cell(stack, 2);
     if (uint8_t* record = EnterLean<true, false, kRoomSeen>(code, n, args, Cell(stack, n + 2), self, frame))
         return record;
+    // The callee and self cells hold objects, which own nothing.
+    VM_ClearCell(stack);
+    VM_ClearCell(Cell(stack, 1));
     return EnterPreparedMethod(script, code, n, args, self, frame);
 }
 
@@ -1253,6 +1288,18 @@ uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     if (uint8_t* entered = EnterPlainMethod<false, true>(n, stack, frame)) return entered;
     return CallMethodChecked(n, stack, frame);
+}
+
+SVMGoOn VM_EnterPlainMethodAt(int32_t n, uint8_t* stack, SVMFrame* frame, SVMNextPlace next)
+{
+    CScript* script = nullptr;
+    ZQObjectBase* self = nullptr;
+    if (const CCode* code = PlainMethodCode(n, stack, &script, &self)) {
+        if (uint8_t* record = EnterLean<true, false, true>(code, n, Cell(stack, 2), Cell(stack, n + 2), self, frame,
+                                                            &next))
+            return {record, SVMNextPlace{code->startOffset, code->startIndex}};
+    }
+    return {nullptr, next};
 }
 
 uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)

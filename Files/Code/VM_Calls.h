@@ -69,6 +69,14 @@ SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SV
 // function value, the self value and the n arguments from `stack` up, with
 // at least kVMStackHeadroom + kVMCallRoom bytes free below `stack`.
 uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame);
+// VM_CallFunctionValue's commonest call for the fast loop, which keeps
+// where the caller's code goes on (`next`, past the call) in registers: a
+// script function that makes nothing for the call (no bound self, no own
+// storage, prepared code without locals or an arguments object), entered
+// lean with `next` saved in its record, answers the callee's start without
+// putting either in the frame. Any other call answers a null stack with
+// nothing done; the caller then makes it the general way.
+SVMGoOn VM_EnterPlainMethodAt(int32_t n, uint8_t* stack, SVMFrame* frame, SVMNextPlace next);
 
 // VM_PopCall whose caller's result cell, below the position it answers,
 // then takes the 16 bytes `low` and `high`: the return of a plain value
@@ -84,6 +92,14 @@ SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high);
 // `stack` is released, the call is popped and real 0 is its result.
 // Answers the stack pointer at the result.
 uint8_t* VM_EndScriptCall(SVMFrame* frame, uint8_t* stack);
+// VM_EndScriptCall for the fast loop, which then goes on from the place it
+// answers with the stack pointer: a call that left nothing on its stack and
+// has nothing to free or close hands the caller's place back from its
+// record, leaving the frame's pc and instruction index as they were; any
+// other call is left as VM_EndScriptCall leaves it, the frame then at the
+// caller's place too. The frame's pc and instruction index stand at the
+// callee's end when it is called.
+SVMGoOn VM_EndScriptCallAt(SVMFrame* frame, uint8_t* stack);
 
 // After the frame's code stopped while script calls were active (an error
 // ended it): every call is left as VM_PopFrame leaves it, values the calls

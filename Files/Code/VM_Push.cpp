@@ -2341,6 +2341,69 @@ uint8_t* FusedNumbersThenMethodCall(uint32_t word, uint8_t* stack, uint32_t* ope
     return MethodCallAfterNumbers<First, Second>(stack, operand, frame, place);
 }
 
+// Every method call the lean entry left, for the fast loop: made the
+// general way (VM_CallFunctionValue) from the frame put past the call's
+// span, the loop's checks after it as FusedPushPushCall makes them.
+__attribute__((noinline)) SVMGoOn CallFunctionValueOtherwiseAt(int32_t n, uint8_t* stack, SVMFrame* frame,
+                                                               SVMNextPlace next)
+{
+    PutPlace(frame, next);
+    stack = VM_CallFunctionValue(n, stack, frame);
+    if (__builtin_expect(stack - frame->stack < kVMStackHeadroom || JS_ExceptionUnwinding, 0))
+        stack = AfterLastInstruction(frame, stack, uint32_t(next.pc) - 4);
+    return {stack, PlaceOf(frame)};
+}
+
+// FusedPushPushCall for the fast loop, which keeps where the code goes on
+// past the span (`next`) in registers and goes on from the place it
+// answers: the callee's start after the lean method entry
+// (VM_EnterPlainMethodAt), which enters with room to spare and runs no
+// code, so that nothing is left for the loop's checks; the frame's
+// otherwise, which then took `next` first.
+template <int32_t First, int32_t Second>
+__attribute__((always_inline)) inline SVMGoOn PushPushCallAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                             SVMFrame* frame, SVMNextPlace next)
+{
+    uint32_t* second = operand + 1;
+    uint32_t* call = operand + 3;
+    uint8_t* first = !Patched(word, second, call, call) &&
+                             stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes + kVMCallRoom
+                         ? PushSelectedVariable<First>(*operand, stack, frame)
+                         : nullptr;
+    if (__builtin_expect(first == nullptr, 0)) {
+        PutPlace(frame, next);
+        stack = VM_RunApart(operand - 1, kVMPushPushCallCount, stack, frame);
+        return {stack, PlaceOf(frame)};
+    }
+    Variable_TargetNotFound = false;
+    ArrayAccessError.flag = 0;
+    uint8_t* both = PushSelectedVariable<Second>(second[1], first, frame);
+    if (__builtin_expect(both == nullptr, 0)) {
+        PutPlace(frame, next);
+        stack = VM_RunApart(second, kVMPushPushCallCount - 1, first, frame);
+        return {stack, PlaceOf(frame)};
+    }
+    const int32_t n = int32_t(*call & 0xFFFF);
+    const SVMGoOn on = VM_EnterPlainMethodAt(n, both, frame, next);
+    if (__builtin_expect(on.stack != nullptr, 1)) return on;
+    return CallFunctionValueOtherwiseAt(n, both, frame, next);
+}
+
+// FusedNumbersThenMethodCall for the fast loop, as PushPushCallAt.
+template <int32_t First, int32_t Second>
+__attribute__((always_inline)) inline SVMGoOn NumbersThenMethodCallAt(uint32_t word, uint8_t* stack,
+                                                                      uint32_t* operand, SVMFrame* frame,
+                                                                      SVMNextPlace next)
+{
+    bool left = false;
+    stack = ImmediateNumbersAt(word, stack, operand, frame, next, &left);
+    if (__builtin_expect(left, 0)) return {stack, PlaceOf(frame)};
+    uint32_t* const call = operand + kNumbersWords - 1;
+    return PushPushCallAt<First, Second>(
+        *call, stack, call + 1, frame,
+        SVMNextPlace{next.pc + kPushPushCallBytes, next.instructionIndex + kVMPushPushCallCount});
+}
+
 // A call of a script by a constant id that follows another instruction in
 // one run, when it is not the common call: through its own handler, as the
 // loop would run it (pc and the instruction index already stand past the
@@ -4260,7 +4323,7 @@ namespace {
 // recursive calls and of method calls. The going-on forms (with the
 // handler bound and what the loop runs for it) take where the code goes on
 // past their span and answer where it goes on after them, in registers
-// (SVMGoOn): the calls and returns of scripts. The called forms run as
+// (SVMGoOn): the calls and returns of scripts, method calls. The called forms run as
 // their handlers, from the frame's pc and instruction index; the placed
 // forms take and leave where the code goes on in the loop's registers
 // while they stay in the loop (VariableUpdateAt and the like).
@@ -4269,9 +4332,12 @@ namespace {
       (VariableArithmeticCallAt<VM_ARITH_SUB, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
     X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>),       \
       (VariableArithmeticCallAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
-    X(AddReturn, FusedAddReturn, AddReturnAt)
+    X(AddReturn, FusedAddReturn, AddReturnAt)                                                                         \
+    X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>),                             \
+      (PushPushCallAt<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))                                                        \
+    X(NumbersThenArgumentsMethodCall, (FusedNumbersThenMethodCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>),          \
+      (NumbersThenMethodCallAt<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))
 #define VM_CALLED_FORMS(X)                                                                                             \
-    X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))                             \
     X(LocalsBuiltinCall, VM_CallBuiltinOnTwoLocals)                                                                    \
     X(StringByteAtOnTwoLocals, VM_StringByteAtOnTwoLocals)
 #define VM_PLACED_FORMS(X)                                                                                             \
@@ -4282,8 +4348,7 @@ namespace {
     X(DiscardCounterLess, (DiscardThenCounter<VM_FUSED_PUSH_INT32, 1, true>))                                        \
     X(SelfPlusArgument, (FusedVariableUpdate<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT, 0>))                  \
     X(SelfPlusArgumentTwice, (FusedVariableUpdatePair<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT>))             \
-    X(ImmediateNumbers, FusedImmediateNumbers)                                                                        \
-    X(NumbersThenArgumentsMethodCall, (FusedNumbersThenMethodCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))
+    X(ImmediateNumbers, FusedImmediateNumbers)
 
 }  // namespace
 
@@ -4350,8 +4415,11 @@ end:
     frame->pc = int32_t(pc);
     frame->instructionIndex = index;
     if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
-    stack = VM_EndScriptCall(frame, stack);
-    goto reload;
+    on = VM_EndScriptCallAt(frame, stack);
+    stack = on.stack;
+    pc = uint32_t(on.place.pc);
+    index = on.place.instructionIndex;
+    goto dispatch;
 general:
     memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, pc), &next, sizeof next);
     stack = frame->handlers[index](*at, stack, at + 1, frame);
@@ -4414,9 +4482,4 @@ form_ImmediateNumbers:
     stack = ImmediateNumbersAt(*at, stack, at + 1, frame, next, &left);
     VM_GO_ON_FROM_PLACE
 #undef VM_GO_ON_FROM_PLACE
-form_NumbersThenArgumentsMethodCall:
-    stack = ImmediateNumbersAt(*at, stack, at + 1, frame, next, &left);
-    if (!left)
-        stack = MethodCallAfterNumbers<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>(stack, at + 1, frame, next);
-    goto reload;
 }

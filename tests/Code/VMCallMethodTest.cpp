@@ -12,6 +12,7 @@
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Push.h"
 #include "Javascript/JS_Least.h"
+#include "Support/ProfileScope.h"
 #include "VMCallTestSupport.h"
 
 namespace {
@@ -227,6 +228,128 @@ TEST_F(VMCallMethodTest, AMethodThatRunsOffItsEndGivesZeroAndReleasesWhatItLeft)
         });
     }
     ScriptValue_Free(&text);
+}
+
+// Two constant numbers pushed right before a method call are one run with
+// it, which the fast loop goes on from without the frame: into a method
+// entered the short way (prepared, no locals, the second call) at its
+// start, and back to the caller's place when the method runs off its end
+// with nothing left. A method that leaves a value, one with locals and a
+// profiled run go the general ways; each way the method sees its two
+// arguments and self, gives real 0, and the caller goes on where it
+// called with its own self and arguments.
+TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWay)
+{
+    const struct {
+        const char* name;
+        int32_t flags;
+        bool leaves;
+        bool profiled;
+    } cases[] = {
+        {"nothing left", kNoLocalsFlag, false, false},
+        {"a value left", kNoLocalsFlag, true, false},
+        {"locals of its own", 0, false, false},
+        {"profiled", kNoLocalsFlag, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VMAssembler main;
+        for (int32_t call = 0; call < 2; ++call) {
+            main.PushI(int16_t(2 + 2 * call)).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+            main.PushI(int16_t(1 + 2 * call)).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+            main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 2);
+            main.PopLocal(call);
+        }
+        main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+        VMAssembler method = main.NextEntry();
+        method.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Call(kBuiltinTrace, 2);
+        method.PopNull(VM_TYPE_VARIABLE).Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+        if (c.leaves) method.PushVar(VM_SELECT_ARGUMENT, 0);
+        CScriptGame game({main, method});
+        game.Script(1)->code->flags = c.flags;
+        CScriptRef* function = NewFunction(nullptr, game.Script(1));
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            CallTrace().clear();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            const bool active = Profiler_Active;
+            Profiler_Active = c.profiled;
+            game.Run(0, {m_caller, m_caller, {ObjectValue(function), ObjectValue(m_self), ScriptValue::FromReal(9)},
+                         locals, mode.debugLoop});
+            Profiler_Active = active;
+            EXPECT_EQ(CallTrace(),
+                      (std::vector<std::string>{"trace(number 1, number 2)", "trace(number 3, number 4)"}));
+            ASSERT_EQ(Probes().size(), 3u);
+            for (int32_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(Probes()[i].self, m_self);
+                EXPECT_EQ(Probes()[i].argumentCount, 2);
+            }
+            EXPECT_EQ(Probes()[2].self, m_caller);
+            EXPECT_EQ(Probes()[2].argumentCount, 3) << "the caller's arguments again";
+            EXPECT_EQ(LocalText(locals, 0), "number 0");
+            EXPECT_EQ(LocalText(locals, 1), "number 0");
+            EXPECT_EQ(LastReport(), "");
+        });
+        ASSERT_TRUE(VM_PrepareCode(game.Script(0)->code->bytecode, 0, nullptr, 0));
+        EXPECT_GT(FastFormAt(game.Script(0)->code->bytecode, 0), int32_t(kVMEndForm))
+            << "the numbers and the call are one run";
+    }
+}
+
+// Reports name the caller's place whichever way a method call went: an
+// error inside a method entered the short way names the call it came
+// from, and one in the caller after the method ran off its end names the
+// caller's own place, with no call left above it.
+TEST_F(VMCallMethodTest, AMethodCalledTheShortWayNamesItsCallersPlaceInReports)
+{
+    const struct {
+        const char* name;
+        bool methodFails;
+        const char* place;
+        const char* callers;
+    } cases[] = {
+        {"in the method", true, "Unable to call built-in function 99999\n at lcl_Assembled_1 (line 2) - missing();\n",
+         "called from - lcl_Assembled_0 (line 2)\n"},
+        {"in the caller after the method", false,
+         "Unable to call built-in function 99999\n at lcl_Assembled_0 (line 3) - lost();\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two calls at offsets 32 and 56 (line 2), the first finding the
+        // method ready for the second; then lost() at offset 80 (line 3).
+        VMAssembler main;
+        for (int32_t call = 0; call < 2; ++call) {
+            main.PushI(2).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+            main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 2);
+            main.PopNull(VM_TYPE_VARIABLE);
+        }
+        if (!c.methodFails) main.Call(99999, 0).PopNull(VM_TYPE_VARIABLE);
+        VMAssembler method = main.NextEntry();
+        method.PushI(1).PopNull(VM_TYPE_INT32);
+        if (c.methodFails) method.Call(99999, 0).PopNull(VM_TYPE_VARIABLE);
+        SAssembledGameSetup setup;
+        setup.debugEntries = {
+            {{{0, 0}, {32, 7}, {80, 16}}, std::string("a = 1;\nm(1, 2);\nlost();")},
+            {{{0, 0}, {8, 7}}, std::string("b = 1;\nmissing();")},
+        };
+        CScriptGame game({main, method}, setup);
+        game.Script(1)->code->flags = kNoLocalsFlag;
+        CScriptRef* function = NewFunction(nullptr, game.Script(1));
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            game.Run(0, Run(function, m_self, NewLocals(), mode.debugLoop));
+            const std::string report = ScriptValue_GetText(Error_LastError());
+            EXPECT_NE(report.find(c.place), std::string::npos) << report;
+            if (c.callers != nullptr) {
+                EXPECT_NE(report.find(c.callers), std::string::npos) << report;
+            } else {
+                EXPECT_EQ(report.find("called from"), std::string::npos) << report;
+            }
+        });
+        ASSERT_TRUE(VM_PrepareCode(game.Script(0)->code->bytecode, 0, nullptr, 0));
+        EXPECT_GT(FastFormAt(game.Script(0)->code->bytecode, 0), int32_t(kVMEndForm));
+    }
 }
 
 // Flag 1 gives the call an arguments object (local variable 0 while the

@@ -166,6 +166,55 @@ TEST_F(VMExceptionTest, TheCatchingCallerReadsItsOwnArgumentsAgain)
     });
 }
 
+// A method that hooks a try block and runs off its end with it open, called
+// twice (the second time into an entry found ready, the short way): its try
+// record dies with each call, and a throw in the caller after them lands in
+// the caller's own catch.
+TEST_F(VMExceptionTest, ATryBlockAMethodLeavesOpenAtItsEndDiesWithItsCall)
+{
+    const VMAssembler main = TwoPass([](int32_t catchAt, int32_t) {
+        VMAssembler a;
+        Hook(a, catchAt, -1);
+        PushNumber(a, 1);  // left for the catch code, as the exception would be
+        for (int32_t call = 0; call < 2; ++call) {
+            a.PushI(2).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+            a.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 2);
+            a.PopNull(VM_TYPE_VARIABLE);
+        }
+        Throw(a, 5);
+        a.Call(kBuiltinTrace, 0).PopNull(VM_TYPE_VARIABLE);
+        a.Label("catch").Call(kTryUnhook, 0).PopNull(VM_TYPE_VARIABLE);
+        a.Call(kBuiltinTrace, 1).PopNull(VM_TYPE_VARIABLE).Call(kFinishCatch, 0).PopNull(VM_TYPE_VARIABLE);
+        PushNumber(a, 3).Ret();
+        return a;
+    });
+    const VMAssembler method = TwoPass([&main](int32_t catchAt, int32_t) {
+        VMAssembler a = main.NextEntry();
+        Hook(a, catchAt, -1);
+        a.B("end");
+        a.Label("catch").Call(kTryUnhook, 0).PopNull(VM_TYPE_VARIABLE).PopNull(VM_TYPE_VARIABLE);
+        return a.Label("end");
+    });
+    CScriptGame game({main, method});
+    constexpr int32_t kNoLocalsFlag = 4;
+    game.Script(1)->code->flags = kNoLocalsFlag;
+    ScriptValue function;
+    ScriptValue_CreateMethodObject(&function);
+    static_cast<CScriptRef*>(function.obj)->script = game.Script(1);
+    TestRoots().push_back(function.obj);
+    ScriptValue object;
+    object.kind = KIND_OBJECT;
+    object.obj = NewRootedObject();
+    ForEachMode([&](const SVMMode& mode) {
+        CallTrace().clear();
+        const ScriptValue result = game.Run(0, {nullptr, nullptr, {function, object}, nullptr, mode.debugLoop});
+        EXPECT_EQ(CallTrace(), std::vector<std::string>{"trace(number 5)"});
+        EXPECT_EQ(Describe(result), "number 3");
+        EXPECT_FALSE(JS_ExceptionInFlight);
+        EXPECT_STREQ(Error_GetLastError(), "");
+    });
+}
+
 // A record with catch -1 and finally at 10 words in: the finally code runs,
 // and "@@finish_finally@@" there passes the exception on to the next
 // handler out, here entry 0's.
