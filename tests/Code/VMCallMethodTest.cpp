@@ -63,15 +63,17 @@ ScriptValue Text(const char* text)
     return value;
 }
 
-// Call with a variable callee: the run's argument 0 is the callee,
-// argument 1 the self value, the texts the call's arguments; the result
-// goes to local 0, then probe() runs in the caller.
-VMAssembler MethodCall(const std::vector<const char*>& texts)
+// Call with a variable callee, `calls` times: the run's argument 0 is the
+// callee, argument 1 the self value, the texts the call's arguments; call
+// i's result goes to local i, then probe() runs in the caller.
+VMAssembler MethodCall(const std::vector<const char*>& texts, int32_t calls = 1)
 {
     VMAssembler main;
-    for (size_t i = texts.size(); i-- > 0;) main.PushString(texts[i]).Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE);
-    main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0);
-    main.Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, int32_t(texts.size())).PopLocal(0);
+    for (int32_t call = 0; call < calls; ++call) {
+        for (size_t i = texts.size(); i-- > 0;) main.PushString(texts[i]).Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE);
+        main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0);
+        main.Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, int32_t(texts.size())).PopLocal(call);
+    }
     return main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
 }
 
@@ -130,7 +132,7 @@ TEST_F(VMCallMethodTest, NativeFunctionsSeeTheBoundSelfAndArgumentsBeforeTheirOw
 
 TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
 {
-    VMAssembler main = MethodCall({"a"});
+    VMAssembler main = MethodCall({"a"}, 2);
     CScriptGame game({main, TracingScript(main)});
     CScriptRef* plain = NewFunction(nullptr, game.Script(1));
     CScriptRef* bound = NewFunction(nullptr, game.Script(1));
@@ -154,9 +156,10 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
         {"\"length\" 1 with one argument", covered, "trace(string a, undefined, undefined)", m_self, 1},
         {"own storage without a \"length\"", named, "trace(string a, undefined, undefined)", m_self, 1},
     };
-    // An entry without locals takes the short way into a plain function,
-    // one with own storage after its "length" is read; bound and padded
-    // ones go the general way whatever the flags.
+    // Each is called twice, the second time into an entry the first found
+    // ready. An entry without locals then takes the short way into a plain
+    // function, one with own storage after its "length" is read; bound and
+    // padded ones go the general way whatever the flags.
     for (const int32_t flags : {0, kNoLocalsFlag})
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", flags " + std::to_string(flags));
@@ -167,13 +170,15 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
             Probes().clear();
             ZQObjectBase* locals = NewLocals();
             game.Run(0, Run(c.function, m_self, locals, mode.debugLoop));
-            EXPECT_EQ(CallTrace(), std::vector<std::string>{c.trace});
-            ASSERT_EQ(Probes().size(), 2u);
-            EXPECT_EQ(Probes()[0].self, c.self);
-            EXPECT_EQ(Probes()[0].argumentCount, c.count);
-            EXPECT_EQ(Probes()[1].self, m_caller);
-            EXPECT_EQ(Probes()[1].argumentCount, 2) << "the caller's arguments again";
-            EXPECT_EQ(LocalText(locals), "string done");
+            EXPECT_EQ(CallTrace(), (std::vector<std::string>{c.trace, c.trace}));
+            ASSERT_EQ(Probes().size(), 3u);
+            for (int32_t call = 0; call < 2; ++call) {
+                EXPECT_EQ(Probes()[size_t(call)].self, c.self) << call;
+                EXPECT_EQ(Probes()[size_t(call)].argumentCount, c.count) << call;
+                EXPECT_EQ(LocalText(locals, call), "string done") << call;
+            }
+            EXPECT_EQ(Probes()[2].self, m_caller);
+            EXPECT_EQ(Probes()[2].argumentCount, 2) << "the caller's arguments again";
             EXPECT_EQ(LastReport(), "");
         });
     }
@@ -237,7 +242,7 @@ TEST_F(VMCallMethodTest, AMethodThatRunsOffItsEndGivesZeroAndReleasesWhatItLeft)
 // with nothing left. A method that leaves a value, one with locals and a
 // profiled run go the general ways; each way the method sees its two
 // arguments and self, gives real 0, and the caller goes on where it
-// called with its own self and arguments.
+// called with its own self, arguments and the value it pushed before.
 TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWay)
 {
     const struct {
@@ -254,13 +259,14 @@ TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VMAssembler main;
+        main.PushString("below").Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE);
         for (int32_t call = 0; call < 2; ++call) {
             main.PushI(int16_t(2 + 2 * call)).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
             main.PushI(int16_t(1 + 2 * call)).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
             main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 2);
             main.PopLocal(call);
         }
-        main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+        main.PopLocal(2).Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
         VMAssembler method = main.NextEntry();
         method.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Call(kBuiltinTrace, 2);
         method.PopNull(VM_TYPE_VARIABLE).Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
@@ -289,10 +295,11 @@ TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWa
             EXPECT_EQ(Probes()[2].argumentCount, 3) << "the caller's arguments again";
             EXPECT_EQ(LocalText(locals, 0), "number 0");
             EXPECT_EQ(LocalText(locals, 1), "number 0");
+            EXPECT_EQ(LocalText(locals, 2), "string below") << "the caller's value below the calls";
             EXPECT_EQ(LastReport(), "");
         });
         ASSERT_TRUE(VM_PrepareCode(game.Script(0)->code->bytecode, 0, nullptr, 0));
-        EXPECT_GT(FastFormAt(game.Script(0)->code->bytecode, 0), int32_t(kVMEndForm))
+        EXPECT_GT(FastFormAt(game.Script(0)->code->bytecode, 2), int32_t(kVMEndForm))
             << "the numbers and the call are one run";
     }
 }
@@ -349,6 +356,110 @@ TEST_F(VMCallMethodTest, AMethodCalledTheShortWayNamesItsCallersPlaceInReports)
         });
         ASSERT_TRUE(VM_PrepareCode(game.Script(0)->code->bytecode, 0, nullptr, 0));
         EXPECT_GT(FastFormAt(game.Script(0)->code->bytecode, 0), int32_t(kVMEndForm));
+    }
+}
+
+// A method call made with two numbers at every fill of the stack around
+// where the numbers, the callee and self values and the call's record stop
+// fitting above the headroom: wherever the method is entered, the short way
+// or after the stack grew, it leaves at least the headroom free below its
+// record, and the caller goes on with what it pushed. A first call near
+// the top finds the entry ready.
+TEST_F(VMCallMethodTest, AMethodCallNearTheEndOfTheStackLeavesTheCalleeItsHeadroom)
+{
+    // The outermost record lies 16 bytes and the run's two arguments below
+    // the top; each value pushed takes 16 more.
+    const int32_t used = 16 + 2 * 16 + int32_t(sizeof(SVMCallRecord));
+    for (int32_t above = 0; above <= 14; ++above) {
+        SCOPED_TRACE("free before the call: headroom + " + std::to_string(16 * above));
+        const int32_t values = (kVMStackSize - used - kVMStackHeadroom) / 16 - above;
+        VMAssembler main;
+        for (int32_t call = 0; call < 2; ++call) {
+            if (call == 1) {
+                main.PushDouble(7).Conv(VM_TYPE_DOUBLE, VM_TYPE_VARIABLE).PopLocal(0);
+                for (int32_t i = 0; i < values; ++i) main.PushLocal(0);
+                // The branch makes the loop start a span at the numbers.
+                main.B("run").Label("run");
+            }
+            main.PushI(2).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+            main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 2);
+            main.PopLocal(1);
+        }
+        for (int32_t i = 0; i < values; ++i) main.PopLocal(2);
+        VMAssembler method = main.NextEntry();
+        method.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+        CScriptGame game({main, method});
+        game.Script(1)->code->flags = kNoLocalsFlag;
+        CScriptRef* function = NewFunction(nullptr, game.Script(1));
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, Run(function, m_self, locals, mode.debugLoop));
+            ASSERT_EQ(Probes().size(), 2u);
+            EXPECT_GE(Probes()[1].recordRoom, kVMStackHeadroom);
+            EXPECT_EQ(Probes()[1].self, m_self);
+            EXPECT_EQ(LocalText(locals, 1), "number 0");
+            EXPECT_EQ(LocalText(locals, 2), "number 7");
+            EXPECT_EQ(LastReport(), "");
+        });
+    }
+}
+
+// A self value that is no object keeps a plain script function off the
+// short way, whatever its arguments hold, the second call too (into an
+// entry the first found ready): a number becomes an object for the call,
+// undefined is reported and the method does not run.
+TEST_F(VMCallMethodTest, APlainMethodsSelfThatIsNoObjectIsConvertedOrReported)
+{
+    VMAssembler main;
+    for (int32_t call = 0; call < 2; ++call) {
+        main.PushVar(VM_SELECT_ARGUMENT, 2);
+        main.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 1);
+        main.PopLocal(call);
+    }
+    main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler method = main.NextEntry();
+    method.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
+    CScriptGame game({main, method});
+    game.Script(1)->code->flags = kNoLocalsFlag;
+    CScriptRef* function = NewFunction(nullptr, game.Script(1));
+    const struct {
+        const char* name;
+        ScriptValue self;
+        const char* report;
+    } cases[] = {
+        {"an object", ObjectValue(m_self), ""},
+        {"a number", ScriptValue::FromReal(3), ""},
+        {"undefined", ScriptValue(), "could not convert rvalue of kind=5 to object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForEachMode([&](const SVMMode& mode) {
+            ClearReports();
+            Probes().clear();
+            ZQObjectBase* locals = NewLocals();
+            game.Run(0, {m_caller, m_caller, {ObjectValue(function), c.self, ObjectValue(m_bound)}, locals,
+                         mode.debugLoop});
+            const bool runs = *c.report == '\0';
+            ASSERT_EQ(Probes().size(), runs ? 3u : 1u);
+            if (runs) {
+                for (int32_t call = 0; call < 2; ++call) {
+                    const auto* self = static_cast<const ZQObjectBase*>(Probes()[size_t(call)].self);
+                    if (c.self.Kind() == KIND_OBJECT) {
+                        EXPECT_EQ(self, m_self);
+                    } else {
+                        ASSERT_NE(self, nullptr);
+                        EXPECT_NE(self, m_bound) << "the argument is no self";
+                        EXPECT_STREQ(self->className, "Number");
+                    }
+                }
+                EXPECT_EQ(LastReport(), "");
+            } else {
+                EXPECT_NE(LastReport().find(c.report), std::string::npos) << LastReport();
+            }
+            EXPECT_EQ(Probes().back().self, m_caller);
+        });
     }
 }
 
@@ -418,6 +529,8 @@ TEST_F(VMCallMethodTest, TargetsThatCannotBeCalledRaiseTheirExceptions)
         {"a number, bad references ignored", ScriptValue::FromReal(3), ObjectValue(m_self), true, "", "undefined"},
         {"a function of neither kind", ObjectValue(empty), ObjectValue(m_self), false,
          "TypeError: Invalid callv target #1\n", "unset"},
+        {"an object that is no function", ObjectValue(m_bound), ObjectValue(m_self), false,
+         "TypeError: Invalid callv target #2\n", "unset"},
         {"a self that is no object", ObjectValue(native), ScriptValue(), false,
          "could not convert rvalue of kind=5 to object", "undefined"},
     };
