@@ -1175,13 +1175,11 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
 // `kLengthAsked`, a function with own storage (where a "length" may be)
 // counts as another call, so that the first try calls nothing before it
 // enters and needs no registers kept.
+// PlainMethodCode's checks of the function object, the callee value's
+// object.
 template <bool kLengthAsked = false>
-__attribute__((always_inline)) inline const CCode* PlainMethodCode(int32_t n, const uint8_t* stack, CScript** script,
-                                                                   ZQObjectBase** self)
+__attribute__((always_inline)) inline const CCode* PlainFunctionCode(int32_t n, ZQObjectBase* object, CScript** script)
 {
-    if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(const_cast<uint8_t*>(stack), 1)) != KIND_OBJECT)
-        return nullptr;
-    ZQObjectBase* object = CellObject(stack);
     if (object == nullptr || object->classKind != OBJECT_KIND_FUNCTION) return nullptr;
     auto* function = static_cast<CScriptRef*>(object);
     *script = function->script;
@@ -1192,7 +1190,17 @@ __attribute__((always_inline)) inline const CCode* PlainMethodCode(int32_t n, co
     if (code == nullptr || !Code_PreparedForCall(code) ||
         (code->flags & (kFlagNoLocals | kFlagArgumentsObject)) != kFlagNoLocals)
         return nullptr;
-    *self = CellObject(Cell(const_cast<uint8_t*>(stack), 1));
+    return code;
+}
+
+template <bool kLengthAsked = false>
+__attribute__((always_inline)) inline const CCode* PlainMethodCode(int32_t n, const uint8_t* stack, CScript** script,
+                                                                   ZQObjectBase** self)
+{
+    if (CellKind(stack) != KIND_OBJECT || CellKind(Cell(const_cast<uint8_t*>(stack), 1)) != KIND_OBJECT)
+        return nullptr;
+    const CCode* code = PlainFunctionCode<kLengthAsked>(n, CellObject(stack), script);
+    if (code != nullptr) *self = CellObject(Cell(const_cast<uint8_t*>(stack), 1));
     return code;
 }
 
@@ -1290,13 +1298,12 @@ uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
     return CallMethodChecked(n, stack, frame);
 }
 
-SVMGoOn VM_EnterPlainMethodAt(int32_t n, uint8_t* stack, SVMFrame* frame, SVMNextPlace next)
+SVMGoOn VM_EnterPlainMethodAt(int32_t n, uint8_t* args, ZQObjectBase* function, ZQObjectBase* self,
+                              SVMFrame* frame, SVMNextPlace next)
 {
     CScript* script = nullptr;
-    ZQObjectBase* self = nullptr;
-    if (const CCode* code = PlainMethodCode(n, stack, &script, &self)) {
-        if (uint8_t* record = EnterLean<true, false, true>(code, n, Cell(stack, 2), Cell(stack, n + 2), self, frame,
-                                                            &next))
+    if (const CCode* code = PlainFunctionCode(n, function, &script)) {
+        if (uint8_t* record = EnterLean<true, false, true>(code, n, args, Cell(args, n), self, frame, &next))
             return {record, SVMNextPlace{code->startOffset, code->startIndex}};
     }
     return {nullptr, next};

@@ -2354,21 +2354,48 @@ __attribute__((noinline)) SVMGoOn CallFunctionValueOtherwiseAt(int32_t n, uint8_
     return {stack, PlaceOf(frame)};
 }
 
-// FusedPushPushCall for the fast loop, which keeps where the code goes on
-// past the span (`next`) in registers and goes on from the place it
-// answers: the callee's start after the lean method entry
-// (VM_EnterPlainMethodAt), which enters with room to spare and runs no
-// code, so that nothing is left for the loop's checks; the frame's
-// otherwise, which then took `next` first.
-template <int32_t First, int32_t Second>
+// The objects two plain argument variables pushed for a method call hold
+// (the self value, then the function: method(object, ...)), when both hold
+// objects that their pushes would copy bit for bit (PushSelectedVariable);
+// false otherwise. `operand` is the first push's operand.
+__attribute__((always_inline)) inline bool ArgumentObjects(const uint32_t* operand, ZQObjectBase** function,
+                                                           ZQObjectBase** self)
+{
+    const ScriptValue* selfCell = SelectedPlainCell<VM_SELECT_ARGUMENT>(operand[0], nullptr);
+    const ScriptValue* calleeCell = SelectedPlainCell<VM_SELECT_ARGUMENT>(operand[2], nullptr);
+    if (selfCell == nullptr || calleeCell == nullptr || selfCell->kind != KIND_OBJECT ||
+        calleeCell->kind != KIND_OBJECT || GC_BarrierOn)
+        return false;
+    *function = calleeCell->obj;
+    *self = selfCell->obj;
+    return true;
+}
+
+// FusedPushPushCall of two argument variables for the fast loop, which
+// keeps where the code goes on past the span (`next`) in registers and goes
+// on from the place it answers. A call of a function object on an object
+// with room to spare is tried first without the pushes: the lean method
+// entry (VM_EnterPlainMethodAt) lays its record over where they would go,
+// runs no code and answers the callee's start, so that nothing is left for
+// the loop's checks. Every other call pushes the two and is made the
+// general way from the frame, which takes `next` first.
 __attribute__((always_inline)) inline SVMGoOn PushPushCallAt(uint32_t word, uint8_t* stack, uint32_t* operand,
                                                              SVMFrame* frame, SVMNextPlace next)
 {
     uint32_t* second = operand + 1;
     uint32_t* call = operand + 3;
-    uint8_t* first = !Patched(word, second, call, call) &&
-                             stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes + kVMCallRoom
-                         ? PushSelectedVariable<First>(*operand, stack, frame)
+    const int32_t n = int32_t(*call & 0xFFFF);
+    const bool room = stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes + kVMCallRoom;
+    ZQObjectBase* function = nullptr;
+    ZQObjectBase* self = nullptr;
+    if (__builtin_expect(room && !Debug_BreakWordsPlanted && ArgumentObjects(operand, &function, &self), 1)) {
+        Variable_TargetNotFound = false;
+        ArrayAccessError.flag = 0;
+        const SVMGoOn on = VM_EnterPlainMethodAt(n, stack, function, self, frame, next);
+        if (__builtin_expect(on.stack != nullptr, 1)) return on;
+    }
+    uint8_t* first = room && !Patched(word, second, call, call)
+                         ? PushSelectedVariable<VM_SELECT_ARGUMENT>(*operand, stack, frame)
                          : nullptr;
     if (__builtin_expect(first == nullptr, 0)) {
         PutPlace(frame, next);
@@ -2377,31 +2404,46 @@ __attribute__((always_inline)) inline SVMGoOn PushPushCallAt(uint32_t word, uint
     }
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
-    uint8_t* both = PushSelectedVariable<Second>(second[1], first, frame);
+    uint8_t* both = PushSelectedVariable<VM_SELECT_ARGUMENT>(second[1], first, frame);
     if (__builtin_expect(both == nullptr, 0)) {
         PutPlace(frame, next);
         stack = VM_RunApart(second, kVMPushPushCallCount - 1, first, frame);
         return {stack, PlaceOf(frame)};
     }
-    const int32_t n = int32_t(*call & 0xFFFF);
-    const SVMGoOn on = VM_EnterPlainMethodAt(n, both, frame, next);
-    if (__builtin_expect(on.stack != nullptr, 1)) return on;
     return CallFunctionValueOtherwiseAt(n, both, frame, next);
 }
 
-// FusedNumbersThenMethodCall for the fast loop, as PushPushCallAt.
-template <int32_t First, int32_t Second>
+// FusedNumbersThenMethodCall of two argument variables for the fast loop,
+// as PushPushCallAt: with no break word planted, room for the numbers, the
+// two values and the call, and two objects, the numbers are pushed and the
+// lean entry tried at once; anything else is the numbers' way and then the
+// call's, from the place past the numbers.
 __attribute__((always_inline)) inline SVMGoOn NumbersThenMethodCallAt(uint32_t word, uint8_t* stack,
                                                                       uint32_t* operand, SVMFrame* frame,
                                                                       SVMNextPlace next)
 {
+    uint32_t* const call = operand + kNumbersWords - 1;
+    const SVMNextPlace past{next.pc + kPushPushCallBytes, next.instructionIndex + kVMPushPushCallCount};
+    ZQObjectBase* function = nullptr;
+    ZQObjectBase* self = nullptr;
+    if (__builtin_expect(stack - frame->stack >= kVMStackHeadroom + 4 * kValueBytes + kVMCallRoom &&
+                             !Debug_BreakWordsPlanted && ArgumentObjects(call + 1, &function, &self),
+                         1)) {
+        uint8_t* const args = stack - 2 * kValueBytes;
+        VM_Store(args + kValueBytes, double(int16_t(word & 0xFFFF)));
+        VM_Store<uint64_t>(args + kValueBytes + 8, uint64_t(KIND_NUMBER) << 32);
+        VM_Store(args, double(int16_t(operand[1] & 0xFFFF)));
+        VM_Store<uint64_t>(args + 8, uint64_t(KIND_NUMBER) << 32);
+        Variable_TargetNotFound = false;
+        ArrayAccessError.flag = 0;
+        const SVMGoOn on = VM_EnterPlainMethodAt(int32_t(call[4] & 0xFFFF), args, function, self, frame, past);
+        if (__builtin_expect(on.stack != nullptr, 1)) return on;
+        return PushPushCallAt(*call, args, call + 1, frame, past);
+    }
     bool left = false;
     stack = ImmediateNumbersAt(word, stack, operand, frame, next, &left);
     if (__builtin_expect(left, 0)) return {stack, PlaceOf(frame)};
-    uint32_t* const call = operand + kNumbersWords - 1;
-    return PushPushCallAt<First, Second>(
-        *call, stack, call + 1, frame,
-        SVMNextPlace{next.pc + kPushPushCallBytes, next.instructionIndex + kVMPushPushCallCount});
+    return PushPushCallAt(*call, stack, call + 1, frame, past);
 }
 
 // A call of a script by a constant id that follows another instruction in
@@ -4333,10 +4375,9 @@ namespace {
     X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>),       \
       (VariableArithmeticCallAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
     X(AddReturn, FusedAddReturn, AddReturnAt)                                                                         \
-    X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>),                             \
-      (PushPushCallAt<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))                                                        \
+    X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>), PushPushCallAt)            \
     X(NumbersThenArgumentsMethodCall, (FusedNumbersThenMethodCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>),          \
-      (NumbersThenMethodCallAt<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>))
+      NumbersThenMethodCallAt)
 #define VM_CALLED_FORMS(X)                                                                                             \
     X(LocalsBuiltinCall, VM_CallBuiltinOnTwoLocals)                                                                    \
     X(StringByteAtOnTwoLocals, VM_StringByteAtOnTwoLocals)
