@@ -184,6 +184,28 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
     }
 }
 
+// A function object that names a script and a native function runs the
+// native one, the second call too, when the script's entry is ready and
+// makes nothing.
+TEST_F(VMCallMethodTest, AFunctionWithANativeFunctionRunsItThoughItNamesAScript)
+{
+    VMAssembler main = MethodCall({"a"}, 2);
+    CScriptGame game({main, TracingScript(main)});
+    game.Script(1)->code->flags = kNoLocalsFlag;
+    CScriptRef* both = NewFunction(BuiltinTrace, game.Script(1));
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        CallTrace().clear();
+        Probes().clear();
+        ZQObjectBase* locals = NewLocals();
+        game.Run(0, Run(both, m_self, locals, mode.debugLoop));
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(string a)", "trace(string a)"}));
+        ASSERT_EQ(Probes().size(), 1u) << "the script never runs";
+        EXPECT_EQ(LocalText(locals, 1), "undefined");
+        EXPECT_EQ(LastReport(), "");
+    });
+}
+
 // A method whose code runs off its end gives real 0, with nothing left on
 // its stack or with values left there, which are released; the caller's
 // value below the call, self and arguments are its own again. An entry
@@ -290,6 +312,7 @@ TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWa
             for (int32_t i = 0; i < 2; ++i) {
                 EXPECT_EQ(Probes()[i].self, m_self);
                 EXPECT_EQ(Probes()[i].argumentCount, 2);
+                EXPECT_EQ(Probes()[i].locals != nullptr, c.flags == 0) << "locals made for the call";
             }
             EXPECT_EQ(Probes()[2].self, m_caller);
             EXPECT_EQ(Probes()[2].argumentCount, 3) << "the caller's arguments again";
