@@ -129,7 +129,10 @@ bool BuildSpans()
         const SCodeEntryInfo& entry = Code_Chunks.entries[i];
         if (entry.length > 0) spans[used++] = {entry.bytecode, entry.bytecode + entry.length};
     }
-    std::sort(spans, spans + used, [](const SBytecodeSpan& a, const SBytecodeSpan& b) { return a.start < b.start; });
+    // Entries are written in file order as a rule, so their spans are
+    // sorted only when they are not.
+    const auto before = [](const SBytecodeSpan& a, const SBytecodeSpan& b) { return a.start < b.start; };
+    if (!std::is_sorted(spans, spans + used, before)) std::sort(spans, spans + used, before);
     int32_t merged = 0;
     for (int32_t i = 0; i < used; ++i) {
         if (merged > 0 && spans[i].start <= spans[merged - 1].end) {
