@@ -494,62 +494,6 @@ bool Code_PrepareBytecode(const uint8_t* chunk, uint32_t size, const uint8_t* fi
 
 namespace {
 
-// One function record {name, occurrence count, first occurrence} at `at`.
-bool BindFunctionRecord(CDataChunk& body, uint32_t at)
-{
-    CDataImage& image = body.Image();
-    const char* name = image.String(body.U32(at));
-    const int32_t count = body.I32(at + 4);
-    const int32_t first = body.I32(at + 8);
-    if (image.Failed()) return false;
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id)) return RefuseName("function", name);
-    return Code_Chunks.functionsBound || BindChain(image, kFunctionChain, name, count, first, id);
-}
-
-} // namespace
-
-bool Code_BindFunctions(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
-{
-    CDataImage image = CDataImage::OfFile(fileStart);
-    CDataChunk body(&image, chunk, size);
-    const bool newFormat = Code_NewCodeFormat;
-    const uint32_t records = newFormat ? 4 : 0;
-    const uint32_t count = newFormat ? body.CountedTable(0, kFunctionRecordSize) : size / kFunctionRecordSize;
-    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
-        if (BindFunctionRecord(body, records + kFunctionRecordSize * i)) continue;
-        image.Report("function chunk");
-        return false;
-    }
-    if (image.Failed()) return image.Report("function chunk");
-    if (newFormat && !Code_Variable_LoadScriptLocals(body, records + kFunctionRecordSize * count)) {
-        image.Report("function chunk");
-        return false;
-    }
-    Code_Chunks.functionsBound = true;
-    return true;
-}
-
-// ========================================================== link record
-
-void Code_PrepareLinkVariables(SCompiledCodeLink* link)
-{
-    if (GlobalObject == nullptr) {
-        if (link->globalVariableCount > 0) Code_GlobalVariableCount = link->globalVariableCount;
-        if (link->instanceVariableCount > 0) Code_InstanceVariableCount = link->instanceVariableCount;
-        Code_Variable_Init(Code_GlobalVariableCount, Code_InstanceVariableCount);
-    }
-    SCompiledReference** references = link->variableReferences;
-    for (int32_t i = 0; references != nullptr && references[i] != nullptr; ++i) {
-        SCompiledReference* reference = references[i];
-        if (i < Code_InstanceVariableCount) Code_Variable_Define(reference->name, kVariableScopeInstance, i);
-        if (i < Code_GlobalVariableCount) Code_Variable_Define(reference->name, kVariableScopeGlobal, i);
-        if (reference->id == -1) reference->id = Variable_BuiltIn_Find(reference->name);
-    }
-}
-
-namespace {
-
 // The script table's names by a hash, for many look-ups in a row while the
 // table does not change: the last slot of a name, as Script_Find gives.
 // Each slot keeps its name's hash, so a probe passes other names without
@@ -605,7 +549,74 @@ private:
     uint32_t m_mask = 0;
 };
 
+// Code_Function_Find's answer for the name, the scripts' names looked up in
+// the index.
+bool FindFunction(CScriptNameIndex& scripts, const char* name, int32_t* id)
+{
+    *id = -1;
+    if (name == nullptr || name[0] == '\0') return false;
+    const uint32_t hash = Code_NameHash(name);
+    const int32_t script = scripts.Find(name, hash);
+    if (script < 0) return Code_Function_FindNonScriptHashed(name, hash, id);
+    *id = kCallIdScriptBase + script;
+    return true;
+}
+
+// One function record {name, occurrence count, first occurrence} at `at`.
+bool BindFunctionRecord(CDataChunk& body, uint32_t at, CScriptNameIndex& scripts)
+{
+    CDataImage& image = body.Image();
+    const char* name = image.String(body.U32(at));
+    const int32_t count = body.I32(at + 4);
+    const int32_t first = body.I32(at + 8);
+    if (image.Failed()) return false;
+    int32_t id = -1;
+    if (!FindFunction(scripts, name, &id)) return RefuseName("function", name);
+    return Code_Chunks.functionsBound || BindChain(image, kFunctionChain, name, count, first, id);
+}
+
 } // namespace
+
+bool Code_BindFunctions(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk body(&image, chunk, size);
+    const bool newFormat = Code_NewCodeFormat;
+    const uint32_t records = newFormat ? 4 : 0;
+    const uint32_t count = newFormat ? body.CountedTable(0, kFunctionRecordSize) : size / kFunctionRecordSize;
+    // The script table does not change while the records are bound.
+    CScriptNameIndex scripts;
+    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
+        if (BindFunctionRecord(body, records + kFunctionRecordSize * i, scripts)) continue;
+        image.Report("function chunk");
+        return false;
+    }
+    if (image.Failed()) return image.Report("function chunk");
+    if (newFormat && !Code_Variable_LoadScriptLocals(body, records + kFunctionRecordSize * count)) {
+        image.Report("function chunk");
+        return false;
+    }
+    Code_Chunks.functionsBound = true;
+    return true;
+}
+
+// ========================================================== link record
+
+void Code_PrepareLinkVariables(SCompiledCodeLink* link)
+{
+    if (GlobalObject == nullptr) {
+        if (link->globalVariableCount > 0) Code_GlobalVariableCount = link->globalVariableCount;
+        if (link->instanceVariableCount > 0) Code_InstanceVariableCount = link->instanceVariableCount;
+        Code_Variable_Init(Code_GlobalVariableCount, Code_InstanceVariableCount);
+    }
+    SCompiledReference** references = link->variableReferences;
+    for (int32_t i = 0; references != nullptr && references[i] != nullptr; ++i) {
+        SCompiledReference* reference = references[i];
+        if (i < Code_InstanceVariableCount) Code_Variable_Define(reference->name, kVariableScopeInstance, i);
+        if (i < Code_GlobalVariableCount) Code_Variable_Define(reference->name, kVariableScopeGlobal, i);
+        if (reference->id == -1) reference->id = Variable_BuiltIn_Find(reference->name);
+    }
+}
 
 void Code_BindLinkReferences(SCompiledCodeLink* link)
 {
