@@ -211,6 +211,18 @@ void RewriteOldBytecode(CDataImage& image, const SCodeEntryInfo& entry)
 
 // ====================================================== occurrence chains
 
+// The span holding [offset, offset + length), null when no span does.
+const SBytecodeSpan* BytecodeSpanOf(uint64_t offset, uint64_t length)
+{
+    const SBytecodeSpan* begin = Code_Chunks.spans;
+    const SBytecodeSpan* end = begin + Code_Chunks.spanCount;
+    const SBytecodeSpan* after =
+        std::upper_bound(begin, end, offset, [](uint64_t at, const SBytecodeSpan& span) { return at < span.start; });
+    if (after == begin) return nullptr;
+    const SBytecodeSpan* span = after - 1;
+    return offset + length <= span->end ? span : nullptr;
+}
+
 int64_t ChainDistance(uint32_t operand, uint32_t bits)
 {
     if (bits == 32) return int32_t(operand);
@@ -231,17 +243,30 @@ bool BindChain(CDataImage& image, const SChainForm& form, const char* name, int3
                              form.chunkName, name, count);
         return false;
     }
+    // Occurrences mostly follow one another inside one span: the span the
+    // last one lay in is tried before a search. Spans are merged, so an
+    // occurrence inside it has no other span to lie in.
+    const SBytecodeSpan* span = nullptr;
     int64_t at = first;
     for (int32_t i = 0; i < count; ++i) {
-        if (at < 0 || !Code_IsInsideBytecode(uint64_t(at), kOccurrenceBytes)) {
-            ErrorConsole->Output("Bad data in the %s: occurrence %d of %s, at offset %" PRId64
-                                 ", lies outside the bytecode\n",
-                                 form.chunkName, i + 1, name, at);
-            return false;
+        const bool inSpan = span != nullptr && at >= int64_t(span->start) &&
+                            uint64_t(at) + kOccurrenceBytes <= span->end;
+        if (!inSpan) {
+            span = at >= 0 ? BytecodeSpanOf(uint64_t(at), kOccurrenceBytes) : nullptr;
+            if (span == nullptr) {
+                ErrorConsole->Output("Bad data in the %s: occurrence %d of %s, at offset %" PRId64
+                                     ", lies outside the bytecode\n",
+                                     form.chunkName, i + 1, name, at);
+                return false;
+            }
         }
-        const uint32_t operandAt = uint32_t(at) + 4;
-        const uint32_t operand = image.U32(operandAt);
-        image.SetU32(operandAt, (operand & form.keptBits) | (uint32_t(id) & ~form.keptBits));
+        // The image's checked read and write of the operand, in one check.
+        uint8_t* operandBytes = image.Bytes(uint32_t(at) + 4, 4);
+        const uint32_t operand = operandBytes != nullptr ? DataImage_Word(operandBytes) : 0;
+        if (operandBytes != nullptr) {
+            const uint32_t bound = (operand & form.keptBits) | (uint32_t(id) & ~form.keptBits);
+            for (int b = 0; b < 4; ++b) operandBytes[b] = uint8_t(bound >> (8 * b));
+        }
         at += ChainDistance(operand, form.distanceBits);
     }
     return true;
@@ -280,11 +305,14 @@ int32_t DefineVariable(const char* name, int32_t scope, int32_t id)
 bool BindVariableRecord(CDataChunk& body, uint32_t at)
 {
     CDataImage& image = body.Image();
-    const char* name = image.String(body.U32(at));
-    const int32_t scope = body.I32(at + 4);
-    const int32_t id = body.I32(at + 8);
-    const int32_t count = body.I32(at + 12);
-    const int32_t first = body.I32(at + 16);
+    // Checked whole, then read in place.
+    const uint8_t* record = body.Bytes(at, kVariableRecordSize);
+    if (record == nullptr) return false;
+    const char* name = image.String(DataImage_Word(record));
+    const int32_t scope = int32_t(DataImage_Word(record + 4));
+    const int32_t id = int32_t(DataImage_Word(record + 8));
+    const int32_t count = int32_t(DataImage_Word(record + 12));
+    const int32_t first = int32_t(DataImage_Word(record + 16));
     if (image.Failed()) return false;
     // A global's slot sizes the global-name array.
     if (scope == kVariableScopeGlobal && uint32_t(id) >= kMostVariables) {
@@ -396,13 +424,7 @@ int32_t DeferredChunkIndex(uint32_t tag)
 
 bool Code_IsInsideBytecode(uint64_t offset, uint64_t length)
 {
-    const SBytecodeSpan* begin = Code_Chunks.spans;
-    const SBytecodeSpan* end = begin + Code_Chunks.spanCount;
-    const SBytecodeSpan* after =
-        std::upper_bound(begin, end, offset, [](uint64_t at, const SBytecodeSpan& span) { return at < span.start; });
-    if (after == begin) return false;
-    const SBytecodeSpan& span = after[-1];
-    return offset + length <= span.end;
+    return BytecodeSpanOf(offset, length) != nullptr;
 }
 
 void Code_FreeChunks()
