@@ -572,10 +572,9 @@ private:
 };
 
 // Code_Function_Find's answer for the name, the scripts' names looked up in
-// the index.
+// the index; an empty name leaves *id as it was.
 bool FindFunction(CScriptNameIndex& scripts, const char* name, int32_t* id)
 {
-    *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
     const uint32_t hash = Code_NameHash(name);
     const int32_t script = scripts.Find(name, hash);
