@@ -4,8 +4,10 @@
 // bytecode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,12 @@ TEST(CodeLoad, ChainsNeverWriteOutsideTheBytecode)
          "VARI", "lies outside the bytecode"},
         {"first occurrence in another chunk", [](SWrittenCode* c) { c->variables[0].firstWritten = 12; }, "VARI",
          "occurrence 1 of hp, at offset 12, lies outside the bytecode"},
+        {"first occurrence before every span, its entry starting far into its bytecode",
+         [](SWrittenCode* c) {
+             c->variables[0].firstWritten = 12;
+             c->entries[0].startOffset = 0x7FFFFFFF;
+         },
+         "VARI", "occurrence 1 of hp, at offset 12, lies outside the bytecode"},
         {"negative first occurrence", [](SWrittenCode* c) { c->variables[0].firstWritten = -4; }, "VARI",
          "at offset -4, lies outside the bytecode"},
         {"operand past the end of the bytecode",
@@ -412,6 +420,38 @@ TEST(CodeLoad, ChainsLeavingASpanForTheGapBeforeItAreRefused)
                                          ", lies outside the bytecode"))
             << errors;
         for (uint32_t at = header; at < header + 8; ++at) EXPECT_EQ(GameDataImage[at], file[at]) << "byte " << at;
+    }
+}
+
+// An entry's bytecode may lie anywhere: entries listed against the order
+// of their bytecode still bound chains that cross them.
+TEST(CodeLoad, EntriesOutOfTheirBytecodesOrderAreBound)
+{
+    CCodeLoadScope scope;
+    Code_NewCodeFormat = true;
+    const uint32_t push = 0x40050000;
+    SWrittenCode code;
+    code.instanceCount = 4;
+    code.entries = {{"lcl_a", {push, 0, 0x1D000000}}, {"lcl_b", {push, 0, push, 0, 0x1D000000}}};
+    code.variables = {{"hp", -1, 3, {{1, 2}, {0, 0}, {1, 0}}}};
+    CDataFileWriter writer;
+    CodeChunks_Add(&writer, code);
+    std::vector<uint8_t> file = CodeChunks_Build(writer, code);
+    // The code chunk's table of entry offsets, swapped.
+    const auto tag = std::search(file.begin(), file.end(), std::begin("CODE"), std::end("CODE") - 1);
+    ASSERT_NE(tag, file.end());
+    const size_t table = size_t(tag - file.begin()) + 12;
+    std::swap_ranges(file.begin() + ptrdiff_t(table), file.begin() + ptrdiff_t(table + 4),
+                     file.begin() + ptrdiff_t(table + 4));
+    ASSERT_TRUE(LoadAndWalk(scope, file)) << scope.load.Errors();
+    ASSERT_EQ(Code_Chunks.count, 2);
+    EXPECT_STREQ(Code_Chunks.entries[0].name, "lcl_b");
+    EXPECT_GT(Code_Chunks.entries[0].bytecode, Code_Chunks.entries[1].bytecode);
+    for (SBytecodePlace place : code.variables[0].occurrences) {
+        const uint32_t at = CodeChunks_PlaceOffset(file, code, place) + 4;
+        uint32_t written;
+        memcpy(&written, file.data() + at, 4);
+        EXPECT_EQ(ImageWord(at), (written & 0xF0000000u) | 100003u) << place.entry << " " << place.word;
     }
 }
 
@@ -564,4 +604,23 @@ TEST(CodeLoad, DamagedCodeAndStringChunksAreRefused)
     scope.load.UseImage(f.Finish());
     EXPECT_FALSE(Code_Load(GameDataImage, GameDataImageSize));
     EXPECT_TRUE(Contains(scope.load.Errors(), "Bad data in the string chunk"));
+}
+
+// A function record whose name lies outside the file stops the chunk walk
+// with the function chunk named.
+TEST(CodeLoad, AFunctionNameOutsideTheFileIsRefused)
+{
+    CCodeLoadScope scope;
+    Code_NewCodeFormat = true;
+    SWrittenCode code = ChainCode();
+    CDataFileWriter writer;
+    CodeChunks_Add(&writer, code);
+    std::vector<uint8_t> file = CodeChunks_Build(writer, code);
+    // The function chunk's first record: its name after the count.
+    const uint32_t outside = 0xFFFFFFF0;
+    memcpy(file.data() + ChunkDataOffset(file, 2) + 4, &outside, 4);
+    EXPECT_FALSE(LoadAndWalk(scope, file));
+    const std::string errors = scope.load.Errors();
+    EXPECT_TRUE(Contains(errors, "Bad data in the function chunk")) << errors;
+    EXPECT_TRUE(Contains(errors, "The chunk FUNC at offset")) << errors;
 }
