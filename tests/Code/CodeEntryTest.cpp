@@ -600,7 +600,18 @@ TEST_F(VariableNameTest, DefiningASlotAgainReplacesItsName)
             EXPECT_EQ(Code_Variable_FindInstanceSlot(name('b', slot).c_str()), slot);
             EXPECT_EQ(Code_Variable_FindGlobalSlot(name('b', slot).c_str()), -1);
         }
+        // A name given another slot is found there.
+        ASSERT_EQ(Code_Variable_Define(name('a', 5).c_str(), kVariableScopeInstance, 6), 100006);
+        EXPECT_EQ(Code_Variable_FindInstanceSlot(name('a', 5).c_str()), 6);
     }
+    // Freeing forgets every name and tells the slot caches.
+    const uint32_t epoch = Code_Variable_InstanceMapEpoch;
+    Code_Variable_Free();
+    EXPECT_NE(Code_Variable_InstanceMapEpoch, epoch);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot(name('a', 2).c_str()), -1);
+    EXPECT_EQ(Code_Variable_FindGlobalSlot(name('a', 2).c_str()), -1);
+    EXPECT_EQ(Code_Variable_NameCount(kVariableScopeInstance), 0);
+    EXPECT_EQ(Code_Variable_NameCount(kVariableScopeGlobal), 0);
 }
 
 // A file image holding a script-locals table at kTableAt of a chunk that
