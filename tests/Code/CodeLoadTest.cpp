@@ -606,21 +606,30 @@ TEST(CodeLoad, DamagedCodeAndStringChunksAreRefused)
     EXPECT_TRUE(Contains(scope.load.Errors(), "Bad data in the string chunk"));
 }
 
-// A function record whose name lies outside the file stops the chunk walk
-// with the function chunk named.
-TEST(CodeLoad, AFunctionNameOutsideTheFileIsRefused)
+// A function record whose name lies outside the file, or a script-locals
+// table longer than the chunk, stops the chunk walk with the function chunk
+// named.
+TEST(CodeLoad, DamagedFunctionChunksAreRefused)
 {
-    CCodeLoadScope scope;
-    Code_NewCodeFormat = true;
-    SWrittenCode code = ChainCode();
-    CDataFileWriter writer;
-    CodeChunks_Add(&writer, code);
-    std::vector<uint8_t> file = CodeChunks_Build(writer, code);
-    // The function chunk's first record: its name after the count.
-    const uint32_t outside = 0xFFFFFFF0;
-    memcpy(file.data() + ChunkDataOffset(file, 2) + 4, &outside, 4);
-    EXPECT_FALSE(LoadAndWalk(scope, file));
-    const std::string errors = scope.load.Errors();
-    EXPECT_TRUE(Contains(errors, "Bad data in the function chunk")) << errors;
-    EXPECT_TRUE(Contains(errors, "The chunk FUNC at offset")) << errors;
+    struct SCase {
+        const char* name;
+        uint32_t at;  // offset inside the function chunk's data
+    };
+    // The new layout of ChainCode(): the count, two 12-byte records, then
+    // the script-locals table's count.
+    const SCase cases[] = {{"first record's name outside the file", 4}, {"script-locals count past the chunk", 28}};
+    for (const SCase& c : cases) {
+        CCodeLoadScope scope;
+        Code_NewCodeFormat = true;
+        SWrittenCode code = ChainCode();
+        CDataFileWriter writer;
+        CodeChunks_Add(&writer, code);
+        std::vector<uint8_t> file = CodeChunks_Build(writer, code);
+        const uint32_t damage = 0xFFFFFFF0;
+        memcpy(file.data() + ChunkDataOffset(file, 2) + c.at, &damage, 4);
+        EXPECT_FALSE(LoadAndWalk(scope, file)) << c.name;
+        const std::string errors = scope.load.Errors();
+        EXPECT_TRUE(Contains(errors, "Bad data in the function chunk")) << c.name << "\n" << errors;
+        EXPECT_TRUE(Contains(errors, "The chunk FUNC at offset")) << c.name << "\n" << errors;
+    }
 }
