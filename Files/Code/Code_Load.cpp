@@ -129,7 +129,10 @@ bool BuildSpans()
         const SCodeEntryInfo& entry = Code_Chunks.entries[i];
         if (entry.length > 0) spans[used++] = {entry.bytecode, entry.bytecode + entry.length};
     }
-    std::sort(spans, spans + used, [](const SBytecodeSpan& a, const SBytecodeSpan& b) { return a.start < b.start; });
+    // Entries are written in file order as a rule, so their spans are
+    // sorted only when they are not.
+    const auto before = [](const SBytecodeSpan& a, const SBytecodeSpan& b) { return a.start < b.start; };
+    if (!std::is_sorted(spans, spans + used, before)) std::sort(spans, spans + used, before);
     int32_t merged = 0;
     for (int32_t i = 0; i < used; ++i) {
         if (merged > 0 && spans[i].start <= spans[merged - 1].end) {
@@ -208,6 +211,18 @@ void RewriteOldBytecode(CDataImage& image, const SCodeEntryInfo& entry)
 
 // ====================================================== occurrence chains
 
+// The span holding [offset, offset + length), null when no span does.
+const SBytecodeSpan* BytecodeSpanOf(uint64_t offset, uint64_t length)
+{
+    const SBytecodeSpan* begin = Code_Chunks.spans;
+    const SBytecodeSpan* end = begin + Code_Chunks.spanCount;
+    const SBytecodeSpan* after =
+        std::upper_bound(begin, end, offset, [](uint64_t at, const SBytecodeSpan& span) { return at < span.start; });
+    if (after == begin) return nullptr;
+    const SBytecodeSpan* span = after - 1;
+    return offset + length <= span->end ? span : nullptr;
+}
+
 int64_t ChainDistance(uint32_t operand, uint32_t bits)
 {
     if (bits == 32) return int32_t(operand);
@@ -228,17 +243,30 @@ bool BindChain(CDataImage& image, const SChainForm& form, const char* name, int3
                              form.chunkName, name, count);
         return false;
     }
+    // Occurrences mostly follow one another inside one span: the span the
+    // last one lay in is tried before a search. Spans are merged, so an
+    // occurrence inside it has no other span to lie in.
+    const SBytecodeSpan* span = nullptr;
     int64_t at = first;
     for (int32_t i = 0; i < count; ++i) {
-        if (at < 0 || !Code_IsInsideBytecode(uint64_t(at), kOccurrenceBytes)) {
-            ErrorConsole->Output("Bad data in the %s: occurrence %d of %s, at offset %" PRId64
-                                 ", lies outside the bytecode\n",
-                                 form.chunkName, i + 1, name, at);
-            return false;
+        const bool inSpan = span != nullptr && at >= int64_t(span->start) &&
+                            uint64_t(at) + kOccurrenceBytes <= span->end;
+        if (!inSpan) {
+            span = at >= 0 ? BytecodeSpanOf(uint64_t(at), kOccurrenceBytes) : nullptr;
+            if (span == nullptr) {
+                ErrorConsole->Output("Bad data in the %s: occurrence %d of %s, at offset %" PRId64
+                                     ", lies outside the bytecode\n",
+                                     form.chunkName, i + 1, name, at);
+                return false;
+            }
         }
-        const uint32_t operandAt = uint32_t(at) + 4;
-        const uint32_t operand = image.U32(operandAt);
-        image.SetU32(operandAt, (operand & form.keptBits) | (uint32_t(id) & ~form.keptBits));
+        // The image's checked read and write of the operand, in one check.
+        uint8_t* operandBytes = image.Bytes(uint32_t(at) + 4, 4);
+        const uint32_t operand = operandBytes != nullptr ? DataImage_Word(operandBytes) : 0;
+        if (operandBytes != nullptr) {
+            const uint32_t bound = (operand & form.keptBits) | (uint32_t(id) & ~form.keptBits);
+            for (int b = 0; b < 4; ++b) operandBytes[b] = uint8_t(bound >> (8 * b));
+        }
         at += ChainDistance(operand, form.distanceBits);
     }
     return true;
@@ -277,11 +305,14 @@ int32_t DefineVariable(const char* name, int32_t scope, int32_t id)
 bool BindVariableRecord(CDataChunk& body, uint32_t at)
 {
     CDataImage& image = body.Image();
-    const char* name = image.String(body.U32(at));
-    const int32_t scope = body.I32(at + 4);
-    const int32_t id = body.I32(at + 8);
-    const int32_t count = body.I32(at + 12);
-    const int32_t first = body.I32(at + 16);
+    // Checked whole, then read in place.
+    const uint8_t* record = body.Bytes(at, kVariableRecordSize);
+    if (record == nullptr) return false;
+    const char* name = image.String(DataImage_Word(record));
+    const int32_t scope = int32_t(DataImage_Word(record + 4));
+    const int32_t id = int32_t(DataImage_Word(record + 8));
+    const int32_t count = int32_t(DataImage_Word(record + 12));
+    const int32_t first = int32_t(DataImage_Word(record + 16));
     if (image.Failed()) return false;
     // A global's slot sizes the global-name array.
     if (scope == kVariableScopeGlobal && uint32_t(id) >= kMostVariables) {
@@ -393,13 +424,7 @@ int32_t DeferredChunkIndex(uint32_t tag)
 
 bool Code_IsInsideBytecode(uint64_t offset, uint64_t length)
 {
-    const SBytecodeSpan* begin = Code_Chunks.spans;
-    const SBytecodeSpan* end = begin + Code_Chunks.spanCount;
-    const SBytecodeSpan* after =
-        std::upper_bound(begin, end, offset, [](uint64_t at, const SBytecodeSpan& span) { return at < span.start; });
-    if (after == begin) return false;
-    const SBytecodeSpan& span = after[-1];
-    return offset + length <= span.end;
+    return BytecodeSpanOf(offset, length) != nullptr;
 }
 
 void Code_FreeChunks()
@@ -491,62 +516,6 @@ bool Code_PrepareBytecode(const uint8_t* chunk, uint32_t size, const uint8_t* fi
 
 namespace {
 
-// One function record {name, occurrence count, first occurrence} at `at`.
-bool BindFunctionRecord(CDataChunk& body, uint32_t at)
-{
-    CDataImage& image = body.Image();
-    const char* name = image.String(body.U32(at));
-    const int32_t count = body.I32(at + 4);
-    const int32_t first = body.I32(at + 8);
-    if (image.Failed()) return false;
-    int32_t id = -1;
-    if (!Code_Function_Find(name, &id)) return RefuseName("function", name);
-    return Code_Chunks.functionsBound || BindChain(image, kFunctionChain, name, count, first, id);
-}
-
-} // namespace
-
-bool Code_BindFunctions(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
-{
-    CDataImage image = CDataImage::OfFile(fileStart);
-    CDataChunk body(&image, chunk, size);
-    const bool newFormat = Code_NewCodeFormat;
-    const uint32_t records = newFormat ? 4 : 0;
-    const uint32_t count = newFormat ? body.CountedTable(0, kFunctionRecordSize) : size / kFunctionRecordSize;
-    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
-        if (BindFunctionRecord(body, records + kFunctionRecordSize * i)) continue;
-        image.Report("function chunk");
-        return false;
-    }
-    if (image.Failed()) return image.Report("function chunk");
-    if (newFormat && !Code_Variable_LoadScriptLocals(body, records + kFunctionRecordSize * count)) {
-        image.Report("function chunk");
-        return false;
-    }
-    Code_Chunks.functionsBound = true;
-    return true;
-}
-
-// ========================================================== link record
-
-void Code_PrepareLinkVariables(SCompiledCodeLink* link)
-{
-    if (GlobalObject == nullptr) {
-        if (link->globalVariableCount > 0) Code_GlobalVariableCount = link->globalVariableCount;
-        if (link->instanceVariableCount > 0) Code_InstanceVariableCount = link->instanceVariableCount;
-        Code_Variable_Init(Code_GlobalVariableCount, Code_InstanceVariableCount);
-    }
-    SCompiledReference** references = link->variableReferences;
-    for (int32_t i = 0; references != nullptr && references[i] != nullptr; ++i) {
-        SCompiledReference* reference = references[i];
-        if (i < Code_InstanceVariableCount) Code_Variable_Define(reference->name, kVariableScopeInstance, i);
-        if (i < Code_GlobalVariableCount) Code_Variable_Define(reference->name, kVariableScopeGlobal, i);
-        if (reference->id == -1) reference->id = Variable_BuiltIn_Find(reference->name);
-    }
-}
-
-namespace {
-
 // The script table's names by a hash, for many look-ups in a row while the
 // table does not change: the last slot of a name, as Script_Find gives.
 // Each slot keeps its name's hash, so a probe passes other names without
@@ -602,7 +571,73 @@ private:
     uint32_t m_mask = 0;
 };
 
+// Code_Function_Find's answer for the name, the scripts' names looked up in
+// the index; an empty name leaves *id as it was.
+bool FindFunction(CScriptNameIndex& scripts, const char* name, int32_t* id)
+{
+    if (name == nullptr || name[0] == '\0') return false;
+    const uint32_t hash = Code_NameHash(name);
+    const int32_t script = scripts.Find(name, hash);
+    if (script < 0) return Code_Function_FindNonScriptHashed(name, hash, id);
+    *id = kCallIdScriptBase + script;
+    return true;
+}
+
+// One function record {name, occurrence count, first occurrence} at `at`.
+bool BindFunctionRecord(CDataChunk& body, uint32_t at, CScriptNameIndex& scripts)
+{
+    CDataImage& image = body.Image();
+    const char* name = image.String(body.U32(at));
+    const int32_t count = body.I32(at + 4);
+    const int32_t first = body.I32(at + 8);
+    if (image.Failed()) return false;
+    int32_t id = -1;
+    if (!FindFunction(scripts, name, &id)) return RefuseName("function", name);
+    return Code_Chunks.functionsBound || BindChain(image, kFunctionChain, name, count, first, id);
+}
+
 } // namespace
+
+bool Code_BindFunctions(const uint8_t* chunk, uint32_t size, const uint8_t* fileStart)
+{
+    CDataImage image = CDataImage::OfFile(fileStart);
+    CDataChunk body(&image, chunk, size);
+    const bool newFormat = Code_NewCodeFormat;
+    const uint32_t records = newFormat ? 4 : 0;
+    const uint32_t count = newFormat ? body.CountedTable(0, kFunctionRecordSize) : size / kFunctionRecordSize;
+    // The script table does not change while the records are bound.
+    CScriptNameIndex scripts;
+    for (uint32_t i = 0; i < count && !image.Failed(); ++i) {
+        if (BindFunctionRecord(body, records + kFunctionRecordSize * i, scripts)) continue;
+        image.Report("function chunk");
+        return false;
+    }
+    if (image.Failed()) return image.Report("function chunk");
+    if (newFormat && !Code_Variable_LoadScriptLocals(body, records + kFunctionRecordSize * count)) {
+        image.Report("function chunk");
+        return false;
+    }
+    Code_Chunks.functionsBound = true;
+    return true;
+}
+
+// ========================================================== link record
+
+void Code_PrepareLinkVariables(SCompiledCodeLink* link)
+{
+    if (GlobalObject == nullptr) {
+        if (link->globalVariableCount > 0) Code_GlobalVariableCount = link->globalVariableCount;
+        if (link->instanceVariableCount > 0) Code_InstanceVariableCount = link->instanceVariableCount;
+        Code_Variable_Init(Code_GlobalVariableCount, Code_InstanceVariableCount);
+    }
+    SCompiledReference** references = link->variableReferences;
+    for (int32_t i = 0; references != nullptr && references[i] != nullptr; ++i) {
+        SCompiledReference* reference = references[i];
+        if (i < Code_InstanceVariableCount) Code_Variable_Define(reference->name, kVariableScopeInstance, i);
+        if (i < Code_GlobalVariableCount) Code_Variable_Define(reference->name, kVariableScopeGlobal, i);
+        if (reference->id == -1) reference->id = Variable_BuiltIn_Find(reference->name);
+    }
+}
 
 void Code_BindLinkReferences(SCompiledCodeLink* link)
 {

@@ -101,6 +101,13 @@ struct SFlatTexts {
 };
 SFlatTexts FlatTexts = {nullptr, nullptr, 0};
 SFlatTexts IndexTexts = {nullptr, nullptr, 0};
+// The global and instance names NameArray_Store keeps and the
+// instance-name map's keys, hundreds of them a load. A replaced name
+// stays here unused and no key leaves the map before the whole map goes,
+// so they are packed and freed with the names and the map
+// (DefinedNames_Free) rather than one by one.
+constexpr size_t kDefinedTextBlockBytes = 4096;
+SFlatTexts DefinedTexts = {nullptr, nullptr, 0};
 
 // Index names ("0", "17": decimal digits without a leading zero) that the
 // object runtime registered as instance names, by their value: slot + 1,
@@ -136,16 +143,22 @@ void NameArray_FreeName(SNameArray& array, int32_t slot)
     else MemoryManager_Free(array.entries[slot]);
 }
 
+// Makes room for the slot's packed bit; false without memory.
+bool NameArray_ReservePacked(SNameArray& array, int32_t slot)
+{
+    if (slot < array.packedBits) return true;
+    const int32_t words = std::max(array.capacity, slot + 1) / 32 + 1;
+    void* block = MemoryManager_Realloc(array.packed, uint64_t(words) * 4, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    array.packed = static_cast<uint32_t*>(block);
+    array.packedBits = words * 32;
+    return true;
+}
+
 // Notes the entry's name as a packed text; false without memory.
 bool NameArray_MarkPacked(SNameArray& array, int32_t slot)
 {
-    if (slot >= array.packedBits) {
-        const int32_t words = std::max(array.capacity, slot + 1) / 32 + 1;
-        void* block = MemoryManager_Realloc(array.packed, uint64_t(words) * 4, __FILE__, __LINE__);
-        if (block == nullptr) return false;
-        array.packed = static_cast<uint32_t*>(block);
-        array.packedBits = words * 32;
-    }
+    if (!NameArray_ReservePacked(array, slot)) return false;
     array.packed[slot >> 5] |= 1u << (slot & 31);
     return true;
 }
@@ -218,18 +231,6 @@ void NameArray_Clear(SNameArray& array, int32_t slot)
     array.firstFree = std::min(array.firstFree, slot);
 }
 
-// A copy of the name stored at the slot; false when no memory is left.
-bool NameArray_Store(SNameArray& array, int32_t slot, const char* name)
-{
-    char* copy = String_Duplicate(name);
-    if (copy == nullptr || !NameArray_Reserve(array, slot + 1)) {
-        MemoryManager_Free(copy);
-        return false;
-    }
-    NameArray_Put(array, slot, copy);
-    return true;
-}
-
 // ---------------------------------------------------------- index names ---
 
 // The value of an index name no larger than UINT32_MAX - 1, or false for
@@ -297,12 +298,11 @@ TNameMap* NameMap()
     return InstanceNameMap;
 }
 
+// The map's keys are among the defined texts, freed after it.
 void NameMap_Free()
 {
     ++Code_Variable_InstanceMapEpoch;
     IndexSlots_Free();
-    if (InstanceNameMap == nullptr) return;
-    InstanceNameMap->ForEach([](const char* key, int32_t) { MemoryManager_Free(const_cast<char*>(key)); });
     DeleteNameMap(InstanceNameMap);
 }
 
@@ -358,6 +358,32 @@ void InstanceNames_Free()
 {
     NameArray_Free(InstanceNames);
     PackedTexts_Free(IndexTexts);
+}
+
+// A copy of the name stored at the slot, among the defined texts, unless
+// the slot holds that text already; false, with the slot unchanged, when
+// no memory is left.
+bool NameArray_Store(SNameArray& array, int32_t slot, const char* name)
+{
+    if (slot < array.count && array.entries[slot] != nullptr && strcmp(array.entries[slot], name) == 0) return true;
+    const size_t bytes = strlen(name) + 1;
+    char* copy = PackedText_Room(DefinedTexts, kDefinedTextBlockBytes, bytes);
+    if (copy == nullptr || !NameArray_Reserve(array, slot + 1) || !NameArray_ReservePacked(array, slot)) return false;
+    memcpy(copy, name, bytes);
+    PackedText_Commit(DefinedTexts, bytes);
+    NameArray_Put(array, slot, copy);
+    array.packed[slot >> 5] |= 1u << (slot & 31);
+    return true;
+}
+
+// The global and instance names, the instance-name map and the texts they
+// share.
+void DefinedNames_Free()
+{
+    NameArray_Free(GlobalNames);
+    InstanceNames_Free();
+    NameMap_Free();
+    PackedTexts_Free(DefinedTexts);
 }
 
 // The pair of the name (of that hash): the one naming its slot, or the
@@ -450,7 +476,8 @@ bool NameMap_Set(const char* name, int32_t slot)
     ++Code_Variable_InstanceMapEpoch;
     TNameMap* map = NameMap();
     if (map == nullptr) return false;
-    if (int32_t* found = map->Find(name)) {
+    const int32_t hash = TNameMap::HashOf(name);
+    if (int32_t* found = map->FindHashed(name, hash)) {
         *found = slot;
         return true;
     }
@@ -458,16 +485,18 @@ bool NameMap_Set(const char* name, int32_t slot)
     // from now on.
     uint32_t index = 0;
     const bool isIndex = IndexOfName(name, &index);
-    char* key = String_Duplicate(name);
-    if (key != nullptr && map->Insert(key, slot)) {
-        if (isIndex) {
-            if (index < IndexSlots.capacity) IndexSlots.slots[index] = 0;
-            ++IndexNamesInMap;
-        }
-        return true;
+    // The key's text is kept only once the map has taken it.
+    const size_t bytes = strlen(name) + 1;
+    char* key = PackedText_Room(DefinedTexts, kDefinedTextBlockBytes, bytes);
+    if (key == nullptr) return false;
+    memcpy(key, name, bytes);
+    if (!map->InsertHashed(key, hash, slot)) return false;
+    PackedText_Commit(DefinedTexts, bytes);
+    if (isIndex) {
+        if (index < IndexSlots.capacity) IndexSlots.slots[index] = 0;
+        ++IndexNamesInMap;
     }
-    MemoryManager_Free(key);
-    return false;
+    return true;
 }
 
 // The instance slot of a name: an index name in the table, else the map's.
@@ -622,9 +651,7 @@ bool IsInstanceScope(int32_t scope)
 
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount)
 {
-    NameArray_Free(GlobalNames);
-    InstanceNames_Free();
-    NameMap_Free();
+    DefinedNames_Free();
     if (globalCount > 0) NameArray_Reserve(GlobalNames, globalCount);
     if (instanceCount > 0) NameArray_Reserve(InstanceNames, instanceCount);
     NameMap();
@@ -635,9 +662,7 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount)
 void Code_Variable_Free()
 {
     FlatNames_Free();
-    NameArray_Free(GlobalNames);
-    InstanceNames_Free();
-    NameMap_Free();
+    DefinedNames_Free();
     ScriptLocals_Free();
     RuntimeKeysReserved = false;
 }

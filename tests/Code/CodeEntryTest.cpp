@@ -573,6 +573,47 @@ TEST_F(VariableNameTest, EachLoadFreesThePreviousNames)
     EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100002), kUnknownVariableName);
 }
 
+// A load defines every slot again from the link record: each slot names
+// what it was last given, also a name one letter before its old one, and
+// the next load frees them all, past the first 32 slots too.
+TEST_F(VariableNameTest, DefiningASlotAgainReplacesItsName)
+{
+    constexpr int32_t kSlots = 70;
+    auto name = [](char letter, int32_t slot) { return std::string("name_") + letter + std::to_string(slot); };
+    for (int32_t load = 0; load < 2; ++load) {
+        Code_Variable_Init(kSlots, kSlots);
+        for (char letter : {'b', 'a', 'a'}) {
+            for (int32_t slot = 2; slot < kSlots; ++slot) {
+                ASSERT_EQ(Code_Variable_Define(name(letter, slot).c_str(), kVariableScopeInstance, slot),
+                          100000 + slot);
+                ASSERT_EQ(Code_Variable_Define(name(letter, slot).c_str(), kVariableScopeGlobal, slot), 100000 + slot);
+            }
+        }
+        for (int32_t slot = 2; slot < kSlots; ++slot) {
+            const std::string expected = name('a', slot);
+            EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeInstance, 100000 + slot),
+                         expected.c_str());
+            EXPECT_STREQ(Code_Variable_GetNameForScope(nullptr, kVariableScopeGlobal, 100000 + slot), expected.c_str());
+            EXPECT_EQ(Code_Variable_FindInstanceSlot(expected.c_str()), slot);
+            EXPECT_EQ(Code_Variable_FindGlobalSlot(expected.c_str()), slot);
+            // The map keeps the older name's key, at the slot it last had.
+            EXPECT_EQ(Code_Variable_FindInstanceSlot(name('b', slot).c_str()), slot);
+            EXPECT_EQ(Code_Variable_FindGlobalSlot(name('b', slot).c_str()), -1);
+        }
+        // A name given another slot is found there.
+        ASSERT_EQ(Code_Variable_Define(name('a', 5).c_str(), kVariableScopeInstance, 6), 100006);
+        EXPECT_EQ(Code_Variable_FindInstanceSlot(name('a', 5).c_str()), 6);
+    }
+    // Freeing forgets every name and tells the slot caches.
+    const uint32_t epoch = Code_Variable_InstanceMapEpoch;
+    Code_Variable_Free();
+    EXPECT_NE(Code_Variable_InstanceMapEpoch, epoch);
+    EXPECT_EQ(Code_Variable_FindInstanceSlot(name('a', 2).c_str()), -1);
+    EXPECT_EQ(Code_Variable_FindGlobalSlot(name('a', 2).c_str()), -1);
+    EXPECT_EQ(Code_Variable_NameCount(kVariableScopeInstance), 0);
+    EXPECT_EQ(Code_Variable_NameCount(kVariableScopeGlobal), 0);
+}
+
 // A file image holding a script-locals table at kTableAt of a chunk that
 // starts at kChunkAt; names are texts after the chunk.
 class CLocalsImage {

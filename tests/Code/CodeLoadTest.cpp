@@ -4,8 +4,10 @@
 // bytecode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,12 @@ TEST(CodeLoad, ChainsNeverWriteOutsideTheBytecode)
          "VARI", "lies outside the bytecode"},
         {"first occurrence in another chunk", [](SWrittenCode* c) { c->variables[0].firstWritten = 12; }, "VARI",
          "occurrence 1 of hp, at offset 12, lies outside the bytecode"},
+        {"first occurrence before every span, its entry starting far into its bytecode",
+         [](SWrittenCode* c) {
+             c->variables[0].firstWritten = 12;
+             c->entries[0].startOffset = 0x7FFFFFFF;
+         },
+         "VARI", "occurrence 1 of hp, at offset 12, lies outside the bytecode"},
         {"negative first occurrence", [](SWrittenCode* c) { c->variables[0].firstWritten = -4; }, "VARI",
          "at offset -4, lies outside the bytecode"},
         {"operand past the end of the bytecode",
@@ -369,6 +377,110 @@ TEST(CodeLoad, ChainsNeverWriteOutsideTheBytecode)
             ASSERT_EQ(GameDataImage[at], file[at]) << c.name << " byte " << at;
         }
     }
+}
+
+// In the older layout each entry's header lies between two bytecode
+// spans. A chain that steps from the second entry's bytecode back onto
+// that header is refused there, though the occurrence before it lay in a
+// span that reaches past it; one that crosses from span to span is bound.
+TEST(CodeLoad, ChainsLeavingASpanForTheGapBeforeItAreRefused)
+{
+    const uint32_t push = 0x40050000;
+    for (bool intoGap : {false, true}) {
+        CCodeLoadScope scope;
+        Code_NewCodeFormat = false;
+        SWrittenCode code;
+        code.newFormat = false;
+        code.entries = {{"lcl_a", {push, 0, 0x1D000000}}, {"lcl_b", {push, 0, push, 0, 0x1D000000}}};
+        code.variables = {{"hp", 0, 0, {{1, 2}, {1, 0}, {0, 0}}}, {"mp", 0, 0, {}}, {"sp", 0, 0, {}}};
+        if (intoGap) {
+            // From word 0 of lcl_b, 8 bytes back: lcl_b's header.
+            code.variables[0].countWritten = 3;
+            code.variables[0].occurrences = {{1, 2}, {1, 0}};
+            code.entries[1].words[1] = 0x1FFFFFF8;
+        }
+        CDataFileWriter writer;
+        CodeChunks_Add(&writer, code);
+        const std::vector<uint8_t> file = CodeChunks_Build(writer, code);
+        const uint32_t header = CodeChunks_PlaceOffset(file, code, {1, 0}) - 8;
+        EXPECT_EQ(LoadAndWalk(scope, file), !intoGap) << intoGap << scope.load.Errors();
+        if (!intoGap) {
+            // Each operand keeps its top four bits.
+            const uint32_t hp = uint32_t(Code_Variable_FindName("hp"));
+            for (SBytecodePlace place : code.variables[0].occurrences) {
+                const uint32_t at = CodeChunks_PlaceOffset(file, code, place) + 4;
+                uint32_t written;
+                memcpy(&written, file.data() + at, 4);
+                EXPECT_EQ(ImageWord(at), (written & 0xF0000000u) | hp) << place.entry << " " << place.word;
+            }
+            continue;
+        }
+        const std::string errors = scope.load.Errors();
+        EXPECT_TRUE(Contains(errors, "occurrence 3 of hp, at offset " + std::to_string(header) +
+                                         ", lies outside the bytecode"))
+            << errors;
+        for (uint32_t at = header; at < header + 8; ++at) EXPECT_EQ(GameDataImage[at], file[at]) << "byte " << at;
+    }
+}
+
+// An entry's bytecode may lie anywhere: entries listed against the order
+// of their bytecode still bound chains that cross them.
+TEST(CodeLoad, EntriesOutOfTheirBytecodesOrderAreBound)
+{
+    CCodeLoadScope scope;
+    Code_NewCodeFormat = true;
+    const uint32_t push = 0x40050000;
+    SWrittenCode code;
+    code.instanceCount = 4;
+    code.entries = {{"lcl_a", {push, 0, 0x1D000000}}, {"lcl_b", {push, 0, push, 0, 0x1D000000}}};
+    code.variables = {{"hp", -1, 3, {{1, 2}, {0, 0}, {1, 0}}}};
+    CDataFileWriter writer;
+    CodeChunks_Add(&writer, code);
+    std::vector<uint8_t> file = CodeChunks_Build(writer, code);
+    // The code chunk's table of entry offsets, swapped.
+    const auto tag = std::search(file.begin(), file.end(), std::begin("CODE"), std::end("CODE") - 1);
+    ASSERT_NE(tag, file.end());
+    const size_t table = size_t(tag - file.begin()) + 12;
+    std::swap_ranges(file.begin() + ptrdiff_t(table), file.begin() + ptrdiff_t(table + 4),
+                     file.begin() + ptrdiff_t(table + 4));
+    ASSERT_TRUE(LoadAndWalk(scope, file)) << scope.load.Errors();
+    ASSERT_EQ(Code_Chunks.count, 2);
+    EXPECT_STREQ(Code_Chunks.entries[0].name, "lcl_b");
+    EXPECT_GT(Code_Chunks.entries[0].bytecode, Code_Chunks.entries[1].bytecode);
+    for (SBytecodePlace place : code.variables[0].occurrences) {
+        const uint32_t at = CodeChunks_PlaceOffset(file, code, place) + 4;
+        uint32_t written;
+        memcpy(&written, file.data() + at, 4);
+        EXPECT_EQ(ImageWord(at), (written & 0xF0000000u) | 100003u) << place.entry << " " << place.word;
+    }
+}
+
+// Function records bind as Code_Function_Find resolves their names: the
+// last script of a name, a script before a built-in of its name, then the
+// built-ins.
+TEST(CodeLoad, FunctionRecordsBindScriptsBeforeBuiltIns)
+{
+    CCodeLoadScope scope;
+    Code_NewCodeFormat = true;
+    const uint32_t call = 0x59020000;
+    SWrittenCode code;
+    code.entries = {{"lcl_a", {call, 0, call, 0, call, 0, call, 0, 0x1D000000}}};
+    code.functions = {{"scr_move", 0, 0, {{0, 0}}},
+                      {"show_text", 0, 0, {{0, 2}}},
+                      {"room_goto", 0, 0, {{0, 4}}},
+                      {"scr_other", 0, 0, {{0, 6}}}};
+    CDataFileWriter writer;
+    writer.AddChunk("SCPT", ScriptChunk({SWrittenScript{"scr_move", 0}, SWrittenScript{"show_text", 0},
+                                         std::nullopt, SWrittenScript{"scr_move", 0},
+                                         SWrittenScript{"scr_other", 0}}));
+    CodeChunks_Add(&writer, code);
+    const std::vector<uint8_t> file = CodeChunks_Build(writer, code);
+    ASSERT_TRUE(LoadAndWalk(scope, file)) << scope.load.Errors();
+    const uint32_t expected[] = {uint32_t(kCallIdScriptBase + 3), uint32_t(kCallIdScriptBase + 1),
+                                 uint32_t(CCodeStateGuard::BuiltinId("room_goto")), uint32_t(kCallIdScriptBase + 4)};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(ImageWord(CodeChunks_PlaceOffset(file, code, {0, 2 * int32_t(i)}) + 4), expected[i])
+            << code.functions[i].name;
 }
 
 // Names that resolve to nothing stop the load with the fatal report; a
@@ -492,4 +604,32 @@ TEST(CodeLoad, DamagedCodeAndStringChunksAreRefused)
     scope.load.UseImage(f.Finish());
     EXPECT_FALSE(Code_Load(GameDataImage, GameDataImageSize));
     EXPECT_TRUE(Contains(scope.load.Errors(), "Bad data in the string chunk"));
+}
+
+// A function record whose name lies outside the file, or a script-locals
+// table longer than the chunk, stops the chunk walk with the function chunk
+// named.
+TEST(CodeLoad, DamagedFunctionChunksAreRefused)
+{
+    struct SCase {
+        const char* name;
+        uint32_t at;  // offset inside the function chunk's data
+    };
+    // The new layout of ChainCode(): the count, two 12-byte records, then
+    // the script-locals table's count.
+    const SCase cases[] = {{"first record's name outside the file", 4}, {"script-locals count past the chunk", 28}};
+    for (const SCase& c : cases) {
+        CCodeLoadScope scope;
+        Code_NewCodeFormat = true;
+        SWrittenCode code = ChainCode();
+        CDataFileWriter writer;
+        CodeChunks_Add(&writer, code);
+        std::vector<uint8_t> file = CodeChunks_Build(writer, code);
+        const uint32_t damage = 0xFFFFFFF0;
+        memcpy(file.data() + ChunkDataOffset(file, 2) + c.at, &damage, 4);
+        EXPECT_FALSE(LoadAndWalk(scope, file)) << c.name;
+        const std::string errors = scope.load.Errors();
+        EXPECT_TRUE(Contains(errors, "Bad data in the function chunk")) << c.name << "\n" << errors;
+        EXPECT_TRUE(Contains(errors, "The chunk FUNC at offset")) << c.name << "\n" << errors;
+    }
 }
