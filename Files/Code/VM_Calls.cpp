@@ -786,10 +786,30 @@ inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
     return true;
 }
 
+// ClearedWithoutRelease for a return whose result then takes the 16 bytes
+// below `end`: the cell that lies exactly there is checked but not
+// cleared, as the result covers it whole.
+inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
+{
+    const uint8_t* const result = end - kValueBytes;
+    for (; at < result; at += kValueBytes) {
+        uint32_t kind;
+        memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
+        if (((kind - 1) & kValueKindMask) < 4) return false;
+        VM_ClearCell(at);
+    }
+    if (at != result) return true;
+    uint32_t kind;
+    memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
+    return ((kind - 1) & kValueKindMask) >= 4;
+}
+
 // VM_PopCall when the innermost call has nothing to free or close, null
 // (the call as it was, bar argument cells cleared) otherwise. With
-// kPlaceKept the caller's place is left in the record (RestoreCaller).
-template <bool kPlaceKept = false>
+// kPlaceKept the caller's place is left in the record (RestoreCaller); with
+// kResultFollows the caller stores the result below the position answered
+// at once, so the argument cell it covers is left to it (ClearedUnderResult).
+template <bool kPlaceKept = false, bool kResultFollows = false>
 __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
@@ -797,7 +817,7 @@ __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
     uint8_t* const end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
     // Arguments moved down to an aligned place end a word below `end`.
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
-                             !ClearedWithoutRelease(args, end),
+                             !(kResultFollows ? ClearedUnderResult(args, end) : ClearedWithoutRelease(args, end)),
                          0))
         return nullptr;
     --frame->depth;
@@ -841,7 +861,7 @@ uint8_t* VM_PopCall(SVMFrame* frame)
 
 uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high)
 {
-    if (uint8_t* end = PopPlainCall(frame)) return StoreResult(end, low, high);
+    if (uint8_t* end = PopPlainCall<false, true>(frame)) return StoreResult(end, low, high);
     return PopCallCarefullyReturning(frame, low, high);
 }
 
@@ -860,7 +880,7 @@ SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high)
 {
     // The record stays where it is: the caller's result cell lies above it.
     const SVMCallRecord* record = frame->record;
-    if (uint8_t* end = PopPlainCall<true>(frame)) {
+    if (uint8_t* end = PopPlainCall<true, true>(frame)) {
         SVMNextPlace place;
         CopyPlace(&place, &record->pc);
         return {StoreResult(end, low, high), place};
