@@ -1605,20 +1605,37 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)
 // returns, the last one as well: a text a local also holds, passed once
 // alone and once above a number, is left with the local's reference and
 // this value's.
+// Returned in line by the argument test-and-return (if n < 2 then return
+// n, the result going where the last argument lay), the text is released
+// too, lying below the returned argument or as that last argument.
 TEST_F(VMCallTest, AScriptWithoutLocalsReleasesEveryArgumentItTakes)
 {
     constexpr uint16_t kNoLocals = 4 << 13;
+    constexpr int32_t kLess = 1 << 8;
     VMAssembler main;
     main.PushLocal(0).Call(kScriptId + 1, 1).PopLocal(1);
     main.PushLocal(0);
     PushNumber(main, 2).Call(kScriptId + 2, 2).PopLocal(2);
+    PushNumber(main, 1).PushLocal(0).Call(kScriptId + 3, 2).PopLocal(3);
+    main.PushLocal(0);
+    PushNumber(main, 1).Call(kScriptId + 4, 2).PopLocal(4);
     VMAssembler one = main.NextEntry();
     PushNumber(one, 4).Ret();
     VMAssembler two = main.NextEntry();
     PushNumber(two, 5).Ret();
+    // Argument `slot` returned when it is below 2, else 9.
+    const auto testAndReturn = [&](int32_t slot) {
+        VMAssembler code = main.NextEntry();
+        PushArgument(code, slot).PushI(2).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess).BF("other");
+        PushArgument(code, slot).Ret();
+        code.Label("other");
+        PushNumber(code, 9).Ret();
+        return code;
+    };
     SAssembledGameSetup setup;
-    setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 2)};
-    CScriptGame game({main, one, two}, setup);
+    setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 2), uint16_t(kNoLocals | 2),
+                           uint16_t(kNoLocals | 2)};
+    CScriptGame game({main, one, two, testAndReturn(1), testAndReturn(0)}, setup);
     ForEachMode([&](const SVMMode& mode) {
         ClearReports();
         ZQObjectBase* locals = NewLocals();
@@ -1629,6 +1646,8 @@ TEST_F(VMCallTest, AScriptWithoutLocalsReleasesEveryArgumentItTakes)
         game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
         EXPECT_EQ(LocalText(locals, 1), "number 4");
         EXPECT_EQ(LocalText(locals, 2), "number 5");
+        EXPECT_EQ(LocalText(locals, 3), "number 1");
+        EXPECT_EQ(LocalText(locals, 4), "number 1");
         EXPECT_EQ(kept.str->refCount, 2) << "this value's reference and the local's";
         EXPECT_EQ(LastReport(), "");
     });
