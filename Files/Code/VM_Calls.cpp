@@ -1568,7 +1568,6 @@ __attribute__((noinline)) SVMGoOn CallScriptOtherwiseAt(uint32_t word, uint8_t* 
     return {stack, SVMNextPlace{frame->pc, frame->instructionIndex}};
 }
 
-
 // VM_CallScriptLeanAt for a call without a standing cache.
 __attribute__((noinline)) SVMGoOn CallScriptUncachedAt(uint32_t word, uint8_t* stack, uint32_t* operand,
                                                        SVMFrame* frame, SVMNextPlace next,
