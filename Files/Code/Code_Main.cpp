@@ -178,12 +178,20 @@ CCode::~CCode()
     if (unlisted == 0) List_Unlink(this);
     delete bytecode;
     delete debugLines;
+    // A call cache that holds the entry must not find it again at its
+    // address.
+    Code_ForgetPreparedCalls();
 }
 
 void Code_ForgetPreparedCalls()
 {
     if (++Code_PreparedCallEpoch != 0) return;
-    for (CCode* code = Code_List.head; code != nullptr; code = code->next) code->preparedCallEpoch = 0;
+    // The epochs start again: nothing marked or cached under an old one may
+    // stand. Only listed entries' code keeps call caches.
+    for (CCode* code = Code_List.head; code != nullptr; code = code->next) {
+        code->preparedCallEpoch = 0;
+        if (code->bytecode != nullptr) code->bytecode->ForgetCallCaches();
+    }
     Code_PreparedCallEpoch = 1;
 }
 

@@ -103,6 +103,9 @@ public:
 // as this epoch. Raising it forgets every entry's: each run of bytecode
 // raises it when it starts, so an entry changed between runs is checked
 // again, and so does a preparation that moves a buffer's prepared start.
+// Script calls by a constant id keep the entry they entered under it
+// (VM_CallCacheAt), so it also rises whenever the script table or a
+// script's code changes (Script_Main) and when an entry is destroyed.
 // Never 0, which no entry is marked with.
 extern uint32_t Code_PreparedCallEpoch;
 
@@ -118,14 +121,21 @@ inline void Code_NotePreparedCall(CCode* code, int32_t startIndex)
         code->preparedCallEpoch = Code_PreparedCallEpoch;
 }
 
+// Whether the entry is one of the list of entries, whose code the epoch's
+// restart reaches (Code_ForgetPreparedCalls).
+inline bool Code_IsListed(const CCode* code)
+{
+    return code->codeIndex >= 0 && code->unlisted == 0;
+}
+
 // Whether a script call found the entry ready since the epoch last rose.
 inline bool Code_PreparedForCall(const CCode* code)
 {
     return code->preparedCallEpoch == Code_PreparedCallEpoch;
 }
 
-// Raises the epoch; when it runs out, every listed entry is cleared and it
-// starts again at 1.
+// Raises the epoch; when it runs out, every listed entry and the call
+// caches of its code are cleared and it starts again at 1.
 void Code_ForgetPreparedCalls();
 
 // The list of live entries with a code index.

@@ -152,6 +152,7 @@ bool LoadScriptRecord(CDataImage& image, uint32_t record, int32_t slot)
     CScript* script = new CScript(name, source != nullptr ? -1 : int32_t(code));
     if (script == nullptr) return false;
     Script_Table.scripts[slot] = script;
+    Code_ForgetPreparedCalls();
     if (source != nullptr) script->sourceText = String_Duplicate(source);
     if (name != nullptr) Script_Table.names[slot] = String_Duplicate(name);
     return true;
@@ -192,6 +193,8 @@ bool CScript::Compile(char* reason, size_t capacity)
     }
     delete code;
     code = new CCode(codeIndex, 0);
+    // Calls that kept the script's old code find the new one.
+    Code_ForgetPreparedCalls();
     if (code != nullptr) return true;
     snprintf(reason, capacity, "No memory is left.");
     return false;
@@ -252,6 +255,7 @@ void Script_Reset()
     MemoryManager_Free(Script_Table.scripts);
     MemoryManager_Free(Script_Table.names);
     Script_Table = SScriptTable{nullptr, nullptr, 0};
+    Code_ForgetPreparedCalls();
 }
 
 // =============================================================== loading

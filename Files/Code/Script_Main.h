@@ -53,7 +53,10 @@ public:
     // The code body; null in a compiled game.
     CCode* GetCode() const { return code; }
 
-    CCode* code;                         // owned; games running code entries
+    // Owned; games running code entries. Whoever re-points it raises
+    // Code_PreparedCallEpoch (Code_ForgetPreparedCalls), as Compile does:
+    // script calls keep the entry they entered until the epoch rises.
+    CCode* code;
     const SCompiledFunction* compiled;   // compiled games: the function table's entry
     int32_t codeIndex;
     char* sourceText;                    // owned copy; games without any code

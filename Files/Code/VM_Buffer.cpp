@@ -778,9 +778,9 @@ int32_t Walk(const uint32_t* const code, const uint32_t end, int32_t* const map,
 }
 
 template <typename T>
-T* NewArray(int64_t count)
+T* NewArray(int64_t count, bool cleared = false)
 {
-    return static_cast<T*>(MemoryManager_Alloc(uint64_t(count) * sizeof(T), __FILE__, __LINE__, false));
+    return static_cast<T*>(MemoryManager_Alloc(uint64_t(count) * sizeof(T), __FILE__, __LINE__, cleared));
 }
 
 }  // namespace
@@ -831,8 +831,9 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     int32_t* map = NewArray<int32_t>(int64_t(bytes / 4) + kMapSlack);
     TVMHandler* table = NewArray<TVMHandler>(int64_t(bytes / 4) + 1);
     uint8_t* spanTable = NewArray<uint8_t>(int64_t(bytes / 4) + 1);
-    SVMNextPlace* places = NewArray<SVMNextPlace>(int64_t(bytes / 4) + 1);
-    uint32_t* forms = NewArray<uint32_t>(int64_t(bytes / 4) + 1);
+    // Cleared: the call caches at operand words start empty (VM_CallCacheAt).
+    SVMNextPlace* places = NewArray<SVMNextPlace>(int64_t(bytes / 4) + 1, true);
+    uint32_t* forms = NewArray<uint32_t>(int64_t(bytes / 4) + 1, true);
     std::vector<int32_t> branches;
     bool sound =
         (map != nullptr && table != nullptr && spanTable != nullptr && places != nullptr && forms != nullptr) ||
@@ -863,6 +864,14 @@ bool VMBuffer::PreDecode(const SVMDecodeLimits& limits, char* error, size_t erro
     handlers = table;
     offsetToIndex = map;
     return true;
+}
+
+void VMBuffer::ForgetCallCaches()
+{
+    if (fastForms == nullptr || offsetToIndex == nullptr) return;
+    // The caches lie at operand words, which are no instruction.
+    for (int32_t word = 0; word < CodeBytes() / 4; ++word)
+        if (offsetToIndex[word] < 0) fastForms[word] = 0;
 }
 
 // ========================================================== VMWriteBuffer ===

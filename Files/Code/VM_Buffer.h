@@ -62,6 +62,8 @@ public:
     bool PreDecode(const SVMDecodeLimits& limits, char* error = nullptr, size_t errorSize = 0);
     // Bytes of whole words of code: what pre-decoding walks.
     int32_t CodeBytes() const { return size > 0 && words != nullptr ? size & ~3 : 0; }
+    // Empties every call cache of the decoded code (VM_CallCacheAt).
+    void ForgetCallCaches();
 
     int32_t size;         // bytes of code (a line table: bytes of entries)
     int32_t localsCount;

@@ -786,10 +786,30 @@ inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
     return true;
 }
 
+// ClearedWithoutRelease for a return whose result then takes the 16 bytes
+// below `end`: the cell that lies exactly there is checked but not
+// cleared, as the result covers it whole.
+inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
+{
+    const uint8_t* const result = end - kValueBytes;
+    for (; at < result; at += kValueBytes) {
+        uint32_t kind;
+        memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
+        if (((kind - 1) & kValueKindMask) < 4) return false;
+        VM_ClearCell(at);
+    }
+    if (at != result) return true;
+    uint32_t kind;
+    memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
+    return ((kind - 1) & kValueKindMask) >= 4;
+}
+
 // VM_PopCall when the innermost call has nothing to free or close, null
 // (the call as it was, bar argument cells cleared) otherwise. With
-// kPlaceKept the caller's place is left in the record (RestoreCaller).
-template <bool kPlaceKept = false>
+// kPlaceKept the caller's place is left in the record (RestoreCaller); with
+// kResultFollows the caller stores the result below the position answered
+// at once, so the argument cell it covers is left to it (ClearedUnderResult).
+template <bool kPlaceKept = false, bool kResultFollows = false>
 __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
 {
     SVMCallRecord* record = frame->record;
@@ -797,7 +817,7 @@ __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
     uint8_t* const end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
     // Arguments moved down to an aligned place end a word below `end`.
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
-                             !ClearedWithoutRelease(args, end),
+                             !(kResultFollows ? ClearedUnderResult(args, end) : ClearedWithoutRelease(args, end)),
                          0))
         return nullptr;
     --frame->depth;
@@ -841,7 +861,7 @@ uint8_t* VM_PopCall(SVMFrame* frame)
 
 uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high)
 {
-    if (uint8_t* end = PopPlainCall(frame)) return StoreResult(end, low, high);
+    if (uint8_t* end = PopPlainCall<false, true>(frame)) return StoreResult(end, low, high);
     return PopCallCarefullyReturning(frame, low, high);
 }
 
@@ -860,7 +880,7 @@ SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high)
 {
     // The record stays where it is: the caller's result cell lies above it.
     const SVMCallRecord* record = frame->record;
-    if (uint8_t* end = PopPlainCall<true>(frame)) {
+    if (uint8_t* end = PopPlainCall<true, true>(frame)) {
         SVMNextPlace place;
         CopyPlace(&place, &record->pc);
         return {StoreResult(end, low, high), place};
@@ -1531,16 +1551,60 @@ __attribute__((always_inline)) inline const CCode* PreparedScriptCode(int32_t id
     return code != nullptr && Code_PreparedForCall(code) ? code : nullptr;
 }
 
+// The byte offset of a call's operand word in the running code.
+__attribute__((always_inline)) inline uint32_t OperandPc(const uint32_t* operand, const SVMFrame* frame)
+{
+    return uint32_t(reinterpret_cast<const uint8_t*>(operand) - reinterpret_cast<const uint8_t*>(frame->code));
+}
+
+// PreparedScriptCode for a call whose cache is empty or stale: an entry
+// found ready that declares no locals is kept in the cache (unless the
+// running code is not a listed entry's, whose caches the epoch's restart
+// would not reach); any other is left to the call's general way.
+__attribute__((noinline)) const CCode* FillCallCache(const uint32_t* operand, const SVMFrame* frame)
+{
+    const CCode* code = PreparedScriptCode(int32_t(*operand));
+    if (code == nullptr || (code->flags & kFlagNoLocals) == 0) return nullptr;
+    const CCode* running = frame->entry;
+    VMBuffer* buffer = frame->codeBuffer;
+    if (running != nullptr && Code_IsListed(running) && running->bytecode == buffer)
+        VM_FillCallCache(buffer->nextPlaces, buffer->fastForms, OperandPc(operand, frame), code,
+                         Code_PreparedCallEpoch);
+    return code;
+}
+
+// The entry the script call by a constant id at `operand` kept in its
+// cache, when the cache stands (a prepared entry without locals); null
+// otherwise.
+__attribute__((always_inline)) inline const CCode* CachedScriptCode(const uint32_t* operand, const SVMFrame* frame)
+{
+    const uint32_t at = OperandPc(operand, frame);
+    return VM_CallCacheStands(frame->fastForms, at, Code_PreparedCallEpoch) ? VM_CallCacheAt(frame->nextPlaces, at)
+                                                                           : nullptr;
+}
+
+// VM_CallScriptLeanOr for a call without a standing cache.
+__attribute__((noinline)) uint8_t* CallScriptUncached(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                      SVMFrame* frame,
+                                                      uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
+{
+    if (const CCode* code = FillCallCache(operand, frame)) {
+        const int32_t n = int32_t(word & kArgCountMask);
+        if (uint8_t* record = EnterLean<true, true, true>(code, n, stack, Cell(stack, n), nullptr, frame))
+            return record;
+    }
+    return otherwise(word, stack, operand, frame);
+}
+
 }  // namespace
 
 uint8_t* VM_CallScriptLeanOr(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame,
                              uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
 {
-    if (const CCode* code = PreparedScriptCode(int32_t(*operand))) {
-        const int32_t n = int32_t(word & kArgCountMask);
-        if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame))
-            return record;
-    }
+    const CCode* code = CachedScriptCode(operand, frame);
+    if (__builtin_expect(code == nullptr, 0)) return CallScriptUncached(word, stack, operand, frame, otherwise);
+    const int32_t n = int32_t(word & kArgCountMask);
+    if (uint8_t* record = EnterLean<true, true, true>(code, n, stack, Cell(stack, n), nullptr, frame)) return record;
     return otherwise(word, stack, operand, frame);
 }
 
@@ -1558,16 +1622,30 @@ __attribute__((noinline)) SVMGoOn CallScriptOtherwiseAt(uint32_t word, uint8_t* 
     return {stack, SVMNextPlace{frame->pc, frame->instructionIndex}};
 }
 
+// VM_CallScriptLeanAt for a call without a standing cache.
+__attribute__((noinline)) SVMGoOn CallScriptUncachedAt(uint32_t word, uint8_t* stack, uint32_t* operand,
+                                                       SVMFrame* frame, SVMNextPlace next,
+                                                       uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
+{
+    if (const CCode* code = FillCallCache(operand, frame)) {
+        const int32_t n = int32_t(word & kArgCountMask);
+        if (uint8_t* record = EnterLean<true, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
+            return {record, SVMNextPlace{code->startOffset, code->startIndex}};
+    }
+    return CallScriptOtherwiseAt(word, stack, operand, frame, next, otherwise);
+}
+
 }  // namespace
 
 SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame, SVMNextPlace next,
                             uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
 {
-    if (const CCode* code = PreparedScriptCode(int32_t(*operand))) {
-        const int32_t n = int32_t(word & kArgCountMask);
-        if (uint8_t* record = EnterLean<false, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
-            return {record, SVMNextPlace{code->startOffset, code->startIndex}};
-    }
+    const CCode* code = CachedScriptCode(operand, frame);
+    if (__builtin_expect(code == nullptr, 0))
+        return CallScriptUncachedAt(word, stack, operand, frame, next, otherwise);
+    const int32_t n = int32_t(word & kArgCountMask);
+    if (uint8_t* record = EnterLean<true, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
+        return {record, SVMNextPlace{code->startOffset, code->startIndex}};
     return CallScriptOtherwiseAt(word, stack, operand, frame, next, otherwise);
 }
 

@@ -70,6 +70,39 @@ inline uint32_t VM_FastFormAt(const uint32_t* forms, uint32_t pc)
     return *reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(forms) + pc);
 }
 
+// A call of a script by a constant id keeps the code entry it last entered
+// (its call cache) in the entries its operand word has in those tables,
+// which nothing else reads there: the entry's address in nextPlaces, the
+// Code_PreparedCallEpoch it was entered under in fastForms (0 for none:
+// pre-decoding leaves both 0). The entry stands for the call's script
+// while the epoch stands: every change to the script table, to a script's
+// code or to an entry's preparation raises it. `operandPc` is the operand
+// word's byte offset. A cache that stands under `epoch` holds an entry,
+// never null.
+inline bool VM_CallCacheStands(const uint32_t* forms, uint32_t operandPc, uint32_t epoch)
+{
+    uint32_t cached;
+    __builtin_memcpy(&cached, reinterpret_cast<const uint8_t*>(forms) + operandPc, sizeof cached);
+    return cached == epoch;
+}
+
+inline const CCode* VM_CallCacheAt(const SVMNextPlace* places, uint32_t operandPc)
+{
+    const CCode* code;
+    __builtin_memcpy(static_cast<void*>(&code), reinterpret_cast<const uint8_t*>(places) + uintptr_t(operandPc) * 2,
+                     sizeof code);
+    return code;
+}
+
+inline void VM_FillCallCache(SVMNextPlace* places, uint32_t* forms, uint32_t operandPc, const CCode* code,
+                             uint32_t epoch)
+{
+    static_assert(sizeof(const CCode*) <= sizeof(SVMNextPlace), "an entry's address fits a next place");
+    __builtin_memcpy(reinterpret_cast<uint8_t*>(places) + uintptr_t(operandPc) * 2, static_cast<const void*>(&code),
+                     sizeof code);
+    __builtin_memcpy(reinterpret_cast<uint8_t*>(forms) + operandPc, &epoch, sizeof epoch);
+}
+
 // An instruction handler: (instruction word, stack pointer, the word after
 // the instruction word, frame) -> the new stack pointer.
 typedef uint8_t* (*TVMHandler)(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame);

@@ -1768,13 +1768,17 @@ uint8_t* FusedCompareBranch(uint32_t word, uint8_t* stack, uint32_t* operand, SV
 // with a slot under 256, so the run checks the slot against the call's
 // arguments and the cell's kind alone. Whether the branch is taken (the
 // read's error marks cleared), or -1, with nothing done, when the run must
-// go apart; the caller has looked for planted break words.
+// go apart; the caller has looked for planted break words. The argument's
+// cell, which then holds a number, a bool or an int32, goes to *compared
+// when asked for.
 template <EVMFusedPush Push, uint32_t Kind, bool WhenTrue>
-__attribute__((always_inline)) inline int32_t ArgumentCompare(const uint32_t* operand)
+__attribute__((always_inline)) inline int32_t ArgumentCompare(const uint32_t* operand,
+                                                              const ScriptValue** compared = nullptr)
 {
     static_assert(Push != VM_FUSED_PUSH_LOCAL, "the second push is a constant");
     const ScriptValue* cell = ArgumentSlotCell(*operand);
     if (cell == nullptr) return -1;
+    if (compared != nullptr) *compared = cell;
     const uint32_t kind = cell->kind;
     double b = 0;
     int32_t y = 0;
@@ -1833,8 +1837,10 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
 {
     const uint32_t* branch = operand + 1 + kPushWords[Push] + 1;
     const uint32_t* push = branch + 1;
-    const int32_t jump =
-        Patched(word, operand + 1, branch - 1, branch) ? -1 : ArgumentCompare<Push, Kind, WhenTrue>(operand);
+    const ScriptValue* compared = nullptr;
+    const int32_t jump = Patched(word, operand + 1, branch - 1, branch)
+                             ? -1
+                             : ArgumentCompare<Push, Kind, WhenTrue>(operand, &compared);
     *left = false;
     if (jump < 0) {
         PutPlace(frame, *place);
@@ -1845,11 +1851,16 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
         TakeRunBranch(place, frame, *branch);
         return stack;
     }
-    const ScriptValue* cell = frame->depth > 0 && stack == reinterpret_cast<const uint8_t*>(frame->record) &&
-                                      !Patched(*push, push + 2, push + 2, push + 2)
-                                  ? ArgumentSlotCell(push[1])
-                                  : nullptr;
-    if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
+    if (frame->depth <= 0 || stack != reinterpret_cast<const uint8_t*>(frame->record) ||
+        Patched(*push, push + 2, push + 2, push + 2))
+        return stack;
+    // The argument compared (if n < 2 then return n) holds a plain number
+    // already; any other is looked up and checked.
+    const ScriptValue* cell = compared;
+    if (((push[1] ^ *operand) & 0xFF) != 0) {
+        cell = ArgumentSlotCell(push[1]);
+        if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
+    }
     PutPlace(frame, *place);
     // The run goes on in the caller, from the place the return answers.
     const SVMGoOn on = VM_PopCallReturningAt(frame, VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),

@@ -1068,6 +1068,61 @@ TEST_F(VMCallTest, AnEntryChangedSinceACallFoundItReadyIsCheckedAgain)
     EXPECT_TRUE(Code_PreparedForCall(entry));
 }
 
+// A call of a script by a constant id whose argument is worked out in the
+// same run (f(argument0 - 1)) keeps the entry it entered. Re-pointing the
+// script's code between runs, or the epoch running out and starting again
+// at the number the cache was filled under, must send the call to the new
+// code: the cache does not stand then.
+TEST_F(VMCallTest, ACallThatKeptItsCalleeFollowsTheScriptsNewCode)
+{
+    constexpr uint16_t kNoLocals = 4 << 13;
+    constexpr int32_t kLess = 1 << 8;
+    // Three calls from the one call site: the first checks the entry, the
+    // second keeps it, the third enters it from the cache.
+    VMAssembler main;
+    PushNumber(main, 0).PopLocal(1).Label("again");
+    PushArgument(main, 0).PushI(1).Operator(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    main.Label("call").Call(kScriptId + 1, 1).PopLocal(0);
+    main.PushLocal(1).PushI(1).Operator(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE).PopLocal(1);
+    main.PushLocal(1).PushI(3).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess).BT("again");
+    VMAssembler first = TraceArguments(main.NextEntry(), 1);
+    PushNumber(first, 10).Ret(VM_TYPE_VARIABLE);
+    VMAssembler second = TraceArguments(first.NextEntry(), 1);
+    PushNumber(second, 20).Ret(VM_TYPE_VARIABLE);
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 1)};
+    CScriptGame game({main, first, second}, setup);
+    // The run's code: entry 0's own.
+    const VMBuffer* buffer = game.Entry(0)->bytecode;
+    const uint32_t operandPc = uint32_t(main.LabelOffset("call")) + 4;
+    const uint32_t saved = Code_PreparedCallEpoch;
+    const auto run = [&](const char* expected) {
+        ZQObjectBase* locals = NewLocals();
+        CallTrace().clear();
+        game.Run(0, {nullptr, nullptr, {ScriptValue::FromReal(5)}, locals, false});
+        EXPECT_EQ(LocalText(locals), expected);
+        EXPECT_EQ(CallTrace(), std::vector<std::string>(3, "trace(number 4)"));
+        EXPECT_TRUE(VM_CallCacheStands(buffer->fastForms, operandPc, Code_PreparedCallEpoch))
+            << "the call kept its callee";
+    };
+    const auto swapCode = [&] { std::swap(game.Script(1)->code, game.Script(2)->code); };
+    run("number 10");
+    swapCode();
+    run("number 20");
+    swapCode();
+    // Filled under epoch 1, then 2^32 epochs later the same number again.
+    Code_PreparedCallEpoch = 0;
+    run("number 10");
+    ASSERT_EQ(Code_PreparedCallEpoch, 1u);
+    swapCode();
+    Code_PreparedCallEpoch = UINT32_MAX;
+    run("number 20");
+    EXPECT_EQ(Code_PreparedCallEpoch, 1u);
+    swapCode();
+    Code_PreparedCallEpoch = saved;
+    run("number 10");
+}
+
 // An entry without a name is never marked ready: each call checks it whole
 // and runs it under "<unnamed>". Named, its second call of a run takes the
 // short way, under its name.
@@ -1550,20 +1605,37 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStackAsItGoes)
 // returns, the last one as well: a text a local also holds, passed once
 // alone and once above a number, is left with the local's reference and
 // this value's.
+// Returned in line by the argument test-and-return (if n < 2 then return
+// n, the result going where the last argument lay), the text is released
+// too, lying below the returned argument or as that last argument.
 TEST_F(VMCallTest, AScriptWithoutLocalsReleasesEveryArgumentItTakes)
 {
     constexpr uint16_t kNoLocals = 4 << 13;
+    constexpr int32_t kLess = 1 << 8;
     VMAssembler main;
     main.PushLocal(0).Call(kScriptId + 1, 1).PopLocal(1);
     main.PushLocal(0);
     PushNumber(main, 2).Call(kScriptId + 2, 2).PopLocal(2);
+    PushNumber(main, 1).PushLocal(0).Call(kScriptId + 3, 2).PopLocal(3);
+    main.PushLocal(0);
+    PushNumber(main, 1).Call(kScriptId + 4, 2).PopLocal(4);
     VMAssembler one = main.NextEntry();
     PushNumber(one, 4).Ret();
     VMAssembler two = main.NextEntry();
     PushNumber(two, 5).Ret();
+    // Argument `slot` returned when it is below 2, else 9.
+    const auto testAndReturn = [&](int32_t slot) {
+        VMAssembler code = main.NextEntry();
+        PushArgument(code, slot).PushI(2).Operator(VM_OP_CMP, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess).BF("other");
+        PushArgument(code, slot).Ret();
+        code.Label("other");
+        PushNumber(code, 9).Ret();
+        return code;
+    };
     SAssembledGameSetup setup;
-    setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 2)};
-    CScriptGame game({main, one, two}, setup);
+    setup.argumentWords = {0, uint16_t(kNoLocals | 1), uint16_t(kNoLocals | 2), uint16_t(kNoLocals | 2),
+                           uint16_t(kNoLocals | 2)};
+    CScriptGame game({main, one, two, testAndReturn(1), testAndReturn(0)}, setup);
     ForEachMode([&](const SVMMode& mode) {
         ClearReports();
         ZQObjectBase* locals = NewLocals();
@@ -1574,6 +1646,8 @@ TEST_F(VMCallTest, AScriptWithoutLocalsReleasesEveryArgumentItTakes)
         game.Run(0, {nullptr, nullptr, {}, locals, mode.debugLoop});
         EXPECT_EQ(LocalText(locals, 1), "number 4");
         EXPECT_EQ(LocalText(locals, 2), "number 5");
+        EXPECT_EQ(LocalText(locals, 3), "number 1");
+        EXPECT_EQ(LocalText(locals, 4), "number 1");
         EXPECT_EQ(kept.str->refCount, 2) << "this value's reference and the local's";
         EXPECT_EQ(LastReport(), "");
     });

@@ -118,6 +118,7 @@ public:
 
     ScriptValue Run(int32_t entry = 0, const SVMRun& run = {}) { return m_game.Run(entry, run); }
     CScript* Script(int32_t index) const { return Script_Data(index); }
+    CCode* Entry(int32_t index) const { return m_game.Entry(index); }
 
 private:
     static SAssembledGameSetup WithScripts(SAssembledGameSetup setup)

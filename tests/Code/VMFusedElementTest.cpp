@@ -331,8 +331,9 @@ const EVMFusedPush kConstantTwoForms[] = {VM_FUSED_PUSH_DOUBLE, VM_FUSED_PUSH_IN
 
 // Script 1 tests its argument 0 against a constant 2 by each comparison
 // kind and branch sense and, when the branch falls through, returns its
-// argument `returned` (itself, argument 1 holding 7.5, or argument 2,
-// which the call lacks), else 9; the caller stores the result in local 2.
+// argument `returned` (itself, argument 1 holding 7.5 or a string, or
+// argument 2, which the call lacks), else 9; the caller stores the result
+// in local 2.
 // The form that does the return too is bound, and it leaves what the
 // instructions leave for arguments of every kind, with the callee's stack
 // holding a value of its own first, and run as the entry itself (depth 0,
@@ -350,7 +351,8 @@ TEST_F(VMFusedElementTest, ArgumentCompareReturnsLeaveWhatTheirInstructionsLeave
     const struct {
         int32_t returned;
         bool pushedFirst;
-    } shapes[] = {{0, false}, {1, false}, {2, false}, {0, true}};
+        bool textSecond;
+    } shapes[] = {{0, false, false}, {1, false, false}, {1, false, true}, {2, false, false}, {0, true, false}};
     for (size_t c = 0; c < std::size(kConstantTwos); ++c)
         for (int32_t form = 0; form < 12; ++form) {
             const int32_t kind = form / 2 + 1;
@@ -376,9 +378,10 @@ TEST_F(VMFusedElementTest, ArgumentCompareReturnsLeaveWhatTheirInstructionsLeave
                 const int32_t index = shape.pushedFirst ? 2 : 0;
                 for (const ScriptValue& value : values) {
                     SVMRun run;
-                    run.args = {value, ScriptValue::FromReal(7.5)};
+                    run.args = {value, shape.textSecond ? Text("b") : ScriptValue::FromReal(7.5)};
                     const std::string name = formName + ", argument " + std::to_string(shape.returned) + " returned, " +
-                                             Describe(value) + (shape.pushedFirst ? ", above a value" : "");
+                                             Describe(value) + (shape.pushedFirst ? ", above a value" : "") +
+                                             (shape.textSecond ? ", a string second" : "");
                     ExpectLoopsAgree(game, none, run, 1, index, VM_MakeSpan(8 + 4 * kConstantTwos[c].words + 8, 4),
                                      name);
                 }
