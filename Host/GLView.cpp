@@ -111,9 +111,12 @@ void CHostGLView::NoteFirstPicture() const
 void CHostGLView::WaitForRefresh(int32_t interval, const std::atomic<uint32_t>& refreshCount)
 {
     const uint32_t due = m_lastPresentRefresh + uint32_t(interval > 0 ? interval : 0);
-    const uint64_t deadline = SDL_GetTicks64() + kMaxPresentWaitMs;
-    while (int32_t(refreshCount.load(std::memory_order_relaxed) - due) < 0 && SDL_GetTicks64() < deadline)
-        SDL_Delay(1);
+    // The clock is read only when the refresh is still to come.
+    if (int32_t(refreshCount.load(std::memory_order_relaxed) - due) < 0) {
+        const uint64_t deadline = SDL_GetTicks64() + kMaxPresentWaitMs;
+        while (int32_t(refreshCount.load(std::memory_order_relaxed) - due) < 0 && SDL_GetTicks64() < deadline)
+            SDL_Delay(1);
+    }
     m_lastPresentRefresh = refreshCount.load(std::memory_order_relaxed);
 }
 

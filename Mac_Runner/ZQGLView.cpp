@@ -18,6 +18,32 @@ namespace {
 
 void ToInputHandlers(const SDL_Event* event, void* view) { static_cast<ZQGLView*>(view)->handleEvent(*event); }
 
+// The bracket's viewport and scissor box, (0, 0, width, height) both. A
+// new viewport or draw buffer makes some drivers (the software rasteriser
+// among them) check the window's buffers again before the next drawing or
+// flush, and a scissor box is set for every viewport index; asking what is
+// set costs far less, so a box or buffer already in place is not sent again.
+bool SameBox(const GLint box[4], GLint width, GLint height)
+{
+    return box[0] == 0 && box[1] == 0 && box[2] == width && box[3] == height;
+}
+
+void SetViewportAndScissor(GLint width, GLint height)
+{
+    GLint box[4] = {-1, -1, -1, -1};
+    glGetIntegerv(GL_VIEWPORT, box);
+    if (!SameBox(box, width, height)) glViewport(0, 0, width, height);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    if (!SameBox(box, width, height)) glScissor(0, 0, width, height);
+}
+
+void DrawToBackBuffer()
+{
+    GLint buffer = GL_NONE;
+    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+    if (buffer != GL_BACK) glDrawBuffer(GL_BACK);
+}
+
 } // namespace
 
 SGameArea ZQGLView_FitGameArea(int32_t drawableWidth, int32_t drawableHeight, int32_t gameWidth, int32_t gameHeight,
@@ -128,7 +154,9 @@ void ZQGLView::beginRender(bool showSplash)
     // The splash letterboxes itself; the game's frames go to a target of
     // the game area's size when bars are needed (and the device can bind
     // one), so the game draws as into a window of the game's shape.
-    SGameArea area = showSplash ? SGameArea{0, 0, width, height} : gameArea();
+    SGameArea area = showSplash ? SGameArea{0, 0, width, height}
+                                : ZQGLView_FitGameArea(width, height, m_renderWidth, m_renderHeight,
+                                                       KeepAspectRatioFlag);
     m_boxedArea = SGameArea{0, 0, 0, 0};
     const bool boxed = (area.width != width || area.height != height) && GraphicsDeviceReady;
     if (boxed && (m_letterboxTarget == nullptr || int32_t(m_letterboxTarget->width()) != area.width ||
@@ -154,26 +182,31 @@ void ZQGLView::beginRender(bool showSplash)
     }
     width = area.width;
     height = area.height;
-    glViewport(0, 0, width, height);
-    glScissor(0, 0, width, height);
+    SetViewportAndScissor(width, height);
     glDepthMask(GL_TRUE);
-    glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClearDepth(1.0);
-    GLboolean mask[4];
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (m_requiresClear) {
-        m_requiresClear = false;
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The scissor test is off and every colour channel open only around
+    // what this bracket draws: a frame that neither clears nor shows the
+    // splash leaves the game's colour write mask as it is without asking
+    // OpenGL for it.
+    if (m_requiresClear || showSplash) {
+        glDisable(GL_SCISSOR_TEST);
+        GLboolean mask[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (m_requiresClear) {
+            m_requiresClear = false;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        if (showSplash) {
+            if (m_splashHeld) uploadHeldSplash();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            ZQOpenGLUtility::renderFullScreenProportional(&m_splashTexture, width, height);
+            m_presentOnEnd = true;
+        }
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
     }
-    if (showSplash) {
-        if (m_splashHeld) uploadHeldSplash();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        ZQOpenGLUtility::renderFullScreenProportional(&m_splashTexture, width, height);
-        m_presentOnEnd = true;
-    }
-    glColorMask(mask[0], mask[1], mask[2], mask[3]);
     glEnable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
@@ -196,20 +229,16 @@ void ZQGLView::endRender(int32_t, int32_t, bool shouldFlip)
     if (!HasContext()) return;
     RenderTarget_Pop();
     RenderTarget_Bind(0, -1, -1);
-    glDrawBuffer(GL_BACK);
+    DrawToBackBuffer();
     if (shouldFlip && m_boxedArea.width > 0 && m_letterboxTarget != nullptr) copyBetweenBars();
     if (shouldFlip) {
-        GLboolean mask[4];
-        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // Nothing is drawn here, so the colour write mask stays as it is.
         int32_t width, height;
         DrawableSize(&width, &height);
-        glViewport(0, 0, width, height);
-        glScissor(0, 0, width, height);
+        SetViewportAndScissor(width, height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClearDepth(1.0);
-        glColorMask(mask[0], mask[1], mask[2], mask[3]);
     }
     const bool startupPicture = m_presentOnEnd;
     m_presentOnEnd = false;

@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <vector>
+
 #include "Host/DisplayLink.h"
 #include "Host/Window.h"
 #include "IO/IO_Main.h"
@@ -57,6 +59,93 @@ TEST(ZQGLView, TheSplashClearsAndIsShownOtherwiseOnlyAFlippingEndPresents)
         EXPECT_EQ(view.LastPresentRefresh(), Run_DisplayRefreshCount.load());
         Run_PresentInterval = interval;
     }
+    HostWindow_QuitVideo();
+}
+
+// A viewport, scissor box or draw buffer other than the bracket's, off in
+// any one value, is set back by beginRender (the game area) and by a
+// presenting endRender (the drawable), in a wide and a square window; the
+// game's colour write mask comes through every bracket, and a bracket that
+// clears (a new size, the splash) clears all four channels whatever that
+// mask.
+TEST(ZQGLView, TheBracketSetsItsBoxesAndDrawBufferAndKeepsTheColourMask)
+{
+    ASSERT_TRUE(HostWindow_InitVideo(false));
+    const int32_t interval = Run_PresentInterval;
+    Run_PresentInterval = 0;
+    const auto box = [](GLenum which) {
+        GLint b[4] = {};
+        glGetIntegerv(which, b);
+        return std::vector<GLint>(b, b + 4);
+    };
+    for (const GLint side : {64, 48}) {
+        CHostWindow window;
+        ASSERT_TRUE(window.Create("view", side, 48));
+        ZQGLView view;
+        ASSERT_TRUE(view.prepareGL(window.Handle()));
+        const std::vector<GLint> whole = {0, 0, side, 48};
+        const GLint offBoxes[][4] = {{1, 0, side, 48}, {0, 1, side, 48}, {0, 0, side - 1, 48}, {0, 0, side, 47}};
+        for (const auto& off : offBoxes) {
+            SCOPED_TRACE(testing::Message() << side << " x 48, off box " << off[0] << ' ' << off[1] << ' '
+                                            << off[2] << ' ' << off[3]);
+            view.beginRender(false);
+            glViewport(off[0], off[1], off[2], off[3]);
+            glScissor(off[0], off[1], off[2], off[3]);
+            glDrawBuffer(GL_NONE);
+            view.endRender(side, 48, true);
+            EXPECT_EQ(box(GL_VIEWPORT), whole);
+            EXPECT_EQ(box(GL_SCISSOR_BOX), whole);
+            GLint buffer = 0;
+            glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+            EXPECT_EQ(buffer, GL_BACK);
+            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+            glViewport(off[0], off[1], off[2], off[3]);
+            glScissor(off[0], off[1], off[2], off[3]);
+            view.beginRender(false);
+            EXPECT_EQ(box(GL_VIEWPORT), whole);
+            EXPECT_EQ(box(GL_SCISSOR_BOX), whole);
+            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+            view.endRender(side, 48, false);
+        }
+    }
+
+    {
+        CHostWindow window;
+        ASSERT_TRUE(window.Create("view", 64, 48));
+        ZQGLView view;
+        ASSERT_TRUE(view.prepareGL(window.Handle()));
+        const auto mask = [] {
+            GLboolean m[4] = {};
+            glGetBooleanv(GL_COLOR_WRITEMASK, m);
+            return uint32_t(m[0]) << 3 | uint32_t(m[1]) << 2 | uint32_t(m[2]) << 1 | m[3];
+        };
+        // White everywhere, then the game writes red and blue only.
+        const auto fillWhite = [] {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+        };
+        view.beginRender(false);
+        fillWhite();
+        view.endRender(64, 48, true);
+        EXPECT_EQ(mask(), 0xAu) << "a present keeps the mask";
+        view.beginRender(false);
+        EXPECT_EQ(PixelAt(3, 3), 0xFFFFFFFFu) << "a frame that does not clear draws nothing";
+        EXPECT_EQ(mask(), 0xAu);
+        view.reshape();
+        view.beginRender(false);
+        EXPECT_EQ(PixelAt(3, 3), 0x000000FFu) << "a new size clears every channel";
+        EXPECT_EQ(mask(), 0xAu);
+        fillWhite();
+        view.beginRender(true);
+        EXPECT_EQ(PixelAt(3, 3), 0x000000FFu) << "so does the splash";
+        EXPECT_EQ(mask(), 0xAu);
+        view.endRender(64, 48, false);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    Run_PresentInterval = interval;
     HostWindow_QuitVideo();
 }
 
