@@ -20,6 +20,7 @@
 #include "Graphics_API/Graphics_Batch.h"
 #include "Graphics_API/Graphics_Matrix.h"
 #include "support/BuiltinCall.h"
+#include "support/EngineReset.h"
 #include "support/GLContext.h"
 #include "support/RecordingConsole.h"
 #include "support/ShaderTestGame.h"
@@ -77,6 +78,9 @@ protected:
         Batch_Reset();
         m_game.reset();
         Textures_Reset();
+        // The device state and the built-in programs made on this test's
+        // context must not outlive it: a later test's game starts its own.
+        Test_ResetEngine();
     }
 
     ScriptValue Call(const char* name, std::vector<ScriptValue> args)
