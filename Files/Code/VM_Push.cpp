@@ -2389,7 +2389,9 @@ __attribute__((always_inline)) inline bool ArgumentObjects(const uint32_t* opera
 // entry (VM_EnterPlainMethodAt) lays its record over where they would go,
 // runs no code and answers the callee's start, so that nothing is left for
 // the loop's checks. Every other call pushes the two and is made the
-// general way from the frame, which takes `next` first.
+// general way from the frame, which takes `next` first. A caller that has
+// just tried the lean entry on the same two objects says so (kLeanTried).
+template <bool kLeanTried = false>
 __attribute__((always_inline)) inline SVMGoOn PushPushCallAt(uint32_t word, uint8_t* stack, uint32_t* operand,
                                                              SVMFrame* frame, SVMNextPlace next)
 {
@@ -2399,7 +2401,8 @@ __attribute__((always_inline)) inline SVMGoOn PushPushCallAt(uint32_t word, uint
     const bool room = stack - frame->stack >= kVMStackHeadroom + 2 * kValueBytes + kVMCallRoom;
     ZQObjectBase* function = nullptr;
     ZQObjectBase* self = nullptr;
-    if (__builtin_expect(room && !Debug_BreakWordsPlanted && ArgumentObjects(operand, &function, &self), 1)) {
+    if (!kLeanTried &&
+        __builtin_expect(room && !Debug_BreakWordsPlanted && ArgumentObjects(operand, &function, &self), 1)) {
         Variable_TargetNotFound = false;
         ArrayAccessError.flag = 0;
         const SVMGoOn on = VM_EnterPlainMethodAt(n, stack, function, self, frame, next);
@@ -2449,7 +2452,7 @@ __attribute__((always_inline)) inline SVMGoOn NumbersThenMethodCallAt(uint32_t w
         ArrayAccessError.flag = 0;
         const SVMGoOn on = VM_EnterPlainMethodAt(int32_t(call[4] & 0xFFFF), args, function, self, frame, past);
         if (__builtin_expect(on.stack != nullptr, 1)) return on;
-        return PushPushCallAt(*call, args, call + 1, frame, past);
+        return PushPushCallAt<true>(*call, args, call + 1, frame, past);
     }
     bool left = false;
     stack = ImmediateNumbersAt(word, stack, operand, frame, next, &left);
@@ -4386,7 +4389,7 @@ namespace {
     X(ArgumentPlusCall, (FusedVariableArithmeticCall<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>),       \
       (VariableArithmeticCallAt<VM_ARITH_ADD, VM_FUSED_PUSH_IMMEDIATE, FIRST_ARGUMENT>))                             \
     X(AddReturn, FusedAddReturn, AddReturnAt)                                                                         \
-    X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>), PushPushCallAt)            \
+    X(ArgumentsMethodCall, (FusedPushPushCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>), PushPushCallAt<>)          \
     X(NumbersThenArgumentsMethodCall, (FusedNumbersThenMethodCall<VM_SELECT_ARGUMENT, VM_SELECT_ARGUMENT>),          \
       NumbersThenMethodCallAt)
 #define VM_CALLED_FORMS(X)                                                                                             \
