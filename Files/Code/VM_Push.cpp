@@ -4553,7 +4553,12 @@ form_SelfPlusArgumentTwice:
     place = next;
     stack = VariableUpdatePairAt<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT>(*at, stack, at + 1, frame, &place,
                                                                                   &left);
-    VM_GO_ON_FROM_PLACE
+    if (left) goto reload;
+    pc = uint32_t(place.pc);
+    index = place.instructionIndex;
+    // A method whose code ends with the pair leaves at once.
+    if (pc == uint32_t(frame->codeSize)) goto end;
+    goto dispatch;
 form_ImmediateNumbers:
     place = next;
     stack = ImmediateNumbersAt(*at, stack, at + 1, frame, next, &left);
