@@ -809,12 +809,12 @@ inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
 // kPlaceKept the caller's place is left in the record (RestoreCaller); with
 // kResultFollows the caller stores the result below the position answered
 // at once, so the argument cell it covers is left to it (ClearedUnderResult).
+// `record` is the innermost call's (frame->record).
 template <bool kPlaceKept = false, bool kResultFollows = false>
-__attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame, const SVMCallRecord* record)
 {
-    SVMCallRecord* record = frame->record;
-    uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
-    uint8_t* const end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
+    uint8_t* args = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + kRecordBytes;
+    uint8_t* const end = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + record->resultPosition;
     // Arguments moved down to an aligned place end a word below `end`.
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
                              !(kResultFollows ? ClearedUnderResult(args, end) : ClearedWithoutRelease(args, end)),
@@ -828,7 +828,7 @@ __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
 // VM_PopCall, in line for the returns of this file.
 __attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame)
 {
-    if (uint8_t* end = PopPlainCall(frame)) return end;
+    if (uint8_t* end = PopPlainCall(frame, frame->record)) return end;
     return PopCallCarefully(frame);
 }
 
@@ -861,7 +861,7 @@ uint8_t* VM_PopCall(SVMFrame* frame)
 
 uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high)
 {
-    if (uint8_t* end = PopPlainCall<false, true>(frame)) return StoreResult(end, low, high);
+    if (uint8_t* end = PopPlainCall<false, true>(frame, frame->record)) return StoreResult(end, low, high);
     return PopCallCarefullyReturning(frame, low, high);
 }
 
@@ -876,11 +876,10 @@ __attribute__((noinline)) SVMGoOn PopCallCarefullyReturningAt(SVMFrame* frame, u
 
 }  // namespace
 
-SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high)
+SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, const SVMCallRecord* record, uint64_t low, uint64_t high)
 {
     // The record stays where it is: the caller's result cell lies above it.
-    const SVMCallRecord* record = frame->record;
-    if (uint8_t* end = PopPlainCall<true, true>(frame)) {
+    if (uint8_t* end = PopPlainCall<true, true>(frame, record)) {
         SVMNextPlace place;
         CopyPlace(&place, &record->pc);
         return {StoreResult(end, low, high), place};
@@ -904,7 +903,7 @@ SVMGoOn VM_EndScriptCallAt(SVMFrame* frame, uint8_t* stack)
     // The record stays where it is: the caller's result cell lies above it.
     const SVMCallRecord* record = frame->record;
     if (stack == reinterpret_cast<const uint8_t*>(record)) {
-        if (uint8_t* end = PopPlainCall<true>(frame)) {
+        if (uint8_t* end = PopPlainCall<true>(frame, record)) {
             SVMNextPlace place;
             CopyPlace(&place, &record->pc);
             return {StoreResult(end, 0, uint64_t(KIND_NUMBER) << 32), place};

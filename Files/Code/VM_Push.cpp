@@ -1863,7 +1863,8 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
     }
     PutPlace(frame, *place);
     // The run goes on in the caller, from the place the return answers.
-    const SVMGoOn on = VM_PopCallReturningAt(frame, VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),
+    const SVMGoOn on = VM_PopCallReturningAt(frame, reinterpret_cast<const SVMCallRecord*>(stack),
+                                             VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),
                                              VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8));
     *place = on.place;
     return on.stack;
@@ -2732,7 +2733,8 @@ __attribute__((always_inline)) inline SVMGoOn AddReturnAt(uint32_t word, uint8_t
 {
     uint64_t bits;
     if (__builtin_expect(PlainAddReturnSum(word, stack, operand, frame, &bits), 1))
-        return VM_PopCallReturningAt(frame, bits, uint64_t(KIND_NUMBER) << 32);
+        return VM_PopCallReturningAt(frame, reinterpret_cast<const SVMCallRecord*>(stack + 2 * kValueBytes), bits,
+                                     uint64_t(KIND_NUMBER) << 32);
     PutPlace(frame, next);
     stack = AddReturnGenerally(word, stack, operand, frame);
     return {stack, PlaceOf(frame)};
