@@ -1639,9 +1639,11 @@ __attribute__((noinline)) SVMGoOn CallScriptUncachedAt(uint32_t word, uint8_t* s
 SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame, SVMNextPlace next,
                             uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
 {
-    const CCode* code = CachedScriptCode(operand, frame);
-    if (__builtin_expect(code == nullptr, 0))
+    // A standing cache holds an entry: no test of it for null.
+    const uint32_t at = OperandPc(operand, frame);
+    if (__builtin_expect(!VM_CallCacheStands(frame->fastForms, at, Code_PreparedCallEpoch), 0))
         return CallScriptUncachedAt(word, stack, operand, frame, next, otherwise);
+    const CCode* code = VM_CallCacheAt(frame->nextPlaces, at);
     const int32_t n = int32_t(word & kArgCountMask);
     if (uint8_t* record = EnterLean<true, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
         return {record, SVMNextPlace{code->startOffset, code->startIndex}};
