@@ -405,6 +405,22 @@ __attribute__((always_inline)) inline void CopySavedPointers(void* to, const voi
     __builtin_memcpy(static_cast<uint8_t*>(to) + 32, &pairs[2], sizeof(TPair));
 }
 
+// Two neighbouring pointers of the saved block as one 16-byte store, as
+// CopySavedPointers reads them: a read of a pair from two narrower stores
+// still on their way to memory waits for both to land. A call sets
+// codeBuffer with entry, and tryHandlers with locals, so.
+static_assert(offsetof(SVMFrame, codeBuffer) - offsetof(SVMFrame, self) == 16 &&
+                  offsetof(SVMFrame, entry) == offsetof(SVMFrame, codeBuffer) + sizeof(void*) &&
+                  offsetof(SVMFrame, tryHandlers) - offsetof(SVMFrame, self) == 32 &&
+                  offsetof(SVMFrame, locals) == offsetof(SVMFrame, tryHandlers) + sizeof(void*),
+              "the pairs a call stores are pairs CopySavedPointers moves");
+__attribute__((always_inline)) inline void StorePair(void* to, const void* first, const void* second)
+{
+    typedef uint64_t TPair __attribute__((vector_size(16)));
+    const TPair pair = {uint64_t(uintptr_t(first)), uint64_t(uintptr_t(second))};
+    __builtin_memcpy(to, &pair, sizeof pair);
+}
+
 // pc and the instruction index as one word.
 __attribute__((always_inline)) inline void CopyPlace(void* to, const void* from)
 {
@@ -455,12 +471,13 @@ __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode
     VMBuffer* buffer = code->bytecode;
     frame->record = record;
     if (buffer != frame->codeBuffer) UseBufferFields(frame, buffer);
-    frame->entry = code;
+    StorePair(&frame->codeBuffer, buffer, code);
     if (!kPlaceKept) {
         frame->pc = code->startOffset;
         frame->instructionIndex = code->startIndex;
     }
-    frame->tryHandlers = nullptr;
+    // The locals are the caller's to set after this.
+    StorePair(&frame->tryHandlers, nullptr, nullptr);
     ArgumentValues = reinterpret_cast<ScriptValue*>(args);
     ArgumentCount = n;
 }
@@ -574,7 +591,6 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
     if (place != nullptr) SwitchTo<true>(frame, code, record, args, n);
     else SwitchTo(frame, code, record, args, n);
     frame->localsFromCaller = 1;
-    frame->locals = nullptr;
     if (!kCallersSelf) frame->self = self;
     ++frame->depth;
     return reinterpret_cast<uint8_t*>(record);
