@@ -470,7 +470,7 @@ __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode
 {
     VMBuffer* buffer = code->bytecode;
     frame->record = record;
-    if (buffer != frame->codeBuffer) UseBufferFields(frame, buffer);
+    if (__builtin_expect(buffer != frame->codeBuffer, 0)) UseBufferFields(frame, buffer);
     StorePair(&frame->codeBuffer, buffer, code);
     if (!kPlaceKept) {
         frame->pc = code->startOffset;
@@ -675,7 +675,7 @@ __attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stac
 template <bool kPlaceKept = false>
 __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
 {
-    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
+    if (__builtin_expect(record->codeBuffer != frame->codeBuffer, 0)) UseBufferFields(frame, record->codeBuffer);
     CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
     if (!kPlaceKept) CopyPlace(&frame->pc, &record->pc);
     frame->localsFromCaller = record->localsFromCaller;
@@ -808,13 +808,14 @@ inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
 inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
 {
     const uint8_t* const result = end - kValueBytes;
-    for (; at < result; at += kValueBytes) {
+    // Laid out for the commonest, one argument: that cell alone, checked.
+    for (; __builtin_expect(at < result, 0); at += kValueBytes) {
         uint32_t kind;
         memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
         if (((kind - 1) & kValueKindMask) < 4) return false;
         VM_ClearCell(at);
     }
-    if (at != result) return true;
+    if (__builtin_expect(at != result, 0)) return true;
     uint32_t kind;
     memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
     return ((kind - 1) & kValueKindMask) >= 4;
