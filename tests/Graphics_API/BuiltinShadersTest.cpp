@@ -381,6 +381,10 @@ TEST_F(BuiltinShaderTest, FormatWithoutColourDrawsNothing)
     VertexFormat_AddElement(VERTEX_TYPE_FLOAT3, VERTEX_USAGE_POSITION);
     VertexFormat_AddElement(VERTEX_TYPE_FLOAT3, VERTEX_USAGE_NORMAL);
     const int32_t format = VertexFormat_End();
+    // Not black: a stray draw would take black from the unset colour
+    // attribute.
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     const uint32_t cleared = Centre();
     float* v = reinterpret_cast<float*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, nullptr, format, 3));
     ASSERT_NE(v, nullptr);
