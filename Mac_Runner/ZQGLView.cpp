@@ -203,6 +203,15 @@ void ZQGLView::beginRender(bool showSplash)
             if (m_splashHeld) uploadHeldSplash();
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             ZQOpenGLUtility::renderFullScreenProportional(&m_splashTexture, width, height);
+            // The splash is drawn at every tick of the step timer, which
+            // without a vertical blank to wait for is faster than a software
+            // driver rasterises it. Each frame left in flight keeps the
+            // picture and the frame's bins in one of the driver's queue
+            // entries until that entry is used again, which may be never
+            // once the game's frames are paced; waiting here keeps one
+            // frame in flight, so the picture's memory goes when the splash
+            // is let go.
+            glFinish();
             m_presentOnEnd = true;
         }
         glColorMask(mask[0], mask[1], mask[2], mask[3]);

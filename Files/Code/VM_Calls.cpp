@@ -405,6 +405,22 @@ __attribute__((always_inline)) inline void CopySavedPointers(void* to, const voi
     __builtin_memcpy(static_cast<uint8_t*>(to) + 32, &pairs[2], sizeof(TPair));
 }
 
+// Two neighbouring pointers of the saved block as one 16-byte store, as
+// CopySavedPointers reads them: a read of a pair from two narrower stores
+// still on their way to memory waits for both to land. A call sets
+// codeBuffer with entry, and tryHandlers with locals, so.
+static_assert(offsetof(SVMFrame, codeBuffer) - offsetof(SVMFrame, self) == 16 &&
+                  offsetof(SVMFrame, entry) == offsetof(SVMFrame, codeBuffer) + sizeof(void*) &&
+                  offsetof(SVMFrame, tryHandlers) - offsetof(SVMFrame, self) == 32 &&
+                  offsetof(SVMFrame, locals) == offsetof(SVMFrame, tryHandlers) + sizeof(void*),
+              "the pairs a call stores are pairs CopySavedPointers moves");
+__attribute__((always_inline)) inline void StorePair(void* to, const void* first, const void* second)
+{
+    typedef uint64_t TPair __attribute__((vector_size(16)));
+    const TPair pair = {uint64_t(uintptr_t(first)), uint64_t(uintptr_t(second))};
+    __builtin_memcpy(to, &pair, sizeof pair);
+}
+
 // pc and the instruction index as one word.
 __attribute__((always_inline)) inline void CopyPlace(void* to, const void* from)
 {
@@ -454,13 +470,14 @@ __attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode
 {
     VMBuffer* buffer = code->bytecode;
     frame->record = record;
-    if (buffer != frame->codeBuffer) UseBufferFields(frame, buffer);
-    frame->entry = code;
+    if (__builtin_expect(buffer != frame->codeBuffer, 0)) UseBufferFields(frame, buffer);
+    StorePair(&frame->codeBuffer, buffer, code);
     if (!kPlaceKept) {
         frame->pc = code->startOffset;
         frame->instructionIndex = code->startIndex;
     }
-    frame->tryHandlers = nullptr;
+    // The locals are the caller's to set after this.
+    StorePair(&frame->tryHandlers, nullptr, nullptr);
     ArgumentValues = reinterpret_cast<ScriptValue*>(args);
     ArgumentCount = n;
 }
@@ -574,7 +591,6 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
     if (place != nullptr) SwitchTo<true>(frame, code, record, args, n);
     else SwitchTo(frame, code, record, args, n);
     frame->localsFromCaller = 1;
-    frame->locals = nullptr;
     if (!kCallersSelf) frame->self = self;
     ++frame->depth;
     return reinterpret_cast<uint8_t*>(record);
@@ -659,7 +675,7 @@ __attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stac
 template <bool kPlaceKept = false>
 __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
 {
-    if (record->codeBuffer != frame->codeBuffer) UseBufferFields(frame, record->codeBuffer);
+    if (__builtin_expect(record->codeBuffer != frame->codeBuffer, 0)) UseBufferFields(frame, record->codeBuffer);
     CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
     if (!kPlaceKept) CopyPlace(&frame->pc, &record->pc);
     frame->localsFromCaller = record->localsFromCaller;
@@ -795,13 +811,14 @@ inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
 inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
 {
     const uint8_t* const result = end - kValueBytes;
-    for (; at < result; at += kValueBytes) {
+    // Laid out for the commonest, one argument: that cell alone, checked.
+    for (; __builtin_expect(at < result, 0); at += kValueBytes) {
         uint32_t kind;
         memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
         if (((kind - 1) & kValueKindMask) < 4) return false;
         VM_ClearCell(at);
     }
-    if (at != result) return true;
+    if (__builtin_expect(at != result, 0)) return true;
     uint32_t kind;
     memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
     return ((kind - 1) & kValueKindMask) >= 4;
@@ -812,12 +829,12 @@ inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
 // kPlaceKept the caller's place is left in the record (RestoreCaller); with
 // kResultFollows the caller stores the result below the position answered
 // at once, so the argument cell it covers is left to it (ClearedUnderResult).
+// `record` is the innermost call's (frame->record).
 template <bool kPlaceKept = false, bool kResultFollows = false>
-__attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
+__attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame, const SVMCallRecord* record)
 {
-    SVMCallRecord* record = frame->record;
-    uint8_t* args = reinterpret_cast<uint8_t*>(record) + kRecordBytes;
-    uint8_t* const end = reinterpret_cast<uint8_t*>(record) + record->resultPosition;
+    uint8_t* args = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + kRecordBytes;
+    uint8_t* const end = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + record->resultPosition;
     // Arguments moved down to an aligned place end a word below `end`.
     if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
                              !(kResultFollows ? ClearedUnderResult(args, end) : ClearedWithoutRelease(args, end)),
@@ -831,7 +848,7 @@ __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame)
 // VM_PopCall, in line for the returns of this file.
 __attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame)
 {
-    if (uint8_t* end = PopPlainCall(frame)) return end;
+    if (uint8_t* end = PopPlainCall(frame, frame->record)) return end;
     return PopCallCarefully(frame);
 }
 
@@ -864,7 +881,7 @@ uint8_t* VM_PopCall(SVMFrame* frame)
 
 uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high)
 {
-    if (uint8_t* end = PopPlainCall<false, true>(frame)) return StoreResult(end, low, high);
+    if (uint8_t* end = PopPlainCall<false, true>(frame, frame->record)) return StoreResult(end, low, high);
     return PopCallCarefullyReturning(frame, low, high);
 }
 
@@ -879,11 +896,10 @@ __attribute__((noinline)) SVMGoOn PopCallCarefullyReturningAt(SVMFrame* frame, u
 
 }  // namespace
 
-SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high)
+SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, const SVMCallRecord* record, uint64_t low, uint64_t high)
 {
     // The record stays where it is: the caller's result cell lies above it.
-    const SVMCallRecord* record = frame->record;
-    if (uint8_t* end = PopPlainCall<true, true>(frame)) {
+    if (uint8_t* end = PopPlainCall<true, true>(frame, record)) {
         SVMNextPlace place;
         CopyPlace(&place, &record->pc);
         return {StoreResult(end, low, high), place};
@@ -907,7 +923,7 @@ SVMGoOn VM_EndScriptCallAt(SVMFrame* frame, uint8_t* stack)
     // The record stays where it is: the caller's result cell lies above it.
     const SVMCallRecord* record = frame->record;
     if (stack == reinterpret_cast<const uint8_t*>(record)) {
-        if (uint8_t* end = PopPlainCall<true>(frame)) {
+        if (uint8_t* end = PopPlainCall<true>(frame, record)) {
             SVMNextPlace place;
             CopyPlace(&place, &record->pc);
             return {StoreResult(end, 0, uint64_t(KIND_NUMBER) << 32), place};
@@ -1643,9 +1659,11 @@ __attribute__((noinline)) SVMGoOn CallScriptUncachedAt(uint32_t word, uint8_t* s
 SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame, SVMNextPlace next,
                             uint8_t* (*otherwise)(uint32_t, uint8_t*, uint32_t*, SVMFrame*))
 {
-    const CCode* code = CachedScriptCode(operand, frame);
-    if (__builtin_expect(code == nullptr, 0))
+    // A standing cache holds an entry: no test of it for null.
+    const uint32_t at = OperandPc(operand, frame);
+    if (__builtin_expect(!VM_CallCacheStands(frame->fastForms, at, Code_PreparedCallEpoch), 0))
         return CallScriptUncachedAt(word, stack, operand, frame, next, otherwise);
+    const CCode* code = VM_CallCacheAt(frame->nextPlaces, at);
     const int32_t n = int32_t(word & kArgCountMask);
     if (uint8_t* record = EnterLean<true, true, true>(code, n, stack, Cell(stack, n), nullptr, frame, &next))
         return {record, SVMNextPlace{code->startOffset, code->startIndex}};

@@ -91,8 +91,11 @@ uint8_t* VM_PopCallReturning(SVMFrame* frame, uint64_t low, uint64_t high);
 // VM_PopCallReturning for the fast loop: answers the caller's place with
 // the result cell. The plain return leaves the frame's pc and instruction
 // index as they were (the loop goes on from the place it answers); any
-// other puts them at the caller's place too.
-SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, uint64_t low, uint64_t high);
+// other puts them at the caller's place too. `record` is the innermost
+// call's (frame->record), which the caller knows from where its values
+// lie: leaving reads the caller's state from it without waiting for the
+// frame's copy of its address.
+SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, const SVMCallRecord* record, uint64_t low, uint64_t high);
 
 // The end of a script's code at depth above 0: what the code left from
 // `stack` is released, the call is popped and real 0 is its result.

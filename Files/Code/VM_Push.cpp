@@ -1532,7 +1532,7 @@ inline const uint8_t* VariableBytes(uint32_t word, const uint32_t* operand, cons
 __attribute__((always_inline)) inline EVMFast PlainNumber(const ScriptValue* cell, double* d, int32_t* i)
 {
     const uint32_t kind = cell->kind;
-    if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+    if (__builtin_expect(kind == KIND_BOOL || kind == KIND_NUMBER, 1)) {
         *d = cell->real;
         return VM_FAST_REAL;
     }
@@ -1810,7 +1810,7 @@ __attribute__((always_inline)) inline int32_t ArgumentCompare(const uint32_t* op
     int32_t y = 0;
     const EVMFast right = PushedNumber<Push>(operand + 1, nullptr, &b, &y);
     double d;
-    if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+    if (__builtin_expect(kind == KIND_BOOL || kind == KIND_NUMBER, 1)) {
         d = cell->real - b;
     } else if (kind == KIND_INT32) {
         const int32_t x = VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(cell));
@@ -1877,19 +1877,21 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
         TakeRunBranch(place, frame, *branch);
         return stack;
     }
-    if (frame->depth <= 0 || stack != reinterpret_cast<const uint8_t*>(frame->record) ||
-        Patched(*push, push + 2, push + 2, push + 2))
+    if (__builtin_expect(frame->depth <= 0 || stack != reinterpret_cast<const uint8_t*>(frame->record) ||
+                             Patched(*push, push + 2, push + 2, push + 2),
+                         0))
         return stack;
     // The argument compared (if n < 2 then return n) holds a plain number
     // already; any other is looked up and checked.
     const ScriptValue* cell = compared;
-    if (((push[1] ^ *operand) & 0xFF) != 0) {
+    if (__builtin_expect(((push[1] ^ *operand) & 0xFF) != 0, 0)) {
         cell = ArgumentSlotCell(push[1]);
         if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
     }
     PutPlace(frame, *place);
     // The run goes on in the caller, from the place the return answers.
-    const SVMGoOn on = VM_PopCallReturningAt(frame, VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),
+    const SVMGoOn on = VM_PopCallReturningAt(frame, reinterpret_cast<const SVMCallRecord*>(stack),
+                                             VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),
                                              VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8));
     *place = on.place;
     return on.stack;
@@ -2011,7 +2013,8 @@ __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t wo
     double a = 0, b = 0, d = 0;
     int32_t x = 0, y = 0, i = 0;
     EVMFast result = VM_FAST_NONE;
-    if (!Patched(word, operand + 1, op, last) && stack - frame->stack >= kVMStackHeadroom + kValueBytes + kRoom &&
+    if (!Patched(word, operand + 1, op, last) &&
+        __builtin_expect(stack - frame->stack >= kVMStackHeadroom + kValueBytes + kRoom, 1) &&
         FusedOperands<Push, First>(word, operand, frame, &left, &a, &x, &right, &b, &y))
         result = VM_FastArith(Op, left, a, x, right, b, y, &d, &i);
     if (result == VM_FAST_NONE) return false;
@@ -2715,11 +2718,12 @@ __attribute__((noinline)) uint8_t* AddReturnOtherwise(uint8_t* stack, uint32_t* 
 __attribute__((always_inline)) inline bool PlainAddReturnSum(uint32_t word, const uint8_t* stack, uint32_t* operand,
                                                              const SVMFrame* frame, uint64_t* bits)
 {
-    if (Patched(word, operand, operand, operand) || frame->depth <= 0 ||
-        reinterpret_cast<const uint8_t*>(frame->record) - stack != 2 * kValueBytes)
+    if (__builtin_expect(Patched(word, operand, operand, operand) || frame->depth <= 0 ||
+                             reinterpret_cast<const uint8_t*>(frame->record) - stack != 2 * kValueBytes,
+                         0))
         return false;
     const uint32_t kinds = VM_Load<uint32_t>(stack + 12) | VM_Load<uint32_t>(stack + kValueBytes + 12);
-    if ((kinds & kValueKindMask) != KIND_NUMBER) return false;
+    if (__builtin_expect((kinds & kValueKindMask) != KIND_NUMBER, 0)) return false;
     const double sum = VM_Load<double>(stack + kValueBytes) + VM_Load<double>(stack);
     memcpy(bits, &sum, sizeof *bits);
     return true;
@@ -2754,7 +2758,8 @@ __attribute__((always_inline)) inline SVMGoOn AddReturnAt(uint32_t word, uint8_t
 {
     uint64_t bits;
     if (__builtin_expect(PlainAddReturnSum(word, stack, operand, frame, &bits), 1))
-        return VM_PopCallReturningAt(frame, bits, uint64_t(KIND_NUMBER) << 32);
+        return VM_PopCallReturningAt(frame, reinterpret_cast<const SVMCallRecord*>(stack + 2 * kValueBytes), bits,
+                                     uint64_t(KIND_NUMBER) << 32);
     PutPlace(frame, next);
     stack = AddReturnGenerally(word, stack, operand, frame);
     return {stack, PlaceOf(frame)};

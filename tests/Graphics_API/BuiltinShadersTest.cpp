@@ -295,6 +295,19 @@ TEST_F(BuiltinShaderTest, AllTwentyEightVariantsCompileOnce)
     EXPECT_EQ(ShaderManager_ProgramCount(), 28);
 }
 
+// Families and variants past either end name no program (and no table
+// entry outside the families is read).
+TEST_F(BuiltinShaderTest, NamesOutOfRangeGiveNoProgram)
+{
+    const std::pair<int32_t, int32_t> outside[] = {{-1, 0}, {BUILTIN_FAMILY_COUNT, 0}, {0, -1}, {0, 4},
+                                                   {BUILTIN_FAMILY_LIT_3D, 16}, {BUILTIN_FAMILY_UNTEXTURED, 4}};
+    for (const auto& [family, variant] : outside)
+        EXPECT_EQ(Graphics_GetBuiltinProgram(family, variant), -1) << family << " " << variant;
+    EXPECT_NE(Graphics_GetBuiltinProgram(BUILTIN_FAMILY_LIT_3D, 15), -1);
+    EXPECT_EQ(Graphics_BuiltinVariantCount(-1), 0);
+    EXPECT_EQ(Graphics_BuiltinVariantCount(BUILTIN_FAMILY_COUNT), 0);
+}
+
 TEST_F(BuiltinShaderTest, FlatQuadsMatchTheOracle)
 {
     std::string input = "[";
@@ -368,6 +381,10 @@ TEST_F(BuiltinShaderTest, FormatWithoutColourDrawsNothing)
     VertexFormat_AddElement(VERTEX_TYPE_FLOAT3, VERTEX_USAGE_POSITION);
     VertexFormat_AddElement(VERTEX_TYPE_FLOAT3, VERTEX_USAGE_NORMAL);
     const int32_t format = VertexFormat_End();
+    // Not black: a stray draw would take black from the unset colour
+    // attribute.
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     const uint32_t cleared = Centre();
     float* v = reinterpret_cast<float*>(Batch_AllocVertices(BATCH_KIND_TRIANGLELIST, nullptr, format, 3));
     ASSERT_NE(v, nullptr);
