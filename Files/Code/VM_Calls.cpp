@@ -796,6 +796,9 @@ inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
     for (const uint8_t* last = end - kValueBytes; at <= last; at += kValueBytes) {
         uint32_t kind;
         memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
+        // A number holds no address that the stack's scan could take for
+        // an object's: its cell is left as it is.
+        if ((kind & kValueKindMask) == KIND_NUMBER) continue;
         if (((kind - 1) & kValueKindMask) < 4) return false;
         VM_ClearCell(at);
     }

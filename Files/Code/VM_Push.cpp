@@ -1107,6 +1107,32 @@ __attribute__((always_inline)) inline ScriptValue* SelectedPlainCell(uint32_t bi
     }
 }
 
+// SelectedPlainCell for two references of the same selector, both found
+// or neither (false): self's slot array and the argument list are read
+// once for the two.
+template <int32_t Selector>
+__attribute__((always_inline)) inline bool SelectedPlainCells(uint32_t first, uint32_t second, const SVMFrame* frame,
+                                                              ScriptValue** a, ScriptValue** b)
+{
+    const uint32_t x = first & kRefIdMask;
+    const uint32_t y = second & kRefIdMask;
+    if constexpr (Selector == VM_SELECT_ARGUMENT) {
+        if ((((x | y) >> 8) & 0xFF) != 0 || int32_t(std::max(x & 0xFF, y & 0xFF)) >= ArgumentCount) return false;
+        *a = &ArgumentValues[x & 0xFF];
+        *b = &ArgumentValues[y & 0xFF];
+    } else {
+        static_assert(Selector == VM_SELECT_SELF);
+        ZQObjectBase* self = frame->self;
+        const uint32_t i = x - uint32_t(kVMSlotIdBase);
+        const uint32_t j = y - uint32_t(kVMSlotIdBase);
+        if (self == nullptr || self->slotCount == 0 || self->slots == nullptr || std::max(i, j) >= self->slotCapacity)
+            return false;
+        *a = &self->slots[i];
+        *b = &self->slots[j];
+    }
+    return true;
+}
+
 // The cell a plain variable reference (no index, the selector in the word,
 // no flag bit) names when it is an argument of the current call (-13 at
 // depth 0) or a variable slot of self (-1) in its slot array: the cells
@@ -2375,10 +2401,10 @@ __attribute__((noinline)) SVMGoOn CallFunctionValueOtherwiseAt(int32_t n, uint8_
 __attribute__((always_inline)) inline bool ArgumentObjects(const uint32_t* operand, ZQObjectBase** function,
                                                            ZQObjectBase** self)
 {
-    const ScriptValue* selfCell = SelectedPlainCell<VM_SELECT_ARGUMENT>(operand[0], nullptr);
-    const ScriptValue* calleeCell = SelectedPlainCell<VM_SELECT_ARGUMENT>(operand[2], nullptr);
-    if (selfCell == nullptr || calleeCell == nullptr || selfCell->kind != KIND_OBJECT ||
-        calleeCell->kind != KIND_OBJECT || GC_BarrierOn)
+    ScriptValue* selfCell = nullptr;
+    ScriptValue* calleeCell = nullptr;
+    if (!SelectedPlainCells<VM_SELECT_ARGUMENT>(operand[0], operand[2], nullptr, &selfCell, &calleeCell) ||
+        selfCell->kind != KIND_OBJECT || calleeCell->kind != KIND_OBJECT || GC_BarrierOn)
         return false;
     *function = calleeCell->obj;
     *self = selfCell->obj;
@@ -2613,18 +2639,14 @@ __attribute__((always_inline)) inline uint8_t* VariableUpdatePairAt(uint32_t wor
 {
     const uint32_t* const next = operand + kUpdateWords - 1;
     ScriptValue* a = nullptr;
-    const ScriptValue* b = nullptr;
+    ScriptValue* b = nullptr;
     ScriptValue* c = nullptr;
-    const ScriptValue* d = nullptr;
-    if (!Patched(word, operand + 1, operand + 3, operand + 4) && !Patched(next[0], next + 2, next + 4, next + 5)) {
-        a = SelectedPlainCell<First>(operand[0], frame);
-        b = SelectedPlainCell<Second>(operand[2], frame);
-        c = SelectedPlainCell<First>(next[1], frame);
-        d = SelectedPlainCell<Second>(next[3], frame);
-    }
-    if (__builtin_expect(a == nullptr || b == nullptr || c == nullptr || d == nullptr ||
-                             ((a->kind | b->kind | c->kind | d->kind) & kValueKindMask) != KIND_NUMBER,
-                         0)) {
+    ScriptValue* d = nullptr;
+    const bool found = !Patched(word, operand + 1, operand + 3, operand + 4) &&
+                       !Patched(next[0], next + 2, next + 4, next + 5) &&
+                       SelectedPlainCells<First>(operand[0], next[1], frame, &a, &c) &&
+                       SelectedPlainCells<Second>(operand[2], next[3], frame, &b, &d);
+    if (__builtin_expect(!found || ((a->kind | b->kind | c->kind | d->kind) & kValueKindMask) != KIND_NUMBER, 0)) {
         PutPlace(frame, *place);
         *left = true;
         return FusedVariableUpdate<Op, First, Second, 0>(word, stack, operand, frame);
@@ -4536,7 +4558,12 @@ form_SelfPlusArgumentTwice:
     place = next;
     stack = VariableUpdatePairAt<VM_ARITH_ADD, VM_SELECT_SELF, VM_SELECT_ARGUMENT>(*at, stack, at + 1, frame, &place,
                                                                                   &left);
-    VM_GO_ON_FROM_PLACE
+    if (left) goto reload;
+    pc = uint32_t(place.pc);
+    index = place.instructionIndex;
+    // A method whose code ends with the pair leaves at once.
+    if (pc == uint32_t(frame->codeSize)) goto end;
+    goto dispatch;
 form_ImmediateNumbers:
     place = next;
     stack = ImmediateNumbersAt(*at, stack, at + 1, frame, next, &left);

@@ -1316,6 +1316,54 @@ TEST_F(VMCallTest, RetHandsBackEveryTypeAsAWholeValue)
     }
 }
 
+// Whether a cell of the running frame's stack below the stack pointer
+// still names the object.
+ZQObjectBase* s_deadCellObject = nullptr;
+bool s_deadCellNamesObject = false;
+
+void BuiltinDeadCells(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args)
+{
+    const SVMFrame* frame = VM_CurrentFrame;
+    for (const uint8_t* at = frame->stack; at + 16 <= reinterpret_cast<const uint8_t*>(args); at += 8) {
+        ScriptValue cell;
+        memcpy(static_cast<void*>(&cell), at, sizeof cell);
+        if (cell.Kind() == KIND_OBJECT && cell.obj == s_deadCellObject) s_deadCellNamesObject = true;
+    }
+}
+
+// A script that runs off its end gives up its argument cells: an object's
+// address stays in none of them (the collector scans the whole stack), a
+// number may stay. The script, which declares no locals, is called with
+// the object and a number; a built-in called with nothing right after
+// looks below the stack pointer.
+TEST_F(VMCallTest, AReturnLeavesNoObjectInItsArgumentCells)
+{
+    ASSERT_TRUE(Code_Function_Add("dead_cells", BuiltinDeadCells, 0, false));
+    int32_t dead = -1;
+    ASSERT_TRUE(Code_Function_Find("dead_cells", &dead));
+    VMAssembler main;
+    PushNumber(main, 1).PushVar(VM_SELECT_ARGUMENT, 0).Call(kScriptId + 1, 2).PopNull(VM_TYPE_VARIABLE);
+    main.Call(dead, 0).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler callee = main.NextEntry();
+    PushNumber(callee, 3).PopNull(VM_TYPE_VARIABLE);
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(4 << 13 | 2)};
+    CScriptGame game({main, callee}, setup);
+    s_deadCellObject = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
+    TestRoots().push_back(s_deadCellObject);
+    ScriptValue object;
+    object.kind = KIND_OBJECT;
+    object.obj = s_deadCellObject;
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        s_deadCellNamesObject = false;
+        game.Run(0, {nullptr, nullptr, {object}, nullptr, mode.debugLoop});
+        EXPECT_FALSE(s_deadCellNamesObject);
+        EXPECT_EQ(LastReport(), "");
+    });
+    s_deadCellObject = nullptr;
+}
+
 // A return whose caller goes on at the very offset that follows the Ret in
 // the callee's own buffer: the loop must go on in the caller's code, never
 // in the callee's code after the Ret.

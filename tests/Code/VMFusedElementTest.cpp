@@ -600,6 +600,67 @@ TEST_F(VMFusedElementTest, UpdatePairsLeaveWhatTheirInstructionsLeave)
             }
 }
 
+// A pair of argument updates in a script called with two arguments, the
+// second update's other variable argument 2: the caller's own number lies
+// just above the two, where argument 2 would be, and the pair never takes
+// it for one. The script returns argument 1 into local 3.
+TEST_F(VMFusedElementTest, UpdatePairsReadNoArgumentPastTheCallsOwn)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    VMAssembler main;
+    main.PushI(7).Conv(VM_TYPE_INT32, kV);
+    main.PushI(2).Conv(VM_TYPE_INT32, kV).PushI(1).Conv(VM_TYPE_INT32, kV).Call(kSlot + 1, 2).PopLocal(3);
+    main.PopLocal(2);
+    VMAssembler callee = main.NextEntry();
+    callee.PushVar(VM_SELECT_ARGUMENT, 0).PushVar(VM_SELECT_ARGUMENT, 1).Operator(VM_OP_ADD, kV, kV);
+    callee.Pop(VM_SELECT_ARGUMENT, 0, kV);
+    callee.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 2).Operator(VM_OP_ADD, kV, kV);
+    callee.Pop(VM_SELECT_ARGUMENT, 1, kV).PushVar(VM_SELECT_ARGUMENT, 1).Ret();
+    CAssembledGame game({main, callee}, setup);
+    const std::vector<SElementCase> none = {{"", [](ZQObjectBase*) {}}};
+    ExpectLoopsAgree(game, none, SVMRun{}, 1, 0, VM_MakeSpan(28, kVMVariableUpdateCount), "argument 2 not passed");
+}
+
+// A script whose code ends with a pair of updates of the caller's self by
+// its two arguments returns real 0 from there; the caller then copies
+// self's variables into locals 2 and 3. Nested once more, the return goes
+// on in a script that ends the same way.
+TEST_F(VMFusedElementTest, UpdatePairsThatEndTheCodeReturnFromTheCall)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    VMAssembler main;
+    main.PushI(2).Conv(VM_TYPE_INT32, kV).PushI(1).Conv(VM_TYPE_INT32, kV).Call(kSlot + 1, 2).PopLocal(1);
+    main.PushVar(VM_SELECT_SELF, kSlot).PopLocal(2).PushVar(VM_SELECT_SELF, kSlot + 1).PopLocal(3);
+    VMAssembler outer = main.NextEntry();
+    outer.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Call(kSlot + 2, 2).PopNull(kV);
+    outer.PushVar(VM_SELECT_SELF, kSlot).PushVar(VM_SELECT_ARGUMENT, 0).Operator(VM_OP_ADD, kV, kV);
+    outer.Pop(VM_SELECT_SELF, kSlot, kV);
+    outer.PushVar(VM_SELECT_SELF, kSlot + 1).PushVar(VM_SELECT_ARGUMENT, 1).Operator(VM_OP_MUL, kV, kV);
+    outer.Pop(VM_SELECT_SELF, kSlot + 1, kV);
+    VMAssembler inner = outer.NextEntry();
+    inner.PushVar(VM_SELECT_SELF, kSlot).PushVar(VM_SELECT_ARGUMENT, 0).Operator(VM_OP_ADD, kV, kV);
+    inner.Pop(VM_SELECT_SELF, kSlot, kV);
+    inner.PushVar(VM_SELECT_SELF, kSlot + 1).PushVar(VM_SELECT_ARGUMENT, 1).Operator(VM_OP_ADD, kV, kV);
+    inner.Pop(VM_SELECT_SELF, kSlot + 1, kV);
+    CAssembledGame game({main, outer, inner}, setup);
+    for (const bool debugLoop : {false, true}) {
+        SVMRun run;
+        ZQObjectBase* self = SlotObject(4);
+        *At(self, 0) = ScriptValue::FromReal(10);
+        *At(self, 1) = ScriptValue::FromReal(20);
+        run.self = self;
+        run.debugLoop = debugLoop;
+        // outer(1, 2): inner(1, 2) adds to (11, 22), then outer to (12, 44).
+        EXPECT_EQ(Outcome(game, [](ZQObjectBase*) {}, run),
+                  "array[number 10, int32 11, number 12] / number 0 / number 12 / number 44 / ")
+            << (debugLoop ? "the debugger's loop" : "the fast loop");
+    }
+    ASSERT_TRUE(VM_PrepareCode(game.Entry(2)->bytecode, game.Entry(2)->startOffset, nullptr, 0));
+    EXPECT_EQ(game.Entry(2)->bytecode->spans[0], VM_MakeSpan(28, kVMVariableUpdateCount));
+}
+
 // local 0[local 1] = local 0[local 1] op a second push, in one call, and
 // the read and the arithmetic alone with the result into local 2; a write
 // through another index (local 2, past the end) leaves the write to its
