@@ -1325,9 +1325,13 @@ void BuiltinDeadCells(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue
 {
     const SVMFrame* frame = VM_CurrentFrame;
     for (const uint8_t* at = frame->stack; at + 16 <= reinterpret_cast<const uint8_t*>(args); at += 8) {
-        ScriptValue cell;
-        memcpy(static_cast<void*>(&cell), at, sizeof cell);
-        if (cell.Kind() == KIND_OBJECT && cell.obj == s_deadCellObject) s_deadCellNamesObject = true;
+        // The bytes are read as they lie, not into a value that would
+        // release what they seem to own when it goes.
+        uint32_t kind;
+        ZQObjectBase* obj;
+        memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
+        memcpy(&obj, at + offsetof(ScriptValue, obj), sizeof obj);
+        if ((kind & kValueKindMask) == KIND_OBJECT && obj == s_deadCellObject) s_deadCellNamesObject = true;
     }
 }
 
