@@ -25,6 +25,7 @@
 #include "Code/StackTrace.h"
 #include "Code/VM_Arguments.h"
 #include "Code/VM_Buffer.h"
+#include "Code/VM_CallPaths.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Handlers.h"
 #include "Code/VM_Instruction.h"
@@ -37,20 +38,16 @@
 #include "Support/RunSwitches.h"
 #include "Variable/Variable.h"
 
+using namespace VMCallPaths;
+
 namespace {
 
-constexpr int32_t kValueBytes = int32_t(sizeof(ScriptValue));
-constexpr int32_t kRecordBytes = int32_t(sizeof(SVMCallRecord));
-// A misaligned argument list moves down by one word.
-constexpr int32_t kAlignShift = 4;
-static_assert(kVMCallRoom == kRecordBytes + kAlignShift, "a call's room is its record and an alignment shift");
 // Profiler section kinds: a built-in call, a script call.
 constexpr int32_t kProfileBuiltin = 0;
 constexpr int32_t kProfileScript = 1;
 // Code entry flags as calls read them.
 constexpr int32_t kFlagArgumentsObject = 1;
 constexpr int32_t kFlagKeepLocals = 2;
-constexpr int32_t kFlagNoLocals = 4;
 constexpr uint32_t kArgCountMask = 0xFFFF;
 // Attributes of the arguments object in local variable 0.
 constexpr uint32_t kArgumentsObjectFlags = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_WRITABLE;
@@ -366,87 +363,9 @@ bool Decode(const CCode* code, SVMFrame* frame)
     return false;
 }
 
-// The frame's saved block (self to localsFromCaller) and the record's first
-// fields match one for one. Its pointers move as one block, pc and the
-// instruction index as one word (the run loop stores them as one), the
-// rest one by one.
-constexpr size_t kSavedPointerBytes = offsetof(SVMFrame, pc) - offsetof(SVMFrame, self);
-#define VM_SAME_PLACE(field)                                                                                           \
-    static_assert(offsetof(SVMFrame, field) - offsetof(SVMFrame, self) == offsetof(SVMCallRecord, field),             \
-                  "the call record's " #field " is out of place")
-VM_SAME_PLACE(self);
-VM_SAME_PLACE(other);
-VM_SAME_PLACE(codeBuffer);
-VM_SAME_PLACE(entry);
-VM_SAME_PLACE(tryHandlers);
-VM_SAME_PLACE(locals);
-VM_SAME_PLACE(pc);
-VM_SAME_PLACE(instructionIndex);
-VM_SAME_PLACE(localsFromCaller);
-#undef VM_SAME_PLACE
-static_assert(offsetof(SVMCallRecord, self) == 0 && kSavedPointerBytes == 6 * sizeof(void*),
-              "the saved pointers start the call record");
-static_assert(offsetof(SVMFrame, instructionIndex) == offsetof(SVMFrame, pc) + sizeof(int32_t),
-              "pc and the instruction index make one word");
+}  // namespace
 
-// Copies the saved pointers as three 16-byte moves. A plain memcpy of the
-// block may become a string move in a large caller, which costs more than
-// the moves for so few bytes.
-__attribute__((always_inline)) inline void CopySavedPointers(void* to, const void* from)
-{
-    typedef uint64_t TPair __attribute__((vector_size(16)));
-    static_assert(kSavedPointerBytes == 3 * sizeof(TPair), "the saved pointers move as three pairs");
-    TPair pairs[3];
-    __builtin_memcpy(&pairs[0], from, sizeof(TPair));
-    __builtin_memcpy(&pairs[1], static_cast<const uint8_t*>(from) + 16, sizeof(TPair));
-    __builtin_memcpy(&pairs[2], static_cast<const uint8_t*>(from) + 32, sizeof(TPair));
-    __builtin_memcpy(to, &pairs[0], sizeof(TPair));
-    __builtin_memcpy(static_cast<uint8_t*>(to) + 16, &pairs[1], sizeof(TPair));
-    __builtin_memcpy(static_cast<uint8_t*>(to) + 32, &pairs[2], sizeof(TPair));
-}
-
-// Two neighbouring pointers of the saved block as one 16-byte store, as
-// CopySavedPointers reads them: a read of a pair from two narrower stores
-// still on their way to memory waits for both to land. A call sets
-// codeBuffer with entry, and tryHandlers with locals, so.
-static_assert(offsetof(SVMFrame, codeBuffer) - offsetof(SVMFrame, self) == 16 &&
-                  offsetof(SVMFrame, entry) == offsetof(SVMFrame, codeBuffer) + sizeof(void*) &&
-                  offsetof(SVMFrame, tryHandlers) - offsetof(SVMFrame, self) == 32 &&
-                  offsetof(SVMFrame, locals) == offsetof(SVMFrame, tryHandlers) + sizeof(void*),
-              "the pairs a call stores are pairs CopySavedPointers moves");
-__attribute__((always_inline)) inline void StorePair(void* to, const void* first, const void* second)
-{
-    typedef uint64_t TPair __attribute__((vector_size(16)));
-    const TPair pair = {uint64_t(uintptr_t(first)), uint64_t(uintptr_t(second))};
-    __builtin_memcpy(to, &pair, sizeof pair);
-}
-
-// pc and the instruction index as one word.
-__attribute__((always_inline)) inline void CopyPlace(void* to, const void* from)
-{
-    uint64_t place;
-    __builtin_memcpy(&place, from, sizeof place);
-    __builtin_memcpy(to, &place, sizeof place);
-}
-
-// The caller's state into the record below the callee's n arguments, `end`
-// as a distance from the record. The caller's arguments are not saved: they
-// lie above the previous record. Its place is the frame's pc and
-// instruction index, or `place` when given.
-__attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, const SVMFrame* frame, const uint8_t* end,
-                                                      int32_t n, const SVMNextPlace* place = nullptr)
-{
-    CopySavedPointers(record, reinterpret_cast<const uint8_t*>(frame) + offsetof(SVMFrame, self));
-    CopyPlace(&record->pc, place != nullptr ? static_cast<const void*>(place) : &frame->pc);
-    record->localsFromCaller = frame->localsFromCaller;
-    record->resultPosition = int32_t(end - reinterpret_cast<const uint8_t*>(record));
-    record->previousRecord = frame->record;
-    record->argCount = n;
-}
-
-// The frame's copies of a decoded buffer's fields. A buffer is decoded
-// once and its arrays stay, so a frame that runs it already holds them.
-void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
+void VMCallPaths::UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
 {
     frame->codeBuffer = buffer;
     frame->code = buffer->words;
@@ -458,29 +377,7 @@ void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
     frame->offsetToIndex = buffer->offsetToIndex;
 }
 
-// The entry names the callee's code in reports. Every entry that is
-// entered was checked by a call first (EnterScriptCarefully), which kept
-// the instruction index of its start. The frame's pc and instruction index
-// go to the start unless the caller keeps the place in registers
-// (kPlaceKept: the fast loop, which puts it in the frame before anything
-// reads it there).
-template <bool kPlaceKept = false>
-__attribute__((always_inline)) inline void SwitchTo(SVMFrame* frame, const CCode* code, SVMCallRecord* record,
-                                                    uint8_t* args, int32_t n)
-{
-    VMBuffer* buffer = code->bytecode;
-    frame->record = record;
-    if (__builtin_expect(buffer != frame->codeBuffer, 0)) UseBufferFields(frame, buffer);
-    StorePair(&frame->codeBuffer, buffer, code);
-    if (!kPlaceKept) {
-        frame->pc = code->startOffset;
-        frame->instructionIndex = code->startIndex;
-    }
-    // The locals are the caller's to set after this.
-    StorePair(&frame->tryHandlers, nullptr, nullptr);
-    ArgumentValues = reinterpret_cast<ScriptValue*>(args);
-    ArgumentCount = n;
-}
+namespace {
 
 // With the collector on, a supplied locals object holds the call's
 // arguments object, when it has one, in its variable 0.
@@ -566,36 +463,6 @@ __attribute__((noinline, returns_nonnull)) uint8_t* EnterPreparedMethod(CScript*
     return EnterPrepared({script, n, args, Cell(args, n), self, nullptr, nullptr}, frame, code);
 }
 
-// The call of a prepared script that makes nothing and moves nothing: its
-// entry declares no locals (flag 4), its arguments are aligned with room
-// below them, no profiler section opens. Null for any other call, with
-// nothing done. A caller that has seen flag 4 already says so; one whose
-// callee runs with the caller's self says so and passes `self` null; one
-// that made sure of the room (kVMCallRoom and the headroom below `args`)
-// says so. A caller that keeps the caller's place in registers gives it
-// (`place`): the record takes it from there, and the frame's pc and
-// instruction index are left alone (SwitchTo).
-template <bool kNoLocalsSeen = false, bool kCallersSelf = false, bool kRoomSeen = false>
-__attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int32_t n, uint8_t* args, uint8_t* end,
-                                                         ZQObjectBase* self, SVMFrame* frame,
-                                                         const SVMNextPlace* place = nullptr)
-{
-    constexpr int32_t kRoom = kRecordBytes + kAlignShift;
-    if (__builtin_expect((!kRoomSeen && args - frame->stack < kRoom + kVMStackHeadroom) ||
-                             reinterpret_cast<uintptr_t>(args) % alignof(ScriptValue) != 0 ||
-                             (!kNoLocalsSeen && (code->flags & kFlagNoLocals) == 0) || Profiler_IsActive(),
-                         0))
-        return nullptr;
-    auto* record = reinterpret_cast<SVMCallRecord*>(args - kRecordBytes);
-    SaveCaller(record, frame, end, n, place);
-    if (place != nullptr) SwitchTo<true>(frame, code, record, args, n);
-    else SwitchTo(frame, code, record, args, n);
-    frame->localsFromCaller = 1;
-    if (!kCallersSelf) frame->self = self;
-    ++frame->depth;
-    return reinterpret_cast<uint8_t*>(record);
-}
-
 // Every call that is not the common one: no script, a script without
 // bytecode, code to prepare first, the script trace on.
 __attribute__((noinline)) uint8_t* EnterScriptCarefully(const SScriptCall& call, SVMFrame* frame)
@@ -665,25 +532,6 @@ __attribute__((noinline)) uint8_t* CallById(int32_t id, int32_t n, uint8_t* stac
 }
 
 // ------------------------------------------------------------ leaving ---
-
-// The caller's whole saved state (place, code, self, try records, locals)
-// from its record, and its arguments, which lie above the previous record.
-// The caller's buffer was running, so it is decoded. Only a call's record
-// is popped, never the outermost one, so a previous record always lies
-// above it. The caller's place stays in the record when the caller of this
-// takes it from there (kPlaceKept, as SwitchTo).
-template <bool kPlaceKept = false>
-__attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
-{
-    if (__builtin_expect(record->codeBuffer != frame->codeBuffer, 0)) UseBufferFields(frame, record->codeBuffer);
-    CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
-    if (!kPlaceKept) CopyPlace(&frame->pc, &record->pc);
-    frame->localsFromCaller = record->localsFromCaller;
-    SVMCallRecord* const previous = record->previousRecord;
-    frame->record = previous;
-    ArgumentValues = VM_RecordArguments(previous);
-    ArgumentCount = previous->argCount;
-}
 
 // Restores the caller from the innermost call's record (steps without the
 // profiler and the depth), freeing the callee's try records and the locals
@@ -786,80 +634,11 @@ __attribute__((noinline)) uint8_t* PopCallCarefully(SVMFrame* frame)
     return PopRecord(frame);
 }
 
-// Clears the whole cells from `at` up to `end` while none owns what its
-// release frees. False at the first that does, the cells before it cleared
-// (which is their release) and it and the rest left as they are.
-inline bool ClearedWithoutRelease(uint8_t* at, const uint8_t* end)
-{
-    // The last whole cell starts a value's bytes below `end` (the record
-    // lies below the cells, so that address is within the stack).
-    for (const uint8_t* last = end - kValueBytes; at <= last; at += kValueBytes) {
-        uint32_t kind;
-        memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
-        // A number holds no address that the stack's scan could take for
-        // an object's: its cell is left as it is.
-        if ((kind & kValueKindMask) == KIND_NUMBER) continue;
-        if (((kind - 1) & kValueKindMask) < 4) return false;
-        VM_ClearCell(at);
-    }
-    return true;
-}
-
-// ClearedWithoutRelease for a return whose result then takes the 16 bytes
-// below `end`: the cell that lies exactly there is checked but not
-// cleared, as the result covers it whole.
-inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
-{
-    const uint8_t* const result = end - kValueBytes;
-    // Laid out for the commonest, one argument: that cell alone, checked.
-    for (; __builtin_expect(at < result, 0); at += kValueBytes) {
-        uint32_t kind;
-        memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
-        if (((kind - 1) & kValueKindMask) < 4) return false;
-        VM_ClearCell(at);
-    }
-    if (__builtin_expect(at != result, 0)) return true;
-    uint32_t kind;
-    memcpy(&kind, at + offsetof(ScriptValue, kind), sizeof kind);
-    return ((kind - 1) & kValueKindMask) >= 4;
-}
-
-// VM_PopCall when the innermost call has nothing to free or close, null
-// (the call as it was, bar argument cells cleared) otherwise. With
-// kPlaceKept the caller's place is left in the record (RestoreCaller); with
-// kResultFollows the caller stores the result below the position answered
-// at once, so the argument cell it covers is left to it (ClearedUnderResult).
-// `record` is the innermost call's (frame->record).
-template <bool kPlaceKept = false, bool kResultFollows = false>
-__attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame, const SVMCallRecord* record)
-{
-    uint8_t* args = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + kRecordBytes;
-    uint8_t* const end = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + record->resultPosition;
-    // Arguments moved down to an aligned place end a word below `end`.
-    if (__builtin_expect(Profiler_IsActive() || frame->tryHandlers != nullptr || frame->localsFromCaller == 0 ||
-                             !(kResultFollows ? ClearedUnderResult(args, end) : ClearedWithoutRelease(args, end)),
-                         0))
-        return nullptr;
-    --frame->depth;
-    RestoreCaller<kPlaceKept>(frame, record);
-    return end;
-}
-
 // VM_PopCall, in line for the returns of this file.
 __attribute__((always_inline)) inline uint8_t* PopCall(SVMFrame* frame)
 {
     if (uint8_t* end = PopPlainCall(frame, frame->record)) return end;
     return PopCallCarefully(frame);
-}
-
-// The caller's result cell, below `end`, takes the 16 bytes `low` and
-// `high`.
-__attribute__((always_inline)) inline uint8_t* StoreResult(uint8_t* end, uint64_t low, uint64_t high)
-{
-    uint8_t* slot = end - kValueBytes;
-    memcpy(slot, &low, sizeof low);
-    memcpy(slot + sizeof low, &high, sizeof high);
-    return slot;
 }
 
 // VM_PopCallReturning for a call that has something to free or close, out
@@ -898,12 +677,8 @@ __attribute__((noinline)) SVMGoOn PopCallCarefullyReturningAt(SVMFrame* frame, u
 
 SVMGoOn VM_PopCallReturningAt(SVMFrame* frame, const SVMCallRecord* record, uint64_t low, uint64_t high)
 {
-    // The record stays where it is: the caller's result cell lies above it.
-    if (uint8_t* end = PopPlainCall<true, true>(frame, record)) {
-        SVMNextPlace place;
-        CopyPlace(&place, &record->pc);
-        return {StoreResult(end, low, high), place};
-    }
+    SVMGoOn on;
+    if (PopPlainCallAt(frame, record, low, high, &on)) return on;
     return PopCallCarefullyReturningAt(frame, low, high);
 }
 

@@ -28,6 +28,7 @@
 #include "Code/GarbageCollector.h"
 #include "Code/VM_Arguments.h"
 #include "Code/VM_Buffer.h"
+#include "Code/VM_CallPaths.h"
 #include "Code/VM_Calls.h"
 #include "Code/VM_DebugHooks.h"
 #include "Code/VM_Exec.h"
@@ -1888,11 +1889,15 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
         cell = ArgumentSlotCell(push[1]);
         if (cell == nullptr || !VM_IsPlainKind(cell->kind)) return stack;
     }
-    PutPlace(frame, *place);
     // The run goes on in the caller, from the place the return answers.
-    const SVMGoOn on = VM_PopCallReturningAt(frame, reinterpret_cast<const SVMCallRecord*>(stack),
-                                             VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell)),
-                                             VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8));
+    const auto* record = reinterpret_cast<const SVMCallRecord*>(stack);
+    const auto low = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell));
+    const auto high = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8);
+    SVMGoOn on;
+    if (__builtin_expect(!VMCallPaths::PopPlainCallAt(frame, record, low, high, &on), 0)) {
+        PutPlace(frame, *place);
+        on = VM_PopCallReturningAt(frame, record, low, high);
+    }
     *place = on.place;
     return on.stack;
 }
@@ -2535,6 +2540,8 @@ __attribute__((always_inline)) inline SVMGoOn VariableArithmeticCallAt(uint32_t 
         stack = VM_RunApart(operand - 1, kVMVariableArithmeticCount + 1, stack, frame);
         return {stack, PlaceOf(frame)};
     }
+    SVMGoOn on;
+    if (__builtin_expect(VMCallPaths::EnterCachedAt(*call, pushed, call + 1, frame, next, &on), 1)) return on;
     return VM_CallScriptLeanAt(*call, pushed, call + 1, frame, next, CallScriptAfterRun);
 }
 
@@ -2757,9 +2764,13 @@ __attribute__((always_inline)) inline SVMGoOn AddReturnAt(uint32_t word, uint8_t
                                                           SVMFrame* frame, SVMNextPlace next)
 {
     uint64_t bits;
-    if (__builtin_expect(PlainAddReturnSum(word, stack, operand, frame, &bits), 1))
-        return VM_PopCallReturningAt(frame, reinterpret_cast<const SVMCallRecord*>(stack + 2 * kValueBytes), bits,
-                                     uint64_t(KIND_NUMBER) << 32);
+    if (__builtin_expect(PlainAddReturnSum(word, stack, operand, frame, &bits), 1)) {
+        const auto* record = reinterpret_cast<const SVMCallRecord*>(stack + 2 * kValueBytes);
+        SVMGoOn on;
+        if (__builtin_expect(VMCallPaths::PopPlainCallAt(frame, record, bits, uint64_t(KIND_NUMBER) << 32, &on), 1))
+            return on;
+        return VM_PopCallReturningAt(frame, record, bits, uint64_t(KIND_NUMBER) << 32);
+    }
     PutPlace(frame, next);
     stack = AddReturnGenerally(word, stack, operand, frame);
     return {stack, PlaceOf(frame)};
