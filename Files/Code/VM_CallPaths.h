@@ -98,6 +98,33 @@ __attribute__((always_inline)) inline void CopyPlace(void* to, const void* from)
     __builtin_memcpy(to, &place, sizeof place);
 }
 
+// The record's localsFromCaller and resultPosition, which a call stores
+// as one word from a general register and its return reads as one: a
+// read of the same bytes as a store from such a register takes its value
+// at once, while any other (half of it, or a store from a vector
+// register) waits for the store to land, and the return's stack pointer
+// depends on it.
+struct SRecordTail {
+    int32_t localsFromCaller;
+    int32_t resultPosition;
+};
+static_assert(offsetof(SVMCallRecord, resultPosition) == offsetof(SVMCallRecord, localsFromCaller) + 4,
+              "localsFromCaller and resultPosition make one word");
+
+__attribute__((always_inline)) inline SRecordTail RecordTail(const SVMCallRecord* record)
+{
+    uint64_t word;
+    __builtin_memcpy(&word, &record->localsFromCaller, sizeof word);
+    return {int32_t(uint32_t(word)), int32_t(uint32_t(word >> 32))};
+}
+
+__attribute__((always_inline)) inline void StoreRecordTail(SVMCallRecord* record, int32_t localsFromCaller,
+                                                           int32_t resultPosition)
+{
+    const uint64_t word = uint64_t(uint32_t(localsFromCaller)) | uint64_t(uint32_t(resultPosition)) << 32;
+    __builtin_memcpy(&record->localsFromCaller, &word, sizeof word);
+}
+
 // The caller's state into the record below the callee's n arguments, `end`
 // as a distance from the record. The caller's arguments are not saved: they
 // lie above the previous record. Its place is the frame's pc and
@@ -107,8 +134,7 @@ __attribute__((always_inline)) inline void SaveCaller(SVMCallRecord* record, con
 {
     CopySavedPointers(record, reinterpret_cast<const uint8_t*>(frame) + offsetof(SVMFrame, self));
     CopyPlace(&record->pc, place != nullptr ? static_cast<const void*>(place) : &frame->pc);
-    record->localsFromCaller = frame->localsFromCaller;
-    record->resultPosition = int32_t(end - reinterpret_cast<const uint8_t*>(record));
+    StoreRecordTail(record, frame->localsFromCaller, int32_t(end - reinterpret_cast<const uint8_t*>(record)));
     record->previousRecord = frame->record;
     record->argCount = n;
 }
@@ -174,18 +200,24 @@ __attribute__((always_inline)) inline uint8_t* EnterLean(const CCode* code, int3
 // above it. The caller's place stays in the record when the caller of this
 // takes it from there (kPlaceKept, as SwitchTo).
 template <bool kPlaceKept = false>
-__attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
+__attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record,
+                                                         int32_t localsFromCaller)
 {
     if (__builtin_expect(record->codeBuffer != frame->codeBuffer, 0)) UseBufferFields(frame, record->codeBuffer);
     CopySavedPointers(reinterpret_cast<uint8_t*>(frame) + offsetof(SVMFrame, self), record);
     if (!kPlaceKept) CopyPlace(&frame->pc, &record->pc);
-    frame->localsFromCaller = record->localsFromCaller;
+    frame->localsFromCaller = localsFromCaller;
     SVMCallRecord* const previous = record->previousRecord;
     frame->record = previous;
     ArgumentValues = VM_RecordArguments(previous);
     ArgumentCount = previous->argCount;
 }
 
+template <bool kPlaceKept = false>
+__attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const SVMCallRecord* record)
+{
+    RestoreCaller<kPlaceKept>(frame, record, record->localsFromCaller);
+}
 
 
 // Clears the whole cells from `at` up to `end` while none owns what its
@@ -228,13 +260,14 @@ inline bool ClearedUnderResult(uint8_t* at, const uint8_t* end)
 
 // VM_PopCall when the innermost call has nothing to free or close: true,
 // the caller restored; false (the call as it was, bar argument cells
-// cleared) otherwise. `end` is the record's result position. With kPlaceKept the caller's place is left in the record
+// cleared) otherwise. `end` and `localsFromCaller` are the record's
+// (RecordTail). With kPlaceKept the caller's place is left in the record
 // (RestoreCaller); with kResultFollows the caller stores the result below
 // `end` at once, so the argument cell it covers is left to it
 // (ClearedUnderResult). `record` is the innermost call's (frame->record).
 template <bool kPlaceKept = false, bool kResultFollows = false>
 __attribute__((always_inline)) inline bool PoppedPlainCall(SVMFrame* frame, const SVMCallRecord* record,
-                                                           uint8_t* end)
+                                                           uint8_t* end, int32_t localsFromCaller)
 {
     uint8_t* args = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + kRecordBytes;
     // Arguments moved down to an aligned place end a word below `end`.
@@ -243,7 +276,7 @@ __attribute__((always_inline)) inline bool PoppedPlainCall(SVMFrame* frame, cons
                          0))
         return false;
     --frame->depth;
-    RestoreCaller<kPlaceKept>(frame, record);
+    RestoreCaller<kPlaceKept>(frame, record, localsFromCaller);
     return true;
 }
 
@@ -252,8 +285,9 @@ __attribute__((always_inline)) inline bool PoppedPlainCall(SVMFrame* frame, cons
 template <bool kPlaceKept = false, bool kResultFollows = false>
 __attribute__((always_inline)) inline uint8_t* PopPlainCall(SVMFrame* frame, const SVMCallRecord* record)
 {
-    uint8_t* const end = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + record->resultPosition;
-    return PoppedPlainCall<kPlaceKept, kResultFollows>(frame, record, end) ? end : nullptr;
+    const SRecordTail tail = RecordTail(record);
+    uint8_t* const end = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + tail.resultPosition;
+    return PoppedPlainCall<kPlaceKept, kResultFollows>(frame, record, end, tail.localsFromCaller) ? end : nullptr;
 }
 
 // The caller's result cell, below `end`, takes the 16 bytes `low` and
@@ -291,8 +325,9 @@ __attribute__((always_inline)) inline bool PopPlainCallAt(SVMFrame* frame, const
                                                           uint64_t high, SVMGoOn* on)
 {
     // The record stays where it is: the caller's result cell lies above it.
-    uint8_t* const end = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + record->resultPosition;
-    if (__builtin_expect(!PoppedPlainCall<true, true>(frame, record, end), 0)) return false;
+    const SRecordTail tail = RecordTail(record);
+    uint8_t* const end = reinterpret_cast<uint8_t*>(const_cast<SVMCallRecord*>(record)) + tail.resultPosition;
+    if (__builtin_expect(!PoppedPlainCall<true, true>(frame, record, end, tail.localsFromCaller), 0)) return false;
     SVMNextPlace place;
     CopyPlace(&place, &record->pc);
     *on = {StoreResult(end, low, high), place};

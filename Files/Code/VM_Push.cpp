@@ -2026,9 +2026,15 @@ __attribute__((always_inline)) inline bool VariableArithmeticInPlace(uint32_t wo
     Variable_TargetNotFound = false;
     ArrayAccessError.flag = 0;
     stack -= kValueBytes;
-    if (result == VM_FAST_REAL) VM_Store(stack, d);
-    else VM_Store<int64_t>(stack, i);
-    VM_Store<uint64_t>(stack + 8, uint64_t(result == VM_FAST_REAL ? KIND_NUMBER : KIND_INT32) << 32);
+    // One 16-byte store: a callee that returns its argument reads the cell
+    // whole, and a read of it across two stores still on their way to
+    // memory waits for both to land.
+    static_assert(KIND_NUMBER == 0, "a real's cell is its bits and a zero word");
+    if (result == VM_FAST_REAL)
+        _mm_storeu_pd(reinterpret_cast<double*>(stack), _mm_set_sd(d));
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stack),
+                         _mm_set_epi64x(int64_t(uint64_t(KIND_INT32) << 32), int64_t(i)));
     *pushed = stack;
     return true;
 }
