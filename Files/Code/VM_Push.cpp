@@ -1894,10 +1894,10 @@ __attribute__((always_inline)) inline uint8_t* ArgumentCompareReturnAt(uint32_t 
     const auto low = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell));
     const auto high = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(cell) + 8);
     SVMGoOn on;
-    if (__builtin_expect(!VMCallPaths::PopPlainCallAt(frame, record, low, high, &on), 0)) {
-        PutPlace(frame, *place);
+    // Any other return puts the frame at the caller's place before anything
+    // reads it there.
+    if (__builtin_expect(!VMCallPaths::PopPlainCallAt(frame, record, low, high, &on), 0))
         on = VM_PopCallReturningAt(frame, record, low, high);
-    }
     *place = on.place;
     return on.stack;
 }
