@@ -1368,6 +1368,58 @@ TEST_F(VMCallTest, AReturnLeavesNoObjectInItsArgumentCells)
     s_deadCellObject = nullptr;
 }
 
+// The same for a method whose whole code is a pair of updates of its
+// self's variables by its arguments 0 and 1, called twice after the two
+// numbers with the object as its argument 2 (of 4, the last of which the
+// result covers): the second call finds the method prepared, enters it
+// the short way and leaves from the pair at the end of its code, and the
+// object's address stays in no argument cell either way.
+TEST_F(VMCallTest, AMethodThatEndsWithAnUpdatePairLeavesNoObjectInItsArgumentCells)
+{
+    ASSERT_TRUE(Code_Function_Add("dead_cells", BuiltinDeadCells, 0, false));
+    int32_t dead = -1;
+    ASSERT_TRUE(Code_Function_Find("dead_cells", &dead));
+    VMAssembler main;
+    for (int32_t call = 0; call < 2; ++call) {
+        PushNumber(main, 3).PushVar(VM_SELECT_ARGUMENT, 2).PushI(2).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        main.PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_VARIABLE).PushVar(VM_SELECT_ARGUMENT, 1);
+        main.PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 4).PopNull(VM_TYPE_VARIABLE);
+    }
+    main.Call(dead, 0).PopNull(VM_TYPE_VARIABLE);
+    VMAssembler method = main.NextEntry();
+    for (int32_t i = 0; i < 2; ++i) {
+        method.PushVar(VM_SELECT_SELF, kVMSlotIdBase + i).PushVar(VM_SELECT_ARGUMENT, i);
+        method.Operator(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE).Pop(VM_SELECT_SELF, kVMSlotIdBase + i,
+                                                                           VM_TYPE_VARIABLE);
+    }
+    SAssembledGameSetup setup;
+    setup.argumentWords = {0, uint16_t(4 << 13)};
+    CScriptGame game({main, method}, setup);
+    ScriptValue function;
+    ScriptValue_CreateMethodObject(&function);
+    static_cast<CScriptRef*>(function.obj)->script = game.Script(1);
+    TestRoots().push_back(function.obj);
+    s_deadCellObject = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
+    TestRoots().push_back(s_deadCellObject);
+    ScriptValue object;
+    object.kind = KIND_OBJECT;
+    object.obj = s_deadCellObject;
+    ForEachMode([&](const SVMMode& mode) {
+        ClearReports();
+        ZQObjectBase* self = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
+        TestRoots().push_back(self);
+        ScriptValue selfValue;
+        selfValue.kind = KIND_OBJECT;
+        selfValue.obj = self;
+        s_deadCellNamesObject = false;
+        game.Run(0, {nullptr, nullptr, {function, selfValue, object}, nullptr, mode.debugLoop});
+        EXPECT_FALSE(s_deadCellNamesObject);
+        EXPECT_EQ(Describe(self->slots[0]) + ", " + Describe(self->slots[1]), "number 2, number 4");
+        EXPECT_EQ(LastReport(), "");
+    });
+    s_deadCellObject = nullptr;
+}
+
 // A return whose caller goes on at the very offset that follows the Ret in
 // the callee's own buffer: the loop must go on in the caller's code, never
 // in the callee's code after the Ret.

@@ -1140,6 +1140,126 @@ TEST_F(VMFusedElementTest, ResultsDroppedBeforeACounterLeaveWhatTheirInstruction
     EXPECT_GT(FastFormAt(game.Entry(0)->bytecode, 4), kVMEndForm);
 }
 
+// A method whose whole code is a pair of updates of its self's variables
+// by its arguments, declaring no locals, called on an object after two
+// numbers or after other pushes, its result into local 2, then the
+// caller's argument 2 (a text) read into local 3. A call of it on another
+// object (argument 3), its result into local 1, comes first, so that the
+// method is found prepared and entered the short way, leaving from the
+// pair at the end of its code. Whatever the object's variables, the call's
+// arguments and the method's code hold, both loops leave the same
+// variables, locals, report and text owners; two numbers into two numbers
+// add up, the method gives real 0 and the caller reads its own argument
+// again.
+TEST_F(VMFusedElementTest, MethodsThatAreOneUpdatePairLeaveWhatTheirInstructionsLeave)
+{
+    SAssembledGameSetup setup;
+    setup.scripts = true;
+    setup.argumentWords = {0, 4 << 13};
+    const auto call = [](VMAssembler& a, int32_t n, int32_t self, int32_t local) {
+        a.PushVar(VM_SELECT_ARGUMENT, self).PushVar(VM_SELECT_ARGUMENT, 0).Op(VM_OP_CALL, kV, 0, n).PopLocal(local);
+    };
+    const auto numbers = [](VMAssembler& a) {
+        a.PushI(2).Conv(VM_TYPE_INT32, kV).PushI(1).Conv(VM_TYPE_INT32, kV);
+    };
+    const struct {
+        const char* name;
+        std::function<void(VMAssembler&, int32_t, int32_t)> caller;
+        // The arguments the two updates read; more code after the pair.
+        int32_t first, second;
+        bool more;
+        const char* sum;
+    } cases[] = {
+        {"two numbers", [&](VMAssembler& a, int32_t self, int32_t l) { numbers(a); call(a, 2, self, l); }, 0, 1, false,
+         "number 11 / number 22 / unset"},
+        {"the arguments the other way", [&](VMAssembler& a, int32_t self, int32_t l) {
+             numbers(a);
+             call(a, 2, self, l);
+         }, 1, 0, false, "number 12 / number 21 / unset"},
+        {"two numbers and a text below them", [&](VMAssembler& a, int32_t self, int32_t l) {
+             a.PushVar(VM_SELECT_ARGUMENT, 2);
+             numbers(a);
+             call(a, 3, self, l);
+         }, 0, 1, false, "number 11 / number 22 / unset"},
+        {"two numbers and true below them", [&](VMAssembler& a, int32_t self, int32_t l) {
+             a.PushI(1).Conv(VM_TYPE_INT32, VM_TYPE_BOOL).Conv(VM_TYPE_BOOL, kV);
+             numbers(a);
+             call(a, 3, self, l);
+         }, 0, 1, false, "number 11 / number 22 / unset"},
+        {"a number over a text", [&](VMAssembler& a, int32_t self, int32_t l) {
+             a.PushVar(VM_SELECT_ARGUMENT, 2).PushI(1).Conv(VM_TYPE_INT32, kV);
+             call(a, 2, self, l);
+         }, 0, 1, false, nullptr},
+        {"two numbers pushed apart", [&](VMAssembler& a, int32_t self, int32_t l) {
+             a.PushI(2).Conv(VM_TYPE_INT32, kV).PushI(1).Conv(VM_TYPE_INT32, kV).PopLocal(3).PushLocal(3);
+             call(a, 2, self, l);
+         }, 0, 1, false, "number 11 / number 22 / unset"},
+        {"an argument past the call's over a number", [&](VMAssembler& a, int32_t self, int32_t l) {
+             a.PushI(7).Conv(VM_TYPE_INT32, kV);
+             numbers(a);
+             call(a, 2, self, l);
+             a.PopNull(kV);
+         }, 0, 2, false, nullptr},
+        {"more code after the pair", [&](VMAssembler& a, int32_t self, int32_t l) { numbers(a); call(a, 2, self, l); },
+         0, 1, true, "number 11 / number 22 / number 5"},
+    };
+    const std::vector<SElementCase> selves = {
+        {"numbers", [](ZQObjectBase*) {}},
+        {"an int32", [](ZQObjectBase* self) { *At(self, 1) = ScriptValue::FromInt32(20); }},
+        {"a text", [](ZQObjectBase* self) { *At(self, 0) = Text("t"); }},
+    };
+    for (const auto& c : cases) {
+        VMAssembler main;
+        c.caller(main, 3, 1);
+        c.caller(main, 1, 2);
+        main.PushVar(VM_SELECT_ARGUMENT, 2).PopLocal(3);
+        VMAssembler method = main.NextEntry();
+        method.PushVar(VM_SELECT_SELF, kSlot).PushVar(VM_SELECT_ARGUMENT, c.first).Operator(VM_OP_ADD, kV, kV);
+        method.Pop(VM_SELECT_SELF, kSlot, kV);
+        method.PushVar(VM_SELECT_SELF, kSlot + 1).PushVar(VM_SELECT_ARGUMENT, c.second).Operator(VM_OP_ADD, kV, kV);
+        method.Pop(VM_SELECT_SELF, kSlot + 1, kV);
+        if (c.more) method.PushI(5).Pop(VM_SELECT_SELF, kSlot + 2, VM_TYPE_INT32);
+        CAssembledGame game({main, method}, setup);
+        const ScriptValue function = MethodOfScriptOne();
+        for (const SElementCase& self : selves)
+            // With one slot, the object's variable 1 lies outside its slot
+            // array.
+            for (const uint32_t slots : {2u, 1u})
+                for (const int32_t stress : {0, 1}) {
+                    const std::string name = std::string(c.name) + ", " + self.name + ", " + std::to_string(slots) +
+                                             " slots" + (stress != 0 ? ", stress" : "");
+                    std::string outcomes[2];
+                    for (const bool debugLoop : {false, true}) {
+                        GC_SetStressInterval(stress);
+                        ZQObjectBase* object = SlotObject(slots);
+                        *At(object, 0) = ScriptValue::FromReal(10);
+                        *At(object, 1) = ScriptValue::FromReal(20);
+                        self.set(object);
+                        ZQObjectBase* first = SlotObject(2);
+                        *At(first, 0) = ScriptValue::FromReal(0);
+                        *At(first, 1) = ScriptValue::FromReal(0);
+                        ScriptValue text = Text("caller's");
+                        SVMRun run;
+                        run.args = {function, ObjectValue(object), text, ObjectValue(first)};
+                        run.debugLoop = debugLoop;
+                        outcomes[debugLoop] = Outcome(game, [](ZQObjectBase*) {}, run);
+                        GC_SetStressInterval(0);
+                        for (int32_t slot = 0; slot < 3; ++slot)
+                            outcomes[debugLoop] += " / " + Describe(*At(object, slot));
+                        outcomes[debugLoop] += " / owners " + std::to_string(text.str->refCount);
+                        ScriptValue_Free(&text);
+                    }
+                    EXPECT_EQ(outcomes[0], outcomes[1]) << name;
+                    if (c.sum != nullptr && self.name == selves[0].name) {
+                        EXPECT_NE(outcomes[0].find(" / number 0 / number 0 / string caller's /  / "), std::string::npos)
+                            << name << ": " << outcomes[0];
+                        EXPECT_NE(outcomes[0].find(std::string(" / ") + c.sum + " / owners "), std::string::npos)
+                            << name << ": " << outcomes[0];
+                    }
+                }
+    }
+}
+
 // A constant argument: PushI and the Conv to a variable, stored in local 2;
 // two of them, stored in locals 3 and 2, are one run whose second pair
 // keeps its own (for a branch onto it); a Conv to another type keeps the
