@@ -14,8 +14,11 @@
 #include <cstring>
 
 #include "Base/ScriptValue.h"
+#include "Base/ZQObjectBase.h"
 #include "Code/Code_Main.h"
+#include "Code/Script_Main.h"
 #include "Code/VM_Arguments.h"
+#include "Code/VM_Buffer.h"
 #include "Code/VM_Calls.h"
 #include "Code/VM_Exec.h"
 #include "Code/VM_Push.h"
@@ -30,10 +33,24 @@ constexpr int32_t kAlignShift = 4;
 static_assert(kVMCallRoom == kRecordBytes + kAlignShift, "a call's room is its record and an alignment shift");
 // The code entry flag of an entry that declares no locals.
 constexpr int32_t kFlagNoLocals = 4;
+// The code entry flag of an entry that makes an arguments object.
+constexpr int32_t kFlagArgumentsObject = 1;
 
 // The frame's copies of a decoded buffer's fields. A buffer is decoded
 // once and its arrays stay, so a frame that runs it already holds them.
-void UseBufferFields(SVMFrame* frame, VMBuffer* buffer);
+// In line: a method call switches buffers whenever the method's code lies
+// in another buffer than its caller's, and so does its return.
+__attribute__((always_inline)) inline void UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
+{
+    frame->codeBuffer = buffer;
+    frame->code = buffer->words;
+    frame->codeSize = buffer->size & ~3;
+    frame->handlers = buffer->handlers;
+    frame->spans = buffer->spans;
+    frame->nextPlaces = buffer->nextPlaces;
+    frame->fastForms = buffer->fastForms;
+    frame->offsetToIndex = buffer->offsetToIndex;
+}
 
 // The frame's saved block (self to localsFromCaller) and the record's first
 // fields match one for one. Its pointers move as one block, pc and the
@@ -332,6 +349,73 @@ __attribute__((always_inline)) inline bool PopPlainCallAt(SVMFrame* frame, const
     CopyPlace(&place, &record->pc);
     *on = {StoreResult(end, low, high), place};
     return true;
+}
+
+// Whether a function object's calls run with a self of its own.
+__attribute__((always_inline)) inline bool HasBoundSelf(const CScriptRef* function)
+{
+    return function->boundSelf.Kind() == KIND_OBJECT && function->boundSelf.obj != nullptr;
+}
+
+// The script function that a method call of `object` may enter lean, or
+// null: a function object of a script, neither native nor with a bound
+// self. Its "length" is the caller's to check.
+__attribute__((always_inline)) inline CScriptRef* LeanFunction(ZQObjectBase* object)
+{
+    if (object == nullptr || object->classKind != OBJECT_KIND_FUNCTION) return nullptr;
+    auto* function = static_cast<CScriptRef*>(object);
+    if (function->script == nullptr || function->builtin != nullptr || HasBoundSelf(function)) return nullptr;
+    return function;
+}
+
+// The script's code when a call of it makes nothing (prepared, no locals,
+// no arguments object), or null.
+__attribute__((always_inline)) inline const CCode* LeanCode(const CScript* script)
+{
+    const CCode* code = script->code;
+    if (code == nullptr || !Code_PreparedForCall(code) ||
+        (code->flags & (kFlagNoLocals | kFlagArgumentsObject)) != kFlagNoLocals)
+        return nullptr;
+    return code;
+}
+
+// The commonest method call for the fast loop's method forms, made before
+// the callee and self values are pushed: the object `function` (a callee
+// value that holds an object) called on the object `self` with the n
+// arguments at `args`, the stack pointer, with at least kVMStackHeadroom +
+// kVMCallRoom + two values' bytes free below it. A script function that
+// makes nothing for the call (no bound self, no own storage, so no
+// "length" of its own, prepared code without locals or an arguments
+// object) is entered lean with the caller's place `next` saved in its
+// record, which lies over where the two values would: true with the record
+// and the callee's start in *on, neither value put in the frame. Any other
+// call answers false with nothing done; the caller then pushes the two
+// values and makes it the general way.
+__attribute__((always_inline)) inline bool EnterPlainMethodAt(int32_t n, uint8_t* args, ZQObjectBase* function,
+                                                              ZQObjectBase* self, SVMFrame* frame, SVMNextPlace next,
+                                                              SVMGoOn* on)
+{
+    const CScriptRef* script = LeanFunction(function);
+    if (__builtin_expect(script == nullptr || script->properties != nullptr || script->slots != nullptr, 0))
+        return false;
+    const CCode* code = LeanCode(script->script);
+    if (__builtin_expect(code == nullptr, 0)) return false;
+    uint8_t* record = EnterLean<true, false, true>(code, n, args, args + n * kValueBytes, self, frame, &next);
+    if (__builtin_expect(record == nullptr, 0)) return false;
+    *on = {record, SVMNextPlace{code->startOffset, code->startIndex}};
+    return true;
+}
+
+// The leave at a called script's code end that is the plain one, in line
+// (VM_EndScriptCallAt's first way): the callee left nothing on the stack,
+// and its return has nothing to free or close. True with the caller's
+// result cell (a real 0) and place in *on; false for every other, left as
+// PopPlainCall leaves it.
+__attribute__((always_inline)) inline bool EndPlainCallAt(SVMFrame* frame, uint8_t* stack, SVMGoOn* on)
+{
+    const SVMCallRecord* record = frame->record;
+    if (__builtin_expect(stack != reinterpret_cast<const uint8_t*>(record), 0)) return false;
+    return PopPlainCallAt(frame, record, 0, uint64_t(KIND_NUMBER) << 32, on);
 }
 
 }  // namespace VMCallPaths

@@ -45,8 +45,7 @@ namespace {
 // Profiler section kinds: a built-in call, a script call.
 constexpr int32_t kProfileBuiltin = 0;
 constexpr int32_t kProfileScript = 1;
-// Code entry flags as calls read them.
-constexpr int32_t kFlagArgumentsObject = 1;
+// Code entry flags as calls read them (with VMCallPaths').
 constexpr int32_t kFlagKeepLocals = 2;
 constexpr uint32_t kArgCountMask = 0xFFFF;
 // Attributes of the arguments object in local variable 0.
@@ -362,22 +361,6 @@ bool Decode(const CCode* code, SVMFrame* frame)
     StopCode(frame);
     return false;
 }
-
-}  // namespace
-
-void VMCallPaths::UseBufferFields(SVMFrame* frame, VMBuffer* buffer)
-{
-    frame->codeBuffer = buffer;
-    frame->code = buffer->words;
-    frame->codeSize = buffer->size & ~3;
-    frame->handlers = buffer->handlers;
-    frame->spans = buffer->spans;
-    frame->nextPlaces = buffer->nextPlaces;
-    frame->fastForms = buffer->fastForms;
-    frame->offsetToIndex = buffer->offsetToIndex;
-}
-
-namespace {
 
 // With the collector on, a supplied locals object holds the call's
 // arguments object, when it has one, in its variable 0.
@@ -806,11 +789,6 @@ CScriptRef* MethodTarget(const uint8_t* cell)
     return function;
 }
 
-bool HasBoundSelf(const CScriptRef* function)
-{
-    return function->boundSelf.Kind() == KIND_OBJECT && function->boundSelf.obj != nullptr;
-}
-
 // The self of the call: the function's bound self, else the self slot's
 // object, converted when it holds none (left in the slot, where the
 // collector sees it). False after a report when nothing converts.
@@ -994,17 +972,12 @@ uint8_t* CallScriptMethod(SMethodCall* call, SVMFrame* frame)
 template <bool kLengthAsked = false>
 __attribute__((always_inline)) inline const CCode* PlainFunctionCode(int32_t n, ZQObjectBase* object, CScript** script)
 {
-    if (object == nullptr || object->classKind != OBJECT_KIND_FUNCTION) return nullptr;
-    auto* function = static_cast<CScriptRef*>(object);
+    CScriptRef* function = LeanFunction(object);
+    if (function == nullptr) return nullptr;
     *script = function->script;
-    if (*script == nullptr || function->builtin != nullptr || HasBoundSelf(function)) return nullptr;
     if (kLengthAsked ? FunctionLength(function) > n : function->properties != nullptr || function->slots != nullptr)
         return nullptr;
-    const CCode* code = (*script)->code;
-    if (code == nullptr || !Code_PreparedForCall(code) ||
-        (code->flags & (kFlagNoLocals | kFlagArgumentsObject)) != kFlagNoLocals)
-        return nullptr;
-    return code;
+    return LeanCode(*script);
 }
 
 template <bool kLengthAsked = false>
@@ -1110,17 +1083,6 @@ uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame)
 {
     if (uint8_t* entered = EnterPlainMethod<false, true>(n, stack, frame)) return entered;
     return CallMethodChecked(n, stack, frame);
-}
-
-SVMGoOn VM_EnterPlainMethodAt(int32_t n, uint8_t* args, ZQObjectBase* function, ZQObjectBase* self,
-                              SVMFrame* frame, SVMNextPlace next)
-{
-    CScript* script = nullptr;
-    if (const CCode* code = PlainFunctionCode(n, function, &script)) {
-        if (uint8_t* record = EnterLean<true, false, true>(code, n, args, Cell(args, n), self, frame, &next))
-            return {record, SVMNextPlace{code->startOffset, code->startIndex}};
-    }
-    return {nullptr, next};
 }
 
 uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* stack, uint32_t* operand, SVMFrame* frame)

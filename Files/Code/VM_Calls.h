@@ -69,20 +69,6 @@ SVMGoOn VM_CallScriptLeanAt(uint32_t word, uint8_t* stack, uint32_t* operand, SV
 // function value, the self value and the n arguments from `stack` up, with
 // at least kVMStackHeadroom + kVMCallRoom bytes free below `stack`.
 uint8_t* VM_CallFunctionValue(int32_t n, uint8_t* stack, SVMFrame* frame);
-// VM_CallFunctionValue's commonest call for the fast loop, which keeps
-// where the caller's code goes on (`next`, past the call) in registers,
-// made before the callee and self values are pushed: the object `function`
-// (a callee value that holds an object) called on the object `self` with
-// the n arguments at `args`, the stack pointer, with at least
-// kVMStackHeadroom + kVMCallRoom + two values' bytes free below it. A
-// script function that makes nothing for the call (no bound self, no own
-// storage, prepared code without locals or an arguments object) is entered
-// lean with `next` saved in its record, its record over where the two
-// values would lie, and answers the callee's start without putting either
-// in the frame. Any other call answers a null stack with nothing done; the
-// caller then pushes the two values and makes it the general way.
-SVMGoOn VM_EnterPlainMethodAt(int32_t n, uint8_t* args, ZQObjectBase* function, ZQObjectBase* self,
-                              SVMFrame* frame, SVMNextPlace next);
 
 // VM_PopCall whose caller's result cell, below the position it answers,
 // then takes the 16 bytes `low` and `high`: the return of a plain value

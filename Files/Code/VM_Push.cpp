@@ -2426,9 +2426,9 @@ __attribute__((always_inline)) inline bool ArgumentObjects(const uint32_t* opera
 // keeps where the code goes on past the span (`next`) in registers and goes
 // on from the place it answers. A call of a function object on an object
 // with room to spare is tried first without the pushes: the lean method
-// entry (VM_EnterPlainMethodAt) lays its record over where they would go,
-// runs no code and answers the callee's start, so that nothing is left for
-// the loop's checks. Every other call pushes the two and is made the
+// entry (VMCallPaths::EnterPlainMethodAt), in line, lays its record over
+// where they would go, runs no code and answers the callee's start, so
+// that nothing is left for the loop's checks. Every other call pushes the two and is made the
 // general way from the frame, which takes `next` first. A caller that has
 // just tried the lean entry on the same two objects says so (kLeanTried).
 template <bool kLeanTried = false>
@@ -2445,8 +2445,9 @@ __attribute__((always_inline)) inline SVMGoOn PushPushCallAt(uint32_t word, uint
         __builtin_expect(room && !Debug_BreakWordsPlanted && ArgumentObjects(operand, &function, &self), 1)) {
         Variable_TargetNotFound = false;
         ArrayAccessError.flag = 0;
-        const SVMGoOn on = VM_EnterPlainMethodAt(n, stack, function, self, frame, next);
-        if (__builtin_expect(on.stack != nullptr, 1)) return on;
+        SVMGoOn on;
+        if (__builtin_expect(VMCallPaths::EnterPlainMethodAt(n, stack, function, self, frame, next, &on), 1))
+            return on;
     }
     uint8_t* first = room && !Patched(word, second, call, call)
                          ? PushSelectedVariable<VM_SELECT_ARGUMENT>(*operand, stack, frame)
@@ -2490,8 +2491,10 @@ __attribute__((always_inline)) inline SVMGoOn NumbersThenMethodCallAt(uint32_t w
         VM_Store<uint64_t>(args + 8, uint64_t(KIND_NUMBER) << 32);
         Variable_TargetNotFound = false;
         ArrayAccessError.flag = 0;
-        const SVMGoOn on = VM_EnterPlainMethodAt(int32_t(call[4] & 0xFFFF), args, function, self, frame, past);
-        if (__builtin_expect(on.stack != nullptr, 1)) return on;
+        SVMGoOn on;
+        if (__builtin_expect(
+                VMCallPaths::EnterPlainMethodAt(int32_t(call[4] & 0xFFFF), args, function, self, frame, past, &on), 1))
+            return on;
         return PushPushCallAt<true>(*call, args, call + 1, frame, past);
     }
     bool left = false;
@@ -4511,6 +4514,17 @@ dispatch:
     at = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame->code) + pc);
     goto* kForms[VM_FastFormAt(frame->fastForms, pc)];
 end:
+    // A called script's plain leave (VMCallPaths::EndPlainCallAt) in line,
+    // the frame's pc and instruction index left to the loop; any other from
+    // the frame, which takes the place first.
+    if (__builtin_expect(frame->depth > 0 && !VM_UseDebugLoop && !Debug_ServerAttached &&
+                             VMCallPaths::EndPlainCallAt(frame, stack, &on),
+                         1)) {
+        stack = on.stack;
+        pc = uint32_t(on.place.pc);
+        index = on.place.instructionIndex;
+        goto dispatch;
+    }
     frame->pc = int32_t(pc);
     frame->instructionIndex = index;
     if (frame->depth <= 0 || VM_UseDebugLoop || Debug_ServerAttached) return stack;
