@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Push.h"
 #include "Javascript/JS_Least.h"
@@ -186,13 +187,15 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
 
 // A function object that names a script and a native function runs the
 // native one, the second call too, when the script's entry is ready and
-// makes nothing.
+// makes nothing (a call of a plain function of the script readied it).
 TEST_F(VMCallMethodTest, AFunctionWithANativeFunctionRunsItThoughItNamesAScript)
 {
     VMAssembler main = MethodCall({"a"}, 2);
     CScriptGame game({main, TracingScript(main)});
     game.Script(1)->code->flags = kNoLocalsFlag;
     CScriptRef* both = NewFunction(BuiltinTrace, game.Script(1));
+    game.Run(0, Run(NewFunction(nullptr, game.Script(1)), m_self, NewLocals(), false));
+    ASSERT_TRUE(Code_PreparedForCall(game.Script(1)->code));
     ForEachMode([&](const SVMMode& mode) {
         ClearReports();
         CallTrace().clear();
@@ -261,7 +264,8 @@ TEST_F(VMCallMethodTest, AMethodThatRunsOffItsEndGivesZeroAndReleasesWhatItLeft)
 // it, which the fast loop goes on from without the frame: into a method
 // entered the short way (prepared, no locals, the second call) at its
 // start, and back to the caller's place when the method runs off its end
-// with nothing left. A method that leaves a value, one with locals and a
+// with nothing left. A method that leaves a value (a number, or a text
+// it took from self, which its leave releases), one with locals and a
 // profiled run go the general ways; each way the method sees its two
 // arguments and self, gives real 0, and the caller goes on where it
 // called with its own self, arguments and the value it pushed before.
@@ -271,15 +275,20 @@ TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWa
         const char* name;
         int32_t flags;
         bool leaves;
+        bool leavesText;
         bool profiled;
     } cases[] = {
-        {"nothing left", kNoLocalsFlag, false, false},
-        {"a value left", kNoLocalsFlag, true, false},
-        {"locals of its own", 0, false, false},
-        {"profiled", kNoLocalsFlag, false, true},
+        {"nothing left", kNoLocalsFlag, false, false, false},
+        {"a value left", kNoLocalsFlag, true, false, false},
+        {"a text left", kNoLocalsFlag, false, true, false},
+        {"locals of its own", 0, false, false, false},
+        {"profiled", kNoLocalsFlag, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A self whose variable 0 lies in its slot array.
+        m_self = ZQObjectBase::Alloc(1, KIND_UNSET, true);
+        TestRoots().push_back(m_self);
         VMAssembler main;
         main.PushString("below").Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE);
         for (int32_t call = 0; call < 2; ++call) {
@@ -293,6 +302,7 @@ TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWa
         method.PushVar(VM_SELECT_ARGUMENT, 1).PushVar(VM_SELECT_ARGUMENT, 0).Call(kBuiltinTrace, 2);
         method.PopNull(VM_TYPE_VARIABLE).Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
         if (c.leaves) method.PushVar(VM_SELECT_ARGUMENT, 0);
+        if (c.leavesText) method.PushVar(VM_SELECT_SELF, kVMSlotIdBase);
         CScriptGame game({main, method});
         game.Script(1)->code->flags = c.flags;
         CScriptRef* function = NewFunction(nullptr, game.Script(1));
@@ -301,6 +311,8 @@ TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWa
             CallTrace().clear();
             Probes().clear();
             ZQObjectBase* locals = NewLocals();
+            ScriptValue* selfText = &m_self->slots[0];
+            *selfText = Text("kept");
             const bool active = Profiler_Active;
             Profiler_Active = c.profiled;
             game.Run(0, {m_caller, m_caller, {ObjectValue(function), ObjectValue(m_self), ScriptValue::FromReal(9)},
@@ -319,6 +331,8 @@ TEST_F(VMCallMethodTest, AMethodCalledAfterTwoNumbersComesBackToItsCallerEveryWa
             EXPECT_EQ(LocalText(locals, 0), "number 0");
             EXPECT_EQ(LocalText(locals, 1), "number 0");
             EXPECT_EQ(LocalText(locals, 2), "string below") << "the caller's value below the calls";
+            EXPECT_EQ(selfText->str->refCount, 1) << "what the method left is released";
+            ScriptValue_Free(selfText);
             EXPECT_EQ(LastReport(), "");
         });
         ASSERT_TRUE(VM_PrepareCode(game.Script(0)->code->bytecode, 0, nullptr, 0));
