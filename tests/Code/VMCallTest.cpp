@@ -1335,6 +1335,17 @@ void BuiltinDeadCells(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue
     }
 }
 
+// A rooted object for the dead-cell built-in to look for, as a value.
+ScriptValue DeadCellObject()
+{
+    s_deadCellObject = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
+    TestRoots().push_back(s_deadCellObject);
+    ScriptValue object;
+    object.kind = KIND_OBJECT;
+    object.obj = s_deadCellObject;
+    return object;
+}
+
 // A script that runs off its end gives up its argument cells: an object's
 // address stays in none of them (the collector scans the whole stack), a
 // number may stay. The script, which declares no locals, is called with
@@ -1353,11 +1364,7 @@ TEST_F(VMCallTest, AReturnLeavesNoObjectInItsArgumentCells)
     SAssembledGameSetup setup;
     setup.argumentWords = {0, uint16_t(4 << 13 | 2)};
     CScriptGame game({main, callee}, setup);
-    s_deadCellObject = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
-    TestRoots().push_back(s_deadCellObject);
-    ScriptValue object;
-    object.kind = KIND_OBJECT;
-    object.obj = s_deadCellObject;
+    const ScriptValue object = DeadCellObject();
     ForEachMode([&](const SVMMode& mode) {
         ClearReports();
         s_deadCellNamesObject = false;
@@ -1399,11 +1406,7 @@ TEST_F(VMCallTest, AMethodThatEndsWithAnUpdatePairLeavesNoObjectInItsArgumentCel
     ScriptValue_CreateMethodObject(&function);
     static_cast<CScriptRef*>(function.obj)->script = game.Script(1);
     TestRoots().push_back(function.obj);
-    s_deadCellObject = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
-    TestRoots().push_back(s_deadCellObject);
-    ScriptValue object;
-    object.kind = KIND_OBJECT;
-    object.obj = s_deadCellObject;
+    const ScriptValue object = DeadCellObject();
     ForEachMode([&](const SVMMode& mode) {
         ClearReports();
         ZQObjectBase* self = ZQObjectBase::Alloc(2, KIND_NUMBER, true);
