@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Code/Code_Error.h"
-#include "Code/Code_Main.h"
 #include "Code/VM_Buffer.h"
 #include "Code/VM_Push.h"
 #include "Javascript/JS_Least.h"
@@ -144,6 +143,9 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
     covered->AddRealProperty("length", 1, 0);
     CScriptRef* named = NewFunction(nullptr, game.Script(1));
     named->AddRealProperty("label", 9, 0);
+    // Only an object binds a self: a number there leaves the call's own.
+    CScriptRef* numberBound = NewFunction(nullptr, game.Script(1));
+    numberBound->boundSelf = ScriptValue::FromReal(3);
     const struct {
         const char* name;
         CScriptRef* function;
@@ -156,6 +158,7 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
         {"\"length\" 3 with one argument", padded, "trace(string a, undefined, undefined)", m_self, 3},
         {"\"length\" 1 with one argument", covered, "trace(string a, undefined, undefined)", m_self, 1},
         {"own storage without a \"length\"", named, "trace(string a, undefined, undefined)", m_self, 1},
+        {"a number as its bound self", numberBound, "trace(string a, undefined, undefined)", m_self, 1},
     };
     // Each is called twice, the second time into an entry the first found
     // ready. An entry without locals then takes the short way into a plain
@@ -186,25 +189,34 @@ TEST_F(VMCallMethodTest, ScriptFunctionsRunInTheFrameWithTheCallsSelf)
 }
 
 // A function object that names a script and a native function runs the
-// native one, the second call too, when the script's entry is ready and
-// makes nothing (a call of a plain function of the script readied it).
+// native one, also when the script's entry is ready and makes nothing: a
+// call of a plain function of the script (the run's argument 0) readies it
+// first, then the one naming both (argument 2) is called twice.
 TEST_F(VMCallMethodTest, AFunctionWithANativeFunctionRunsItThoughItNamesAScript)
 {
-    VMAssembler main = MethodCall({"a"}, 2);
+    VMAssembler main;
+    for (int32_t call = 0; call < 3; ++call) {
+        main.PushString("a").Conv(VM_TYPE_STRING, VM_TYPE_VARIABLE).PushVar(VM_SELECT_ARGUMENT, 1);
+        main.PushVar(VM_SELECT_ARGUMENT, call == 0 ? 0 : 2).Op(VM_OP_CALL, VM_TYPE_VARIABLE, 0, 1).PopLocal(call);
+    }
+    main.Call(kBuiltinProbe, 0).PopNull(VM_TYPE_VARIABLE);
     CScriptGame game({main, TracingScript(main)});
     game.Script(1)->code->flags = kNoLocalsFlag;
+    CScriptRef* plain = NewFunction(nullptr, game.Script(1));
     CScriptRef* both = NewFunction(BuiltinTrace, game.Script(1));
-    game.Run(0, Run(NewFunction(nullptr, game.Script(1)), m_self, NewLocals(), false));
-    ASSERT_TRUE(Code_PreparedForCall(game.Script(1)->code));
     ForEachMode([&](const SVMMode& mode) {
         ClearReports();
         CallTrace().clear();
         Probes().clear();
         ZQObjectBase* locals = NewLocals();
-        game.Run(0, Run(both, m_self, locals, mode.debugLoop));
-        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(string a)", "trace(string a)"}));
-        ASSERT_EQ(Probes().size(), 1u) << "the script never runs";
+        game.Run(0, {m_caller, m_caller, {ObjectValue(plain), ObjectValue(m_self), ObjectValue(both)}, locals,
+                     mode.debugLoop});
+        EXPECT_EQ(CallTrace(), (std::vector<std::string>{"trace(string a, undefined, undefined)", "trace(string a)",
+                                                         "trace(string a)"}));
+        ASSERT_EQ(Probes().size(), 2u) << "the script runs for the plain function alone";
+        EXPECT_EQ(LocalText(locals, 0), "string done");
         EXPECT_EQ(LocalText(locals, 1), "undefined");
+        EXPECT_EQ(LocalText(locals, 2), "undefined");
         EXPECT_EQ(LastReport(), "");
     });
 }
