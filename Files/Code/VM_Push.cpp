@@ -2428,9 +2428,10 @@ __attribute__((always_inline)) inline bool ArgumentObjects(const uint32_t* opera
 // with room to spare is tried first without the pushes: the lean method
 // entry (VMCallPaths::EnterPlainMethodAt), in line, lays its record over
 // where they would go, runs no code and answers the callee's start, so
-// that nothing is left for the loop's checks. Every other call pushes the two and is made the
-// general way from the frame, which takes `next` first. A caller that has
-// just tried the lean entry on the same two objects says so (kLeanTried).
+// that nothing is left for the loop's checks. Every other call pushes the
+// two and is made the general way from the frame, which takes `next`
+// first. A caller that has just tried the lean entry on the same two
+// objects says so (kLeanTried).
 template <bool kLeanTried = false>
 __attribute__((always_inline)) inline SVMGoOn PushPushCallAt(uint32_t word, uint8_t* stack, uint32_t* operand,
                                                              SVMFrame* frame, SVMNextPlace next)
