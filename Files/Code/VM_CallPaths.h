@@ -236,7 +236,6 @@ __attribute__((always_inline)) inline void RestoreCaller(SVMFrame* frame, const 
     RestoreCaller<kPlaceKept>(frame, record, record->localsFromCaller);
 }
 
-
 // Clears the whole cells from `at` up to `end` while none owns what its
 // release frees. False at the first that does, the cells before it cleared
 // (which is their release) and it and the rest left as they are.
@@ -379,6 +378,14 @@ __attribute__((always_inline)) inline const CCode* LeanCode(const CScript* scrip
     return code;
 }
 
+// LeanCode of a lean function's script when the function has no storage of
+// its own (so no "length" of its own), or null.
+__attribute__((always_inline)) inline const CCode* StoragelessFunctionCode(const CScriptRef* function)
+{
+    if (function->properties != nullptr || function->slots != nullptr) return nullptr;
+    return LeanCode(function->script);
+}
+
 // The commonest method call for the fast loop's method forms, made before
 // the callee and self values are pushed: the object `function` (a callee
 // value that holds an object) called on the object `self` with the n
@@ -396,9 +403,8 @@ __attribute__((always_inline)) inline bool EnterPlainMethodAt(int32_t n, uint8_t
                                                               SVMGoOn* on)
 {
     const CScriptRef* script = LeanFunction(function);
-    if (__builtin_expect(script == nullptr || script->properties != nullptr || script->slots != nullptr, 0))
-        return false;
-    const CCode* code = LeanCode(script->script);
+    if (__builtin_expect(script == nullptr, 0)) return false;
+    const CCode* code = StoragelessFunctionCode(script);
     if (__builtin_expect(code == nullptr, 0)) return false;
     uint8_t* record = EnterLean<true, false, true>(code, n, args, args + n * kValueBytes, self, frame, &next);
     if (__builtin_expect(record == nullptr, 0)) return false;

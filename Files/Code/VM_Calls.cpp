@@ -975,8 +975,8 @@ __attribute__((always_inline)) inline const CCode* PlainFunctionCode(int32_t n, 
     CScriptRef* function = LeanFunction(object);
     if (function == nullptr) return nullptr;
     *script = function->script;
-    if (kLengthAsked ? FunctionLength(function) > n : function->properties != nullptr || function->slots != nullptr)
-        return nullptr;
+    if (!kLengthAsked) return StoragelessFunctionCode(function);
+    if (FunctionLength(function) > n) return nullptr;
     return LeanCode(*script);
 }
 
